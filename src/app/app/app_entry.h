@@ -1,0 +1,16 @@
+#pragma once
+// What the host calls: the app's root view, loaded into the host's engine.
+
+#include <QUrl>
+
+class QQmlApplicationEngine;
+
+namespace ravok::app {
+
+// The URL of the app's root view inside the library.
+QUrl rootViewUrl();
+
+// Prepares `engine` for the app's QML modules and loads the root view. False when it failed to load.
+bool loadApp(QQmlApplicationEngine& engine);
+
+}  // namespace ravok::app

@@ -1,0 +1,49 @@
+#pragma once
+// Loads one QML file with the context objects a view binds to, fails the test on any QML warning,
+// and finds items by objectName.
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+namespace ravok::test {
+
+class QmlHarness {
+ public:
+  QmlHarness();
+  ~QmlHarness();  // reports every QML warning seen as a test failure
+
+  QQmlEngine& engine() { return *engine_; }
+  void setContextObject(const QString& name, QObject* object);
+
+  // Creates the component; an item is placed into a window of `size`. Null (and a test failure)
+  // when it does not load.
+  QObject* load(const QUrl& url, QSize size = QSize(1100, 720));
+  QObject* root() const { return root_; }
+  QQuickWindow* window() const { return window_; }
+
+  // Depth-first search through object and visual children.
+  QObject* find(const QString& objectName) const;
+  template <typename T>
+  T* find(const QString& objectName) const {
+    return qobject_cast<T*>(find(objectName));
+  }
+
+  const QStringList& warnings() const { return warnings_; }
+  // Forget warnings a test provoked on purpose.
+  void clearWarnings() { warnings_.clear(); }
+
+ private:
+  std::unique_ptr<QQmlEngine> engine_;
+  QPointer<QObject> root_;
+  QPointer<QQuickWindow> window_;
+  std::unique_ptr<QQuickWindow> ownWindow_;
+  QStringList warnings_;
+};
+
+}  // namespace ravok::test
