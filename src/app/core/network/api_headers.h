@@ -1,0 +1,25 @@
+#pragma once
+// What every request to the service carries, REST and WebSocket upgrade alike, and where the
+// service is.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <utility>
+
+namespace ravok::network {
+
+inline constexpr char kAppVersion[] = "1.0.11";
+inline constexpr char kAppPlatform[] = "windows";
+
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+// "X-Ravok-App-Version" and "X-Ravok-Platform": the service judges the app's age by them.
+HeaderList appVersionHeaders();
+
+// The service's base address fixed at build time (trimmed); without one, the loopback service of
+// development over plain HTTP.
+QString resolveApiBaseUrl();
+inline constexpr char kLoopbackApiBaseUrl[] = "http://127.0.0.1:8080";
+
+}  // namespace ravok::network

@@ -1,0 +1,136 @@
+#include "core/network/json_read.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace ravok::network::json {
+namespace {
+
+[[noreturn]] void fail(const QString& key, const char* expected) {
+  throw ReplyFormatError(QStringLiteral("reply member \"%1\" is not %2").arg(key, QLatin1String(expected)));
+}
+
+bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+
+}  // namespace
+
+QJsonObject object(const QJsonValue& value, const char* what) {
+  if (!value.isObject()) throw ReplyFormatError(QStringLiteral("%1 is not a JSON object").arg(QLatin1String(what)));
+  return value.toObject();
+}
+
+QString text(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (!v.isString()) fail(key, "a text");
+  return v.toString();
+}
+
+std::optional<QString> optText(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (absent(v)) return std::nullopt;
+  if (!v.isString()) fail(key, "a text");
+  return v.toString();
+}
+
+QString optText(const QJsonObject& o, const QString& key, const QString& fallback) {
+  return optText(o, key).value_or(fallback);
+}
+
+std::optional<QString> looseText(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (!v.isString()) return std::nullopt;
+  return v.toString();
+}
+
+qint64 toInteger(const QJsonValue& v) {
+  const double d = v.toDouble();
+  const qint64 exact = v.toInteger();
+  // Qt keeps integers beyond 2^53 exactly; only fractions need cutting.
+  if (static_cast<double>(exact) == d) return exact;
+  return static_cast<qint64>(std::trunc(d));
+}
+
+qint64 number(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (!v.isDouble()) fail(key, "a number");
+  return toInteger(v);
+}
+
+std::optional<qint64> optNumber(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (absent(v)) return std::nullopt;
+  if (!v.isDouble()) fail(key, "a number");
+  return toInteger(v);
+}
+
+qint64 optNumber(const QJsonObject& o, const QString& key, qint64 fallback) {
+  return optNumber(o, key).value_or(fallback);
+}
+
+bool optBool(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (absent(v)) return false;
+  if (!v.isBool()) fail(key, "a boolean");
+  return v.toBool();
+}
+
+bool flag(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  return v.isBool() && v.toBool();
+}
+
+std::optional<QStringList> textList(const QJsonValue& value) {
+  if (!value.isArray()) return std::nullopt;
+  QStringList out;
+  for (const QJsonValue& e : value.toArray()) {
+    if (e.isString()) out.append(e.toString());
+  }
+  return out;
+}
+
+std::optional<QDateTime> parseIso(const QString& raw) {
+  QString s = raw.trimmed();
+  if (s.size() < 10) return std::nullopt;
+  if (s.size() > 10 && s[10] == QLatin1Char(' ')) s[10] = QLatin1Char('T');
+  // Qt reads at most milliseconds; services often send micro- or nanoseconds.
+  static const QRegularExpression longFraction(QStringLiteral(R"((\.\d{3})\d+)"));
+  s.replace(longFraction, QStringLiteral("\\1"));
+  QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+  if (!dt.isValid()) return std::nullopt;
+  return dt.toUTC();
+}
+
+QDateTime isoStrict(const QJsonObject& o, const QString& key) {
+  const QString s = text(o, key);
+  auto dt = parseIso(s);
+  if (!dt) fail(key, "an ISO 8601 time");
+  return *dt;
+}
+
+std::optional<QDateTime> isoLenient(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (!v.isString()) return std::nullopt;
+  return parseIso(v.toString());
+}
+
+QDateTime utcFromMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
+
+QList<QJsonObject> objects(const QJsonObject& o, const QString& key, ListRule rule) {
+  const QJsonValue v = o.value(key);
+  QList<QJsonObject> out;
+  if (!v.isArray()) {
+    if (absent(v) ? rule.required : !rule.nonListIsEmpty) fail(key, "a list");
+    return out;
+  }
+  for (const QJsonValue& e : v.toArray()) {
+    if (e.isObject()) {
+      out.append(e.toObject());
+    } else if (!rule.skipNonObjects) {
+      throw ReplyFormatError(QStringLiteral("an entry of \"%1\" is not a JSON object").arg(key));
+    }
+  }
+  return out;
+}
+
+}  // namespace ravok::network::json

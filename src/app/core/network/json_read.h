@@ -1,0 +1,80 @@
+#pragma once
+// Reading the service's JSON replies. Every reader of a record names, per key, how strictly the
+// key is read; a broken required key fails the whole reply with a ReplyFormatError, which is not
+// an ApiException: the service answered, but not in a form this app understands.
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace ravok::network {
+
+// A reply member that is missing, of the wrong JSON type, or not in the expected form.
+class ReplyFormatError : public std::runtime_error {
+ public:
+  explicit ReplyFormatError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+namespace json {
+
+// The value must be an object (what names it in the error).
+QJsonObject object(const QJsonValue& value, const char* what = "reply");
+
+// Required string.
+QString text(const QJsonObject& o, const QString& key);
+// String, or none when absent or null; any other type fails.
+std::optional<QString> optText(const QJsonObject& o, const QString& key);
+QString optText(const QJsonObject& o, const QString& key, const QString& fallback);
+// String, or none for anything else (never fails).
+std::optional<QString> looseText(const QJsonObject& o, const QString& key);
+
+// Any JSON number, its fraction dropped.
+qint64 toInteger(const QJsonValue& v);
+qint64 number(const QJsonObject& o, const QString& key);
+std::optional<qint64> optNumber(const QJsonObject& o, const QString& key);
+qint64 optNumber(const QJsonObject& o, const QString& key, qint64 fallback);
+
+// Boolean, false when absent or null; any other type fails.
+bool optBool(const QJsonObject& o, const QString& key);
+// True only for the JSON value true.
+bool flag(const QJsonObject& o, const QString& key);
+
+// The string elements of an array, in order; nullopt when the value is not an array.
+std::optional<QStringList> textList(const QJsonValue& value);
+
+// ISO 8601 text. Strict fails on a missing key or a text that does not parse; lenient gives none.
+// Both give UTC.
+std::optional<QDateTime> parseIso(const QString& text);
+QDateTime isoStrict(const QJsonObject& o, const QString& key);
+std::optional<QDateTime> isoLenient(const QJsonObject& o, const QString& key);
+
+// Milliseconds since the epoch as a UTC time.
+QDateTime utcFromMs(qint64 ms);
+
+// The object elements of the array under `key`. A missing or null key gives an empty list unless
+// `required`; a value of another type fails unless `nonListIsEmpty`. Elements that are not objects
+// fail unless `skipNonObjects`.
+struct ListRule {
+  bool required = false;
+  bool skipNonObjects = false;
+  bool nonListIsEmpty = false;
+};
+QList<QJsonObject> objects(const QJsonObject& o, const QString& key, ListRule rule = {});
+
+template <typename T>
+QList<T> listOf(const QJsonObject& o, const QString& key, const std::function<T(const QJsonObject&)>& read,
+                ListRule rule = {}) {
+  QList<T> out;
+  for (const QJsonObject& e : objects(o, key, rule)) out.append(read(e));
+  return out;
+}
+
+}  // namespace json
+}  // namespace ravok::network

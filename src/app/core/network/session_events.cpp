@@ -1,0 +1,61 @@
+#include "core/network/session_events.h"
+
+#include <QPointer>
+
+#include "core/network/json_read.h"
+
+namespace ravok::network {
+
+AppUpdate AppUpdate::fromDetails(const QJsonObject& details) {
+  AppUpdate update;
+  const QJsonValue minimum = details.value(QStringLiteral("minimum_app_version"));
+  if (minimum.isString()) {
+    update.minimumVersion = minimum.toString();
+  } else if (minimum.isDouble()) {
+    const double d = minimum.toDouble();
+    update.minimumVersion = d == static_cast<double>(json::toInteger(minimum)) ? QString::number(json::toInteger(minimum))
+                                                                                : QString::number(d, 'g', 17);
+  } else if (minimum.isBool()) {
+    update.minimumVersion = minimum.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  }
+  const QJsonValue url = details.value(QStringLiteral("update_url"));
+  if (url.isString() && !url.toString().isEmpty()) update.updateUrl = url.toString();
+  return update;
+}
+
+QString AppUpdate::toString() const {
+  return QStringLiteral("AppUpdate(%1, %2)").arg(minimumVersion, updateUrl.value_or(QStringLiteral("null")));
+}
+
+AccountSuspension AccountSuspension::fromDetails(const QJsonObject& details) {
+  AccountSuspension s;
+  const QJsonValue reason = details.value(QStringLiteral("reason"));
+  if (reason.isString()) s.reason = reason.toString();
+  const QJsonValue at = details.value(QStringLiteral("suspended_at"));
+  if (at.isString()) s.suspendedAt = json::parseIso(at.toString());
+  return s;
+}
+
+RefreshDeniedCallback SessionEvents::refreshDeniedCallback() {
+  QPointer<SessionEvents> self(this);
+  return [self](std::optional<QString> code) -> QCoro::Task<void> {
+    if (self) emit self->refreshDenied(code);
+    co_return;
+  };
+}
+
+TooOldCallback SessionEvents::tooOldCallback() {
+  QPointer<SessionEvents> self(this);
+  return [self](const AppUpdate& update) {
+    if (self) emit self->appTooOld(update);
+  };
+}
+
+SuspendedCallback SessionEvents::suspendedCallback() {
+  QPointer<SessionEvents> self(this);
+  return [self](const AccountSuspension& suspension) {
+    if (self) emit self->accountSuspended(suspension);
+  };
+}
+
+}  // namespace ravok::network

@@ -1,0 +1,61 @@
+#pragma once
+// The three conditions the HTTP client reports to the session layer: a refused token refresh,
+// an app that is too old, and a suspended account. The service registry wires the callbacks when
+// it builds the client; SessionEvents is a ready-made target that re-publishes them as signals for
+// everyone else who follows the session (the WebSocket, the update and suspension screens).
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace ravok::network {
+
+// A required update as the service describes it in the details of "APP_TOO_OLD".
+struct AppUpdate {
+  QString minimumVersion;            // "minimum_app_version" in text form, or ""
+  std::optional<QString> updateUrl;  // "update_url" when a non-empty text
+
+  static AppUpdate fromDetails(const QJsonObject& details);
+  QString toString() const;
+  bool operator==(const AppUpdate&) const = default;
+};
+
+// A suspension as the service describes it in the details of "ACCOUNT_SUSPENDED".
+struct AccountSuspension {
+  QString reason;                          // "" when absent or not a text
+  std::optional<QDateTime> suspendedAt;    // when "suspended_at" is a date-time text
+
+  static AccountSuspension fromDetails(const QJsonObject& details);
+  bool operator==(const AccountSuspension&) const = default;
+};
+
+// Given the service's code of the refused refresh (none when the reply had none); the client
+// waits for it.
+using RefreshDeniedCallback = std::function<QCoro::Task<void>(std::optional<QString> code)>;
+// The language of the "Accept-Language" header: "en" or "tr".
+using LanguageCallback = std::function<QString()>;
+using TooOldCallback = std::function<void(const AppUpdate&)>;
+using SuspendedCallback = std::function<void(const AccountSuspension&)>;
+
+class SessionEvents : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+  // Callbacks for the client that emit the signals below.
+  RefreshDeniedCallback refreshDeniedCallback();
+  TooOldCallback tooOldCallback();
+  SuspendedCallback suspendedCallback();
+
+ signals:
+  void refreshDenied(const std::optional<QString>& code);
+  void appTooOld(const ravok::network::AppUpdate& update);
+  void accountSuspended(const ravok::network::AccountSuspension& suspension);
+};
+
+}  // namespace ravok::network
