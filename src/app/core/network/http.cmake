@@ -1,10 +1,12 @@
 # The HTTP client of the service, its errors, signals, records and resource clients.
 target_sources(ravok_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/api_base_url.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/api_client.cpp ${CMAKE_CURRENT_LIST_DIR}/api_client.h
   ${CMAKE_CURRENT_LIST_DIR}/api_exception.cpp ${CMAKE_CURRENT_LIST_DIR}/api_exception.h
   ${CMAKE_CURRENT_LIST_DIR}/api_headers.cpp ${CMAKE_CURRENT_LIST_DIR}/api_headers.h
   ${CMAKE_CURRENT_LIST_DIR}/json_read.cpp ${CMAKE_CURRENT_LIST_DIR}/json_read.h
   ${CMAKE_CURRENT_LIST_DIR}/session_events.cpp ${CMAKE_CURRENT_LIST_DIR}/session_events.h
+  ${CMAKE_CURRENT_LIST_DIR}/session_tokens.h
 )
 # Only this source sees the build's service address.
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/api_base_url.cpp APPEND PROPERTY
