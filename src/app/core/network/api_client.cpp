@@ -98,7 +98,7 @@ class HeaderInterceptor final : public Interceptor {
 struct InFlightRefresh {
   QFuture<std::optional<QString>> result;
   int generation = 0;
-  const SessionTokenSource* store = nullptr;
+  const void* store = nullptr;
   quint64 id = 0;
 };
 std::optional<InFlightRefresh>& inFlight() {
@@ -185,7 +185,7 @@ class AuthInterceptor final : public Interceptor {
 
   bool inFlightFor(int generation) const {
     const auto& slot = inFlight();
-    return slot && slot->store == &tokens_ && slot->generation == generation;
+    return slot && slot->store == tokens_.storeIdentity() && slot->generation == generation;
   }
 
   QCoro::Task<std::optional<QString>> accessAfter401(std::optional<QString> sent, int generation) {
@@ -205,7 +205,7 @@ class AuthInterceptor final : public Interceptor {
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();
     const quint64 id = nextRefreshId();
-    inFlight() = InFlightRefresh{promise->future(), generation, &tokens_, id};
+    inFlight() = InFlightRefresh{promise->future(), generation, tokens_.storeIdentity(), id};
     runDetached(QStringLiteral("token refresh"), completeRefresh(promise, generation, id));
     return promise->future();
   }

@@ -7,6 +7,7 @@ target_sources(ravok_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/json_read.cpp ${CMAKE_CURRENT_LIST_DIR}/json_read.h
   ${CMAKE_CURRENT_LIST_DIR}/session_events.cpp ${CMAKE_CURRENT_LIST_DIR}/session_events.h
   ${CMAKE_CURRENT_LIST_DIR}/session_tokens.h
+  ${CMAKE_CURRENT_LIST_DIR}/token_session.h
 )
 # Only this source sees the build's service address.
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/api_base_url.cpp APPEND PROPERTY

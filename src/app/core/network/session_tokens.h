@@ -23,6 +23,8 @@ class SessionTokenSource {
   virtual QCoro::Task<bool> saveRefreshedTokens(QString accessToken, QString refreshToken, int generation) = 0;
   // Forgets the session (and raises the generation first).
   virtual QCoro::Task<void> clearTokens() = 0;
+  // The store behind this source: refreshes are shared per store and generation.
+  virtual const void* storeIdentity() const { return this; }
 };
 
 }  // namespace ravok::network
