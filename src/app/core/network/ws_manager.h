@@ -1,0 +1,171 @@
+#pragma once
+// The one WebSocket of the signed-in device. It connects with the stored access token, reconnects
+// with a jittered back-off, follows connectivity and the app's pause, turns inbound frames into
+// events and writes the outbound frames. Nothing in it knows about messages: consumers connect to
+// its signals and call its send operations.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/clock.h"
+#include "core/network/connectivity_monitor.h"
+#include "core/network/ws_channel.h"
+#include "core/network/ws_messages.h"
+
+namespace ravok {
+
+enum class WsConnectionState { Disconnected, Connecting, Connected, Reconnecting };
+
+// One inbound frame: its type, and its payload when the frame carried an object there.
+struct WsEvent {
+  QString type;
+  std::optional<QJsonObject> payload;
+  bool operator==(const WsEvent&) const = default;
+};
+
+// A send while the socket is not connected.
+class WsStateError : public std::logic_error {
+ public:
+  WsStateError() : std::logic_error("WebSocket not connected") {}
+};
+
+// The socket address: "/v1/ws" on the service's host and port, wss for an https service, and the
+// access token as the only query parameter.
+QUrl buildWsUri(const QString& baseAddress, const QString& accessToken);
+
+// Parses one text frame; nullopt when it is not a JSON object with a string "type".
+std::optional<WsEvent> tryParseWsEvent(const QString& text);
+
+class WsManager : public QObject {
+  Q_OBJECT
+ public:
+  // Reads the stored access token for each connect attempt; the socket keeps no copy.
+  using AccessTokenReader = std::function<QCoro::Task<std::optional<QString>>()>;
+  // The app-version headers of the upgrade request.
+  using HeaderProvider = std::function<HttpHeaders()>;
+  // A uniform draw from [0, 1) for the jitter.
+  using RandomSource = std::function<double()>;
+  using ChannelFactory =
+      std::function<std::unique_ptr<WsChannel>(Clock&, const QUrl&, const HttpHeaders&, Millis pingInterval)>;
+
+  struct Dependencies {
+    Clock* clock = nullptr;
+    QString baseAddress;
+    AccessTokenReader accessToken;
+    HeaderProvider headers;
+    ConnectivityMonitor* connectivity = nullptr;  // none: connectivity is not followed
+    RandomSource random;                          // none: a generator of its own
+    ChannelFactory openChannel;                   // none: connectWsChannel
+  };
+
+  static constexpr Millis kHandshakeTimeout{10000};
+  static constexpr Millis kPingInterval{10000};
+  static constexpr Millis kConnectsLimitWindow{60000};
+  static constexpr Millis kAckDelay{100};
+  static constexpr Millis kDefaultPauseGrace{60000};
+  static constexpr qint64 kInitialBackoffMs = 1000;
+  static constexpr qint64 kMaxBackoffMs = 30000;
+
+  explicit WsManager(Dependencies deps, QObject* parent = nullptr);
+  ~WsManager() override;
+
+  WsConnectionState state() const { return state_; }
+
+  // Completes once the first connect attempt has been launched.
+  QCoro::Task<void> start();
+  // Completes once the socket is closed.
+  QCoro::Task<void> stop();
+  void onAppPaused(Millis grace = kDefaultPauseGrace);
+  void onAppResumed();
+
+  // Send operations. All but sendPresence throw WsStateError unless connected.
+  void sendMessage(const QString& conversationId, const QString& messageId,
+                   const QList<WsRecipientPayload>& recipients);
+  void sendSenderKeyFrame(const SenderKeyFrame& frame);
+  void sendAck(const QStringList& messageIds);
+  void sendPresence(bool active);
+  void sendRead(const QString& conversationId, qint64 readUpToTs);
+  void sendChannelMessage(const QString& channelId, const QString& clientMsgId, const QString& text,
+                          const std::optional<QJsonObject>& attachment = std::nullopt, bool forwarded = false,
+                          std::optional<qint64> replyTo = std::nullopt);
+  void sendChannelReact(const QString& channelId, const QString& emoji, qint64 messageId, bool on);
+  void sendChannelEdit(const QString& channelId, qint64 messageId, const QString& text);
+  void sendChannelDelete(const QString& channelId, qint64 messageId);
+  void sendChannelForward(const QString& caption, const QString& clientMsgId, const QString& destChannelId,
+                          const QString& sourceChannelId, const QString& sourceStorageKey);
+  void sendCommandUse(const QJsonObject& blanks, const QString& botId, const QString& channelId,
+                      const QString& clientCmdId, const QString& command);
+  void sendVoicePresence(const QString& channelId, const QString& type);
+  void sendVoiceKey(const QString& channelId, int keyVersion, const QJsonArray& recipients);
+  void sendCallSignal(const QString& callId, const QString& conversationId, const QJsonArray& recipients,
+                      const QString& type, bool video = false);
+  void sendCallControl(const QString& callId, const QString& conversationId, const QString& peerUserId,
+                       const QString& type);
+
+ signals:
+  // Every state that is set, repeats included.
+  void stateChanged(ravok::WsConnectionState state);
+  void eventReceived(const ravok::WsEvent& event);
+  // The upgrade was refused with HTTP 426.
+  void refusedAsTooOld();
+  // The service closed the socket with the reason "suspended".
+  void closedAsSuspended();
+
+ private:
+  QCoro::Task<void> connectNow();
+  void attach(WsChannel* channel);
+  void onHandshakeDone(WsChannel* channel);
+  void onHandshakeFailed(WsChannel* channel, int status);
+  QCoro::Task<void> handleSocketClosed(WsChannel* channel);
+  QCoro::Task<void> tearDownSocket();
+  void scheduleReconnect();
+  void waitOutConnectsLimit();
+  void onConnectivityChanged(const QList<ConnectivityKind>& kinds);
+  QCoro::Task<void> suspendForNoConnectivity();
+  void onSocketText(const QString& text);
+  void flushAcks();
+  void writeAcks(qsizetype count);
+  void ensureConnected() const;
+  void write(const QJsonObject& frame);
+  void publish(WsConnectionState state);
+  void launch(const QString& what, QCoro::Task<void> task);
+
+  Clock& clock_;
+  QString baseAddress_;
+  AccessTokenReader accessToken_;
+  HeaderProvider headers_;
+  ConnectivityMonitor* connectivity_;
+  RandomSource random_;
+  ChannelFactory openChannel_;
+
+  bool running_ = false;
+  bool paused_ = false;
+  bool connectInFlight_ = false;
+  bool connectivitySubscribed_ = false;
+  WsConnectionState state_ = WsConnectionState::Disconnected;
+  qint64 backoffMs_ = kInitialBackoffMs;
+  WsChannel* current_ = nullptr;
+  // Sockets whose close is under way; a new socket opens only after they are gone.
+  QList<QPointer<WsChannel>> closing_;
+  TimerHandle handshakeTimer_;
+  TimerHandle reconnectTimer_;
+  TimerHandle pauseTimer_;
+  TimerHandle connectsLimitTimer_;
+  TimerHandle ackTimer_;
+  QStringList pendingAcks_;
+};
+
+}  // namespace ravok
+
+Q_DECLARE_METATYPE(ravok::WsConnectionState)
+Q_DECLARE_METATYPE(ravok::WsEvent)
