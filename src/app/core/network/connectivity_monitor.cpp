@@ -2,7 +2,7 @@
 
 #include <QNetworkInformation>
 
-namespace ravok {
+namespace ravok::network {
 namespace {
 
 class QtConnectivityMonitor final : public ConnectivityMonitor {
@@ -50,4 +50,4 @@ ConnectivityMonitor& ConnectivityMonitor::system() {
   return *monitor;
 }
 
-}  // namespace ravok
+}  // namespace ravok::network

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-namespace ravok {
+namespace ravok::network {
 
 enum class ConnectivityKind { None, Wifi, Ethernet, Mobile, Bluetooth, Vpn, Other };
 
@@ -22,7 +22,7 @@ class ConnectivityMonitor : public QObject {
   static ConnectivityMonitor& system();
 
  signals:
-  void changed(const QList<ravok::ConnectivityKind>& kinds);
+  void changed(const QList<ravok::network::ConnectivityKind>& kinds);
 };
 
-}  // namespace ravok
+}  // namespace ravok::network

@@ -9,7 +9,7 @@
 
 #include "core/base/log.h"
 
-namespace ravok {
+namespace ravok::network {
 namespace {
 
 constexpr char kAcceptGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
@@ -40,7 +40,7 @@ void dropped(const QString& why) { log::debug(QStringLiteral("WebSocket frame dr
 
 class TcpWsChannel final : public WsChannel {
  public:
-  TcpWsChannel(Clock& clock, const QUrl& url, const HttpHeaders& headers, Millis pingInterval, WsChannelLimits limits)
+  TcpWsChannel(Clock& clock, const QUrl& url, const HeaderList& headers, Millis pingInterval, WsChannelLimits limits)
       : clock_(clock), url_(url), headers_(headers), pingInterval_(pingInterval), limits_(limits) {
     const bool secure = url.scheme() == QLatin1String("wss");
     if (secure) {
@@ -352,7 +352,7 @@ class TcpWsChannel final : public WsChannel {
 
   Clock& clock_;
   QUrl url_;
-  HttpHeaders headers_;
+  HeaderList headers_;
   Millis pingInterval_;
   WsChannelLimits limits_;
   QTcpSocket* socket_ = nullptr;
@@ -370,7 +370,7 @@ class TcpWsChannel final : public WsChannel {
 
 }  // namespace
 
-std::unique_ptr<WsChannel> connectWsChannel(Clock& clock, const QUrl& url, const HttpHeaders& headers,
+std::unique_ptr<WsChannel> connectWsChannel(Clock& clock, const QUrl& url, const HeaderList& headers,
                                             Millis pingInterval, WsChannelLimits limits) {
   if (url.scheme() != QLatin1String("ws") && url.scheme() != QLatin1String("wss")) {
     throw std::invalid_argument("WebSocket address must use ws or wss");
@@ -379,4 +379,4 @@ std::unique_ptr<WsChannel> connectWsChannel(Clock& clock, const QUrl& url, const
   return std::make_unique<TcpWsChannel>(clock, url, headers, pingInterval, limits);
 }
 
-}  // namespace ravok
+}  // namespace ravok::network

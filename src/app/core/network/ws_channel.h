@@ -15,12 +15,11 @@
 
 #include "core/base/cancellation.h"
 #include "core/base/clock.h"
+#include "core/network/api_headers.h"
 
 class QTcpSocket;
 
-namespace ravok {
-
-using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+namespace ravok::network {
 
 class WsChannel : public QObject {
   Q_OBJECT
@@ -82,7 +81,7 @@ struct WsChannelLimits {
 // Opens a client channel to `url` (ws or wss) with the given upgrade headers and protocol pings every
 // `pingInterval`; a peer that answers no ping for a whole interval is dropped. The channel is owned
 // by the caller (deleteLater once finished).
-std::unique_ptr<WsChannel> connectWsChannel(Clock& clock, const QUrl& url, const HttpHeaders& headers,
+std::unique_ptr<WsChannel> connectWsChannel(Clock& clock, const QUrl& url, const HeaderList& headers,
                                             Millis pingInterval = Millis(10000), WsChannelLimits limits = {});
 
-}  // namespace ravok
+}  // namespace ravok::network

@@ -8,7 +8,7 @@
 #include "core/base/log.h"
 #include "core/base/task.h"
 
-namespace ravok {
+namespace ravok::network {
 namespace {
 
 // How long a graceful close may take before the socket is dropped.
@@ -42,16 +42,16 @@ std::optional<WsEvent> tryParseWsEvent(const QString& text) {
 WsManager::WsManager(Dependencies deps, QObject* parent)
     : QObject(parent),
       clock_(deps.clock ? *deps.clock : Clock::system()),
-      baseAddress_(std::move(deps.baseAddress)),
+      baseAddress_(deps.baseAddress.isEmpty() ? resolveApiBaseUrl() : std::move(deps.baseAddress)),
       accessToken_(std::move(deps.accessToken)),
       headers_(std::move(deps.headers)),
       connectivity_(deps.connectivity),
       random_(std::move(deps.random)),
       openChannel_(std::move(deps.openChannel)) {
   if (!random_) random_ = [] { return QRandomGenerator::global()->generateDouble(); };
-  if (!headers_) headers_ = [] { return HttpHeaders{}; };
+  if (!headers_) headers_ = appVersionHeaders;
   if (!openChannel_) {
-    openChannel_ = [](Clock& clock, const QUrl& url, const HttpHeaders& headers, Millis ping) {
+    openChannel_ = [](Clock& clock, const QUrl& url, const HeaderList& headers, Millis ping) {
       return connectWsChannel(clock, url, headers, ping);
     };
   }
@@ -402,4 +402,4 @@ void WsManager::sendCallControl(const QString& callId, const QString& conversati
   write(ws::callControlFrame(callId, conversationId, peerUserId, type));
 }
 
-}  // namespace ravok
+}  // namespace ravok::network

@@ -22,7 +22,7 @@
 #include "core/network/ws_channel.h"
 #include "core/network/ws_messages.h"
 
-namespace ravok {
+namespace ravok::network {
 
 enum class WsConnectionState { Disconnected, Connecting, Connected, Reconnecting };
 
@@ -52,17 +52,17 @@ class WsManager : public QObject {
   // Reads the stored access token for each connect attempt; the socket keeps no copy.
   using AccessTokenReader = std::function<QCoro::Task<std::optional<QString>>()>;
   // The app-version headers of the upgrade request.
-  using HeaderProvider = std::function<HttpHeaders()>;
+  using HeaderProvider = std::function<HeaderList()>;
   // A uniform draw from [0, 1) for the jitter.
   using RandomSource = std::function<double()>;
   using ChannelFactory =
-      std::function<std::unique_ptr<WsChannel>(Clock&, const QUrl&, const HttpHeaders&, Millis pingInterval)>;
+      std::function<std::unique_ptr<WsChannel>(Clock&, const QUrl&, const HeaderList&, Millis pingInterval)>;
 
   struct Dependencies {
     Clock* clock = nullptr;
-    QString baseAddress;
+    QString baseAddress;                          // empty: the address the app was built for
     AccessTokenReader accessToken;
-    HeaderProvider headers;
+    HeaderProvider headers;                       // none: the app-version headers
     ConnectivityMonitor* connectivity = nullptr;  // none: connectivity is not followed
     RandomSource random;                          // none: a generator of its own
     ChannelFactory openChannel;                   // none: connectWsChannel
@@ -114,8 +114,8 @@ class WsManager : public QObject {
 
  signals:
   // Every state that is set, repeats included.
-  void stateChanged(ravok::WsConnectionState state);
-  void eventReceived(const ravok::WsEvent& event);
+  void stateChanged(ravok::network::WsConnectionState state);
+  void eventReceived(const ravok::network::WsEvent& event);
   // The upgrade was refused with HTTP 426.
   void refusedAsTooOld();
   // The service closed the socket with the reason "suspended".
@@ -165,7 +165,7 @@ class WsManager : public QObject {
   QStringList pendingAcks_;
 };
 
-}  // namespace ravok
+}  // namespace ravok::network
 
-Q_DECLARE_METATYPE(ravok::WsConnectionState)
-Q_DECLARE_METATYPE(ravok::WsEvent)
+Q_DECLARE_METATYPE(ravok::network::WsConnectionState)
+Q_DECLARE_METATYPE(ravok::network::WsEvent)

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-namespace ravok {
+namespace ravok::network {
 
 QJsonObject WsRecipientPayload::toJson() const {
   return QJsonObject{{"user_id", userId}, {"device_id", deviceId}, {"ciphertext", ciphertext}, {"msg_type", msgType}};
@@ -203,4 +203,4 @@ QList<SenderKeyFrame> splitSenderKeyMessage(bool secret, const QString& scopeId,
 }
 
 }  // namespace ws
-}  // namespace ravok
+}  // namespace ravok::network

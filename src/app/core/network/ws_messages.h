@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace ravok {
+namespace ravok::network {
 
 // One device that receives its own ciphertext.
 struct WsRecipientPayload {
@@ -124,4 +124,4 @@ QList<SenderKeyFrame> splitSenderKeyMessage(bool secret, const QString& scopeId,
                                             const QString& ciphertext, const QList<WsSenderKeyTarget>& targets);
 
 }  // namespace ws
-}  // namespace ravok
+}  // namespace ravok::network

@@ -12,6 +12,7 @@
 #include "support/task_helpers.h"
 
 using namespace ravok;
+using namespace ravok::network;
 using namespace ravok::test;
 
 namespace {

@@ -10,6 +10,7 @@
 #include "support/task_helpers.h"
 
 using namespace ravok;
+using namespace ravok::network;
 using namespace ravok::test;
 using State = WsConnectionState;
 
@@ -40,7 +41,6 @@ class WsManagerTest : public ::testing::Test {
     deps.clock = &clock;
     deps.baseAddress = responder.httpUrl("/api/").toString();
     deps.accessToken = [this] { return storedToken(token); };
-    deps.headers = [] { return HttpHeaders{{"X-Ravok-App-Version", "1.0.11"}, {"X-Ravok-Platform", "windows"}}; };
     deps.connectivity = &connectivity;
     deps.random = [this] { return random; };
     ws = std::make_unique<WsManager>(std::move(deps));

@@ -6,6 +6,7 @@
 #include "core/network/ws_messages.h"
 
 using namespace ravok;
+using namespace ravok::network;
 
 namespace {
 
