@@ -57,6 +57,14 @@ WsManager::WsManager(Dependencies deps, QObject* parent)
   }
 }
 
+WsManager::WsManager(storage::TokenStorage& tokens, Clock& clock, QObject* parent)
+    : WsManager(Dependencies{&clock, {}, storedAccessToken(tokens), {}, &ConnectivityMonitor::system(), {}, {}},
+                parent) {}
+
+WsManager::AccessTokenReader WsManager::storedAccessToken(storage::TokenStorage& tokens) {
+  return [&tokens] { return tokens.getAccessToken(); };
+}
+
 WsManager::~WsManager() {
   running_ = false;
   // The sockets are children and go with us; none of their last signals may reach a half-gone

@@ -21,6 +21,7 @@
 #include "core/network/connectivity_monitor.h"
 #include "core/network/ws_channel.h"
 #include "core/network/ws_messages.h"
+#include "core/storage/token_storage.h"
 
 namespace ravok::network {
 
@@ -77,6 +78,12 @@ class WsManager : public QObject {
   static constexpr qint64 kMaxBackoffMs = 30000;
 
   explicit WsManager(Dependencies deps, QObject* parent = nullptr);
+  // The app's socket: the session's stored token, the service address the app was built for, the
+  // app-version headers and the platform's connectivity monitor.
+  explicit WsManager(storage::TokenStorage& tokens, Clock& clock = Clock::system(), QObject* parent = nullptr);
+
+  // Reads the access token from the session store at every attempt.
+  static AccessTokenReader storedAccessToken(storage::TokenStorage& tokens);
   ~WsManager() override;
 
   WsConnectionState state() const { return state_; }

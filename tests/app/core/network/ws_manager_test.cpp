@@ -6,6 +6,7 @@
 #include "core/base/log.h"
 #include "core/network/ws_manager.h"
 #include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
 #include "support/loopback_responder.h"
 #include "support/task_helpers.h"
 
@@ -455,4 +456,54 @@ TEST_F(WsManagerTest, TheAccessTokenNeverReachesTheLog) {
   for (const QString& line : lines) {
     EXPECT_FALSE(line.contains("s3cr3t")) << line.toStdString();
   }
+}
+
+TEST_F(WsManagerTest, ReadsTheSessionsTokenAtEveryAttemptAndSurvivesAnUnreadableStore) {
+  FakeSecureStore store;
+  storage::TokenStorage tokens(store, responder.httpUrl().toString());
+  await(tokens.saveTokens("first", "refresh", QString("u1"), 1));
+  WsManager::Dependencies deps;
+  deps.clock = &clock;
+  deps.baseAddress = responder.httpUrl().toString();
+  deps.accessToken = WsManager::storedAccessToken(tokens);
+  WsManager session(std::move(deps));
+  auto tokenOf = [&](qsizetype i) { return responder.upgradeRequests()[i].query.queryItemValue("token"); };
+  auto dropAndWait = [&] {
+    responder.closeSockets(QWebSocketProtocol::CloseCodeGoingAway, "bye");
+    return waitUntil([&] { return session.state() == State::Reconnecting; });
+  };
+
+  await(session.start());
+  ASSERT_TRUE(waitUntil([&] { return session.state() == State::Connected; }));
+  EXPECT_EQ(tokenOf(0), "first");
+
+  // A token refreshed by the HTTP client is used at the next attempt.
+  ASSERT_TRUE(await(tokens.saveRefreshedTokens("second", "refresh2", tokens.sessionGeneration())));
+  ASSERT_TRUE(dropAndWait());
+  clock.fireNext();
+  ASSERT_TRUE(waitUntil([&] { return session.state() == State::Connected; }));
+  EXPECT_EQ(tokenOf(1), "second");
+
+  // A store that cannot be read is retried like a missing token.
+  store.failAll();
+  ASSERT_TRUE(dropAndWait());
+  clock.fireNext();
+  EXPECT_EQ(session.state(), State::Reconnecting);
+  EXPECT_EQ(clock.pendingTimers(), 1);
+  store.failNothing();
+  clock.fireNext();
+  ASSERT_TRUE(waitUntil([&] { return session.state() == State::Connected; }));
+  EXPECT_EQ(upgrades(), 3);
+
+  // stop while an attempt waits for the store: the attempt ends without opening a socket.
+  store.hold();
+  ASSERT_TRUE(dropAndWait());
+  clock.fireNext();
+  EXPECT_EQ(store.pendingCalls(), 1);
+  await(session.stop());
+  store.release();
+  settle();
+  EXPECT_EQ(session.state(), State::Disconnected);
+  EXPECT_EQ(upgrades(), 3);
+  EXPECT_EQ(clock.pendingTimers(), 0);
 }
