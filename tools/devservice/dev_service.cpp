@@ -1,0 +1,87 @@
+#include "dev_service.h"
+
+#include <sodium.h>
+
+#include "http_front.h"
+#include "relay.h"
+#include "service_core.h"
+
+namespace ravok::devservice {
+
+DevService::DevService(DevServiceOptions options, Clock& clock, QObject* parent)
+    : QObject(parent), options_(std::move(options)), clock_(clock) {}
+
+DevService::~DevService() { stop(); }
+
+bool DevService::start() {
+  if (isRunning()) return true;
+  error_.clear();
+  if (sodium_init() < 0) {
+    error_ = QStringLiteral("libsodium could not start");
+    return false;
+  }
+  try {
+    core_ = std::make_unique<ServiceCore>(options_, clock_, std::make_unique<SqliteDb>(options_.dataFile));
+  } catch (const std::exception& e) {
+    error_ = QString::fromUtf8(e.what());
+    return false;
+  }
+  relay_ = std::make_unique<Relay>(*core_);
+  core_->onDeviceRevoked = [this](qint64 deviceId) { relay_->closeDevice(deviceId, QStringLiteral("revoked")); };
+  core_->onSuspended = [this](const QString& userId) { relay_->closeUser(userId, QStringLiteral("suspended")); };
+  core_->onPrekeysLow = [this](qint64 deviceId) {
+    relay_->sendToDevice(deviceId, QJsonObject{{"type", "prekeys_low"}, {"payload", QJsonObject{}}});
+  };
+  front_ = std::make_unique<HttpFront>(*core_, *relay_);
+  if (!front_->listenOn(options_.port)) {
+    error_ = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(options_.port);
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void DevService::stop() {
+  front_.reset();
+  relay_.reset();
+  core_.reset();
+}
+
+bool DevService::isRunning() const { return front_ != nullptr; }
+
+quint16 DevService::port() const { return front_ ? front_->port() : 0; }
+
+QUrl DevService::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
+
+QString DevService::mailedCode(const QString& email) const { return core_ ? core_->mailedCode(email) : QString(); }
+
+QString DevService::userIdOf(const QString& email) const { return core_ ? core_->userIdOf(email) : QString(); }
+
+void DevService::suspendAccount(const QString& userId, const QString& reason) {
+  if (core_) core_->suspend(userId, reason);
+}
+
+void DevService::liftSuspension(const QString& userId) {
+  if (core_) core_->liftSuspension(userId);
+}
+
+void DevService::requireAppVersion(const QString& minimum, const QString& updateUrl) {
+  if (core_) core_->requireAppVersion(minimum, updateUrl);
+}
+
+void DevService::throttle(const QString& method, const QString& route, int retryAfterSeconds, const QString& code) {
+  if (core_) core_->throttle(method, route, retryAfterSeconds, code);
+}
+
+void DevService::clearThrottles() {
+  if (core_) core_->clearThrottles();
+}
+
+int DevService::pendingMessagesFor(qint64 deviceId) const {
+  if (!core_) return 0;
+  auto q = core_->db().prepare("SELECT COUNT(*) FROM deliveries WHERE device_id = ? AND acked = 0");
+  q.bind(1, deviceId).next();
+  return static_cast<int>(q.integer(0));
+}
+
+}  // namespace ravok::devservice

@@ -1,0 +1,79 @@
+#pragma once
+// The loopback Ravok service: the service's side of the REST interface and the real-time socket,
+// on 127.0.0.1 only, for integration tests (started and stopped in-process) and for running the
+// app on a machine without a service. Data lives in SQLite (a file or ":memory:").
+//
+// Test controls stand in for what a real deployment does out of band: the e-mails it would send,
+// suspending an account, requiring a newer app and throttling a route.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <sodium.h>
+
+#include "core/base/clock.h"
+
+namespace ravok::devservice {
+
+struct DevServiceOptions {
+  quint16 port = 0;  // 0 picks a free port
+  QString dataFile = QStringLiteral(":memory:");
+  // Password hashing cost (libsodium crypto_pwhash). Tests lower it; the executable keeps these.
+  unsigned long long pwhashOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+  size_t pwhashMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+  qint64 accessTokenTtlMs = 15 * 60 * 1000;
+  qint64 refreshTokenTtlMs = 30LL * 24 * 60 * 60 * 1000;
+  int deviceLimit = 5;
+  // Writes each e-mailed code to the debug output (the executable has no other way to show it).
+  bool printMail = false;
+};
+
+class ServiceCore;
+class HttpFront;
+class Relay;
+
+class DevService : public QObject {
+  Q_OBJECT
+ public:
+  explicit DevService(DevServiceOptions options, Clock& clock = Clock::system(), QObject* parent = nullptr);
+  ~DevService() override;
+
+  // Opens the data file and listens on 127.0.0.1. False (with `error()`) when either fails.
+  bool start();
+  void stop();
+  bool isRunning() const;
+  QString error() const { return error_; }
+  quint16 port() const;
+  QUrl baseUrl() const;  // http://127.0.0.1:<port>
+
+  // --- test controls ---
+  // The last code e-mailed to `email` (sign-up or password reset), or empty.
+  QString mailedCode(const QString& email) const;
+  // The user id of an account, or empty.
+  QString userIdOf(const QString& email) const;
+  // Every request of the account fails with 403 "ACCOUNT_SUSPENDED"; its open sockets are closed
+  // with the reason "suspended".
+  void suspendAccount(const QString& userId, const QString& reason);
+  void liftSuspension(const QString& userId);
+  // Requests and socket upgrades from an app older than `minimum` get 426 "APP_TOO_OLD".
+  void requireAppVersion(const QString& minimum, const QString& updateUrl = {});
+  // Requests to `method` + route (as registered, e.g. "/v1/keys/bundle/{user_id}/{device_id}", or
+  // "/v1/ws" for the socket upgrade) get 429 with `code` and "retry_after_seconds" until cleared.
+  void throttle(const QString& method, const QString& route, int retryAfterSeconds,
+                const QString& code = QStringLiteral("RATE_LIMITED"));
+  void clearThrottles();
+  // Direct messages kept for a device until it acknowledges them.
+  int pendingMessagesFor(qint64 deviceId) const;
+
+ private:
+  DevServiceOptions options_;
+  Clock& clock_;
+  QString error_;
+  std::unique_ptr<ServiceCore> core_;
+  std::unique_ptr<Relay> relay_;
+  std::unique_ptr<HttpFront> front_;
+};
+
+}  // namespace ravok::devservice

@@ -1,0 +1,131 @@
+#include "http_front.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "relay.h"
+#include "service_core.h"
+
+namespace ravok::devservice {
+namespace {
+
+constexpr qsizetype kMaxHead = 64 * 1024;
+
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 426: return "Upgrade Required";
+    case 429: return "Too Many Requests";
+    default: return "Error";
+  }
+}
+
+}  // namespace
+
+// Reads the head of each new connection without consuming it, then routes the connection.
+class UpgradeSplitter : public QTcpServer {
+ public:
+  UpgradeSplitter(ServiceCore& core, Relay& relay) : core_(core), relay_(relay) {}
+
+ protected:
+  void incomingConnection(qintptr handle) override {
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(handle)) {
+      socket->deleteLater();
+      return;
+    }
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  }
+
+ private:
+  void inspect(QTcpSocket* socket) {
+    const QByteArray data = socket->peek(socket->bytesAvailable());
+    const qsizetype end = data.indexOf("\r\n\r\n");
+    if (end < 0) {
+      if (data.size() > kMaxHead) socket->abort();
+      return;
+    }
+    HttpCall call;
+    const QList<QByteArray> lines = data.left(end).split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    call.method = first.value(0).toUpper();
+    const QUrl target(QString::fromLatin1(first.value(1)));
+    call.path = target.path(QUrl::FullyEncoded);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      const QByteArray line = lines[i].trimmed();
+      const qsizetype colon = line.indexOf(':');
+      if (colon > 0) call.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    socket->disconnect(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+
+    if (call.headers.value("upgrade").toLower() != "websocket") {
+      // Ordinary HTTP: the HTTP server takes the connection with its unread request.
+      addPendingConnection(socket);
+      emit newConnection();
+      QMetaObject::invokeMethod(socket, [socket] { emit socket->readyRead(); }, Qt::QueuedConnection);
+      return;
+    }
+    std::variant<ApiError, Caller> admission =
+        call.path == QLatin1String("/v1/ws")
+            ? core_.admitSocket(call, QUrlQuery(target).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded))
+            : std::variant<ApiError, Caller>(ApiError{404, QStringLiteral("NOT_FOUND"), QStringLiteral("no such socket")});
+    if (const auto* refusal = std::get_if<ApiError>(&admission)) {
+      const QByteArray body = QJsonDocument(refusal->body()).toJson(QJsonDocument::Compact);
+      socket->read(socket->bytesAvailable());
+      socket->write("HTTP/1.1 " + QByteArray::number(refusal->status) + ' ' + reasonPhrase(refusal->status) +
+                    "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                    "\r\nConnection: close\r\n\r\n" + body);
+      socket->disconnectFromHost();
+      return;
+    }
+    relay_.adopt(socket);
+  }
+
+  ServiceCore& core_;
+  Relay& relay_;
+};
+
+HttpFront::HttpFront(ServiceCore& core, Relay& relay, QObject* parent)
+    : QAbstractHttpServer(parent), core_(core), splitter_(new UpgradeSplitter(core, relay)) {
+  splitter_->setParent(this);
+}
+
+HttpFront::~HttpFront() = default;
+
+bool HttpFront::listenOn(quint16 port) {
+  if (!splitter_->listen(QHostAddress::LocalHost, port)) return false;
+  bind(splitter_);
+  return true;
+}
+
+quint16 HttpFront::port() const { return splitter_->serverPort(); }
+
+void HttpFront::close() { splitter_->close(); }
+
+bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  HttpCall call;
+  const QMetaEnum methods = QMetaEnum::fromType<QHttpServerRequest::Method>();
+  call.method = QByteArray(methods.valueToKey(static_cast<int>(request.method()))).toUpper();
+  call.path = request.url().path(QUrl::FullyEncoded);
+  for (const auto& [name, value] : request.headers()) call.headers.insert(name.toLower(), value);
+  call.body = request.body();
+  const ApiReply reply = core_.handle(call);
+  QHttpServerResponder responder = makeResponder(request, socket);
+  responder.write(QJsonDocument(reply.body).toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"),
+                  static_cast<QHttpServerResponder::StatusCode>(reply.status));
+  return true;
+}
+
+void HttpFront::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
+
+}  // namespace ravok::devservice

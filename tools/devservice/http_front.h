@@ -1,0 +1,36 @@
+#pragma once
+// The loopback service's listening side. One port serves both REST and the socket: a small
+// TCP front reads the head of each new connection, answers or admits a WebSocket upgrade itself
+// (so that it can refuse with 401, 426 or 429 like the real service), and hands every other
+// connection to the HTTP server.
+
+#include <QAbstractHttpServer>
+#include <QTcpServer>
+
+namespace ravok::devservice {
+
+class ServiceCore;
+class Relay;
+
+class UpgradeSplitter;
+
+class HttpFront : public QAbstractHttpServer {
+  Q_OBJECT
+ public:
+  HttpFront(ServiceCore& core, Relay& relay, QObject* parent = nullptr);
+  ~HttpFront() override;
+
+  bool listenOn(quint16 port);  // 127.0.0.1 only
+  quint16 port() const;
+  void close();
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+ private:
+  ServiceCore& core_;
+  UpgradeSplitter* splitter_;
+};
+
+}  // namespace ravok::devservice

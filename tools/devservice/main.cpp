@@ -1,0 +1,42 @@
+// ravok-devservice: the loopback Ravok service for running the app on this machine.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include "dev_service.h"
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("ravok-devservice"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("The loopback Ravok service, on 127.0.0.1 only."));
+  parser.addHelpOption();
+  const QCommandLineOption portOption(QStringList{"p", "port"}, QStringLiteral("Port to listen on (default 8080)."),
+                                      QStringLiteral("port"), QStringLiteral("8080"));
+  const QCommandLineOption dataOption(QStringList{"d", "data"},
+                                      QStringLiteral("SQLite data file (default :memory:, lost at exit)."),
+                                      QStringLiteral("file"), QStringLiteral(":memory:"));
+  parser.addOption(portOption);
+  parser.addOption(dataOption);
+  parser.process(app);
+
+  bool ok = false;
+  const uint port = parser.value(portOption).toUInt(&ok);
+  if (!ok || port > 65535) {
+    qCritical("ravok-devservice: %s is not a port", qPrintable(parser.value(portOption)));
+    return 2;
+  }
+  ravok::devservice::DevServiceOptions options;
+  options.port = static_cast<quint16>(port);
+  options.dataFile = parser.value(dataOption);
+  options.printMail = true;
+
+  ravok::devservice::DevService service(options);
+  if (!service.start()) {
+    qCritical("ravok-devservice: %s", qPrintable(service.error()));
+    return 1;
+  }
+  qInfo("ravok-devservice: listening on %s", qPrintable(service.baseUrl().toString()));
+  return app.exec();
+}

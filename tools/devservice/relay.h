@@ -1,0 +1,53 @@
+#pragma once
+// The real-time socket of the loopback service: one socket per signed-in device on "/v1/ws",
+// relaying direct messages between devices and keeping each delivery until that device
+// acknowledges it.
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QWebSocketServer>
+
+class QTcpSocket;
+class QWebSocket;
+
+namespace ravok::devservice {
+
+class ServiceCore;
+
+class Relay : public QObject {
+  Q_OBJECT
+ public:
+  explicit Relay(ServiceCore& core, QObject* parent = nullptr);
+  ~Relay() override;
+
+  // Takes over a TCP connection whose upgrade request has been admitted (and not yet read).
+  void adopt(QTcpSocket* socket);
+  // Sends to every delivery socket of a device (not to its acknowledgement sockets).
+  void sendToDevice(qint64 deviceId, const QJsonObject& frame);
+  void closeDevice(qint64 deviceId, const QString& reason);
+  void closeUser(const QString& userId, const QString& reason);
+  void closeAll();
+
+ private:
+  struct Peer {
+    QString userId;
+    qint64 deviceId = 0;
+    bool ackOnly = false;  // the short-lived socket that only acknowledges
+  };
+
+  void onConnection();
+  void onText(QWebSocket* socket, const QString& text);
+  void relayMessage(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
+  void acknowledge(const Peer& peer, const QJsonObject& payload);
+  void relayRead(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
+  void deliverPending(QWebSocket* socket, qint64 deviceId);
+  void sendToUser(const QString& userId, const QJsonObject& frame);
+  static void send(QWebSocket* socket, const QJsonObject& frame);
+
+  ServiceCore& core_;
+  QWebSocketServer server_;
+  QHash<QWebSocket*, Peer> peers_;
+};
+
+}  // namespace ravok::devservice

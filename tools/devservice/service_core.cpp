@@ -1,0 +1,334 @@
+#include "service_core.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QUrl>
+#include <QVersionNumber>
+#include <sodium.h>
+
+namespace ravok::devservice {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS users (
+  id TEXT PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE,
+  username TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  suspended_at INTEGER,
+  suspend_reason TEXT,
+  failed_logins INTEGER NOT NULL DEFAULT 0,
+  login_blocked_until INTEGER NOT NULL DEFAULT 0,
+  failed_changes INTEGER NOT NULL DEFAULT 0,
+  change_blocked_until INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS signups (
+  email TEXT PRIMARY KEY,
+  username TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  code_hash TEXT NOT NULL,
+  expires_at INTEGER NOT NULL,
+  resend_at INTEGER NOT NULL,
+  attempts_left INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS resets (
+  user_id TEXT PRIMARY KEY REFERENCES users(id),
+  code_hash TEXT NOT NULL,
+  expires_at INTEGER NOT NULL,
+  resend_at INTEGER NOT NULL,
+  attempts_left INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS devices (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  platform TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  revoked_at INTEGER,
+  identity_signing_key BLOB,
+  identity_agreement_key BLOB,
+  identity_signature BLOB);
+CREATE TABLE IF NOT EXISTS tokens (
+  hash TEXT PRIMARY KEY,
+  kind TEXT NOT NULL,
+  device_id INTEGER NOT NULL REFERENCES devices(id),
+  expires_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS weekly_prekeys (
+  device_id INTEGER NOT NULL REFERENCES devices(id),
+  kind TEXT NOT NULL,
+  id INTEGER NOT NULL,
+  public_key BLOB NOT NULL,
+  signature BLOB NOT NULL,
+  PRIMARY KEY (device_id, kind, id));
+CREATE TABLE IF NOT EXISTS one_time_prekeys (
+  device_id INTEGER NOT NULL REFERENCES devices(id),
+  kind TEXT NOT NULL,
+  id INTEGER NOT NULL,
+  public_key BLOB NOT NULL,
+  signature BLOB,
+  PRIMARY KEY (device_id, kind, id));
+CREATE TABLE IF NOT EXISTS conversation_members (
+  conversation_id TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  PRIMARY KEY (conversation_id, user_id));
+CREATE TABLE IF NOT EXISTS messages (
+  id TEXT PRIMARY KEY,
+  conversation_id TEXT NOT NULL,
+  sender_user TEXT NOT NULL,
+  sender_device INTEGER NOT NULL,
+  server_ts INTEGER NOT NULL,
+  delivered INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS deliveries (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  message_id TEXT NOT NULL REFERENCES messages(id),
+  device_id INTEGER NOT NULL,
+  frame TEXT,
+  acked INTEGER NOT NULL DEFAULT 0,
+  UNIQUE (message_id, device_id));
+)sql";
+
+// Splits a percent-encoded path into decoded segments; a trailing slash is ignored.
+QStringList segmentsOf(const QString& path) {
+  QStringList out;
+  const QStringList raw = path.split(QLatin1Char('/'));
+  for (qsizetype i = 1; i < raw.size(); ++i) {
+    if (i == raw.size() - 1 && raw[i].isEmpty()) break;
+    out.append(QUrl::fromPercentEncoding(raw[i].toUtf8()));
+  }
+  return out;
+}
+
+}  // namespace
+
+QJsonObject ApiError::body() const {
+  return QJsonObject{{"message", message}, {"code", code}, {"details", details}};
+}
+
+QString randomToken(int bytes) {
+  QByteArray raw(bytes, Qt::Uninitialized);
+  randombytes_buf(raw.data(), static_cast<size_t>(raw.size()));
+  return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString digest(const QString& secret) {
+  const QByteArray in = secret.toUtf8();
+  unsigned char out[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(out, reinterpret_cast<const unsigned char*>(in.constData()), static_cast<unsigned long long>(in.size()));
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
+}
+
+QString isoTime(qint64 ms) {
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+namespace body {
+
+ApiError invalid(const QString& field, const QString& message) {
+  return ApiError{400, QStringLiteral("VALIDATION_FAILED"), QStringLiteral("%1: %2").arg(field, message),
+                  QJsonObject{{"fields", QJsonObject{{field, message}}}}};
+}
+
+QString requiredString(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (!v.isString()) throw invalid(key, QStringLiteral("required text"));
+  return v.toString();
+}
+
+std::optional<QString> optionalString(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (v.isUndefined() || v.isNull()) return std::nullopt;
+  if (!v.isString()) throw invalid(key, QStringLiteral("must be text"));
+  return v.toString();
+}
+
+std::optional<qint64> optionalInteger(const QJsonObject& o, const QString& key, qint64 min, qint64 max) {
+  const QJsonValue v = o.value(key);
+  if (v.isUndefined() || v.isNull()) return std::nullopt;
+  const double d = v.toDouble();
+  if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)) || d < static_cast<double>(min) ||
+      d > static_cast<double>(max)) {
+    throw invalid(key, QStringLiteral("must be a whole number from %1 to %2").arg(min).arg(max));
+  }
+  return static_cast<qint64>(d);
+}
+
+qint64 requiredInteger(const QJsonObject& o, const QString& key, qint64 min, qint64 max) {
+  const auto value = optionalInteger(o, key, min, max);
+  if (!value) throw invalid(key, QStringLiteral("required number"));
+  return *value;
+}
+
+}  // namespace body
+
+ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::unique_ptr<SqliteDb> db)
+    : options_(options), clock_(clock), db_(std::move(db)) {
+  db_->exec(kSchema);
+  // Method, route, needs a bearer token, reads a JSON body.
+  addRoute("POST", "/v1/auth/register", false, true, &ServiceCore::registerAccount);
+  addRoute("POST", "/v1/auth/verify", false, true, &ServiceCore::verify);
+  addRoute("POST", "/v1/auth/login", false, true, &ServiceCore::login);
+  addRoute("POST", "/v1/auth/refresh", false, true, &ServiceCore::refresh);
+  addRoute("POST", "/v1/auth/password/forgot", false, true, &ServiceCore::forgotPassword);
+  addRoute("POST", "/v1/auth/password/reset", false, true, &ServiceCore::resetPassword);
+  addRoute("POST", "/v1/auth/password/change", true, true, &ServiceCore::changePassword);
+  addRoute("GET", "/v1/users/me", true, false, &ServiceCore::getMe);
+  addRoute("GET", "/v1/users/by-username/{username}", true, false, &ServiceCore::getUserByUsername);
+  addRoute("GET", "/v1/users/{user_id}", true, false, &ServiceCore::getUser);
+  addRoute("GET", "/v1/devices/me", true, false, &ServiceCore::listMyDevices);
+  addRoute("GET", "/v1/devices/{user_id}", true, false, &ServiceCore::listDevices);
+  addRoute("DELETE", "/v1/devices/{device_id}", true, false, &ServiceCore::deleteDevice);
+  addRoute("POST", "/v1/keys/bundle", true, true, &ServiceCore::uploadBundle);
+  addRoute("GET", "/v1/keys/bundle/{user_id}/{device_id}", true, false, &ServiceCore::fetchBundle);
+  addRoute("GET", "/v1/keys/count", true, false, &ServiceCore::prekeyCounts);
+  addRoute("GET", "/v1/app/update", false, false, &ServiceCore::appUpdate);
+}
+
+void ServiceCore::addRoute(const char* method, const char* pattern, bool authenticated, bool hasBody, Handler handler) {
+  const QString p = QString::fromLatin1(pattern);
+  routes_.push_back(Route{method, p, p.mid(1).split(QLatin1Char('/')), authenticated, hasBody, handler});
+}
+
+std::optional<ApiError> ServiceCore::gate(const HttpCall& call, const QString& route) const {
+  if (!minimumAppVersion_.isEmpty()) {
+    const auto sent = QVersionNumber::fromString(QString::fromUtf8(call.headers.value("x-ravok-app-version")));
+    if (sent.isNull() || sent < QVersionNumber::fromString(minimumAppVersion_)) {
+      QJsonObject details{{"minimum_app_version", minimumAppVersion_}};
+      if (!updateUrl_.isEmpty()) details.insert("update_url", updateUrl_);
+      return ApiError{426, QStringLiteral("APP_TOO_OLD"), QStringLiteral("this app is too old"), details};
+    }
+  }
+  for (const auto& t : throttles_) {
+    if (t.method == call.method && t.route == route) {
+      return ApiError{429, t.code, QStringLiteral("slow down"), QJsonObject{{"retry_after_seconds", t.retryAfterSeconds}}};
+    }
+  }
+  return std::nullopt;
+}
+
+ApiReply ServiceCore::handle(const HttpCall& call) {
+  try {
+    return dispatch(call);
+  } catch (const ApiError& e) {
+    return ApiReply{e.status, e.body()};
+  } catch (const std::exception& e) {
+    qWarning("devservice: %s %s failed: %s", call.method.constData(), qPrintable(call.path), e.what());
+    return ApiReply{500, ApiError{500, QStringLiteral("INTERNAL"), QStringLiteral("internal error")}.body()};
+  }
+}
+
+ApiReply ServiceCore::dispatch(const HttpCall& call) {
+  const QStringList segments = segmentsOf(call.path);
+  const Route* match = nullptr;
+  Request request;
+  for (const auto& route : routes_) {
+    if (route.method != call.method || route.segments.size() != segments.size()) continue;
+    QStringList params;
+    bool ok = true;
+    for (qsizetype i = 0; i < segments.size() && ok; ++i) {
+      if (route.segments[i].startsWith(QLatin1Char('{'))) {
+        ok = !segments[i].isEmpty();
+        params.append(segments[i]);
+      } else {
+        ok = route.segments[i] == segments[i];
+      }
+    }
+    if (ok) {
+      match = &route;
+      request.params = params;
+      break;
+    }
+  }
+  if (auto refusal = gate(call, match ? match->pattern : QString())) throw *refusal;
+  if (!match) throw ApiError{404, QStringLiteral("NOT_FOUND"), QStringLiteral("no such route")};
+
+  if (match->authenticated) {
+    const QByteArray header = call.headers.value("authorization");
+    if (!header.startsWith("Bearer ")) throw ApiError{401, QStringLiteral("UNAUTHORIZED"), QStringLiteral("sign in first")};
+    auto who = authenticate(QString::fromUtf8(header.mid(7).trimmed()));
+    if (auto* refusal = std::get_if<ApiError>(&who)) throw *refusal;
+    request.caller = std::get<Caller>(who);
+    if (isSuspended(request.caller->userId)) {
+      throw ApiError{403, QStringLiteral("ACCOUNT_SUSPENDED"), QStringLiteral("account suspended"),
+                     suspensionDetails(request.caller->userId)};
+    }
+  }
+  if (match->hasBody) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(call.body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+      throw ApiError{400, QStringLiteral("BAD_REQUEST"), QStringLiteral("the body must be a JSON object")};
+    }
+    request.body = doc.object();
+  }
+  return (this->*(match->handler))(request);
+}
+
+std::variant<ApiError, Caller> ServiceCore::authenticate(const QString& token) {
+  const ApiError unauthorized{401, QStringLiteral("UNAUTHORIZED"), QStringLiteral("unknown token")};
+  if (token.isEmpty()) return unauthorized;
+  auto q = db_->prepare(
+      "SELECT t.expires_at, d.id, d.user_id, d.revoked_at FROM tokens t JOIN devices d ON d.id = t.device_id "
+      "WHERE t.hash = ? AND t.kind = 'access'");
+  q.bind(1, digest(token));
+  if (!q.next()) return unauthorized;
+  if (!q.isNull(3)) return ApiError{401, QStringLiteral("DEVICE_REVOKED"), QStringLiteral("this device was signed out")};
+  if (q.integer(0) <= clock_.nowMs()) return ApiError{401, QStringLiteral("TOKEN_EXPIRED"), QStringLiteral("token expired")};
+  return Caller{q.text(2), q.integer(1)};
+}
+
+std::variant<ApiError, Caller> ServiceCore::admitSocket(const HttpCall& call, const QString& token) {
+  if (auto refusal = gate(call, QStringLiteral("/v1/ws"))) return *refusal;
+  return authenticate(token);
+}
+
+bool ServiceCore::isSuspended(const QString& userId) {
+  auto q = db_->prepare("SELECT suspended_at IS NOT NULL FROM users WHERE id = ?");
+  q.bind(1, userId);
+  return q.next() && q.integer(0) != 0;
+}
+
+QJsonObject ServiceCore::suspensionDetails(const QString& userId) {
+  auto q = db_->prepare("SELECT suspend_reason, suspended_at FROM users WHERE id = ?");
+  q.bind(1, userId);
+  if (!q.next() || q.isNull(1)) return {};
+  return QJsonObject{{"reason", q.text(0)}, {"suspended_at", isoTime(q.integer(1))}};
+}
+
+QString ServiceCore::usernameOf(const QString& userId) {
+  auto q = db_->prepare("SELECT username FROM users WHERE id = ?");
+  q.bind(1, userId);
+  return q.next() ? q.text(0) : QString();
+}
+
+QList<qint64> ServiceCore::activeDevices(const QString& userId) {
+  auto q = db_->prepare("SELECT id FROM devices WHERE user_id = ? AND revoked_at IS NULL ORDER BY id");
+  q.bind(1, userId);
+  QList<qint64> out;
+  while (q.next()) out.append(q.integer(0));
+  return out;
+}
+
+QString ServiceCore::userIdOf(const QString& email) {
+  auto q = db_->prepare("SELECT id FROM users WHERE email = ?");
+  q.bind(1, email.trimmed().toLower());
+  return q.next() ? q.text(0) : QString();
+}
+
+void ServiceCore::suspend(const QString& userId, const QString& reason) {
+  auto q = db_->prepare("UPDATE users SET suspended_at = ?, suspend_reason = ? WHERE id = ?");
+  q.bind(1, clock_.nowMs()).bind(2, reason).bind(3, userId).run();
+  if (onSuspended) onSuspended(userId);
+}
+
+void ServiceCore::liftSuspension(const QString& userId) {
+  auto q = db_->prepare("UPDATE users SET suspended_at = NULL, suspend_reason = NULL WHERE id = ?");
+  q.bind(1, userId).run();
+}
+
+void ServiceCore::requireAppVersion(const QString& minimum, const QString& updateUrl) {
+  minimumAppVersion_ = minimum;
+  updateUrl_ = updateUrl;
+}
+
+void ServiceCore::throttle(const QString& method, const QString& route, int retryAfterSeconds, const QString& code) {
+  throttles_.push_back(Throttle{method.toUpper().toLatin1(), route, retryAfterSeconds, code});
+}
+
+}  // namespace ravok::devservice

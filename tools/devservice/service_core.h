@@ -1,0 +1,189 @@
+#pragma once
+// The loopback service's REST side without its transport: every request passes the same pipeline
+// (app version, throttles, route, bearer token, suspension, body) before its handler runs, and
+// every refusal leaves as the service's error body {"message", "code", "details"}.
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "core/base/clock.h"
+#include "dev_service.h"
+#include "sqlite_db.h"
+
+namespace ravok::devservice {
+
+// A refusal; thrown by handlers and turned into the error body.
+struct ApiError {
+  int status;
+  QString code;
+  QString message;
+  QJsonObject details = {};
+
+  QJsonObject body() const;
+};
+
+// The signed-in device behind an access token.
+struct Caller {
+  QString userId;
+  qint64 deviceId = 0;
+};
+
+struct HttpCall {
+  QByteArray method;            // upper case
+  QString path;                 // still percent-encoded
+  QHash<QByteArray, QByteArray> headers;  // names in lower case
+  QByteArray body;
+};
+
+struct ApiReply {
+  int status = 200;
+  QJsonObject body;
+};
+
+// A published prekey as it arrives: id, encoded public key, signature (may be empty).
+struct PrekeyIn {
+  qint64 id = 0;
+  QByteArray publicKey;
+  QByteArray signature;
+};
+
+// The keys a device presents when it signs in or verifies its account.
+struct DeviceKeys {
+  QByteArray signingKey;
+  QByteArray agreementKey;
+  QByteArray signature;
+  PrekeyIn weekly;
+  PrekeyIn pqWeekly;
+};
+
+class ServiceCore {
+ public:
+  ServiceCore(const DevServiceOptions& options, Clock& clock, std::unique_ptr<SqliteDb> db);
+
+  // The whole REST pipeline; never throws.
+  ApiReply handle(const HttpCall& call);
+
+  // Checks a socket upgrade on "/v1/ws" with its token; the refusal to answer with, or the device.
+  // A suspended account is admitted (its socket is then closed with the reason "suspended").
+  std::variant<ApiError, Caller> admitSocket(const HttpCall& call, const QString& token);
+  // The device of a valid access token, or the refusal.
+  std::variant<ApiError, Caller> authenticate(const QString& token);
+  bool isSuspended(const QString& userId);
+
+  SqliteDb& db() { return *db_; }
+  Clock& clock() { return clock_; }
+  QString usernameOf(const QString& userId);
+  // Active devices of a user, oldest first.
+  QList<qint64> activeDevices(const QString& userId);
+
+  // Hooks to the socket side.
+  std::function<void(qint64 deviceId)> onDeviceRevoked;
+  std::function<void(const QString& userId)> onSuspended;
+  std::function<void(qint64 deviceId)> onPrekeysLow;
+
+  // Test controls (see DevService).
+  QString mailedCode(const QString& email) const { return mailbox_.value(email.trimmed().toLower()); }
+  QString userIdOf(const QString& email);
+  void suspend(const QString& userId, const QString& reason);
+  void liftSuspension(const QString& userId);
+  void requireAppVersion(const QString& minimum, const QString& updateUrl);
+  void throttle(const QString& method, const QString& route, int retryAfterSeconds, const QString& code);
+  void clearThrottles() { throttles_.clear(); }
+
+ private:
+  struct Request {
+    QStringList params;  // path parameters, decoded, in order
+    QJsonObject body;
+    std::optional<Caller> caller;
+  };
+  using Handler = ApiReply (ServiceCore::*)(const Request&);
+  struct Route {
+    QByteArray method;
+    QString pattern;
+    QStringList segments;
+    bool authenticated;
+    bool hasBody;
+    Handler handler;
+  };
+  struct Throttle {
+    QByteArray method;
+    QString route;
+    int retryAfterSeconds;
+    QString code;
+  };
+
+  void addRoute(const char* method, const char* pattern, bool authenticated, bool hasBody, Handler handler);
+  std::optional<ApiError> gate(const HttpCall& call, const QString& route) const;
+  ApiReply dispatch(const HttpCall& call);
+
+  // Accounts (account_routes.cpp)
+  ApiReply registerAccount(const Request& r);
+  ApiReply verify(const Request& r);
+  ApiReply login(const Request& r);
+  ApiReply refresh(const Request& r);
+  ApiReply forgotPassword(const Request& r);
+  ApiReply resetPassword(const Request& r);
+  ApiReply changePassword(const Request& r);
+  ApiReply getMe(const Request& r);
+  ApiReply getUser(const Request& r);
+  ApiReply getUserByUsername(const Request& r);
+  ApiReply listMyDevices(const Request& r);
+  ApiReply listDevices(const Request& r);
+  ApiReply deleteDevice(const Request& r);
+  ApiReply appUpdate(const Request& r);
+  // Keys (key_routes.cpp)
+  ApiReply uploadBundle(const Request& r);
+  ApiReply fetchBundle(const Request& r);
+  ApiReply prekeyCounts(const Request& r);
+
+  // Shared by the account routes.
+  QString hashPassword(const QString& password) const;
+  static bool passwordMatches(const QString& hash, const QString& password);
+  QString mailCode(const QString& email);
+  QJsonObject admit(const QString& userId, const QString& platform, const DeviceKeys& keys);
+  QJsonObject issueTokens(qint64 deviceId);
+  QJsonObject profileOf(const QString& userId);
+  QJsonArray deviceRows(const QString& userId, qint64 currentDevice);
+  void revokeDevice(qint64 deviceId);
+  // Reads (and checks the form of) the keys of sign-in and verification; stores them for a device.
+  static DeviceKeys deviceKeysOf(const QJsonObject& body);
+  void storeDeviceKeys(qint64 deviceId, const DeviceKeys& keys);
+  void insertWeekly(qint64 deviceId, const PrekeyIn& classic, const PrekeyIn& postQuantum);
+  // Unused one-time prekeys of a device: (classic, post-quantum).
+  std::pair<qint64, qint64> stockOf(qint64 deviceId);
+  QJsonObject suspensionDetails(const QString& userId);
+
+  DevServiceOptions options_;
+  Clock& clock_;
+  std::unique_ptr<SqliteDb> db_;
+  std::vector<Route> routes_;
+  std::vector<Throttle> throttles_;
+  QString minimumAppVersion_;
+  QString updateUrl_;
+  QHash<QString, QString> mailbox_;  // e-mail -> last code sent
+};
+
+// Reading request bodies; each failure is a 400 "VALIDATION_FAILED" naming the field.
+namespace body {
+QString requiredString(const QJsonObject& o, const QString& key);
+std::optional<QString> optionalString(const QJsonObject& o, const QString& key);
+qint64 requiredInteger(const QJsonObject& o, const QString& key, qint64 min, qint64 max);
+std::optional<qint64> optionalInteger(const QJsonObject& o, const QString& key, qint64 min, qint64 max);
+ApiError invalid(const QString& field, const QString& message);
+}  // namespace body
+
+// Random opaque text (tokens, ids) and its digest for storage.
+QString randomToken(int bytes = 32);
+QString digest(const QString& secret);
+QString isoTime(qint64 ms);
+
+}  // namespace ravok::devservice
