@@ -44,8 +44,7 @@ class QtConnectivityMonitor final : public ConnectivityMonitor {
 }  // namespace
 
 ConnectivityMonitor& ConnectivityMonitor::system() {
-  // Lives for the whole process: it is a QObject and must not outlive the application object's
-  // shutdown order as a static.
+  // Never destroyed: a static QObject would be torn down after the application object is gone.
   static auto* monitor = new QtConnectivityMonitor;
   return *monitor;
 }

@@ -507,3 +507,45 @@ TEST_F(WsManagerTest, ReadsTheSessionsTokenAtEveryAttemptAndSurvivesAnUnreadable
   EXPECT_EQ(upgrades(), 3);
   EXPECT_EQ(clock.pendingTimers(), 0);
 }
+
+namespace {
+// A channel the test drives by hand.
+class ScriptedChannel final : public WsChannel {
+ public:
+  void sendText(const QByteArray&) override {}
+  void close() override { abort(); }
+  void abort() override { markFinished(); }
+  void completeHandshake() { markOpen(); }
+};
+}  // namespace
+
+TEST(WsManagerReplacedSocket, AHandshakeThatCompletesAfterTheSocketWasReplacedPublishesNothing) {
+  FakeClock clock;
+  QList<QPointer<ScriptedChannel>> opened;
+  WsManager::Dependencies deps;
+  deps.clock = &clock;
+  deps.baseAddress = "http://127.0.0.1:1";
+  deps.accessToken = [] { return storedToken(QString("t")); };
+  deps.openChannel = [&](Clock&, const QUrl&, const HeaderList&, Millis) {
+    auto channel = std::make_unique<ScriptedChannel>();
+    opened.append(channel.get());
+    return std::unique_ptr<WsChannel>(std::move(channel));
+  };
+  WsManager ws(std::move(deps));
+  QList<State> states;
+  QObject::connect(&ws, &WsManager::stateChanged, [&](State s) { states.append(s); });
+
+  await(ws.start());
+  await(ws.stop());
+  await(ws.start());
+  ASSERT_EQ(opened.size(), 2);
+  states.clear();
+  // The first channel is torn down but not yet deleted: its late handshake must not count.
+  ASSERT_TRUE(opened[0]);
+  opened[0]->completeHandshake();
+  EXPECT_TRUE(states.isEmpty());
+  EXPECT_EQ(ws.state(), State::Connecting);
+  opened[1]->completeHandshake();
+  EXPECT_EQ(states, QList<State>{State::Connected});
+  EXPECT_EQ(clock.pendingTimers(), 0);  // the scripted channel pings nothing; no handshake timer left
+}
