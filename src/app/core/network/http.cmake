@@ -4,7 +4,12 @@ target_sources(ravok_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/api_client.cpp ${CMAKE_CURRENT_LIST_DIR}/api_client.h
   ${CMAKE_CURRENT_LIST_DIR}/api_exception.cpp ${CMAKE_CURRENT_LIST_DIR}/api_exception.h
   ${CMAKE_CURRENT_LIST_DIR}/api_headers.cpp ${CMAKE_CURRENT_LIST_DIR}/api_headers.h
+  ${CMAKE_CURRENT_LIST_DIR}/channel_message_records.cpp ${CMAKE_CURRENT_LIST_DIR}/channel_message_records.h
   ${CMAKE_CURRENT_LIST_DIR}/json_read.cpp ${CMAKE_CURRENT_LIST_DIR}/json_read.h
+  ${CMAKE_CURRENT_LIST_DIR}/resource_support.h
+  ${CMAKE_CURRENT_LIST_DIR}/server_api.cpp ${CMAKE_CURRENT_LIST_DIR}/server_api.h
+  ${CMAKE_CURRENT_LIST_DIR}/server_permissions.cpp ${CMAKE_CURRENT_LIST_DIR}/server_permissions.h
+  ${CMAKE_CURRENT_LIST_DIR}/server_records.cpp ${CMAKE_CURRENT_LIST_DIR}/server_records.h
   ${CMAKE_CURRENT_LIST_DIR}/session_events.cpp ${CMAKE_CURRENT_LIST_DIR}/session_events.h
   ${CMAKE_CURRENT_LIST_DIR}/session_tokens.h
   ${CMAKE_CURRENT_LIST_DIR}/token_session.h
