@@ -1,0 +1,155 @@
+#include "core/settings/language.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHash>
+#include <QLocale>
+
+#include "core/base/task.h"
+
+namespace ravok::settings {
+
+namespace {
+
+const QStringList kOfferedCodes = {QStringLiteral("en"), QStringLiteral("tr")};
+
+// Deprecated language subtags of the IANA Language Subtag Registry and their preferred values.
+const QHash<QString, QString>& deprecatedLanguageCodes() {
+  static const QHash<QString, QString> table = [] {
+    static const char* const pairs[][2] = {
+        {"in", "id"},   {"iw", "he"},   {"ji", "yi"},   {"jw", "jv"},   {"mo", "ro"},   {"aam", "aas"},
+        {"adp", "dz"},  {"aue", "ktz"}, {"ayx", "nun"}, {"bgm", "bcg"}, {"bjd", "drl"}, {"ccq", "rki"},
+        {"cjr", "mom"}, {"cka", "cmr"}, {"cmk", "xch"}, {"coy", "pij"}, {"cqu", "quh"}, {"drh", "khk"},
+        {"drw", "prs"}, {"gav", "dev"}, {"gfx", "vaj"}, {"ggn", "gvr"}, {"gti", "nyc"}, {"guv", "duz"},
+        {"hrr", "jal"}, {"ibi", "opa"}, {"ilw", "gal"}, {"jeg", "oyb"}, {"kgc", "tdf"}, {"kgh", "kml"},
+        {"koj", "kwv"}, {"krm", "bmf"}, {"ktr", "dtp"}, {"kvs", "gdj"}, {"kwq", "yam"}, {"kxe", "tvd"},
+        {"kzj", "dtp"}, {"kzt", "dtp"}, {"lii", "raq"}, {"lmm", "rmx"}, {"meg", "cir"}, {"mst", "mry"},
+        {"mwj", "vaj"}, {"myt", "mry"}, {"nad", "xny"}, {"ncp", "kdz"}, {"nnx", "ngv"}, {"nts", "pij"},
+        {"oun", "vaj"}, {"pcr", "adx"}, {"pmc", "huw"}, {"pmu", "phr"}, {"ppa", "bfy"}, {"ppr", "lcq"},
+        {"pry", "prt"}, {"puz", "pub"}, {"sca", "hle"}, {"skk", "oyb"}, {"tdu", "dtp"}, {"thc", "tpo"},
+        {"thx", "oyb"}, {"tie", "ras"}, {"tkk", "twm"}, {"tlw", "weo"}, {"tmp", "tyj"}, {"tne", "kak"},
+        {"tnf", "prs"}, {"tsf", "taj"}, {"uok", "ema"}, {"xba", "cax"}, {"xia", "acn"}, {"xkh", "waw"},
+        {"xsj", "suj"}, {"ybd", "rki"}, {"yma", "lrr"}, {"ymt", "mtm"}, {"yos", "zom"}, {"yuu", "yug"},
+    };
+    QHash<QString, QString> out;
+    for (const auto& pair : pairs) out.insert(QString::fromLatin1(pair[0]), QString::fromLatin1(pair[1]));
+    return out;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::optional<QString> languageChoiceCode(LanguageChoice choice) {
+  switch (choice) {
+    case LanguageChoice::en:
+      return QStringLiteral("en");
+    case LanguageChoice::tr:
+      return QStringLiteral("tr");
+    case LanguageChoice::system:
+      break;
+  }
+  return std::nullopt;
+}
+
+// ---- the choice ----
+
+LanguageChoiceService::LanguageChoiceService(storage::SecureStore& store, QObject* parent)
+    : SettingsService(store, parent) {}
+
+void LanguageChoiceService::assign(LanguageChoice choice) {
+  if (choice == choice_) return;
+  choice_ = choice;
+  if (!disposed_) emit changed();
+}
+
+QCoro::Task<void> LanguageChoiceService::load() {
+  const auto stored = co_await readStored(kLanguageChoiceKey);
+  loaded_ = true;
+  if (stored == QStringLiteral("en")) {
+    assign(LanguageChoice::en);
+  } else if (stored == QStringLiteral("tr")) {
+    assign(LanguageChoice::tr);
+  } else {
+    assign(LanguageChoice::system);
+  }
+}
+
+QCoro::Task<void> LanguageChoiceService::setChoice(LanguageChoice choice) {
+  assign(choice);
+  return storeText(kLanguageChoiceKey, languageChoiceCode(choice));
+}
+
+void LanguageChoiceService::dispose() { disposed_ = true; }
+
+// ---- resolution ----
+
+QString currentLanguageCode(const QString& locale) {
+  QString code = locale.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
+  return deprecatedLanguageCodes().value(code, code);
+}
+
+QString resolveEffectiveLanguage(const QStringList& systemLocales, const std::optional<QString>& code) {
+  if (code) {
+    const QString current = currentLanguageCode(*code);
+    if (kOfferedCodes.contains(current)) return current;
+  }
+  for (const QString& locale : systemLocales) {
+    const QString current = currentLanguageCode(locale);
+    if (kOfferedCodes.contains(current)) return current;
+  }
+  return QStringLiteral("en");
+}
+
+QCoro::Task<void> LanguageWriteThrough::write(QString) { co_return; }
+
+// ---- the holder ----
+
+EffectiveLanguage::EffectiveLanguage(LanguageChoiceService& choice, LanguageWriteThrough& writeThrough,
+                                     SystemLocales systemLocales, QObject* parent)
+    : QObject(parent), choice_(choice), writeThrough_(writeThrough), systemLocales_(std::move(systemLocales)) {
+  if (!systemLocales_) systemLocales_ = [] { return QLocale::system().uiLanguages(); };
+  currentSystemLocales_ = systemLocales_();
+  locale_ = resolveEffectiveLanguage(currentSystemLocales_, languageChoiceCode(choice_.choice()));
+}
+
+QCoro::Task<void> EffectiveLanguage::load() {
+  co_await choice_.load();
+  if (!started_) {
+    started_ = true;
+    connect(&choice_, &SettingsService::changed, this, &EffectiveLanguage::update);
+    if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
+  }
+  update();
+}
+
+void EffectiveLanguage::didChangeLocales(const QStringList& locales) {
+  currentSystemLocales_ = locales;
+  update();
+}
+
+bool EffectiveLanguage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange) {
+    didChangeLocales(systemLocales_());
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void EffectiveLanguage::update() {
+  const QString next = resolveEffectiveLanguage(currentSystemLocales_, languageChoiceCode(choice_.choice()));
+  if (next != locale_) {
+    locale_ = next;
+    emit localeChanged(locale_);
+  }
+  runDetached(QStringLiteral("language write-through"), writeThrough_.write(locale_));
+}
+
+QCoro::Task<QString> loadEffectiveLanguage(storage::SecureStore& store, QStringList systemLocales) {
+  LanguageChoiceService choice(store);
+  co_await choice.load();
+  const QString locale = resolveEffectiveLanguage(systemLocales, languageChoiceCode(choice.choice()));
+  choice.dispose();
+  co_return locale;
+}
+
+}  // namespace ravok::settings
