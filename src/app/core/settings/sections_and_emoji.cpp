@@ -8,17 +8,17 @@ namespace ravok::settings {
 
 namespace {
 
-const QStringList kChannelKindWords = {QStringLiteral("text"), QStringLiteral("voice"), QStringLiteral("secret")};
+using network::ChannelKind;
 
 const QStringList kSkinToneNames = {QStringLiteral("none"),       QStringLiteral("light"),
                                     QStringLiteral("mediumLight"), QStringLiteral("medium"),
                                     QStringLiteral("mediumDark"),  QStringLiteral("dark")};
 
 // The kinds in their fixed order, for a stable stored form.
-QJsonArray kindList(const QSet<QString>& kinds) {
+QJsonArray kindList(const QSet<ChannelKind>& kinds) {
   QJsonArray out;
-  for (const QString& word : kChannelKindWords) {
-    if (kinds.contains(word)) out.append(word);
+  for (const ChannelKind kind : {ChannelKind::text, ChannelKind::voice, ChannelKind::secret}) {
+    if (kinds.contains(kind)) out.append(network::wireName(kind));
   }
   return out;
 }
@@ -31,8 +31,6 @@ QString encodeSections(const CollapsedSections& sections) {
 }
 
 }  // namespace
-
-bool isChannelKindWord(const QString& word) { return kChannelKindWords.contains(word); }
 
 // ---- collapsed sections ----
 
@@ -47,27 +45,27 @@ CollapsedSections CollapsedSectionsService::parse(const std::optional<QString>& 
   const QJsonObject object = doc.object();
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (!it.value().isArray()) return {};
-    QSet<QString> kinds;
+    QSet<ChannelKind> kinds;
     for (const QJsonValue& element : it.value().toArray()) {
       if (!element.isString()) return {};
-      if (isChannelKindWord(element.toString())) kinds.insert(element.toString());
+      if (const auto kind = network::parseChannelKind(element.toString())) kinds.insert(*kind);
     }
     out.append({it.key(), kinds});
   }
   return out;
 }
 
-bool CollapsedSectionsService::isCollapsed(const QString& serverId, const QString& kind) const {
+bool CollapsedSectionsService::isCollapsed(const QString& serverId, ChannelKind kind) const {
   for (const auto& [id, kinds] : value()) {
     if (id == serverId) return kinds.contains(kind);
   }
   return false;
 }
 
-QCoro::Task<void> CollapsedSectionsService::setCollapsed(QString serverId, QString kind, bool collapsed) {
+QCoro::Task<void> CollapsedSectionsService::setCollapsed(QString serverId, ChannelKind kind, bool collapsed) {
   if (collapsed == isCollapsed(serverId, kind)) return nothing();
   loaded_ = true;
-  QSet<QString> kinds;
+  QSet<ChannelKind> kinds;
   CollapsedSections next;
   for (const auto& entry : value()) {
     if (entry.first == serverId) {

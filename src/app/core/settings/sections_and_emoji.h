@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <utility>
 
+#include "core/network/server_records.h"
 #include "core/settings/settings_service.h"
 
 namespace ravok::settings {
@@ -16,19 +17,16 @@ inline const QString kCollapsedSectionsKey = QStringLiteral("collapsed_sections"
 inline const QString kEmojiRecentKey = QStringLiteral("emoji_recent");
 inline const QString kEmojiSkinToneKey = QStringLiteral("emoji_skin_tone");
 
-// The channel kinds by their wire names: "text", "voice", "secret".
-bool isChannelKindWord(const QString& word);
-
-// Per server id, the wire names of the channel kinds whose sections are collapsed. Servers keep
-// their order; a server with nothing collapsed has no entry once it was changed.
-using CollapsedSections = QList<std::pair<QString, QSet<QString>>>;
+// Per server id, the channel kinds whose sections are collapsed. Servers keep their order; a
+// server with nothing collapsed has no entry once it was changed.
+using CollapsedSections = QList<std::pair<QString, QSet<network::ChannelKind>>>;
 
 class CollapsedSectionsService final : public StoredSetting<CollapsedSections> {
  public:
   explicit CollapsedSectionsService(storage::SecureStore& store, QObject* parent = nullptr);
   const CollapsedSections& sections() const { return value(); }
-  bool isCollapsed(const QString& serverId, const QString& kind) const;
-  QCoro::Task<void> setCollapsed(QString serverId, QString kind, bool collapsed);
+  bool isCollapsed(const QString& serverId, network::ChannelKind kind) const;
+  QCoro::Task<void> setCollapsed(QString serverId, network::ChannelKind kind, bool collapsed);
 
  protected:
   CollapsedSections parse(const std::optional<QString>& stored) const override;

@@ -14,16 +14,17 @@ namespace ravok::settings {
 namespace {
 
 using test::FakeSecureStore;
+using network::ChannelKind;
 
 TEST(CollapsedSections, Loading) {
   struct Case {
     QString stored;
     CollapsedSections expected;
   };
-  const QSet<QString> none;
+  const QSet<ChannelKind> none;
   const std::vector<Case> cases = {
-      {R"({"s1":["text","forum"],"s2":[]})", {{"s1", {"text"}}, {"s2", none}}},
-      {R"({"s1":["voice","secret"]})", {{"s1", {"voice", "secret"}}}},
+      {R"({"s1":["text","forum"],"s2":[]})", {{"s1", {ChannelKind::text}}, {"s2", none}}},
+      {R"({"s1":["voice","secret"]})", {{"s1", {ChannelKind::voice, ChannelKind::secret}}}},
       {R"({"s1":["text"],"s2":"voice"})", {}},
       {R"({"s1":["text",3]})", {}},
       {R"(["s1"])", {}},
@@ -45,18 +46,18 @@ TEST(CollapsedSections, ChangesWriteOnlyRealChangesAndDropEmptyServers) {
   CollapsedSectionsService sections(store);
   test::await(sections.load());
   QSignalSpy changed(&sections, &SettingsService::changed);
-  EXPECT_TRUE(sections.isCollapsed(QStringLiteral("s1"), QStringLiteral("text")));
-  EXPECT_FALSE(sections.isCollapsed(QStringLiteral("s2"), QStringLiteral("text")));
-  EXPECT_FALSE(sections.isCollapsed(QStringLiteral("s9"), QStringLiteral("voice")));
+  EXPECT_TRUE(sections.isCollapsed(QStringLiteral("s1"), ChannelKind::text));
+  EXPECT_FALSE(sections.isCollapsed(QStringLiteral("s2"), ChannelKind::text));
+  EXPECT_FALSE(sections.isCollapsed(QStringLiteral("s9"), ChannelKind::voice));
 
-  test::await(sections.setCollapsed(QStringLiteral("s1"), QStringLiteral("text"), true));  // already
+  test::await(sections.setCollapsed(QStringLiteral("s1"), ChannelKind::text, true));  // already
   EXPECT_TRUE(store.changes().isEmpty());
 
-  test::await(sections.setCollapsed(QStringLiteral("s2"), QStringLiteral("voice"), true));
+  test::await(sections.setCollapsed(QStringLiteral("s2"), ChannelKind::voice, true));
   EXPECT_EQ(store.value(kCollapsedSectionsKey), QStringLiteral(R"({"s1":["text"],"s2":["voice"]})"));
-  test::await(sections.setCollapsed(QStringLiteral("s1"), QStringLiteral("text"), false));
+  test::await(sections.setCollapsed(QStringLiteral("s1"), ChannelKind::text, false));
   EXPECT_EQ(store.value(kCollapsedSectionsKey), QStringLiteral(R"({"s2":["voice"]})"));
-  test::await(sections.setCollapsed(QStringLiteral("s2"), QStringLiteral("voice"), false));
+  test::await(sections.setCollapsed(QStringLiteral("s2"), ChannelKind::voice, false));
   EXPECT_EQ(store.value(kCollapsedSectionsKey), QStringLiteral("{}"));
   EXPECT_EQ(changed.count(), 3);
 }
