@@ -1,5 +1,12 @@
 # The HTTP client of the service, its errors, signals, records and resource clients.
 target_sources(ravok_app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/attachment_api.cpp ${CMAKE_CURRENT_LIST_DIR}/attachment_api.h
+  ${CMAKE_CURRENT_LIST_DIR}/calls_api.cpp ${CMAKE_CURRENT_LIST_DIR}/calls_api.h
+  ${CMAKE_CURRENT_LIST_DIR}/conversation_api.cpp ${CMAKE_CURRENT_LIST_DIR}/conversation_api.h
+  ${CMAKE_CURRENT_LIST_DIR}/friend_api.cpp ${CMAKE_CURRENT_LIST_DIR}/friend_api.h
+  ${CMAKE_CURRENT_LIST_DIR}/invite_api.cpp ${CMAKE_CURRENT_LIST_DIR}/invite_api.h
+  ${CMAKE_CURRENT_LIST_DIR}/report_api.cpp ${CMAKE_CURRENT_LIST_DIR}/report_api.h
+  ${CMAKE_CURRENT_LIST_DIR}/server_invite_api.cpp ${CMAKE_CURRENT_LIST_DIR}/server_invite_api.h
   ${CMAKE_CURRENT_LIST_DIR}/api_base_url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/api_client.cpp ${CMAKE_CURRENT_LIST_DIR}/api_client.h
   ${CMAKE_CURRENT_LIST_DIR}/api_exception.cpp ${CMAKE_CURRENT_LIST_DIR}/api_exception.h
