@@ -1,0 +1,250 @@
+#include "core/crypto/device_key_manager.h"
+
+#include "core/crypto/building_blocks.h"
+
+namespace ravok::crypto {
+
+namespace {
+
+constexpr quint64 maxPrekeyId = 4294967295ull;
+
+QString base64Of(const SecretBytes& secret) {
+  QByteArray raw = secret.exposeCopy();
+  QByteArray encoded = raw.toBase64();
+  wipeBytes(raw);
+  QString text = QString::fromLatin1(encoded);
+  wipeBytes(encoded);
+  return text;
+}
+
+SecretBytes secretFromBase64(const QString& text) {
+  QByteArray latin = text.toLatin1();
+  auto decoded = QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
+  wipeBytes(latin);
+  if (!decoded) throw FormatError("not valid Base64", QString());
+  return SecretBytes::takeFrom(*decoded);
+}
+
+IdentityKey publicIdentityOf(const SecretBytes& signingSeed, const SecretBytes& agreementKey) {
+  IdentityKey identity;
+  identity.signingKey = encodeKey(KeyKind::ed25519, ed25519PublicKey(signingSeed));
+  identity.agreementKey = encodeKey(KeyKind::x25519, x25519PublicKey(agreementKey));
+  identity.signature = ed25519Sign(signingSeed, identitySigned(identity.signingKey, identity.agreementKey));
+  return identity;
+}
+
+// The public half of a fresh private key of the slot's kind, encoded.
+QByteArray encodedPublicOf(KeyKind kind, const SecretBytes& privateKey) {
+  return kind == KeyKind::x25519 ? encodeKey(kind, x25519PublicKey(privateKey))
+                                 : encodeKey(kind, mlkem768EncapsulationKey(privateKey));
+}
+
+std::optional<StoredPrekey> findPrekey(SqlStatements& sql, const QString& table, PrekeyKind kind, quint32 id) {
+  const QList<SqlRow> rows = sql.select(
+      "SELECT id, public_key, private_key FROM " + table + " WHERE kind = ? AND id = ?",
+      {kindText(kind), qint64(id)});
+  if (rows.isEmpty()) return std::nullopt;
+  QByteArray privateKey = rows.first().at(2).toByteArray();
+  return StoredPrekey{quint32(rows.first().at(0).toLongLong()), rows.first().at(1).toByteArray(),
+                      SecretBytes::takeFrom(privateKey)};
+}
+
+}  // namespace
+
+QString kindText(PrekeyKind kind) {
+  return kind == PrekeyKind::classic ? QStringLiteral("classic") : QStringLiteral("post_quantum");
+}
+
+DeviceKeyManager::DeviceKeyManager(CryptoDatabase& database, SecretsStore& secrets, Clock& clock)
+    : database_(database), secrets_(secrets), clock_(clock) {}
+
+QCoro::Task<std::optional<SecretBytes>> DeviceKeyManager::readSecret(QString key) {
+  std::optional<QString> text = co_await secrets_.read(key);
+  if (!text) co_return std::nullopt;
+  co_return secretFromBase64(*text);
+}
+
+QCoro::Task<IdentityKey> DeviceKeyManager::makeIdentity() {
+  auto wait = inTurn_.wait();
+  const InTurn::Turn turn = co_await std::move(wait);
+  SecretBytes signingSeed = randomSecret(32);
+  SecretBytes agreementKey = randomSecret(32);
+  co_await database_.transaction([](SqlStatements& sql) {
+    sql.execute("DELETE FROM weekly_prekeys");
+    sql.execute("DELETE FROM one_time_prekeys");
+    sql.execute("DELETE FROM skipped_message_keys WHERE base_key IS NOT NULL");
+    sql.execute("DELETE FROM ratchet_sessions");
+    sql.execute("DELETE FROM sender_key_handed_to");
+    sql.execute("DELETE FROM sender_keys WHERE signing_private_key IS NOT NULL");
+  });
+  co_await secrets_.write(keys::identitySigningKey, base64Of(signingSeed));
+  co_await secrets_.write(keys::identityAgreementKey, base64Of(agreementKey));
+  co_return publicIdentityOf(signingSeed, agreementKey);
+}
+
+QCoro::Task<OwnIdentity> DeviceKeyManager::ownIdentity() {
+  std::optional<SecretBytes> signingSeed = co_await readSecret(keys::identitySigningKey);
+  std::optional<SecretBytes> agreementKey = co_await readSecret(keys::identityAgreementKey);
+  if (!signingSeed || !agreementKey) throw NoIdentityKey();
+  IdentityKey publicIdentity = publicIdentityOf(*signingSeed, *agreementKey);
+  co_return OwnIdentity{std::move(*signingSeed), std::move(*agreementKey), std::move(publicIdentity)};
+}
+
+QCoro::Task<IdentityKey> DeviceKeyManager::identity() {
+  OwnIdentity own = co_await ownIdentity();
+  co_return own.publicIdentity;
+}
+
+QCoro::Task<quint32> DeviceKeyManager::takeIds(QString key, quint32 n) {
+  const std::optional<QString> stored = co_await secrets_.read(key);
+  quint64 first = 1;
+  if (stored) {
+    bool digits = !stored->isEmpty();
+    for (const QChar ch : *stored) digits = digits && ch >= u'0' && ch <= u'9';
+    if (!digits) throw FormatError("not a decimal number", *stored);
+    bool ok = false;
+    first = stored->toULongLong(&ok);
+    if (!ok) throw StateError("prekey ids would pass 2^32 - 1");  // more digits than 64 bits hold
+  }
+  if (first + n - 1 > maxPrekeyId) throw StateError("prekey ids would pass 2^32 - 1");
+  co_await secrets_.write(key, QString::number(first + n));
+  co_return quint32(first);
+}
+
+QCoro::Task<std::optional<WeeklyPair>> DeviceKeyManager::weeklyPrekeysToPublish() {
+  auto wait = inTurn_.wait();
+  const InTurn::Turn turn = co_await std::move(wait);
+  OwnIdentity own = co_await ownIdentity();
+
+  auto weeklyPair = [this](int accepted) -> QCoro::Task<std::optional<WeeklyPair>> {
+    std::optional<Prekey> classic, postQuantum;
+    co_await database_.transaction([&](SqlStatements& sql) {
+      const QList<SqlRow> rows = sql.select(
+          "SELECT kind, id, public_key, signature FROM weekly_prekeys WHERE accepted = ? AND replaced_at IS NULL",
+          {accepted});
+      for (const SqlRow& row : rows) {
+        Prekey prekey{quint32(row.at(1).toLongLong()), row.at(2).toByteArray(),
+                      row.at(3).isNull() ? std::nullopt : std::optional<QByteArray>(row.at(3).toByteArray())};
+        if (row.at(0).toString() == kindText(PrekeyKind::classic)) {
+          if (!classic) classic = prekey;
+        } else if (!postQuantum) {
+          postQuantum = prekey;
+        }
+      }
+    });
+    if (!classic || !postQuantum) co_return std::nullopt;
+    co_return WeeklyPair{*classic, *postQuantum};
+  };
+
+  if (std::optional<WeeklyPair> unaccepted = co_await weeklyPair(0)) co_return unaccepted;
+
+  std::optional<qint64> createdMs;
+  if (const std::optional<QString> stored = co_await secrets_.read(keys::weeklyPrekeyCreatedMs)) {
+    bool ok = false;
+    const qint64 value = stored->toLongLong(&ok);
+    if (ok) createdMs = value;
+  }
+  const std::optional<WeeklyPair> accepted = co_await weeklyPair(1);
+  if (accepted && createdMs && clock_.nowMs() - *createdMs < weekMs) co_return std::nullopt;
+
+  const quint32 id = co_await takeIds(keys::nextWeeklyPrekeyId, 1);
+  SecretBytes classicPrivate = randomSecret(32);
+  SecretBytes pqSeed = randomSecret(64);
+  WeeklyPair pair;
+  pair.classic.id = id;
+  pair.classic.publicKey = encodedPublicOf(KeyKind::x25519, classicPrivate);
+  pair.classic.signature =
+      ed25519Sign(own.signingSeed, *prekeySigned(PrekeySlot::weeklyPrekey, id, pair.classic.publicKey));
+  pair.postQuantum.id = id;
+  pair.postQuantum.publicKey = encodedPublicOf(KeyKind::mlkem768, pqSeed);
+  pair.postQuantum.signature =
+      ed25519Sign(own.signingSeed, *prekeySigned(PrekeySlot::pqWeeklyPrekey, id, pair.postQuantum.publicKey));
+  co_await database_.transaction([&](SqlStatements& sql) {
+    const QString insert =
+        "INSERT INTO weekly_prekeys (kind, id, public_key, private_key, signature, accepted) VALUES (?, ?, ?, ?, ?, 0)";
+    sql.execute(insert, {kindText(PrekeyKind::classic), qint64(id), pair.classic.publicKey,
+                         classicPrivate.exposeCopy(), *pair.classic.signature});
+    sql.execute(insert, {kindText(PrekeyKind::postQuantum), qint64(id), pair.postQuantum.publicKey,
+                         pqSeed.exposeCopy(), *pair.postQuantum.signature});
+  });
+  co_await secrets_.write(keys::weeklyPrekeyCreatedMs, QString::number(clock_.nowMs()));
+  co_return pair;
+}
+
+QCoro::Task<void> DeviceKeyManager::weeklyPrekeysAccepted(WeeklyPair pair) {
+  const qint64 now = clock_.nowMs();
+  const qint64 id = pair.classic.id;
+  co_await database_.transaction([now, id](SqlStatements& sql) {
+    sql.execute("UPDATE weekly_prekeys SET replaced_at = ? WHERE accepted = 1 AND replaced_at IS NULL AND id != ?",
+                {now, id});
+    sql.execute("UPDATE weekly_prekeys SET accepted = 1 WHERE id = ?", {id});
+  });
+}
+
+QCoro::Task<QList<Prekey>> DeviceKeyManager::makeOneTimePrekeys() {
+  return makeOneTimeBatch(PrekeySlot::oneTimePrekey);
+}
+
+QCoro::Task<QList<Prekey>> DeviceKeyManager::makePqOneTimePrekeys() {
+  return makeOneTimeBatch(PrekeySlot::pqOneTimePrekey);
+}
+
+QCoro::Task<QList<Prekey>> DeviceKeyManager::makeOneTimeBatch(PrekeySlot slot) {
+  auto wait = inTurn_.wait();
+  const InTurn::Turn turn = co_await std::move(wait);
+  OwnIdentity own = co_await ownIdentity();
+  const bool classic = slot == PrekeySlot::oneTimePrekey;
+  const quint32 first = co_await takeIds(classic ? keys::nextOneTimePrekeyId : keys::nextPqOneTimePrekeyId, batchSize);
+  const KeyKind kind = slotKind(slot);
+  const QString kindName = kindText(classic ? PrekeyKind::classic : PrekeyKind::postQuantum);
+  QList<Prekey> prekeys;
+  QList<QVariantList> rows;
+  for (quint32 offset = 0; offset < quint32(batchSize); ++offset) {
+    const quint32 id = first + offset;  // the last batch may end at 2^32 − 1 exactly
+    SecretBytes privateKey = randomSecret(classic ? 32 : 64);
+    Prekey prekey{id, encodedPublicOf(kind, privateKey), std::nullopt};
+    if (const std::optional<QByteArray> signedBytes = prekeySigned(slot, id, prekey.publicKey)) {
+      prekey.signature = ed25519Sign(own.signingSeed, *signedBytes);
+    }
+    rows.append(QVariantList{kindName, qint64(id), prekey.publicKey, privateKey.exposeCopy(),
+                             prekey.signature ? QVariant(*prekey.signature) : QVariant()});
+    prekeys.append(std::move(prekey));
+  }
+  co_await database_.transaction([&rows](SqlStatements& sql) {
+    sql.executeBatch("INSERT INTO one_time_prekeys (kind, id, public_key, private_key, signature) VALUES (?, ?, ?, ?, ?)",
+                     rows);
+  });
+  co_return prekeys;
+}
+
+QCoro::Task<void> DeviceKeyManager::erase() {
+  auto wait = inTurn_.wait();
+  const InTurn::Turn turn = co_await std::move(wait);
+  for (const char* key : {keys::identitySigningKey, keys::identityAgreementKey, keys::nextOneTimePrekeyId,
+                          keys::nextPqOneTimePrekeyId, keys::nextWeeklyPrekeyId, keys::weeklyPrekeyCreatedMs,
+                          keys::pushKeyPrivate, keys::pushKeyPublic}) {
+    co_await secrets_.remove(QString::fromLatin1(key));
+  }
+  co_await database_.transaction([](SqlStatements& sql) {
+    sql.execute("DELETE FROM weekly_prekeys");
+    sql.execute("DELETE FROM one_time_prekeys");
+  });
+}
+
+std::optional<StoredPrekey> DeviceKeyManager::findWeeklyPrekey(SqlStatements& sql, PrekeyKind kind, quint32 id) {
+  return findPrekey(sql, QStringLiteral("weekly_prekeys"), kind, id);
+}
+
+std::optional<StoredPrekey> DeviceKeyManager::findOneTimePrekey(SqlStatements& sql, PrekeyKind kind, quint32 id) {
+  return findPrekey(sql, QStringLiteral("one_time_prekeys"), kind, id);
+}
+
+void DeviceKeyManager::deleteOneTimePrekeys(SqlStatements& sql, std::optional<quint32> classicId,
+                                            std::optional<quint32> pqOneTimeId) {
+  if (classicId) sql.execute("DELETE FROM one_time_prekeys WHERE kind = 'classic' AND id = ?", {qint64(*classicId)});
+  if (pqOneTimeId) {
+    sql.execute("DELETE FROM one_time_prekeys WHERE kind = 'post_quantum' AND id = ?", {qint64(*pqOneTimeId)});
+  }
+}
+
+}  // namespace ravok::crypto

@@ -1,0 +1,103 @@
+#pragma once
+// This device's long-term key material: the identity (an Ed25519 signing key and an X25519
+// agreement key), the signed weekly prekey pair (X25519 and ML-KEM-768 under one id) and the
+// one-time prekeys of both kinds. Private identity keys live in the secure store, prekeys in the
+// database. The key agreements that use them sit with the first message and the bot seal, which
+// read them through ownIdentity() and the lookups below inside their own transactions.
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/clock.h"
+#include "core/crypto/crypto_store.h"
+#include "core/crypto/in_turn.h"
+#include "core/crypto/key_bundle.h"
+#include "core/crypto/secret_bytes.h"
+
+namespace ravok::crypto {
+
+// Secure-store keys of the device identity and the prekey counters.
+namespace keys {
+inline constexpr char identitySigningKey[] = "identity_signing_key_b64";
+inline constexpr char identityAgreementKey[] = "identity_agreement_key_b64";
+inline constexpr char nextOneTimePrekeyId[] = "next_one_time_prekey_id";
+inline constexpr char nextPqOneTimePrekeyId[] = "next_pq_one_time_prekey_id";
+inline constexpr char nextWeeklyPrekeyId[] = "next_weekly_prekey_id";
+inline constexpr char weeklyPrekeyCreatedMs[] = "weekly_prekey_created_ms";
+inline constexpr char pushKeyPrivate[] = "push_key_private_b64";
+inline constexpr char pushKeyPublic[] = "push_key_public_b64";
+}  // namespace keys
+
+// The classic (X25519) and post-quantum (ML-KEM-768) halves of a weekly prekey pair.
+struct WeeklyPair {
+  Prekey classic;
+  Prekey postQuantum;
+  bool operator==(const WeeklyPair&) const = default;
+};
+
+// The device's own identity: both private keys, and the public identity derived from them
+// (deterministic: every derivation gives the same bytes).
+struct OwnIdentity {
+  SecretBytes signingSeed;     // Ed25519 seed, 32 bytes
+  SecretBytes agreementKey;    // X25519 private key, 32 bytes
+  IdentityKey publicIdentity;
+};
+
+// A prekey row: the encoded public key and the private half (a 32-byte X25519 key for a classic
+// row, a 64-byte ML-KEM-768 seed for a post-quantum one).
+struct StoredPrekey {
+  quint32 id = 0;
+  QByteArray publicKey;
+  SecretBytes privateKey;
+};
+
+enum class PrekeyKind { classic, postQuantum };
+QString kindText(PrekeyKind kind);  // "classic" or "post_quantum"
+
+class DeviceKeyManager {
+ public:
+  static constexpr int batchSize = 100;
+  static constexpr qint64 weekMs = 604800000;
+
+  DeviceKeyManager(CryptoDatabase& database, SecretsStore& secrets, Clock& clock);
+
+  // A new identity for this device; drops every prekey and session made under the old one.
+  QCoro::Task<IdentityKey> makeIdentity();
+  // The public identity; NoIdentityKey when either private key is missing.
+  QCoro::Task<IdentityKey> identity();
+  // The private keys and the public identity; NoIdentityKey when missing.
+  QCoro::Task<OwnIdentity> ownIdentity();
+  // The weekly pair to publish, or nothing when the published one is less than a week old.
+  QCoro::Task<std::optional<WeeklyPair>> weeklyPrekeysToPublish();
+  // The service took the pair: it becomes the accepted one and replaces the one before it.
+  QCoro::Task<void> weeklyPrekeysAccepted(WeeklyPair pair);
+  // 100 classic / post-quantum one-time prekeys, ids ascending.
+  QCoro::Task<QList<Prekey>> makeOneTimePrekeys();
+  QCoro::Task<QList<Prekey>> makePqOneTimePrekeys();
+  // Deletes the identity, the counters, the push key and every prekey.
+  QCoro::Task<void> erase();
+
+  // Lookups by kind and id inside a running transaction (accepted or replaced rows alike).
+  static std::optional<StoredPrekey> findWeeklyPrekey(SqlStatements& sql, PrekeyKind kind, quint32 id);
+  static std::optional<StoredPrekey> findOneTimePrekey(SqlStatements& sql, PrekeyKind kind, quint32 id);
+  // After a first message has opened: its classic one-time prekey (when it named one) and its
+  // post-quantum one-time prekey (when it used one) are gone.
+  static void deleteOneTimePrekeys(SqlStatements& sql, std::optional<quint32> classicId,
+                                   std::optional<quint32> pqOneTimeId);
+
+ private:
+  QCoro::Task<QList<Prekey>> makeOneTimeBatch(PrekeySlot slot);
+  // Reserves n ids from the counter under `key`; returns the first.
+  QCoro::Task<quint32> takeIds(QString key, quint32 n);
+  QCoro::Task<std::optional<SecretBytes>> readSecret(QString key);
+
+  CryptoDatabase& database_;
+  SecretsStore& secrets_;
+  Clock& clock_;
+  InTurn inTurn_;
+};
+
+}  // namespace ravok::crypto

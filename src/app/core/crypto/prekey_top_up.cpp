@@ -1,0 +1,88 @@
+#include "core/crypto/prekey_top_up.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <coroutine>
+#include <vector>
+
+#include "core/base/log.h"
+#include "core/base/task.h"
+
+namespace ravok::crypto {
+
+// A run in flight and the callers that joined it.
+struct PreKeyTopUp::Run {
+  bool done = false;
+  std::vector<std::coroutine_handle<>> joiners;
+
+  struct Join {
+    Run& run;
+    bool await_ready() const { return run.done; }
+    void await_suspend(std::coroutine_handle<> joiner) { run.joiners.push_back(joiner); }
+    void await_resume() const {}
+  };
+
+  void finish() {
+    done = true;
+    for (const std::coroutine_handle<> joiner : joiners) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [joiner] { joiner.resume(); }, Qt::QueuedConnection);
+    }
+    joiners.clear();
+  }
+};
+
+PreKeyTopUp::PreKeyTopUp(PrekeyApi& api, DeviceKeyManager& keys) : api_(api), keys_(keys) {}
+
+PreKeyTopUp::~PreKeyTopUp() = default;
+
+QCoro::Task<bool> PreKeyTopUp::topUpIfNeeded() {
+  if (std::shared_ptr<Run> running = inFlight_) {
+    Run::Join join{*running};
+    co_await std::move(join);
+    co_return false;
+  }
+  auto current = std::make_shared<Run>();
+  inFlight_ = current;
+  const bool uploaded = co_await run();
+  if (inFlight_ == current) inFlight_.reset();
+  current->finish();
+  co_return uploaded;
+}
+
+QCoro::Task<bool> PreKeyTopUp::run() {
+  std::optional<WeeklyPair> weekly;
+  QList<Prekey> classic, postQuantum;
+  try {
+    co_await keys_.identity();
+    const PrekeyCounts counts = co_await api_.prekeyCounts();
+    weekly = co_await keys_.weeklyPrekeysToPublish();
+    if (counts.classic < lowWater) classic = co_await keys_.makeOneTimePrekeys();
+    if (counts.postQuantum < lowWater) postQuantum = co_await keys_.makePqOneTimePrekeys();
+    if (!weekly && classic.isEmpty() && postQuantum.isEmpty()) co_return false;
+  } catch (...) {
+    log::failure("prekey top-up", describeException(std::current_exception()));
+    co_return false;
+  }
+  std::exception_ptr uploadError;
+  try {
+    co_await api_.uploadBundle(postQuantum, classic, weekly);
+    if (weekly) co_await keys_.weeklyPrekeysAccepted(*weekly);
+    co_return true;
+  } catch (...) {
+    uploadError = std::current_exception();
+  }
+  try {
+    if (weekly && api_.errorCode(uploadError) == QStringLiteral("PREKEY_ID_IN_USE")) {
+      // The service already holds this pair: it was published by a run whose answer got lost.
+      co_await keys_.weeklyPrekeysAccepted(*weekly);
+      if (!classic.isEmpty() || !postQuantum.isEmpty()) co_await api_.uploadBundle(postQuantum, classic, std::nullopt);
+      co_return true;
+    }
+    log::failure("prekey upload", describeException(uploadError));
+  } catch (...) {
+    log::failure("prekey upload", describeException(std::current_exception()));
+  }
+  co_return false;
+}
+
+}  // namespace ravok::crypto
