@@ -1,7 +1,6 @@
 #pragma once
-// What the key code needs of the local store: statements inside one database transaction, and the
-// secure key store of texts. The app's database and secure store implement these; the tests use
-// an SQLite file and a map.
+// What the key code needs of the database: statements inside one database transaction. The app's
+// database implements it; the tests use an in-memory SQLite database.
 
 #include <QList>
 #include <QString>
@@ -35,16 +34,6 @@ class CryptoDatabase {
   // Runs `body` in one transaction (joining a running one); an error rolls it back and reaches
   // the caller.
   virtual QCoro::Task<void> transaction(std::function<void(SqlStatements&)> body) = 0;
-};
-
-// The secure key store of texts (KeychainSecrets).
-class SecretsStore {
- public:
-  virtual ~SecretsStore() = default;
-  virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
-  virtual QCoro::Task<void> write(QString key, QString value) = 0;
-  // Deleting a missing key is no error.
-  virtual QCoro::Task<void> remove(QString key) = 0;
 };
 
 }  // namespace ravok::crypto

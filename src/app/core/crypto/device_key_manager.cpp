@@ -1,10 +1,13 @@
 #include "core/crypto/device_key_manager.h"
 
 #include "core/crypto/building_blocks.h"
+#include "core/storage/keychain_secrets.h"
 
 namespace ravok::crypto {
 
 namespace {
+
+namespace keys = storage::secret_keys;
 
 constexpr quint64 maxPrekeyId = 4294967295ull;
 
@@ -55,7 +58,7 @@ QString kindText(PrekeyKind kind) {
   return kind == PrekeyKind::classic ? QStringLiteral("classic") : QStringLiteral("post_quantum");
 }
 
-DeviceKeyManager::DeviceKeyManager(CryptoDatabase& database, SecretsStore& secrets, Clock& clock)
+DeviceKeyManager::DeviceKeyManager(CryptoDatabase& database, storage::SecureStore& secrets, Clock& clock)
     : database_(database), secrets_(secrets), clock_(clock) {}
 
 QCoro::Task<std::optional<SecretBytes>> DeviceKeyManager::readSecret(QString key) {
@@ -220,10 +223,10 @@ QCoro::Task<QList<Prekey>> DeviceKeyManager::makeOneTimeBatch(PrekeySlot slot) {
 QCoro::Task<void> DeviceKeyManager::erase() {
   auto wait = inTurn_.wait();
   const InTurn::Turn turn = co_await std::move(wait);
-  for (const char* key : {keys::identitySigningKey, keys::identityAgreementKey, keys::nextOneTimePrekeyId,
+  for (const QString& key : {keys::identitySigningKey, keys::identityAgreementKey, keys::nextOneTimePrekeyId,
                           keys::nextPqOneTimePrekeyId, keys::nextWeeklyPrekeyId, keys::weeklyPrekeyCreatedMs,
                           keys::pushKeyPrivate, keys::pushKeyPublic}) {
-    co_await secrets_.remove(QString::fromLatin1(key));
+    co_await secrets_.remove(key);
   }
   co_await database_.transaction([](SqlStatements& sql) {
     sql.execute("DELETE FROM weekly_prekeys");

@@ -3,7 +3,8 @@
 // agreement key), the signed weekly prekey pair (X25519 and ML-KEM-768 under one id) and the
 // one-time prekeys of both kinds. Private identity keys live in the secure store, prekeys in the
 // database. The key agreements that use them sit with the first message and the bot seal, which
-// read them through ownIdentity() and the lookups below inside their own transactions.
+// read them through ownIdentity() and the lookups below inside their own transactions. The secure
+// store keys are those of storage::secret_keys.
 
 #include <QList>
 #include <QString>
@@ -16,20 +17,9 @@
 #include "core/crypto/in_turn.h"
 #include "core/crypto/key_bundle.h"
 #include "core/crypto/secret_bytes.h"
+#include "core/storage/secure_store.h"
 
 namespace ravok::crypto {
-
-// Secure-store keys of the device identity and the prekey counters.
-namespace keys {
-inline constexpr char identitySigningKey[] = "identity_signing_key_b64";
-inline constexpr char identityAgreementKey[] = "identity_agreement_key_b64";
-inline constexpr char nextOneTimePrekeyId[] = "next_one_time_prekey_id";
-inline constexpr char nextPqOneTimePrekeyId[] = "next_pq_one_time_prekey_id";
-inline constexpr char nextWeeklyPrekeyId[] = "next_weekly_prekey_id";
-inline constexpr char weeklyPrekeyCreatedMs[] = "weekly_prekey_created_ms";
-inline constexpr char pushKeyPrivate[] = "push_key_private_b64";
-inline constexpr char pushKeyPublic[] = "push_key_public_b64";
-}  // namespace keys
 
 // The classic (X25519) and post-quantum (ML-KEM-768) halves of a weekly prekey pair.
 struct WeeklyPair {
@@ -62,7 +52,7 @@ class DeviceKeyManager {
   static constexpr int batchSize = 100;
   static constexpr qint64 weekMs = 604800000;
 
-  DeviceKeyManager(CryptoDatabase& database, SecretsStore& secrets, Clock& clock);
+  DeviceKeyManager(CryptoDatabase& database, storage::SecureStore& secrets, Clock& clock);
 
   // A new identity for this device; drops every prekey and session made under the old one.
   QCoro::Task<IdentityKey> makeIdentity();
@@ -95,7 +85,7 @@ class DeviceKeyManager {
   QCoro::Task<std::optional<SecretBytes>> readSecret(QString key);
 
   CryptoDatabase& database_;
-  SecretsStore& secrets_;
+  storage::SecureStore& secrets_;
   Clock& clock_;
   InTurn inTurn_;
 };

@@ -1,11 +1,13 @@
 #include "core/crypto/push_key.h"
 
 #include "core/crypto/building_blocks.h"
-#include "core/crypto/device_key_manager.h"
+#include "core/storage/keychain_secrets.h"
 
 namespace ravok::crypto {
 
-PushKey::PushKey(SecretsStore& secrets) : secrets_(secrets) {}
+namespace keys = storage::secret_keys;
+
+PushKey::PushKey(storage::SecureStore& secrets) : secrets_(secrets) {}
 
 QCoro::Task<QString> PushKey::publicHalf() {
   auto wait = inTurn_.wait();

@@ -8,14 +8,14 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/crypto/crypto_store.h"
 #include "core/crypto/in_turn.h"
+#include "core/storage/secure_store.h"
 
 namespace ravok::crypto {
 
 class PushKey {
  public:
-  explicit PushKey(SecretsStore& secrets);
+  explicit PushKey(storage::SecureStore& secrets);
 
   // The public key as standard Base64; made and stored on first use. Calls run one at a time, so
   // two first calls never make two pairs.
@@ -25,7 +25,7 @@ class PushKey {
   QCoro::Task<std::optional<QByteArray>> open(QByteArray sealed);
 
  private:
-  SecretsStore& secrets_;
+  storage::SecureStore& secrets_;
   InTurn inTurn_;
 };
 

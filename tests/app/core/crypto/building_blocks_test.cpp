@@ -246,6 +246,14 @@ TEST(BuildingBlocksTest, ArgumentErrorsNameTheParameter) {
   EXPECT_EQ(hkdfSha256(randomBytes(32), "info", 8160, QByteArray(32, '\0')).size(), 8160u);
 }
 
+TEST(BuildingBlocksTest, AesGcmKnownAnswers) {
+  // The AES-256 cases of the original GCM test vectors (zero key and nonce).
+  const QByteArray key(32, '\0'), nonce(12, '\0');
+  EXPECT_EQ(aes256GcmSeal({}, key, nonce, QByteArray()).toHex(), "530f8afbc74536b9a963b4f1c4cb738b");
+  EXPECT_EQ(aes256GcmSeal({}, key, nonce, QByteArray(16, '\0')).toHex(),
+            "cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919");
+}
+
 TEST(BuildingBlocksTest, AesGcmOpensWhatItSealed) {
   const QByteArray key = randomBytes(32), nonce = randomBytes(12);
   EXPECT_EQ(aes256GcmOpen("ad", key, nonce, aes256GcmSeal("ad", key, nonce, "attack at dawn")), "attack at dawn");

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the local store and the key resource in the crypto tests: the crypto tables in an
-// in-memory SQLite database, the secure store as a map, and a scriptable key API.
+// Stand-ins for the database and the key resource in the crypto tests: the crypto tables in an
+// in-memory SQLite database and a scriptable key API.
 
 #include <QMap>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "core/crypto/crypto_store.h"
 #include "core/crypto/prekey_top_up.h"
+#include "core/storage/secure_store.h"
 
 namespace ravok::crypto::test {
 
@@ -134,32 +135,25 @@ class FakeCryptoDatabase : public CryptoDatabase {
   sqlite3* db_ = nullptr;
 };
 
-class FakeSecrets : public SecretsStore {
+// A secure store whose every call first yields to the event loop, so that operations overlap.
+class SlowSecureStore : public storage::SecureStore {
  public:
+  explicit SlowSecureStore(storage::SecureStore& inner) : inner_(inner) {}
   QCoro::Task<std::optional<QString>> read(QString key) override {
-    if (slow) co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-    if (failing) throw std::runtime_error("secure store locked");
-    if (!values.contains(key)) co_return std::nullopt;
-    co_return values.value(key);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    co_return co_await inner_.read(key);
   }
   QCoro::Task<void> write(QString key, QString value) override {
-    if (failing) throw std::runtime_error("secure store locked");
-    writes.append(key);
-    values.insert(key, value);
-    co_return;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    co_await inner_.write(key, value);
   }
   QCoro::Task<void> remove(QString key) override {
-    if (failing) throw std::runtime_error("secure store locked");
-    removals.append(key);
-    values.remove(key);
-    co_return;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    co_await inner_.remove(key);
   }
 
-  QMap<QString, QString> values;
-  QStringList writes;
-  QStringList removals;
-  bool failing = false;
-  bool slow = false;  // answer reads from the event loop, so that operations overlap
+ private:
+  storage::SecureStore& inner_;
 };
 
 class ServiceError : public std::runtime_error {

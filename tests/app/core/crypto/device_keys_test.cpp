@@ -9,18 +9,21 @@
 #include "core/crypto/prekey_top_up.h"
 #include "core/crypto/push_key.h"
 #include "crypto_fakes.h"
+#include "core/storage/keychain_secrets.h"
 #include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
 #include "support/task_helpers.h"
 
 namespace ravok::crypto {
 namespace {
 
 using ravok::test::await;
+namespace keys = storage::secret_keys;
 
 class DeviceKeysTest : public ::testing::Test {
  protected:
   test::FakeCryptoDatabase db;
-  test::FakeSecrets secrets;
+  ravok::test::FakeSecureStore secrets;
   ravok::test::FakeClock clock;
   DeviceKeyManager keys{db, secrets, clock};
 };
@@ -33,21 +36,22 @@ TEST_F(DeviceKeysTest, IdentityIsStoredAndDerivedAgain) {
   db.run("INSERT INTO ratchet_sessions DEFAULT VALUES");
   db.run("INSERT INTO sender_key_handed_to DEFAULT VALUES");
   db.run("INSERT INTO sender_keys (signing_private_key) VALUES (x'01'), (NULL)");
-  secrets.values.insert(keys::nextOneTimePrekeyId, "501");
+  secrets.set(keys::nextOneTimePrekeyId, "501");
+  secrets.clearCalls();
 
   const IdentityKey made = await(keys.makeIdentity());
   EXPECT_NO_THROW(checkIdentity(made));
   EXPECT_EQ(await(keys.identity()), made) << "the public identity is derived afresh, deterministically";
-  EXPECT_EQ(secrets.writes, (QStringList{keys::identitySigningKey, keys::identityAgreementKey}));
-  EXPECT_EQ(QByteArray::fromBase64(secrets.values[keys::identitySigningKey].toLatin1()).size(), 32);
+  EXPECT_EQ(secrets.changes(), (QStringList{"write:" + keys::identitySigningKey, "write:" + keys::identityAgreementKey}));
+  EXPECT_EQ(QByteArray::fromBase64(secrets.value(keys::identitySigningKey)->toLatin1()).size(), 32);
   for (const char* table : {"weekly_prekeys", "one_time_prekeys", "ratchet_sessions", "sender_key_handed_to"}) {
     EXPECT_EQ(db.count(table), 0) << table;
   }
   EXPECT_EQ(db.count("skipped_message_keys"), 1) << "only kept keys of pairwise sessions go";
   EXPECT_EQ(db.count("sender_keys"), 1) << "only this device's own sender keys go";
-  EXPECT_EQ(secrets.values[keys::nextOneTimePrekeyId], "501") << "ids keep rising across identities";
+  EXPECT_EQ(*secrets.value(keys::nextOneTimePrekeyId), "501") << "ids keep rising across identities";
 
-  secrets.values.remove(keys::identityAgreementKey);
+  secrets.erase(keys::identityAgreementKey);
   EXPECT_THROW(await(keys.identity()), NoIdentityKey);
 }
 
@@ -58,7 +62,7 @@ TEST_F(DeviceKeysTest, OneTimeBatchesAndTheirCounters) {
   EXPECT_EQ(classic.first().id, 1u);
   EXPECT_EQ(classic.last().id, 100u);
   EXPECT_FALSE(classic.first().signature.has_value());
-  EXPECT_EQ(secrets.values[keys::nextOneTimePrekeyId], "101");
+  EXPECT_EQ(*secrets.value(keys::nextOneTimePrekeyId), "101");
   const IdentityKey identity = await(keys.identity());
   const QList<Prekey> pq = await(keys.makePqOneTimePrekeys());
   ASSERT_EQ(pq.size(), 100);
@@ -92,22 +96,22 @@ TEST_F(DeviceKeysTest, OneTimeBatchesAndTheirCounters) {
 
 TEST_F(DeviceKeysTest, CounterLimits) {
   await(keys.makeIdentity());
-  secrets.values.insert(keys::nextOneTimePrekeyId, QString::number(4294967296ull - 99));
+  secrets.set(keys::nextOneTimePrekeyId, QString::number(4294967296ull - 99));
   try {
     await(keys.makeOneTimePrekeys());
     ADD_FAILURE() << "a batch past 2^32 - 1 was made";
   } catch (const StateError& error) {
     EXPECT_EQ(error.message(), "prekey ids would pass 2^32 - 1");
   }
-  EXPECT_EQ(secrets.values[keys::nextOneTimePrekeyId], QString::number(4294967296ull - 99)) << "counter untouched";
+  EXPECT_EQ(*secrets.value(keys::nextOneTimePrekeyId), QString::number(4294967296ull - 99)) << "counter untouched";
   EXPECT_EQ(db.count("one_time_prekeys"), 0);
 
-  secrets.values.insert(keys::nextOneTimePrekeyId, QString::number(4294967296ull - 100));
+  secrets.set(keys::nextOneTimePrekeyId, QString::number(4294967296ull - 100));
   const QList<Prekey> last = await(keys.makeOneTimePrekeys());
   EXPECT_EQ(last.last().id, 4294967295u);
-  EXPECT_EQ(secrets.values[keys::nextOneTimePrekeyId], "4294967296");
+  EXPECT_EQ(*secrets.value(keys::nextOneTimePrekeyId), "4294967296");
 
-  secrets.values.insert(keys::nextPqOneTimePrekeyId, "12a");
+  secrets.set(keys::nextPqOneTimePrekeyId, "12a");
   EXPECT_THROW(await(keys.makePqOneTimePrekeys()), FormatError);
 }
 
@@ -120,7 +124,7 @@ TEST_F(DeviceKeysTest, WeeklyPairLifecycle) {
   EXPECT_EQ(first->postQuantum.id, 1u);
   EXPECT_NO_THROW(checkPrekey(identity.signingKey, PrekeySlot::weeklyPrekey, first->classic));
   EXPECT_NO_THROW(checkPrekey(identity.signingKey, PrekeySlot::pqWeeklyPrekey, first->postQuantum));
-  EXPECT_EQ(secrets.values[keys::weeklyPrekeyCreatedMs], QString::number(clock.nowMs()));
+  EXPECT_EQ(*secrets.value(keys::weeklyPrekeyCreatedMs), QString::number(clock.nowMs()));
 
   // Not accepted (the upload failed): offered again unchanged, however old.
   clock.advance(Millis(30LL * 24 * 3600 * 1000));
@@ -128,7 +132,7 @@ TEST_F(DeviceKeysTest, WeeklyPairLifecycle) {
 
   await(keys.weeklyPrekeysAccepted(*first));
   const qint64 created = clock.nowMs();
-  secrets.values.insert(keys::weeklyPrekeyCreatedMs, QString::number(created));
+  secrets.set(keys::weeklyPrekeyCreatedMs, QString::number(created));
   clock.setNow(created + DeviceKeyManager::weekMs - 3600 * 1000);  // 6 days 23 hours
   EXPECT_FALSE(await(keys.weeklyPrekeysToPublish()));
   clock.setNow(created + DeviceKeyManager::weekMs);
@@ -156,21 +160,26 @@ TEST_F(DeviceKeysTest, WeeklyPairLifecycle) {
   EXPECT_TRUE(old);
 
   // A missing or unreadable creation time counts as none: a new pair is due.
-  secrets.values.insert(keys::weeklyPrekeyCreatedMs, "soon");
+  secrets.set(keys::weeklyPrekeyCreatedMs, "soon");
   EXPECT_TRUE(await(keys.weeklyPrekeysToPublish()));
 }
 
 TEST_F(DeviceKeysTest, SerialisedOperationsRunInCallOrderAndSurviveFailures) {
-  await(keys.makeIdentity());
-  secrets.values.insert(keys::nextPqOneTimePrekeyId, "x");
-  secrets.slow = true;
-  auto failing = keys.makePqOneTimePrekeys();
-  auto batch = keys.makeOneTimePrekeys();
-  auto erase = keys.erase();
+  test::SlowSecureStore slow(secrets);
+  DeviceKeyManager slowKeys(db, slow, clock);
+  await(slowKeys.makeIdentity());
+  secrets.set(keys::nextPqOneTimePrekeyId, "x");
+  auto failing = slowKeys.makePqOneTimePrekeys();
+  auto batch = slowKeys.makeOneTimePrekeys();
+  auto erase = slowKeys.erase();
+  auto identity = slowKeys.makeIdentity();
   EXPECT_THROW(await(std::move(failing)), FormatError);
   EXPECT_EQ(await(std::move(batch)).size(), 100) << "a failure does not block the next operation";
   await(std::move(erase));
+  await(std::move(identity));
   EXPECT_EQ(db.count("one_time_prekeys"), 0) << "erase ran after the batch";
+  EXPECT_TRUE(secrets.contains(keys::identitySigningKey)) << "the new identity came after erase";
+  EXPECT_FALSE(secrets.contains(keys::nextOneTimePrekeyId));
 }
 
 TEST_F(DeviceKeysTest, EraseRemovesKeysAndPushKeyButNotSessions) {
@@ -181,11 +190,12 @@ TEST_F(DeviceKeysTest, EraseRemovesKeysAndPushKeyButNotSessions) {
   await(keys.makeOneTimePrekeys());
   db.run("INSERT INTO ratchet_sessions DEFAULT VALUES");
   await(keys.erase());
-  EXPECT_TRUE(secrets.values.isEmpty());
-  EXPECT_EQ(secrets.removals,
-            (QStringList{keys::identitySigningKey, keys::identityAgreementKey, keys::nextOneTimePrekeyId,
-                         keys::nextPqOneTimePrekeyId, keys::nextWeeklyPrekeyId, keys::weeklyPrekeyCreatedMs,
-                         keys::pushKeyPrivate, keys::pushKeyPublic}));
+  EXPECT_TRUE(secrets.entries().empty());
+  QStringList removals = secrets.changes().filter("delete:");
+  EXPECT_EQ(removals, (QStringList{"delete:" + keys::identitySigningKey, "delete:" + keys::identityAgreementKey,
+                                   "delete:" + keys::nextOneTimePrekeyId, "delete:" + keys::nextPqOneTimePrekeyId,
+                                   "delete:" + keys::nextWeeklyPrekeyId, "delete:" + keys::weeklyPrekeyCreatedMs,
+                                   "delete:" + keys::pushKeyPrivate, "delete:" + keys::pushKeyPublic}));
   EXPECT_EQ(db.count("weekly_prekeys") + db.count("one_time_prekeys"), 0);
   EXPECT_EQ(db.count("ratchet_sessions"), 1) << "the caller wipes the other tables";
 }
@@ -300,28 +310,33 @@ TEST_F(DeviceKeysTest, KeyPinsKeepTheFirstIdentityPerKind) {
 TEST_F(DeviceKeysTest, PushKey) {
   PushKey push(secrets);
   EXPECT_FALSE(await(push.open(randomBytes(80)))) << "no pair yet";
-  secrets.slow = true;
-  auto a = push.publicHalf();
-  auto b = push.publicHalf();
-  const QString publicText = await(std::move(a));
-  EXPECT_EQ(await(std::move(b)), publicText) << "concurrent first calls make one pair";
-  EXPECT_EQ(secrets.writes, (QStringList{keys::pushKeyPrivate, keys::pushKeyPublic}));
+  secrets.clearCalls();
+  {
+    test::SlowSecureStore slow(secrets);
+    PushKey slowPush(slow);
+    auto a = slowPush.publicHalf();
+    auto b = slowPush.publicHalf();
+    const QString first = await(std::move(a));
+    EXPECT_EQ(await(std::move(b)), first) << "concurrent first calls make one pair";
+  }
+  const QString publicText = await(push.publicHalf());
+  EXPECT_EQ(secrets.changes(), (QStringList{"write:" + keys::pushKeyPrivate, "write:" + keys::pushKeyPublic}));
   EXPECT_EQ(await(push.publicHalf()), publicText);
-  EXPECT_EQ(secrets.writes.size(), 2);
+  EXPECT_EQ(secrets.changes().size(), 2);
 
   const QByteArray publicKey = QByteArray::fromBase64(publicText.toLatin1());
   EXPECT_EQ(await(push.open(sealedBoxSeal("new message", publicKey))), QByteArray("new message"));
   EXPECT_FALSE(await(push.open(randomBytes(47)))) << "shorter than the seal overhead";
   EXPECT_FALSE(await(push.open(sealedBoxSeal("x", x25519PublicKey(randomBytes(32))))));
-  secrets.values.insert(keys::pushKeyPrivate, "%%%");
+  secrets.set(keys::pushKeyPrivate, "%%%");
   EXPECT_FALSE(await(push.open(sealedBoxSeal("x", publicKey)))) << "damaged entry";
-  secrets.values.insert(keys::pushKeyPrivate, QString::fromLatin1(randomBytes(31).toBase64()));
+  secrets.set(keys::pushKeyPrivate, QString::fromLatin1(randomBytes(31).toBase64()));
   EXPECT_FALSE(await(push.open(sealedBoxSeal("x", publicKey)))) << "wrong size";
 
-  secrets.values.remove(keys::pushKeyPrivate);
+  secrets.erase(keys::pushKeyPrivate);
   EXPECT_NE(await(push.publicHalf()), publicText) << "half a pair is replaced";
-  secrets.failing = true;
-  EXPECT_THROW(await(push.publicHalf()), std::runtime_error);
+  secrets.failAll();
+  EXPECT_THROW(await(push.publicHalf()), storage::SecureStoreError);
 }
 
 }  // namespace
