@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/storage/schema.h"
+#include "core/storage/secure_store.h"
 
 namespace ravok::storage {
 
@@ -265,10 +266,10 @@ QStringList AppDatabase::upgradeWipeFolders() const {
   return folders;
 }
 
-std::unique_ptr<AppDatabase> openAppDatabase(std::shared_ptr<KeyMaterialStore> keys) {
+std::unique_ptr<AppDatabase> openAppDatabase() {
   AppDatabase::Setup setup;
   setup.folders = PlatformFolders::current();
-  setup.keys = std::move(keys);
+  setup.keys = std::make_shared<SecureStoreKeyMaterial>(appSecureStore());
   setup.emptying = std::make_shared<DiskFolderEmptying>();
   setup.media = std::make_shared<DesktopMediaPlatformHooks>(
       setup.folders.environment.value(QStringLiteral("LOCALAPPDATA")), setup.folders.applicationSupport);

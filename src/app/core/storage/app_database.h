@@ -281,8 +281,9 @@ class AppDatabase : public QObject {
   int erasureCount_ = 0;
 };
 
-// The production database over the platform's folders and the desktop hooks.
-std::unique_ptr<AppDatabase> openAppDatabase(std::shared_ptr<KeyMaterialStore> keys);
+// The production database over the platform's folders, the app's secure key store and the
+// desktop hooks. Opens nothing yet.
+std::unique_ptr<AppDatabase> openAppDatabase();
 
 // --- templates ---
 

@@ -10,6 +10,8 @@
 
 namespace ravok::storage {
 
+class SecureStore;
+
 // The secure key store as the upgrade wipe uses it.
 class KeyMaterialStore {
  public:
@@ -36,6 +38,16 @@ class MediaPlatformHooks {
   virtual QStringList mediaStoreFolders() const = 0;
   // The notification pick-up box folder; empty where the platform has none.
   virtual QString pickupBoxFolder() const = 0;
+};
+
+// The key-material store over the app's secure key store.
+class SecureStoreKeyMaterial final : public KeyMaterialStore {
+ public:
+  explicit SecureStoreKeyMaterial(SecureStore& store) : store_(store) {}
+  QCoro::Task<void> deleteKey(QString key) override;
+
+ private:
+  SecureStore& store_;
 };
 
 // Deletes folder contents on disk; a failure to delete an entry fails the call.

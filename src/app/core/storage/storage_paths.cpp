@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "core/storage/database_hooks.h"
+#include "core/storage/file_secure_store.h"
+#include "core/storage/secure_store.h"
 
 namespace fs = std::filesystem;
 
@@ -133,7 +135,13 @@ void moveSecretsOutOfFormerFolder(const QString& applicationSupport, const QStri
   moveSecretsFile(former, applicationSupport, fileName);
 }
 
+void moveSecretsOutOfFormerFolder() {
+  moveSecretsOutOfFormerFolder(defaultSecureStoreFolder(), QString::fromLatin1(kSecureStoreFileName));
+}
+
 // --- desktop hooks ---
+
+QCoro::Task<void> SecureStoreKeyMaterial::deleteKey(QString key) { co_await store_.remove(std::move(key)); }
 
 QCoro::Task<void> DiskFolderEmptying::empty(QStringList folders) {
   for (const QString& folder : folders) {

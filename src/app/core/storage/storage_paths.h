@@ -54,5 +54,8 @@ QString formerSupportDirectory(const QString& applicationSupport);
 // `from`, or `to` has one already; then removes `from` and its parent when they are empty.
 void moveSecretsFile(const QString& from, const QString& to, const QString& fileName);
 void moveSecretsOutOfFormerFolder(const QString& applicationSupport, const QString& fileName);
+// The same for the secure key store of this installation; start-up calls it once, before anything
+// reads the store.
+void moveSecretsOutOfFormerFolder();
 
 }  // namespace ravok::storage
