@@ -42,14 +42,14 @@ QByteArray encodedPublicOf(KeyKind kind, const SecretBytes& privateKey) {
                                  : encodeKey(kind, mlkem768EncapsulationKey(privateKey));
 }
 
-std::optional<StoredPrekey> findPrekey(SqlStatements& sql, const QString& table, PrekeyKind kind, quint32 id) {
-  const QList<SqlRow> rows = sql.select(
-      "SELECT id, public_key, private_key FROM " + table + " WHERE kind = ? AND id = ?",
-      {kindText(kind), qint64(id)});
-  if (rows.isEmpty()) return std::nullopt;
-  QByteArray privateKey = rows.first().at(2).toByteArray();
-  return StoredPrekey{quint32(rows.first().at(0).toLongLong()), rows.first().at(1).toByteArray(),
-                      SecretBytes::takeFrom(privateKey)};
+std::optional<StoredPrekey> findPrekey(storage::Connection& db, const char* sql, PrekeyKind kind, quint32 id) {
+  return db.selectFirst(
+      sql,
+      [](const storage::Row& row) {
+        QByteArray privateKey = row.value<QByteArray>(2);
+        return StoredPrekey{quint32(row.value<qint64>(0)), row.value<QByteArray>(1), SecretBytes::takeFrom(privateKey)};
+      },
+      kindText(kind), qint64(id));
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ QString kindText(PrekeyKind kind) {
   return kind == PrekeyKind::classic ? QStringLiteral("classic") : QStringLiteral("post_quantum");
 }
 
-DeviceKeyManager::DeviceKeyManager(CryptoDatabase& database, storage::SecureStore& secrets, Clock& clock)
+DeviceKeyManager::DeviceKeyManager(storage::AppDatabase& database, storage::SecureStore& secrets, Clock& clock)
     : database_(database), secrets_(secrets), clock_(clock) {}
 
 QCoro::Task<std::optional<SecretBytes>> DeviceKeyManager::readSecret(QString key) {
@@ -72,13 +72,13 @@ QCoro::Task<IdentityKey> DeviceKeyManager::makeIdentity() {
   const InTurn::Turn turn = co_await std::move(wait);
   SecretBytes signingSeed = randomSecret(32);
   SecretBytes agreementKey = randomSecret(32);
-  co_await database_.transaction([](SqlStatements& sql) {
-    sql.execute("DELETE FROM weekly_prekeys");
-    sql.execute("DELETE FROM one_time_prekeys");
-    sql.execute("DELETE FROM skipped_message_keys WHERE base_key IS NOT NULL");
-    sql.execute("DELETE FROM ratchet_sessions");
-    sql.execute("DELETE FROM sender_key_handed_to");
-    sql.execute("DELETE FROM sender_keys WHERE signing_private_key IS NOT NULL");
+  co_await database_.transaction([](storage::Connection& db) {
+    db.execute("DELETE FROM weekly_prekeys");
+    db.execute("DELETE FROM one_time_prekeys");
+    db.execute("DELETE FROM skipped_message_keys WHERE base_key IS NOT NULL");
+    db.execute("DELETE FROM ratchet_sessions");
+    db.execute("DELETE FROM sender_key_handed_to");
+    db.execute("DELETE FROM sender_keys WHERE signing_private_key IS NOT NULL");
   });
   co_await secrets_.write(keys::identitySigningKey, base64Of(signingSeed));
   co_await secrets_.write(keys::identityAgreementKey, base64Of(agreementKey));
@@ -120,23 +120,23 @@ QCoro::Task<std::optional<WeeklyPair>> DeviceKeyManager::weeklyPrekeysToPublish(
   OwnIdentity own = co_await ownIdentity();
 
   auto weeklyPair = [this](int accepted) -> QCoro::Task<std::optional<WeeklyPair>> {
-    std::optional<Prekey> classic, postQuantum;
-    co_await database_.transaction([&](SqlStatements& sql) {
-      const QList<SqlRow> rows = sql.select(
+    auto query = [accepted](storage::Connection& db) {
+      std::optional<Prekey> classic, postQuantum;
+      db.forEach(
           "SELECT kind, id, public_key, signature FROM weekly_prekeys WHERE accepted = ? AND replaced_at IS NULL",
-          {accepted});
-      for (const SqlRow& row : rows) {
-        Prekey prekey{quint32(row.at(1).toLongLong()), row.at(2).toByteArray(),
-                      row.at(3).isNull() ? std::nullopt : std::optional<QByteArray>(row.at(3).toByteArray())};
-        if (row.at(0).toString() == kindText(PrekeyKind::classic)) {
-          if (!classic) classic = prekey;
-        } else if (!postQuantum) {
-          postQuantum = prekey;
-        }
-      }
-    });
-    if (!classic || !postQuantum) co_return std::nullopt;
-    co_return WeeklyPair{*classic, *postQuantum};
+          [&](const storage::Row& row) {
+            Prekey prekey{quint32(row.value<qint64>(1)), row.value<QByteArray>(2),
+                          row.value<std::optional<QByteArray>>(3)};
+            if (row.value<QString>(0) == kindText(PrekeyKind::classic)) {
+              if (!classic) classic = prekey;
+            } else if (!postQuantum) {
+              postQuantum = prekey;
+            }
+          },
+          accepted);
+      return classic && postQuantum ? std::optional<WeeklyPair>(WeeklyPair{*classic, *postQuantum}) : std::nullopt;
+    };
+    co_return co_await database_.run(std::move(query));
   };
 
   if (std::optional<WeeklyPair> unaccepted = co_await weeklyPair(0)) co_return unaccepted;
@@ -162,13 +162,13 @@ QCoro::Task<std::optional<WeeklyPair>> DeviceKeyManager::weeklyPrekeysToPublish(
   pair.postQuantum.publicKey = encodedPublicOf(KeyKind::mlkem768, pqSeed);
   pair.postQuantum.signature =
       ed25519Sign(own.signingSeed, *prekeySigned(PrekeySlot::pqWeeklyPrekey, id, pair.postQuantum.publicKey));
-  co_await database_.transaction([&](SqlStatements& sql) {
-    const QString insert =
+  co_await database_.transaction([&](storage::Connection& db) {
+    const char* insert =
         "INSERT INTO weekly_prekeys (kind, id, public_key, private_key, signature, accepted) VALUES (?, ?, ?, ?, ?, 0)";
-    sql.execute(insert, {kindText(PrekeyKind::classic), qint64(id), pair.classic.publicKey,
-                         classicPrivate.exposeCopy(), *pair.classic.signature});
-    sql.execute(insert, {kindText(PrekeyKind::postQuantum), qint64(id), pair.postQuantum.publicKey,
-                         pqSeed.exposeCopy(), *pair.postQuantum.signature});
+    db.execute(insert, kindText(PrekeyKind::classic), qint64(id), pair.classic.publicKey, classicPrivate.exposeCopy(),
+               *pair.classic.signature);
+    db.execute(insert, kindText(PrekeyKind::postQuantum), qint64(id), pair.postQuantum.publicKey, pqSeed.exposeCopy(),
+               *pair.postQuantum.signature);
   });
   co_await secrets_.write(keys::weeklyPrekeyCreatedMs, QString::number(clock_.nowMs()));
   co_return pair;
@@ -177,10 +177,10 @@ QCoro::Task<std::optional<WeeklyPair>> DeviceKeyManager::weeklyPrekeysToPublish(
 QCoro::Task<void> DeviceKeyManager::weeklyPrekeysAccepted(WeeklyPair pair) {
   const qint64 now = clock_.nowMs();
   const qint64 id = pair.classic.id;
-  co_await database_.transaction([now, id](SqlStatements& sql) {
-    sql.execute("UPDATE weekly_prekeys SET replaced_at = ? WHERE accepted = 1 AND replaced_at IS NULL AND id != ?",
-                {now, id});
-    sql.execute("UPDATE weekly_prekeys SET accepted = 1 WHERE id = ?", {id});
+  co_await database_.transaction([now, id](storage::Connection& db) {
+    db.execute("UPDATE weekly_prekeys SET replaced_at = ? WHERE accepted = 1 AND replaced_at IS NULL AND id != ?", now,
+               id);
+    db.execute("UPDATE weekly_prekeys SET accepted = 1 WHERE id = ?", id);
   });
 }
 
@@ -201,7 +201,13 @@ QCoro::Task<QList<Prekey>> DeviceKeyManager::makeOneTimeBatch(PrekeySlot slot) {
   const KeyKind kind = slotKind(slot);
   const QString kindName = kindText(classic ? PrekeyKind::classic : PrekeyKind::postQuantum);
   QList<Prekey> prekeys;
-  QList<QVariantList> rows;
+  struct Row {
+    quint32 id;
+    QByteArray publicKey;
+    SecretBytes privateKey;
+    std::optional<QByteArray> signature;
+  };
+  std::vector<Row> rows;
   for (quint32 offset = 0; offset < quint32(batchSize); ++offset) {
     const quint32 id = first + offset;  // the last batch may end at 2^32 − 1 exactly
     SecretBytes privateKey = randomSecret(classic ? 32 : 64);
@@ -209,13 +215,14 @@ QCoro::Task<QList<Prekey>> DeviceKeyManager::makeOneTimeBatch(PrekeySlot slot) {
     if (const std::optional<QByteArray> signedBytes = prekeySigned(slot, id, prekey.publicKey)) {
       prekey.signature = ed25519Sign(own.signingSeed, *signedBytes);
     }
-    rows.append(QVariantList{kindName, qint64(id), prekey.publicKey, privateKey.exposeCopy(),
-                             prekey.signature ? QVariant(*prekey.signature) : QVariant()});
+    rows.push_back(Row{id, prekey.publicKey, std::move(privateKey), prekey.signature});
     prekeys.append(std::move(prekey));
   }
-  co_await database_.transaction([&rows](SqlStatements& sql) {
-    sql.executeBatch("INSERT INTO one_time_prekeys (kind, id, public_key, private_key, signature) VALUES (?, ?, ?, ?, ?)",
-                     rows);
+  co_await database_.transaction([&rows, &kindName](storage::Connection& db) {
+    for (const Row& row : rows) {
+      db.execute("INSERT INTO one_time_prekeys (kind, id, public_key, private_key, signature) VALUES (?, ?, ?, ?, ?)",
+                 kindName, qint64(row.id), row.publicKey, row.privateKey.exposeCopy(), row.signature);
+    }
   });
   co_return prekeys;
 }
@@ -228,26 +235,24 @@ QCoro::Task<void> DeviceKeyManager::erase() {
                           keys::pushKeyPrivate, keys::pushKeyPublic}) {
     co_await secrets_.remove(key);
   }
-  co_await database_.transaction([](SqlStatements& sql) {
-    sql.execute("DELETE FROM weekly_prekeys");
-    sql.execute("DELETE FROM one_time_prekeys");
+  co_await database_.transaction([](storage::Connection& db) {
+    db.execute("DELETE FROM weekly_prekeys");
+    db.execute("DELETE FROM one_time_prekeys");
   });
 }
 
-std::optional<StoredPrekey> DeviceKeyManager::findWeeklyPrekey(SqlStatements& sql, PrekeyKind kind, quint32 id) {
-  return findPrekey(sql, QStringLiteral("weekly_prekeys"), kind, id);
+std::optional<StoredPrekey> DeviceKeyManager::findWeeklyPrekey(storage::Connection& db, PrekeyKind kind, quint32 id) {
+  return findPrekey(db, "SELECT id, public_key, private_key FROM weekly_prekeys WHERE kind = ? AND id = ?", kind, id);
 }
 
-std::optional<StoredPrekey> DeviceKeyManager::findOneTimePrekey(SqlStatements& sql, PrekeyKind kind, quint32 id) {
-  return findPrekey(sql, QStringLiteral("one_time_prekeys"), kind, id);
+std::optional<StoredPrekey> DeviceKeyManager::findOneTimePrekey(storage::Connection& db, PrekeyKind kind, quint32 id) {
+  return findPrekey(db, "SELECT id, public_key, private_key FROM one_time_prekeys WHERE kind = ? AND id = ?", kind, id);
 }
 
-void DeviceKeyManager::deleteOneTimePrekeys(SqlStatements& sql, std::optional<quint32> classicId,
+void DeviceKeyManager::deleteOneTimePrekeys(storage::Connection& db, std::optional<quint32> classicId,
                                             std::optional<quint32> pqOneTimeId) {
-  if (classicId) sql.execute("DELETE FROM one_time_prekeys WHERE kind = 'classic' AND id = ?", {qint64(*classicId)});
-  if (pqOneTimeId) {
-    sql.execute("DELETE FROM one_time_prekeys WHERE kind = 'post_quantum' AND id = ?", {qint64(*pqOneTimeId)});
-  }
+  if (classicId) db.execute("DELETE FROM one_time_prekeys WHERE kind = 'classic' AND id = ?", qint64(*classicId));
+  if (pqOneTimeId) db.execute("DELETE FROM one_time_prekeys WHERE kind = 'post_quantum' AND id = ?", qint64(*pqOneTimeId));
 }
 
 }  // namespace ravok::crypto

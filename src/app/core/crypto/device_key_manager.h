@@ -13,10 +13,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
-#include "core/crypto/crypto_store.h"
 #include "core/crypto/in_turn.h"
 #include "core/crypto/key_bundle.h"
 #include "core/crypto/secret_bytes.h"
+#include "core/storage/app_database.h"
 #include "core/storage/secure_store.h"
 
 namespace ravok::crypto {
@@ -52,7 +52,7 @@ class DeviceKeyManager {
   static constexpr int batchSize = 100;
   static constexpr qint64 weekMs = 604800000;
 
-  DeviceKeyManager(CryptoDatabase& database, storage::SecureStore& secrets, Clock& clock);
+  DeviceKeyManager(storage::AppDatabase& database, storage::SecureStore& secrets, Clock& clock);
 
   // A new identity for this device; drops every prekey and session made under the old one.
   QCoro::Task<IdentityKey> makeIdentity();
@@ -71,11 +71,11 @@ class DeviceKeyManager {
   QCoro::Task<void> erase();
 
   // Lookups by kind and id inside a running transaction (accepted or replaced rows alike).
-  static std::optional<StoredPrekey> findWeeklyPrekey(SqlStatements& sql, PrekeyKind kind, quint32 id);
-  static std::optional<StoredPrekey> findOneTimePrekey(SqlStatements& sql, PrekeyKind kind, quint32 id);
+  static std::optional<StoredPrekey> findWeeklyPrekey(storage::Connection& db, PrekeyKind kind, quint32 id);
+  static std::optional<StoredPrekey> findOneTimePrekey(storage::Connection& db, PrekeyKind kind, quint32 id);
   // After a first message has opened: its classic one-time prekey (when it named one) and its
   // post-quantum one-time prekey (when it used one) are gone.
-  static void deleteOneTimePrekeys(SqlStatements& sql, std::optional<quint32> classicId,
+  static void deleteOneTimePrekeys(storage::Connection& db, std::optional<quint32> classicId,
                                    std::optional<quint32> pqOneTimeId);
 
  private:
@@ -84,7 +84,7 @@ class DeviceKeyManager {
   QCoro::Task<quint32> takeIds(QString key, quint32 n);
   QCoro::Task<std::optional<SecretBytes>> readSecret(QString key);
 
-  CryptoDatabase& database_;
+  storage::AppDatabase& database_;
   storage::SecureStore& secrets_;
   Clock& clock_;
   InTurn inTurn_;

@@ -7,8 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/crypto/crypto_store.h"
 #include "core/crypto/key_bundle.h"
+#include "core/storage/app_database.h"
 
 namespace ravok::crypto {
 
@@ -17,22 +17,22 @@ class KeyPins {
   static constexpr char deviceKind[] = "device";
   static constexpr char botKind[] = "bot";
 
-  KeyPins(CryptoDatabase& database, QString kind);
+  KeyPins(storage::AppDatabase& database, QString kind);
 
   const QString& kind() const { return kind_; }
 
   // Inside a running transaction: StrictCheckRefused "pin" when a pin of this kind, user and device
   // holds another signing or agreement key.
-  void check(SqlStatements& sql, const QString& userId, qint64 deviceId, const IdentityKey& identity) const;
+  void check(storage::Connection& db, const QString& userId, qint64 deviceId, const IdentityKey& identity) const;
   // Inside a running transaction: pins the identity unless the device is pinned already.
-  void pinOnFirstSight(SqlStatements& sql, const QString& userId, qint64 deviceId, const IdentityKey& identity) const;
+  void pinOnFirstSight(storage::Connection& db, const QString& userId, qint64 deviceId, const IdentityKey& identity) const;
 
   // The same, each as a transaction of its own.
   QCoro::Task<void> check(QString userId, qint64 deviceId, IdentityKey identity);
   QCoro::Task<void> pinOnFirstSight(QString userId, qint64 deviceId, IdentityKey identity);
 
  private:
-  CryptoDatabase& database_;
+  storage::AppDatabase& database_;
   QString kind_;
 };
 

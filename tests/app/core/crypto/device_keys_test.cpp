@@ -1,5 +1,5 @@
-// Device identity, prekeys and their counters, the top-up, key pins and the push key, over an
-// SQLite database and an in-memory secure store.
+// Device identity, prekeys and their counters, the top-up, key pins and the push key, over the
+// app's database in a temporary folder and an in-memory secure store.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "core/crypto/key_pins.h"
 #include "core/crypto/prekey_top_up.h"
 #include "core/crypto/push_key.h"
+#include "app/core/storage/database_fixture.h"
 #include "crypto_fakes.h"
 #include "core/storage/keychain_secrets.h"
 #include "support/fake_clock.h"
@@ -20,22 +21,44 @@ namespace {
 using ravok::test::await;
 namespace keys = storage::secret_keys;
 
-class DeviceKeysTest : public ::testing::Test {
+class DeviceKeysTest : public storage::test::DatabaseTest {
  protected:
-  test::FakeCryptoDatabase db;
+  void exec(const QString& sql) {
+    await(db.run([sql](storage::Connection& c) { c.executeScript(sql); }));
+  }
+  qint64 count(const QString& table, const QString& where = "1") {
+    return storage::test::scalar(db, "SELECT COUNT(*) FROM " + table + " WHERE " + where);
+  }
+  // Integer columns of every result row.
+  std::vector<std::vector<std::optional<qint64>>> integers(const QString& sql) {
+    return await(db.run([sql](storage::Connection& c) {
+      return c.select(sql, [](const storage::Row& row) {
+        std::vector<std::optional<qint64>> values;
+        for (int i = 0; i < row.columnCount(); ++i) values.push_back(row.value<std::optional<qint64>>(i));
+        return values;
+      });
+    }));
+  }
+  template <typename F>
+  auto inTransaction(F body) {
+    return await(db.transaction(std::move(body)));
+  }
+
+  storage::AppDatabase& db = database();
   ravok::test::FakeSecureStore secrets;
-  ravok::test::FakeClock clock;
   DeviceKeyManager keys{db, secrets, clock};
 };
 
 TEST_F(DeviceKeysTest, IdentityIsStoredAndDerivedAgain) {
   EXPECT_THROW(await(keys.identity()), NoIdentityKey);
-  db.run("INSERT INTO weekly_prekeys VALUES ('classic', 1, x'00', x'00', x'00', 1, NULL)");
-  db.run("INSERT INTO one_time_prekeys VALUES ('classic', 1, x'00', x'00', NULL)");
-  db.run("INSERT INTO skipped_message_keys (base_key, scope_id) VALUES (x'01', NULL), (NULL, 'scope')");
-  db.run("INSERT INTO ratchet_sessions DEFAULT VALUES");
-  db.run("INSERT INTO sender_key_handed_to DEFAULT VALUES");
-  db.run("INSERT INTO sender_keys (signing_private_key) VALUES (x'01'), (NULL)");
+  exec("INSERT INTO weekly_prekeys VALUES ('classic', 1, x'00', x'00', x'00', 1, NULL);"
+       "INSERT INTO one_time_prekeys VALUES ('classic', 1, x'00', x'00', NULL);"
+       "INSERT INTO skipped_message_keys VALUES ('u', 1, x'01', x'02', NULL, NULL, 1, x'03', 0),"
+       " ('u', 1, NULL, NULL, 's', x'04', 1, x'03', 0);"
+       "INSERT INTO ratchet_sessions VALUES ('u', 1, x'01', 1, x'02', x'03', x'04', NULL, NULL, 0, NULL, 0, 0, x'05', NULL, 0);"
+       "INSERT INTO sender_key_handed_to VALUES ('s', x'01', 'u', 1);"
+       "INSERT INTO sender_keys VALUES ('s', 'me', 1, x'01', x'02', 0, x'03', x'04', 0, 0, NULL),"
+       " ('s', 'peer', 2, x'01', x'02', 0, x'03', NULL, 0, 0, NULL);");
   secrets.set(keys::nextOneTimePrekeyId, "501");
   secrets.clearCalls();
 
@@ -45,10 +68,10 @@ TEST_F(DeviceKeysTest, IdentityIsStoredAndDerivedAgain) {
   EXPECT_EQ(secrets.changes(), (QStringList{"write:" + keys::identitySigningKey, "write:" + keys::identityAgreementKey}));
   EXPECT_EQ(QByteArray::fromBase64(secrets.value(keys::identitySigningKey)->toLatin1()).size(), 32);
   for (const char* table : {"weekly_prekeys", "one_time_prekeys", "ratchet_sessions", "sender_key_handed_to"}) {
-    EXPECT_EQ(db.count(table), 0) << table;
+    EXPECT_EQ(count(table), 0) << table;
   }
-  EXPECT_EQ(db.count("skipped_message_keys"), 1) << "only kept keys of pairwise sessions go";
-  EXPECT_EQ(db.count("sender_keys"), 1) << "only this device's own sender keys go";
+  EXPECT_EQ(count("skipped_message_keys"), 1) << "only kept keys of pairwise sessions go";
+  EXPECT_EQ(count("sender_keys"), 1) << "only this device's own sender keys go";
   EXPECT_EQ(*secrets.value(keys::nextOneTimePrekeyId), "501") << "ids keep rising across identities";
 
   secrets.erase(keys::identityAgreementKey);
@@ -68,29 +91,25 @@ TEST_F(DeviceKeysTest, OneTimeBatchesAndTheirCounters) {
   ASSERT_EQ(pq.size(), 100);
   for (const Prekey& prekey : {classic[7], classic[99]}) EXPECT_NO_THROW(checkPrekey(identity.signingKey, PrekeySlot::oneTimePrekey, prekey));
   for (const Prekey& prekey : {pq[0], pq[99]}) EXPECT_NO_THROW(checkPrekey(identity.signingKey, PrekeySlot::pqOneTimePrekey, prekey));
-  EXPECT_EQ(db.rows("SELECT COUNT(*) FROM one_time_prekeys WHERE kind = 'post_quantum' AND signature IS NOT NULL")
-                .first().first().toLongLong(), 100);
+  EXPECT_EQ(count("one_time_prekeys", "kind = 'post_quantum' AND signature IS NOT NULL"), 100);
 
   // The stored private half belongs to the published public half.
   auto stored = std::optional<StoredPrekey>();
-  auto lookup = [&](PrekeyKind kind, quint32 id) -> QCoro::Task<void> {
-    co_await db.transaction([&](SqlStatements& sql) { stored = DeviceKeyManager::findOneTimePrekey(sql, kind, id); });
+  auto lookup = [&](PrekeyKind kind, quint32 id) {
+    stored = inTransaction([kind, id](storage::Connection& c) { return DeviceKeyManager::findOneTimePrekey(c, kind, id); });
   };
-  await(lookup(PrekeyKind::classic, 8));
+  lookup(PrekeyKind::classic, 8);
   ASSERT_TRUE(stored);
   EXPECT_EQ(encodeKey(KeyKind::x25519, x25519PublicKey(stored->privateKey)), classic[7].publicKey);
-  await(lookup(PrekeyKind::postQuantum, 100));
+  lookup(PrekeyKind::postQuantum, 100);
   ASSERT_TRUE(stored);
   EXPECT_EQ(encodeKey(KeyKind::mlkem768, mlkem768EncapsulationKey(stored->privateKey)), pq[99].publicKey);
 
   // Consumed by a first message.
-  auto consume = [&]() -> QCoro::Task<void> {
-    co_await db.transaction([](SqlStatements& sql) { DeviceKeyManager::deleteOneTimePrekeys(sql, 8, std::nullopt); });
-  };
-  await(consume());
-  await(lookup(PrekeyKind::classic, 8));
+  inTransaction([](storage::Connection& c) { DeviceKeyManager::deleteOneTimePrekeys(c, 8, std::nullopt); });
+  lookup(PrekeyKind::classic, 8);
   EXPECT_FALSE(stored);
-  await(lookup(PrekeyKind::postQuantum, 8));
+  lookup(PrekeyKind::postQuantum, 8);
   EXPECT_TRUE(stored) << "the post-quantum key of the same id stays";
 }
 
@@ -104,7 +123,7 @@ TEST_F(DeviceKeysTest, CounterLimits) {
     EXPECT_EQ(error.message(), "prekey ids would pass 2^32 - 1");
   }
   EXPECT_EQ(*secrets.value(keys::nextOneTimePrekeyId), QString::number(4294967296ull - 99)) << "counter untouched";
-  EXPECT_EQ(db.count("one_time_prekeys"), 0);
+  EXPECT_EQ(count("one_time_prekeys"), 0);
 
   secrets.set(keys::nextOneTimePrekeyId, QString::number(4294967296ull - 100));
   const QList<Prekey> last = await(keys.makeOneTimePrekeys());
@@ -141,23 +160,19 @@ TEST_F(DeviceKeysTest, WeeklyPairLifecycle) {
   EXPECT_EQ(second->classic.id, 2u);
 
   await(keys.weeklyPrekeysAccepted(*second));
-  const QList<SqlRow> rows = db.rows("SELECT kind, id, accepted, replaced_at FROM weekly_prekeys ORDER BY id, kind");
-  ASSERT_EQ(rows.size(), 4);
+  const auto rows = integers("SELECT id, accepted, replaced_at FROM weekly_prekeys ORDER BY id, kind");
+  ASSERT_EQ(rows.size(), 4u);
   for (int i : {0, 1}) {
-    EXPECT_EQ(rows[i][1].toLongLong(), 1);
-    EXPECT_EQ(rows[i][3].toLongLong(), clock.nowMs()) << "the older pair is replaced";
+    EXPECT_EQ(rows[i][0], 1);
+    EXPECT_EQ(rows[i][2], clock.nowMs()) << "the older pair is replaced";
   }
   for (int i : {2, 3}) {
-    EXPECT_EQ(rows[i][2].toLongLong(), 1);
-    EXPECT_TRUE(rows[i][3].isNull());
+    EXPECT_EQ(rows[i][1], 1);
+    EXPECT_FALSE(rows[i][2].has_value());
   }
   // Replaced rows still answer lookups until the sweep.
-  std::optional<StoredPrekey> old;
-  auto lookup = [&]() -> QCoro::Task<void> {
-    co_await db.transaction([&](SqlStatements& sql) { old = DeviceKeyManager::findWeeklyPrekey(sql, PrekeyKind::classic, 1); });
-  };
-  await(lookup());
-  EXPECT_TRUE(old);
+  EXPECT_TRUE(inTransaction(
+      [](storage::Connection& c) { return DeviceKeyManager::findWeeklyPrekey(c, PrekeyKind::classic, 1).has_value(); }));
 
   // A missing or unreadable creation time counts as none: a new pair is due.
   secrets.set(keys::weeklyPrekeyCreatedMs, "soon");
@@ -177,7 +192,7 @@ TEST_F(DeviceKeysTest, SerialisedOperationsRunInCallOrderAndSurviveFailures) {
   EXPECT_EQ(await(std::move(batch)).size(), 100) << "a failure does not block the next operation";
   await(std::move(erase));
   await(std::move(identity));
-  EXPECT_EQ(db.count("one_time_prekeys"), 0) << "erase ran after the batch";
+  EXPECT_EQ(count("one_time_prekeys"), 0) << "erase ran after the batch";
   EXPECT_TRUE(secrets.contains(keys::identitySigningKey)) << "the new identity came after erase";
   EXPECT_FALSE(secrets.contains(keys::nextOneTimePrekeyId));
 }
@@ -188,7 +203,7 @@ TEST_F(DeviceKeysTest, EraseRemovesKeysAndPushKeyButNotSessions) {
   await(push.publicHalf());
   await(keys.weeklyPrekeysToPublish());
   await(keys.makeOneTimePrekeys());
-  db.run("INSERT INTO ratchet_sessions DEFAULT VALUES");
+  exec("INSERT INTO ratchet_sessions VALUES ('u', 1, x'01', 1, x'02', x'03', x'04', NULL, NULL, 0, NULL, 0, 0, x'05', NULL, 0)");
   await(keys.erase());
   EXPECT_TRUE(secrets.entries().empty());
   QStringList removals = secrets.changes().filter("delete:");
@@ -196,8 +211,8 @@ TEST_F(DeviceKeysTest, EraseRemovesKeysAndPushKeyButNotSessions) {
                                    "delete:" + keys::nextOneTimePrekeyId, "delete:" + keys::nextPqOneTimePrekeyId,
                                    "delete:" + keys::nextWeeklyPrekeyId, "delete:" + keys::weeklyPrekeyCreatedMs,
                                    "delete:" + keys::pushKeyPrivate, "delete:" + keys::pushKeyPublic}));
-  EXPECT_EQ(db.count("weekly_prekeys") + db.count("one_time_prekeys"), 0);
-  EXPECT_EQ(db.count("ratchet_sessions"), 1) << "the caller wipes the other tables";
+  EXPECT_EQ(count("weekly_prekeys") + count("one_time_prekeys"), 0);
+  EXPECT_EQ(count("ratchet_sessions"), 1) << "the caller wipes the other tables";
 }
 
 class TopUpTest : public DeviceKeysTest {
@@ -236,7 +251,7 @@ TEST_F(TopUpTest, PublishesAndAcceptsTheWeeklyPair) {
   EXPECT_EQ(api.uploads[0].classic.size(), 100);
   EXPECT_EQ(api.uploads[0].pq.size(), 100);
   ASSERT_TRUE(api.uploads[0].weekly);
-  EXPECT_EQ(db.rows("SELECT COUNT(*) FROM weekly_prekeys WHERE accepted = 1").first().first().toLongLong(), 2);
+  EXPECT_EQ(count("weekly_prekeys", "accepted = 1"), 2);
 }
 
 TEST_F(TopUpTest, PairAlreadyPublishedIsAcceptedAndListsSentAgain) {
@@ -248,7 +263,7 @@ TEST_F(TopUpTest, PairAlreadyPublishedIsAcceptedAndListsSentAgain) {
   EXPECT_TRUE(api.uploads[0].weekly);
   EXPECT_FALSE(api.uploads[1].weekly);
   EXPECT_EQ(api.uploads[1].classic, api.uploads[0].classic);
-  EXPECT_EQ(db.rows("SELECT COUNT(*) FROM weekly_prekeys WHERE accepted = 1").first().first().toLongLong(), 2);
+  EXPECT_EQ(count("weekly_prekeys", "accepted = 1"), 2);
 }
 
 TEST_F(TopUpTest, OtherFailuresReportFalseAndKeepTheRows) {
@@ -256,8 +271,8 @@ TEST_F(TopUpTest, OtherFailuresReportFalseAndKeepTheRows) {
   api.counts = {0, 100};
   api.uploadErrors = {"INTERNAL"};
   EXPECT_FALSE(await(topUp.topUpIfNeeded()));
-  EXPECT_EQ(db.count("one_time_prekeys"), 100);
-  EXPECT_EQ(db.rows("SELECT COUNT(*) FROM weekly_prekeys WHERE accepted = 0").first().first().toLongLong(), 2);
+  EXPECT_EQ(count("one_time_prekeys"), 100);
+  EXPECT_EQ(count("weekly_prekeys", "accepted = 0"), 2);
   api.countsError = "UNAVAILABLE";
   EXPECT_FALSE(await(topUp.topUpIfNeeded()));
   // The unaccepted pair is offered again on the next run, with the same id.
@@ -304,7 +319,7 @@ TEST_F(DeviceKeysTest, KeyPinsKeepTheFirstIdentityPerKind) {
   EXPECT_NO_THROW(await(botPins.check("user", 1, newAgreement))) << "another kind";
   await(devicePins.pinOnFirstSight("user", 1, newAgreement));
   EXPECT_NO_THROW(await(devicePins.check("user", 1, first))) << "the first pin stays";
-  EXPECT_EQ(db.count("key_pins"), 1);
+  EXPECT_EQ(count("key_pins"), 1);
 }
 
 TEST_F(DeviceKeysTest, PushKey) {
