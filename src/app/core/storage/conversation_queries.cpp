@@ -1,0 +1,98 @@
+#include "core/storage/conversation_queries.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+
+namespace ravok::storage {
+namespace {
+
+constexpr char kDisplayOrder[] = "ORDER BY (last_message_at IS NULL) ASC, last_message_at DESC";
+
+constexpr char kUnreadWindow[] =
+    "(SELECT id, sender_id, created_at, rowid AS r FROM messages WHERE conversation_id = ? AND deleted_by IS NULL "
+    "AND sender_id <> ? ORDER BY created_at DESC, rowid DESC LIMIT ?) m";
+
+}  // namespace
+
+bool insertConversationIfAbsent(Connection& db, const ConversationsCompanion& conversation) {
+  if (!conversation.id.present()) throw InvalidDataError(QStringLiteral("conversations: id is required"));
+  return db.transaction([&](Connection& c) {
+    const bool exists = c.selectFirst("SELECT 1 FROM conversations WHERE id = ?", [](const Row&) { return true; },
+                                      *conversation.id)
+                            .has_value();
+    if (exists) return false;
+    c.insert(conversation);
+    return true;
+  });
+}
+
+void updateConversationOnNewMessage(Connection& db, const QString& conversationId, const QDateTime& at, bool count) {
+  const auto stored = db.selectFirst("SELECT unread_count FROM conversations WHERE id = ?",
+                                     [](const Row& r) { return r.value<qint64>(0); }, conversationId);
+  if (!stored) return;
+  ConversationsCompanion change;
+  change.lastMessageAt = std::optional<QDateTime>(at);
+  change.unreadCount = count ? *stored + 1 : *stored;
+  db.update(change, "id = ?", conversationId);
+}
+
+void resetUnreadCount(Connection& db, const QString& conversationId) {
+  ConversationsCompanion change;
+  change.unreadCount = qint64(0);
+  change.readAt = std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(db.nowMs()));
+  db.update(change, "id = ?", conversationId);
+}
+
+int uncountConversationMessage(Connection& db, const QString& conversationId) {
+  db.execute("UPDATE conversations SET unread_count = MAX(unread_count - 1, 0) WHERE id = ?", conversationId);
+  const int changed = static_cast<int>(db.changes());
+  db.notify(QStringLiteral("conversations"), UpdateKind::Update);
+  return changed;
+}
+
+std::vector<Conversation> getConversations(Connection& db) { return db.selectRows<Conversation>(kDisplayOrder); }
+
+WatchHandle watchConversations(AppDatabase& database, std::function<void(const std::vector<Conversation>&)> onResult,
+                               std::function<void(std::exception_ptr)> onError) {
+  auto query = [](Connection& c) { return getConversations(c); };
+  return database.watch({QStringLiteral("conversations")}, std::move(query), std::move(onResult), std::move(onError));
+}
+
+QSet<QString> conversationUserIds(Connection& db) {
+  QSet<QString> ids;
+  db.forEach("SELECT participant_id, member_ids_json FROM conversations", [&](const Row& r) {
+    const QString participant = r.value<QString>(0).trimmed();
+    if (!participant.isEmpty()) ids.insert(participant);
+    const auto members = r.value<std::optional<QString>>(1);
+    if (!members || members->isEmpty()) return;
+    const QJsonDocument doc = QJsonDocument::fromJson(members->toUtf8());
+    if (!doc.isArray()) return;
+    for (const auto& item : doc.array()) {
+      if (item.isString() && !item.toString().isEmpty()) ids.insert(item.toString());
+    }
+  });
+  return ids;
+}
+
+UnreadWindow unreadFromOthers(Connection& db, const QString& conversationId, const QString& ownUserId, int lineCount,
+                              int windowCount) {
+  UnreadWindow out;
+  if (windowCount <= 0) return out;
+  out.blocked = db.selectFirst(QStringLiteral("SELECT COUNT(*) AS blocked FROM %1 JOIN blocked_users b ON "
+                                              "b.user_id = m.sender_id")
+                                   .arg(QLatin1String(kUnreadWindow)),
+                               [](const Row& r) { return r.value<int>(0); }, conversationId, ownUserId, windowCount)
+                    .value_or(0);
+  if (lineCount <= 0) return out;
+  // The rows themselves rather than their ids, so no id list has to be bound.
+  out.messages = db.select(
+      QStringLiteral("SELECT x.* FROM %1 JOIN messages x ON x.rowid = m.r WHERE m.sender_id NOT IN "
+                     "(SELECT user_id FROM blocked_users) ORDER BY m.created_at DESC, m.r DESC LIMIT ?")
+          .arg(QLatin1String(kUnreadWindow)),
+      [](const Row& r) { return Message::fromRow(r); }, conversationId, ownUserId, windowCount, lineCount);
+  std::reverse(out.messages.begin(), out.messages.end());
+  return out;
+}
+
+}  // namespace ravok::storage

@@ -1,0 +1,173 @@
+#include "core/storage/message_queries.h"
+
+#include <algorithm>
+
+namespace ravok::storage {
+namespace {
+
+constexpr qint64 kConsumedKeepMs = 5'184'000'000;  // 60 days
+
+void updateStatus(Connection& db, const QString& id, int status) {
+  MessagesCompanion change;
+  change.status = qint64(status);
+  db.update(change, "id = ?", id);
+}
+
+void applyWatermark(Connection& db, const QString& conversationId, const QString& senderId, const QDateTime& at,
+                    int offered) {
+  const qint64 atMs = at.toMSecsSinceEpoch();
+  db.transaction([&](Connection& c) {
+    const auto rows = c.select(
+        "SELECT id, status FROM messages WHERE conversation_id = ? AND sender_id = ? AND created_at <= ?",
+        [](const Row& r) { return std::pair(r.value<QString>(0), r.value<int>(1)); }, conversationId, senderId,
+        atMs);
+    for (const auto& [id, status] : rows) {
+      const int next = advanceDeliveryStatus(status, offered);
+      if (next != status) updateStatus(c, id, next);
+    }
+  });
+}
+
+}  // namespace
+
+int advanceDeliveryStatus(int stored, int offered) {
+  const auto inRange = [](int s) { return s >= kStatusQueued && s <= kStatusRead; };
+  return inRange(stored) && inRange(offered) ? std::max(stored, offered) : stored;
+}
+
+QString threadOrder(bool newestFirst) {
+  return newestFirst ? QStringLiteral("created_at DESC, rowid DESC") : QStringLiteral("created_at ASC, rowid ASC");
+}
+
+const char* idsInSql(bool withLimit) {
+  return withLimit ? "SELECT id FROM messages WHERE conversation_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ?"
+                   : "SELECT id FROM messages WHERE conversation_id = ?";
+}
+
+qint64 insertMessage(Connection& db, const MessagesCompanion& message) {
+  db.insert(message);
+  return db.lastInsertRowId();
+}
+
+std::optional<Message> messageById(Connection& db, const QString& id) {
+  auto rows = db.selectRows<Message>("WHERE id = ?", id);
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+int deleteMessage(Connection& db, const QString& id) { return db.deleteWhere<Message>("id = ?", id); }
+
+void setMessageDeliveryStatus(Connection& db, const QString& id, int status) { updateStatus(db, id, status); }
+
+void advanceMessageDeliveryStatus(Connection& db, const QString& id, int offered) {
+  db.transaction([&](Connection& c) {
+    const auto stored =
+        c.selectFirst("SELECT status FROM messages WHERE id = ?", [](const Row& r) { return r.value<int>(0); }, id);
+    if (!stored) return;
+    const int next = advanceDeliveryStatus(*stored, offered);
+    if (next != *stored) updateStatus(c, id, next);
+  });
+}
+
+int setMessageServerStamp(Connection& db, const QString& id, const QDateTime& at) {
+  MessagesCompanion change;
+  change.createdAt = at;
+  return db.update(change, "id = ?", id);
+}
+
+void applyDeliveredWatermark(Connection& db, const QString& conversationId, const QString& senderId,
+                             const QDateTime& at) {
+  applyWatermark(db, conversationId, senderId, at, kStatusDelivered);
+}
+
+void applyReadWatermark(Connection& db, const QString& conversationId, const QString& senderId, const QDateTime& at) {
+  applyWatermark(db, conversationId, senderId, at, kStatusRead);
+}
+
+std::vector<Message> messageWindow(Connection& db, const QString& conversationId, int count) {
+  auto rows = db.selectRows<Message>("WHERE conversation_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ?",
+                                     conversationId, count);
+  std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+WatchHandle watchMessagesByConversation(AppDatabase& database, QString conversationId, int count,
+                                        std::function<void(const std::vector<Message>&)> onResult,
+                                        std::function<void(std::exception_ptr)> onError) {
+  auto query = [conversationId, count](Connection& c) { return messageWindow(c, conversationId, count); };
+  return database.watch({QStringLiteral("messages")}, std::move(query), std::move(onResult), std::move(onError));
+}
+
+std::optional<int> threadDepthOf(Connection& db, const QString& conversationId, const QString& messageId) {
+  const auto depth = db.selectFirst(
+      "SELECT COUNT(*) AS depth FROM messages m, (SELECT created_at, rowid AS r FROM messages WHERE id = ? AND "
+      "conversation_id = ?) t WHERE m.conversation_id = ? AND (m.created_at > t.created_at OR "
+      "(m.created_at = t.created_at AND m.rowid >= t.r))",
+      [](const Row& r) { return r.value<int>(0); }, messageId, conversationId, conversationId);
+  if (!depth || *depth == 0) return std::nullopt;
+  return depth;
+}
+
+std::optional<QDateTime> latestMessageCreatedAt(Connection& db, const QString& conversationId) {
+  return db.selectFirst(
+      "SELECT created_at FROM messages WHERE conversation_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 1",
+      [](const Row& r) { return MillisCol::read(r, 0); }, conversationId);
+}
+
+QHash<QString, Message> latestMessages(Connection& db) {
+  const auto ids = db.select("SELECT id FROM conversations", [](const Row& r) { return r.value<QString>(0); });
+  QHash<QString, Message> out;
+  for (const QString& id : ids) {
+    auto rows =
+        db.selectRows<Message>("WHERE conversation_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 1", id);
+    if (!rows.empty()) out.insert(id, std::move(rows.front()));
+  }
+  return out;
+}
+
+std::vector<Message> recentIncomingMessages(Connection& db, const QString& conversationId, const QString& ownUserId) {
+  if (ownUserId.isEmpty()) {
+    return db.selectRows<Message>(
+        "WHERE conversation_id = ? AND deleted_by IS NULL ORDER BY created_at DESC, rowid DESC LIMIT 1",
+        conversationId);
+  }
+  return db.selectRows<Message>(
+      "WHERE conversation_id = ? AND deleted_by IS NULL AND sender_id IS NOT ? "
+      "ORDER BY created_at DESC, rowid DESC LIMIT 1",
+      conversationId, ownUserId);
+}
+
+std::optional<std::vector<Message>> messageWithRowsBefore(Connection& db, const QString& conversationId,
+                                                          const QString& messageId, int count) {
+  auto target = db.selectRows<Message>("WHERE id = ? AND conversation_id = ?", messageId, conversationId);
+  if (target.empty()) return std::nullopt;
+  // The rows themselves in one statement: the same window as their ids, without an id list.
+  auto rows = db.select(
+      "SELECT m.* FROM messages m, (SELECT created_at, rowid AS r FROM messages WHERE id = ? AND "
+      "conversation_id = ?) t WHERE m.conversation_id = ? AND (m.created_at < t.created_at OR "
+      "(m.created_at = t.created_at AND m.rowid < t.r)) ORDER BY m.created_at DESC, m.rowid DESC LIMIT ?",
+      [](const Row& r) { return Message::fromRow(r); }, messageId, conversationId, conversationId, count);
+  std::reverse(rows.begin(), rows.end());
+  rows.push_back(std::move(target.front()));
+  return rows;
+}
+
+void markMessageConsumed(Connection& db, const QString& messageId, qint64 atMs) {
+  db.execute("INSERT OR IGNORE INTO consumed_messages (message_id, consumed_at) VALUES (?, ?)", messageId, atMs);
+  db.execute("DELETE FROM consumed_messages WHERE consumed_at < ?", atMs - kConsumedKeepMs);
+}
+
+bool isMessageConsumed(Connection& db, const QString& messageId) {
+  return db.selectFirst("SELECT 1 FROM consumed_messages WHERE message_id = ?", [](const Row&) { return true; },
+                        messageId)
+      .has_value();
+}
+
+void notifyMessagesChanged(AppDatabase& database) {
+  TableUpdates updates;
+  updates.insert(TableUpdate{QStringLiteral("messages"), UpdateKind::Insert});
+  updates.insert(TableUpdate{QStringLiteral("conversations"), UpdateKind::Update});
+  emit database.tablesUpdated(updates);
+}
+
+}  // namespace ravok::storage

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "core/storage/conversation_queries.h"
+#include "query_fixture.h"
+
+using namespace ravok::storage;
+using namespace ravok::storage::test;
+using ravok::test::waitUntil;
+
+TEST_F(QueryTest, ConversationsWithoutATimeComeLast) {
+  sql("INSERT INTO conversations (id, participant_id, last_message_at) VALUES "
+      "('none', 'p', NULL), ('old', 'p', 10), ('new', 'p', 2000000000)");
+  QStringList ids;
+  for (const auto& c : on([](Connection& c) { return getConversations(c); })) ids << c.id;
+  EXPECT_EQ(ids, (QStringList{"new", "old", "none"}));
+}
+
+TEST_F(QueryTest, ConversationRowIsCreatedOnceAndCountsMove) {
+  EXPECT_TRUE(on([](Connection& c) {
+    return insertConversationIfAbsent(c, ConversationsCompanion::insert("c", "p", std::optional<QString>("Ann")));
+  }));
+  EXPECT_FALSE(on([](Connection& c) {
+    return insertConversationIfAbsent(c, ConversationsCompanion::insert("c", "p", std::optional<QString>("Newer")));
+  }));
+  EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM conversations WHERE participant_name = 'Ann'"), 1);
+
+  on([](Connection& c) {
+    updateConversationOnNewMessage(c, "c", QDateTime::fromMSecsSinceEpoch(5'000'999), true);
+    updateConversationOnNewMessage(c, "c", QDateTime::fromMSecsSinceEpoch(4'000'000), true);
+    updateConversationOnNewMessage(c, "c", QDateTime::fromMSecsSinceEpoch(4'000'000), false);
+    updateConversationOnNewMessage(c, "missing", QDateTime::fromMSecsSinceEpoch(1), true);
+  });
+  EXPECT_EQ(scalar(db(), "SELECT unread_count FROM conversations WHERE id = 'c'"), 2);
+  EXPECT_EQ(scalar(db(), "SELECT last_message_at FROM conversations WHERE id = 'c'"), 4000) << "replaced, in seconds";
+  EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM conversations"), 1);
+
+  EXPECT_EQ(on([](Connection& c) { return uncountConversationMessage(c, "c"); }), 1);
+  EXPECT_EQ(scalar(db(), "SELECT unread_count FROM conversations WHERE id = 'c'"), 1);
+  on([](Connection& c) { resetUnreadCount(c, "c"); });
+  EXPECT_EQ(scalar(db(), "SELECT unread_count FROM conversations WHERE id = 'c'"), 0);
+  EXPECT_EQ(scalar(db(), "SELECT read_at FROM conversations WHERE id = 'c'"), clock.nowMs());
+  on([](Connection& c) { uncountConversationMessage(c, "c"); });
+  EXPECT_EQ(scalar(db(), "SELECT unread_count FROM conversations WHERE id = 'c'"), 0);
+  EXPECT_EQ(on([](Connection& c) { return uncountConversationMessage(c, "missing"); }), 0);
+}
+
+TEST_F(QueryTest, ConversationStreamFollowsRawUncount) {
+  sql("INSERT INTO conversations (id, participant_id, unread_count) VALUES ('c', 'p', 2)");
+  std::vector<qint64> counts;
+  auto handle = watchConversations(db(), [&](const std::vector<Conversation>& rows) {
+    counts.push_back(rows.at(0).unreadCount);
+  });
+  ASSERT_TRUE(waitUntil([&] { return counts.size() == 1; }));
+  on([](Connection& c) { uncountConversationMessage(c, "c"); });
+  ASSERT_TRUE(waitUntil([&] { return counts.size() == 2; }));
+  EXPECT_EQ(counts, (std::vector<qint64>{2, 1}));
+}
+
+TEST_F(QueryTest, ConversationUserIdsReadParticipantsAndMemberLists) {
+  sql("INSERT INTO conversations (id, participant_id, conv_type, member_ids_json) VALUES "
+      "('d', ' u1 ', 'direct', NULL), ('g', '', 'group', '[\"u1\", \"u2\", \"\", 7]'), "
+      "('bad', '', 'group', 'not json'), ('obj', '', 'group', '{\"a\": \"u9\"}')");
+  EXPECT_EQ(on([](Connection& c) { return conversationUserIds(c); }), (QSet<QString>{"u1", "u2"}));
+}
+
+TEST_F(QueryTest, UnreadWindowCountsBlockedSendersInsideTheWindow) {
+  insertMessages({message("early", "c", "y", 500), message("x", "c", "blocked", 1000), message("y", "c", "y", 2000),
+                  message("mine", "c", "me", 2500), message("z", "c", "z", 3000)});
+  sql("INSERT INTO blocked_users (user_id, blocked_at) VALUES ('blocked', 1)");
+  const auto window = on([](Connection& c) { return unreadFromOthers(c, "c", "me", 5, 3); });
+  EXPECT_EQ(window.blocked, 1);
+  EXPECT_EQ(idsOf(window.messages), (QStringList{"y", "z"})) << "the blocked message used up a window place";
+
+  const auto twoLines = on([](Connection& c) { return unreadFromOthers(c, "c", "me", 1, 3); });
+  EXPECT_EQ(idsOf(twoLines.messages), QStringList{"z"});
+  const auto countOnly = on([](Connection& c) { return unreadFromOthers(c, "c", "me", 0, 3); });
+  EXPECT_EQ(countOnly, (UnreadWindow{1, {}}));
+  EXPECT_EQ(on([](Connection& c) { return unreadFromOthers(c, "c", "me", 5, 0); }), UnreadWindow{});
+}

@@ -1,0 +1,7 @@
+# Tests of the queries of the local database.
+ravok_add_test(NAME storage_queries_test SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/query_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/message_queries_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/conversation_queries_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/outbox_queries_test.cpp
+  TIMEOUT 120)
