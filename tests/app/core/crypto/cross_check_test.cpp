@@ -52,8 +52,21 @@ TEST(CrossCheckTest, AgreesWithNobleOnRandomInputs) {
     x.append(QJsonObject{{"privateKey", hex(xCases.back().first)}, {"peerPrivateKey", hex(xCases.back().second)}});
   }
 
-  const QJsonObject answer =
-      test::runNodeReference(QJsonObject{{"mlkem", mlkem}, {"hkdf", hkdf}, {"ed25519", ed}, {"x25519", x}});
+  test::NodeReference reference(QJsonObject{{"mlkem", mlkem}, {"hkdf", hkdf}, {"ed25519", ed}, {"x25519", x}});
+
+  // Our side, while node computes its own.
+  struct Kem {
+    QByteArray ek, ciphertext, sharedSecret, decapsulated;
+  };
+  std::vector<Kem> ours;
+  for (int i = 0; i < kemCases; ++i) {
+    const QByteArray ek = mlkem768EncapsulationKey(seeds[std::size_t(i)]);
+    Encapsulation enc = mlkem768Encapsulate(ek, messages[std::size_t(i)]);
+    const QByteArray decapsulated = mlkem768Decapsulate(seeds[std::size_t(i)], enc.ciphertext).exposeCopy();
+    ours.push_back({ek, enc.ciphertext, enc.sharedSecret.exposeCopy(), decapsulated});
+  }
+
+  const QJsonObject answer = reference.answer();
   ASSERT_FALSE(answer.isEmpty());
 
   const QJsonArray kemAnswers = answer["mlkem"].toArray();
@@ -61,20 +74,18 @@ TEST(CrossCheckTest, AgreesWithNobleOnRandomInputs) {
   int mismatches = 0;
   for (int i = 0; i < kemCases && mismatches < 5; ++i) {
     const QJsonObject ref = kemAnswers[i].toObject();
-    const QByteArray ek = mlkem768EncapsulationKey(seeds[i]);
-    const Encapsulation enc = mlkem768Encapsulate(ek, messages[i]);
-    const SecretBytes decapsulated = mlkem768Decapsulate(seeds[i], enc.ciphertext);
-    const SecretBytes rejected = mlkem768Decapsulate(seeds[i], unhex(ref["tampered"]));
-    const bool same = ek == unhex(ref["publicKey"]) && enc.ciphertext == unhex(ref["cipherText"]) &&
-                      sameBytes(enc.sharedSecret, unhex(ref["sharedSecret"])) &&
-                      sameBytes(decapsulated, unhex(ref["decapsulated"])) &&
-                      sameBytes(rejected, unhex(ref["rejected"])) && !sameBytes(rejected, enc.sharedSecret);
+    const Kem& mine = ours[std::size_t(i)];
+    // The reference flipped one bit of the ciphertext: decapsulation must reject it implicitly.
+    const QByteArray tampered = unhex(ref["tampered"]);
+    const QByteArray rejected = mlkem768Decapsulate(seeds[std::size_t(i)], tampered).exposeCopy();
+    const bool same = mine.ek == unhex(ref["publicKey"]) && mine.ciphertext == unhex(ref["cipherText"]) &&
+                      mine.sharedSecret == unhex(ref["sharedSecret"]) && mine.decapsulated == unhex(ref["decapsulated"]) &&
+                      tampered != mine.ciphertext && rejected == unhex(ref["rejected"]) && rejected != mine.sharedSecret;
     if (!same) {
       ++mismatches;
-      ADD_FAILURE() << "ML-KEM-768 differs for seed " << hex(seeds[i]).toStdString();
+      ADD_FAILURE() << "ML-KEM-768 differs for seed " << hex(seeds[std::size_t(i)]).toStdString();
     }
   }
-
   const QJsonArray hkdfAnswers = answer["hkdf"].toArray();
   ASSERT_EQ(hkdfAnswers.size(), qsizetype(hkdfCases.size()));
   for (std::size_t i = 0; i < hkdfCases.size(); ++i) {

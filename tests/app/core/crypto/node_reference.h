@@ -13,22 +13,45 @@
 
 namespace ravok::test {
 
-inline QJsonObject runNodeReference(const QJsonObject& request) {
-  const QString tests = QStringLiteral(RAVOK_TESTS_DIR);
-  const QString script = tests + "/app/core/crypto/cross_check.mjs";
-  if (!QFile::exists(tests + "/node_modules/@noble/post-quantum/package.json")) {
-    ADD_FAILURE() << "the npm packages are missing in " << tests.toStdString()
-                  << "/node_modules: run scripts/setup (or npm ci in tests/)";
-    return {};
+// Node works on the request while the caller computes its own side; answer() collects the result.
+class NodeReference {
+ public:
+  explicit NodeReference(const QJsonObject& request) {
+    const QString tests = QStringLiteral(RAVOK_TESTS_DIR);
+    if (!QFile::exists(tests + "/node_modules/@noble/post-quantum/package.json")) {
+      failure_ = "the npm packages are missing in " + tests.toStdString() +
+                 "/node_modules: run scripts/setup (or npm ci in tests/)";
+      return;
+    }
+    node_.start(QStringLiteral("node"), {tests + "/app/core/crypto/cross_check.mjs"});
+    if (!node_.waitForStarted(10000)) {
+      failure_ = "node did not start: " + node_.errorString().toStdString() + " (run scripts/setup)";
+      return;
+    }
+    node_.write(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    // Hand the whole request over now: the caller computes without an event loop until answer().
+    while (node_.bytesToWrite() > 0 && node_.waitForBytesWritten(10000)) {
+    }
+    node_.closeWriteChannel();
   }
-  QProcess node;
-  node.start(QStringLiteral("node"), {script});
-  if (!node.waitForStarted(10000)) {
-    ADD_FAILURE() << "node did not start: " << node.errorString().toStdString() << " (run scripts/setup)";
-    return {};
+
+  // The answer, or an empty object after a failure of the test.
+  QJsonObject answer() {
+    if (!failure_.empty()) {
+      ADD_FAILURE() << failure_;
+      return {};
+    }
+    return finish(node_);
   }
-  node.write(QJsonDocument(request).toJson(QJsonDocument::Compact));
-  node.closeWriteChannel();
+
+ private:
+  static QJsonObject finish(QProcess& node);
+
+  QProcess node_;
+  std::string failure_;
+};
+
+inline QJsonObject NodeReference::finish(QProcess& node) {
   if (!node.waitForFinished(120000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0) {
     ADD_FAILURE() << "node failed: " << node.readAllStandardError().toStdString();
     return {};
