@@ -14,6 +14,15 @@
 
 namespace ravok::test {
 
+// One request a resource call must send.
+struct RequestShape {
+  const char* name;
+  std::function<QCoro::Task<void>()> call;
+  QByteArray method;
+  QByteArray target;
+  QJsonValue body;  // Undefined: no body
+};
+
 class ApiFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,6 +51,10 @@ class ApiFixture : public ::testing::Test {
     }
   }
 
+  // Each call sends exactly its one request, with that method, target and body.
+  template <std::size_t N>
+  void expectShapes(const RequestShape (&shapes)[N]);
+
   const HttpRequest& last() const { return responder.requests().last(); }
   QJsonValue lastBody() const {
     const QJsonDocument doc = QJsonDocument::fromJson(last().body);
@@ -58,14 +71,17 @@ class ApiFixture : public ::testing::Test {
   LoopbackResponder::Handler reply;
 };
 
-// One request a resource call must send.
-struct RequestShape {
-  const char* name;
-  std::function<QCoro::Task<void>()> call;
-  QByteArray method;
-  QByteArray target;
-  QJsonValue body;  // Undefined: no body
-};
+template <std::size_t N>
+void ApiFixture::expectShapes(const RequestShape (&shapes)[N]) {
+  for (const RequestShape& s : shapes) {
+    responder.clearRequests();
+    run(s.call());
+    ASSERT_EQ(responder.requests().size(), 1) << s.name;
+    EXPECT_EQ(last().method, s.method) << s.name;
+    EXPECT_EQ(last().target, s.target) << s.name;
+    EXPECT_EQ(lastBody(), s.body) << s.name << ": " << last().body.toStdString();
+  }
+}
 
 inline QJsonValue js(const char* json) {
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json));

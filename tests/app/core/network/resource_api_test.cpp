@@ -127,14 +127,7 @@ TEST_F(ResourceApiTest, RequestShapes) {
       {"feedback", [&]() -> QCoro::Task<void> { co_await feedback.send(FeedbackType::idea, "   ", FeedbackOrigin::thisApp()); },
        "POST", "/v1/feedback", js(R"({"type":"idea","words":"","app_version":"1.0.11","platform":"windows"})")},
   };
-  for (const RequestShape& s : shapes) {
-    responder.clearRequests();
-    run(s.call());
-    ASSERT_EQ(responder.requests().size(), 1) << s.name;
-    EXPECT_EQ(last().method, s.method) << s.name;
-    EXPECT_EQ(last().target, s.target) << s.name;
-    EXPECT_EQ(lastBody(), s.body) << s.name << ": " << last().body.toStdString();
-  }
+  expectShapes(shapes);
 }
 
 TEST(ReportBodies, TargetsWordsAndEvidence) {

@@ -264,14 +264,7 @@ TEST_F(ServerApiTest, RequestShapes) {
       {"reactors", [&]() -> QCoro::Task<void> { co_await channels.reactors("c1", 77); }, "GET",
        "/v1/channels/c1/messages/77/reactions", none},
   };
-  for (const RequestShape& s : shapes) {
-    responder.clearRequests();
-    run(s.call());
-    ASSERT_EQ(responder.requests().size(), 1) << s.name;
-    EXPECT_EQ(last().method, s.method) << s.name;
-    EXPECT_EQ(last().target, s.target) << s.name;
-    EXPECT_EQ(lastBody(), s.body) << s.name << ": " << last().body.toStdString();
-  }
+  expectShapes(shapes);
 }
 
 TEST_F(ServerApiTest, ListsSkipUnknownKindsAndFailOnBrokenEntries) {
