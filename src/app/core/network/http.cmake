@@ -1,5 +1,8 @@
 # The HTTP client of the service, its errors, signals, records and resource clients.
 target_sources(ravok_app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/auth_api.cpp ${CMAKE_CURRENT_LIST_DIR}/auth_api.h
+  ${CMAKE_CURRENT_LIST_DIR}/user_api.cpp ${CMAKE_CURRENT_LIST_DIR}/user_api.h
+  ${CMAKE_CURRENT_LIST_DIR}/app_update.cpp ${CMAKE_CURRENT_LIST_DIR}/app_update.h
   ${CMAKE_CURRENT_LIST_DIR}/attachment_api.cpp ${CMAKE_CURRENT_LIST_DIR}/attachment_api.h
   ${CMAKE_CURRENT_LIST_DIR}/calls_api.cpp ${CMAKE_CURRENT_LIST_DIR}/calls_api.h
   ${CMAKE_CURRENT_LIST_DIR}/conversation_api.cpp ${CMAKE_CURRENT_LIST_DIR}/conversation_api.h

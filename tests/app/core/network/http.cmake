@@ -1,4 +1,5 @@
 ravok_add_test(NAME network_http_test TIMEOUT 120 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/account_api_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/api_client_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/api_exception_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/api_test_support.h
