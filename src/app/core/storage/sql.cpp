@@ -209,11 +209,18 @@ void Connection::close() {
   depth_ = 0;
 }
 
-Statement& Connection::prepare(const std::string& sql) {
+Statement& Connection::acquire(const std::string& sql, std::unique_ptr<Statement>& owned) {
   if (!db_) throw SqliteError(SQLITE_MISUSE, QStringLiteral("the database is not open"), QString::fromStdString(sql));
   auto it = cache_.find(sql);
-  if (it == cache_.end()) it = cache_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
-  return *it->second;
+  if (it != cache_.end()) {
+    if (!it->second->inUse()) return *it->second;
+    owned = std::make_unique<Statement>(db_, sql);
+    return *owned;
+  }
+  if (cache_.size() >= kMaxCachedStatements) {
+    std::erase_if(cache_, [](const auto& entry) { return !entry.second->inUse(); });
+  }
+  return *cache_.emplace(sql, std::make_unique<Statement>(db_, sql)).first->second;
 }
 
 void Connection::executeScript(const QString& sql) {

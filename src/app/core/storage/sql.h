@@ -119,6 +119,8 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   sqlite3_stmt* handle() const { return stmt_; }
+  bool inUse() const { return inUse_; }
+  void setInUse(bool inUse) { inUse_ = inUse; }
   const std::string& sql() const { return sql_; }
   int indexOf(const QString& name);
 
@@ -139,6 +141,7 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
   std::string sql_;
   std::unique_ptr<QHash<QString, int>> names_;
+  bool inUse_ = false;
 };
 
 namespace detail {
@@ -345,15 +348,22 @@ class Connection {
   }
 
  private:
-  // One use of a cached statement; resets it when done, even on failure.
+  // One use of a statement; resets it when done, even on failure. A statement that is already
+  // running (the same SQL issued from a row callback) gets a one-off copy.
   struct Run {
-    Run(Connection& c, const SqlText& sql) : statement(c.prepare(sql.str())) {}
-    Run(Statement& s) : statement(s) {}
-    ~Run() { statement.reset(); }
+    Run(Connection& c, const SqlText& sql) : statement(c.acquire(sql.str(), owned)) { statement.setInUse(true); }
+    explicit Run(Statement& s) : statement(s) { statement.setInUse(true); }
+    ~Run() {
+      statement.reset();
+      statement.setInUse(false);
+    }
+    std::unique_ptr<Statement> owned;  // declared first: acquire() may fill it
     Statement& statement;
   };
 
-  Statement& prepare(const std::string& sql);
+  // Statements kept prepared; beyond this many, the idle ones are dropped.
+  static constexpr size_t kMaxCachedStatements = 256;
+  Statement& acquire(const std::string& sql, std::unique_ptr<Statement>& owned);
   void begin();
   void commit();
   void rollback() noexcept;

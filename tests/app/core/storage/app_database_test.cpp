@@ -322,6 +322,26 @@ TEST_F(DatabaseTest, TypedWritesReportTheirTableOnlyWhenRowsChanged) {
   EXPECT_EQ(reports[2], (TableUpdates{TableUpdate{"friends", UpdateKind::Delete}}));
 }
 
+TEST_F(DatabaseTest, AStatementMayRunAgainFromItsOwnRowsAndManyDistinctOnesStayUsable) {
+  auto& db = database();
+  const auto result = await(db.run([](Connection& c) {
+    for (const char* key : {"a", "b", "c"}) insertFlag(c, key);
+    QStringList pairs;
+    const char* sql = "SELECT key FROM app_flags WHERE key >= ? ORDER BY key";
+    c.forEach(sql, [&](const Row& outer) {
+      const QString from = outer.value<QString>(0);
+      c.forEach(sql, [&](const Row& inner) { pairs << from + inner.value<QString>(0); }, from);
+    }, "a");
+    qint64 sum = 0;
+    for (int i = 0; i < 600; ++i) {
+      sum += c.selectFirst(QString("SELECT %1").arg(i), [](const Row& r) { return r.value<qint64>(0); }).value();
+    }
+    return std::make_pair(pairs, sum);
+  }));
+  EXPECT_EQ(result.first, (QStringList{"aa", "ab", "ac", "bb", "bc", "cc"}));
+  EXPECT_EQ(result.second, 599 * 600 / 2);
+}
+
 TEST_F(DatabaseTest, CheckpointIsFalseWhileAnotherConnectionHoldsARead) {
   auto& db = database(100);
   await(db.run([](Connection& c) { insertFlag(c, "a"); }));
