@@ -95,7 +95,7 @@ QJsonObject ServiceCore::issueTokens(qint64 deviceId) {
 }
 
 QJsonObject ServiceCore::admit(const QString& userId, const QString& platform, const DeviceKeys& keys) {
-  return db_->transaction([&] {
+  QJsonObject admitted = db_->transaction([&] {
     auto insert = db_->prepare("INSERT INTO devices (user_id, platform, created_at) VALUES (?, ?, ?)");
     insert.bind(1, userId).bind(2, platform).bind(3, clock_.nowMs()).run();
     auto last = db_->prepare("SELECT last_insert_rowid()");
@@ -108,6 +108,8 @@ QJsonObject ServiceCore::admit(const QString& userId, const QString& platform, c
     reply.insert("username", usernameOf(userId));
     return reply;
   });
+  if (onDevicesChanged) onDevicesChanged(userId);
+  return admitted;
 }
 
 ApiReply ServiceCore::registerAccount(const Request& r) {
@@ -347,6 +349,8 @@ ApiReply ServiceCore::listDevices(const Request& r) {
 }
 
 void ServiceCore::revokeDevice(qint64 deviceId) {
+  auto owner = db_->prepare("SELECT user_id FROM devices WHERE id = ?");
+  const QString userId = owner.bind(1, deviceId).next() ? owner.text(0) : QString();
   db_->transaction([&] {
     db_->prepare("UPDATE devices SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL").bind(1, clock_.nowMs()).bind(2, deviceId).run();
     db_->prepare("DELETE FROM weekly_prekeys WHERE device_id = ?").bind(1, deviceId).run();
@@ -354,6 +358,7 @@ void ServiceCore::revokeDevice(qint64 deviceId) {
     db_->prepare("DELETE FROM deliveries WHERE device_id = ? AND acked = 0").bind(1, deviceId).run();
   });
   if (onDeviceRevoked) onDeviceRevoked(deviceId);
+  if (onDevicesChanged && !userId.isEmpty()) onDevicesChanged(userId);
 }
 
 ApiReply ServiceCore::deleteDevice(const Request& r) {

@@ -28,6 +28,7 @@ bool DevService::start() {
   }
   relay_ = std::make_unique<Relay>(*core_);
   core_->onDeviceRevoked = [this](qint64 deviceId) { relay_->closeDevice(deviceId, QStringLiteral("revoked")); };
+  core_->onDevicesChanged = [this](const QString& userId) { relay_->announceDevices(userId); };
   core_->onSuspended = [this](const QString& userId) { relay_->closeUser(userId, QStringLiteral("suspended")); };
   core_->onPrekeysLow = [this](qint64 deviceId) {
     relay_->sendToDevice(deviceId, QJsonObject{{"type", "prekeys_low"}, {"payload", QJsonObject{}}});
@@ -79,7 +80,8 @@ void DevService::clearThrottles() {
 
 int DevService::pendingMessagesFor(qint64 deviceId) const {
   if (!core_) return 0;
-  auto q = core_->db().prepare("SELECT COUNT(*) FROM deliveries WHERE device_id = ? AND acked = 0");
+  auto q = core_->db().prepare(
+      "SELECT COUNT(*) FROM deliveries d JOIN messages m ON m.id = d.message_id WHERE d.device_id = ? AND d.acked = 0");
   q.bind(1, deviceId).next();
   return static_cast<int>(q.integer(0));
 }

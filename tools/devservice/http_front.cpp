@@ -66,7 +66,6 @@ class UpgradeSplitter : public QTcpServer {
       if (colon > 0) call.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
     socket->disconnect(this);
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 
     if (call.headers.value("upgrade").toLower() != "websocket") {
       // Ordinary HTTP: the HTTP server takes the connection with its unread request.

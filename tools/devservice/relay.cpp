@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QTcpSocket>
 #include <QUrlQuery>
+#include <QUuid>
 #include <QWebSocket>
 #include <map>
 
@@ -227,11 +228,42 @@ void Relay::relayMessage(QWebSocket* socket, const Peer& peer, const QJsonObject
       if (add.changes() == 1) fresh.append({r.deviceId, text});
     }
   });
-  for (const auto& [deviceId, text] : fresh) {
-    for (auto it = peers_.cbegin(); it != peers_.cend(); ++it) {
-      if (it.value().deviceId == deviceId && !it.value().ackOnly) it.key()->sendTextMessage(text);
-    }
+  for (const auto& [deviceId, text] : fresh) pushDelivery(deviceId, text);
+}
+
+void Relay::pushDelivery(qint64 deviceId, const QString& text) {
+  for (auto it = peers_.cbegin(); it != peers_.cend(); ++it) {
+    if (it.value().deviceId == deviceId && !it.value().ackOnly) it.key()->sendTextMessage(text);
   }
+}
+
+void Relay::announceDevices(const QString& userId) {
+  SqliteDb& db = core_.db();
+  QSet<QString> audience{userId};
+  auto shared = db.prepare(
+      "SELECT DISTINCT b.user_id FROM conversation_members a JOIN conversation_members b "
+      "ON a.conversation_id = b.conversation_id WHERE a.user_id = ?");
+  shared.bind(1, userId);
+  while (shared.next()) audience.insert(shared.text(0));
+  QJsonArray active;
+  for (qint64 id : core_.activeDevices(userId)) active.append(id);
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString text = QString::fromUtf8(
+      QJsonDocument(frame(QStringLiteral("device_changed"),
+                          QJsonObject{{"user_id", userId}, {"active_devices", active}, {"message_id", id}}))
+          .toJson(QJsonDocument::Compact));
+  QList<qint64> devices;
+  for (const QString& user : audience) devices += core_.activeDevices(user);
+  db.transaction([&] {
+    for (qint64 device : devices) {
+      db.prepare("INSERT INTO deliveries (message_id, device_id, frame) VALUES (?, ?, ?)")
+          .bind(1, id)
+          .bind(2, device)
+          .bind(3, text)
+          .run();
+    }
+  });
+  for (qint64 device : devices) pushDelivery(device, text);
 }
 
 void Relay::acknowledge(const Peer& peer, const QJsonObject& payload) {

@@ -25,6 +25,9 @@ class Relay : public QObject {
   void adopt(QTcpSocket* socket);
   // Sends to every delivery socket of a device (not to its acknowledgement sockets).
   void sendToDevice(qint64 deviceId, const QJsonObject& frame);
+  // Tells the user's own devices and everyone who shares a conversation with the user which
+  // devices the user now has ("device_changed", kept until acknowledged like a message).
+  void announceDevices(const QString& userId);
   void closeDevice(qint64 deviceId, const QString& reason);
   void closeUser(const QString& userId, const QString& reason);
   void closeAll();
@@ -43,6 +46,7 @@ class Relay : public QObject {
   void relayRead(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
   void deliverPending(QWebSocket* socket, qint64 deviceId);
   void sendToUser(const QString& userId, const QJsonObject& frame);
+  void pushDelivery(qint64 deviceId, const QString& text);
   static void send(QWebSocket* socket, const QJsonObject& frame);
 
   ServiceCore& core_;

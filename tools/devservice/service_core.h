@@ -87,6 +87,8 @@ class ServiceCore {
 
   // Hooks to the socket side.
   std::function<void(qint64 deviceId)> onDeviceRevoked;
+  // A device of the user was added or signed out.
+  std::function<void(const QString& userId)> onDevicesChanged;
   std::function<void(const QString& userId)> onSuspended;
   std::function<void(qint64 deviceId)> onPrekeysLow;
 

@@ -193,6 +193,47 @@ TEST_F(ServiceTest, SigningOutADeviceClosesItsSocketAndDropsItsMail) {
   EXPECT_EQ(service->pendingMessagesFor(b.deviceId), 0);
 }
 
+TEST_F(ServiceTest, DeviceChangesReachTheUserAndThoseWhoShareAConversation) {
+  const Account a = signUp("a@example.com", "aaa");
+  const Account b = signUp("b@example.com", "bbb");
+  const Account stranger = signUp("c@example.com", "ccc");
+  auto aSocket = connect(a.access);
+  auto bSocket = connect(b.access);
+  auto strangerSocket = connect(stranger.access);
+  // Each account first hears of its own first device.
+  for (auto* socket : {aSocket.get(), bSocket.get(), strangerSocket.get()}) {
+    ASSERT_TRUE(socket->next("device_changed"));
+  }
+  aSocket->send("send_message", sendPayload("conv-1", "m-1", QJsonArray{recipient(b)}));
+  ASSERT_TRUE(bSocket->next("new_message"));
+
+  const Account b2 = loginAs(b);
+  for (Socket* socket : {aSocket.get(), bSocket.get()}) {
+    const auto changed = socket->next("device_changed");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->value("user_id").toString(), b.userId);
+    EXPECT_EQ(changed->value("active_devices").toArray(), (QJsonArray{b.deviceId, b2.deviceId}));
+    EXPECT_FALSE(changed->value("message_id").toString().isEmpty());
+  }
+  EXPECT_TRUE(strangerSocket->quiet("device_changed"));
+
+  // Kept until acknowledged: the new device gets it when it connects, and not again after the ack.
+  auto b2Socket = connect(b2.access);
+  const auto own = b2Socket->next("device_changed");
+  ASSERT_TRUE(own);
+  b2Socket->send("message_ack", {{"message_ids", QJsonArray{own->value("message_id")}}});
+  b2Socket->next("receipt", 300);
+  b2Socket.reset();
+  b2Socket = connect(b2.access);
+  ASSERT_TRUE(b2Socket->waitConnected());
+  EXPECT_TRUE(b2Socket->quiet("device_changed"));
+
+  call("DELETE", QStringLiteral("/v1/devices/%1").arg(b2.deviceId), {}, b.access);
+  const auto gone = aSocket->next("device_changed");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->value("active_devices").toArray(), QJsonArray{b.deviceId});
+}
+
 TEST_F(ServiceTest, ALowStockOfPrekeysIsReported) {
   const Account a = signUp("a@example.com", "aaa");
   const Account b = signUp("b@example.com", "bbb");

@@ -116,6 +116,13 @@ TEST_F(WsClientTest, TwoDevicesExchangeADirectMessageWithReceipts) {
 
   // Bob signs in on a laptop: the next send that leaves it out is a device-set mismatch.
   const Account laptop = loginAs(bob->account);
+  std::optional<network::WsDeviceChanged> changed;
+  while (auto event = alice->next("device_changed")) {
+    changed = network::WsDeviceChanged::read(*event);
+    if (changed && changed->userId == bob->account.userId) break;
+  }
+  ASSERT_TRUE(changed && changed->userId == bob->account.userId);
+  EXPECT_EQ(changed->activeDevices, (QList<qint64>{bob->account.deviceId, laptop.deviceId}));
   alice->ws->sendMessage(conversation, QStringLiteral("m-2"), {toBob});
   const auto mismatch = network::WsDeviceSetMismatch::read(*alice->next("device_set_mismatch"));
   ASSERT_TRUE(mismatch);
