@@ -12,6 +12,7 @@ target_sources(ravok_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/server_invite_api.cpp ${CMAKE_CURRENT_LIST_DIR}/server_invite_api.h
   ${CMAKE_CURRENT_LIST_DIR}/api_base_url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/api_client.cpp ${CMAKE_CURRENT_LIST_DIR}/api_client.h
+  ${CMAKE_CURRENT_LIST_DIR}/api_client_module.cpp ${CMAKE_CURRENT_LIST_DIR}/api_client_module.h
   ${CMAKE_CURRENT_LIST_DIR}/api_exception.cpp ${CMAKE_CURRENT_LIST_DIR}/api_exception.h
   ${CMAKE_CURRENT_LIST_DIR}/api_headers.cpp ${CMAKE_CURRENT_LIST_DIR}/api_headers.h
   ${CMAKE_CURRENT_LIST_DIR}/channel_message_records.cpp ${CMAKE_CURRENT_LIST_DIR}/channel_message_records.h

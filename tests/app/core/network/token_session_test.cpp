@@ -3,11 +3,15 @@
 
 #include "core/base/task.h"
 #include "core/network/api_client.h"
+#include "core/network/api_client_module.h"
+#include "core/network/app_update.h"
 #include "core/network/token_session.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/loopback_responder.h"
 #include "support/task_helpers.h"
+
+#include <QSignalSpy>
 
 using namespace ravok;
 using namespace ravok::network;
@@ -77,6 +81,39 @@ TEST(TokenStorageSession, ConcurrentExpiryRefreshesOnceThenARefusalClearsTheStor
   EXPECT_FALSE(secure.contains("auth_access_token"));
   EXPECT_FALSE(secure.contains("auth_refresh_token"));
   EXPECT_FALSE(secure.contains("auth_user_id"));
+}
+
+TEST(ApiClientModule, WiresTheSessionEventsAndTheUpdateStore) {
+  test::LoopbackResponder responder;
+  ASSERT_TRUE(responder.listen());
+  test::FakeSecureStore secure;
+  storage::TokenStorage storage(secure, responder.httpUrl("").toString());
+  test::await(storage.saveTokens("a", "r", QStringLiteral("u1"), 7));
+  SessionEvents events;
+  AppUpdateStore updates;
+  test::FakeClock clock;
+  ApiClientModule module(storage, events, updates, nullptr, responder.httpUrl("").toString(), &clock);
+  QSignalSpy denied(&events, &SessionEvents::refreshDenied);
+  QSignalSpy suspended(&events, &SessionEvents::accountSuspended);
+
+  responder.on("GET", "/v1/users/me", [](const HttpRequest&) {
+    return HttpResponse::error(403, "ACCOUNT_SUSPENDED", "s", {{"reason", "spam"}});
+  });
+  responder.on("GET", "/v1/app/update", [](const HttpRequest&) {
+    return HttpResponse::error(426, "APP_TOO_OLD", "old", {{"minimum_app_version", "9"}});
+  });
+  responder.on("GET", "/v1/friends", [](const HttpRequest&) { return HttpResponse::error(401, "UNAUTHORIZED"); });
+  responder.on("POST", "/v1/auth/refresh", [](const HttpRequest&) { return HttpResponse::error(401, "SESSION_EXPIRED"); });
+
+  EXPECT_FALSE(test::await(AccountSuspensionApi(module.api()).probe()));
+  EXPECT_EQ(suspended.size(), 1);
+  EXPECT_EQ(responder.requests().last().header("accept-language"), "en");
+  test::await(AppUpdateApi(module.api()).ask());
+  EXPECT_EQ(updates.value(), (AppUpdate{"9", {}}));
+  EXPECT_THROW(test::await(module.api().call("GET", "/v1/friends")), ApiException);
+  ASSERT_EQ(denied.size(), 1);
+  EXPECT_EQ(denied[0][0].value<std::optional<QString>>(), QStringLiteral("SESSION_EXPIRED"));
+  EXPECT_FALSE(test::await(storage.getAccessToken()));
 }
 
 }  // namespace
