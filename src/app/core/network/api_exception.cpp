@@ -249,6 +249,11 @@ ApiException ApiException::fromReply(std::optional<int> statusCode, const QByteA
 
 ApiException ApiException::fromCode(const QString& code) { return ApiException(QString(), std::nullopt, code); }
 
+LineLanguage lineLanguageFor(const QString& localeName) {
+  const QString language = localeName.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower();
+  return language == QLatin1String("tr") ? LineLanguage::Turkish : LineLanguage::English;
+}
+
 std::optional<ApiException> apiExceptionOf(const std::exception_ptr& error) {
   auto failure = failureOf(error);
   if (failure && failure->code()) return failure;

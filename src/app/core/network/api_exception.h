@@ -39,6 +39,8 @@ class ApiException : public std::exception {
 
 // The language of the caller's localisation table; only English and Turkish exist.
 enum class LineLanguage { English, Turkish };
+// The language of a locale name of the effective language ("tr" or "tr_TR" is Turkish).
+LineLanguage lineLanguageFor(const QString& localeName);
 
 // The ApiException inside any caught error, when it carries a code.
 std::optional<ApiException> apiExceptionOf(const std::exception_ptr& error);

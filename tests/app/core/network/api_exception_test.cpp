@@ -199,6 +199,13 @@ TEST(FailureLines, CodedUncodedUnreachableAndForeignErrors) {
   EXPECT_EQ(refusalLine(L::English, ApiException::fromCode("FORBIDDEN")), "You can't do that here.");
 }
 
+TEST(FailureLines, LanguageOfALocale) {
+  EXPECT_EQ(lineLanguageFor("tr"), L::Turkish);
+  EXPECT_EQ(lineLanguageFor("tr_TR"), L::Turkish);
+  EXPECT_EQ(lineLanguageFor("en"), L::English);
+  EXPECT_EQ(lineLanguageFor(""), L::English);
+}
+
 TEST(FailureLines, GenericNotFound) {
   EXPECT_TRUE(isGenericNotFound(ApiException("m", 404, QStringLiteral("NOT_FOUND"))));
   const ApiException serverGone("m", 404, QStringLiteral("SERVER_NOT_FOUND"));
