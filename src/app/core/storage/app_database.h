@@ -25,6 +25,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -119,7 +120,8 @@ class WatchBase {
   void trigger();
 
   QSet<QString> tables;
-  bool cancelled = false;
+  // Set on the main thread, read on the worker too: a cancelled watch skips its queued query.
+  std::atomic<bool> cancelled = false;
   bool running = false;
   bool dirty = false;
   QMetaObject::Connection connection;
@@ -222,7 +224,8 @@ class AppDatabase : public QObject {
 
   // A watch query: runs `query` now and again after every change report that names one of
   // `tables`, one run at a time (reports during a run cause one more run). Results go to
-  // `onResult` on the main thread, failures to `onError` (logged when there is none).
+  // `onResult` on the main thread, failures to `onError` (logged when there is none). The query
+  // runs on the worker and may still be running when the handle goes: capture by value.
   template <typename F>
   WatchHandle watch(QStringList tables, F query,
                     std::function<void(const std::invoke_result_t<F&, Connection&>&)> onResult,
@@ -294,6 +297,8 @@ void detail::JobAwaiter<R, F>::await_suspend(std::coroutine_handle<> waiter) {
 
 namespace detail {
 
+struct WatchCancelled {};
+
 template <typename R>
 class Watch final : public WatchBase, public std::enable_shared_from_this<Watch<R>> {
  public:
@@ -318,7 +323,11 @@ class Watch final : public WatchBase, public std::enable_shared_from_this<Watch<
       std::optional<R> result;
       std::exception_ptr error;
       try {
-        auto job = self->database_->run(self->query_);
+        auto query = [self](Connection& c) {
+          if (self->cancelled) throw WatchCancelled();
+          return self->query_(c);
+        };
+        auto job = self->database_->run(std::move(query));
         result.emplace(co_await std::move(job));
       } catch (...) {
         error = std::current_exception();

@@ -263,11 +263,12 @@ TEST_F(DatabaseTest, WatchersSeeRawChangesOnlyOnceReportedAndAfterCommitOrRollba
 TEST_F(DatabaseTest, ADistinctWatchDropsRepeatsAndBurstsCoalesce) {
   auto& db = database();
   std::vector<qint64> seen;
-  int runs = 0;
+  // Counted on the worker; shared, since a query still queued may run after this test body.
+  auto runs = std::make_shared<std::atomic<int>>(0);
   auto handle = db.watch(
       {"app_flags"},
-      [&runs](Connection& c) {
-        ++runs;
+      [runs](Connection& c) {
+        ++*runs;
         return c.selectFirst("SELECT count(*) FROM app_flags", [](const Row& r) { return r.value<qint64>(0); }).value();
       },
       [&](const qint64& n) { seen.push_back(n); }, {}, WatchMode::Distinct);
@@ -284,7 +285,7 @@ TEST_F(DatabaseTest, ADistinctWatchDropsRepeatsAndBurstsCoalesce) {
   for (auto& t : burst) await(std::move(t));
   ASSERT_TRUE(waitUntil([&] { return !seen.empty() && seen.back() == 5; }));
   EXPECT_EQ(seen.front(), 0);
-  EXPECT_LT(runs, 8);
+  EXPECT_LT(runs->load(), 8);
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/storage/database_hooks.h"
 #include "core/storage/storage_paths.h"
 #include "support/temp_dir.h"
 
@@ -38,6 +39,14 @@ TEST(StorageRoot, FollowsLocalAppDataElseApplicationSupportElseDocuments) {
   EXPECT_EQ(resolveSharedStorageRoot("/docs", QProcessEnvironment(), "/support"), "/support");
   EXPECT_EQ(resolveSharedStorageRoot("/docs", QProcessEnvironment(), ""), "/docs");
   EXPECT_EQ(databaseFile("/support"), "/support/chat_app.db");
+}
+
+TEST(StorageRoot, DesktopMediaFoldersLieBesideTheStorageRoot) {
+  EXPECT_EQ(DesktopMediaPlatformHooks("/local", "/support").mediaStoreFolders(),
+            (QStringList{"/local/Ravok/media", "/local/Ravok/staging", "/local/Ravok/open"}));
+  EXPECT_EQ(DesktopMediaPlatformHooks("", "/support").mediaStoreFolders(),
+            (QStringList{"/support/media", "/support/staging", "/support/open"}));
+  EXPECT_EQ(DesktopMediaPlatformHooks("", "/support").pickupBoxFolder(), "");
 }
 
 class StorageMoveTest : public ::testing::Test {
