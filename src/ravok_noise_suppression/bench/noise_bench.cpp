@@ -1,5 +1,8 @@
 // CPU cost of one 10 ms frame at the medium and high levels, as a fraction of real time on one
-// core. Run by hand: ravok_noise_bench [frames]
+// core. Measured in the thread's own CPU time, so other load on the machine does not count.
+// Run by hand: ravok_noise_bench [frames]
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -7,12 +10,17 @@
 
 #include "denoise_engine.h"
 #include "high_model.h"
-#include "steady_clock.h"
 #include "weights_writer.h"
 
 using namespace ravok_noise_suppression;
 
 namespace {
+
+double ThreadCpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 double measure(int level, int frames, int n) {
   ResetFramePathForTesting();
@@ -28,9 +36,9 @@ double measure(int level, int frames, int n) {
   double total = 0;
   for (int j = 0; j < frames; ++j) {
     for (float& s : frame) s = dist(gen);
-    const double t0 = SteadyNowMs();
+    const double t0 = ThreadCpuMs();
     ProcessCaptureFrame(ch, 1, n);
-    total += SteadyNowMs() - t0;
+    total += ThreadCpuMs() - t0;
   }
   return total / frames;
 }
