@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "core/base/log.h"
 #include "core/storage/daily_sweep.h"
@@ -22,17 +23,39 @@ QStringList allTables(AppDatabase& db) {
   return QStringList(names.begin(), names.end());
 }
 
+int recordStatement(unsigned, void* context, void* statement, void*) {
+  char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+  static_cast<QStringList*>(context)->append(QString::fromUtf8(sql));
+  sqlite3_free(sql);
+  return 0;
+}
+
 }  // namespace
 
-TEST_F(QueryTest, ErasureEmptiesEveryTableInOrderAndCountsOnlyCompletedRuns) {
+TEST_F(QueryTest, ErasureDeletesTableByTableInItsOrder) {
+  // The statements are recorded on the worker; the list is read only after the jobs have ended.
+  QStringList statements;
+  on([&statements](Connection& c) { sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, recordStatement, &statements); });
+  await(wipeLocalData(db()));
+  on([](Connection& c) { sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr); });
+  QStringList deleted;
+  for (const QString& s : statements) {
+    if (s.startsWith("DELETE FROM ")) deleted << s.mid(12).remove('"');
+  }
+  EXPECT_EQ(deleted,
+            (QStringList{"messages", "message_reactions", "memories", "outbox", "conversations", "media_files",
+                         "attachment_uploads", "friends", "friend_requests", "user_audio_prefs", "device_high_water",
+                         "known_devices", "predate_conversations", "app_flags", "server_channels",
+                         "secret_channel_unread", "consumed_messages", "held_changes", "server_roles", "servers",
+                         "avatar_cache", "face_directory", "ratchet_sessions", "skipped_message_keys",
+                         "weekly_prekeys", "one_time_prekeys", "key_pins", "sender_keys", "sender_key_handed_to",
+                         "parked_messages", "opened_bot_seals", "opened_first_messages", "blocked_users"}));
+}
+
+TEST_F(QueryTest, ErasureEmptiesEveryTableAndCountsOnlyCompletedRuns) {
+  // Every table of the schema is emptied, none twice.
   QStringList generated;
   for (const TableInfo* t : generatedTables()) generated << t->name;
-  EXPECT_EQ(generated, (QStringList{"messages", "message_reactions", "memories", "outbox", "conversations",
-                                    "media_files", "attachment_uploads", "friends", "friend_requests",
-                                    "user_audio_prefs"}));
-  EXPECT_EQ(erasedRawTables().first(), "device_high_water");
-  EXPECT_EQ(erasedRawTables().last(), "blocked_users");
-  // Every table of the schema is emptied, none twice.
   QStringList erased = generated + erasedRawTables();
   QStringList all = allTables(db());
   std::sort(erased.begin(), erased.end());
@@ -109,14 +132,16 @@ TEST_F(QueryTest, SweepCutsAtThirtyAndThirtySevenDays) {
           "INSERT INTO held_changes VALUES ('gone', 's', 't', 'u', 1, x'00', %1), ('kept', 's', 't', 'u', 1, x'00', %2);"
           // opened records 40 days old: kept while their classic prekey exists
           "INSERT INTO opened_first_messages VALUES (x'01', 1, %6), (x'02', 2, %6), (x'03', 9, %7);"
-          "INSERT INTO opened_bot_seals VALUES (x'01', %6, NULL), (x'02', %6, 1), (x'03', %7, NULL);")
+          "INSERT INTO opened_bot_seals VALUES (x'01', %6, NULL), (x'02', %6, 1), (x'03', %7, NULL), "
+          "(x'04', %8, NULL);")
           .arg(cut - 1)
           .arg(cut)
           .arg(now - 31 * kDay)
           .arg(now - 29 * kDay)
           .arg(now - 365 * kDay)
           .arg(now - 40 * kDay)
-          .arg(openedCut));
+          .arg(openedCut)
+          .arg(openedCut - 1));
   await(sweepSavedState(db()));
   for (const char* table : {"skipped_message_keys", "sender_keys", "ratchet_sessions", "parked_messages",
                             "held_changes"}) {

@@ -11,4 +11,5 @@ ravok_add_test(NAME storage_queries_test SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/device_queries_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio_prefs_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/erasure_test.cpp
+  LIBS PkgConfig::SQLITE3
   TIMEOUT 120)
