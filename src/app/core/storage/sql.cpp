@@ -17,6 +17,15 @@ namespace {
   throw SqliteError(reported, message, QString::fromStdString(sql));
 }
 
+// The savepoint of nesting level `level`. Appended, not concatenated: g++ 12 warns falsely about
+// `"s" + std::to_string(n)` when optimising.
+std::string savepointSql(const char* verb, int level) {
+  std::string sql(verb);
+  sql.append(1, 's');
+  sql.append(std::to_string(level));
+  return sql;
+}
+
 std::string joinColumns(const std::vector<const char*>& names) {
   std::string out;
   for (const char* n : names) {
@@ -252,7 +261,7 @@ void Connection::begin() {
   if (depth_ == 0) {
     execute("BEGIN");
   } else {
-    execute(SqlText("SAVEPOINT s" + std::to_string(depth_)));
+    execute(SqlText(savepointSql("SAVEPOINT ", depth_)));
   }
   ++depth_;
 }
@@ -261,7 +270,7 @@ void Connection::commit() {
   if (depth_ == 1) {
     execute("COMMIT");
   } else {
-    execute(SqlText("RELEASE s" + std::to_string(depth_ - 1)));
+    execute(SqlText(savepointSql("RELEASE ", depth_ - 1)));
   }
   --depth_;
   if (depth_ == 0) flushReports();
@@ -275,9 +284,8 @@ void Connection::rollback() noexcept {
       // SQLite may have rolled back by itself already (after some I/O and memory errors).
       if (!inAutocommit()) execute("ROLLBACK");
     } else if (!inAutocommit()) {
-      const std::string name = "s" + std::to_string(level);
-      execute(SqlText("ROLLBACK TO " + name));
-      execute(SqlText("RELEASE " + name));
+      execute(SqlText(savepointSql("ROLLBACK TO ", level)));
+      execute(SqlText(savepointSql("RELEASE ", level)));
     }
   } catch (...) {
     // The original failure is what the caller needs to see.
