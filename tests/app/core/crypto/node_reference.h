@@ -16,14 +16,15 @@ namespace ravok::test {
 // Node works on the request while the caller computes its own side; answer() collects the result.
 class NodeReference {
  public:
-  explicit NodeReference(const QJsonObject& request) {
+  // `script` is a file of this folder that reads the request on stdin.
+  explicit NodeReference(const QJsonObject& request, const QString& script = QStringLiteral("cross_check.mjs")) {
     const QString tests = QStringLiteral(RAVOK_TESTS_DIR);
     if (!QFile::exists(tests + "/node_modules/@noble/post-quantum/package.json")) {
       failure_ = "the npm packages are missing in " + tests.toStdString() +
                  "/node_modules: run scripts/setup (or npm ci in tests/)";
       return;
     }
-    node_.start(QStringLiteral("node"), {tests + "/app/core/crypto/cross_check.mjs"});
+    node_.start(QStringLiteral("node"), {tests + "/app/core/crypto/" + script});
     if (!node_.waitForStarted(10000)) {
       failure_ = "node did not start: " + node_.errorString().toStdString() + " (run scripts/setup)";
       return;

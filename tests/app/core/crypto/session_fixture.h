@@ -1,0 +1,203 @@
+#pragma once
+// Devices for the session tests: each with a database of its own in a temporary folder, an
+// in-memory secure store, its device keys and its session store, all on one fake clock.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "app/core/storage/database_fixture.h"
+#include "core/crypto/building_blocks.h"
+#include "core/crypto/device_key_manager.h"
+#include "core/crypto/ratchet_sessions.h"
+#include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
+#include "support/task_helpers.h"
+#include "support/temp_dir.h"
+
+namespace ravok::crypto::test {
+
+using ravok::test::await;
+
+class FakeSignedIn final : public storage::SignedInDevice {
+ public:
+  FakeSignedIn(QString userId, qint64 deviceId) : userId(std::move(userId)), deviceId(deviceId) {}
+  QCoro::Task<std::optional<QString>> getUserId() override { co_return std::optional<QString>(userId); }
+  QCoro::Task<std::optional<qint64>> getDeviceId() override { co_return std::optional<qint64>(deviceId); }
+  std::optional<QString> userId;
+  std::optional<qint64> deviceId;
+};
+
+// Hands out the queued secrets first, then random ones.
+class ScriptedRandom final : public RandomSource {
+ public:
+  SecretBytes secret(std::size_t n) override {
+    if (queued.empty()) return randomSecret(n);
+    SecretBytes next = SecretBytes::copyOf(queued.front());
+    queued.pop_front();
+    return next;
+  }
+  std::deque<QByteArray> queued;
+};
+
+struct PublishOptions {
+  bool oneTime = true;
+  bool pqOneTime = true;
+};
+
+class Device {
+ public:
+  Device(QString userId, qint64 deviceId, ravok::test::FakeClock& clock)
+      : userId(userId),
+        deviceId(deviceId),
+        db(setup(clock)),
+        keys(db, secrets, clock),
+        signedIn(userId, deviceId),
+        sessions(db, keys, signedIn, random, clock) {}
+
+  // Makes the identity on first use and publishes a weekly pair (and fresh one-time prekeys).
+  void ensureIdentity() {
+    if (!hasIdentity_) {
+      await(keys.makeIdentity());
+      const std::optional<WeeklyPair> pair = await(keys.weeklyPrekeysToPublish());
+      await(keys.weeklyPrekeysAccepted(*pair));
+      weekly = *pair;
+      hasIdentity_ = true;
+    }
+  }
+
+  KeyBundle bundle(PublishOptions options = {}) {
+    ensureIdentity();
+    KeyBundle out;
+    out.identity = await(keys.identity());
+    out.weeklyPrekey = weekly.classic;
+    out.pqWeeklyPrekey = weekly.postQuantum;
+    if (options.oneTime) out.oneTimePrekey = await(keys.makeOneTimePrekeys()).first();
+    if (options.pqOneTime) out.pqOneTimePrekey = await(keys.makePqOneTimePrekeys()).first();
+    return out;
+  }
+
+  std::shared_ptr<const OwnDevice> self() {
+    ensureIdentity();
+    return await(sessions.ownDevice());
+  }
+
+  void startTo(Device& peer, const KeyBundle& bundle) {
+    auto me = self();
+    auto body = [this, me, &peer, bundle](storage::Connection& c) {
+      sessions.startTo(c, *me, peer.userId, peer.deviceId, bundle);
+    };
+    await(db.transaction(std::move(body)));
+  }
+
+  std::optional<QByteArray> seal(const Device& peer, const QByteArray& payload,
+                                 PayloadKind kind = PayloadKind::directMessage) {
+    auto body = [this, &peer, payload, kind](storage::Connection& c) {
+      return sessions.seal(c, peer.userId, peer.deviceId, kind, payload);
+    };
+    return await(db.transaction(std::move(body)));
+  }
+
+  // `n` messages sealed in one transaction.
+  std::vector<QByteArray> sealMany(const Device& peer, int n, const QByteArray& payload) {
+    auto body = [this, &peer, n, payload](storage::Connection& c) {
+      std::vector<QByteArray> out;
+      for (int i = 0; i < n; ++i) out.push_back(*sessions.seal(c, peer.userId, peer.deviceId, PayloadKind::directMessage, payload));
+      return out;
+    };
+    return await(db.transaction(std::move(body)));
+  }
+
+  Delivery from(const Device& sender, const QByteArray& bytes, Door door = Door::direct) const {
+    Delivery delivery;
+    delivery.door = door;
+    delivery.senderUserId = sender.userId;
+    delivery.senderDeviceId = sender.deviceId;
+    delivery.messageType = bytes.isEmpty() ? 0 : std::uint8_t(bytes[0]);
+    return delivery;
+  }
+
+  QByteArray open(const Device& sender, const QByteArray& bytes, Door door = Door::direct) {
+    return await(sessions.open(from(sender, bytes, door), bytes));
+  }
+
+  // The refusal's reason, or "opened" / the error's text.
+  QString refusalOf(const Delivery& delivery, const QByteArray& bytes) {
+    try {
+      await(sessions.open(delivery, bytes));
+      return QStringLiteral("opened");
+    } catch (const StrictCheckRefused& refused) {
+      return refused.reason();
+    } catch (const std::exception& e) {
+      return QString::fromUtf8(e.what());
+    }
+  }
+  QString refusalOf(const Device& sender, const QByteArray& bytes, Door door = Door::direct) {
+    return refusalOf(from(sender, bytes, door), bytes);
+  }
+
+  qint64 count(const QString& table, const QString& where = "1") {
+    return storage::test::scalar(db, "SELECT COUNT(*) FROM " + table + " WHERE " + where);
+  }
+
+  // Every session and kept key as text, to tell whether anything changed.
+  QString snapshot() {
+    auto query = [](storage::Connection& c) {
+      QString out;
+      for (const char* sql : {"SELECT * FROM ratchet_sessions ORDER BY rowid",
+                              "SELECT * FROM skipped_message_keys ORDER BY rowid",
+                              "SELECT * FROM opened_first_messages", "SELECT * FROM key_pins",
+                              "SELECT * FROM one_time_prekeys ORDER BY kind, id", "SELECT * FROM consumed_messages",
+                              "SELECT * FROM sender_keys ORDER BY rowid", "SELECT * FROM sender_key_handed_to"}) {
+        c.forEach(sql, [&](const storage::Row& row) {
+          for (int i = 0; i < row.columnCount(); ++i) {
+            out += row.isNull(i) ? QStringLiteral("null") : QString::fromLatin1(row.value<QByteArray>(i).toHex());
+            out += ',';
+          }
+          out += '\n';
+        });
+        out += "--\n";
+      }
+      return out;
+    };
+    return await(db.run(std::move(query)));
+  }
+
+  QString userId;
+  qint64 deviceId;
+  ravok::test::TempDir dir;
+  std::shared_ptr<storage::test::FakeKeyStore> keyStore = std::make_shared<storage::test::FakeKeyStore>();
+  std::shared_ptr<storage::test::RecordingEmptying> emptying = std::make_shared<storage::test::RecordingEmptying>();
+  std::shared_ptr<storage::test::FakeMediaHooks> media;
+  storage::AppDatabase db;
+  ravok::test::FakeSecureStore secrets;
+  DeviceKeyManager keys;
+  FakeSignedIn signedIn;
+  ScriptedRandom random;
+  RatchetSessions sessions;
+  WeeklyPair weekly;
+
+ private:
+  storage::AppDatabase::Setup setup(ravok::test::FakeClock& clock) {
+    QDir().mkpath(dir.filePath("docs"));
+    media = std::make_shared<storage::test::FakeMediaHooks>(dir.filePath("mediaroot"));
+    storage::AppDatabase::Setup s;
+    s.folders.documents = dir.filePath("docs");
+    s.folders.applicationSupport = dir.filePath("support");
+    s.folders.environment = QProcessEnvironment();
+    s.folders.temporary = dir.filePath("tmp");
+    s.keys = keyStore;
+    s.emptying = emptying;
+    s.media = media;
+    s.clock = &clock;
+    return s;
+  }
+
+  bool hasIdentity_ = false;
+};
+
+inline const QString aliceId = QStringLiteral("0b1e7c4e-5a0e-4d3c-9a57-0a11ce000001");
+inline const QString bobId = QStringLiteral("0b1e7c4e-5a0e-4d3c-9a57-00000000b0b0");
+inline const QString carolId = QStringLiteral("0b1e7c4e-5a0e-4d3c-9a57-0000ca401000");
+
+}  // namespace ravok::crypto::test
