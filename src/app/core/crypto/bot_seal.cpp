@@ -10,15 +10,7 @@ namespace ravok::crypto {
 BotSeal BotSeal::read(ByteView bytes) {
   if (bytes.size() != length) throw StrictCheckRefused("length");
   BotSeal seal;
-  seal.identity.signingKey = bytes.mid(1, 33).toByteArray();
-  seal.identity.agreementKey = bytes.mid(34, 33).toByteArray();
-  seal.identity.signature = bytes.mid(67, 64).toByteArray();
-  try {
-    checkIdentity(seal.identity);
-  } catch (const StrictCheckRefused& refused) {
-    if (refused.reason() == QLatin1String("signature")) throw StrictCheckRefused("identity-signature");
-    throw;
-  }
+  seal.identity = readSenderIdentity(bytes);
   seal.ephemeralKey = bytes.mid(131, 33).toByteArray();
   seal.weeklyPrekeyId = qFromBigEndian<quint32>(bytes.data() + 164);
   seal.pqWeeklyPrekeyId = qFromBigEndian<quint32>(bytes.data() + 168);

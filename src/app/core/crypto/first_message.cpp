@@ -24,6 +24,17 @@ RandomSource& RandomSource::system() {
   return random;
 }
 
+IdentityKey readSenderIdentity(ByteView bytes) {
+  IdentityKey identity{bytes.mid(1, 33).toByteArray(), bytes.mid(34, 33).toByteArray(), bytes.mid(67, 64).toByteArray()};
+  try {
+    checkIdentity(identity);
+  } catch (const StrictCheckRefused& refused) {
+    if (refused.reason() == QLatin1String("signature")) throw StrictCheckRefused("identity-signature");
+    throw;
+  }
+  return identity;
+}
+
 FirstMessage FirstMessage::read(ByteView bytes) {
   if (bytes.size() < minimumLength) throw StrictCheckRefused("length");
   const std::uint8_t oneTimeFlag = bytes[168];
@@ -32,15 +43,7 @@ FirstMessage FirstMessage::read(ByteView bytes) {
     throw StrictCheckRefused("prekey-fields");
   }
   FirstMessage message;
-  message.identity.signingKey = bytes.mid(1, 33).toByteArray();
-  message.identity.agreementKey = bytes.mid(34, 33).toByteArray();
-  message.identity.signature = bytes.mid(67, 64).toByteArray();
-  try {
-    checkIdentity(message.identity);
-  } catch (const StrictCheckRefused& refused) {
-    if (refused.reason() == QLatin1String("signature")) throw StrictCheckRefused("identity-signature");
-    throw;
-  }
+  message.identity = readSenderIdentity(bytes);
   message.ephemeralKey = bytes.mid(131, 33).toByteArray();
   message.weeklyPrekeyId = readUint32(bytes, 164);
   if (oneTimeFlag == 1) message.oneTimePrekeyId = oneTimeId;

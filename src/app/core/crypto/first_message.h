@@ -44,6 +44,10 @@ auto refusingAs(const char* reason, F&& step) {
   }
 }
 
+// The sender's identity at bytes 1..130 of a first message or a bot seal, checked; a bad
+// signature is refused "identity-signature".
+IdentityKey readSenderIdentity(ByteView bytes);
+
 namespace labels {
 inline constexpr char sessionAgreement[] = "Ravok_CURVE25519_SHA-256_ML-KEM-768";
 inline constexpr char botSealAgreement[] = "RavokBotSeal_CURVE25519_SHA-256_ML-KEM-768";
