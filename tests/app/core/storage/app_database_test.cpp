@@ -79,6 +79,26 @@ TEST_F(DatabaseTest, StatementsRunInTheOrderSentAcrossCallers) {
   EXPECT_EQ(flags(db), (QStringList{"early0", "early1", "early2", "tx-start", "tx-end", "late0", "late1", "late2"}));
 }
 
+TEST_F(DatabaseTest, AJobSentDuringATransactionWaitsAndNeverJoinsIt) {
+  auto& db = database();
+  await(db.open());
+  std::atomic<bool> started = false;
+  auto failing = db.transaction([&started](Connection& c) {
+    insertFlag(c, "in-transaction");
+    started = true;
+    QThread::msleep(50);
+    throw std::runtime_error("rolled back");
+  });
+  ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+  auto outside = db.run([](Connection& c) {
+    insertFlag(c, "outside");
+    return c.inAutocommit();
+  });
+  EXPECT_ANY_THROW(await(std::move(failing)));
+  EXPECT_TRUE(await(std::move(outside)));
+  EXPECT_EQ(flags(db), QStringList{"outside"});
+}
+
 TEST_F(DatabaseTest, TheMainThreadStaysFreeWhileAJobRuns) {
   auto& db = database();
   await(db.open());
