@@ -26,15 +26,7 @@ KeyPair rootStep(const SecretBytes& rootKey, const SecretBytes& agreement) {
   return split(hkdfSha256(agreement, "ravok:ratchet:root:v1", 64, rootKey));
 }
 
-// (message key, next chain key)
-KeyPair chainStep(const SecretBytes& chainKey) {
-  const std::uint8_t one = 0x01, two = 0x02;
-  return {hmacSha256(chainKey, ByteView(&one, 1)), hmacSha256(chainKey, ByteView(&two, 1))};
-}
-
-SecretBytes messageLock(const SecretBytes& messageKey) {
-  return hkdfSha256(messageKey, "ravok:ratchet:message:v1", 44, zeroSalt());
-}
+constexpr char kMessageInfo[] = "ravok:ratchet:message:v1";
 
 SecretBytes agree(const SecretBytes& ownPrivateKey, const QByteArray& encodedPeerKey) {
   const QByteArray raw = decodeKey(KeyKind::x25519, encodedPeerKey);
@@ -42,6 +34,15 @@ SecretBytes agree(const SecretBytes& ownPrivateKey, const QByteArray& encodedPee
 }
 
 }  // namespace
+
+ChainStep chainStep(const SecretBytes& chainKey) {
+  const std::uint8_t one = 0x01, two = 0x02;
+  return {hmacSha256(chainKey, ByteView(&one, 1)), hmacSha256(chainKey, ByteView(&two, 1))};
+}
+
+SecretBytes messageLock(const SecretBytes& messageKey, ByteView info) {
+  return hkdfSha256(messageKey, info, 44, zeroSalt());
+}
 
 RatchetHeader RatchetHeader::read(ByteView bytes, std::size_t offset) {
   if (bytes.size() < offset + 58) throw StrictCheckRefused("length");
@@ -112,13 +113,13 @@ QByteArray RatchetSession::seal(ByteView plaintext) {
   if (sendingChainKey.empty() || sendingNumber == 0xFFFFFFFFu) {
     throw StateError("this ratchet session can send no further message");
   }
-  KeyPair keys = chainStep(sendingChainKey);
+  ChainStep keys = chainStep(sendingChainKey);
   QByteArray header = firstMessagePrefix ? *firstMessagePrefix : QByteArray(1, char(0x0B));
   header.append(ownRatchetPublicKey).append(uint32Bytes(previousChainLength)).append(uint32Bytes(sendingNumber));
-  const SecretBytes lock = messageLock(keys.first);
+  const SecretBytes lock = messageLock(keys.messageKey, kMessageInfo);
   const QByteArray additional = associatedData + header;
   const QByteArray sealed = aes256GcmSeal(additional, lock.view().mid(0, 32), lock.view().mid(32, 12), plaintext);
-  sendingChainKey = std::move(keys.second);
+  sendingChainKey = std::move(keys.nextChainKey);
   ++sendingNumber;
   return header + sealed;
 }
@@ -126,13 +127,13 @@ QByteArray RatchetSession::seal(ByteView plaintext) {
 void RatchetSession::keepKeysUpTo(quint32 number) {
   if (receivingChainKey.empty()) return;
   while (receivingNumber < number) {
-    KeyPair keys = chainStep(receivingChainKey);
+    ChainStep keys = chainStep(receivingChainKey);
     auto kept = std::make_shared<KeptKey>();
     kept->ratchetKey = *peerRatchetKey;
     kept->number = receivingNumber;
-    kept->messageKey = std::move(keys.first);
+    kept->messageKey = std::move(keys.messageKey);
     keptKeys.push_back(std::move(kept));
-    receivingChainKey = std::move(keys.second);
+    receivingChainKey = std::move(keys.nextChainKey);
     ++receivingNumber;
   }
 }
@@ -176,15 +177,15 @@ QByteArray RatchetSession::open(ByteView bytes, const RatchetHeader& header, Ran
       if (qint64(header.number) - qint64(receivingNumber) > maxGap) throw StrictCheckRefused("n-too-far-ahead");
     }
     keepKeysUpTo(header.number);
-    KeyPair keys = chainStep(receivingChainKey);
-    messageKey = std::move(keys.first);
-    receivingChainKey = std::move(keys.second);
+    ChainStep keys = chainStep(receivingChainKey);
+    messageKey = std::move(keys.messageKey);
+    receivingChainKey = std::move(keys.nextChainKey);
     ++receivingNumber;
     if (keptKeys.size() > maxKeptKeys) {
       keptKeys.erase(keptKeys.begin(), keptKeys.begin() + std::ptrdiff_t(keptKeys.size() - maxKeptKeys));
     }
   }
-  const SecretBytes lock = messageLock(messageKey);
+  const SecretBytes lock = messageLock(messageKey, kMessageInfo);
   QByteArray plaintext = aes256GcmOpen(additional, lock.view().mid(0, 32), lock.view().mid(32, 12), sealed);
   firstMessagePrefix.reset();
   return plaintext;

@@ -24,6 +24,16 @@ struct KeptKey {
 };
 using KeptKeyRef = std::shared_ptr<const KeptKey>;
 
+// One step of a symmetric chain: the message key HMAC(chain key, 0x01) and the next chain key
+// HMAC(chain key, 0x02). Shared by the ratchet and the sender keys.
+struct ChainStep {
+  SecretBytes messageKey;
+  SecretBytes nextChainKey;
+};
+ChainStep chainStep(const SecretBytes& chainKey);
+// 44 bytes of HKDF over the message key under `info`: the AES key (0..31) and the nonce (32..43).
+SecretBytes messageLock(const SecretBytes& messageKey, ByteView info);
+
 struct RatchetHeader {
   static constexpr std::size_t typeElevenOffset = 1;
 

@@ -12,29 +12,8 @@ namespace {
 
 using ravok::test::await;
 using test::Device;
-
-class FakeBundles final : public BundleSource {
- public:
-  QCoro::Task<KeyBundle> fetchBundle(QString userId, qint64 deviceId) override {
-    fetched.append({deviceId, userId});
-    const auto found = bundles.find({userId, deviceId});
-    if (found == bundles.end()) throw std::runtime_error("DeviceGone");
-    co_return KeyBundle(found->second);
-  }
-  std::map<std::pair<QString, qint64>, KeyBundle> bundles;
-  QList<SealTarget> fetched;
-};
-
-class FakeSightings final : public DeviceSightings {
- public:
-  QCoro::Task<void> sawDevice(QString userId, qint64 deviceId) override {
-    seen.append({deviceId, userId});
-    if (fail) throw std::runtime_error("sighting store down");
-    co_return;
-  }
-  QList<SealTarget> seen;
-  bool fail = false;
-};
+using test::FakeBundles;
+using test::FakeSightings;
 
 class ChatCryptoTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include "app/core/storage/database_fixture.h"
 #include "core/crypto/building_blocks.h"
 #include "core/crypto/device_key_manager.h"
+#include "core/crypto/chat_crypto.h"
 #include "core/crypto/ratchet_sessions.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -194,6 +195,29 @@ class Device {
   }
 
   bool hasIdentity_ = false;
+};
+
+class FakeBundles final : public BundleSource {
+ public:
+  QCoro::Task<KeyBundle> fetchBundle(QString userId, qint64 deviceId) override {
+    fetched.append({deviceId, userId});
+    const auto found = bundles.find({userId, deviceId});
+    if (found == bundles.end()) throw std::runtime_error("DeviceGone");
+    co_return KeyBundle(found->second);
+  }
+  std::map<std::pair<QString, qint64>, KeyBundle> bundles;
+  QList<SealTarget> fetched;
+};
+
+class FakeSightings final : public DeviceSightings {
+ public:
+  QCoro::Task<void> sawDevice(QString userId, qint64 deviceId) override {
+    seen.append({deviceId, userId});
+    if (fail) throw std::runtime_error("sighting store down");
+    co_return;
+  }
+  QList<SealTarget> seen;
+  bool fail = false;
 };
 
 inline const QString aliceId = QStringLiteral("0b1e7c4e-5a0e-4d3c-9a57-0a11ce000001");
