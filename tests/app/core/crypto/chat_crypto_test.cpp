@@ -14,6 +14,7 @@ using ravok::test::await;
 using test::Device;
 using test::FakeBundles;
 using test::FakeSightings;
+using test::failureOf;
 
 class ChatCryptoTest : public ::testing::Test {
  protected:
@@ -28,20 +29,6 @@ class ChatCryptoTest : public ::testing::Test {
                                                           "peer_device_id = %1 AND active = 1")
                                                .arg(peer.deviceId));
   }
-  template <typename E>
-  QString failureOf(QCoro::Task<E> task) {
-    try {
-      await(std::move(task));
-      return QStringLiteral("no failure");
-    } catch (const KeyPinRefused& refused) {
-      return refused.toString();
-    } catch (const StrictCheckRefused& refused) {
-      return refused.reason();
-    } catch (const std::exception& e) {
-      return QString::fromUtf8(e.what());
-    }
-  }
-
   ravok::test::FakeClock clock{1'700'000'000'000};
   Device alice{test::aliceId, 1, clock};
   Device bob{test::bobId, 7, clock};

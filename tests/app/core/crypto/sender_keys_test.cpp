@@ -84,16 +84,8 @@ class SenderKeysTest : public ::testing::Test {
   }
   QString refusalOf(Member& at, const QByteArray& message, std::optional<QByteArray> handOut = std::nullopt,
                     std::optional<ScopeDelivery> as = std::nullopt) {
-    try {
-      await(at.keys.open(as.value_or(delivery()), message, "m" + QString::number(++messageIds), handOut));
-      return QStringLiteral("opened");
-    } catch (const KeyHandOutRefused& refused) {
-      return refused.toString();
-    } catch (const StrictCheckRefused& refused) {
-      return refused.reason();
-    } catch (const std::exception& e) {
-      return QString::fromUtf8(e.what());
-    }
+    return test::failureOf(
+        at.keys.open(as.value_or(delivery()), message, "m" + QString::number(++messageIds), handOut));
   }
 
   ravok::test::FakeClock clock{1'700'000'000'000};

@@ -11,6 +11,7 @@
 #include "core/crypto/device_key_manager.h"
 #include "core/crypto/chat_crypto.h"
 #include "core/crypto/ratchet_sessions.h"
+#include "core/crypto/sender_key_crypto.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/task_helpers.h"
@@ -19,6 +20,23 @@
 namespace ravok::crypto::test {
 
 using ravok::test::await;
+
+// How a task failed: the refusal's text or reason, or the error's text.
+template <typename T>
+QString failureOf(QCoro::Task<T> task) {
+  try {
+    await(std::move(task));
+    return QStringLiteral("no failure");
+  } catch (const KeyPinRefused& refused) {
+    return refused.toString();
+  } catch (const KeyHandOutRefused& refused) {
+    return refused.toString();
+  } catch (const StrictCheckRefused& refused) {
+    return refused.reason();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  }
+}
 
 class FakeSignedIn final : public storage::SignedInDevice {
  public:
@@ -122,16 +140,9 @@ class Device {
     return await(sessions.open(from(sender, bytes, door), bytes));
   }
 
-  // The refusal's reason, or "opened" / the error's text.
+  // The refusal's reason, "no failure", or the error's text.
   QString refusalOf(const Delivery& delivery, const QByteArray& bytes) {
-    try {
-      await(sessions.open(delivery, bytes));
-      return QStringLiteral("opened");
-    } catch (const StrictCheckRefused& refused) {
-      return refused.reason();
-    } catch (const std::exception& e) {
-      return QString::fromUtf8(e.what());
-    }
+    return failureOf(sessions.open(delivery, bytes));
   }
   QString refusalOf(const Device& sender, const QByteArray& bytes, Door door = Door::direct) {
     return refusalOf(from(sender, bytes, door), bytes);
