@@ -60,6 +60,20 @@ TEST_F(ChatCryptoTest, OneMissingSessionCostsOneFetchAndTheOthersAdvanceOnce) {
   }
 }
 
+TEST_F(ChatCryptoTest, ThreeAttemptsWithoutASessionForEveryTargetFail) {
+  for (Device* device : {&bob, &carol, &bobLaptop}) publish(*device);
+  alice.bundle();
+  // A body that meets another target without a session on every attempt.
+  const QList<SealTarget> order{target(bob), target(carol), target(bobLaptop)};
+  int attempt = 0;
+  auto body = [&](storage::Connection&, SealFunction& seal) {
+    return seal({order[attempt++]}, PayloadKind::directMessage, "x").size();
+  };
+  EXPECT_EQ(failureOf(crypto.sealing<qsizetype>(body)), "no ratchet session to seal for " + test::bobId + "/8");
+  EXPECT_EQ(bundles.fetched, (QList<SealTarget>{target(bob), target(carol)}));
+  EXPECT_EQ(alice.count("ratchet_sessions"), 0);
+}
+
 TEST_F(ChatCryptoTest, AMissingDeviceAbortsTheWholeSeal) {
   publish(bob);
   alice.startTo(bob, bundles.bundles[{bob.userId, bob.deviceId}]);
