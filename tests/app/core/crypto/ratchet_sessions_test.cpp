@@ -59,8 +59,11 @@ TEST_F(SessionsTest, SessionFromEveryKindOfBundleCarriesMessagesBothWays) {
         << "the one-time prekeys the message used are gone";
     EXPECT_EQ(b.count("opened_first_messages"), 1);
     EXPECT_EQ(b.count("key_pins", "kind = 'device'"), 1);
+    const qint64 prekeysAfterFirst = b.count("one_time_prekeys");
     EXPECT_EQ(b.open(a, second), "two") << "a later message with the prefix opens on the same session";
     EXPECT_EQ(b.count("ratchet_sessions"), 1);
+    EXPECT_EQ(b.count("opened_first_messages"), 1);
+    EXPECT_EQ(b.count("one_time_prekeys"), prekeysAfterFirst);
 
     const QByteArray reply = *b.seal(a, "three");
     EXPECT_EQ(reply[0], char(11));
