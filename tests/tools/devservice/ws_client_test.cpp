@@ -4,6 +4,7 @@
 
 #include "core/network/ws_events.h"
 #include "core/network/ws_manager.h"
+#include "client_core.h"
 #include "service_fixture.h"
 #include "support/task_helpers.h"
 
@@ -22,21 +23,7 @@ struct Device {
   int refusedAsTooOld = 0;
   int closedAsSuspended = 0;
 
-  std::optional<WsEvent> next(const QString& type) {
-    std::optional<WsEvent> found;
-    ravok::test::waitUntil(
-        [&] {
-          for (qsizetype i = 0; i < events.size(); ++i) {
-            if (events[i].type == type) {
-              found = events.takeAt(i);
-              return true;
-            }
-          }
-          return false;
-        },
-        5000);
-    return found;
-  }
+  std::optional<WsEvent> next(const QString& type) { return takeEvent(events, type); }
 };
 
 class WsClientTest : public ServiceTest {
