@@ -116,12 +116,6 @@ TEST_F(DeviceKeysFlowTest, PasswordsAreResetAndChangedThroughTheAccountClient) {
   EXPECT_EQ(laptop->userId(), alice->userId());
 }
 
-}  // namespace
-}  // namespace ravok::devservice::test
-
-namespace ravok::devservice::test {
-namespace {
-
 // Seals `text` on `from` for `to`'s device, sends it over the socket, and opens what `to` receives.
 QByteArray relayThrough(ClientCore& from, ClientCore& to, const QString& conversation, const QString& messageId,
                         const QByteArray& text, int expectedType) {
