@@ -40,11 +40,11 @@ void AnalyseFrame(HighContext& ctx, const float* in, float (*slot)[2]) {
   }
 }
 
-void ErbFeatures(HighContext& ctx, const float (*spec)[2]) {
+void ErbFeatures(HighContext& ctx, const float (*spectrum)[2]) {
   int bin = 0;
   for (int b = 0; b < kErbBands; ++b) {
     float p = 0.f;
-    for (int i = 0; i < kBandWidths[b]; ++i, ++bin) p += spec[bin][0] * spec[bin][0] + spec[bin][1] * spec[bin][1];
+    for (int i = 0; i < kBandWidths[b]; ++i, ++bin) p += spectrum[bin][0] * spectrum[bin][0] + spectrum[bin][1] * spectrum[bin][1];
     p /= float(kBandWidths[b]);
     const float d = 10.f * std::log10(p + 1e-10f);
     ctx.erbState[b] = d * kOneMinusAlpha + ctx.erbState[b] * kAlpha;
@@ -52,16 +52,16 @@ void ErbFeatures(HighContext& ctx, const float (*spec)[2]) {
   }
 }
 
-void DfFeatures(HighContext& ctx, const float (*spec)[2]) {
+void DfFeatures(HighContext& ctx, const float (*spectrum)[2]) {
   constexpr float kMin = 0x1p-126f;
   for (int k = 0; k < kDfBins; ++k) {
-    const float m = std::sqrt(spec[k][0] * spec[k][0] + spec[k][1] * spec[k][1]);
+    const float m = std::sqrt(spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1]);
     float u = m * kOneMinusAlpha + ctx.unitState[k] * kAlpha;
     if (!(u >= kMin)) u = kMin;
     ctx.unitState[k] = u;
     const float norm = std::sqrt(u);
-    ctx.dfFeatures[k][0] = spec[k][0] / norm;
-    ctx.dfFeatures[k][1] = spec[k][1] / norm;
+    ctx.dfFeatures[k][0] = spectrum[k][0] / norm;
+    ctx.dfFeatures[k][1] = spectrum[k][1] / norm;
   }
 }
 

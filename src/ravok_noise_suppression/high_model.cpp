@@ -17,16 +17,16 @@ std::mutex& loadMutex() {
 std::atomic<HighModel*> g_model{nullptr};
 char g_buildText[kBuildTextSize];
 
-bool entryMatches(const uint8_t* entry, const TensorSpec& spec, uint32_t elementType, uint32_t running) {
-  const std::size_t nameLength = std::strlen(spec.name);
-  if (std::memcmp(entry, spec.name, nameLength) != 0) return false;
+bool entryMatches(const uint8_t* entry, const TensorSpec& tensor, uint32_t elementType, uint32_t running) {
+  const std::size_t nameLength = std::strlen(tensor.name);
+  if (std::memcmp(entry, tensor.name, nameLength) != 0) return false;
   for (std::size_t i = nameLength; i < kNameSize; ++i) {
     if (entry[i] != 0) return false;
   }
-  const uint32_t kind = writtenKind(spec, elementType);
-  return readU32(entry + 40) == kind && readU32(entry + 44) == spec.dims[0] && readU32(entry + 48) == spec.dims[1] &&
-         readU32(entry + 52) == spec.dims[2] && readU32(entry + 56) == running &&
-         readU32(entry + 60) == elementSize(kind) * spec.count();
+  const uint32_t kind = writtenKind(tensor, elementType);
+  return readU32(entry + 40) == kind && readU32(entry + 44) == tensor.dims[0] && readU32(entry + 48) == tensor.dims[1] &&
+         readU32(entry + 52) == tensor.dims[2] && readU32(entry + 56) == running &&
+         readU32(entry + 60) == elementSize(kind) * tensor.count();
 }
 
 bool valuesFinite(const uint8_t* data, uint32_t kind, uint32_t length) {

@@ -72,9 +72,9 @@ const std::array<TensorSpec, kTensorCount>& tensorTable() {
   return table;
 }
 
-uint32_t writtenKind(const TensorSpec& spec, uint32_t elementType) {
-  if (spec.kind == kTiledHalf) return elementType == 16 ? kTiledHalf : kTiledSingle;
-  return spec.kind;
+uint32_t writtenKind(const TensorSpec& tensor, uint32_t elementType) {
+  if (tensor.kind == kTiledHalf) return elementType == 16 ? kTiledHalf : kTiledSingle;
+  return tensor.kind;
 }
 
 }  // namespace ravok_noise_suppression

@@ -56,8 +56,8 @@ enum Tensor : int {
 
 const std::array<TensorSpec, kTensorCount>& tensorTable();
 
-// Kind written in a file of `elementType` (16 or 32) for tensor `spec`.
-uint32_t writtenKind(const TensorSpec& spec, uint32_t elementType);
+// Kind written in a file of `elementType` (16 or 32) for tensor `tensor`.
+uint32_t writtenKind(const TensorSpec& tensor, uint32_t elementType);
 // Bytes of one element of a tensor of written kind `kind`.
 inline uint32_t elementSize(uint32_t kind) { return kind == kTiledHalf ? 2 : 4; }
 inline uint32_t raise64(uint32_t n) { return (n + 63u) & ~63u; }

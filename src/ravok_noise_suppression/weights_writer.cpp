@@ -36,8 +36,8 @@ uint16_t FloatToHalf(float value) {
 }
 
 std::vector<float> TensorValues(int index, WeightsFill fill, uint32_t seed) {
-  const TensorSpec& spec = tensorTable()[index];
-  std::vector<float> values(spec.count(), 0.f);
+  const TensorSpec& tensor = tensorTable()[index];
+  std::vector<float> values(tensor.count(), 0.f);
   switch (fill) {
     case WeightsFill::Zero:
       break;
@@ -50,7 +50,7 @@ std::vector<float> TensorValues(int index, WeightsFill fill, uint32_t seed) {
     case WeightsFill::Random: {
       uint32_t state = seed * 2654435761u + uint32_t(index) * 40503u + 1u;
       if (state == 0) state = 1;
-      const uint32_t fanIn = spec.kind == kPlainArray ? spec.dims[1] : spec.dims[2];
+      const uint32_t fanIn = tensor.kind == kPlainArray ? tensor.dims[1] : tensor.dims[2];
       const int limit = std::max(1, std::min(2047, int(4096.0 / std::sqrt(double(fanIn)))));
       for (float& v : values) {
         const int k = int(nextRandom(state) % uint32_t(2 * limit + 1)) - limit;
@@ -79,14 +79,14 @@ std::vector<uint8_t> EncodeWeightsFile(const std::vector<std::vector<float>>& va
   putU32(&file[20], kDataOffset);
   putU32(&file[24], uint32_t(file.size()));
   for (uint32_t i = 0; i < kTensorCount; ++i) {
-    const TensorSpec& spec = table[i];
-    const uint32_t kind = writtenKind(spec, elementType);
+    const TensorSpec& tensor = table[i];
+    const uint32_t kind = writtenKind(tensor, elementType);
     uint8_t* entry = &file[kHeaderSize + i * kTableEntrySize];
-    std::memcpy(entry, spec.name, std::strlen(spec.name));
+    std::memcpy(entry, tensor.name, std::strlen(tensor.name));
     putU32(entry + 40, kind);
-    putU32(entry + 44, spec.dims[0]);
-    putU32(entry + 48, spec.dims[1]);
-    putU32(entry + 52, spec.dims[2]);
+    putU32(entry + 44, tensor.dims[0]);
+    putU32(entry + 48, tensor.dims[1]);
+    putU32(entry + 52, tensor.dims[2]);
     putU32(entry + 56, offsets[i]);
     putU32(entry + 60, lengths[i]);
     uint8_t* data = &file[kDataOffset + offsets[i]];
@@ -95,9 +95,9 @@ std::vector<uint8_t> EncodeWeightsFile(const std::vector<std::vector<float>>& va
       std::memcpy(data, v.data(), v.size() * 4);
       continue;
     }
-    const uint32_t rows = spec.dims[1], inputs = spec.dims[2], tile = tileInputs(kind);
+    const uint32_t rows = tensor.dims[1], inputs = tensor.dims[2], tile = tileInputs(kind);
     const std::size_t groupSize = std::size_t(rows) * inputs;
-    for (uint32_t g = 0; g < spec.dims[0]; ++g) {
+    for (uint32_t g = 0; g < tensor.dims[0]; ++g) {
       for (uint32_t r = 0; r < rows; ++r) {
         for (uint32_t c = 0; c < inputs; ++c) {
           const float value = v[g * groupSize + r * inputs + c];
