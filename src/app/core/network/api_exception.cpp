@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <cmath>
 
+#include "core/network/json_read.h"
+
 namespace ravok::network {
 namespace {
 
@@ -152,7 +154,7 @@ constexpr Refusal kRefusals[] = {
 std::optional<qint64> detailInteger(const QJsonObject& details, const char* key) {
   const QJsonValue v = details.value(QLatin1String(key));
   if (!v.isDouble()) return std::nullopt;
-  return static_cast<qint64>(std::trunc(v.toDouble()));
+  return json::toInteger(v);
 }
 
 QString countLine(LineLanguage lang, const ApiException& error, qint64 fallback, const char* enBefore,
@@ -199,7 +201,7 @@ QString waitLine(LineLanguage lang, const WaitLines& lines, std::optional<double
   if (whole < 60) {
     return pick(lang, lines.secondsBefore) + QString::number(static_cast<qint64>(whole)) + pick(lang, lines.secondsAfter);
   }
-  const qint64 minutes = static_cast<qint64>(std::ceil(whole / 60.0));
+  const qint64 minutes = json::truncated(std::ceil(whole / 60.0));
   // English and Turkish both put exactly 1 in the singular category.
   if (minutes == 1) return pick(lang, lines.oneMinute);
   return pick(lang, lines.minutesBefore) + QString::number(minutes) + pick(lang, lines.minutesAfter);

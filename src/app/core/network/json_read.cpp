@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace ravok::network::json {
 namespace {
@@ -43,12 +44,21 @@ std::optional<QString> looseText(const QJsonObject& o, const QString& key) {
   return v.toString();
 }
 
+qint64 truncated(double d) {
+  // 2^63 is exact as a double; every double below it fits.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (std::isnan(d)) return 0;
+  if (d >= kLimit) return std::numeric_limits<qint64>::max();
+  if (d < -kLimit) return std::numeric_limits<qint64>::min();
+  return static_cast<qint64>(std::trunc(d));
+}
+
 qint64 toInteger(const QJsonValue& v) {
   const double d = v.toDouble();
   const qint64 exact = v.toInteger();
   // Qt keeps integers beyond 2^53 exactly; only fractions need cutting.
   if (static_cast<double>(exact) == d) return exact;
-  return static_cast<qint64>(std::trunc(d));
+  return truncated(d);
 }
 
 qint64 number(const QJsonObject& o, const QString& key) {

@@ -35,7 +35,10 @@ QString optText(const QJsonObject& o, const QString& key, const QString& fallbac
 // String, or none for anything else (never fails).
 std::optional<QString> looseText(const QJsonObject& o, const QString& key);
 
-// Any JSON number, its fraction dropped.
+// The integer part of `d`, held within qint64: the service's numbers are outside input, and a
+// cast of a value beyond the range is undefined.
+qint64 truncated(double d);
+// Any JSON number, its fraction dropped (and held within qint64).
 qint64 toInteger(const QJsonValue& v);
 qint64 number(const QJsonObject& o, const QString& key);
 std::optional<qint64> optNumber(const QJsonObject& o, const QString& key);

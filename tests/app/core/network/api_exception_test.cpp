@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <limits>
 
 #include "core/network/api_exception.h"
+#include "core/network/json_read.h"
 #include "core/network/session_events.h"
 
 using namespace ravok::network;
@@ -143,6 +145,23 @@ TEST(RefusalLines, FriendRefusals) {
     EXPECT_EQ(friendRefusalFor(L::English, e).line, QString::fromUtf8(c.en)) << c.code;
     EXPECT_EQ(friendRefusalFor(L::Turkish, e).line, QString::fromUtf8(c.tr)) << c.code;
   }
+}
+
+// Numbers in replies are outside input: one beyond the integer range is held at its end rather
+// than cast (which is undefined and on x86 turns a huge count negative).
+TEST(ReplyNumbers, IntegerPartHeldWithinRange) {
+  constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+  constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+  const std::pair<QJsonValue, qint64> cases[] = {
+      {QJsonValue(12.7), 12},      {QJsonValue(-12.7), -12},   {QJsonValue(qint64(9007199254740993)), 9007199254740993},
+      {QJsonValue(kMax), kMax},    {QJsonValue(1e19), kMax},   {QJsonValue(1e300), kMax},
+      {QJsonValue(-1e19), kMin},   {QJsonValue(-1e300), kMin},
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(json::toInteger(value), expected) << value.toDouble();
+
+  const ApiException full(QStringLiteral("m"), 400, QStringLiteral("GROUP_FULL"), QJsonObject{{"max", 1e300}});
+  EXPECT_EQ(refusalLine(L::English, full), "This group is full. A group holds up to 9223372036854775807 people.");
+  EXPECT_EQ(passwordBlockedLine(L::English, 1e300), "Too many wrong passwords. Try again in 9223372036854775807 minutes.");
 }
 
 TEST(ApiExceptionFromReply, ReadsTheErrorBodyInEveryShape) {
