@@ -41,10 +41,7 @@ GrantedBlob GrantedBlob::fromJson(const QJsonObject& o) {
 ChannelGrantedBlob ChannelGrantedBlob::fromJson(const QJsonObject& o) {
   ChannelGrantedBlob g;
   g.url = text(o, QStringLiteral("url"));
-  const auto key =
-      QByteArray::fromBase64Encoding(text(o, QStringLiteral("key")).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!key) throw ReplyFormatError(QStringLiteral("reply member \"key\" is not Base64"));
-  g.key = *key;
+  g.key = base64(o, QStringLiteral("key"));
   text(o, QStringLiteral("storage_key"));
   isoStrict(o, QStringLiteral("expires_at"));
   return g;

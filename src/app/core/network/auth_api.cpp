@@ -12,12 +12,6 @@ constexpr Millis kPushTokenLimit{5000};
 
 QString b64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
 
-QByteArray fromB64(const QJsonObject& o, const QString& key) {
-  const auto bytes = QByteArray::fromBase64Encoding(text(o, key).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!bytes) throw ReplyFormatError(QStringLiteral("reply member \"%1\" is not Base64").arg(key));
-  return *bytes;
-}
-
 std::optional<crypto::Prekey> optionalPrekey(const QJsonObject& o, const QString& key) {
   const QJsonValue v = o.value(key);
   if (v.isUndefined() || v.isNull()) return std::nullopt;
@@ -71,8 +65,8 @@ QJsonObject prekeyJson(const crypto::Prekey& prekey) {
 crypto::Prekey prekeyFromJson(const QJsonObject& o) {
   crypto::Prekey p;
   p.id = static_cast<quint32>(number(o, QStringLiteral("id")));
-  p.publicKey = fromB64(o, QStringLiteral("public_key"));
-  if (optText(o, QStringLiteral("signature"))) p.signature = fromB64(o, QStringLiteral("signature"));
+  p.publicKey = base64(o, QStringLiteral("public_key"));
+  if (optText(o, QStringLiteral("signature"))) p.signature = base64(o, QStringLiteral("signature"));
   return p;
 }
 
@@ -86,9 +80,9 @@ QJsonObject deviceKeysJson(const crypto::IdentityKey& identity, const crypto::We
 
 crypto::KeyBundle keyBundleFromJson(const QJsonObject& o) {
   crypto::KeyBundle b;
-  b.identity.signingKey = fromB64(o, QStringLiteral("identity_signing_key"));
-  b.identity.agreementKey = fromB64(o, QStringLiteral("identity_agreement_key"));
-  b.identity.signature = fromB64(o, QStringLiteral("identity_signature"));
+  b.identity.signingKey = base64(o, QStringLiteral("identity_signing_key"));
+  b.identity.agreementKey = base64(o, QStringLiteral("identity_agreement_key"));
+  b.identity.signature = base64(o, QStringLiteral("identity_signature"));
   b.weeklyPrekey = optionalPrekey(o, QStringLiteral("weekly_prekey"));
   b.pqWeeklyPrekey = optionalPrekey(o, QStringLiteral("pq_weekly_prekey"));
   b.oneTimePrekey = optionalPrekey(o, QStringLiteral("prekey"));

@@ -44,6 +44,12 @@ std::optional<QString> looseText(const QJsonObject& o, const QString& key) {
   return v.toString();
 }
 
+QByteArray base64(const QJsonObject& o, const QString& key) {
+  const auto bytes = QByteArray::fromBase64Encoding(text(o, key).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!bytes) fail(key, "Base64");
+  return *bytes;
+}
+
 qint64 truncated(double d) {
   // 2^63 is exact as a double; every double below it fits.
   constexpr double kLimit = 9223372036854775808.0;

@@ -38,6 +38,9 @@ std::optional<QString> looseText(const QJsonObject& o, const QString& key);
 // The integer part of `d`, held within qint64: the service's numbers are outside input, and a
 // cast of a value beyond the range is undefined.
 qint64 truncated(double d);
+// Required text in standard Base64, decoded.
+QByteArray base64(const QJsonObject& o, const QString& key);
+
 // Any JSON number, its fraction dropped (and held within qint64).
 qint64 toInteger(const QJsonValue& v);
 qint64 number(const QJsonObject& o, const QString& key);
