@@ -165,9 +165,10 @@ QCoro::Task<std::optional<WeeklyPair>> DeviceKeyManager::weeklyPrekeysToPublish(
   co_await database_.transaction([&](storage::Connection& db) {
     const char* insert =
         "INSERT INTO weekly_prekeys (kind, id, public_key, private_key, signature, accepted) VALUES (?, ?, ?, ?, ?, 0)";
-    db.execute(insert, kindText(PrekeyKind::classic), qint64(id), pair.classic.publicKey, classicPrivate.exposeCopy(),
+    const ExposedSecret classicColumn(classicPrivate), pqColumn(pqSeed);
+    db.execute(insert, kindText(PrekeyKind::classic), qint64(id), pair.classic.publicKey, classicColumn.value,
                *pair.classic.signature);
-    db.execute(insert, kindText(PrekeyKind::postQuantum), qint64(id), pair.postQuantum.publicKey, pqSeed.exposeCopy(),
+    db.execute(insert, kindText(PrekeyKind::postQuantum), qint64(id), pair.postQuantum.publicKey, pqColumn.value,
                *pair.postQuantum.signature);
   });
   co_await secrets_.write(keys::weeklyPrekeyCreatedMs, QString::number(clock_.nowMs()));
@@ -220,8 +221,9 @@ QCoro::Task<QList<Prekey>> DeviceKeyManager::makeOneTimeBatch(PrekeySlot slot) {
   }
   co_await database_.transaction([&rows, &kindName](storage::Connection& db) {
     for (const Row& row : rows) {
+      const ExposedSecret privateColumn(row.privateKey);
       db.execute("INSERT INTO one_time_prekeys (kind, id, public_key, private_key, signature) VALUES (?, ?, ?, ?, ?)",
-                 kindName, qint64(row.id), row.publicKey, row.privateKey.exposeCopy(), row.signature);
+                 kindName, qint64(row.id), row.publicKey, privateColumn.value, row.signature);
     }
   });
   co_return prekeys;

@@ -54,21 +54,10 @@ void loadKeptKeys(storage::Connection& db, RatchetSession& session) {
       session.peerUserId, session.peerDeviceId, session.baseKey);
 }
 
-// A secret as a column value; the copy is wiped once the statement has run.
-struct SecretColumn {
-  explicit SecretColumn(const SecretBytes& secret) {
-    if (!secret.empty()) value = secret.exposeCopy();
-  }
-  ~SecretColumn() {
-    if (value) wipeBytes(*value);
-  }
-  std::optional<QByteArray> value;
-};
-
 void insertKeptKeys(storage::Connection& db, const RatchetSession& session, const std::vector<KeptKeyRef>& keys,
                     qint64 now) {
   for (const KeptKeyRef& kept : keys) {
-    const SecretColumn messageKey(kept->messageKey);
+    const ExposedSecret messageKey(kept->messageKey);
     db.execute(
         "INSERT INTO skipped_message_keys (user_id, device_id, base_key, ratchet_key, number, message_key, kept_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -318,7 +307,7 @@ void RatchetSessions::start(storage::Connection& db, RatchetSession& session) {
   const qint64 now = clock_.nowMs();
   db.execute("UPDATE ratchet_sessions SET active = 0 WHERE peer_user_id = ? AND peer_device_id = ? AND active = 1",
              session.peerUserId, session.peerDeviceId);
-  const SecretColumn root(session.rootKey), ownPrivate(session.ownRatchetPrivateKey),
+  const ExposedSecret root(session.rootKey), ownPrivate(session.ownRatchetPrivateKey),
       sending(session.sendingChainKey), receiving(session.receivingChainKey);
   db.execute(
       "INSERT INTO ratchet_sessions (peer_user_id, peer_device_id, base_key, active, root_key, own_ratchet_public_key, "
@@ -336,7 +325,7 @@ void RatchetSessions::start(storage::Connection& db, RatchetSession& session) {
 
 void RatchetSessions::save(storage::Connection& db, const RatchetSession* loaded, const RatchetSession& session) {
   const qint64 now = clock_.nowMs();
-  const SecretColumn root(session.rootKey), ownPrivate(session.ownRatchetPrivateKey),
+  const ExposedSecret root(session.rootKey), ownPrivate(session.ownRatchetPrivateKey),
       sending(session.sendingChainKey), receiving(session.receivingChainKey);
   db.execute(
       "UPDATE ratchet_sessions SET root_key = ?, own_ratchet_public_key = ?, own_ratchet_private_key = ?, "

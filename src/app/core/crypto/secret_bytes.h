@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace ravok::crypto {
@@ -86,5 +87,22 @@ void wipeBytes(QByteArray& bytes);
 
 // Concatenation of secrets into a secret, for key material built from parts.
 SecretBytes concatSecret(std::initializer_list<ByteView> parts);
+
+// A secret's bytes as a QByteArray for as long as one statement or one message being built needs
+// them (a bound column value, bytes appended to a plaintext); the copy is wiped when this goes. An
+// empty secret gives nothing, which binds as NULL.
+class ExposedSecret {
+ public:
+  explicit ExposedSecret(const SecretBytes& secret) {
+    if (!secret.empty()) value = secret.exposeCopy();
+  }
+  ~ExposedSecret() {
+    if (value) wipeBytes(*value);
+  }
+  ExposedSecret(const ExposedSecret&) = delete;
+  ExposedSecret& operator=(const ExposedSecret&) = delete;
+
+  std::optional<QByteArray> value;
+};
 
 }  // namespace ravok::crypto

@@ -54,13 +54,6 @@ std::optional<OwnKey> loadOwnKey(storage::Connection& db, const QString& scopeId
       scopeId);
 }
 
-// A secret bound to a statement; the copy is wiped once it has run.
-struct Exposed {
-  explicit Exposed(const SecretBytes& secret) : value(secret.exposeCopy()) {}
-  ~Exposed() { wipeBytes(value); }
-  QByteArray value;
-};
-
 }  // namespace
 
 std::uint8_t scopeKindByte(MessageScopeKind kind) {
@@ -142,7 +135,7 @@ SenderKeyCrypto::Locked SenderKeyCrypto::lock(storage::Connection& db, const Sen
         c.execute("DELETE FROM sender_keys WHERE scope_id = ? AND key_id = ? AND signing_private_key IS NOT NULL",
                   scopeId, own->keyId);
       }
-      const Exposed chain(fresh.chainKey), seed(fresh.signingSeed);
+      const ExposedSecret chain(fresh.chainKey), seed(fresh.signingSeed);
       c.execute(
           "INSERT INTO sender_keys (scope_id, sender_user_id, sender_device_id, key_id, chain_key, message_number, "
           "signing_public_key, signing_private_key, created_at, must_renew, replaced_at) "
@@ -163,13 +156,13 @@ SenderKeyCrypto::Locked SenderKeyCrypto::lock(storage::Connection& db, const Sen
         header + aes256GcmSeal(header, messageLockBytes.view().mid(0, 32), messageLockBytes.view().mid(32, 12), payload);
     const QByteArray signature = ed25519Sign(own->signingSeed, QByteArray(kSignatureLabel) + body);
 
-    Exposed chainAtNumber(own->chainKey);
+    ExposedSecret chainAtNumber(own->chainKey);
     QByteArray handOut;
     handOut.reserve(handOutLength);
     handOut.append(char(0x01)).append(char(kindByte)).append(uuidBytes(scopeId)).append(own->keyId);
-    handOut.append(uint32Bytes(own->messageNumber)).append(chainAtNumber.value).append(own->signingPublicKey);
+    handOut.append(uint32Bytes(own->messageNumber)).append(*chainAtNumber.value).append(own->signingPublicKey);
 
-    const Exposed next(step.nextChainKey);
+    const ExposedSecret next(step.nextChainKey);
     c.execute(
         "UPDATE sender_keys SET chain_key = ?, message_number = ? WHERE scope_id = ? AND key_id = ? "
         "AND signing_private_key IS NOT NULL",
@@ -344,7 +337,7 @@ QByteArray SenderKeyCrypto::openIn(storage::Connection& db, const OwnDevice* sel
                                        bytes.mid(kHeaderLength, signatureAt - kHeaderLength));
 
     const qint64 now = clock_.nowMs();
-    const Exposed chain(held->chainKey);
+    const ExposedSecret chain(held->chainKey);
     if (fromHandOut) {
       c.execute(
           "UPDATE sender_keys SET replaced_at = ? WHERE scope_id = ? AND sender_user_id = ? AND sender_device_id = ? "
@@ -369,7 +362,7 @@ QByteArray SenderKeyCrypto::openIn(storage::Connection& db, const OwnDevice* sel
           delivery.scopeId, delivery.senderUserId, delivery.senderDeviceId, keyId, qint64(number));
     }
     for (const SkippedKey& key : kept) {
-      const Exposed messageKeyColumn(key.messageKey);
+      const ExposedSecret messageKeyColumn(key.messageKey);
       c.execute(
           "INSERT INTO skipped_message_keys (user_id, device_id, scope_id, key_id, number, message_key, kept_at) "
           "VALUES (?, ?, ?, ?, ?, ?, ?)",
