@@ -234,6 +234,25 @@ void wipeBytes(QByteArray& bytes) {
   bytes.clear();
 }
 
+QString secretToBase64(const SecretBytes& secret) {
+  const std::size_t length = sodium_base64_ENCODED_LEN(secret.size(), sodium_base64_VARIANT_ORIGINAL);
+  SecretBytes encoded(length);
+  sodium_bin2base64(reinterpret_cast<char*>(encoded.data()), length, secret.data(), secret.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  return QString::fromLatin1(reinterpret_cast<const char*>(encoded.data()), qsizetype(length - 1));
+}
+
+SecretBytes secretFromBase64(const QString& text) {
+  QByteArray latin = text.toLatin1();
+  SecretBytes decoded(std::size_t(latin.size()) / 4 * 3 + 3);
+  std::size_t length = 0;
+  const int rc = sodium_base642bin(decoded.data(), decoded.size(), latin.constData(), std::size_t(latin.size()), nullptr,
+                                   &length, nullptr, sodium_base64_VARIANT_ORIGINAL);
+  wipeBytes(latin);
+  if (rc != 0) throw FormatError("not valid Base64", QString());
+  return SecretBytes::copyOf(decoded.view().mid(0, length));
+}
+
 SecretBytes concatSecret(std::initializer_list<ByteView> parts) {
   std::size_t total = 0;
   for (const ByteView& part : parts) total += part.size();

@@ -11,23 +11,6 @@ namespace keys = storage::secret_keys;
 
 constexpr quint64 maxPrekeyId = 4294967295ull;
 
-QString base64Of(const SecretBytes& secret) {
-  QByteArray raw = secret.exposeCopy();
-  QByteArray encoded = raw.toBase64();
-  wipeBytes(raw);
-  QString text = QString::fromLatin1(encoded);
-  wipeBytes(encoded);
-  return text;
-}
-
-SecretBytes secretFromBase64(const QString& text) {
-  QByteArray latin = text.toLatin1();
-  auto decoded = QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
-  wipeBytes(latin);
-  if (!decoded) throw FormatError("not valid Base64", QString());
-  return SecretBytes::takeFrom(*decoded);
-}
-
 IdentityKey publicIdentityOf(const SecretBytes& signingSeed, const SecretBytes& agreementKey) {
   IdentityKey identity;
   identity.signingKey = encodeKey(KeyKind::ed25519, ed25519PublicKey(signingSeed));
@@ -80,8 +63,8 @@ QCoro::Task<IdentityKey> DeviceKeyManager::makeIdentity() {
     db.execute("DELETE FROM sender_key_handed_to");
     db.execute("DELETE FROM sender_keys WHERE signing_private_key IS NOT NULL");
   });
-  co_await secrets_.write(keys::identitySigningKey, base64Of(signingSeed));
-  co_await secrets_.write(keys::identityAgreementKey, base64Of(agreementKey));
+  co_await secrets_.write(keys::identitySigningKey, secretToBase64(signingSeed));
+  co_await secrets_.write(keys::identityAgreementKey, secretToBase64(agreementKey));
   co_return publicIdentityOf(signingSeed, agreementKey);
 }
 

@@ -19,11 +19,7 @@ QCoro::Task<QString> PushKey::publicHalf() {
   }
   SecretBytes privateKey = randomSecret(32);
   const QString publicBase64 = QString::fromLatin1(x25519PublicKey(privateKey).toBase64());
-  QByteArray raw = privateKey.exposeCopy();
-  QByteArray privateBase64 = raw.toBase64();
-  wipeBytes(raw);
-  co_await secrets_.write(keys::pushKeyPrivate, QString::fromLatin1(privateBase64));
-  wipeBytes(privateBase64);
+  co_await secrets_.write(keys::pushKeyPrivate, secretToBase64(privateKey));
   co_await secrets_.write(keys::pushKeyPublic, publicBase64);
   co_return publicBase64;
 }
@@ -32,14 +28,14 @@ QCoro::Task<std::optional<QByteArray>> PushKey::open(QByteArray sealed) {
   const std::optional<QString> privateText = co_await secrets_.read(keys::pushKeyPrivate);
   const std::optional<QString> publicText = co_await secrets_.read(keys::pushKeyPublic);
   if (!privateText || !publicText) co_return std::nullopt;
-  auto privateKey = QByteArray::fromBase64Encoding(privateText->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  const auto publicKey = QByteArray::fromBase64Encoding(publicText->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!privateKey || !publicKey || (*privateKey).size() != 32 || (*publicKey).size() != 32) {
-    if (privateKey) wipeBytes(*privateKey);
-    co_return std::nullopt;
+  std::optional<SecretBytes> privateKey;
+  try {
+    privateKey = secretFromBase64(*privateText);
+  } catch (const FormatError&) {
   }
-  const SecretBytes secret = SecretBytes::takeFrom(*privateKey);
-  co_return sealedBoxOpen(sealed, *publicKey, secret);
+  const auto publicKey = QByteArray::fromBase64Encoding(publicText->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!privateKey || !publicKey || privateKey->size() != 32 || (*publicKey).size() != 32) co_return std::nullopt;
+  co_return sealedBoxOpen(sealed, *publicKey, *privateKey);
 }
 
 }  // namespace ravok::crypto

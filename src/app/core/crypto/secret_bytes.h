@@ -4,6 +4,7 @@
 // which is move-only, never shared, and overwritten with zeros when it is destroyed.
 
 #include <QByteArray>
+#include <QString>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +85,12 @@ inline ByteView::ByteView(const SecretBytes& bytes) : data_(bytes.data()), size_
 
 // Overwrites a QByteArray's bytes with zeros (its own buffer, detached first) and empties it.
 void wipeBytes(QByteArray& bytes);
+
+// Standard Base64 (with padding) of a secret, the form in which the secure store keeps private
+// keys. Encoded and decoded in constant time; the copies made on the way are wiped.
+QString secretToBase64(const SecretBytes& secret);
+// FormatError "not valid Base64" for a text that is not standard Base64 with its padding.
+SecretBytes secretFromBase64(const QString& text);
 
 // Concatenation of secrets into a secret, for key material built from parts.
 SecretBytes concatSecret(std::initializer_list<ByteView> parts);

@@ -302,5 +302,17 @@ TEST(BuildingBlocksTest, SecretBytesAreWipedAndNeverShared) {
   EXPECT_EQ(shared, "key material");
 }
 
+TEST(BuildingBlocksTest, SecretBase64MatchesTheStandardForm) {
+  for (const int size : {0, 1, 2, 3, 32, 64}) {
+    const QByteArray raw = randomBytes(std::size_t(size));
+    const QString text = secretToBase64(SecretBytes::copyOf(raw));
+    EXPECT_EQ(text, QString::fromLatin1(raw.toBase64())) << size;
+    EXPECT_EQ(secretFromBase64(text).exposeCopy(), raw) << size;
+  }
+  for (const char* bad : {"%%%", "AAE", "AA E=", "AAE=A", "AAE==="}) {
+    EXPECT_THROW(secretFromBase64(QString::fromLatin1(bad)), FormatError) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace ravok::crypto
