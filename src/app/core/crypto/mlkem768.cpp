@@ -354,17 +354,6 @@ void encapsulationKey(const std::uint8_t* seed, std::uint8_t* ek) {
   std::memcpy(ek, keys->ek.data(), keys->ek.size());
 }
 
-void decapsulationKey(const std::uint8_t* seed, std::uint8_t* dk) {
-  Wiped<Keys> keys;
-  pkeKeyGen(seed, *keys);
-  for (int i = 0; i < k; ++i) encode12(keys->sHat[i], dk + i * polyBytes);
-  std::uint8_t* at = dk + k * polyBytes;
-  std::memcpy(at, keys->ek.data(), keys->ek.size());
-  at += keys->ek.size();
-  H(keys->ek.data(), keys->ek.size(), at);
-  std::memcpy(at + 32, seed + 32, 32);
-}
-
 void encapsulate(const std::uint8_t* ek, const std::uint8_t* m, std::uint8_t* ciphertext, std::uint8_t* sharedSecret) {
   std::array<std::uint8_t, 32> ekHash{};
   H(ek, encapsulationKeyBytes, ekHash.data());

@@ -8,7 +8,6 @@
 namespace ravok::crypto::mlkem768 {
 
 inline constexpr int encapsulationKeyBytes = 1184;
-inline constexpr int decapsulationKeyBytes = 2400;
 inline constexpr int ciphertextBytes = 1088;
 
 // True when every 12-bit coefficient of the key's first 1152 bytes is below 3329.
@@ -16,8 +15,6 @@ bool modulusCheck(const std::uint8_t* encapsulationKey);
 
 // The encapsulation key of the 64-byte seed d || z.
 void encapsulationKey(const std::uint8_t* seed, std::uint8_t* ek);
-// The expanded decapsulation key (dk_pke || ek || H(ek) || z) of the seed.
-void decapsulationKey(const std::uint8_t* seed, std::uint8_t* dk);
 // Deterministic encapsulation with the 32-byte message `m`. The key must have passed modulusCheck.
 void encapsulate(const std::uint8_t* ek, const std::uint8_t* m, std::uint8_t* ciphertext, std::uint8_t* sharedSecret);
 // Decapsulation with implicit rejection, from the 64-byte seed.
