@@ -1,6 +1,7 @@
 #include "core/crypto/ratchet_sessions.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/crypto/bot_seal.h"
 #include "core/crypto/building_blocks.h"
@@ -336,12 +337,17 @@ void RatchetSessions::save(storage::Connection& db, const RatchetSession* loaded
       qint64(session.sendingNumber), receiving.value, qint64(session.receivingNumber),
       qint64(session.previousChainLength), session.firstMessagePrefix, now, session.peerUserId, session.peerDeviceId,
       session.baseKey);
+  // Up to 2000 keys on each side: compare by identity through sets, not list against list.
   const std::vector<KeptKeyRef> before = loaded ? loaded->keptKeys : std::vector<KeptKeyRef>{};
-  auto holds = [](const std::vector<KeptKeyRef>& keys, const KeptKeyRef& key) {
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  const auto identities = [](const std::vector<KeptKeyRef>& keys) {
+    std::unordered_set<const KeptKey*> out;
+    out.reserve(keys.size());
+    for (const KeptKeyRef& key : keys) out.insert(key.get());
+    return out;
   };
+  const std::unordered_set<const KeptKey*> beforeSet = identities(before), afterSet = identities(session.keptKeys);
   for (const KeptKeyRef& key : before) {
-    if (holds(session.keptKeys, key)) continue;
+    if (afterSet.contains(key.get())) continue;
     db.execute(
         "DELETE FROM skipped_message_keys WHERE user_id = ? AND device_id = ? AND base_key = ? AND ratchet_key = ? "
         "AND number = ?",
@@ -349,7 +355,7 @@ void RatchetSessions::save(storage::Connection& db, const RatchetSession* loaded
   }
   std::vector<KeptKeyRef> added;
   for (const KeptKeyRef& key : session.keptKeys) {
-    if (!holds(before, key)) added.push_back(key);
+    if (!beforeSet.contains(key.get())) added.push_back(key);
   }
   insertKeptKeys(db, session, added, now);
 }
