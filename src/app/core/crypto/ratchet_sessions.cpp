@@ -213,7 +213,9 @@ QByteArray RatchetSessions::openRatchetMessage(storage::Connection& db, const De
     std::vector<RatchetSession> sessions = loadAll(c, delivery.senderUserId, delivery.senderDeviceId);
     if (sessions.empty()) throw StrictCheckRefused("no-session");
     std::optional<StrictCheckRefused> firstRefusal;
-    for (const RatchetSession& loaded : sessions) {
+    for (RatchetSession& loaded : sessions) {
+      // Kept keys only for the sessions actually tried: the active one usually opens the message.
+      loadKeptKeys(c, loaded);
       RatchetSession copy = loaded.copy();
       QByteArray plaintext;
       try {
@@ -255,12 +257,9 @@ QByteArray RatchetSessions::opened(storage::Connection& db, const RatchetSession
 }
 
 std::vector<RatchetSession> RatchetSessions::loadAll(storage::Connection& db, const QString& userId, qint64 deviceId) {
-  std::vector<RatchetSession> sessions =
-      db.select(std::string(kSessionColumns) +
-                    "WHERE peer_user_id = ? AND peer_device_id = ? ORDER BY active DESC, last_used_at DESC, rowid DESC",
-                sessionFromRow, userId, deviceId);
-  for (RatchetSession& session : sessions) loadKeptKeys(db, session);
-  return sessions;
+  return db.select(std::string(kSessionColumns) +
+                       "WHERE peer_user_id = ? AND peer_device_id = ? ORDER BY active DESC, last_used_at DESC, rowid DESC",
+                   sessionFromRow, userId, deviceId);
 }
 
 std::optional<RatchetSession> RatchetSessions::find(storage::Connection& db, const QString& userId, qint64 deviceId,

@@ -93,6 +93,7 @@ class RatchetSessions {
   QByteArray opened(storage::Connection& db, const RatchetSession* loaded, RatchetSession& session, Door door,
                     const QByteArray& plaintext);
   void refuseConsumed(storage::Connection& db, const Delivery& delivery);
+  // The sessions of a peer device in the order they are tried, without their kept keys.
   std::vector<RatchetSession> loadAll(storage::Connection& db, const QString& userId, qint64 deviceId);
   void start(storage::Connection& db, RatchetSession& session);
   void save(storage::Connection& db, const RatchetSession* loaded, const RatchetSession& session);
