@@ -246,10 +246,14 @@ SecretBytes secretFromBase64(const QString& text) {
   QByteArray latin = text.toLatin1();
   SecretBytes decoded(std::size_t(latin.size()) / 4 * 3 + 3);
   std::size_t length = 0;
-  const int rc = sodium_base642bin(decoded.data(), decoded.size(), latin.constData(), std::size_t(latin.size()), nullptr,
-                                   &length, nullptr, sodium_base64_VARIANT_ORIGINAL);
+  // With its padding, as written here, or without it, as the stores have always accepted.
+  bool valid = false;
+  for (const int variant : {sodium_base64_VARIANT_ORIGINAL, sodium_base64_VARIANT_ORIGINAL_NO_PADDING}) {
+    valid = valid || sodium_base642bin(decoded.data(), decoded.size(), latin.constData(), std::size_t(latin.size()),
+                                       nullptr, &length, nullptr, variant) == 0;
+  }
   wipeBytes(latin);
-  if (rc != 0) throw FormatError("not valid Base64", QString());
+  if (!valid) throw FormatError("not valid Base64", QString());
   return SecretBytes::copyOf(decoded.view().mid(0, length));
 }
 

@@ -89,7 +89,7 @@ void wipeBytes(QByteArray& bytes);
 // Standard Base64 (with padding) of a secret, the form in which the secure store keeps private
 // keys. Encoded and decoded in constant time; the copies made on the way are wiped.
 QString secretToBase64(const SecretBytes& secret);
-// FormatError "not valid Base64" for a text that is not standard Base64 with its padding.
+// FormatError "not valid Base64" for a text that is not standard Base64 (with or without padding).
 SecretBytes secretFromBase64(const QString& text);
 
 // Concatenation of secrets into a secret, for key material built from parts.

@@ -309,7 +309,8 @@ TEST(BuildingBlocksTest, SecretBase64MatchesTheStandardForm) {
     EXPECT_EQ(text, QString::fromLatin1(raw.toBase64())) << size;
     EXPECT_EQ(secretFromBase64(text).exposeCopy(), raw) << size;
   }
-  for (const char* bad : {"%%%", "AAE", "AA E=", "AAE=A", "AAE==="}) {
+  EXPECT_EQ(secretFromBase64("AAE").exposeCopy(), QByteArray::fromHex("0001")) << "padding may be left out";
+  for (const char* bad : {"%%%", "AA E=", "AAE=\n", "AAE=A", "AAE==="}) {
     EXPECT_THROW(secretFromBase64(QString::fromLatin1(bad)), FormatError) << bad;
   }
 }
