@@ -17,10 +17,13 @@ void applyWatermark(Connection& db, const QString& conversationId, const QString
                     int offered) {
   const qint64 atMs = at.toMSecsSinceEpoch();
   db.transaction([&](Connection& c) {
+    // Only the rows the rule would raise (0 <= status < offered): a receipt must not read back the
+    // whole history of own messages that reached the status long ago.
     const auto rows = c.select(
-        "SELECT id, status FROM messages WHERE conversation_id = ? AND sender_id = ? AND created_at <= ?",
+        "SELECT id, status FROM messages WHERE conversation_id = ? AND sender_id = ? AND created_at <= ? "
+        "AND status >= 0 AND status < ?",
         [](const Row& r) { return std::pair(r.value<QString>(0), r.value<int>(1)); }, conversationId, senderId,
-        atMs);
+        atMs, offered);
     for (const auto& [id, status] : rows) {
       const int next = advanceDeliveryStatus(status, offered);
       if (next != status) updateStatus(c, id, next);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "core/storage/app_database.h"
+#include "core/storage/message_queries.h"
 #include "core/storage/tables.h"
 #include "support/task_helpers.h"
 
@@ -103,6 +104,22 @@ int main(int argc, char** argv) {
   });
   std::printf("read a 50-row window from the middle (cursor): median %.3f ms, p95 %.3f ms\n", middle.medianMs,
               middle.p95Ms);
+
+  // A receipt watermark over the big conversation whose own messages are all delivered already.
+  const Stats watermark = [&] {
+    std::vector<double> ms;
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000 + bigCount);
+    for (int i = 0; i < 30; ++i) {
+      QElapsedTimer wt;
+      wt.start();
+      await(db.run([big, end](Connection& c) { applyDeliveredWatermark(c, big, QStringLiteral("user-a"), end); }));
+      ms.push_back(wt.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return Stats{ms[ms.size() / 2], ms[ms.size() * 95 / 100]};
+  }();
+  std::printf("delivered watermark over %d messages, none to raise: median %.3f ms, p95 %.3f ms\n", bigCount,
+              watermark.medianMs, watermark.p95Ms);
 
   const Stats roundTrip = [&] {
     std::vector<double> ms;
