@@ -65,8 +65,10 @@ class DatabaseWorker final : public QThread {
       }
       job->run(connection_);
       connection_.flushReports();
+      // Handed over, not shared: the job and what its query captured are destroyed on the main
+      // thread once it has finished, never here while the main thread may still use them.
       std::shared_ptr<detail::Job> done(std::move(job));
-      QMetaObject::invokeMethod(database_, [done] { done->finish(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(database_, [done = std::move(done)] { done->finish(); }, Qt::QueuedConnection);
     }
     connection_.close();
   }
