@@ -254,7 +254,7 @@ QCoro::Task<void> AppDatabase::openSteps() {
     // The tables are empty again; what belonged to the old data goes before the file is marked.
     for (const QString& key : schema::upgradeWipeKeys()) co_await setup_.keys->deleteKey(key);
     co_await setup_.emptying->empty(upgradeWipeFolders());
-    auto markCurrent = [](Connection& c) { schema::setUserVersion(c, kSchemaVersion); };
+    auto markCurrent = [](Connection& c) { schema::setUserVersion(c, schema::kVersion); };
     co_await submit(std::move(markCurrent));
   }
 }

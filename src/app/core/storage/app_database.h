@@ -162,8 +162,6 @@ class AppDatabase : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int kSchemaVersion = 45;
-
   struct Setup {
     // Where the storage root lies and where older data may sit.
     PlatformFolders folders;

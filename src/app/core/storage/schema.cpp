@@ -2,7 +2,9 @@
 
 #include <QSet>
 
+#include "core/storage/keychain_secrets.h"
 #include "core/storage/tables.h"
+#include "core/storage/token_storage.h"
 
 namespace ravok::storage::schema {
 namespace {
@@ -325,25 +327,26 @@ MigrationResult migrate(Connection& c) {
 
 const QStringList& upgradeWipeKeys() {
   static const QStringList keys{
-      QStringLiteral("auth_access_token"),
-      QStringLiteral("auth_refresh_token"),
-      QStringLiteral("auth_api_base_url"),
-      QStringLiteral("auth_user_id"),
-      QStringLiteral("auth_device_id"),
-      QStringLiteral("auth_username"),
-      QStringLiteral("owner_marker"),
-      QStringLiteral("voip_push_token_last"),
+      session_keys::accessToken,
+      session_keys::refreshToken,
+      session_keys::apiBaseUrl,
+      session_keys::userId,
+      session_keys::deviceId,
+      session_keys::username,
+      session_keys::ownerMarker,
+      session_keys::voipPushToken,
+      // Keys of the encryption layer of older builds, which no current code writes.
       QStringLiteral("signal_identity_key_pair_b64"),
       QStringLiteral("signal_registration_id"),
       QStringLiteral("signal_next_pre_key_start"),
       QStringLiteral("signal_next_signed_pre_key_id"),
       QStringLiteral("signal_signed_pre_key_created_ms"),
-      QStringLiteral("identity_signing_key_b64"),
-      QStringLiteral("identity_agreement_key_b64"),
-      QStringLiteral("next_one_time_prekey_id"),
-      QStringLiteral("next_pq_one_time_prekey_id"),
-      QStringLiteral("next_weekly_prekey_id"),
-      QStringLiteral("weekly_prekey_created_ms"),
+      secret_keys::identitySigningKey,
+      secret_keys::identityAgreementKey,
+      secret_keys::nextOneTimePrekeyId,
+      secret_keys::nextPqOneTimePrekeyId,
+      secret_keys::nextWeeklyPrekeyId,
+      secret_keys::weeklyPrekeyCreatedMs,
   };
   return keys;
 }
