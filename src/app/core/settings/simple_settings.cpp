@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
 namespace ravok::settings {
 
@@ -165,7 +166,10 @@ QCoro::Task<void> NoiseSuppressionService::load() {
         if (auto check = HighCheck::fromJson(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue())) {
           const QJsonValue drops = doc.object().value(QStringLiteral("drops"));
           highCheck_ = std::move(check);
-          highDrops_ = isJsonInteger(drops) ? static_cast<int>(drops.toDouble()) : 0;
+          // An integer beyond what the count holds is as good as none (and no undefined cast).
+          const bool countable = isJsonInteger(drops) && drops.toDouble() >= std::numeric_limits<int>::min() &&
+                                 drops.toDouble() <= std::numeric_limits<int>::max();
+          highDrops_ = countable ? static_cast<int>(drops.toDouble()) : 0;
         }
       }
     }

@@ -341,6 +341,9 @@ TEST(SettingsServices, HighCheckRecord) {
       {full, true, 3},
       {R"({"passed":false,"burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2,"build":"b"})", true, 0},
       {R"({"passed":true,"burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2,"build":"b","drops":1.5})", true, 0},
+      // An integer no drop count can hold (a damaged or edited file) counts as none.
+      {R"({"passed":true,"burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2,"build":"b","drops":4000000000000})", true,
+       0},
       {R"({"passed":true,"burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2})", false, 0},
       {R"({"passed":"yes","burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2,"build":"b"})", false, 0},
       {R"({"passed":true,"burstMeanMs":1,"pacedLate":0.5,"pacedWorstMs":2,"build":"b"})", false, 0},
