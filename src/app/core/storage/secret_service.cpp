@@ -30,7 +30,8 @@ class LibsecretClient final : public SecretServiceClient {
     gchar* secret = secret_password_lookup_sync(storeKeySchema(), nullptr, &error, "purpose", kPurpose, nullptr);
     if (error) return Unavailable{takeMessage(error)};
     if (!secret) return Absent{};
-    QByteArray key = QByteArray::fromBase64(QByteArray(secret));
+    // Decoded straight from libsecret's buffer: a copy of the text would outlive the zeroing.
+    QByteArray key = QByteArray::fromBase64(QByteArray::fromRawData(secret, static_cast<qsizetype>(qstrlen(secret))));
     secret_password_free(secret);  // zeroes the text
     return key;
   }
