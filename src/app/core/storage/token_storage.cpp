@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <vector>
 
 namespace ravok::storage {
@@ -110,7 +111,10 @@ std::optional<OwnerMarker> TokenStorage::parseOwnerMarker(const QString& stored)
     if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     if (v.isDouble()) {
       const double d = v.toDouble();
-      if (d == static_cast<double>(static_cast<qint64>(d))) return QString::number(static_cast<qint64>(d));
+      // Whole numbers in the 64-bit range as integers; the range check first, as casting a
+      // double outside it is undefined.
+      constexpr double kTwoTo63 = 9223372036854775808.0;
+      if (d >= -kTwoTo63 && d < kTwoTo63 && d == std::trunc(d)) return QString::number(static_cast<qint64>(d));
       return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
     if (v.isArray()) return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));

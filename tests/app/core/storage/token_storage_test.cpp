@@ -134,6 +134,8 @@ TEST_F(TokenStorageTest, OwnerMarkerFormAndReading) {
       {R"({"user_id":42,"email":"a@b"})", OwnerMarker{"42", "a@b"}},
       {R"({"email":"a@b","user_id":"u"})", OwnerMarker{"u", "a@b"}},
       {R"({"user_id":"u","email":true})", OwnerMarker{"u", "true"}},
+      // A number no 64-bit integer holds keeps its number form.
+      {R"({"user_id":1e300,"email":"a@b"})", OwnerMarker{"1e+300", "a@b"}},
       {R"({"user_id":"u"})", std::nullopt},
       {R"({"user_id":null,"email":"a@b"})", std::nullopt},
       {R"(["u","a@b"])", std::nullopt},
