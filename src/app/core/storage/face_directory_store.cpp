@@ -11,13 +11,6 @@ namespace {
 // chunks (a short last chunk is padded with NULL, which no IN matches).
 constexpr size_t kIdChunk = 100;
 
-std::optional<QString> cleanName(const std::optional<QString>& name) {
-  if (!name) return std::nullopt;
-  const QString trimmed = name->trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  return trimmed;
-}
-
 QSet<QString> idsOfKind(Connection& db, const char* sql, const QString& kind) {
   QSet<QString> ids;
   db.forEach(sql, [&](const Row& r) { ids.insert(r.value<QString>(0)); }, kind);
@@ -48,14 +41,14 @@ void upsertFaceDirectoryRow(Connection& db, const QString& kind, const QString& 
       "looked_up_at = CASE WHEN deleted <> 0 THEN looked_up_at ELSE excluded.looked_up_at END, "
       "username = CASE WHEN deleted <> 0 THEN NULL ELSE COALESCE(excluded.username, username) END, "
       "display_name = CASE WHEN deleted <> 0 THEN NULL ELSE COALESCE(excluded.display_name, display_name) END",
-      kind, trimmed, stamp, source, lookedUpAt, cleanName(username), cleanName(displayName));
+      kind, trimmed, stamp, source, lookedUpAt, AppDatabase::blankToNull(username), AppDatabase::blankToNull(displayName));
 }
 
 void upsertFaceDirectoryNames(Connection& db, const QString& kind, const QString& id,
                               const std::optional<QString>& displayName, const std::optional<QString>& username) {
   const QString trimmed = id.trimmed();
-  const auto display = cleanName(displayName);
-  const auto user = cleanName(username);
+  const auto display = AppDatabase::blankToNull(displayName);
+  const auto user = AppDatabase::blankToNull(username);
   if (trimmed.isEmpty() || (!display && !user)) return;
   db.execute(
       "INSERT INTO face_directory (kind, id, stamp, source, looked_up_at, username, display_name) "
@@ -73,7 +66,7 @@ void setFaceDirectoryOwnNames(Connection& db, const QString& userId, const std::
       "INSERT INTO face_directory (kind, id, stamp, source, looked_up_at, username, display_name) "
       "VALUES ('user', ?, NULL, 'lookup', NULL, ?, ?) ON CONFLICT(kind, id) DO UPDATE SET "
       "username = COALESCE(excluded.username, username), display_name = excluded.display_name",
-      trimmed, cleanName(username), cleanName(displayName));
+      trimmed, AppDatabase::blankToNull(username), AppDatabase::blankToNull(displayName));
 }
 
 void markFaceDirectoryDeleted(Connection& db, const QString& userId) {
