@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/settings/settings_service.h"
+
 namespace ravok::storage {
 
 namespace keys = session_keys;
@@ -24,10 +26,6 @@ QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> calls) {
     }
   }
   if (first) std::rethrow_exception(first);
-}
-
-QString jsonText(const QString& value) {
-  return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
 }
 
 }  // namespace
@@ -92,7 +90,8 @@ QCoro::Task<void> TokenStorage::saveProfile(std::optional<QString> username) {
 
 QCoro::Task<void> TokenStorage::saveOwnerMarker(QString email, QString userId) {
   // Keys in this order: user_id, then email (QJsonObject would sort them).
-  const QString text = QStringLiteral("{\"user_id\":%1,\"email\":%2}").arg(jsonText(userId), jsonText(email));
+  const QString text = settings::orderedJsonObject(
+      {{QStringLiteral("user_id"), settings::jsonText(userId)}, {QStringLiteral("email"), settings::jsonText(email)}});
   return store_.write(keys::ownerMarker, text);
 }
 
