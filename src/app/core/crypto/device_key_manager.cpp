@@ -55,14 +55,15 @@ QCoro::Task<IdentityKey> DeviceKeyManager::makeIdentity() {
   const InTurn::Turn turn = co_await std::move(wait);
   SecretBytes signingSeed = randomSecret(32);
   SecretBytes agreementKey = randomSecret(32);
-  co_await database_.transaction([](storage::Connection& db) {
+  auto body = [](storage::Connection& db) {
     db.execute("DELETE FROM weekly_prekeys");
     db.execute("DELETE FROM one_time_prekeys");
     db.execute("DELETE FROM skipped_message_keys WHERE base_key IS NOT NULL");
     db.execute("DELETE FROM ratchet_sessions");
     db.execute("DELETE FROM sender_key_handed_to");
     db.execute("DELETE FROM sender_keys WHERE signing_private_key IS NOT NULL");
-  });
+  };
+  co_await database_.transaction(std::move(body));
   co_await secrets_.write(keys::identitySigningKey, secretToBase64(signingSeed));
   co_await secrets_.write(keys::identityAgreementKey, secretToBase64(agreementKey));
   co_return publicIdentityOf(signingSeed, agreementKey);
@@ -145,7 +146,7 @@ QCoro::Task<std::optional<WeeklyPair>> DeviceKeyManager::weeklyPrekeysToPublish(
   pair.postQuantum.publicKey = encodedPublicOf(KeyKind::mlkem768, pqSeed);
   pair.postQuantum.signature =
       ed25519Sign(own.signingSeed, *prekeySigned(PrekeySlot::pqWeeklyPrekey, id, pair.postQuantum.publicKey));
-  co_await database_.transaction([&](storage::Connection& db) {
+  auto body = [&](storage::Connection& db) {
     const char* insert =
         "INSERT INTO weekly_prekeys (kind, id, public_key, private_key, signature, accepted) VALUES (?, ?, ?, ?, ?, 0)";
     const ExposedSecret classicColumn(classicPrivate), pqColumn(pqSeed);
@@ -153,7 +154,8 @@ QCoro::Task<std::optional<WeeklyPair>> DeviceKeyManager::weeklyPrekeysToPublish(
                *pair.classic.signature);
     db.execute(insert, kindText(PrekeyKind::postQuantum), qint64(id), pair.postQuantum.publicKey, pqColumn.value,
                *pair.postQuantum.signature);
-  });
+  };
+  co_await database_.transaction(std::move(body));
   co_await secrets_.write(keys::weeklyPrekeyCreatedMs, QString::number(clock_.nowMs()));
   co_return pair;
 }
@@ -161,11 +163,12 @@ QCoro::Task<std::optional<WeeklyPair>> DeviceKeyManager::weeklyPrekeysToPublish(
 QCoro::Task<void> DeviceKeyManager::weeklyPrekeysAccepted(WeeklyPair pair) {
   const qint64 now = clock_.nowMs();
   const qint64 id = pair.classic.id;
-  co_await database_.transaction([now, id](storage::Connection& db) {
+  auto body = [now, id](storage::Connection& db) {
     db.execute("UPDATE weekly_prekeys SET replaced_at = ? WHERE accepted = 1 AND replaced_at IS NULL AND id != ?", now,
                id);
     db.execute("UPDATE weekly_prekeys SET accepted = 1 WHERE id = ?", id);
-  });
+  };
+  co_await database_.transaction(std::move(body));
 }
 
 QCoro::Task<QList<Prekey>> DeviceKeyManager::makeOneTimePrekeys() {
@@ -202,13 +205,14 @@ QCoro::Task<QList<Prekey>> DeviceKeyManager::makeOneTimeBatch(PrekeySlot slot) {
     rows.push_back(Row{id, prekey.publicKey, std::move(privateKey), prekey.signature});
     prekeys.append(std::move(prekey));
   }
-  co_await database_.transaction([&rows, &kindName](storage::Connection& db) {
+  auto body = [&rows, &kindName](storage::Connection& db) {
     for (const Row& row : rows) {
       const ExposedSecret privateColumn(row.privateKey);
       db.execute("INSERT INTO one_time_prekeys (kind, id, public_key, private_key, signature) VALUES (?, ?, ?, ?, ?)",
                  kindName, qint64(row.id), row.publicKey, privateColumn.value, row.signature);
     }
-  });
+  };
+  co_await database_.transaction(std::move(body));
   co_return prekeys;
 }
 
@@ -220,10 +224,11 @@ QCoro::Task<void> DeviceKeyManager::erase() {
                           keys::pushKeyPrivate, keys::pushKeyPublic}) {
     co_await secrets_.remove(key);
   }
-  co_await database_.transaction([](storage::Connection& db) {
+  auto body = [](storage::Connection& db) {
     db.execute("DELETE FROM weekly_prekeys");
     db.execute("DELETE FROM one_time_prekeys");
-  });
+  };
+  co_await database_.transaction(std::move(body));
 }
 
 std::optional<StoredPrekey> DeviceKeyManager::findWeeklyPrekey(storage::Connection& db, PrekeyKind kind, quint32 id) {

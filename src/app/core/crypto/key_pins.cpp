@@ -25,11 +25,13 @@ void KeyPins::pinOnFirstSight(storage::Connection& db, const QString& userId, qi
 }
 
 QCoro::Task<void> KeyPins::check(QString userId, qint64 deviceId, IdentityKey identity) {
-  co_await database_.transaction([&](storage::Connection& db) { check(db, userId, deviceId, identity); });
+  auto body = [&](storage::Connection& db) { check(db, userId, deviceId, identity); };
+  co_await database_.transaction(std::move(body));
 }
 
 QCoro::Task<void> KeyPins::pinOnFirstSight(QString userId, qint64 deviceId, IdentityKey identity) {
-  co_await database_.transaction([&](storage::Connection& db) { pinOnFirstSight(db, userId, deviceId, identity); });
+  auto body = [&](storage::Connection& db) { pinOnFirstSight(db, userId, deviceId, identity); };
+  co_await database_.transaction(std::move(body));
 }
 
 }  // namespace ravok::crypto
