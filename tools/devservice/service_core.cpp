@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QUrl>
 #include <QVersionNumber>
+#include <cmath>
 #include <sodium.h>
 
 namespace ravok::devservice {
@@ -142,8 +143,10 @@ std::optional<qint64> optionalInteger(const QJsonObject& o, const QString& key, 
   const QJsonValue v = o.value(key);
   if (v.isUndefined() || v.isNull()) return std::nullopt;
   const double d = v.toDouble();
-  if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)) || d < static_cast<double>(min) ||
-      d > static_cast<double>(max)) {
+  // The range is checked before the conversion: converting a double outside qint64 is undefined
+  // (and 2^63, which equals double(INT64_MAX), would come out as whatever the CPU saturates to).
+  if (!v.isDouble() || !(d >= static_cast<double>(min) && d <= static_cast<double>(max) && d < 0x1p63) ||
+      d != std::trunc(d) || static_cast<qint64>(d) < min || static_cast<qint64>(d) > max) {
     throw invalid(key, QStringLiteral("must be a whole number from %1 to %2").arg(min).arg(max));
   }
   return static_cast<qint64>(d);

@@ -164,6 +164,19 @@ TEST_F(ServiceTest, BadInputGetsA400WithACode) {
   EXPECT_EQ(call("GET", "/v1/users/me", {}, "made-up").status, 401);
 }
 
+TEST_F(ServiceTest, WholeNumbersOutsideTheirRangeAreRefusedByName) {
+  signUp("a@example.com", "aaa");
+  // 2^63 is the double nearest INT64_MAX: it must not slip through as a device id.
+  for (const double id : {0x1p63, 1e300, -1e300, 1.5, 0.0}) {
+    SCOPED_TRACE(id);
+    const Reply r = call("POST", "/v1/auth/login",
+                         {{"email", "a@example.com"}, {"password", "password1"}, {"platform", "windows"},
+                          {"revoke_device_id", id}});
+    EXPECT_EQ(r.code(), "VALIDATION_FAILED");
+    EXPECT_TRUE(r.details().value("fields").toObject().contains("revoke_device_id"));
+  }
+}
+
 TEST_F(ServiceTest, AccessTokensExpireAndRefreshTokensRotate) {
   const Account a = signUp("a@example.com", "aaa");
   clock.advance(Minutes(15));
