@@ -312,9 +312,7 @@ void Relay::sendToUser(const QString& userId, const QJsonObject& frame) {
 }
 
 void Relay::sendToDevice(qint64 deviceId, const QJsonObject& frame) {
-  for (auto it = peers_.cbegin(); it != peers_.cend(); ++it) {
-    if (it.value().deviceId == deviceId && !it.value().ackOnly) send(it.key(), frame);
-  }
+  pushDelivery(deviceId, QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
 }
 
 void Relay::closeDevice(qint64 deviceId, const QString& reason) {
