@@ -10,7 +10,7 @@
 namespace ravok_noise_suppression {
 namespace {
 
-constexpr int kBandWidths[kErbBands] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  2,  2,  5,  5,  7,
+constexpr int kBandWidths[kErbBands] = {2, 2, 2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  5,  5,  7,
                                         7, 8, 10, 12, 13, 15, 18, 20, 24, 28, 31, 37, 42, 50, 56, 67};
 constexpr float kAlpha = 0.99f;
 const float kOneMinusAlpha = 1.0f - kAlpha;  // evaluated in single precision: 0.0099999905
@@ -44,7 +44,8 @@ void ErbFeatures(HighContext& ctx, const float (*spectrum)[2]) {
   int bin = 0;
   for (int b = 0; b < kErbBands; ++b) {
     float p = 0.f;
-    for (int i = 0; i < kBandWidths[b]; ++i, ++bin) p += spectrum[bin][0] * spectrum[bin][0] + spectrum[bin][1] * spectrum[bin][1];
+    for (int i = 0; i < kBandWidths[b]; ++i, ++bin)
+      p += spectrum[bin][0] * spectrum[bin][0] + spectrum[bin][1] * spectrum[bin][1];
     p /= float(kBandWidths[b]);
     const float d = 10.f * std::log10(p + 1e-10f);
     ctx.erbState[b] = d * kOneMinusAlpha + ctx.erbState[b] * kAlpha;
@@ -71,7 +72,7 @@ void Synthesise(HighContext& ctx, Stage stage, float* out) {
   } else {
     ctx.skipCounter = 0;
   }
-  float (*y)[2] = ctx.spectrum;
+  float(*y)[2] = ctx.spectrum;
   std::memcpy(y, ctx.spectra[(ctx.ringIndex + 3) % 5], sizeof ctx.spectrum);
   if (stage == Stage::ZeroGains) {
     for (int k = 0; k < kBins; ++k) y[k][0] *= 0.f, y[k][1] *= 0.f;
@@ -82,7 +83,7 @@ void Synthesise(HighContext& ctx, Stage stage, float* out) {
     }
   }
   if (stage == Stage::ErbAndDf) {
-    const float (*s[5])[2];
+    const float(*s[5])[2];
     for (int t = 0; t < 5; ++t) s[t] = ctx.spectra[(ctx.ringIndex + 1 + t) % 5];
     for (int k = 0; k < kDfBins; ++k) {
       float re = 0.f, im = 0.f;
@@ -132,7 +133,7 @@ int ProcessHighFrame(HighContext* ctx, const float* in, float* out) {
     ctx->skipCounter = 0;
   }
   ctx->ringIndex = (ctx->ringIndex + 1) % 5;
-  float (*slot)[2] = ctx->spectra[ctx->ringIndex];
+  float(*slot)[2] = ctx->spectra[ctx->ringIndex];
   AnalyseFrame(*ctx, in, slot);
   ErbFeatures(*ctx, slot);
   DfFeatures(*ctx, slot);

@@ -24,9 +24,9 @@ bool entryMatches(const uint8_t* entry, const TensorSpec& tensor, uint32_t eleme
     if (entry[i] != 0) return false;
   }
   const uint32_t kind = writtenKind(tensor, elementType);
-  return readU32(entry + 40) == kind && readU32(entry + 44) == tensor.dims[0] && readU32(entry + 48) == tensor.dims[1] &&
-         readU32(entry + 52) == tensor.dims[2] && readU32(entry + 56) == running &&
-         readU32(entry + 60) == elementSize(kind) * tensor.count();
+  return readU32(entry + 40) == kind && readU32(entry + 44) == tensor.dims[0] &&
+         readU32(entry + 48) == tensor.dims[1] && readU32(entry + 52) == tensor.dims[2] &&
+         readU32(entry + 56) == running && readU32(entry + 60) == elementSize(kind) * tensor.count();
 }
 
 bool valuesFinite(const uint8_t* data, uint32_t kind, uint32_t length) {
@@ -34,8 +34,8 @@ bool valuesFinite(const uint8_t* data, uint32_t kind, uint32_t length) {
     for (uint32_t i = 0; i + 1 < length; i += 2) {
       const uint16_t h = uint16_t(data[i] | data[i + 1] << 8);
       const uint16_t exponent = h & 0x7c00u;
-      if (exponent == 0x7c00u) return false;                   // infinity or NaN
-      if (exponent == 0 && (h & 0x03ffu) != 0) return false;   // subnormal
+      if (exponent == 0x7c00u) return false;                  // infinity or NaN
+      if (exponent == 0 && (h & 0x03ffu) != 0) return false;  // subnormal
     }
   } else {
     for (uint32_t i = 0; i + 3 < length; i += 4) {

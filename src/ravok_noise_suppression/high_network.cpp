@@ -116,7 +116,8 @@ void GruStep(HighContext& ctx, Tensor w, Tensor r, Tensor b, const float* x, flo
   for (int j = 0; j < kHidden; ++j) {
     const float z = sigmoid(gi[j] + bi[j] + gh[j] + bh[j]);
     const float q = sigmoid(gi[kHidden + j] + bi[kHidden + j] + gh[kHidden + j] + bh[kHidden + j]);
-    const float n = std::tanh(gi[2 * kHidden + j] + bi[2 * kHidden + j] + q * (gh[2 * kHidden + j] + bh[2 * kHidden + j]));
+    const float n =
+        std::tanh(gi[2 * kHidden + j] + bi[2 * kHidden + j] + q * (gh[2 * kHidden + j] + bh[2 * kHidden + j]));
     h[j] = (1.f - z) * n + z * h[j];
   }
 }
@@ -133,7 +134,8 @@ void DecoderGru(HighContext& ctx, Tensor linearIn, float* h0, float* h1) {
 }
 
 // p = ReLU(skip * scale + bias) + d, per channel.
-void SkipPathway(const HighContext& ctx, Tensor scale, Tensor bias, const float* skip, const float* d, int width, float* p) {
+void SkipPathway(const HighContext& ctx, Tensor scale, Tensor bias, const float* skip, const float* d, int width,
+                 float* p) {
   const float* s = plain(ctx, scale);
   const float* b = plain(ctx, bias);
   for (int i = 0; i < width; ++i) {
@@ -198,7 +200,7 @@ float HighEncoder(HighContext& ctx, const float* erbFeatures, const float (*dfFe
   w = DepthwiseConv(plain(ctx, kEncErbConv3Dw), fr.e2, 8, 1, a);
   PointwiseConv(ctx, kEncErbConv3Pw, kEncErbConv3Bias, a, w, fr.e3);
 
-  const float (*dfFrames[3])[2] = {s.dfHistory[0], s.dfHistory[1], dfFeatures};
+  const float(*dfFrames[3])[2] = {s.dfHistory[0], s.dfHistory[1], dfFeatures};
   InputConvDf(plain(ctx, kEncDfConv0Taps), dfFrames, kDfBins, a);
   PointwiseConv(ctx, kEncDfConv0Pw, kEncDfConv0Bias, a, kDfBins, fr.c0);
   std::memcpy(s.dfHistory[0], s.dfHistory[1], sizeof s.dfHistory[0]);

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <QFuture>
-#include <QSocketNotifier>
 #include <QPromise>
+#include <QSocketNotifier>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -50,9 +50,7 @@ class RNNoiseProcessor final : public NoiseSuppressionProcessor, public CaptureP
     return std::string(text, strnlen(text, kBuildTextSize));
   }
 
-  bool CheckHigh(std::function<void(const RavokNsHighCheck*)> done) override {
-    return StartHighCheck(std::move(done));
-  }
+  bool CheckHigh(std::function<void(const RavokNsHighCheck*)> done) override { return StartHighCheck(std::move(done)); }
 
   bool InjectHighFault(int kind) override {
     if (kind != kSlowFrame && kind != kBadSample) return false;
@@ -223,11 +221,11 @@ QCoro::Task<QVariant> PrepareHigh(const QVariant& arguments) {
   bytes.detach();  // the loader thread owns its copy
   try {
     std::thread([reply, window, bytes = std::move(bytes)]() mutable {
-      const bool ok = Processor().LoadHigh(reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+      const bool ok =
+          Processor().LoadHigh(reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
       bytes = QByteArray();
-      PostToPlatformThread(window, [reply, ok] {
-        reply->send(ok ? QStringLiteral("prepared") : QStringLiteral("refused"));
-      });
+      PostToPlatformThread(window,
+                           [reply, ok] { reply->send(ok ? QStringLiteral("prepared") : QStringLiteral("refused")); });
     }).detach();
   } catch (const std::system_error&) {
     // No thread: the fallback reply ("refused") goes out when the last holder lets go.
@@ -309,7 +307,8 @@ QVariant HighCheckToMap(const RavokNsHighCheck* record) {
       {QStringLiteral("burstMeanMs"), record->burstMeanMs},
       {QStringLiteral("pacedLate"), qint32(record->pacedLate)},
       {QStringLiteral("pacedWorstMs"), record->pacedWorstMs},
-      {QStringLiteral("build"), QString::fromLatin1(record->build, qsizetype(strnlen(record->build, sizeof record->build)))},
+      {QStringLiteral("build"),
+       QString::fromLatin1(record->build, qsizetype(strnlen(record->build, sizeof record->build)))},
   };
 }
 
@@ -336,8 +335,8 @@ QCoro::Task<QVariant> RavokNoiseSuppressionPlugin::HandleMethodCall(ravok::Metho
   }
   if (m == QLatin1String("setGain")) return Ready(SetGainReply(args));
   if (m == QLatin1String("gain")) {
-    return Ready(QVariantMap{{QStringLiteral("db"), p.Gain()},
-                             {QStringLiteral("framesLimited"), qint64(p.FramesLimited())}});
+    return Ready(
+        QVariantMap{{QStringLiteral("db"), p.Gain()}, {QStringLiteral("framesLimited"), qint64(p.FramesLimited())}});
   }
   return NotImplemented(m);
 }

@@ -34,10 +34,17 @@ struct Factors {
 
 bool FactorsFor(int n, Factors& out) {
   switch (n) {
-    case 80: out = {g_tableB, 6, 1, 1, 6}; return true;
-    case 160: out = {g_tableA, 3, 1, 1, 3}; return true;
-    case 320: out = {g_tableA, 3, 2, 2, 3}; return true;
-    default: return false;
+    case 80:
+      out = {g_tableB, 6, 1, 1, 6};
+      return true;
+    case 160:
+      out = {g_tableA, 3, 1, 1, 3};
+      return true;
+    case 320:
+      out = {g_tableA, 3, 2, 2, 3};
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -5,10 +5,10 @@
 namespace ravok_noise_suppression {
 
 struct ResamplerBlock {
-  int lastN;               // the frame size the histories belong to
+  int lastN;  // the frame size the histories belong to
   float upHistory[47];
   float downHistory[287];
-  float work[480];         // the frame at 48 kHz
+  float work[480];  // the frame at 48 kHz
 };
 
 bool IsResampledSize(int n);

@@ -38,8 +38,8 @@ u32 Z_envZ_emscripten_resize_heap(struct Z_env_instance_t* env, u32 requested) {
 
 // The module only writes diagnostics to stdout/stderr; they are dropped, reporting everything
 // written so that it does not retry.
-u32 Z_wasi_snapshot_preview1Z_fd_write(struct Z_wasi_snapshot_preview1_instance_t* wasi, u32 fd, u32 iovs,
-                                      u32 count, u32 written) {
+u32 Z_wasi_snapshot_preview1Z_fd_write(struct Z_wasi_snapshot_preview1_instance_t* wasi, u32 fd, u32 iovs, u32 count,
+                                       u32 written) {
   (void)wasi, (void)fd;
   wasm_rt_memory_t* memory = &g_module.w2c_memory;
   uint32_t total = 0;

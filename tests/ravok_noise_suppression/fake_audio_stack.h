@@ -9,7 +9,8 @@
 
 namespace ravok::test {
 
-class FakeAudioStack : public ravok_noise_suppression::AudioStack, public ravok_noise_suppression::AudioProcessingHandle {
+class FakeAudioStack : public ravok_noise_suppression::AudioStack,
+                       public ravok_noise_suppression::AudioProcessingHandle {
  public:
   static FakeAudioStack& instance();
 

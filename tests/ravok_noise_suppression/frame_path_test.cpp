@@ -73,7 +73,7 @@ class FramePath : public ::testing::Test {
     UnloadHighModelForTesting();
     ResetFramePathForTesting();
     SetHighBudgetForTesting(1e9);  // no frame is late unless a test makes it so
-    process(noise(480, 99));  // settle the format at 480 samples, level off
+    process(noise(480, 99));       // settle the format at 480 samples, level off
   }
   void TearDown() override {
     SetHighBudgetForTesting(5.0);
@@ -281,8 +281,8 @@ TEST_F(FramePath, OutOfRangeLevelsAndGainsAreRefusedWithoutEffect) {
   for (int level : {-1, -2, 3, 1000, std::numeric_limits<int>::min()}) EXPECT_EQ(SetDenoiseLevel(level), -1) << level;
   EXPECT_EQ(LevelWord(), word);
   SetGainDb(3.0);
-  for (double db : {-1.0, 12.5, std::nan(""), std::numeric_limits<double>::infinity(),
-                    -std::numeric_limits<double>::infinity()}) {
+  for (double db :
+       {-1.0, 12.5, std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
     EXPECT_EQ(SetGainDb(db), -1) << db;
   }
   EXPECT_FLOAT_EQ(GainDb(), 3.f);

@@ -48,7 +48,9 @@ class MethodTable : public ::testing::Test {
     stack.present = true;
   }
   // Generous: under sanitizers the high check alone takes tens of seconds.
-  QVariant call(const QString& method, QVariant args = {}) { return test::await(app.invokeMethod(method, args), 180000); }
+  QVariant call(const QString& method, QVariant args = {}) {
+    return test::await(app.invokeMethod(method, args), 180000);
+  }
 
   test::FakeAudioStack& stack = test::FakeAudioStack::instance();
   ChannelMessenger messenger;
@@ -88,19 +90,26 @@ TEST_F(MethodTable, EveryMethodArgumentAndReply) {
       {"setGain", map({{"db", qint64(3)}}), is(false)},
       {"setGain", {}, is(false)},
       {"setGain", map({{"db", 0.0}}), is(true), false},
-      {"gain", {}, [](const QVariant& v) {
+      {"gain",
+       {},
+       [](const QVariant& v) {
          const auto m = v.toMap();
-         return m.value("db").typeId() == QMetaType::Double && m.value("db") == 0.0 && isInt64(m.value("framesLimited"));
+         return m.value("db").typeId() == QMetaType::Double && m.value("db") == 0.0 &&
+                isInt64(m.value("framesLimited"));
        }},
       {"setGain", map({{"db", 3.0}}), is(true), true},
       {"gain", {}, [](const QVariant& v) { return v.toMap().value("db") == 3.0; }},
       {"setLevel", map({{"level", "high"}}), is(QString("mediumInstead"))},
-      {"running", {}, [](const QVariant& v) {
+      {"running",
+       {},
+       [](const QVariant& v) {
          const auto m = v.toMap();
          const auto drops = m.value("drops").toMap();
          return m.value("level") == "medium" && isInt64(drops.value("late")) && isInt64(drops.value("badSamples"));
        }},
-      {"frames", {}, [](const QVariant& v) {
+      {"frames",
+       {},
+       [](const QVariant& v) {
          const auto m = v.toMap();
          return m.size() == 3 && isInt64(m.value("medium")) && isInt64(m.value("high")) && isInt64(m.value("skipped"));
        }},
@@ -173,6 +182,6 @@ TEST_F(MethodTable, CheckHighAnswersNullWithoutAModelAndARecordWithOne) {
             HighCheckPassed(reply.value("burstMeanMs").toDouble(), reply.value("pacedLate").toInt()));
   EXPECT_EQ(reply.value("build"), call("engineBuild"));
   std::printf("high check: passed %d, burst mean %.3f ms, paced late %d, worst %.3f ms\n",
-              reply.value("passed").toBool(), reply.value("burstMeanMs").toDouble(),
-              reply.value("pacedLate").toInt(), reply.value("pacedWorstMs").toDouble());
+              reply.value("passed").toBool(), reply.value("burstMeanMs").toDouble(), reply.value("pacedLate").toInt(),
+              reply.value("pacedWorstMs").toDouble());
 }

@@ -55,7 +55,8 @@ TEST(RealAudio, MediumQuietsNoiseAndKeepsSpeech) {
   auto at = [&](const char* name) { return dir.path() + "/" + name; };
   ASSERT_TRUE(run(espeak, {"-v", "en", "-s", "150", "-w", at("speech.wav"),
                            "The quick brown fox jumps over the lazy dog. A clear voice carries through the noise."}));
-  ASSERT_TRUE(run(sox, {at("speech.wav"), "-r", "48000", "-c", "1", "-b", "16", at("clean.wav"), "norm", "-6", "pad", "2", "2"}));
+  ASSERT_TRUE(run(
+      sox, {at("speech.wav"), "-r", "48000", "-c", "1", "-b", "16", at("clean.wav"), "norm", "-6", "pad", "2", "2"}));
   ASSERT_TRUE(run(sox, {"-R", at("clean.wav"), at("noise.wav"), "synth", "pinknoise", "vol", "0.05"}));
   ASSERT_TRUE(run(sox, {"-m", "-v", "1", at("clean.wav"), "-v", "1", at("noise.wav"), at("mixed.wav")}));
   ASSERT_TRUE(run(sox, {at("clean.wav"), "-t", "f32", at("clean.raw")}));

@@ -50,22 +50,44 @@ TEST(WeightsFile, EveryRefusalHasItsCode) {
       {"tensor count 63", &half, [](auto& f) { putU32(f, 16, 63); }, kErrLayout},
       {"data offset 4128", &half, [](auto& f) { putU32(f, 20, 4128); }, kErrLayout},
       {"reserved set", &half, [](auto& f) { putU32(f, 28, 1); }, kErrLayout},
-      {"shorter than the table", &half, [](auto& f) { f.resize(4000); putU32(f, 24, 4000); }, kErrLayout},
+      {"shorter than the table", &half,
+       [](auto& f) {
+         f.resize(4000);
+         putU32(f, 24, 4000);
+       },
+       kErrLayout},
       {"wrong name", &half, [](auto& f) { f[entry(5)] = 'x'; }, kErrLayout},
       {"garbage after a name", &half, [](auto& f) { f[entry(5) + 39] = 'x'; }, kErrLayout},
-      {"half file saying kind 2 for a recurrent matrix", &half, [](auto& f) { putU32(f, entry(kEncGruW) + 40, 2); }, kErrLayout},
+      {"half file saying kind 2 for a recurrent matrix", &half, [](auto& f) { putU32(f, entry(kEncGruW) + 40, 2); },
+       kErrLayout},
       {"single file saying kind 3", &single, [](auto& f) { putU32(f, entry(kEncGruW) + 40, 3); }, kErrLayout},
       {"wrong dims", &half, [](auto& f) { putU32(f, entry(3) + 48, 32); }, kErrLayout},
       {"tensor placed 64 bytes early", &half,
        [](auto& f) { putU32(f, entry(10) + 56, readU32(&f[entry(10) + 56]) - 64); }, kErrLayout},
       {"wrong byte length", &half, [](auto& f) { putU32(f, entry(0) + 60, 2300); }, kErrLayout},
-      {"64 extra bytes", &half, [](auto& f) { f.resize(f.size() + 64); putU32(f, 24, uint32_t(f.size())); }, kErrSize},
-      {"half infinity", &half, [](auto& f) { f[dataOf(f, kDfOut) + 10] = 0x00; f[dataOf(f, kDfOut) + 11] = 0x7c; }, kErrValue},
-      {"half NaN", &half, [](auto& f) { f[dataOf(f, kEncGruR)] = 0x01; f[dataOf(f, kEncGruR) + 1] = 0x7e; }, kErrValue},
+      {"64 extra bytes", &half,
+       [](auto& f) {
+         f.resize(f.size() + 64);
+         putU32(f, 24, uint32_t(f.size()));
+       },
+       kErrSize},
+      {"half infinity", &half,
+       [](auto& f) {
+         f[dataOf(f, kDfOut) + 10] = 0x00;
+         f[dataOf(f, kDfOut) + 11] = 0x7c;
+       },
+       kErrValue},
+      {"half NaN", &half,
+       [](auto& f) {
+         f[dataOf(f, kEncGruR)] = 0x01;
+         f[dataOf(f, kEncGruR) + 1] = 0x7e;
+       },
+       kErrValue},
       {"half subnormal", &half, [](auto& f) { f[dataOf(f, kErbGru1W) + 2] = 0x01; }, kErrValue},
-      {"single NaN in a plain array", &single,
-       [](auto& f) { putU32(f, dataOf(f, kEncLsnrBias), 0x7fc00000u); }, kErrValue},
-      {"single infinity in a matrix", &single, [](auto& f) { putU32(f, dataOf(f, kDfSkip) + 4, 0xff800000u); }, kErrValue},
+      {"single NaN in a plain array", &single, [](auto& f) { putU32(f, dataOf(f, kEncLsnrBias), 0x7fc00000u); },
+       kErrValue},
+      {"single infinity in a matrix", &single, [](auto& f) { putU32(f, dataOf(f, kDfSkip) + 4, 0xff800000u); },
+       kErrValue},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> f = *c.base;
@@ -97,7 +119,8 @@ TEST(WeightsFile, TilesPlaceEachElementWhereTheLayerReadsIt) {
     ASSERT_EQ(CreateHighModel(file.data(), file.size(), &model), 0);
     std::vector<float> x(256, 0.f), out(768, -1.f);
     x[9] = 2.f;
-    TiledMatVec(model->tensors[kEncGruW], writtenKind(tensorTable()[kEncGruW], precision), 768, 256, x.data(), out.data());
+    TiledMatVec(model->tensors[kEncGruW], writtenKind(tensorTable()[kEncGruW], precision), 768, 256, x.data(),
+                out.data());
     for (int r = 0; r < 768; ++r) EXPECT_EQ(out[r], r == 5 ? 1.5f : 0.f) << precision << " row " << r;
     FreeHighContext(model);
   }

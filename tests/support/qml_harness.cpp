@@ -1,9 +1,9 @@
 #include "support/qml_harness.h"
 
+#include <gtest/gtest.h>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
-#include <gtest/gtest.h>
 
 namespace ravok::test {
 
@@ -29,8 +29,7 @@ QObject* QmlHarness::load(const QUrl& url, QSize size) {
   QQmlComponent component(engine_.get(), url);
   QObject* object = component.create();
   if (!object) {
-    ADD_FAILURE() << "cannot load " << url.toString().toStdString() << ": "
-                  << component.errorString().toStdString();
+    ADD_FAILURE() << "cannot load " << url.toString().toStdString() << ": " << component.errorString().toStdString();
     return nullptr;
   }
   root_ = object;

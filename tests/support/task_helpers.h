@@ -1,9 +1,9 @@
 #pragma once
 // Waiting for tasks in tests.
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <gtest/gtest.h>
 #include <optional>
 
 #include <qcoro/qcorotask.h>

@@ -1,9 +1,9 @@
 #pragma once
 // A fresh folder per test, removed with everything inside when the test ends.
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace ravok::test {
 

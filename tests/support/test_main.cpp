@@ -1,9 +1,9 @@
 // Test main: every test runs inside a QApplication on the offscreen platform, so timers, sockets,
 // coroutines and QML all work as they do in the app.
 
-#include <QApplication>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QWebSocket>
-#include <gtest/gtest.h>
 
 #include "support/loopback_responder.h"
 #include "support/task_helpers.h"
@@ -12,9 +12,8 @@ using namespace ravok::test;
 TEST(LoopbackResponder, RecordsRequestsAndAnswersAsScripted) {
   LoopbackResponder responder;
   ASSERT_TRUE(responder.listen());
-  responder.on("POST", "/v1/auth/refresh", [](const HttpRequest&) {
-    return HttpResponse::error(401, "REFRESH_INVALID", "expired");
-  });
+  responder.on("POST", "/v1/auth/refresh",
+               [](const HttpRequest&) { return HttpResponse::error(401, "REFRESH_INVALID", "expired"); });
   QNetworkAccessManager nam;
   QNetworkRequest request(responder.httpUrl("/v1/auth/refresh?x=1"));
   request.setRawHeader("Authorization", "Bearer t");

@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QQmlComponent>
 #include <QQuickWindow>
-#include <gtest/gtest.h>
 
 #include "app/app_entry.h"
 #include "support/qml_harness.h"

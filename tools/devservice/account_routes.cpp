@@ -1,10 +1,10 @@
 // Accounts, sessions, users and devices of the loopback service.
 
+#include <sodium.h>
 #include <QRegularExpression>
 #include <QUuid>
 #include <cmath>
 #include <limits>
-#include <sodium.h>
 
 #include "service_core.h"
 
@@ -72,7 +72,8 @@ QString ServiceCore::hashPassword(const QString& password) const {
 bool ServiceCore::passwordMatches(const QString& hash, const QString& password) {
   const QByteArray stored = hash.toLatin1();
   const QByteArray utf8 = password.toUtf8();
-  return crypto_pwhash_str_verify(stored.constData(), utf8.constData(), static_cast<unsigned long long>(utf8.size())) == 0;
+  return crypto_pwhash_str_verify(stored.constData(), utf8.constData(), static_cast<unsigned long long>(utf8.size())) ==
+         0;
 }
 
 QString ServiceCore::mailCode(const QString& email) {
@@ -90,7 +91,11 @@ QJsonObject ServiceCore::issueTokens(qint64 deviceId) {
   auto insert = db_->prepare("INSERT INTO tokens (hash, kind, device_id, expires_at) VALUES (?, ?, ?, ?)");
   insert.bind(1, digest(access)).bind(2, "access").bind(3, deviceId).bind(4, now + options_.accessTokenTtlMs).run();
   auto insertRefresh = db_->prepare("INSERT INTO tokens (hash, kind, device_id, expires_at) VALUES (?, ?, ?, ?)");
-  insertRefresh.bind(1, digest(refresh)).bind(2, "refresh").bind(3, deviceId).bind(4, now + options_.refreshTokenTtlMs).run();
+  insertRefresh.bind(1, digest(refresh))
+      .bind(2, "refresh")
+      .bind(3, deviceId)
+      .bind(4, now + options_.refreshTokenTtlMs)
+      .run();
   return QJsonObject{{"access_token", access}, {"refresh_token", refresh}};
 }
 
@@ -139,11 +144,13 @@ ApiReply ServiceCore::registerAccount(const Request& r) {
 
   const QString code = mailCode(email);
   auto insert = db_->prepare(
-      "INSERT OR REPLACE INTO signups (email, username, password_hash, code_hash, expires_at, resend_at, attempts_left) "
+      "INSERT OR REPLACE INTO signups (email, username, password_hash, code_hash, expires_at, resend_at, "
+      "attempts_left) "
       "VALUES (?, ?, ?, ?, ?, ?, ?)");
   insert.bind(1, email).bind(2, username).bind(3, hashPassword(password)).bind(4, digest(code));
   insert.bind(5, now + kCodeLifetimeMs).bind(6, now + kResendAfterMs).bind(7, kCodeAttempts).run();
-  return ApiReply{200, QJsonObject{{"expires_in_seconds", kCodeLifetimeMs / 1000}, {"resend_after_seconds", kResendAfterMs / 1000}}};
+  return ApiReply{200, QJsonObject{{"expires_in_seconds", kCodeLifetimeMs / 1000},
+                                   {"resend_after_seconds", kResendAfterMs / 1000}}};
 }
 
 ApiReply ServiceCore::verify(const Request& r) {
@@ -153,7 +160,8 @@ ApiReply ServiceCore::verify(const Request& r) {
   const DeviceKeys keys = deviceKeysOf(r.body);
   const qint64 now = clock_.nowMs();
 
-  auto signup = db_->prepare("SELECT username, password_hash, code_hash, expires_at, attempts_left FROM signups WHERE email = ?");
+  auto signup =
+      db_->prepare("SELECT username, password_hash, code_hash, expires_at, attempts_left FROM signups WHERE email = ?");
   if (!signup.bind(1, email).next()) throw error(404, "SIGNUP_NOT_FOUND", "no sign-up for this address");
   const QString username = signup.text(0);
   const QString passwordHash = signup.text(1);
@@ -173,7 +181,8 @@ ApiReply ServiceCore::verify(const Request& r) {
     auto byName = db_->prepare("SELECT 1 FROM users WHERE username = ? OR email = ?");
     if (byName.bind(1, username).bind(2, email).next()) throw error(409, "USERNAME_TAKEN", "that username is taken");
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto insert = db_->prepare("INSERT INTO users (id, email, username, password_hash, created_at) VALUES (?, ?, ?, ?, ?)");
+    auto insert =
+        db_->prepare("INSERT INTO users (id, email, username, password_hash, created_at) VALUES (?, ?, ?, ?, ?)");
     insert.bind(1, id).bind(2, email).bind(3, username).bind(4, passwordHash).bind(5, now).run();
     db_->prepare("DELETE FROM signups WHERE email = ?").bind(1, email).run();
     return id;
@@ -186,7 +195,8 @@ ApiReply ServiceCore::login(const Request& r) {
   const QString email = normalEmail(r.body);
   const QString password = body::requiredString(r.body, QStringLiteral("password"));
   const QString platform = body::requiredString(r.body, QStringLiteral("platform"));
-  const auto revokeId = body::optionalInteger(r.body, QStringLiteral("revoke_device_id"), 1, std::numeric_limits<qint64>::max());
+  const auto revokeId =
+      body::optionalInteger(r.body, QStringLiteral("revoke_device_id"), 1, std::numeric_limits<qint64>::max());
   const DeviceKeys keys = deviceKeysOf(r.body);
   const qint64 now = clock_.nowMs();
 
@@ -203,12 +213,15 @@ ApiReply ServiceCore::login(const Request& r) {
     throw error(401, "INVALID_PASSWORD", "wrong password");
   }
   db_->prepare("UPDATE users SET failed_logins = 0 WHERE id = ?").bind(1, userId).run();
-  if (isSuspended(userId)) throw ApiError{403, QStringLiteral("ACCOUNT_SUSPENDED"), QStringLiteral("account suspended"), suspensionDetails(userId)};
+  if (isSuspended(userId))
+    throw ApiError{403, QStringLiteral("ACCOUNT_SUSPENDED"), QStringLiteral("account suspended"),
+                   suspensionDetails(userId)};
 
   const QList<qint64> active = activeDevices(userId);
   const QJsonObject limitDetails{{"limit", options_.deviceLimit}, {"active_devices", deviceRows(userId, 0)}};
   if (revokeId) {
-    if (!active.contains(*revokeId)) throw error(409, "REVOKE_DEVICE_INVALID", "that device is not signed in", limitDetails);
+    if (!active.contains(*revokeId))
+      throw error(409, "REVOKE_DEVICE_INVALID", "that device is not signed in", limitDetails);
     revokeDevice(*revokeId);
   } else if (active.size() >= options_.deviceLimit) {
     throw error(409, "DEVICE_LIMIT_REACHED", "too many devices", limitDetails);
@@ -229,7 +242,9 @@ ApiReply ServiceCore::refresh(const Request& r) {
     db_->prepare("DELETE FROM tokens WHERE hash = ?").bind(1, digest(token)).run();
     throw error(401, "SESSION_EXPIRED", "the session has expired");
   }
-  if (isSuspended(userId)) throw ApiError{403, QStringLiteral("ACCOUNT_SUSPENDED"), QStringLiteral("account suspended"), suspensionDetails(userId)};
+  if (isSuspended(userId))
+    throw ApiError{403, QStringLiteral("ACCOUNT_SUSPENDED"), QStringLiteral("account suspended"),
+                   suspensionDetails(userId)};
   // Rotation: the presented refresh token is spent.
   return ApiReply{200, db_->transaction([&] {
                     db_->prepare("DELETE FROM tokens WHERE hash = ?").bind(1, digest(token)).run();
@@ -249,9 +264,16 @@ ApiReply ServiceCore::forgotPassword(const Request& r) {
   }
   const QString code = mailCode(email);
   auto insert = db_->prepare(
-      "INSERT OR REPLACE INTO resets (user_id, code_hash, expires_at, resend_at, attempts_left) VALUES (?, ?, ?, ?, ?)");
-  insert.bind(1, userId).bind(2, digest(code)).bind(3, now + kCodeLifetimeMs).bind(4, now + kResendAfterMs).bind(5, kCodeAttempts).run();
-  return ApiReply{200, QJsonObject{{"expires_in_seconds", kCodeLifetimeMs / 1000}, {"resend_after_seconds", kResendAfterMs / 1000}}};
+      "INSERT OR REPLACE INTO resets (user_id, code_hash, expires_at, resend_at, attempts_left) VALUES (?, ?, ?, ?, "
+      "?)");
+  insert.bind(1, userId)
+      .bind(2, digest(code))
+      .bind(3, now + kCodeLifetimeMs)
+      .bind(4, now + kResendAfterMs)
+      .bind(5, kCodeAttempts)
+      .run();
+  return ApiReply{200, QJsonObject{{"expires_in_seconds", kCodeLifetimeMs / 1000},
+                                   {"resend_after_seconds", kResendAfterMs / 1000}}};
 }
 
 ApiReply ServiceCore::resetPassword(const Request& r) {
@@ -325,7 +347,8 @@ ApiReply ServiceCore::getUserByUsername(const Request& r) {
 }
 
 QJsonArray ServiceCore::deviceRows(const QString& userId, qint64 currentDevice) {
-  auto q = db_->prepare("SELECT id, platform, created_at FROM devices WHERE user_id = ? AND revoked_at IS NULL ORDER BY id");
+  auto q =
+      db_->prepare("SELECT id, platform, created_at FROM devices WHERE user_id = ? AND revoked_at IS NULL ORDER BY id");
   q.bind(1, userId);
   QJsonArray rows;
   while (q.next()) {
@@ -338,7 +361,8 @@ QJsonArray ServiceCore::deviceRows(const QString& userId, qint64 currentDevice) 
 }
 
 ApiReply ServiceCore::listMyDevices(const Request& r) {
-  return ApiReply{200, QJsonObject{{"devices", deviceRows(r.caller->userId, r.caller->deviceId)}, {"limit", options_.deviceLimit}}};
+  return ApiReply{
+      200, QJsonObject{{"devices", deviceRows(r.caller->userId, r.caller->deviceId)}, {"limit", options_.deviceLimit}}};
 }
 
 ApiReply ServiceCore::listDevices(const Request& r) {
@@ -352,7 +376,10 @@ void ServiceCore::revokeDevice(qint64 deviceId) {
   auto owner = db_->prepare("SELECT user_id FROM devices WHERE id = ?");
   const QString userId = owner.bind(1, deviceId).next() ? owner.text(0) : QString();
   db_->transaction([&] {
-    db_->prepare("UPDATE devices SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL").bind(1, clock_.nowMs()).bind(2, deviceId).run();
+    db_->prepare("UPDATE devices SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL")
+        .bind(1, clock_.nowMs())
+        .bind(2, deviceId)
+        .run();
     db_->prepare("DELETE FROM weekly_prekeys WHERE device_id = ?").bind(1, deviceId).run();
     db_->prepare("DELETE FROM one_time_prekeys WHERE device_id = ?").bind(1, deviceId).run();
     db_->prepare("DELETE FROM deliveries WHERE device_id = ? AND acked = 0").bind(1, deviceId).run();

@@ -6,12 +6,12 @@
 // Test controls stand in for what a real deployment does out of band: the e-mails it would send,
 // suspending an account, requiring a newer app and throttling a route.
 
+#include <sodium.h>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <memory>
 #include <optional>
-#include <sodium.h>
 
 #include "core/base/clock.h"
 

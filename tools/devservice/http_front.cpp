@@ -18,13 +18,20 @@ constexpr qsizetype kMaxHead = 64 * 1024;
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 426: return "Upgrade Required";
-    case 429: return "Too Many Requests";
-    default: return "Error";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 426:
+      return "Upgrade Required";
+    case 429:
+      return "Too Many Requests";
+    default:
+      return "Error";
   }
 }
 
@@ -71,13 +78,15 @@ class UpgradeSplitter : public QTcpServer {
       // Ordinary HTTP: the HTTP server takes the connection with its unread request.
       addPendingConnection(socket);
       emit newConnection();
-      QMetaObject::invokeMethod(socket, [socket] { emit socket->readyRead(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          socket, [socket] { emit socket->readyRead(); }, Qt::QueuedConnection);
       return;
     }
     std::variant<ApiError, Caller> admission =
         call.path == QLatin1String("/v1/ws")
             ? core_.admitSocket(call, QUrlQuery(target).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded))
-            : std::variant<ApiError, Caller>(ApiError{404, QStringLiteral("NOT_FOUND"), QStringLiteral("no such socket")});
+            : std::variant<ApiError, Caller>(
+                  ApiError{404, QStringLiteral("NOT_FOUND"), QStringLiteral("no such socket")});
     if (const auto* refusal = std::get_if<ApiError>(&admission)) {
       const QByteArray body = QJsonDocument(refusal->body()).toJson(QJsonDocument::Compact);
       socket->read(socket->bytesAvailable());

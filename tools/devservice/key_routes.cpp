@@ -90,7 +90,8 @@ ApiError prekeyIdInUse(qint64 id) {
 
 DeviceKeys ServiceCore::deviceKeysOf(const QJsonObject& body) {
   DeviceKeys keys;
-  keys.signingKey = keyField(body, QStringLiteral("identity_signing_key"), QStringLiteral("identity_signing_key"), kEd25519);
+  keys.signingKey =
+      keyField(body, QStringLiteral("identity_signing_key"), QStringLiteral("identity_signing_key"), kEd25519);
   keys.agreementKey =
       keyField(body, QStringLiteral("identity_agreement_key"), QStringLiteral("identity_agreement_key"), kX25519);
   keys.signature = signatureField(body, QStringLiteral("identity_signature"), QStringLiteral("identity_signature"));
@@ -102,19 +103,28 @@ DeviceKeys ServiceCore::deviceKeysOf(const QJsonObject& body) {
 void ServiceCore::storeDeviceKeys(qint64 deviceId, const DeviceKeys& keys) {
   auto identity = db_->prepare(
       "UPDATE devices SET identity_signing_key = ?, identity_agreement_key = ?, identity_signature = ? WHERE id = ?");
-  identity.bindBlob(1, keys.signingKey).bindBlob(2, keys.agreementKey).bindBlob(3, keys.signature).bind(4, deviceId).run();
+  identity.bindBlob(1, keys.signingKey)
+      .bindBlob(2, keys.agreementKey)
+      .bindBlob(3, keys.signature)
+      .bind(4, deviceId)
+      .run();
   insertWeekly(deviceId, keys.weekly, keys.pqWeekly);
 }
 
 void ServiceCore::insertWeekly(qint64 deviceId, const PrekeyIn& classic, const PrekeyIn& postQuantum) {
   // A weekly id is never published twice: a repeat means that an earlier upload already landed.
-  auto used = db_->prepare("SELECT id FROM weekly_prekeys WHERE device_id = ? AND ((kind = 'classic' AND id = ?) OR "
-                           "(kind = 'post_quantum' AND id = ?))");
+  auto used = db_->prepare(
+      "SELECT id FROM weekly_prekeys WHERE device_id = ? AND ((kind = 'classic' AND id = ?) OR "
+      "(kind = 'post_quantum' AND id = ?))");
   if (used.bind(1, deviceId).bind(2, classic.id).bind(3, postQuantum.id).next()) throw prekeyIdInUse(used.integer(0));
   for (const auto& [kind, prekey] : {std::pair{"classic", &classic}, std::pair{"post_quantum", &postQuantum}}) {
     auto insert =
         db_->prepare("INSERT INTO weekly_prekeys (device_id, kind, id, public_key, signature) VALUES (?, ?, ?, ?, ?)");
-    insert.bind(1, deviceId).bind(2, kind).bind(3, prekey->id).bindBlob(4, prekey->publicKey).bindBlob(5, prekey->signature);
+    insert.bind(1, deviceId)
+        .bind(2, kind)
+        .bind(3, prekey->id)
+        .bindBlob(4, prekey->publicKey)
+        .bindBlob(5, prekey->signature);
     insert.run();
   }
 }
@@ -180,15 +190,19 @@ ApiReply ServiceCore::fetchBundle(const Request& r) {
                      {"identity_signature", QString::fromLatin1(device.blob(2).toBase64())}};
 
   db_->transaction([&] {
-    for (const auto& [kind, member] : {std::pair{"classic", "weekly_prekey"}, std::pair{"post_quantum", "pq_weekly_prekey"}}) {
+    for (const auto& [kind, member] :
+         {std::pair{"classic", "weekly_prekey"}, std::pair{"post_quantum", "pq_weekly_prekey"}}) {
       auto q = db_->prepare(
-          "SELECT id, public_key, signature FROM weekly_prekeys WHERE device_id = ? AND kind = ? ORDER BY rowid DESC LIMIT 1");
-      if (q.bind(1, deviceId).bind(2, kind).next()) bundle.insert(member, prekeyJson(q.integer(0), q.blob(1), q.blob(2)));
+          "SELECT id, public_key, signature FROM weekly_prekeys WHERE device_id = ? AND kind = ? ORDER BY rowid DESC "
+          "LIMIT 1");
+      if (q.bind(1, deviceId).bind(2, kind).next())
+        bundle.insert(member, prekeyJson(q.integer(0), q.blob(1), q.blob(2)));
     }
     // Each one-time prekey is handed out once: it leaves the store with this answer.
     for (const auto& [kind, member] : {std::pair{"classic", "prekey"}, std::pair{"post_quantum", "pq_prekey"}}) {
       auto q = db_->prepare(
-          "SELECT id, public_key, signature FROM one_time_prekeys WHERE device_id = ? AND kind = ? ORDER BY id LIMIT 1");
+          "SELECT id, public_key, signature FROM one_time_prekeys WHERE device_id = ? AND kind = ? ORDER BY id LIMIT "
+          "1");
       if (!q.bind(1, deviceId).bind(2, kind).next()) continue;
       const qint64 id = q.integer(0);
       bundle.insert(member, prekeyJson(id, q.blob(1), q.blob(2)));

@@ -62,9 +62,11 @@ void Relay::onConnection() {
       socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("suspended"));
       continue;
     }
-    const Peer peer{caller.userId, caller.deviceId, query.queryItemValue(QStringLiteral("purpose")) == QLatin1String("ack")};
+    const Peer peer{caller.userId, caller.deviceId,
+                    query.queryItemValue(QStringLiteral("purpose")) == QLatin1String("ack")};
     peers_.insert(socket, peer);
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { onText(socket, text); });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString& text) { onText(socket, text); });
     if (!peer.ackOnly) deliverPending(socket, peer.deviceId);
   }
 }
@@ -84,8 +86,9 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
   const QJsonObject object = doc.object();
   if (parseError.error != QJsonParseError::NoError || !doc.isObject() || !object.value("type").isString() ||
       !object.value("payload").isObject()) {
-    send(socket, frame(QStringLiteral("error"), QJsonObject{{"code", "BAD_REQUEST"},
-                                                            {"message", "a frame is an object of a type and a payload"}}));
+    send(socket,
+         frame(QStringLiteral("error"),
+               QJsonObject{{"code", "BAD_REQUEST"}, {"message", "a frame is an object of a type and a payload"}}));
     return;
   }
   const QString type = object.value("type").toString();
@@ -114,7 +117,8 @@ void Relay::relayMessage(QWebSocket* socket, const Peer& peer, const QJsonObject
   const QString messageId = body::requiredString(payload, QStringLiteral("message_id"));
   const QString conversationId = body::requiredString(payload, QStringLiteral("conversation_id"));
   if (messageId.isEmpty()) throw body::invalid(QStringLiteral("message_id"), QStringLiteral("must not be empty"));
-  if (conversationId.isEmpty()) throw body::invalid(QStringLiteral("conversation_id"), QStringLiteral("must not be empty"));
+  if (conversationId.isEmpty())
+    throw body::invalid(QStringLiteral("conversation_id"), QStringLiteral("must not be empty"));
   if (payload.contains("targets")) {
     throw ApiError{400, QStringLiteral("NOT_SUPPORTED"), QStringLiteral("sender-key messages are not relayed here")};
   }
@@ -210,18 +214,23 @@ void Relay::relayMessage(QWebSocket* socket, const Peer& peer, const QJsonObject
       }
     }
     auto insert = db.prepare(
-        "INSERT OR IGNORE INTO messages (id, conversation_id, sender_user, sender_device, server_ts) VALUES (?, ?, ?, ?, ?)");
-    insert.bind(1, messageId).bind(2, conversationId).bind(3, peer.userId).bind(4, peer.deviceId).bind(5, serverTs).run();
+        "INSERT OR IGNORE INTO messages (id, conversation_id, sender_user, sender_device, server_ts) VALUES (?, ?, ?, "
+        "?, ?)");
+    insert.bind(1, messageId)
+        .bind(2, conversationId)
+        .bind(3, peer.userId)
+        .bind(4, peer.deviceId)
+        .bind(5, serverTs)
+        .run();
     for (const Recipient& r : recipients) {
-      const QJsonObject delivery = frame(QStringLiteral("new_message"),
-                                         QJsonObject{{"conversation_id", conversationId},
-                                                     {"message_id", messageId},
-                                                     {"from_user", peer.userId},
-                                                     {"from_device", peer.deviceId},
-                                                     {"from_username", username},
-                                                     {"ciphertext", r.ciphertext},
-                                                     {"msg_type", r.msgType},
-                                                     {"server_ts", serverTs}});
+      const QJsonObject delivery = frame(QStringLiteral("new_message"), QJsonObject{{"conversation_id", conversationId},
+                                                                                    {"message_id", messageId},
+                                                                                    {"from_user", peer.userId},
+                                                                                    {"from_device", peer.deviceId},
+                                                                                    {"from_username", username},
+                                                                                    {"ciphertext", r.ciphertext},
+                                                                                    {"msg_type", r.msgType},
+                                                                                    {"server_ts", serverTs}});
       const QString text = QString::fromUtf8(QJsonDocument(delivery).toJson(QJsonDocument::Compact));
       auto add = db.prepare("INSERT OR IGNORE INTO deliveries (message_id, device_id, frame) VALUES (?, ?, ?)");
       add.bind(1, messageId).bind(2, r.deviceId).bind(3, text).run();
@@ -274,7 +283,8 @@ void Relay::acknowledge(const Peer& peer, const QJsonObject& payload) {
   SqliteDb& db = core_.db();
   for (const QJsonValue& id : list.toArray()) {
     if (!id.isString()) continue;
-    auto ack = db.prepare("UPDATE deliveries SET acked = 1, frame = NULL WHERE message_id = ? AND device_id = ? AND acked = 0");
+    auto ack = db.prepare(
+        "UPDATE deliveries SET acked = 1, frame = NULL WHERE message_id = ? AND device_id = ? AND acked = 0");
     ack.bind(1, id.toString()).bind(2, peer.deviceId).run();
     if (ack.changes() == 0) continue;
     // The first device of another user that takes the message makes it delivered for its sender.
@@ -283,14 +293,16 @@ void Relay::acknowledge(const Peer& peer, const QJsonObject& payload) {
     const QString sender = message.text(0);
     const qint64 serverTs = message.integer(1);
     db.prepare("UPDATE messages SET delivered = 1 WHERE id = ?").bind(1, id.toString()).run();
-    sendToUser(sender, frame(QStringLiteral("receipt"),
-                             QJsonObject{{"status", "delivered"}, {"message_id", id.toString()}, {"timestamp", serverTs}}));
+    sendToUser(sender,
+               frame(QStringLiteral("receipt"),
+                     QJsonObject{{"status", "delivered"}, {"message_id", id.toString()}, {"timestamp", serverTs}}));
   }
 }
 
 void Relay::relayRead(QWebSocket*, const Peer& peer, const QJsonObject& payload) {
   const QString conversationId = body::requiredString(payload, QStringLiteral("conversation_id"));
-  const qint64 upTo = body::requiredInteger(payload, QStringLiteral("read_up_to_ts"), 0, std::numeric_limits<qint64>::max());
+  const qint64 upTo =
+      body::requiredInteger(payload, QStringLiteral("read_up_to_ts"), 0, std::numeric_limits<qint64>::max());
   QSet<QString> members;
   auto m = core_.db().prepare("SELECT user_id FROM conversation_members WHERE conversation_id = ?");
   m.bind(1, conversationId);
@@ -298,8 +310,9 @@ void Relay::relayRead(QWebSocket*, const Peer& peer, const QJsonObject& payload)
   if (!members.contains(peer.userId)) {
     throw ApiError{403, QStringLiteral("FORBIDDEN"), QStringLiteral("not a member of this conversation")};
   }
-  const QJsonObject receipt = frame(
-      QStringLiteral("receipt"), QJsonObject{{"status", "read"}, {"conversation_id", conversationId}, {"timestamp", upTo}});
+  const QJsonObject receipt =
+      frame(QStringLiteral("receipt"),
+            QJsonObject{{"status", "read"}, {"conversation_id", conversationId}, {"timestamp", upTo}});
   for (const QString& user : members) {
     if (user != peer.userId) sendToUser(user, receipt);
   }

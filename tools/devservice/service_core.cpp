@@ -1,11 +1,11 @@
 #include "service_core.h"
 
+#include <sodium.h>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QUrl>
 #include <QVersionNumber>
 #include <cmath>
-#include <sodium.h>
 
 namespace ravok::devservice {
 namespace {
@@ -98,9 +98,7 @@ QStringList segmentsOf(const QString& path) {
 
 }  // namespace
 
-QJsonObject ApiError::body() const {
-  return QJsonObject{{"message", message}, {"code", code}, {"details", details}};
-}
+QJsonObject ApiError::body() const { return QJsonObject{{"message", message}, {"code", code}, {"details", details}}; }
 
 QString randomToken(int bytes) {
   QByteArray raw(bytes, Qt::Uninitialized);
@@ -111,13 +109,12 @@ QString randomToken(int bytes) {
 QString digest(const QString& secret) {
   const QByteArray in = secret.toUtf8();
   unsigned char out[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(out, reinterpret_cast<const unsigned char*>(in.constData()), static_cast<unsigned long long>(in.size()));
+  crypto_hash_sha256(out, reinterpret_cast<const unsigned char*>(in.constData()),
+                     static_cast<unsigned long long>(in.size()));
   return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
 }
 
-QString isoTime(qint64 ms) {
-  return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
-}
+QString isoTime(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
 
 namespace body {
 
@@ -199,7 +196,8 @@ std::optional<ApiError> ServiceCore::gate(const HttpCall& call, const QString& r
   }
   for (const auto& t : throttles_) {
     if (t.method == call.method && t.route == route) {
-      return ApiError{429, t.code, QStringLiteral("slow down"), QJsonObject{{"retry_after_seconds", t.retryAfterSeconds}}};
+      return ApiError{429, t.code, QStringLiteral("slow down"),
+                      QJsonObject{{"retry_after_seconds", t.retryAfterSeconds}}};
     }
   }
   return std::nullopt;
@@ -243,7 +241,8 @@ ApiReply ServiceCore::dispatch(const HttpCall& call) {
 
   if (match->authenticated) {
     const QByteArray header = call.headers.value("authorization");
-    if (!header.startsWith("Bearer ")) throw ApiError{401, QStringLiteral("UNAUTHORIZED"), QStringLiteral("sign in first")};
+    if (!header.startsWith("Bearer "))
+      throw ApiError{401, QStringLiteral("UNAUTHORIZED"), QStringLiteral("sign in first")};
     auto who = authenticate(QString::fromUtf8(header.mid(7).trimmed()));
     if (auto* refusal = std::get_if<ApiError>(&who)) throw *refusal;
     request.caller = std::get<Caller>(who);
@@ -271,8 +270,10 @@ std::variant<ApiError, Caller> ServiceCore::authenticate(const QString& token) {
       "WHERE t.hash = ? AND t.kind = 'access'");
   q.bind(1, digest(token));
   if (!q.next()) return unauthorized;
-  if (!q.isNull(3)) return ApiError{401, QStringLiteral("DEVICE_REVOKED"), QStringLiteral("this device was signed out")};
-  if (q.integer(0) <= clock_.nowMs()) return ApiError{401, QStringLiteral("TOKEN_EXPIRED"), QStringLiteral("token expired")};
+  if (!q.isNull(3))
+    return ApiError{401, QStringLiteral("DEVICE_REVOKED"), QStringLiteral("this device was signed out")};
+  if (q.integer(0) <= clock_.nowMs())
+    return ApiError{401, QStringLiteral("TOKEN_EXPIRED"), QStringLiteral("token expired")};
   return Caller{q.text(2), q.integer(1)};
 }
 

@@ -38,8 +38,8 @@ struct Caller {
 };
 
 struct HttpCall {
-  QByteArray method;            // upper case
-  QString path;                 // still percent-encoded
+  QByteArray method;                      // upper case
+  QString path;                           // still percent-encoded
   QHash<QByteArray, QByteArray> headers;  // names in lower case
   QByteArray body;
 };

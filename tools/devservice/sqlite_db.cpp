@@ -6,7 +6,8 @@ namespace ravok::devservice {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, const char* what) {
-  throw SqliteError(QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errmsg(db))).toStdString());
+  throw SqliteError(
+      QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errmsg(db))).toStdString());
 }
 
 }  // namespace
@@ -31,7 +32,8 @@ Statement& Statement::bind(int index, const QString& value) {
 }
 
 Statement& Statement::bindBlob(int index, const QByteArray& value) {
-  if (sqlite3_bind_blob(stmt_, index, value.constData(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+  if (sqlite3_bind_blob(stmt_, index, value.constData(), static_cast<int>(value.size()), SQLITE_TRANSIENT) !=
+      SQLITE_OK) {
     fail(db_, "bind");
   }
   return *this;
@@ -72,8 +74,8 @@ bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, col
 
 SqliteDb::SqliteDb(const QString& path) {
   const QByteArray name = path.toUtf8();
-  if (sqlite3_open_v2(name.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(name.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     const QString error = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
     sqlite3_close(db_);
     db_ = nullptr;

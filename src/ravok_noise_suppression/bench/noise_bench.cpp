@@ -55,13 +55,15 @@ int main(int argc, char** argv) {
     for (int n : {480, 160}) {
       const double medium = measure(kMedium, frames, n);
       const double high = measure(kHigh, frames, n);
-      std::printf("%u-bit weights, %3d-sample frames: medium %.3f ms/frame (%.1f%% of real time), "
-                  "high %.3f ms/frame (%.1f%%)\n",
-                  precision, n, medium, medium * 10.0, high, high * 10.0);
+      std::printf(
+          "%u-bit weights, %3d-sample frames: medium %.3f ms/frame (%.1f%% of real time), "
+          "high %.3f ms/frame (%.1f%%)\n",
+          precision, n, medium, medium * 10.0, high, high * 10.0);
     }
   }
   const EngineCounters c = ReadCounters();
-  if (c.dropsLate || c.dropsBad) std::printf("fall-backs during the run: late %llu, bad %llu\n",
-                                            (unsigned long long)c.dropsLate, (unsigned long long)c.dropsBad);
+  if (c.dropsLate || c.dropsBad)
+    std::printf("fall-backs during the run: late %llu, bad %llu\n", (unsigned long long)c.dropsLate,
+                (unsigned long long)c.dropsBad);
   return 0;
 }

@@ -15,10 +15,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
     if (key == "--fill") {
-      if (value == "zero") fill = WeightsFill::Zero;
-      else if (value == "random") fill = WeightsFill::Random;
-      else if (value == "neutral") fill = WeightsFill::Neutral;
-      else return std::fprintf(stderr, "unknown fill %s\n", value.c_str()), 2;
+      if (value == "zero")
+        fill = WeightsFill::Zero;
+      else if (value == "random")
+        fill = WeightsFill::Random;
+      else if (value == "neutral")
+        fill = WeightsFill::Neutral;
+      else
+        return std::fprintf(stderr, "unknown fill %s\n", value.c_str()), 2;
     } else if (key == "--precision") {
       precision = uint32_t(std::stoul(value));
       if (precision != 16 && precision != 32) return std::fprintf(stderr, "precision is 16 or 32\n"), 2;
@@ -30,7 +34,10 @@ int main(int argc, char** argv) {
       return std::fprintf(stderr, "unknown option %s\n", key.c_str()), 2;
     }
   }
-  if (out.empty()) return std::fprintf(stderr, "usage: %s --fill zero|random|neutral [--precision 16|32] [--seed N] --out FILE\n", argv[0]), 2;
+  if (out.empty())
+    return std::fprintf(stderr, "usage: %s --fill zero|random|neutral [--precision 16|32] [--seed N] --out FILE\n",
+                        argv[0]),
+           2;
   const std::vector<uint8_t> file = MakeWeightsFile(fill, precision, seed);
   const std::string tmp = out + ".part";
   FILE* f = std::fopen(tmp.c_str(), "wb");

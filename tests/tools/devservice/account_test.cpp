@@ -11,8 +11,8 @@ namespace {
 using Minutes = std::chrono::minutes;
 
 TEST_F(ServiceTest, SignsUpVerifiesAndSignsIn) {
-  const Reply registered =
-      call("POST", "/v1/auth/register", {{"email", " Ann@Example.com "}, {"username", "ann"}, {"password", "password1"}});
+  const Reply registered = call("POST", "/v1/auth/register",
+                                {{"email", " Ann@Example.com "}, {"username", "ann"}, {"password", "password1"}});
   ASSERT_EQ(registered.status, 200);
   EXPECT_EQ(registered.body.value("expires_in_seconds").toInt(), 900);
   EXPECT_EQ(registered.body.value("resend_after_seconds").toInt(), 60);
@@ -68,7 +68,8 @@ TEST_F(ServiceTest, SignsUpVerifiesAndSignsIn) {
 
 TEST_F(ServiceTest, RefusesSignUpsWithTheCodesTheScreensPlace) {
   signUp("taken@example.com", "taken");
-  call("POST", "/v1/auth/register", {{"email", "first@example.com"}, {"username", "pending"}, {"password", "password1"}});
+  call("POST", "/v1/auth/register",
+       {{"email", "first@example.com"}, {"username", "pending"}, {"password", "password1"}});
 
   struct Case {
     const char* email;
@@ -90,21 +91,25 @@ TEST_F(ServiceTest, RefusesSignUpsWithTheCodesTheScreensPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    const Reply r = call("POST", "/v1/auth/register", {{"email", c.email}, {"username", c.username}, {"password", c.password}});
+    const Reply r =
+        call("POST", "/v1/auth/register", {{"email", c.email}, {"username", c.username}, {"password", c.password}});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.code(), c.code);
     if (c.field) {
       EXPECT_TRUE(r.details().value("fields").toObject().contains(c.field));
     }
   }
-  const Reply pending =
-      call("POST", "/v1/auth/register", {{"email", "x@example.com"}, {"username", "pending"}, {"password", "password1"}});
+  const Reply pending = call("POST", "/v1/auth/register",
+                             {{"email", "x@example.com"}, {"username", "pending"}, {"password", "password1"}});
   EXPECT_EQ(pending.details().value("retry_after_seconds").toInt(), 900);
 
   // After the wait a new code replaces the old one; after 15 minutes the code has expired.
   const QString firstCode = service->mailedCode("first@example.com");
   clock.advance(Minutes(1));
-  ASSERT_EQ(call("POST", "/v1/auth/register", {{"email", "first@example.com"}, {"username", "pending"}, {"password", "password1"}}).status, 200);
+  ASSERT_EQ(call("POST", "/v1/auth/register",
+                 {{"email", "first@example.com"}, {"username", "pending"}, {"password", "password1"}})
+                .status,
+            200);
   const QString secondCode = service->mailedCode("first@example.com");
   QJsonObject verify = deviceKeys();
   verify.insert("email", "first@example.com");
@@ -140,9 +145,10 @@ TEST_F(ServiceTest, BadInputGetsA400WithACode) {
       {"POST", "/v1/auth/register", "{not json", false, "BAD_REQUEST"},
       {"POST", "/v1/auth/register", "[1,2]", false, "BAD_REQUEST"},
       {"POST", "/v1/auth/register", "{\"email\":\"a@b.c\"}", false, "VALIDATION_FAILED"},
-      {"POST", "/v1/auth/register", "{\"email\":5,\"username\":\"abc\",\"password\":\"password1\"}", false, "VALIDATION_FAILED"},
-      {"POST", "/v1/auth/login", "{\"email\":\"a@example.com\",\"password\":\"password1\",\"platform\":\"windows\"}", false,
+      {"POST", "/v1/auth/register", "{\"email\":5,\"username\":\"abc\",\"password\":\"password1\"}", false,
        "VALIDATION_FAILED"},
+      {"POST", "/v1/auth/login", "{\"email\":\"a@example.com\",\"password\":\"password1\",\"platform\":\"windows\"}",
+       false, "VALIDATION_FAILED"},
       {"POST", "/v1/auth/verify", "{\"email\":\"a@example.com\"}", false, "VALIDATION_FAILED"},
       {"POST", "/v1/auth/refresh", "{}", false, "VALIDATION_FAILED"},
       {"POST", "/v1/auth/password/change", "{\"current_password\":1}", true, "VALIDATION_FAILED"},
@@ -169,9 +175,9 @@ TEST_F(ServiceTest, WholeNumbersOutsideTheirRangeAreRefusedByName) {
   // 2^63 is the double nearest INT64_MAX: it must not slip through as a device id.
   for (const double id : {0x1p63, 1e300, -1e300, 1.5, 0.0}) {
     SCOPED_TRACE(id);
-    const Reply r = call("POST", "/v1/auth/login",
-                         {{"email", "a@example.com"}, {"password", "password1"}, {"platform", "windows"},
-                          {"revoke_device_id", id}});
+    const Reply r = call(
+        "POST", "/v1/auth/login",
+        {{"email", "a@example.com"}, {"password", "password1"}, {"platform", "windows"}, {"revoke_device_id", id}});
     EXPECT_EQ(r.code(), "VALIDATION_FAILED");
     EXPECT_TRUE(r.details().value("fields").toObject().contains("revoke_device_id"));
   }
@@ -238,7 +244,9 @@ TEST_F(ServiceTest, TheDeviceLimitOffersTheActiveDevices) {
 TEST_F(ServiceTest, PasswordsAreForgottenResetAndChanged) {
   Account a = signUp("a@example.com", "aaa");
   EXPECT_EQ(call("POST", "/v1/auth/password/forgot", {{"email", "nobody@example.com"}}).code(), "ACCOUNT_NOT_FOUND");
-  EXPECT_EQ(call("POST", "/v1/auth/password/reset", {{"email", "a@example.com"}, {"code", "123456"}, {"password", "password2"}}).code(),
+  EXPECT_EQ(call("POST", "/v1/auth/password/reset",
+                 {{"email", "a@example.com"}, {"code", "123456"}, {"password", "password2"}})
+                .code(),
             "RESET_NOT_FOUND");
   const Reply forgot = call("POST", "/v1/auth/password/forgot", {{"email", "a@example.com"}});
   ASSERT_EQ(forgot.status, 200);
@@ -247,25 +255,38 @@ TEST_F(ServiceTest, PasswordsAreForgottenResetAndChanged) {
   const QString code = service->mailedCode("a@example.com");
 
   const Reply wrong =
-      call("POST", "/v1/auth/password/reset", {{"email", "a@example.com"}, {"code", code == "111111" ? "111112" : "111111"}, {"password", "password2"}});
+      call("POST", "/v1/auth/password/reset",
+           {{"email", "a@example.com"}, {"code", code == "111111" ? "111112" : "111111"}, {"password", "password2"}});
   EXPECT_EQ(wrong.code(), "RESET_CODE_WRONG");
   EXPECT_EQ(wrong.details().value("attempts_remaining").toInt(), 4);
-  const Reply tooShort = call("POST", "/v1/auth/password/reset", {{"email", "a@example.com"}, {"code", code}, {"password", "short"}});
+  const Reply tooShort =
+      call("POST", "/v1/auth/password/reset", {{"email", "a@example.com"}, {"code", code}, {"password", "short"}});
   EXPECT_TRUE(tooShort.details().value("fields").toObject().contains("password"));
-  ASSERT_EQ(call("POST", "/v1/auth/password/reset", {{"email", "a@example.com"}, {"code", code}, {"password", "password2"}}).status, 200);
+  ASSERT_EQ(
+      call("POST", "/v1/auth/password/reset", {{"email", "a@example.com"}, {"code", code}, {"password", "password2"}})
+          .status,
+      200);
   EXPECT_EQ(login(a).code(), "INVALID_PASSWORD");
   a.password = "password2";
   EXPECT_EQ(login(a).status, 200);
   // Resetting does not sign out the devices that are signed in.
   EXPECT_EQ(call("GET", "/v1/users/me", {}, a.access).status, 200);
 
-  const Reply notCurrent = call("POST", "/v1/auth/password/change", {{"current_password", "password1"}, {"new_password", "password3"}}, a.access);
+  const Reply notCurrent = call("POST", "/v1/auth/password/change",
+                                {{"current_password", "password1"}, {"new_password", "password3"}}, a.access);
   EXPECT_EQ(notCurrent.status, 403);
   EXPECT_EQ(notCurrent.code(), "PASSWORD_INCORRECT");
-  EXPECT_EQ(call("POST", "/v1/auth/password/change", {{"current_password", "password2"}, {"new_password", "short"}}, a.access)
-                .details().value("fields").toObject().contains("new_password"),
-            true);
-  ASSERT_EQ(call("POST", "/v1/auth/password/change", {{"current_password", "password2"}, {"new_password", "password3"}}, a.access).status, 200);
+  EXPECT_EQ(
+      call("POST", "/v1/auth/password/change", {{"current_password", "password2"}, {"new_password", "short"}}, a.access)
+          .details()
+          .value("fields")
+          .toObject()
+          .contains("new_password"),
+      true);
+  ASSERT_EQ(call("POST", "/v1/auth/password/change", {{"current_password", "password2"}, {"new_password", "password3"}},
+                 a.access)
+                .status,
+            200);
   a.password = "password3";
   EXPECT_EQ(login(a).status, 200);
 }
@@ -283,10 +304,11 @@ TEST_F(ServiceTest, WrongPasswordsBlockForAWhile) {
   EXPECT_EQ(login(a).status, 200);
 
   for (int i = 0; i < 5; ++i) {
-    call("POST", "/v1/auth/password/change", {{"current_password", "password9"}, {"new_password", "password3"}}, a.access);
+    call("POST", "/v1/auth/password/change", {{"current_password", "password9"}, {"new_password", "password3"}},
+         a.access);
   }
-  const Reply changeBlocked =
-      call("POST", "/v1/auth/password/change", {{"current_password", "password1"}, {"new_password", "password3"}}, a.access);
+  const Reply changeBlocked = call("POST", "/v1/auth/password/change",
+                                   {{"current_password", "password1"}, {"new_password", "password3"}}, a.access);
   EXPECT_EQ(changeBlocked.code(), "PASSWORD_BLOCKED");
   EXPECT_GT(changeBlocked.details().value("retry_after_seconds").toInt(), 0);
 }

@@ -76,9 +76,12 @@ bool ClientCore::online() {
   network::WsManager::Dependencies deps;
   deps.clock = &Clock::system();
   deps.baseAddress = base_.toString();
-  deps.accessToken = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(tokens.access); };
+  deps.accessToken = [this]() -> QCoro::Task<std::optional<QString>> {
+    co_return std::optional<QString>(tokens.access);
+  };
   ws = std::make_unique<network::WsManager>(std::move(deps));
-  QObject::connect(ws.get(), &network::WsManager::eventReceived, [this](const network::WsEvent& e) { events.append(e); });
+  QObject::connect(ws.get(), &network::WsManager::eventReceived,
+                   [this](const network::WsEvent& e) { events.append(e); });
   await(ws->start());
   return ravok::test::waitUntil([&] { return ws->state() == network::WsConnectionState::Connected; }, 5000);
 }

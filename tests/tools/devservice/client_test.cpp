@@ -86,8 +86,8 @@ class ClientTest : public ServiceTest {
     verify.insert("platform", "windows");
     const Outcome admitted = send(client, "POST", "/v1/auth/verify", verify);
     ASSERT_FALSE(admitted.error) << admitted.code().toStdString();
-    client.tokens.signIn(admitted.data.value("access_token").toString(), admitted.data.value("refresh_token").toString(),
-                         admitted.data.value("user_id").toString());
+    client.tokens.signIn(admitted.data.value("access_token").toString(),
+                         admitted.data.value("refresh_token").toString(), admitted.data.value("user_id").toString());
   }
 
   Outcome signInWith(Client& client, const QString& email, qint64 weeklyId) {
@@ -122,8 +122,9 @@ TEST_F(ClientTest, TwoClientsSignUpPublishKeysAndFetchEachOthersBundles) {
   ASSERT_FALSE(signInWith(*aliceLaptop, "alice@example.com", 1).error);
 
   for (Client* c : {alice.get(), bob.get(), aliceLaptop.get()}) {
-    const Outcome uploaded = send(*c, "POST", "/v1/keys/bundle",
-                                  QJsonObject{{"prekeys", prekeys(1, 100, false)}, {"pq_prekeys", prekeys(1, 100, true)}});
+    const Outcome uploaded =
+        send(*c, "POST", "/v1/keys/bundle",
+             QJsonObject{{"prekeys", prekeys(1, 100, false)}, {"pq_prekeys", prekeys(1, 100, true)}});
     ASSERT_FALSE(uploaded.error) << uploaded.code().toStdString();
     EXPECT_EQ(uploaded.data.value("prekeys_stored").toInt(), 100);
     const Outcome counts = send(*c, "GET", "/v1/keys/count");
@@ -169,9 +170,8 @@ TEST_F(ClientTest, ExpiredAccessTokensAreRefreshedOnceForConcurrentRequests) {
 
   QList<std::shared_ptr<Outcome>> calls;
   for (int i = 0; i < 5; ++i) calls.append(start(*alice, "GET", "/v1/users/me"));
-  ASSERT_TRUE(ravok::test::waitUntil([&] {
-    return std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c->done; });
-  }));
+  ASSERT_TRUE(ravok::test::waitUntil(
+      [&] { return std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c->done; }); }));
   for (const auto& c : calls) {
     EXPECT_FALSE(c->error) << c->code().toStdString();
     EXPECT_EQ(c->data.value("username").toString(), "alice");

@@ -144,7 +144,8 @@ QByteArray relayThrough(ClientCore& from, ClientCore& to, const QString& convers
   delivery.senderDeviceId = message->fromDevice;
   delivery.messageType = message->msgType;
   delivery.messageId = message->messageId;
-  const QByteArray opened = await(to.chat->decryptToBytes(delivery, QByteArray::fromBase64(message->ciphertext.toLatin1())));
+  const QByteArray opened =
+      await(to.chat->decryptToBytes(delivery, QByteArray::fromBase64(message->ciphertext.toLatin1())));
   to.ws->sendAck(QStringList{message->messageId});
   return opened;
 }

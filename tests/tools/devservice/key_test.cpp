@@ -8,7 +8,8 @@ namespace {
 TEST_F(ServiceTest, HandsOutEachOneTimePrekeyOnce) {
   const Account a = signUp("a@example.com", "aaa");
   const Account b = signUp("b@example.com", "bbb");
-  const Reply uploaded = call("POST", "/v1/keys/bundle", {{"prekeys", prekeys(1, 2, false)}, {"pq_prekeys", prekeys(1, 1, true)}}, a.access);
+  const Reply uploaded = call("POST", "/v1/keys/bundle",
+                              {{"prekeys", prekeys(1, 2, false)}, {"pq_prekeys", prekeys(1, 1, true)}}, a.access);
   ASSERT_EQ(uploaded.status, 200) << uploaded.code().toStdString();
   EXPECT_EQ(uploaded.body.value("prekeys_stored").toInt(), 2);
   EXPECT_EQ(uploaded.body.value("pq_prekeys_stored").toInt(), 1);
@@ -38,7 +39,8 @@ TEST_F(ServiceTest, HandsOutEachOneTimePrekeyOnce) {
   EXPECT_TRUE(third.body.contains("weekly_prekey"));
   EXPECT_EQ(call("GET", "/v1/keys/count", {}, a.access).body.value("count").toInt(), 0);
 
-  EXPECT_EQ(call("GET", QStringLiteral("/v1/keys/bundle/%1/%2").arg(b.userId).arg(a.deviceId), {}, b.access).status, 404);
+  EXPECT_EQ(call("GET", QStringLiteral("/v1/keys/bundle/%1/%2").arg(b.userId).arg(a.deviceId), {}, b.access).status,
+            404);
   EXPECT_EQ(call("GET", QStringLiteral("/v1/keys/bundle/%1/999").arg(a.userId), {}, b.access).status, 404);
   call("DELETE", QStringLiteral("/v1/devices/%1").arg(a.deviceId), {}, a.access);
   EXPECT_EQ(call("GET", path, {}, b.access).status, 404);
@@ -59,7 +61,8 @@ TEST_F(ServiceTest, ARepeatedWeeklyIdIsRefusedWithoutStoringTheRest) {
   next.insert("weekly_prekey", prekey(2, 0x01, 33, true));
   next.insert("pq_weekly_prekey", prekey(2, 0x10, 1185, true));
   ASSERT_EQ(call("POST", "/v1/keys/bundle", next, a.access).status, 200);
-  EXPECT_EQ(call("POST", "/v1/keys/bundle", {{"prekeys", prekeys(3, 1, false)}, {"pq_prekeys", QJsonArray{}}}, a.access).code(),
+  EXPECT_EQ(call("POST", "/v1/keys/bundle", {{"prekeys", prekeys(3, 1, false)}, {"pq_prekeys", QJsonArray{}}}, a.access)
+                .code(),
             "PREKEY_ID_IN_USE");
   const Reply bundle = call("GET", QStringLiteral("/v1/keys/bundle/%1/%2").arg(a.userId).arg(a.deviceId), {}, a.access);
   EXPECT_EQ(bundle.body.value("weekly_prekey").toObject().value("id").toInt(), 2);
@@ -69,7 +72,8 @@ TEST_F(ServiceTest, ARepeatedWeeklyIdIsRefusedWithoutStoringTheRest) {
   EXPECT_EQ(call("POST", "/v1/keys/bundle", wrongKind, a.access).code(), "VALIDATION_FAILED");
   const QJsonObject unsignedPq{{"prekeys", QJsonArray{}}, {"pq_prekeys", QJsonArray{prekey(10, 0x10, 1185, false)}}};
   EXPECT_EQ(call("POST", "/v1/keys/bundle", unsignedPq, a.access).code(), "VALIDATION_FAILED");
-  const QJsonObject halfPair{{"weekly_prekey", prekey(5, 0x01, 33, true)}, {"prekeys", QJsonArray{}}, {"pq_prekeys", QJsonArray{}}};
+  const QJsonObject halfPair{
+      {"weekly_prekey", prekey(5, 0x01, 33, true)}, {"prekeys", QJsonArray{}}, {"pq_prekeys", QJsonArray{}}};
   EXPECT_EQ(call("POST", "/v1/keys/bundle", halfPair, a.access).code(), "VALIDATION_FAILED");
 }
 
@@ -77,7 +81,10 @@ TEST_F(ServiceTest, ADevicePublishesOnlyItsOwnKeys) {
   const Account a = signUp("a@example.com", "aaa");
   const Account b = signUp("b@example.com", "bbb");
   // A body naming another device changes nothing: keys go to the device behind the token.
-  const QJsonObject upload{{"device_id", a.deviceId}, {"user_id", a.userId}, {"prekeys", prekeys(1, 5, false)}, {"pq_prekeys", QJsonArray{}}};
+  const QJsonObject upload{{"device_id", a.deviceId},
+                           {"user_id", a.userId},
+                           {"prekeys", prekeys(1, 5, false)},
+                           {"pq_prekeys", QJsonArray{}}};
   ASSERT_EQ(call("POST", "/v1/keys/bundle", upload, b.access).status, 200);
   EXPECT_EQ(call("GET", "/v1/keys/count", {}, a.access).body.value("count").toInt(), 0);
   EXPECT_EQ(call("GET", "/v1/keys/count", {}, b.access).body.value("count").toInt(), 5);

@@ -33,9 +33,8 @@ QJsonArray prekeys(qint64 firstId, int count, bool postQuantum) {
 }
 
 Socket::Socket(const QUrl& url) {
-  QObject::connect(&ws_, &QWebSocket::textMessageReceived, [this](const QString& text) {
-    frames_.append(QJsonDocument::fromJson(text.toUtf8()).object());
-  });
+  QObject::connect(&ws_, &QWebSocket::textMessageReceived,
+                   [this](const QString& text) { frames_.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
   ws_.open(url);
 }
 
@@ -89,7 +88,8 @@ Reply ServiceTest::call(const QByteArray& method, const QString& path, const QJs
   request.setRawHeader("X-Ravok-App-Version", appVersion);
   request.setRawHeader("X-Ravok-Platform", "windows");
   if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-  const QByteArray payload = !rawBody.isEmpty() ? rawBody : (body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson());
+  const QByteArray payload =
+      !rawBody.isEmpty() ? rawBody : (body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson());
   QNetworkReply* reply = nam.sendCustomRequest(request, method, payload);
   EXPECT_TRUE(ravok::test::waitUntil([&] { return reply->isFinished(); }));
   Reply out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
@@ -100,7 +100,8 @@ Reply ServiceTest::call(const QByteArray& method, const QString& path, const QJs
 
 Account ServiceTest::signUp(const QString& email, const QString& username, const QString& password) {
   Account account = Account::of(email, password);
-  const Reply registered = call("POST", "/v1/auth/register", {{"email", email}, {"username", username}, {"password", password}});
+  const Reply registered =
+      call("POST", "/v1/auth/register", {{"email", email}, {"username", username}, {"password", password}});
   EXPECT_EQ(registered.status, 200) << registered.code().toStdString();
   QJsonObject verify = deviceKeys();
   verify.insert("email", email);

@@ -2,13 +2,13 @@
 // A loopback service started per test with a fake clock and cheap password hashing, plus plain
 // HTTP and WebSocket calls shaped as the app sends them.
 
+#include <gtest/gtest.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QWebSocket>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "dev_service.h"

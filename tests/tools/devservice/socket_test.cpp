@@ -78,7 +78,8 @@ TEST_F(ServiceTest, RelaysDirectMessagesUntilEachDeviceAcknowledges) {
   EXPECT_EQ(users[0].toObject().value("active_device_ids").toArray(), QJsonArray{a2.deviceId});
   EXPECT_TRUE(bSocket->quiet("new_message"));
 
-  aSocket->send("send_message", sendPayload("conv-1", "m-1", QJsonArray{recipient(b, "Zm9yIGI="), recipient(a2, "Zm9yIGEy")}));
+  aSocket->send("send_message",
+                sendPayload("conv-1", "m-1", QJsonArray{recipient(b, "Zm9yIGI="), recipient(a2, "Zm9yIGEy")}));
   const auto delivered = bSocket->next("new_message");
   ASSERT_TRUE(delivered);
   EXPECT_EQ(delivered->value("conversation_id").toString(), "conv-1");

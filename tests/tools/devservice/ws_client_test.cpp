@@ -2,9 +2,9 @@
 
 #include <QUuid>
 
+#include "client_core.h"
 #include "core/network/ws_events.h"
 #include "core/network/ws_manager.h"
-#include "client_core.h"
 #include "service_fixture.h"
 #include "support/task_helpers.h"
 
@@ -36,7 +36,9 @@ class WsClientTest : public ServiceTest {
     WsManager::Dependencies deps;
     deps.clock = &Clock::system();
     deps.baseAddress = service->baseUrl().toString();
-    deps.accessToken = [d]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(d->account.access); };
+    deps.accessToken = [d]() -> QCoro::Task<std::optional<QString>> {
+      co_return std::optional<QString>(d->account.access);
+    };
     device->ws = std::make_unique<WsManager>(std::move(deps));
     QObject::connect(device->ws.get(), &WsManager::eventReceived, [d](const WsEvent& e) { d->events.append(e); });
     QObject::connect(device->ws.get(), &WsManager::refusedAsTooOld, [d] { ++d->refusedAsTooOld; });

@@ -23,9 +23,8 @@ Sink& sinkSlot() {
 
 QString redact(const QString& text) {
   // Query values: stop at the next separator of a URL or of the surrounding text.
-  static const QRegularExpression query(
-      QStringLiteral(R"re(((?:^|[?&;\s"'])(?:access_|refresh_)?token=)[^&#\s"']*)re"),
-      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression query(QStringLiteral(R"re(((?:^|[?&;\s"'])(?:access_|refresh_)?token=)[^&#\s"']*)re"),
+                                        QRegularExpression::CaseInsensitiveOption);
   // Header lines ("Authorization: Bearer x") and JSON/map forms ("authorization": "Bearer x").
   static const QRegularExpression header(
       QStringLiteral(R"re((authorization"?\s*[:=]\s*"?)((?:bearer|basic)\s+)?[^\s",}]+)re"),
@@ -55,9 +54,7 @@ void debug(const QString& line) {
   }
 }
 
-void failure(const QString& what, const QString& error) {
-  debug(QStringLiteral("%1 failed: %2").arg(what, error));
-}
+void failure(const QString& what, const QString& error) { debug(QStringLiteral("%1 failed: %2").arg(what, error)); }
 
 void platformError(const QString& channel, const QString& method, const QString& error) {
   debug(QStringLiteral("platform error on %1.%2: %3").arg(channel, method, error));

@@ -12,8 +12,7 @@ PlatformException::PlatformException(QString code, QString message, QVariant det
       details_(std::move(details)) {}
 
 MissingPluginException::MissingPluginException(const QString& channel, const QString& method)
-    : std::runtime_error(
-          QStringLiteral("missing handler for %1 on channel %2").arg(method, channel).toStdString()) {}
+    : std::runtime_error(QStringLiteral("missing handler for %1 on channel %2").arg(method, channel).toStdString()) {}
 
 ChannelMessenger& ChannelMessenger::instance() {
   static ChannelMessenger messenger;

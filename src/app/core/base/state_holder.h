@@ -24,8 +24,7 @@ namespace ravok {
 class StateHolderBase : public QObject {
   Q_OBJECT
  public:
-  explicit StateHolderBase(QString name, QObject* parent = nullptr)
-      : QObject(parent), name_(std::move(name)) {}
+  explicit StateHolderBase(QString name, QObject* parent = nullptr) : QObject(parent), name_(std::move(name)) {}
 
   const QString& holderName() const { return name_; }
   bool isClosed() const { return closed_; }

@@ -67,8 +67,8 @@ void encryptRun(const QByteArray& padded, ByteView key, blob::SegmentRun run, qi
   for (qint64 i = run.first; i < run.first + run.count; ++i) {
     const qint64 start = i * blob::segmentPlaintext;
     const qint64 end = std::min<qint64>(padded.size(), start + blob::segmentPlaintext);
-    cipher.seal(associatedData(), blob::nonce(i, i == segments - 1),
-                ByteView(plain + start, std::size_t(end - start)), blobData + 1 + i * blob::segmentSize);
+    cipher.seal(associatedData(), blob::nonce(i, i == segments - 1), ByteView(plain + start, std::size_t(end - start)),
+                blobData + 1 + i * blob::segmentSize);
   }
 }
 
@@ -148,14 +148,15 @@ QFuture<QByteArray> startDecryption(QByteArray blobBytes, ByteView key) {
   auto promise = std::make_shared<QPromise<QByteArray>>();
   QFuture<QByteArray> future = promise->future();
   promise->start();
-  blobWorkers().start([promise, blobBytes = std::move(blobBytes), secret = std::make_shared<SecretBytes>(SecretBytes::copyOf(key))] {
-    try {
-      promise->addResult(decryptBlob(blobBytes, *secret));
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
+  blobWorkers().start(
+      [promise, blobBytes = std::move(blobBytes), secret = std::make_shared<SecretBytes>(SecretBytes::copyOf(key))] {
+        try {
+          promise->addResult(decryptBlob(blobBytes, *secret));
+        } catch (...) {
+          promise->setException(std::current_exception());
+        }
+        promise->finish();
+      });
   return future;
 }
 
@@ -167,13 +168,17 @@ AttachmentBlobException::AttachmentBlobException(Kind kind) : kind_(kind) {
 
 QString AttachmentBlobException::message() const {
   switch (kind_) {
-    case Kind::wrongKeySize: return QStringLiteral("attachment blob key must be 32 bytes");
-    case Kind::malformed: return QStringLiteral("attachment blob is malformed");
-    case Kind::badVersion: return QStringLiteral("attachment blob has an unknown version");
+    case Kind::wrongKeySize:
+      return QStringLiteral("attachment blob key must be 32 bytes");
+    case Kind::malformed:
+      return QStringLiteral("attachment blob is malformed");
+    case Kind::badVersion:
+      return QStringLiteral("attachment blob has an unknown version");
     case Kind::truncated:
       return QStringLiteral(
           "attachment blob truncated: the stream ended without a 0x01 final flag, so it fails to decrypt");
-    case Kind::authFailed: return QStringLiteral("attachment blob authentication failed");
+    case Kind::authFailed:
+      return QStringLiteral("attachment blob authentication failed");
   }
   return {};
 }

@@ -18,7 +18,7 @@ namespace ravok::crypto {
 
 namespace blob {
 inline constexpr std::uint8_t version = 0x01;
-inline constexpr qint64 segmentPlaintext = 1048560;  // 0xFFFF0
+inline constexpr qint64 segmentPlaintext = 1048560;           // 0xFFFF0
 inline constexpr qint64 segmentSize = segmentPlaintext + 16;  // 1 MiB in the blob
 inline constexpr int maxWorkers = 8;
 

@@ -55,14 +55,15 @@ QByteArray openBotSeal(storage::Connection& db, const OwnDevice& self, const Key
   return db.transaction([&](storage::Connection& c) {
     botPins.check(c, botUserId, botDeviceId, seal.identity);
     refusingAs("ephemeral-key-encoding", [&] { return decodeKey(KeyKind::x25519, seal.ephemeralKey); });
-    const bool opened = c.selectFirst("SELECT 1 FROM opened_bot_seals WHERE ephemeral_key = ?",
-                                      [](const storage::Row&) { return true; }, seal.ephemeralKey)
+    const bool opened = c.selectFirst(
+                             "SELECT 1 FROM opened_bot_seals WHERE ephemeral_key = ?",
+                             [](const storage::Row&) { return true; }, seal.ephemeralKey)
                             .has_value();
     if (opened) throw StrictCheckRefused("already-opened");
     const BotSealAgreement agreement = receiveBotSeal(c, self, botUserId, botDeviceId, seal);
     const SecretBytes lock = hkdfSha256(agreement.sharedSecret, "ravok:botseal:payload:v1", 44, QByteArray(32, '\0'));
-    QByteArray plaintext =
-        aes256GcmOpen(agreement.associatedData + binding, lock.view().mid(0, 32), lock.view().mid(32, 12), seal.sealedBox);
+    QByteArray plaintext = aes256GcmOpen(agreement.associatedData + binding, lock.view().mid(0, 32),
+                                         lock.view().mid(32, 12), seal.sealedBox);
     SecretBytes secretPlaintext = SecretBytes::takeFrom(plaintext);
     if (!sameBytes(secretPlaintext.view().mid(32, secretPlaintext.size() - 32), binding)) {
       throw StrictCheckRefused("plaintext-mismatch");

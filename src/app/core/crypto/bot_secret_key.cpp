@@ -14,7 +14,8 @@ QString BotSecretKey::textFor(const QString& botUserId) const {
   QByteArray raw = secret_.exposeCopy();
   QByteArray encoded = raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
   wipeBytes(raw);
-  QString text = QString::fromLatin1(formatTag) + ':' + botUserId.trimmed().toLower() + ':' + QString::fromLatin1(encoded);
+  QString text =
+      QString::fromLatin1(formatTag) + ':' + botUserId.trimmed().toLower() + ':' + QString::fromLatin1(encoded);
   wipeBytes(encoded);
   return text;
 }

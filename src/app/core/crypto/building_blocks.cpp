@@ -330,8 +330,7 @@ SecretBytes hkdfSha256(ByteView keyMaterial, ByteView info, std::size_t length, 
       OSSL_PARAM_construct_int(OSSL_KDF_PARAM_MODE, &mode),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, prk.data(), prk.size()),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO,
-                                        const_cast<std::uint8_t*>(info.empty() ? &empty : info.data()),
-                                        info.size()),
+                                        const_cast<std::uint8_t*>(info.empty() ? &empty : info.data()), info.size()),
       OSSL_PARAM_construct_end()};
   SecretBytes out(length);
   const int rc = EVP_KDF_derive(kctx, out.data(), length, params);
@@ -442,8 +441,8 @@ Encapsulation mlkem768Encapsulate(ByteView encapsulationKey, ByteView randomness
   requireLength(randomness, sizes::mlkem768Randomness, "randomness");
   mlkem768CheckEncapsulationKey(encapsulationKey);
   Encapsulation out{QByteArray(qsizetype(sizes::mlkem768Ciphertext), '\0'), SecretBytes(sizes::mlkem768SharedSecret)};
-  mlkem768::encapsulate(encapsulationKey.data(), randomness.data(), reinterpret_cast<std::uint8_t*>(out.ciphertext.data()),
-                        out.sharedSecret.data());
+  mlkem768::encapsulate(encapsulationKey.data(), randomness.data(),
+                        reinterpret_cast<std::uint8_t*>(out.ciphertext.data()), out.sharedSecret.data());
   return out;
 }
 

@@ -29,9 +29,9 @@ class StrictCheckRefused : public std::exception {
 class ArgumentError : public std::invalid_argument {
  public:
   ArgumentError(QString name, QString message, QString invalidValue = {})
-      : std::invalid_argument(("Invalid argument (" + name + "): " + message +
-                               (invalidValue.isEmpty() ? QString() : ": " + invalidValue))
-                                  .toStdString()),
+      : std::invalid_argument(
+            ("Invalid argument (" + name + "): " + message + (invalidValue.isEmpty() ? QString() : ": " + invalidValue))
+                .toStdString()),
         name_(std::move(name)),
         message_(std::move(message)),
         invalidValue_(std::move(invalidValue)) {}

@@ -219,9 +219,9 @@ QCoro::Task<QList<Prekey>> DeviceKeyManager::makeOneTimeBatch(PrekeySlot slot) {
 QCoro::Task<void> DeviceKeyManager::erase() {
   auto wait = inTurn_.wait();
   const InTurn::Turn turn = co_await std::move(wait);
-  for (const QString& key : {keys::identitySigningKey, keys::identityAgreementKey, keys::nextOneTimePrekeyId,
-                          keys::nextPqOneTimePrekeyId, keys::nextWeeklyPrekeyId, keys::weeklyPrekeyCreatedMs,
-                          keys::pushKeyPrivate, keys::pushKeyPublic}) {
+  for (const QString& key :
+       {keys::identitySigningKey, keys::identityAgreementKey, keys::nextOneTimePrekeyId, keys::nextPqOneTimePrekeyId,
+        keys::nextWeeklyPrekeyId, keys::weeklyPrekeyCreatedMs, keys::pushKeyPrivate, keys::pushKeyPublic}) {
     co_await secrets_.remove(key);
   }
   auto body = [](storage::Connection& db) {
@@ -242,7 +242,8 @@ std::optional<StoredPrekey> DeviceKeyManager::findOneTimePrekey(storage::Connect
 void DeviceKeyManager::deleteOneTimePrekeys(storage::Connection& db, std::optional<quint32> classicId,
                                             std::optional<quint32> pqOneTimeId) {
   if (classicId) db.execute("DELETE FROM one_time_prekeys WHERE kind = 'classic' AND id = ?", qint64(*classicId));
-  if (pqOneTimeId) db.execute("DELETE FROM one_time_prekeys WHERE kind = 'post_quantum' AND id = ?", qint64(*pqOneTimeId));
+  if (pqOneTimeId)
+    db.execute("DELETE FROM one_time_prekeys WHERE kind = 'post_quantum' AND id = ?", qint64(*pqOneTimeId));
 }
 
 }  // namespace ravok::crypto

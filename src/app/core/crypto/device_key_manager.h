@@ -31,8 +31,8 @@ struct WeeklyPair {
 // The device's own identity: both private keys, and the public identity derived from them
 // (deterministic: every derivation gives the same bytes).
 struct OwnIdentity {
-  SecretBytes signingSeed;     // Ed25519 seed, 32 bytes
-  SecretBytes agreementKey;    // X25519 private key, 32 bytes
+  SecretBytes signingSeed;   // Ed25519 seed, 32 bytes
+  SecretBytes agreementKey;  // X25519 private key, 32 bytes
   IdentityKey publicIdentity;
 };
 

@@ -6,9 +6,12 @@ namespace ravok::crypto {
 
 std::uint8_t typeByte(KeyKind kind) {
   switch (kind) {
-    case KeyKind::x25519: return 0x01;
-    case KeyKind::ed25519: return 0x02;
-    case KeyKind::mlkem768: return 0x10;
+    case KeyKind::x25519:
+      return 0x01;
+    case KeyKind::ed25519:
+      return 0x02;
+    case KeyKind::mlkem768:
+      return 0x10;
   }
   return 0;
 }
@@ -17,9 +20,12 @@ std::size_t rawLength(KeyKind kind) { return kind == KeyKind::mlkem768 ? 1184 : 
 
 QString memberName(KeyKind kind) {
   switch (kind) {
-    case KeyKind::x25519: return QStringLiteral("x25519");
-    case KeyKind::ed25519: return QStringLiteral("ed25519");
-    case KeyKind::mlkem768: return QStringLiteral("mlkem768");
+    case KeyKind::x25519:
+      return QStringLiteral("x25519");
+    case KeyKind::ed25519:
+      return QStringLiteral("ed25519");
+    case KeyKind::mlkem768:
+      return QStringLiteral("mlkem768");
   }
   return {};
 }

@@ -25,7 +25,8 @@ RandomSource& RandomSource::system() {
 }
 
 IdentityKey readSenderIdentity(ByteView bytes) {
-  IdentityKey identity{bytes.mid(1, 33).toByteArray(), bytes.mid(34, 33).toByteArray(), bytes.mid(67, 64).toByteArray()};
+  IdentityKey identity{bytes.mid(1, 33).toByteArray(), bytes.mid(34, 33).toByteArray(),
+                       bytes.mid(67, 64).toByteArray()};
   try {
     checkIdentity(identity);
   } catch (const StrictCheckRefused& refused) {
@@ -89,8 +90,8 @@ SecretBytes hybridSecret(ByteView label, std::initializer_list<ByteView> agreeme
 }
 
 QByteArray sessionAssociatedData(const IdentityKey& initiator, const QString& initiatorUserId, qint64 initiatorDeviceId,
-                                 const IdentityKey& responder, const QString& responderUserId,
-                                 qint64 responderDeviceId, ByteView encodedPqPrekey) {
+                                 const IdentityKey& responder, const QString& responderUserId, qint64 responderDeviceId,
+                                 ByteView encodedPqPrekey) {
   QByteArray out;
   out.reserve(204);
   out.append(initiator.signingKey).append(initiator.agreementKey);
@@ -125,9 +126,9 @@ InitiatorAgreement sendHandshake(const OwnDevice& self, const QString& peerUserI
   if (bundle.oneTimePrekey) dh4 = x25519(ephemeral, decodeKey(KeyKind::x25519, bundle.oneTimePrekey->publicKey));
 
   InitiatorAgreement agreement;
-  agreement.sharedSecret = bundle.oneTimePrekey
-                               ? hybridSecret(labels::sessionAgreement, {dh1, dh2, dh3, dh4}, encapsulation.sharedSecret)
-                               : hybridSecret(labels::sessionAgreement, {dh1, dh2, dh3}, encapsulation.sharedSecret);
+  agreement.sharedSecret =
+      bundle.oneTimePrekey ? hybridSecret(labels::sessionAgreement, {dh1, dh2, dh3, dh4}, encapsulation.sharedSecret)
+                           : hybridSecret(labels::sessionAgreement, {dh1, dh2, dh3}, encapsulation.sharedSecret);
   FirstMessage& message = agreement.firstMessage;
   message.identity = self.identity.publicIdentity;
   message.ephemeralKey = publicAgreementKey(ephemeral);
@@ -161,7 +162,8 @@ ResponderAgreement receiveHandshake(storage::Connection& db, const OwnDevice& se
   if (!pq) throw StrictCheckRefused("pq-prekey-gone");
 
   const QByteArray initiatorRaw = decodeKey(KeyKind::x25519, message.identity.agreementKey);
-  const QByteArray ephemeralRaw = refusingAs("ephemeral-key-encoding", [&] { return decodeKey(KeyKind::x25519, message.ephemeralKey); });
+  const QByteArray ephemeralRaw =
+      refusingAs("ephemeral-key-encoding", [&] { return decodeKey(KeyKind::x25519, message.ephemeralKey); });
   SecretBytes dh1, dh2, dh3, dh4;
   refusingAs("ephemeral-key-weak", [&] {
     dh1 = x25519(weekly->privateKey, initiatorRaw);
@@ -175,9 +177,9 @@ ResponderAgreement receiveHandshake(storage::Connection& db, const OwnDevice& se
   agreement.sharedSecret = oneTime ? hybridSecret(labels::sessionAgreement, {dh1, dh2, dh3, dh4}, kemSecret)
                                    : hybridSecret(labels::sessionAgreement, {dh1, dh2, dh3}, kemSecret);
   for (SecretBytes* secret : {&dh1, &dh2, &dh3, &dh4, &kemSecret}) secret->wipe();
-  agreement.associatedData = sessionAssociatedData(message.identity, senderUserId, senderDeviceId,
-                                                   self.identity.publicIdentity, self.userId, self.deviceId,
-                                                   pq->publicKey);
+  agreement.associatedData =
+      sessionAssociatedData(message.identity, senderUserId, senderDeviceId, self.identity.publicIdentity, self.userId,
+                            self.deviceId, pq->publicKey);
   agreement.weeklyPrekeyPrivateKey = std::move(weekly->privateKey);
   return agreement;
 }

@@ -91,8 +91,8 @@ SecretBytes hybridSecret(ByteView label, std::initializer_list<ByteView> agreeme
 
 // The 204 bytes both sides bind into every message of the session.
 QByteArray sessionAssociatedData(const IdentityKey& initiator, const QString& initiatorUserId, qint64 initiatorDeviceId,
-                                 const IdentityKey& responder, const QString& responderUserId,
-                                 qint64 responderDeviceId, ByteView encodedPqPrekey);
+                                 const IdentityKey& responder, const QString& responderUserId, qint64 responderDeviceId,
+                                 ByteView encodedPqPrekey);
 
 // The initiator's side against a bundle that has passed checkBundle.
 InitiatorAgreement sendHandshake(const OwnDevice& self, const QString& peerUserId, qint64 peerDeviceId,

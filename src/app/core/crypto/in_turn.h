@@ -57,7 +57,8 @@ class InTurn {
     // inside the finishing one.
     const std::coroutine_handle<> next = waiting_.front();
     waiting_.pop_front();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
   }
 
   bool busy_ = false;

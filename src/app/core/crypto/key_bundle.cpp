@@ -27,10 +27,14 @@ KeyKind slotKind(PrekeySlot slot) {
 
 QString memberName(PrekeySlot slot) {
   switch (slot) {
-    case PrekeySlot::weeklyPrekey: return QStringLiteral("weeklyPrekey");
-    case PrekeySlot::pqWeeklyPrekey: return QStringLiteral("pqWeeklyPrekey");
-    case PrekeySlot::oneTimePrekey: return QStringLiteral("oneTimePrekey");
-    case PrekeySlot::pqOneTimePrekey: return QStringLiteral("pqOneTimePrekey");
+    case PrekeySlot::weeklyPrekey:
+      return QStringLiteral("weeklyPrekey");
+    case PrekeySlot::pqWeeklyPrekey:
+      return QStringLiteral("pqWeeklyPrekey");
+    case PrekeySlot::oneTimePrekey:
+      return QStringLiteral("oneTimePrekey");
+    case PrekeySlot::pqOneTimePrekey:
+      return QStringLiteral("pqOneTimePrekey");
   }
   return {};
 }

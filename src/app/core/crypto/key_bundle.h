@@ -21,7 +21,7 @@ struct IdentityKey {
 };
 
 struct Prekey {
-  quint32 id = 0;  // 1 .. 2^32 − 1, unique per kind on the publishing device
+  quint32 id = 0;        // 1 .. 2^32 − 1, unique per kind on the publishing device
   QByteArray publicKey;  // encoded
   std::optional<QByteArray> signature;
   bool operator==(const Prekey&) const = default;
@@ -46,7 +46,8 @@ struct KeyBundle {
 class BundleRefused : public std::exception {
  public:
   BundleRefused(QString part, QString reason)
-      : part_(std::move(part)), reason_(std::move(reason)),
+      : part_(std::move(part)),
+        reason_(std::move(reason)),
         text_(("BundleRefused(" + part_ + ", " + reason_ + ")").toStdString()) {}
   const QString& part() const { return part_; }
   const QString& reason() const { return reason_; }

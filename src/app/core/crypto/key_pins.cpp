@@ -6,11 +6,13 @@ namespace ravok::crypto {
 
 KeyPins::KeyPins(storage::AppDatabase& database, QString kind) : database_(database), kind_(std::move(kind)) {}
 
-void KeyPins::check(storage::Connection& db, const QString& userId, qint64 deviceId, const IdentityKey& identity) const {
+void KeyPins::check(storage::Connection& db, const QString& userId, qint64 deviceId,
+                    const IdentityKey& identity) const {
   const auto pinned = db.selectFirst(
-      "SELECT identity_signing_key, identity_agreement_key FROM key_pins WHERE kind = ? AND user_id = ? AND device_id = ?",
-      [](const storage::Row& row) { return std::pair(row.value<QByteArray>(0), row.value<QByteArray>(1)); }, kind_, userId,
-      deviceId);
+      "SELECT identity_signing_key, identity_agreement_key FROM key_pins WHERE kind = ? AND user_id = ? AND device_id "
+      "= ?",
+      [](const storage::Row& row) { return std::pair(row.value<QByteArray>(0), row.value<QByteArray>(1)); }, kind_,
+      userId, deviceId);
   if (!pinned) return;
   if (!sameBytes(identity.signingKey, pinned->first)) throw StrictCheckRefused("pin");
   if (!sameBytes(identity.agreementKey, pinned->second)) throw StrictCheckRefused("pin");

@@ -25,7 +25,8 @@ class KeyPins {
   // holds another signing or agreement key.
   void check(storage::Connection& db, const QString& userId, qint64 deviceId, const IdentityKey& identity) const;
   // Inside a running transaction: pins the identity unless the device is pinned already.
-  void pinOnFirstSight(storage::Connection& db, const QString& userId, qint64 deviceId, const IdentityKey& identity) const;
+  void pinOnFirstSight(storage::Connection& db, const QString& userId, qint64 deviceId,
+                       const IdentityKey& identity) const;
 
   // The same, each as a transaction of its own.
   QCoro::Task<void> check(QString userId, qint64 deviceId, IdentityKey identity);

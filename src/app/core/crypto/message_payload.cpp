@@ -6,10 +6,14 @@ namespace ravok::crypto {
 
 QString toString(PayloadKind kind) {
   switch (kind) {
-    case PayloadKind::directMessage: return QStringLiteral("PayloadKind.directMessage");
-    case PayloadKind::callSeed: return QStringLiteral("PayloadKind.callSeed");
-    case PayloadKind::voiceSeed: return QStringLiteral("PayloadKind.voiceSeed");
-    case PayloadKind::keyHandOut: return QStringLiteral("PayloadKind.keyHandOut");
+    case PayloadKind::directMessage:
+      return QStringLiteral("PayloadKind.directMessage");
+    case PayloadKind::callSeed:
+      return QStringLiteral("PayloadKind.callSeed");
+    case PayloadKind::voiceSeed:
+      return QStringLiteral("PayloadKind.voiceSeed");
+    case PayloadKind::keyHandOut:
+      return QStringLiteral("PayloadKind.keyHandOut");
   }
   return {};
 }

@@ -25,7 +25,8 @@ struct PreKeyTopUp::Run {
   void finish() {
     done = true;
     for (const std::coroutine_handle<> joiner : joiners) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [joiner] { joiner.resume(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [joiner] { joiner.resume(); }, Qt::QueuedConnection);
     }
     joiners.clear();
   }

@@ -33,7 +33,8 @@ QCoro::Task<std::optional<QByteArray>> PushKey::open(QByteArray sealed) {
     privateKey = secretFromBase64(*privateText);
   } catch (const FormatError&) {
   }
-  const auto publicKey = QByteArray::fromBase64Encoding(publicText->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  const auto publicKey =
+      QByteArray::fromBase64Encoding(publicText->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!privateKey || !publicKey || privateKey->size() != 32 || (*publicKey).size() != 32) co_return std::nullopt;
   co_return sealedBoxOpen(sealed, *publicKey, *privateKey);
 }

@@ -183,21 +183,20 @@ QByteArray RatchetSessions::openFirstMessage(storage::Connection& db, const OwnD
             find(c, delivery.senderUserId, delivery.senderDeviceId, message.ephemeralKey)) {
       return openOn(c, *existing, delivery.door, bytes, header);
     }
-    const bool replayed = c.selectFirst("SELECT 1 FROM opened_first_messages WHERE ephemeral_key = ?",
-                                        [](const storage::Row&) { return true; }, message.ephemeralKey)
+    const bool replayed = c.selectFirst(
+                               "SELECT 1 FROM opened_first_messages WHERE ephemeral_key = ?",
+                               [](const storage::Row&) { return true; }, message.ephemeralKey)
                               .has_value();
     if (replayed) throw StrictCheckRefused("repeat");
-    ResponderAgreement agreement =
-        receiveHandshake(c, self, delivery.senderUserId, delivery.senderDeviceId, message);
-    RatchetSession session = RatchetSession::startReceiving(agreement.associatedData, message.ephemeralKey,
-                                                            delivery.senderDeviceId, delivery.senderUserId,
-                                                            agreement.sharedSecret,
-                                                            std::move(agreement.weeklyPrekeyPrivateKey));
+    ResponderAgreement agreement = receiveHandshake(c, self, delivery.senderUserId, delivery.senderDeviceId, message);
+    RatchetSession session = RatchetSession::startReceiving(
+        agreement.associatedData, message.ephemeralKey, delivery.senderDeviceId, delivery.senderUserId,
+        agreement.sharedSecret, std::move(agreement.weeklyPrekeyPrivateKey));
     const QByteArray plaintext = session.open(bytes, header, random_);
     QByteArray payload = opened(c, nullptr, session, delivery.door, plaintext);
     devicePins_.pinOnFirstSight(c, delivery.senderUserId, delivery.senderDeviceId, message.identity);
-    DeviceKeyManager::deleteOneTimePrekeys(c, message.oneTimePrekeyId,
-                                           message.pqOneTime ? std::optional<quint32>(message.pqPrekeyId) : std::nullopt);
+    DeviceKeyManager::deleteOneTimePrekeys(
+        c, message.oneTimePrekeyId, message.pqOneTime ? std::optional<quint32>(message.pqPrekeyId) : std::nullopt);
     const qint64 now = clock_.nowMs();
     c.execute("INSERT INTO opened_first_messages (ephemeral_key, weekly_prekey_id, opened_at) VALUES (?, ?, ?)",
               message.ephemeralKey, qint64(message.weeklyPrekeyId), now);
@@ -257,9 +256,10 @@ QByteArray RatchetSessions::opened(storage::Connection& db, const RatchetSession
 }
 
 std::vector<RatchetSession> RatchetSessions::loadAll(storage::Connection& db, const QString& userId, qint64 deviceId) {
-  return db.select(std::string(kSessionColumns) +
-                       "WHERE peer_user_id = ? AND peer_device_id = ? ORDER BY active DESC, last_used_at DESC, rowid DESC",
-                   sessionFromRow, userId, deviceId);
+  return db.select(
+      std::string(kSessionColumns) +
+          "WHERE peer_user_id = ? AND peer_device_id = ? ORDER BY active DESC, last_used_at DESC, rowid DESC",
+      sessionFromRow, userId, deviceId);
 }
 
 std::optional<RatchetSession> RatchetSessions::find(storage::Connection& db, const QString& userId, qint64 deviceId,
@@ -275,9 +275,9 @@ std::optional<QByteArray> RatchetSessions::seal(storage::Connection& db, const Q
                                                 PayloadKind kind, ByteView payload) {
   return db.transaction([&](storage::Connection& c) -> std::optional<QByteArray> {
     // Sealing never touches the kept keys, so they are not loaded.
-    std::optional<RatchetSession> active = c.selectFirst(
-        std::string(kSessionColumns) + "WHERE peer_user_id = ? AND peer_device_id = ? AND active = 1", sessionFromRow,
-        userId, deviceId);
+    std::optional<RatchetSession> active =
+        c.selectFirst(std::string(kSessionColumns) + "WHERE peer_user_id = ? AND peer_device_id = ? AND active = 1",
+                      sessionFromRow, userId, deviceId);
     if (!active) return std::nullopt;
     SecretBytes plaintext(payload.size() + 1);
     plaintext[0] = std::uint8_t(kind);
@@ -307,8 +307,8 @@ void RatchetSessions::start(storage::Connection& db, RatchetSession& session) {
   const qint64 now = clock_.nowMs();
   db.execute("UPDATE ratchet_sessions SET active = 0 WHERE peer_user_id = ? AND peer_device_id = ? AND active = 1",
              session.peerUserId, session.peerDeviceId);
-  const ExposedSecret root(session.rootKey), ownPrivate(session.ownRatchetPrivateKey),
-      sending(session.sendingChainKey), receiving(session.receivingChainKey);
+  const ExposedSecret root(session.rootKey), ownPrivate(session.ownRatchetPrivateKey), sending(session.sendingChainKey),
+      receiving(session.receivingChainKey);
   db.execute(
       "INSERT INTO ratchet_sessions (peer_user_id, peer_device_id, base_key, active, root_key, own_ratchet_public_key, "
       "own_ratchet_private_key, peer_ratchet_key, sending_chain_key, sending_number, receiving_chain_key, "
@@ -325,8 +325,8 @@ void RatchetSessions::start(storage::Connection& db, RatchetSession& session) {
 
 void RatchetSessions::save(storage::Connection& db, const RatchetSession* loaded, const RatchetSession& session) {
   const qint64 now = clock_.nowMs();
-  const ExposedSecret root(session.rootKey), ownPrivate(session.ownRatchetPrivateKey),
-      sending(session.sendingChainKey), receiving(session.receivingChainKey);
+  const ExposedSecret root(session.rootKey), ownPrivate(session.ownRatchetPrivateKey), sending(session.sendingChainKey),
+      receiving(session.receivingChainKey);
   db.execute(
       "UPDATE ratchet_sessions SET root_key = ?, own_ratchet_public_key = ?, own_ratchet_private_key = ?, "
       "peer_ratchet_key = ?, sending_chain_key = ?, sending_number = ?, receiving_chain_key = ?, receiving_number = ?, "
@@ -370,9 +370,9 @@ void RatchetSessions::pruneRetired(storage::Connection& db, const QString& userI
 void RatchetSessions::retireDevicesNotIn(storage::Connection& db, const QString& userId,
                                          const QList<qint64>& deviceIds) {
   db.transaction([&](storage::Connection& c) {
-    const std::vector<qint64> active =
-        c.select("SELECT peer_device_id FROM ratchet_sessions WHERE peer_user_id = ? AND active = 1",
-                 [](const storage::Row& row) { return row.value<qint64>(0); }, userId);
+    const std::vector<qint64> active = c.select(
+        "SELECT peer_device_id FROM ratchet_sessions WHERE peer_user_id = ? AND active = 1",
+        [](const storage::Row& row) { return row.value<qint64>(0); }, userId);
     for (const qint64 deviceId : active) {
       if (deviceIds.contains(deviceId)) continue;
       c.execute(

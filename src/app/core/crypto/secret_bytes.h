@@ -22,7 +22,7 @@ class ByteView {
   ByteView() = default;
   ByteView(const QByteArray& bytes)  // NOLINT: implicit by design
       : data_(reinterpret_cast<const std::uint8_t*>(bytes.constData())), size_(std::size_t(bytes.size())) {}
-  ByteView(const SecretBytes& bytes);  // NOLINT
+  ByteView(const SecretBytes& bytes);                                                          // NOLINT
   ByteView(std::span<const std::uint8_t> bytes) : data_(bytes.data()), size_(bytes.size()) {}  // NOLINT
   template <std::size_t N>
   ByteView(const std::array<std::uint8_t, N>& bytes) : data_(bytes.data()), size_(N) {}  // NOLINT

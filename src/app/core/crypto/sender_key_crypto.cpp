@@ -47,7 +47,7 @@ std::optional<OwnKey> loadOwnKey(storage::Connection& db, const QString& scopeId
       "SELECT key_id, chain_key, message_number, signing_public_key, signing_private_key, created_at, must_renew "
       "FROM sender_keys WHERE scope_id = ? AND signing_private_key IS NOT NULL",
       [](const storage::Row& row) {
-        return OwnKey{row.value<QByteArray>(0), takeSecret(row, 1),  quint32(row.value<qint64>(2)),
+        return OwnKey{row.value<QByteArray>(0), takeSecret(row, 1), quint32(row.value<qint64>(2)),
                       row.value<QByteArray>(3), takeSecret(row, 4), row.value<qint64>(5),
                       row.value<bool>(6)};
       },
@@ -70,7 +70,12 @@ std::uint8_t scopeKindByte(MessageScopeKind kind) {
 
 SenderKeyCrypto::SenderKeyCrypto(storage::AppDatabase& database, storage::SignedInDevice& signedIn, ScopeKinds& scopes,
                                  ChatCrypto& chatCrypto, RandomSource& random, Clock& clock)
-    : database_(database), signedIn_(signedIn), scopes_(scopes), chatCrypto_(chatCrypto), random_(random), clock_(clock) {}
+    : database_(database),
+      signedIn_(signedIn),
+      scopes_(scopes),
+      chatCrypto_(chatCrypto),
+      random_(random),
+      clock_(clock) {}
 
 QCoro::Task<SenderIds> SenderKeyCrypto::senderIds() {
   SenderIds ids;
@@ -94,7 +99,9 @@ SenderKeyCrypto::LockedForSend SenderKeyCrypto::lockForSend(storage::Connection&
     if (own) {
       c.forEach(
           "SELECT device_id, user_id FROM sender_key_handed_to WHERE scope_id = ? AND key_id = ?",
-          [&](const storage::Row& row) { handedTo.append(SealTarget{row.value<qint64>(0), row.value<QString>(1)}); },
+          [&](const storage::Row& row) {
+            handedTo.append(SealTarget{row.value<qint64>(0), row.value<QString>(1)});
+          },
           scopeId, own->keyId);
     }
     const bool renew = !own || own->mustRenew ||
@@ -125,8 +132,8 @@ SenderKeyCrypto::Locked SenderKeyCrypto::lock(storage::Connection& db, const Sen
       OwnKey fresh;
       fresh.keyId = random_.secret(16).exposeCopy();
       const SecretBytes input = random_.secret(32);
-      fresh.chainKey = hkdfSha256(input, "ravok:senderkey:new:v1", 32,
-                                  own ? own->chainKey.view() : ByteView(QByteArray(32, '\0')));
+      fresh.chainKey =
+          hkdfSha256(input, "ravok:senderkey:new:v1", 32, own ? own->chainKey.view() : ByteView(QByteArray(32, '\0')));
       fresh.signingSeed = random_.secret(sizes::ed25519Seed);
       fresh.signingPublicKey = encodeKey(KeyKind::ed25519, ed25519PublicKey(fresh.signingSeed));
       fresh.createdAt = now;
@@ -152,8 +159,8 @@ SenderKeyCrypto::Locked SenderKeyCrypto::lock(storage::Connection& db, const Sen
     header.append(uint32Bytes(quint32(*self.deviceId))).append(own->keyId).append(uint32Bytes(own->messageNumber));
     ChainStep step = chainStep(own->chainKey);
     const SecretBytes messageLockBytes = messageLock(step.messageKey, kMessageInfo);
-    const QByteArray body =
-        header + aes256GcmSeal(header, messageLockBytes.view().mid(0, 32), messageLockBytes.view().mid(32, 12), payload);
+    const QByteArray body = header + aes256GcmSeal(header, messageLockBytes.view().mid(0, 32),
+                                                   messageLockBytes.view().mid(32, 12), payload);
     const QByteArray signature = ed25519Sign(own->signingSeed, QByteArray(kSignatureLabel) + body);
 
     ExposedSecret chainAtNumber(own->chainKey);
@@ -264,8 +271,11 @@ QByteArray SenderKeyCrypto::openIn(storage::Connection& db, const OwnDevice* sel
         "SELECT key_id, chain_key, message_number, signing_public_key FROM sender_keys WHERE scope_id = ? "
         "AND sender_user_id = ? AND sender_device_id = ? AND key_id = ? AND signing_private_key IS NULL",
         [](const storage::Row& row) {
-          return HeldKey{row.value<QByteArray>(0), takeSecret(row, 1), quint32(row.value<qint64>(2)),
-                         row.value<QByteArray>(3), {}};
+          return HeldKey{row.value<QByteArray>(0),
+                         takeSecret(row, 1),
+                         quint32(row.value<qint64>(2)),
+                         row.value<QByteArray>(3),
+                         {}};
         },
         delivery.scopeId, delivery.senderUserId, delivery.senderDeviceId, keyId);
     const bool fromHandOut = !held;
@@ -273,7 +283,9 @@ QByteArray SenderKeyCrypto::openIn(storage::Connection& db, const OwnDevice* sel
       c.forEach(
           "SELECT number, message_key FROM skipped_message_keys WHERE scope_id = ? AND user_id = ? AND device_id = ? "
           "AND key_id = ? ORDER BY rowid",
-          [&](const storage::Row& row) { held->skipped.push_back({quint32(row.value<qint64>(0)), takeSecret(row, 1)}); },
+          [&](const storage::Row& row) {
+            held->skipped.push_back({quint32(row.value<qint64>(0)), takeSecret(row, 1)});
+          },
           delivery.scopeId, delivery.senderUserId, delivery.senderDeviceId, keyId);
     } else {
       if (!keyHandOut || keyHandOut->isEmpty()) throw StrictCheckRefused("no-key");
@@ -289,7 +301,8 @@ QByteArray SenderKeyCrypto::openIn(storage::Connection& db, const OwnDevice* sel
         throw KeyHandOutRefused(refused.reason());
       }
       SecretBytes handOut = SecretBytes::takeFrom(opened);
-      if (handOut.size() != std::size_t(handOutLength) || handOut[0] != 0x01) throw StrictCheckRefused("hand-out-format");
+      if (handOut.size() != std::size_t(handOutLength) || handOut[0] != 0x01)
+        throw StrictCheckRefused("hand-out-format");
       const QByteArray signingKey = handOut.view().mid(70, 33).toByteArray();
       refusingAs("hand-out-format", [&] { return decodeKey(KeyKind::ed25519, signingKey); });
       if (handOut[1] != scopeKindByte(delivery.scopeKind) ||
@@ -353,7 +366,8 @@ QByteArray SenderKeyCrypto::openIn(storage::Connection& db, const OwnDevice* sel
       c.execute(
           "UPDATE sender_keys SET chain_key = ?, message_number = ? WHERE scope_id = ? AND sender_user_id = ? "
           "AND sender_device_id = ? AND key_id = ?",
-          chain.value, qint64(held->nextNumber), delivery.scopeId, delivery.senderUserId, delivery.senderDeviceId, keyId);
+          chain.value, qint64(held->nextNumber), delivery.scopeId, delivery.senderUserId, delivery.senderDeviceId,
+          keyId);
     }
     if (useSkipped) {
       c.execute(

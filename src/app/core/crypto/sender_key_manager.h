@@ -115,8 +115,9 @@ QCoro::Task<T> SenderKeyManager::lockForSend(MessageScopeKind kind, QString scop
   const SenderIds self = co_await senderKeys_.senderIds();
   auto body = [this, self, kind, scopeId, payload, targets, then](storage::Connection& db, SealFunction& seal) -> T {
     SenderKeyCrypto::LockedForSend locked = senderKeys_.lockForSend(db, self, kind, scopeId, payload, targets);
-    const QList<SealedFor> sealed =
-        locked.handOutTo.isEmpty() ? QList<SealedFor>{} : seal(locked.handOutTo, PayloadKind::keyHandOut, locked.keyHandOut);
+    const QList<SealedFor> sealed = locked.handOutTo.isEmpty()
+                                        ? QList<SealedFor>{}
+                                        : seal(locked.handOutTo, PayloadKind::keyHandOut, locked.keyHandOut);
     LockedSend send{locked.keyHandOut, locked.message, {}};
     for (const SealTarget& target : targets) {
       WsSenderKeyTarget out{target.userId, target.deviceId, std::nullopt};

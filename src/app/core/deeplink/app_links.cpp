@@ -123,7 +123,9 @@ QString escapeComponent(const QString& text) {
   return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()")));
 }
 
-QString addLinkLocation(const QString& botName) { return QStringLiteral("/servers/add-bot/") + escapeComponent(botName); }
+QString addLinkLocation(const QString& botName) {
+  return QStringLiteral("/servers/add-bot/") + escapeComponent(botName);
+}
 
 QString joinServerLocation(const QString& code) { return QStringLiteral("/servers/join/") + escapeComponent(code); }
 

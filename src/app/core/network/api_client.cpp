@@ -62,9 +62,8 @@ class ErrorMapperInterceptor final : public Interceptor {
     }
     // A suspended account that tries to sign in only gets the failure; a reply of an earlier
     // session suspends nobody.
-    if (error.statusCode() == 403 && code == QLatin1String("ACCOUNT_SUSPENDED") &&
-        failure.request.path != kLoginPath && generationOf(failure.request) == tokens_.sessionGeneration() &&
-        onSuspended_) {
+    if (error.statusCode() == 403 && code == QLatin1String("ACCOUNT_SUSPENDED") && failure.request.path != kLoginPath &&
+        generationOf(failure.request) == tokens_.sessionGeneration() && onSuspended_) {
       onSuspended_(AccountSuspension::fromDetails(error.details()));
     }
     failure.message = error.message();
@@ -293,9 +292,7 @@ QJsonValue ApiReply::data() const {
   return doc.array().at(0);
 }
 
-ApiException HttpFailure::exception() const {
-  return error ? *error : ApiException::fromReply(status, body, message);
-}
+ApiException HttpFailure::exception() const { return error ? *error : ApiException::fromReply(status, body, message); }
 
 // --- client -------------------------------------------------------------------------------------
 
@@ -350,8 +347,8 @@ QCoro::Task<std::variant<ApiReply, HttpFailure>> HttpClient::transport(ApiReques
     failure.message = QStringLiteral("Request cancelled");
     co_return failure;
   }
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-      nam_.sendCustomRequest(nr, request.method, body), [](QNetworkReply* r) { r->deleteLater(); });
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_.sendCustomRequest(nr, request.method, body),
+                                                                 [](QNetworkReply* r) { r->deleteLater(); });
   QNetworkReply* raw = reply.get();
   CancellationRegistration registration = request.cancel.onCancel([raw] { raw->abort(); });
   co_await raw;
@@ -367,7 +364,7 @@ QCoro::Task<std::variant<ApiReply, HttpFailure>> HttpClient::transport(ApiReques
   out.body = raw->readAll();
   for (const auto& [name, value] : raw->rawHeaderPairs()) out.headers.append({name, value});
   const bool accepted = request.acceptedStatuses.isEmpty() ? (out.status >= 200 && out.status <= 299)
-                                                          : request.acceptedStatuses.contains(out.status);
+                                                           : request.acceptedStatuses.contains(out.status);
   if (accepted) co_return out;
   failure.status = out.status;
   failure.body = out.body;

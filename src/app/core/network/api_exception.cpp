@@ -78,8 +78,7 @@ constexpr Refusal kRefusals[] = {
      {"Role names must be 1 to 32 characters, and can't be “everyone”.",
       "Rol adları 1 ile 32 karakter arasında olmalı ve “everyone” olamaz."}},
     {"EVERYONE_ROLE_FIXED",
-     {"The everyone role takes permissions and nothing else.",
-      "everyone rolünde yalnızca izinler değiştirilebilir."}},
+     {"The everyone role takes permissions and nothing else.", "everyone rolünde yalnızca izinler değiştirilebilir."}},
     {"EVERYONE_ROLE_NOT_ASSIGNABLE",
      {"Every member holds the everyone role; it can't be given or taken.",
       "Her üye everyone rolüne sahiptir; bu rol verilemez ya da alınamaz."}},
@@ -111,11 +110,13 @@ constexpr Refusal kRefusals[] = {
      {"This server is gone, or you're no longer in it.", "Bu sunucu artık yok ya da artık sunucuda değilsin."}},
     {"CHANNEL_NOT_FOUND",
      {"This channel is gone, or you can no longer see it.", "Bu kanal artık yok ya da artık onu göremiyorsun."}},
-    {"INVITE_INVALID", {"That invite isn't valid. Ask for a fresh code.", "Bu davet geçerli değil. Yeni bir kod iste."}},
+    {"INVITE_INVALID",
+     {"That invite isn't valid. Ask for a fresh code.", "Bu davet geçerli değil. Yeni bir kod iste."}},
     {"PARTICIPANT_NOT_FOUND", {"That account no longer exists.", "Bu hesap artık yok."}},
     {"GROUP_FULL", {nullptr, nullptr}},
     {"GROUP_CREATES_LIMITED",
-     {"You've made a lot of groups today — try again tomorrow.", "Bugün çok fazla grup oluşturdun — yarın tekrar dene."}},
+     {"You've made a lot of groups today — try again tomorrow.",
+      "Bugün çok fazla grup oluşturdun — yarın tekrar dene."}},
     {"REPORTS_LIMITED",
      {"You've sent a lot of reports today. Try again later.",
       "Bugün çok sayıda şikâyet gönderdin. Daha sonra tekrar dene."}},
@@ -144,7 +145,8 @@ constexpr Refusal kRefusals[] = {
      {"The member list has been loaded a lot just now — wait a minute and try again.",
       "Üye listesi az önce çok kez yüklendi — bir dakika bekleyip tekrar dene."}},
     {"OWNS_SERVERS",
-     {"You still own a server. Hand it over or delete it first.", "Hâlâ bir sunucunun sahibisin. Önce onu devret ya da sil."}},
+     {"You still own a server. Hand it over or delete it first.",
+      "Hâlâ bir sunucunun sahibisin. Önce onu devret ya da sil."}},
     {"ACCOUNT_DELETED", {"This account was deleted.", "Bu hesap silindi."}},
     {"PEER_BLOCKED", {"You blocked this person.", "Bu kişiyi engelledin."}},
     {"BLOCK_SELF", {"You can't block yourself.", "Kendini engelleyemezsin."}},
@@ -160,7 +162,8 @@ std::optional<qint64> detailInteger(const QJsonObject& details, const char* key)
 QString countLine(LineLanguage lang, const ApiException& error, qint64 fallback, const char* enBefore,
                   const char* enAfter, const char* trBefore, const char* trAfter) {
   const qint64 n = detailInteger(error.details(), "max").value_or(fallback);
-  if (lang == LineLanguage::Turkish) return QString::fromUtf8(trBefore) + QString::number(n) + QString::fromUtf8(trAfter);
+  if (lang == LineLanguage::Turkish)
+    return QString::fromUtf8(trBefore) + QString::number(n) + QString::fromUtf8(trAfter);
   return QString::fromUtf8(enBefore) + QString::number(n) + QString::fromUtf8(enAfter);
 }
 
@@ -178,7 +181,8 @@ constexpr WaitLines kPasswordWait{
      "Çok fazla yanlış parola girildi. Birkaç dakika sonra tekrar dene."},
     {"Too many wrong passwords. Try again in ", "Çok fazla yanlış parola girildi. "},
     {" seconds.", " saniye sonra tekrar dene."},
-    {"Too many wrong passwords. Try again in 1 minute.", "Çok fazla yanlış parola girildi. 1 dakika sonra tekrar dene."},
+    {"Too many wrong passwords. Try again in 1 minute.",
+     "Çok fazla yanlış parola girildi. 1 dakika sonra tekrar dene."},
     {"Too many wrong passwords. Try again in ", "Çok fazla yanlış parola girildi. "},
     {" minutes.", " dakika sonra tekrar dene."},
 };
@@ -199,7 +203,8 @@ QString waitLine(LineLanguage lang, const WaitLines& lines, std::optional<double
   const double whole = std::trunc(*retryAfterSeconds);
   if (whole <= 0) return pick(lang, lines.fewMinutes);
   if (whole < 60) {
-    return pick(lang, lines.secondsBefore) + QString::number(static_cast<qint64>(whole)) + pick(lang, lines.secondsAfter);
+    return pick(lang, lines.secondsBefore) + QString::number(static_cast<qint64>(whole)) +
+           pick(lang, lines.secondsAfter);
   }
   const qint64 minutes = json::truncated(std::ceil(whole / 60.0));
   // English and Turkish both put exactly 1 in the singular category.
@@ -293,8 +298,8 @@ QString refusalLine(LineLanguage lang, const ApiException& error) {
                        "Bu grup dolu. Bir grupta en fazla ", " kişi olabilir.");
     }
     if (code == QLatin1String("SERVER_CAP_REACHED")) {
-      return countLine(lang, error, 50, "You own ", " servers, the most you can. Delete one to make another.",
-                       "Zaten ", " sunucunun sahibisin, en fazlası bu. Yenisini oluşturmak için birini sil.");
+      return countLine(lang, error, 50, "You own ", " servers, the most you can. Delete one to make another.", "Zaten ",
+                       " sunucunun sahibisin, en fazlası bu. Yenisini oluşturmak için birini sil.");
     }
     if (code == QLatin1String("CHANNEL_CAP_REACHED")) {
       return countLine(lang, error, 200, "This server already has ", " channels. Delete one to add another.",

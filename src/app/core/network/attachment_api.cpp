@@ -113,9 +113,12 @@ QCoro::Task<QList<ChannelGrantedBlob>> ChannelAttachmentApi::grant(QString chann
 
 QString AvatarApi::pathFor(FaceKind kind, const QString& id) {
   switch (kind) {
-    case FaceKind::user: return QStringLiteral("/v1/users/") + seg(id) + QStringLiteral("/avatar");
-    case FaceKind::group: return QStringLiteral("/v1/conversations/") + seg(id) + QStringLiteral("/icon");
-    case FaceKind::server: return QStringLiteral("/v1/servers/") + seg(id) + QStringLiteral("/icon");
+    case FaceKind::user:
+      return QStringLiteral("/v1/users/") + seg(id) + QStringLiteral("/avatar");
+    case FaceKind::group:
+      return QStringLiteral("/v1/conversations/") + seg(id) + QStringLiteral("/icon");
+    case FaceKind::server:
+      return QStringLiteral("/v1/servers/") + seg(id) + QStringLiteral("/icon");
   }
   return {};
 }

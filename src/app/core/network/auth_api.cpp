@@ -26,7 +26,8 @@ QCoro::Task<void> requireAccessToken(SessionTokenSource& tokens) {
 }  // namespace
 
 RegisterResult RegisterResult::fromJson(const QJsonObject& o) {
-  return RegisterResult{number(o, QStringLiteral("expires_in_seconds")), number(o, QStringLiteral("resend_after_seconds"))};
+  return RegisterResult{number(o, QStringLiteral("expires_in_seconds")),
+                        number(o, QStringLiteral("resend_after_seconds"))};
 }
 
 AuthAdmitResult AuthAdmitResult::fromJson(const QJsonObject& o) {
@@ -93,9 +94,8 @@ crypto::KeyBundle keyBundleFromJson(const QJsonObject& o) {
 // --- AuthApi ------------------------------------------------------------------------------------
 
 QCoro::Task<RegisterResult> AuthApi::registerAccount(QString email, QString password, QString username) {
-  const QJsonObject payload{{QStringLiteral("email"), email},
-                            {QStringLiteral("username"), username},
-                            {QStringLiteral("password"), password}};
+  const QJsonObject payload{
+      {QStringLiteral("email"), email}, {QStringLiteral("username"), username}, {QStringLiteral("password"), password}};
   const ApiReply reply = co_await api_.call("POST", QStringLiteral("/v1/auth/register"), payload);
   co_return RegisterResult::fromJson(replyObject(reply));
 }
@@ -128,9 +128,8 @@ QCoro::Task<ForgotResult> AuthApi::forgotPassword(QString email) {
 }
 
 QCoro::Task<void> AuthApi::resetPassword(QString code, QString email, QString newPassword) {
-  const QJsonObject payload{{QStringLiteral("email"), email},
-                            {QStringLiteral("code"), code},
-                            {QStringLiteral("password"), newPassword}};
+  const QJsonObject payload{
+      {QStringLiteral("email"), email}, {QStringLiteral("code"), code}, {QStringLiteral("password"), newPassword}};
   co_await api_.call("POST", QStringLiteral("/v1/auth/password/reset"), payload);
 }
 

@@ -21,7 +21,7 @@
 namespace ravok::network {
 
 struct RegisterResult {
-  qint64 expiresInSeconds = 0;   // lifetime of the e-mailed code
+  qint64 expiresInSeconds = 0;    // lifetime of the e-mailed code
   qint64 resendAfterSeconds = 0;  // wait before a new code may be asked for
   static RegisterResult fromJson(const QJsonObject& o);
 };

@@ -28,11 +28,16 @@ class QtConnectivityMonitor final : public ConnectivityMonitor {
         break;
     }
     switch (info_->transportMedium()) {
-      case QNetworkInformation::TransportMedium::Ethernet: return {ConnectivityKind::Ethernet};
-      case QNetworkInformation::TransportMedium::WiFi: return {ConnectivityKind::Wifi};
-      case QNetworkInformation::TransportMedium::Cellular: return {ConnectivityKind::Mobile};
-      case QNetworkInformation::TransportMedium::Bluetooth: return {ConnectivityKind::Bluetooth};
-      case QNetworkInformation::TransportMedium::Unknown: break;
+      case QNetworkInformation::TransportMedium::Ethernet:
+        return {ConnectivityKind::Ethernet};
+      case QNetworkInformation::TransportMedium::WiFi:
+        return {ConnectivityKind::Wifi};
+      case QNetworkInformation::TransportMedium::Cellular:
+        return {ConnectivityKind::Mobile};
+      case QNetworkInformation::TransportMedium::Bluetooth:
+        return {ConnectivityKind::Bluetooth};
+      case QNetworkInformation::TransportMedium::Unknown:
+        break;
     }
     return {ConnectivityKind::Other};
   }

@@ -22,7 +22,8 @@ Conversation Conversation::fromJson(const QJsonObject& o) {
 
 std::optional<QString> Conversation::groupName() const {
   if (!groupNameEnc || groupNameEnc->isEmpty()) return std::nullopt;
-  const auto decoded = QByteArray::fromBase64Encoding(groupNameEnc->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded =
+      QByteArray::fromBase64Encoding(groupNameEnc->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return std::nullopt;
   // Malformed UTF-8 becomes replacement characters rather than a failure.
   const QString name = QString::fromUtf8(*decoded).trimmed();

@@ -10,8 +10,8 @@ InviteCreateData InviteCreateData::fromJson(const QJsonObject& o) {
 }
 
 QCoro::Task<InviteCreateData> InviteApi::createInvite(QString conversationId) {
-  const ApiReply reply =
-      co_await api_.call("POST", QStringLiteral("/v1/conversations/") + seg(conversationId) + QStringLiteral("/invite"));
+  const ApiReply reply = co_await api_.call(
+      "POST", QStringLiteral("/v1/conversations/") + seg(conversationId) + QStringLiteral("/invite"));
   co_return InviteCreateData::fromJson(replyObject(reply));
 }
 

@@ -6,34 +6,50 @@ namespace ravok::network {
 
 QString wireName(ReportPlace place) {
   switch (place) {
-    case ReportPlace::direct: return QStringLiteral("direct");
-    case ReportPlace::group: return QStringLiteral("group");
-    case ReportPlace::channel: return QStringLiteral("channel");
-    case ReportPlace::secret: return QStringLiteral("secret");
+    case ReportPlace::direct:
+      return QStringLiteral("direct");
+    case ReportPlace::group:
+      return QStringLiteral("group");
+    case ReportPlace::channel:
+      return QStringLiteral("channel");
+    case ReportPlace::secret:
+      return QStringLiteral("secret");
   }
   return {};
 }
 
 QString wireName(ReportReason reason) {
   switch (reason) {
-    case ReportReason::spam: return QStringLiteral("spam");
-    case ReportReason::harassment: return QStringLiteral("harassment");
-    case ReportReason::hate: return QStringLiteral("hate");
-    case ReportReason::sexual: return QStringLiteral("sexual");
-    case ReportReason::violence: return QStringLiteral("violence");
-    case ReportReason::childSafety: return QStringLiteral("child_safety");
-    case ReportReason::selfHarm: return QStringLiteral("self_harm");
-    case ReportReason::impersonation: return QStringLiteral("impersonation");
-    case ReportReason::other: return QStringLiteral("other");
+    case ReportReason::spam:
+      return QStringLiteral("spam");
+    case ReportReason::harassment:
+      return QStringLiteral("harassment");
+    case ReportReason::hate:
+      return QStringLiteral("hate");
+    case ReportReason::sexual:
+      return QStringLiteral("sexual");
+    case ReportReason::violence:
+      return QStringLiteral("violence");
+    case ReportReason::childSafety:
+      return QStringLiteral("child_safety");
+    case ReportReason::selfHarm:
+      return QStringLiteral("self_harm");
+    case ReportReason::impersonation:
+      return QStringLiteral("impersonation");
+    case ReportReason::other:
+      return QStringLiteral("other");
   }
   return {};
 }
 
 QString wireName(FeedbackType type) {
   switch (type) {
-    case FeedbackType::bug: return QStringLiteral("bug");
-    case FeedbackType::idea: return QStringLiteral("idea");
-    case FeedbackType::other: return QStringLiteral("other");
+    case FeedbackType::bug:
+      return QStringLiteral("bug");
+    case FeedbackType::idea:
+      return QStringLiteral("idea");
+    case FeedbackType::other:
+      return QStringLiteral("other");
   }
   return {};
 }

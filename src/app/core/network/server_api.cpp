@@ -24,9 +24,7 @@ QList<ChannelSummary> channelsOf(const QJsonObject& o) {
   return out;
 }
 
-QList<Role> rolesOf(const QJsonObject& o) {
-  return listOf<Role>(o, QStringLiteral("roles"), &Role::fromJson);
-}
+QList<Role> rolesOf(const QJsonObject& o) { return listOf<Role>(o, QStringLiteral("roles"), &Role::fromJson); }
 
 ReaderList readersOf(const QJsonObject& o) {
   auto list = ReaderList::maybeFrom(o);
@@ -43,8 +41,7 @@ QCoro::Task<QList<ServerSummary>> ServerApi::listServers() {
 
 QCoro::Task<ServerSummary> ServerApi::createServer(QString name) {
   const QJsonObject payload{{QStringLiteral("name"), name}};
-  const ApiReply reply =
-      co_await api_.call("POST", QStringLiteral("/v1/servers"), payload);
+  const ApiReply reply = co_await api_.call("POST", QStringLiteral("/v1/servers"), payload);
   co_return ServerSummary::fromJson(replyObject(reply));
 }
 
@@ -69,8 +66,7 @@ QCoro::Task<std::optional<ChannelSummary>> ServerApi::createChannel(QString serv
 
 QCoro::Task<std::optional<ChannelSummary>> ServerApi::renameChannel(QString channelId, QString name) {
   const QJsonObject payload{{QStringLiteral("name"), name}};
-  const ApiReply reply =
-      co_await api_.call("PATCH", channelPath(channelId), payload);
+  const ApiReply reply = co_await api_.call("PATCH", channelPath(channelId), payload);
   co_return ChannelSummary::fromJson(replyObject(reply));
 }
 
@@ -78,8 +74,7 @@ QCoro::Task<void> ServerApi::deleteChannel(QString channelId) { co_await api_.ca
 
 QCoro::Task<QList<ChannelSummary>> ServerApi::reorderChannels(QString serverId, QStringList channelIds) {
   const QJsonObject payload{{QStringLiteral("channel_ids"), jsonArray(channelIds)}};
-  const ApiReply reply = co_await api_.call("PATCH", serverPath(serverId) + QStringLiteral("/channels/order"),
-                                            payload);
+  const ApiReply reply = co_await api_.call("PATCH", serverPath(serverId) + QStringLiteral("/channels/order"), payload);
   co_return channelsOf(replyObject(reply));
 }
 
@@ -123,8 +118,7 @@ QCoro::Task<void> ServerApi::deleteRole(QString serverId, QString roleId) {
 
 QCoro::Task<QList<Role>> ServerApi::reorderRoles(QString serverId, QStringList roleIds) {
   const QJsonObject payload{{QStringLiteral("role_ids"), jsonArray(roleIds)}};
-  const ApiReply reply = co_await api_.call("PATCH", serverPath(serverId) + QStringLiteral("/roles/order"),
-                                            payload);
+  const ApiReply reply = co_await api_.call("PATCH", serverPath(serverId) + QStringLiteral("/roles/order"), payload);
   co_return rolesOf(replyObject(reply));
 }
 
@@ -186,8 +180,7 @@ QCoro::Task<void> ServerApi::removeRole(QString serverId, QString userId, QStrin
 
 QCoro::Task<void> ServerApi::transferOwnership(QString serverId, QString newOwnerId) {
   const QJsonObject payload{{QStringLiteral("new_owner_id"), newOwnerId}};
-  co_await api_.call("POST", serverPath(serverId) + QStringLiteral("/transfer"),
-                     payload);
+  co_await api_.call("POST", serverPath(serverId) + QStringLiteral("/transfer"), payload);
 }
 
 QCoro::Task<void> ServerApi::voiceMuteMember(QString serverId, QString userId) {
@@ -204,12 +197,12 @@ QCoro::Task<void> ServerApi::voiceDisconnectMember(QString serverId, QString use
 
 QCoro::Task<void> ServerApi::voiceMoveMember(QString serverId, QString userId, QString channelId) {
   const QJsonObject payload{{QStringLiteral("channel_id"), channelId}};
-  co_await api_.call("POST", memberPath(serverId, userId) + QStringLiteral("/voice-move"),
-                     payload);
+  co_await api_.call("POST", memberPath(serverId, userId) + QStringLiteral("/voice-move"), payload);
 }
 
 QCoro::Task<QJsonObject> ServerApi::botAddScreen(QString botName) {
-  const ApiReply reply = co_await api_.call("GET", QStringLiteral("/v1/bots/") + seg(botName) + QStringLiteral("/add-screen"));
+  const ApiReply reply =
+      co_await api_.call("GET", QStringLiteral("/v1/bots/") + seg(botName) + QStringLiteral("/add-screen"));
   co_return replyObject(reply);
 }
 
@@ -247,9 +240,8 @@ QCoro::Task<void> ServerApi::setChannelOverride(QString channelId, ChannelOverri
   const QString path = channelPath(channelId) + QStringLiteral("/overrides/") + wireName(override_.targetKind) +
                        QLatin1Char('/') + seg(override_.targetId);
   const QJsonObject payload{{QStringLiteral("allow"), jsonArray(override_.allow.wire())},
-                                 {QStringLiteral("deny"), jsonArray(override_.deny.wire())}};
-  co_await api_.call("PUT", path,
-                     payload);
+                            {QStringLiteral("deny"), jsonArray(override_.deny.wire())}};
+  co_await api_.call("PUT", path, payload);
 }
 
 QCoro::Task<void> ServerApi::deleteChannelOverride(QString channelId, OverrideTarget targetKind, QString targetId) {
@@ -259,13 +251,13 @@ QCoro::Task<void> ServerApi::deleteChannelOverride(QString channelId, OverrideTa
 
 QCoro::Task<ReaderList> ServerApi::addChannelReaders(QString channelId, QStringList userIds) {
   const QJsonObject payload{{QStringLiteral("user_ids"), jsonArray(userIds)}};
-  const ApiReply reply = co_await api_.call("POST", channelPath(channelId) + QStringLiteral("/readers"),
-                                            payload);
+  const ApiReply reply = co_await api_.call("POST", channelPath(channelId) + QStringLiteral("/readers"), payload);
   co_return readersOf(replyObject(reply));
 }
 
 QCoro::Task<ReaderList> ServerApi::removeChannelReader(QString channelId, QString userId) {
-  const ApiReply reply = co_await api_.call("DELETE", channelPath(channelId) + QStringLiteral("/readers/") + seg(userId));
+  const ApiReply reply =
+      co_await api_.call("DELETE", channelPath(channelId) + QStringLiteral("/readers/") + seg(userId));
   co_return readersOf(replyObject(reply));
 }
 
@@ -276,7 +268,8 @@ QCoro::Task<QList<ChannelMessage>> ChannelApi::history(QString channelId, int li
   if (after) query.append({QStringLiteral("after"), QString::number(*after)});
   if (around) query.append({QStringLiteral("around"), QString::number(*around)});
   query.append({QStringLiteral("limit"), QString::number(limit)});
-  const ApiReply reply = co_await api_.call("GET", channelPath(channelId) + QStringLiteral("/messages"), std::nullopt, query);
+  const ApiReply reply =
+      co_await api_.call("GET", channelPath(channelId) + QStringLiteral("/messages"), std::nullopt, query);
   co_return listOf<ChannelMessage>(replyObject(reply), QStringLiteral("messages"), &ChannelMessage::fromJson);
 }
 

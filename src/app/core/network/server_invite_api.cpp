@@ -50,7 +50,8 @@ QCoro::Task<ServerJoinResult> ServerInviteApi::redeem(QString code) {
 }
 
 QCoro::Task<ServerInviteCode> ServerInviteApi::sharedCode(QString serverId) {
-  const ApiReply reply = co_await api_.call("GET", QStringLiteral("/v1/servers/") + seg(serverId) + QStringLiteral("/invites"));
+  const ApiReply reply =
+      co_await api_.call("GET", QStringLiteral("/v1/servers/") + seg(serverId) + QStringLiteral("/invites"));
   co_return ServerInviteCode::fromJson(replyObject(reply));
 }
 
@@ -62,10 +63,14 @@ QCoro::Task<ServerInviteCode> ServerInviteApi::regenerate(QString serverId) {
 
 QString wireName(NotificationLevel level) {
   switch (level) {
-    case NotificationLevel::everyMessage: return QStringLiteral("every_message");
-    case NotificationLevel::mentionsOnly: return QStringLiteral("mentions_only");
-    case NotificationLevel::never: return QStringLiteral("never");
-    case NotificationLevel::inherit: return QStringLiteral("inherit");
+    case NotificationLevel::everyMessage:
+      return QStringLiteral("every_message");
+    case NotificationLevel::mentionsOnly:
+      return QStringLiteral("mentions_only");
+    case NotificationLevel::never:
+      return QStringLiteral("never");
+    case NotificationLevel::inherit:
+      return QStringLiteral("inherit");
   }
   return {};
 }
@@ -115,19 +120,22 @@ QCoro::Task<void> NotificationLevelApi::setChannelLevel(QString channelId, Notif
 }
 
 ChannelReadPosition ChannelReadPosition::fromJson(const QJsonObject& o) {
-  return ChannelReadPosition{text(o, QStringLiteral("channel_id")), optNumber(o, QStringLiteral("last_read_message_id")),
+  return ChannelReadPosition{text(o, QStringLiteral("channel_id")),
+                             optNumber(o, QStringLiteral("last_read_message_id")),
                              optNumber(o, QStringLiteral("latest_message_id"))};
 }
 
 QCoro::Task<QList<ChannelReadPosition>> ReadPositionApi::listReadPositions(QString serverId) {
   const ApiReply reply =
       co_await api_.call("GET", QStringLiteral("/v1/servers/") + seg(serverId) + QStringLiteral("/read-positions"));
-  co_return listOf<ChannelReadPosition>(replyObject(reply), QStringLiteral("positions"), &ChannelReadPosition::fromJson);
+  co_return listOf<ChannelReadPosition>(replyObject(reply), QStringLiteral("positions"),
+                                        &ChannelReadPosition::fromJson);
 }
 
 QCoro::Task<void> ReadPositionApi::setReadPosition(QString channelId, qint64 lastReadMessageId) {
   const QJsonObject payload{{QStringLiteral("last_read_message_id"), lastReadMessageId}};
-  co_await api_.call("PUT", QStringLiteral("/v1/channels/") + seg(channelId) + QStringLiteral("/read-position"), payload);
+  co_await api_.call("PUT", QStringLiteral("/v1/channels/") + seg(channelId) + QStringLiteral("/read-position"),
+                     payload);
 }
 
 }  // namespace ravok::network

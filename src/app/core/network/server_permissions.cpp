@@ -7,21 +7,36 @@ namespace ravok::network {
 
 QString wireName(Permission permission) {
   switch (permission) {
-    case Permission::administrator: return QStringLiteral("administrator");
-    case Permission::manageServer: return QStringLiteral("manage_server");
-    case Permission::manageChannels: return QStringLiteral("manage_channels");
-    case Permission::manageRoles: return QStringLiteral("manage_roles");
-    case Permission::kickMembers: return QStringLiteral("kick_members");
-    case Permission::banMembers: return QStringLiteral("ban_members");
-    case Permission::manageMessages: return QStringLiteral("manage_messages");
-    case Permission::viewChannel: return QStringLiteral("view_channel");
-    case Permission::sendMessages: return QStringLiteral("send_messages");
-    case Permission::attachFiles: return QStringLiteral("attach_files");
-    case Permission::addReactions: return QStringLiteral("add_reactions");
-    case Permission::mentionEveryone: return QStringLiteral("mention_everyone");
-    case Permission::connect: return QStringLiteral("connect");
-    case Permission::muteMembers: return QStringLiteral("mute_members");
-    case Permission::moveMembers: return QStringLiteral("move_members");
+    case Permission::administrator:
+      return QStringLiteral("administrator");
+    case Permission::manageServer:
+      return QStringLiteral("manage_server");
+    case Permission::manageChannels:
+      return QStringLiteral("manage_channels");
+    case Permission::manageRoles:
+      return QStringLiteral("manage_roles");
+    case Permission::kickMembers:
+      return QStringLiteral("kick_members");
+    case Permission::banMembers:
+      return QStringLiteral("ban_members");
+    case Permission::manageMessages:
+      return QStringLiteral("manage_messages");
+    case Permission::viewChannel:
+      return QStringLiteral("view_channel");
+    case Permission::sendMessages:
+      return QStringLiteral("send_messages");
+    case Permission::attachFiles:
+      return QStringLiteral("attach_files");
+    case Permission::addReactions:
+      return QStringLiteral("add_reactions");
+    case Permission::mentionEveryone:
+      return QStringLiteral("mention_everyone");
+    case Permission::connect:
+      return QStringLiteral("connect");
+    case Permission::muteMembers:
+      return QStringLiteral("mute_members");
+    case Permission::moveMembers:
+      return QStringLiteral("move_members");
   }
   return {};
 }

@@ -30,10 +30,10 @@ enum class Permission {
 };
 
 inline constexpr std::array<Permission, 15> kAllPermissions = {
-    Permission::administrator, Permission::manageServer,   Permission::manageChannels, Permission::manageRoles,
-    Permission::kickMembers,   Permission::banMembers,     Permission::manageMessages, Permission::viewChannel,
-    Permission::sendMessages,  Permission::attachFiles,    Permission::addReactions,   Permission::mentionEveryone,
-    Permission::connect,       Permission::muteMembers,    Permission::moveMembers,
+    Permission::administrator, Permission::manageServer, Permission::manageChannels, Permission::manageRoles,
+    Permission::kickMembers,   Permission::banMembers,   Permission::manageMessages, Permission::viewChannel,
+    Permission::sendMessages,  Permission::attachFiles,  Permission::addReactions,   Permission::mentionEveryone,
+    Permission::connect,       Permission::muteMembers,  Permission::moveMembers,
 };
 
 QString wireName(Permission permission);

@@ -42,9 +42,12 @@ QList<ServerSummary> openable(const QList<ServerSummary>& servers) {
 
 QString wireName(ChannelKind kind) {
   switch (kind) {
-    case ChannelKind::text: return QStringLiteral("text");
-    case ChannelKind::voice: return QStringLiteral("voice");
-    case ChannelKind::secret: return QStringLiteral("secret");
+    case ChannelKind::text:
+      return QStringLiteral("text");
+    case ChannelKind::voice:
+      return QStringLiteral("voice");
+    case ChannelKind::secret:
+      return QStringLiteral("secret");
   }
   return {};
 }

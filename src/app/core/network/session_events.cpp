@@ -13,8 +13,9 @@ AppUpdate AppUpdate::fromDetails(const QJsonObject& details) {
     update.minimumVersion = minimum.toString();
   } else if (minimum.isDouble()) {
     const double d = minimum.toDouble();
-    update.minimumVersion = d == static_cast<double>(json::toInteger(minimum)) ? QString::number(json::toInteger(minimum))
-                                                                                : QString::number(d, 'g', 17);
+    update.minimumVersion = d == static_cast<double>(json::toInteger(minimum))
+                                ? QString::number(json::toInteger(minimum))
+                                : QString::number(d, 'g', 17);
   } else if (minimum.isBool()) {
     update.minimumVersion = minimum.toBool() ? QStringLiteral("true") : QStringLiteral("false");
   }

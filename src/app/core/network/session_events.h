@@ -27,8 +27,8 @@ struct AppUpdate {
 
 // A suspension as the service describes it in the details of "ACCOUNT_SUSPENDED".
 struct AccountSuspension {
-  QString reason;                          // "" when absent or not a text
-  std::optional<QDateTime> suspendedAt;    // when "suspended_at" is a date-time text
+  QString reason;                        // "" when absent or not a text
+  std::optional<QDateTime> suspendedAt;  // when "suspended_at" is a date-time text
 
   static AccountSuspension fromDetails(const QJsonObject& details);
   bool operator==(const AccountSuspension&) const = default;

@@ -14,7 +14,8 @@ std::pair<QList<T>, qint64> tab(const QJsonValue& value, T (*read)(const QJsonOb
   if (!value.isObject()) return {{}, 0};
   const QJsonObject o = value.toObject();
   QList<T> items;
-  for (const QJsonObject& e : objects(o, QStringLiteral("items"), ListRule{.skipNonObjects = true, .nonListIsEmpty = true})) {
+  for (const QJsonObject& e :
+       objects(o, QStringLiteral("items"), ListRule{.skipNonObjects = true, .nonListIsEmpty = true})) {
     items.append(read(e));
   }
   return {items, optNumber(o, QStringLiteral("total"), 0)};
@@ -80,12 +81,15 @@ ProfileDoor ProfileDoor::fromJson(const QJsonObject& o) {
 AccountDeletionFacts AccountDeletionFacts::fromJson(const QJsonObject& o) {
   AccountDeletionFacts facts;
   for (const QJsonObject& s : objects(o, QStringLiteral("servers"), kObjectsOnly)) {
-    OwnedServer server{text(s, QStringLiteral("id")), optText(s, QStringLiteral("name"), QString()),
-                       optText(s, QStringLiteral("icon")), flag(s, QStringLiteral("taken_down")), {}};
+    OwnedServer server{text(s, QStringLiteral("id")),
+                       optText(s, QStringLiteral("name"), QString()),
+                       optText(s, QStringLiteral("icon")),
+                       flag(s, QStringLiteral("taken_down")),
+                       {}};
     for (const QJsonObject& m : objects(s, QStringLiteral("members"), kObjectsOnly)) {
-      server.members.append(HandOverCandidate{text(m, QStringLiteral("user_id")), optText(m, QStringLiteral("username")),
-                                              optText(m, QStringLiteral("display_name")),
-                                              optText(m, QStringLiteral("avatar"))});
+      server.members.append(
+          HandOverCandidate{text(m, QStringLiteral("user_id")), optText(m, QStringLiteral("username")),
+                            optText(m, QStringLiteral("display_name")), optText(m, QStringLiteral("avatar"))});
     }
     facts.servers.append(server);
   }
@@ -113,7 +117,8 @@ QCoro::Task<UserProfile> UserApi::findByUsername(QString username) {
 }
 
 QCoro::Task<ProfileDoor> UserApi::getProfile(QString userId) {
-  const ApiReply reply = co_await api_.call("GET", QStringLiteral("/v1/users/") + seg(userId) + QStringLiteral("/profile"));
+  const ApiReply reply =
+      co_await api_.call("GET", QStringLiteral("/v1/users/") + seg(userId) + QStringLiteral("/profile"));
   co_return ProfileDoor::fromJson(replyObject(reply));
 }
 

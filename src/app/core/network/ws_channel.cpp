@@ -143,8 +143,7 @@ class TcpWsChannel final : public WsChannel {
       const qsizetype colon = line.indexOf(':');
       if (colon > 0) headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
-    const QByteArray expected =
-        QCryptographicHash::hash(key_ + kAcceptGuid, QCryptographicHash::Sha1).toBase64();
+    const QByteArray expected = QCryptographicHash::hash(key_ + kAcceptGuid, QCryptographicHash::Sha1).toBase64();
     if (headers.value("upgrade").toLower() != "websocket" || !hasToken(headers.value("connection"), "upgrade") ||
         headers.value("sec-websocket-accept") != expected) {
       failHandshake(101, QStringLiteral("invalid upgrade reply"));
@@ -275,8 +274,8 @@ class TcpWsChannel final : public WsChannel {
           message_.clear();
           messageOpcode_ = -1;
         }
-        dropped(reserved ? QStringLiteral("reserved bits set")
-                : !known ? QStringLiteral("unknown opcode %1").arg(opcode)
+        dropped(reserved   ? QStringLiteral("reserved bits set")
+                : !known   ? QStringLiteral("unknown opcode %1").arg(opcode)
                 : tooLarge ? QStringLiteral("%1 bytes over the limit").arg(size)
                            : QStringLiteral("fragmented control frame"));
         continue;

@@ -158,7 +158,8 @@ std::optional<WsMemberChanged> WsMemberChanged::read(const WsEvent& event) {
   return readFrame<WsMemberChanged>(event, {"member_changed"}, [](const Payload& p) {
     WsMemberChanged m;
     m.conversationId = p.id("conversation_id");
-    m.action = p.oneOf<Action>("action", {{"added", Action::Added}, {"removed", Action::Removed}, {"left", Action::Left}});
+    m.action =
+        p.oneOf<Action>("action", {{"added", Action::Added}, {"removed", Action::Removed}, {"left", Action::Left}});
     m.userId = p.id("user_id");
     m.username = p.optText("username");
     m.byUserId = p.optText("by_user_id");
@@ -234,9 +235,8 @@ std::optional<WsFriendshipChanged> WsFriendshipChanged::read(const WsEvent& even
 }
 
 std::optional<WsOwnProfileChanged> WsOwnProfileChanged::read(const WsEvent& event) {
-  return readFrame<WsOwnProfileChanged>(event, {"own_profile_changed"}, [](const Payload& p) {
-    return WsOwnProfileChanged{p.optText("message_id")};
-  });
+  return readFrame<WsOwnProfileChanged>(event, {"own_profile_changed"},
+                                        [](const Payload& p) { return WsOwnProfileChanged{p.optText("message_id")}; });
 }
 
 std::optional<WsUserDeleted> WsUserDeleted::read(const WsEvent& event) {
@@ -273,7 +273,8 @@ std::optional<WsDeviceSetMismatch> WsDeviceSetMismatch::read(const WsEvent& even
 }
 
 std::optional<WsSecretAck> WsSecretAck::read(const WsEvent& event) {
-  return readFrame<WsSecretAck>(event, {"secret_ack"}, [](const Payload& p) { return WsSecretAck{p.id("client_msg_id")}; });
+  return readFrame<WsSecretAck>(event, {"secret_ack"},
+                                [](const Payload& p) { return WsSecretAck{p.id("client_msg_id")}; });
 }
 
 std::optional<WsError> WsError::read(const WsEvent& event) {
@@ -351,15 +352,16 @@ std::optional<WsVoiceMoved> WsVoiceMoved::read(const WsEvent& event) {
 }
 
 std::optional<WsVoiceChannelClosed> WsVoiceChannelClosed::read(const WsEvent& event) {
-  return readFrame<WsVoiceChannelClosed>(event, {"voice_channel_closed"}, [](const Payload& p) {
-    return WsVoiceChannelClosed{p.id("channel_id")};
-  });
+  return readFrame<WsVoiceChannelClosed>(event, {"voice_channel_closed"},
+                                         [](const Payload& p) { return WsVoiceChannelClosed{p.id("channel_id")}; });
 }
 
 std::optional<WsServerChanged> WsServerChanged::read(const WsEvent& event) {
-  return readFrame<WsServerChanged>(
-      event, {"server_permissions_changed", "bot_commands_changed", "server_members_changed"},
-      [&event](const Payload& p) { return WsServerChanged{event.type, p.id("server_id")}; });
+  return readFrame<WsServerChanged>(event,
+                                    {"server_permissions_changed", "bot_commands_changed", "server_members_changed"},
+                                    [&event](const Payload& p) {
+                                      return WsServerChanged{event.type, p.id("server_id")};
+                                    });
 }
 
 std::optional<WsCallSignal> WsCallSignal::read(const WsEvent& event) {
@@ -432,17 +434,17 @@ std::optional<WsCommandState> WsCommandState::read(const WsEvent& event) {
 
 std::optional<WsCommandPrivateAnswer> WsCommandPrivateAnswer::read(const WsEvent& event) {
   return readFrame<WsCommandPrivateAnswer>(event, {"command_private_answer"}, [](const Payload& p) {
-    return WsCommandPrivateAnswer{p.id("channel_id"), p.id("command_id"), p.id("bot_id"),
-                                  p.id("used_command"), p.id("text"),      p.optNumber("server_ts")};
+    return WsCommandPrivateAnswer{p.id("channel_id"),   p.id("command_id"), p.id("bot_id"),
+                                  p.id("used_command"), p.id("text"),       p.optNumber("server_ts")};
   });
 }
 
 namespace ws {
 
 bool isAcknowledgedType(const QString& type) {
-  static const QStringList types{"new_message",     "secret_message", "secret_readers",      "member_changed",
-                                 "group_created",   "direct_created", "group_updated",       "device_changed",
-                                 "own_profile_changed", "user_deleted", "block_changed"};
+  static const QStringList types{"new_message",         "secret_message", "secret_readers", "member_changed",
+                                 "group_created",       "direct_created", "group_updated",  "device_changed",
+                                 "own_profile_changed", "user_deleted",   "block_changed"};
   return types.contains(type);
 }
 

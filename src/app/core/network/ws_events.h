@@ -91,7 +91,7 @@ struct WsGroupCreated {
   QString conversationId;
   QString createdBy;
   std::optional<QString> createdByUsername;
-  std::optional<QString> groupNameEnc;  // base64 of the UTF-8 name
+  std::optional<QString> groupNameEnc;   // base64 of the UTF-8 name
   std::optional<QStringList> memberIds;  // none without a list; entries that are not strings skipped
   std::optional<QDateTime> createdAt;
   std::optional<QString> messageId;
@@ -201,7 +201,7 @@ struct WsVoiceOccupant {
 };
 
 struct WsVoicePresence {
-  QString channelId;  // not empty
+  QString channelId;                 // not empty
   QList<WsVoiceOccupant> occupants;  // empty: the channel is empty
   static std::optional<WsVoicePresence> read(const WsEvent& event);
 };

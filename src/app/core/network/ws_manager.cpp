@@ -252,7 +252,8 @@ void WsManager::waitOutConnectsLimit() {
 
 void WsManager::onConnectivityChanged(const QList<ConnectivityKind>& kinds) {
   if (!running_ || paused_) return;
-  const bool online = std::any_of(kinds.begin(), kinds.end(), [](ConnectivityKind k) { return k != ConnectivityKind::None; });
+  const bool online =
+      std::any_of(kinds.begin(), kinds.end(), [](ConnectivityKind k) { return k != ConnectivityKind::None; });
   if (online) {
     if (state_ != WsConnectionState::Connected && state_ != WsConnectionState::Connecting) {
       reconnectTimer_.cancel();

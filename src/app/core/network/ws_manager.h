@@ -61,7 +61,7 @@ class WsManager : public QObject {
 
   struct Dependencies {
     Clock* clock = nullptr;
-    QString baseAddress;                          // empty: the address the app was built for
+    QString baseAddress;  // empty: the address the app was built for
     AccessTokenReader accessToken;
     HeaderProvider headers;                       // none: the app-version headers
     ConnectivityMonitor* connectivity = nullptr;  // none: connectivity is not followed

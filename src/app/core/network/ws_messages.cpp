@@ -39,8 +39,8 @@ QJsonObject SenderKeyFrame::toJson() const {
 qsizetype SenderKeyFrame::bytes() const { return ws::encodeFrame(toJson()).size(); }
 
 QJsonObject ChannelAttachmentPayload::toJson() const {
-  QJsonObject o{{"attachment_id", attachmentId}, {"kind", kind}, {"storage_key", storageKey},
-                {"key", key},                    {"filename", filename}, {"size", size}};
+  QJsonObject o{{"attachment_id", attachmentId}, {"kind", kind}, {"storage_key", storageKey}, {"key", key},
+                {"filename", filename},          {"size", size}};
   if (thumbStorageKey) {
     o.insert("thumb_storage_key", *thumbStorageKey);
     if (thumbKey) o.insert("thumb_key", *thumbKey);

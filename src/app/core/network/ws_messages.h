@@ -46,10 +46,10 @@ struct WsFrameSlice {
 
 // One frame of a message encrypted once with a sender key.
 struct SenderKeyFrame {
-  bool secret = false;     // "secret_send" to a secret channel, else "send_message" to a group
-  QString scopeId;         // conversation id, or channel id of a secret channel
-  QString messageId;       // message id, or the client message id of a secret-channel message
-  QString ciphertext;      // base64
+  bool secret = false;  // "secret_send" to a secret channel, else "send_message" to a group
+  QString scopeId;      // conversation id, or channel id of a secret channel
+  QString messageId;    // message id, or the client message id of a secret-channel message
+  QString ciphertext;   // base64
   int msgType = 12;
   QList<WsSenderKeyTarget> targets;
   std::optional<WsFrameSlice> slice;
@@ -71,8 +71,8 @@ struct ChannelAttachmentPayload {
   QString kind;  // "image", "video" or "file"
   QString storageKey;
   std::optional<QString> thumbStorageKey;
-  QString key;                       // base64 of the blob key
-  std::optional<QString> thumbKey;   // written only beside thumbStorageKey
+  QString key;                      // base64 of the blob key
+  std::optional<QString> thumbKey;  // written only beside thumbStorageKey
   QString filename;
   qint64 size = 0;
   std::optional<int> width;

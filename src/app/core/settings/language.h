@@ -60,8 +60,8 @@ class EffectiveLanguage final : public QObject {
   using SystemLocales = std::function<QStringList()>;
 
   // `systemLocales` gives the system's preferred languages in order; by default Qt's UI languages.
-  EffectiveLanguage(LanguageChoiceService& choice, LanguageWriteThrough& writeThrough,
-                    SystemLocales systemLocales = {}, QObject* parent = nullptr);
+  EffectiveLanguage(LanguageChoiceService& choice, LanguageWriteThrough& writeThrough, SystemLocales systemLocales = {},
+                    QObject* parent = nullptr);
 
   // "en" or "tr".
   const QString& locale() const { return locale_; }

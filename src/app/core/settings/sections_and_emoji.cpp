@@ -10,7 +10,7 @@ namespace {
 
 using network::ChannelKind;
 
-const QStringList kSkinToneNames = {QStringLiteral("none"),       QStringLiteral("light"),
+const QStringList kSkinToneNames = {QStringLiteral("none"),        QStringLiteral("light"),
                                     QStringLiteral("mediumLight"), QStringLiteral("medium"),
                                     QStringLiteral("mediumDark"),  QStringLiteral("dark")};
 

@@ -85,8 +85,7 @@ QCoro::Task<void> AppearOfflineService::setEnabled(bool enabled) {
   co_await commit(enabled, boolWord(enabled));
 }
 
-AvatarVisibilityService::AvatarVisibilityService(storage::SecureStore& store, UserSettingsSender send,
-                                                 QObject* parent)
+AvatarVisibilityService::AvatarVisibilityService(storage::SecureStore& store, UserSettingsSender send, QObject* parent)
     : StoredSetting<AvatarVisibility>(store, keys::avatarVisibility, AvatarVisibility::friends, parent),
       send_(std::move(send)) {}
 

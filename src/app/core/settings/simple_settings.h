@@ -52,9 +52,7 @@ class BroadcastToggle : public StoredSetting<bool> {
   BroadcastToggle(storage::SecureStore& store, QString key, QObject* parent)
       : StoredSetting<bool>(store, std::move(key), true, parent) {}
   // Only "false" turns it off.
-  bool parse(const std::optional<QString>& stored) const override {
-    return stored != QStringLiteral("false");
-  }
+  bool parse(const std::optional<QString>& stored) const override { return stored != QStringLiteral("false"); }
 };
 
 class ReadReceiptToggleService final : public BroadcastToggle {

@@ -113,7 +113,9 @@ std::optional<ShortcutModifier> KeyShortcut::modifierOf(quint32 physicalKey) {
   }
 }
 
-bool KeyShortcut::isRightHand(quint32 physicalKey) { return physicalKey >= 0x000700E4 && physicalKey <= hid::metaRight; }
+bool KeyShortcut::isRightHand(quint32 physicalKey) {
+  return physicalKey >= 0x000700E4 && physicalKey <= hid::metaRight;
+}
 
 bool KeyShortcut::canBind(quint32 physicalKey) {
   return physicalKey != hid::escape && physicalKey != hid::capsLock && physicalKey != hid::fn &&
@@ -140,9 +142,7 @@ size_t qHash(const KeyShortcut& shortcut, size_t seed) {
   return ::qHashMulti(seed, shortcut.usage, static_cast<int>(shortcut.modifiers.toInt()));
 }
 
-size_t qHash(const MouseShortcut& shortcut, size_t seed) {
-  return ::qHash(static_cast<int>(shortcut.button), seed);
-}
+size_t qHash(const MouseShortcut& shortcut, size_t seed) { return ::qHash(static_cast<int>(shortcut.button), seed); }
 
 size_t qHash(const VoiceShortcut& shortcut, size_t seed) {
   return std::visit([seed](const auto& s) { return qHash(s, seed); }, shortcut);
@@ -155,7 +155,7 @@ QJsonObject voiceShortcutToJson(const VoiceShortcut& shortcut) {
 QString voiceShortcutJsonText(const VoiceShortcut& shortcut) {
   if (const auto* mouse = std::get_if<MouseShortcut>(&shortcut)) {
     return orderedJsonObject({{QStringLiteral("kind"), jsonText(QStringLiteral("mouse"))},
-                          {QStringLiteral("button"), jsonText(buttonWord(mouse->button))}});
+                              {QStringLiteral("button"), jsonText(buttonWord(mouse->button))}});
   }
   const auto& key = std::get<KeyShortcut>(shortcut);
   QList<std::pair<QString, QString>> members{{QStringLiteral("kind"), jsonText(QStringLiteral("key"))},
@@ -313,8 +313,8 @@ std::optional<ShortcutHolder> shortcutHolder(const VoiceShortcut& candidate, con
   };
   std::vector<Listed> listed;
   if (const auto& ptt = pushToTalk.setting().shortcut) listed.push_back({ShortcutHolder::pushToTalk, *ptt, false});
-  for (const auto& [holder, action] : {std::pair{ShortcutHolder::mute, ToggleAction::mute},
-                                      std::pair{ShortcutHolder::deafen, ToggleAction::deafen}}) {
+  for (const auto& [holder, action] :
+       {std::pair{ShortcutHolder::mute, ToggleAction::mute}, std::pair{ShortcutHolder::deafen, ToggleAction::deafen}}) {
     listed.push_back({holder, toggles.shortcutOf(action), !toggles.isRecorded(action)});
   }
   listed.push_back({ShortcutHolder::commandMenu, commandMenuShortcut(), true});

@@ -1,15 +1,15 @@
 #include "core/storage/app_database.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <condition_variable>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/storage/schema.h"
 #include "core/storage/secure_store.h"
@@ -68,7 +68,8 @@ class DatabaseWorker final : public QThread {
       // Handed over, not shared: the job and what its query captured are destroyed on the main
       // thread once it has finished, never here while the main thread may still use them.
       std::shared_ptr<detail::Job> done(std::move(job));
-      QMetaObject::invokeMethod(database_, [done = std::move(done)] { done->finish(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          database_, [done = std::move(done)] { done->finish(); }, Qt::QueuedConnection);
     }
     connection_.close();
   }
@@ -131,8 +132,7 @@ void makeFilesPrivate(const QString& file) {
   const QByteArray path = QFile::encodeName(file);
   const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
-    throw std::runtime_error("cannot create the database file " + file.toStdString() + ": " +
-                             std::strerror(errno));
+    throw std::runtime_error("cannot create the database file " + file.toStdString() + ": " + std::strerror(errno));
   }
   ::fchmod(fd, 0600);
   ::close(fd);

@@ -86,8 +86,7 @@ struct Outcome {
 template <typename R, typename F>
 class ResumingJob final : public Job {
  public:
-  ResumingJob(F fn, Outcome<R>* out, std::coroutine_handle<> waiter)
-      : fn_(std::move(fn)), out_(out), waiter_(waiter) {}
+  ResumingJob(F fn, Outcome<R>* out, std::coroutine_handle<> waiter) : fn_(std::move(fn)), out_(out), waiter_(waiter) {}
   void run(Connection& connection) override { out_->capture(fn_, connection); }
   void finish() override { waiter_.resume(); }
 
@@ -370,7 +369,8 @@ WatchHandle AppDatabase::watch(QStringList tables, F query,
                                std::function<void(const std::invoke_result_t<F&, Connection&>&)> onResult,
                                std::function<void(std::exception_ptr)> onError, WatchMode mode) {
   using R = std::invoke_result_t<F&, Connection&>;
-  auto watch = std::make_shared<detail::Watch<R>>(this, std::move(query), std::move(onResult), std::move(onError), mode);
+  auto watch =
+      std::make_shared<detail::Watch<R>>(this, std::move(query), std::move(onResult), std::move(onError), mode);
   watch->tables = QSet<QString>(tables.begin(), tables.end());
   std::weak_ptr<detail::WatchBase> weak = watch;
   watch->connection = connect(this, &AppDatabase::tablesUpdated, this, [weak](const TableUpdates& updates) {

@@ -39,9 +39,10 @@ LocalAudioPref LocalAudioPrefs::prefFor(const QString& userId) const { return pr
 QMetaObject::Connection LocalAudioPrefs::watch(const QString& userId, QObject* context,
                                                std::function<void(const LocalAudioPref&)> onValue) {
   onValue(prefFor(userId));
-  return connect(this, &LocalAudioPrefs::changed, context, [this, userId, onValue = std::move(onValue)](const QString& id) {
-    if (id == userId) onValue(prefFor(userId));
-  });
+  return connect(this, &LocalAudioPrefs::changed, context,
+                 [this, userId, onValue = std::move(onValue)](const QString& id) {
+                   if (id == userId) onValue(prefFor(userId));
+                 });
 }
 
 QCoro::Task<void> LocalAudioPrefs::setVolume(QString userId, double volume) {

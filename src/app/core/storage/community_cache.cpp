@@ -17,8 +17,9 @@ QStringList splitList(const std::optional<QString>& text) {
 
 QSet<QString> channelIdsOf(Connection& db, const QString& serverId) {
   QSet<QString> ids;
-  db.forEach("SELECT id FROM server_channels WHERE server_id = ?", [&](const Row& r) { ids.insert(r.value<QString>(0)); },
-             serverId);
+  db.forEach(
+      "SELECT id FROM server_channels WHERE server_id = ?", [&](const Row& r) { ids.insert(r.value<QString>(0)); },
+      serverId);
   return ids;
 }
 
@@ -33,9 +34,9 @@ QSet<QString> replaceServers(Connection& db, const std::vector<CachedServer>& se
                 s.role, s.createdAt.toMSecsSinceEpoch(), s.permissions);
       kept.insert(s.id);
     }
-    const auto owners = c.select(
-        "SELECT DISTINCT server_id FROM server_channels UNION SELECT DISTINCT server_id FROM server_roles",
-        [](const Row& r) { return r.value<QString>(0); });
+    const auto owners =
+        c.select("SELECT DISTINCT server_id FROM server_channels UNION SELECT DISTINCT server_id FROM server_roles",
+                 [](const Row& r) { return r.value<QString>(0); });
     QSet<QString> dropped;
     for (const QString& serverId : owners) {
       if (kept.contains(serverId)) continue;
@@ -113,9 +114,9 @@ std::vector<CachedRole> cachedRoles(Connection& db, const QString& serverId) {
       "SELECT id, name, color, position, permissions, display_separately, mentionable, is_everyone "
       "FROM server_roles WHERE server_id = ? ORDER BY position DESC",
       [](const Row& r) {
-        return CachedRole{r.value<QString>(0),      r.value<QString>(1),     r.value<std::optional<qint64>>(2),
-                          r.value<qint64>(3),       r.value<QString>(4),     r.value<qint64>(5) == 1,
-                          r.value<qint64>(6) == 1,  r.value<qint64>(7) == 1};
+        return CachedRole{r.value<QString>(0),     r.value<QString>(1),    r.value<std::optional<qint64>>(2),
+                          r.value<qint64>(3),      r.value<QString>(4),    r.value<qint64>(5) == 1,
+                          r.value<qint64>(6) == 1, r.value<qint64>(7) == 1};
       },
       serverId);
 }
@@ -137,7 +138,9 @@ bool moderates(Connection& db, const QString& id, const QString& userId) {
 std::optional<ChannelPlace> channelPlace(Connection& db, const QString& channelId) {
   return db.selectFirst(
       "SELECT c.name, s.name FROM server_channels c JOIN servers s ON s.id = c.server_id WHERE c.id = ?",
-      [](const Row& r) { return ChannelPlace{r.value<std::optional<QString>>(0), r.value<std::optional<QString>>(1)}; },
+      [](const Row& r) {
+        return ChannelPlace{r.value<std::optional<QString>>(0), r.value<std::optional<QString>>(1)};
+      },
       channelId);
 }
 
@@ -162,12 +165,11 @@ std::vector<ForwardChannelDest> forwardChannelDestinations(Connection& db) {
       });
 }
 
-WatchHandle watchCachedChannelName(AppDatabase& database, QString channelId,
-                                   std::function<void(const QString&)> onName,
+WatchHandle watchCachedChannelName(AppDatabase& database, QString channelId, std::function<void(const QString&)> onName,
                                    std::function<void(std::exception_ptr)> onError) {
   auto query = [channelId](Connection& c) {
-    return c.selectFirst("SELECT name FROM server_channels WHERE id = ?", [](const Row& r) { return r.value<QString>(0); },
-                         channelId);
+    return c.selectFirst(
+        "SELECT name FROM server_channels WHERE id = ?", [](const Row& r) { return r.value<QString>(0); }, channelId);
   };
   // A missing row emits nothing and does not reset the last name.
   auto last = std::make_shared<std::optional<QString>>();
@@ -183,8 +185,7 @@ WatchHandle watchCachedChannelName(AppDatabase& database, QString channelId,
 
 std::vector<CachedSecretChannel> cachedSecretChannels(Connection& db) {
   return db.select("SELECT id, server_id, readers FROM server_channels WHERE kind = 'secret'", [](const Row& r) {
-    return CachedSecretChannel{r.value<QString>(0), splitList(r.value<std::optional<QString>>(2)),
-                               r.value<QString>(1)};
+    return CachedSecretChannel{r.value<QString>(0), splitList(r.value<std::optional<QString>>(2)), r.value<QString>(1)};
   });
 }
 
@@ -199,8 +200,9 @@ std::optional<SecretReaderList> cachedSecretChannelList(Connection& db, const QS
 }
 
 std::optional<QStringList> cachedSecretChannelReaders(Connection& db, const QString& channelId) {
-  return db.selectFirst("SELECT readers FROM server_channels WHERE id = ? AND kind = 'secret'",
-                        [](const Row& r) { return splitList(r.value<std::optional<QString>>(0)); }, channelId);
+  return db.selectFirst(
+      "SELECT readers FROM server_channels WHERE id = ? AND kind = 'secret'",
+      [](const Row& r) { return splitList(r.value<std::optional<QString>>(0)); }, channelId);
 }
 
 void updateSecretChannelReaders(Connection& db, const QString& channelId, const QStringList& readers, qint64 revision,
@@ -232,8 +234,12 @@ void uncountSecretChannelMessage(Connection& db, const QString& channelId, bool 
 
 SecretChannelCounts secretChannelUnread(Connection& db, const QString& channelId) {
   return db
-      .selectFirst("SELECT unread_count, mention_count FROM secret_channel_unread WHERE channel_id = ?",
-                   [](const Row& r) { return SecretChannelCounts{r.value<int>(1), r.value<int>(0)}; }, channelId)
+      .selectFirst(
+          "SELECT unread_count, mention_count FROM secret_channel_unread WHERE channel_id = ?",
+          [](const Row& r) {
+            return SecretChannelCounts{r.value<int>(1), r.value<int>(0)};
+          },
+          channelId)
       .value_or(SecretChannelCounts{});
 }
 
@@ -254,8 +260,7 @@ void clearSecretChannelUnread(Connection& db, const QString& channelId) {
 
 void clearSecretChannel(Connection& db, const QString& channelId) {
   db.transaction([&](Connection& c) {
-    c.deleteWhere<MessageReaction>(QStringLiteral("message_id IN (%1)").arg(QLatin1String(idsInSql(false))),
-                                   channelId);
+    c.deleteWhere<MessageReaction>(QStringLiteral("message_id IN (%1)").arg(QLatin1String(idsInSql(false))), channelId);
     c.deleteWhere<Message>("conversation_id = ?", channelId);
     c.execute("DELETE FROM held_changes WHERE scope_id = ?", channelId);
     deleteScopeKeys(c, channelId);

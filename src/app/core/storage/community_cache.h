@@ -83,8 +83,7 @@ std::optional<ChannelPlace> channelPlace(Connection& db, const QString& channelI
 QSet<QString> serversWithCachedChannels(Connection& db);
 std::vector<ForwardChannelDest> forwardChannelDestinations(Connection& db);
 // The channel's name now and after each change of it; nothing while it is not cached.
-WatchHandle watchCachedChannelName(AppDatabase& database, QString channelId,
-                                   std::function<void(const QString&)> onName,
+WatchHandle watchCachedChannelName(AppDatabase& database, QString channelId, std::function<void(const QString&)> onName,
                                    std::function<void(std::exception_ptr)> onError = {});
 
 // --- secret channels ---
@@ -131,6 +130,7 @@ void clearSecretChannelUnread(Connection& db, const QString& channelId);
 // all or nothing.
 void clearSecretChannel(Connection& db, const QString& channelId);
 // One call each time the secret-channel counts change; listeners read them again.
-QMetaObject::Connection watchSecretChannelUnread(AppDatabase& database, QObject* context, std::function<void()> onChange);
+QMetaObject::Connection watchSecretChannelUnread(AppDatabase& database, QObject* context,
+                                                 std::function<void()> onChange);
 
 }  // namespace ravok::storage

@@ -18,9 +18,10 @@ constexpr char kUnreadWindow[] =
 bool insertConversationIfAbsent(Connection& db, const ConversationsCompanion& conversation) {
   if (!conversation.id.present()) throw InvalidDataError(QStringLiteral("conversations: id is required"));
   return db.transaction([&](Connection& c) {
-    const bool exists = c.selectFirst("SELECT 1 FROM conversations WHERE id = ?", [](const Row&) { return true; },
-                                      *conversation.id)
-                            .has_value();
+    const bool exists =
+        c.selectFirst(
+             "SELECT 1 FROM conversations WHERE id = ?", [](const Row&) { return true; }, *conversation.id)
+            .has_value();
     if (exists) return false;
     c.insert(conversation);
     return true;
@@ -28,8 +29,9 @@ bool insertConversationIfAbsent(Connection& db, const ConversationsCompanion& co
 }
 
 void updateConversationOnNewMessage(Connection& db, const QString& conversationId, const QDateTime& at, bool count) {
-  const auto stored = db.selectFirst("SELECT unread_count FROM conversations WHERE id = ?",
-                                     [](const Row& r) { return r.value<qint64>(0); }, conversationId);
+  const auto stored = db.selectFirst(
+      "SELECT unread_count FROM conversations WHERE id = ?", [](const Row& r) { return r.value<qint64>(0); },
+      conversationId);
   if (!stored) return;
   ConversationsCompanion change;
   change.lastMessageAt = std::optional<QDateTime>(at);
@@ -79,10 +81,11 @@ UnreadWindow unreadFromOthers(Connection& db, const QString& conversationId, con
                               int windowCount) {
   UnreadWindow out;
   if (windowCount <= 0) return out;
-  out.blocked = db.selectFirst(QStringLiteral("SELECT COUNT(*) AS blocked FROM %1 JOIN blocked_users b ON "
-                                              "b.user_id = m.sender_id")
-                                   .arg(QLatin1String(kUnreadWindow)),
-                               [](const Row& r) { return r.value<int>(0); }, conversationId, ownUserId, windowCount)
+  out.blocked = db.selectFirst(
+                      QStringLiteral("SELECT COUNT(*) AS blocked FROM %1 JOIN blocked_users b ON "
+                                     "b.user_id = m.sender_id")
+                          .arg(QLatin1String(kUnreadWindow)),
+                      [](const Row& r) { return r.value<int>(0); }, conversationId, ownUserId, windowCount)
                     .value_or(0);
   if (lineCount <= 0) return out;
   // The rows themselves rather than their ids, so no id list has to be bound.

@@ -14,16 +14,19 @@ QSet<qint64> learnDevices(Connection& db, const QString& userId, const QList<qin
 
 QSet<qint64> knownDevices(Connection& db, const QString& userId) {
   QSet<qint64> ids;
-  db.forEach("SELECT device_id FROM known_devices WHERE user_id = ?", [&](const Row& r) { ids.insert(r.value<qint64>(0)); },
-             userId.trimmed());
+  db.forEach(
+      "SELECT device_id FROM known_devices WHERE user_id = ?", [&](const Row& r) { ids.insert(r.value<qint64>(0)); },
+      userId.trimmed());
   return ids;
 }
 
 qint64 highestDeviceSeen(Connection& db, const QString& userId) {
   const QString user = userId.trimmed();
   if (user.isEmpty()) return 0;
-  return db.selectFirst("SELECT highest FROM device_high_water WHERE user_id = ?",
-                        [](const Row& r) { return r.value<qint64>(0); }, user)
+  return db
+      .selectFirst(
+          "SELECT highest FROM device_high_water WHERE user_id = ?", [](const Row& r) { return r.value<qint64>(0); },
+          user)
       .value_or(0);
 }
 
@@ -51,8 +54,9 @@ void setFlag(Connection& db, const QString& key, bool on) {
 }
 
 bool flag(Connection& db, const QString& key) {
-  return db.selectFirst("SELECT value FROM app_flags WHERE key = ?", [](const Row& r) { return r.value<QString>(0); },
-                        key) == QStringLiteral("1");
+  return db.selectFirst(
+             "SELECT value FROM app_flags WHERE key = ?", [](const Row& r) { return r.value<QString>(0); }, key) ==
+         QStringLiteral("1");
 }
 
 void setPendingDeviceBanner(Connection& db, bool on) { setFlag(db, kPendingDeviceBannerFlag, on); }
@@ -68,15 +72,17 @@ void markConversationsPredateDevice(Connection& db, const QStringList& conversat
   }
   if (ids.isEmpty()) return;
   db.transaction([&](Connection& c) {
-    for (const QString& id : ids) c.execute("INSERT OR IGNORE INTO predate_conversations (conversation_id) VALUES (?)", id);
+    for (const QString& id : ids)
+      c.execute("INSERT OR IGNORE INTO predate_conversations (conversation_id) VALUES (?)", id);
   });
 }
 
 bool conversationPredatesDevice(Connection& db, const QString& conversationId) {
   const QString id = conversationId.trimmed();
   if (id.isEmpty()) return false;
-  return db.selectFirst("SELECT 1 FROM predate_conversations WHERE conversation_id = ?", [](const Row&) { return true; },
-                        id)
+  return db
+      .selectFirst(
+          "SELECT 1 FROM predate_conversations WHERE conversation_id = ?", [](const Row&) { return true; }, id)
       .has_value();
 }
 

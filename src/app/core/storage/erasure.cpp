@@ -7,17 +7,28 @@ namespace ravok::storage {
 
 const QStringList& erasedRawTables() {
   static const QStringList tables{
-      QStringLiteral("device_high_water"),     QStringLiteral("known_devices"),
-      QStringLiteral("predate_conversations"), QStringLiteral("app_flags"),
-      QStringLiteral("server_channels"),       QStringLiteral("secret_channel_unread"),
-      QStringLiteral("consumed_messages"),     QStringLiteral("held_changes"),
-      QStringLiteral("server_roles"),          QStringLiteral("servers"),
-      QStringLiteral("avatar_cache"),          QStringLiteral("face_directory"),
-      QStringLiteral("ratchet_sessions"),      QStringLiteral("skipped_message_keys"),
-      QStringLiteral("weekly_prekeys"),        QStringLiteral("one_time_prekeys"),
-      QStringLiteral("key_pins"),              QStringLiteral("sender_keys"),
-      QStringLiteral("sender_key_handed_to"),  QStringLiteral("parked_messages"),
-      QStringLiteral("opened_bot_seals"),      QStringLiteral("opened_first_messages"),
+      QStringLiteral("device_high_water"),
+      QStringLiteral("known_devices"),
+      QStringLiteral("predate_conversations"),
+      QStringLiteral("app_flags"),
+      QStringLiteral("server_channels"),
+      QStringLiteral("secret_channel_unread"),
+      QStringLiteral("consumed_messages"),
+      QStringLiteral("held_changes"),
+      QStringLiteral("server_roles"),
+      QStringLiteral("servers"),
+      QStringLiteral("avatar_cache"),
+      QStringLiteral("face_directory"),
+      QStringLiteral("ratchet_sessions"),
+      QStringLiteral("skipped_message_keys"),
+      QStringLiteral("weekly_prekeys"),
+      QStringLiteral("one_time_prekeys"),
+      QStringLiteral("key_pins"),
+      QStringLiteral("sender_keys"),
+      QStringLiteral("sender_key_handed_to"),
+      QStringLiteral("parked_messages"),
+      QStringLiteral("opened_bot_seals"),
+      QStringLiteral("opened_first_messages"),
       QStringLiteral("blocked_users"),
   };
   return tables;
@@ -30,7 +41,8 @@ QCoro::Task<void> wipeLocalData(AppDatabase& database) {
       c.execute(QStringLiteral("DELETE FROM ") + schema::quoteIdentifier(name));
       if (c.changes() > 0) c.notify(name, UpdateKind::Delete);
     }
-    for (const QString& name : erasedRawTables()) c.execute(QStringLiteral("DELETE FROM ") + schema::quoteIdentifier(name));
+    for (const QString& name : erasedRawTables())
+      c.execute(QStringLiteral("DELETE FROM ") + schema::quoteIdentifier(name));
   };
   co_await database.transaction(std::move(body));
   database.raiseErasureCount();

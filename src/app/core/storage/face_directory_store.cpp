@@ -13,15 +13,15 @@ constexpr size_t kIdChunk = 100;
 
 QSet<QString> idsOfKind(Connection& db, const char* sql, const QString& kind) {
   QSet<QString> ids;
-  db.forEach(sql, [&](const Row& r) { ids.insert(r.value<QString>(0)); }, kind);
+  db.forEach(
+      sql, [&](const Row& r) { ids.insert(r.value<QString>(0)); }, kind);
   return ids;
 }
 
 QString chunkSql() {
   QString marks;
   for (size_t i = 0; i < kIdChunk; ++i) marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-  return QStringLiteral(
-             "SELECT id, username, display_name, deleted FROM face_directory WHERE kind = ? AND id IN (%1)")
+  return QStringLiteral("SELECT id, username, display_name, deleted FROM face_directory WHERE kind = ? AND id IN (%1)")
       .arg(marks);
 }
 
@@ -41,7 +41,8 @@ void upsertFaceDirectoryRow(Connection& db, const QString& kind, const QString& 
       "looked_up_at = CASE WHEN deleted <> 0 THEN looked_up_at ELSE excluded.looked_up_at END, "
       "username = CASE WHEN deleted <> 0 THEN NULL ELSE COALESCE(excluded.username, username) END, "
       "display_name = CASE WHEN deleted <> 0 THEN NULL ELSE COALESCE(excluded.display_name, display_name) END",
-      kind, trimmed, stamp, source, lookedUpAt, AppDatabase::blankToNull(username), AppDatabase::blankToNull(displayName));
+      kind, trimmed, stamp, source, lookedUpAt, AppDatabase::blankToNull(username),
+      AppDatabase::blankToNull(displayName));
 }
 
 void upsertFaceDirectoryNames(Connection& db, const QString& kind, const QString& id,
@@ -91,12 +92,8 @@ std::optional<FaceRow> faceDirectoryRow(Connection& db, const QString& kind, con
       "SELECT stamp, source, looked_up_at, username, display_name, deleted FROM face_directory "
       "WHERE kind = ? AND id = ?",
       [](const Row& r) {
-        return FaceRow{r.value<qint64>(5) != 0,
-                       r.value<std::optional<QString>>(4),
-                       r.value<std::optional<qint64>>(2),
-                       r.value<QString>(1),
-                       r.value<std::optional<QString>>(0),
-                       r.value<std::optional<QString>>(3)};
+        return FaceRow{r.value<qint64>(5) != 0, r.value<std::optional<QString>>(4), r.value<std::optional<qint64>>(2),
+                       r.value<QString>(1),     r.value<std::optional<QString>>(0), r.value<std::optional<QString>>(3)};
       },
       kind, trimmed);
 }
@@ -153,8 +150,9 @@ void setAvatarCacheHash(Connection& db, const QString& kind, const QString& id, 
 std::optional<QString> avatarCacheHash(Connection& db, const QString& kind, const QString& id) {
   const QString trimmed = id.trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
-  return db.selectFirst("SELECT hash FROM avatar_cache WHERE kind = ? AND id = ?",
-                        [](const Row& r) { return r.value<QString>(0); }, kind, trimmed);
+  return db.selectFirst(
+      "SELECT hash FROM avatar_cache WHERE kind = ? AND id = ?", [](const Row& r) { return r.value<QString>(0); }, kind,
+      trimmed);
 }
 
 void deleteAvatarCacheRow(Connection& db, const QString& kind, const QString& id) {

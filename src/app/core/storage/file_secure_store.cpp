@@ -11,12 +11,12 @@
 #include <QThreadPool>
 #include <map>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include <qcoro/qcorofuture.h>
 
@@ -183,9 +183,7 @@ Entries decodeEntries(const QByteArray& plain, const QString& path) {
 
 }  // namespace
 
-QString defaultSecureStoreFolder() {
-  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-}
+QString defaultSecureStoreFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
 
 // ---- key file ----
 
@@ -212,10 +210,9 @@ void KeyFileSource::removeFile() const { QFile::remove(path_); }
 QByteArray KeyFileSource::obtainKey(bool storeExists) {
   if (auto key = readKey()) return *key;
   if (storeExists) {
-    throw SecureStoreError(
-        QStringLiteral("the secure store's key file %1 is missing; the store file was left as it is")
-            .arg(path_)
-            .toStdString());
+    throw SecureStoreError(QStringLiteral("the secure store's key file %1 is missing; the store file was left as it is")
+                               .arg(path_)
+                               .toStdString());
   }
   QByteArray key = randomKey();
   writeKey(key);
@@ -249,7 +246,8 @@ QByteArray SecretServiceKeySource::obtainKey(bool storeExists) {
     return *key;
   }
   if (storeExists) {
-    throw SecureStoreError("the secure store's key is missing from the Secret Service; the store file was left as it is");
+    throw SecureStoreError(
+        "the secure store's key is missing from the Secret Service; the store file was left as it is");
   }
   QByteArray key = randomKey();
   if (!service_->store(key)) {

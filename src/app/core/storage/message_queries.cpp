@@ -22,8 +22,8 @@ void applyWatermark(Connection& db, const QString& conversationId, const QString
     const auto rows = c.select(
         "SELECT id, status FROM messages WHERE conversation_id = ? AND sender_id = ? AND created_at <= ? "
         "AND status >= 0 AND status < ?",
-        [](const Row& r) { return std::pair(r.value<QString>(0), r.value<int>(1)); }, conversationId, senderId,
-        atMs, offered);
+        [](const Row& r) { return std::pair(r.value<QString>(0), r.value<int>(1)); }, conversationId, senderId, atMs,
+        offered);
     for (const auto& [id, status] : rows) {
       const int next = advanceDeliveryStatus(status, offered);
       if (next != status) updateStatus(c, id, next);
@@ -64,8 +64,8 @@ void setMessageDeliveryStatus(Connection& db, const QString& id, int status) { u
 
 void advanceMessageDeliveryStatus(Connection& db, const QString& id, int offered) {
   db.transaction([&](Connection& c) {
-    const auto stored =
-        c.selectFirst("SELECT status FROM messages WHERE id = ?", [](const Row& r) { return r.value<int>(0); }, id);
+    const auto stored = c.selectFirst(
+        "SELECT status FROM messages WHERE id = ?", [](const Row& r) { return r.value<int>(0); }, id);
     if (!stored) return;
     const int next = advanceDeliveryStatus(*stored, offered);
     if (next != *stored) updateStatus(c, id, next);
@@ -121,8 +121,7 @@ QHash<QString, Message> latestMessages(Connection& db) {
   const auto ids = db.select("SELECT id FROM conversations", [](const Row& r) { return r.value<QString>(0); });
   QHash<QString, Message> out;
   for (const QString& id : ids) {
-    auto rows =
-        db.selectRows<Message>("WHERE conversation_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 1", id);
+    auto rows = db.selectRows<Message>("WHERE conversation_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 1", id);
     if (!rows.empty()) out.insert(id, std::move(rows.front()));
   }
   return out;
@@ -161,8 +160,9 @@ void markMessageConsumed(Connection& db, const QString& messageId, qint64 atMs) 
 }
 
 bool isMessageConsumed(Connection& db, const QString& messageId) {
-  return db.selectFirst("SELECT 1 FROM consumed_messages WHERE message_id = ?", [](const Row&) { return true; },
-                        messageId)
+  return db
+      .selectFirst(
+          "SELECT 1 FROM consumed_messages WHERE message_id = ?", [](const Row&) { return true; }, messageId)
       .has_value();
 }
 

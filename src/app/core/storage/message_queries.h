@@ -18,7 +18,13 @@
 namespace ravok::storage {
 
 // Delivery status of a message row.
-enum DeliveryStatus : int { kStatusQueued = 0, kStatusSent = 1, kStatusDelivered = 2, kStatusRead = 3, kStatusFailed = 4 };
+enum DeliveryStatus : int {
+  kStatusQueued = 0,
+  kStatusSent = 1,
+  kStatusDelivered = 2,
+  kStatusRead = 3,
+  kStatusFailed = 4
+};
 
 // The monotonic rule: the greater of the two when both lie in 0..3, else the stored status.
 int advanceDeliveryStatus(int stored, int offered);

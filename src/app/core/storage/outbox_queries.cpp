@@ -9,8 +9,8 @@ int dequeueOutbox(Connection& db, const QString& id) { return db.deleteWhere<Out
 std::vector<OutboxData> listPendingOutbox(Connection& db) { return db.selectRows<OutboxData>("ORDER BY queued_at"); }
 
 void markOutboxFailed(Connection& db, const QString& id) {
-  const auto stored = db.selectFirst("SELECT retry_count FROM outbox WHERE id = ?",
-                                     [](const Row& r) { return r.value<qint64>(0); }, id);
+  const auto stored = db.selectFirst(
+      "SELECT retry_count FROM outbox WHERE id = ?", [](const Row& r) { return r.value<qint64>(0); }, id);
   if (!stored) return;
   OutboxCompanion change;
   change.retryCount = *stored + 1;
@@ -22,7 +22,7 @@ int outboxPendingCount(Connection& db) {
 }
 
 WatchHandle watchOutboxPendingCount(AppDatabase& database, std::function<void(const int&)> onResult,
-                                   std::function<void(std::exception_ptr)> onError) {
+                                    std::function<void(std::exception_ptr)> onError) {
   auto query = [](Connection& c) { return outboxPendingCount(c); };
   return database.watch({QStringLiteral("outbox")}, std::move(query), std::move(onResult), std::move(onError),
                         WatchMode::Distinct);

@@ -21,6 +21,6 @@ void markOutboxFailed(Connection& db, const QString& id);
 int outboxPendingCount(Connection& db);
 // The count at once, then only when it changes.
 WatchHandle watchOutboxPendingCount(AppDatabase& database, std::function<void(const int&)> onResult,
-                                   std::function<void(std::exception_ptr)> onError = {});
+                                    std::function<void(std::exception_ptr)> onError = {});
 
 }  // namespace ravok::storage

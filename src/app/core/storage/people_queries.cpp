@@ -1,6 +1,5 @@
 #include "core/storage/people_queries.h"
 
-
 namespace ravok::storage {
 namespace {
 
@@ -14,9 +13,7 @@ void replaceAll(Connection& db, const std::vector<Companion>& rows) {
 
 }  // namespace
 
-void replaceFriends(Connection& db, const std::vector<FriendsCompanion>& friends) {
-  replaceAll<Friend>(db, friends);
-}
+void replaceFriends(Connection& db, const std::vector<FriendsCompanion>& friends) { replaceAll<Friend>(db, friends); }
 
 void replaceFriendRequests(Connection& db, const std::vector<FriendRequestsCompanion>& requests) {
   replaceAll<FriendRequest>(db, requests);
@@ -44,17 +41,16 @@ std::optional<FriendRequest> friendRequestById(Connection& db, const QString& us
   return rows.front();
 }
 
-std::vector<Friend> getFriends(Connection& db) {
-  return db.selectRows<Friend>("ORDER BY username ASC, user_id ASC");
-}
+std::vector<Friend> getFriends(Connection& db) { return db.selectRows<Friend>("ORDER BY username ASC, user_id ASC"); }
 
 std::vector<FriendRequest> getFriendRequests(Connection& db) {
   return db.selectRows<FriendRequest>("ORDER BY created_at DESC");
 }
 
 int incomingRequestCount(Connection& db) {
-  return db.selectFirst("SELECT COUNT(user_id) FROM friend_requests WHERE direction = 'in'",
-                        [](const Row& r) { return r.value<int>(0); })
+  return db
+      .selectFirst("SELECT COUNT(user_id) FROM friend_requests WHERE direction = 'in'",
+                   [](const Row& r) { return r.value<int>(0); })
       .value_or(0);
 }
 
@@ -71,15 +67,13 @@ WatchHandle watchFriends(AppDatabase& database, std::function<void(const std::ve
 WatchHandle watchFriendRequests(AppDatabase& database, std::function<void(const std::vector<FriendRequest>&)> onResult,
                                 std::function<void(std::exception_ptr)> onError) {
   auto query = [](Connection& c) { return getFriendRequests(c); };
-  return database.watch({QStringLiteral("friend_requests")}, std::move(query), std::move(onResult),
-                        std::move(onError));
+  return database.watch({QStringLiteral("friend_requests")}, std::move(query), std::move(onResult), std::move(onError));
 }
 
 WatchHandle watchIncomingRequestCount(AppDatabase& database, std::function<void(const int&)> onResult,
                                       std::function<void(std::exception_ptr)> onError) {
   auto query = [](Connection& c) { return incomingRequestCount(c); };
-  return database.watch({QStringLiteral("friend_requests")}, std::move(query), std::move(onResult),
-                        std::move(onError));
+  return database.watch({QStringLiteral("friend_requests")}, std::move(query), std::move(onResult), std::move(onError));
 }
 
 void replaceBlockedUsers(Connection& db, const std::vector<BlockedUserRow>& rows, const QSet<QString>& protectedIds) {
@@ -116,7 +110,9 @@ std::vector<BlockedUserRow> listBlockedUsers(Connection& db) {
 }
 
 bool isUserBlocked(Connection& db, const QString& userId) {
-  return db.selectFirst("SELECT 1 FROM blocked_users WHERE user_id = ?", [](const Row&) { return true; }, userId)
+  return db
+      .selectFirst(
+          "SELECT 1 FROM blocked_users WHERE user_id = ?", [](const Row&) { return true; }, userId)
       .has_value();
 }
 

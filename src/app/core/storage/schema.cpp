@@ -280,8 +280,8 @@ void rebuildMediaFiles(Connection& c) {
       sources << source;
     }
     run(c, QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
-               .arg(quoteIdentifier(temporary), targets.join(QStringLiteral(", ")),
-                    sources.join(QStringLiteral(", ")), quoteIdentifier(name)));
+               .arg(quoteIdentifier(temporary), targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")),
+                    quoteIdentifier(name)));
     run(c, QStringLiteral("DROP TABLE ") + quoteIdentifier(name));
     run(c, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(temporary), quoteIdentifier(name)));
     for (const QString& sql : remembered) run(c, sql);

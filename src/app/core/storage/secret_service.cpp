@@ -11,7 +11,14 @@ const SecretSchema* storeKeySchema() {
       "com.ravok.chatapp.SecureStoreKey",
       SECRET_SCHEMA_NONE,
       {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
@@ -39,9 +46,9 @@ class LibsecretClient final : public SecretServiceClient {
   bool store(const QByteArray& key) override {
     GError* error = nullptr;
     QByteArray text = key.toBase64();
-    const gboolean ok = secret_password_store_sync(storeKeySchema(), SECRET_COLLECTION_DEFAULT,
-                                                   "Ravok secure store key", text.constData(), nullptr, &error,
-                                                   "purpose", kPurpose, nullptr);
+    const gboolean ok =
+        secret_password_store_sync(storeKeySchema(), SECRET_COLLECTION_DEFAULT, "Ravok secure store key",
+                                   text.constData(), nullptr, &error, "purpose", kPurpose, nullptr);
     text.fill('\0');
     if (error) {
       takeMessage(error);

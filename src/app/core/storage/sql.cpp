@@ -1,9 +1,9 @@
 #include "core/storage/sql.h"
 
+#include <sqlite3.h>
 #include <QDateTime>
 #include <algorithm>
 #include <cstring>
-#include <sqlite3.h>
 
 namespace ravok::storage {
 
@@ -40,11 +40,10 @@ std::string joinColumns(const std::vector<const char*>& names) {
 }  // namespace
 
 SqliteError::SqliteError(int extendedCode, const QString& message, const QString& sql)
-    : std::runtime_error(
-          QStringLiteral("SqliteError(%1): %2%3")
-              .arg(extendedCode)
-              .arg(message, sql.isEmpty() ? QString() : QStringLiteral(" (while running: %1)").arg(sql))
-              .toStdString()),
+    : std::runtime_error(QStringLiteral("SqliteError(%1): %2%3")
+                             .arg(extendedCode)
+                             .arg(message, sql.isEmpty() ? QString() : QStringLiteral(" (while running: %1)").arg(sql))
+                             .toStdString()),
       code_(extendedCode),
       message_(message) {}
 
@@ -82,8 +81,8 @@ QString TableInfo::addColumnSql(const char* column) const {
 // --- Statement ---
 
 Statement::Statement(sqlite3* db, const std::string& sql) : db_(db), sql_(sql) {
-  const int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                    &stmt_, nullptr);
+  const int rc =
+      sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
@@ -122,10 +121,9 @@ void Statement::bind(int index, const QString& value) {
 
 void Statement::bind(int index, const QByteArray& value) {
   // Same for bytes: an empty value is a zero-length blob, never NULL.
-  const int rc = value.isEmpty()
-                     ? sqlite3_bind_zeroblob(stmt_, index, 0)
-                     : sqlite3_bind_blob(stmt_, index, value.constData(), static_cast<int>(value.size()),
-                                         SQLITE_TRANSIENT);
+  const int rc = value.isEmpty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                                 : sqlite3_bind_blob(stmt_, index, value.constData(), static_cast<int>(value.size()),
+                                                     SQLITE_TRANSIENT);
   if (rc != SQLITE_OK) throwSqlite(db_, rc, sql_);
 }
 
@@ -185,9 +183,7 @@ QByteArray Row::readBlob(int i) const {
   return size > 0 ? QByteArray(static_cast<const char*>(data), size) : QByteArray("");
 }
 
-void Row::throwNull(int i) const {
-  throw InvalidDataError(QStringLiteral("column \"%1\" is NULL").arg(columnName(i)));
-}
+void Row::throwNull(int i) const { throw InvalidDataError(QStringLiteral("column \"%1\" is NULL").arg(columnName(i))); }
 
 // --- Connection ---
 

@@ -153,10 +153,7 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 inline void bindOne(Statement& s, int i, std::nullptr_t) { s.bindNull(i); }
 inline void bindOne(Statement& s, int i, bool v) { s.bind(i, qint64(v ? 1 : 0)); }
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-void bindOne(Statement& s, int i, T v) {
-  s.bind(i, static_cast<qint64>(v));
-}
+requires(!std::same_as<T, bool>) void bindOne(Statement& s, int i, T v) { s.bind(i, static_cast<qint64>(v)); }
 inline void bindOne(Statement& s, int i, double v) { s.bind(i, v); }
 inline void bindOne(Statement& s, int i, const QString& v) { s.bind(i, v); }
 inline void bindOne(Statement& s, int i, const char* v) { s.bind(i, QString::fromUtf8(v)); }
@@ -190,10 +187,10 @@ using ColumnValues = std::vector<ColumnValue>;
 
 // What the typed operations need to know of a generated table.
 struct TableInfo {
-  int index;                            // position in the declaration order
+  int index;  // position in the declaration order
   const char* name;
-  std::vector<const char*> columns;     // in declaration order
-  std::vector<const char*> definitions; // SQL of each column after its name
+  std::vector<const char*> columns;      // in declaration order
+  std::vector<const char*> definitions;  // SQL of each column after its name
   std::vector<const char*> primaryKey;
   std::vector<const char*> requiredOnInsert;
 
@@ -241,7 +238,8 @@ class Connection {
   auto select(const SqlText& sql, F&& map, const Args&... args) {
     using T = std::invoke_result_t<F&, const Row&>;
     std::vector<T> out;
-    forEach(sql, [&](const Row& r) { out.push_back(map(r)); }, args...);
+    forEach(
+        sql, [&](const Row& r) { out.push_back(map(r)); }, args...);
     return out;
   }
 

@@ -86,7 +86,8 @@ void moveSharedStorage(const QString& from, const QString& to) {
     } else {
       createPrivateFolder(to);
       for (const QString& f : files) {
-        if (fs::exists(fs::symlink_status(pathOf(source.filePath(f))))) moveFile(source.filePath(f), target.filePath(f));
+        if (fs::exists(fs::symlink_status(pathOf(source.filePath(f)))))
+          moveFile(source.filePath(f), target.filePath(f));
       }
     }
   }
@@ -155,9 +156,8 @@ QCoro::Task<void> DiskFolderEmptying::empty(QStringList folders) {
 }
 
 DesktopMediaPlatformHooks::DesktopMediaPlatformHooks(QString localAppData, QString applicationSupport)
-    : mediaRoot_(localAppData.isEmpty()
-                     ? QDir(applicationSupport).filePath(QStringLiteral("media"))
-                     : QDir(localAppData).filePath(QStringLiteral("Ravok/media"))) {}
+    : mediaRoot_(localAppData.isEmpty() ? QDir(applicationSupport).filePath(QStringLiteral("media"))
+                                        : QDir(localAppData).filePath(QStringLiteral("Ravok/media"))) {}
 
 QCoro::Task<void> DesktopMediaPlatformHooks::excludeFromBackup(QString) { co_return; }
 

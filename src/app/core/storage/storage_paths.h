@@ -23,9 +23,7 @@ struct PlatformFolders {
   QString temporary;
 
   static PlatformFolders current();
-  QString sharedStorageRoot() const {
-    return resolveSharedStorageRoot(documents, environment, applicationSupport);
-  }
+  QString sharedStorageRoot() const { return resolveSharedStorageRoot(documents, environment, applicationSupport); }
 };
 
 // The storage root of this installation (not created).

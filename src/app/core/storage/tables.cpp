@@ -125,62 +125,62 @@ MessageDeletedBy DeletedByCol::read(const Row& r, int i) {
   parts << QStringLiteral(#field ": ") + Codec::text(field);
 #define RAVOK_JSON(field, column, Codec, required, definition) out.insert(QStringLiteral(#field), Codec::json(field));
 #define RAVOK_HASH(field, column, Codec, required, definition) seed = combine(seed, hashOne(r.field, seed));
-#define RAVOK_COLLECT(field, column, Codec, required, definition)              \
+#define RAVOK_COLLECT(field, column, Codec, required, definition)                      \
   if (field.present()) out.push_back(ColumnValue{slot, column, Codec::toSql(*field)}); \
   ++slot;
 #define RAVOK_SLOT_TEXT(field, column, Codec, required, definition) \
   parts << QStringLiteral(#field ": ") + slotText(field, &textOf<Codec>);
 #define RAVOK_FROM_RECORD(field, column, Codec, required, definition) c.field = presentUnlessNull(record.field);
 
-#define RAVOK_DEFINE_TABLE(Record, Companion, COLUMNS, tableIndex, tableName, ...)              \
-  const TableInfo& Record::table() {                                                           \
-    static const TableInfo info = [] {                                                         \
-      std::vector<const char*> names;                                                          \
-      COLUMNS(RAVOK_REQUIRED)                                                                  \
-      return TableInfo{tableIndex, tableName, {COLUMNS(RAVOK_NAME)}, {COLUMNS(RAVOK_DEFINITION)}, \
-                       {__VA_ARGS__}, names};                                                  \
-    }();                                                                                       \
-    return info;                                                                               \
-  }                                                                                            \
-  Record Record::fromRow(const Row& row, const QString& alias) {                               \
-    Record record;                                                                             \
-    COLUMNS(RAVOK_READ)                                                                        \
-    return record;                                                                             \
-  }                                                                                            \
-  QString Record::toString() const {                                                           \
-    QStringList parts;                                                                         \
-    COLUMNS(RAVOK_TEXT)                                                                        \
-    return QStringLiteral(#Record "(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');  \
-  }                                                                                            \
-  QJsonObject Record::toJson() const {                                                         \
-    QJsonObject out;                                                                           \
-    COLUMNS(RAVOK_JSON)                                                                        \
-    return out;                                                                                \
-  }                                                                                            \
-  size_t qHash(const Record& r, size_t seed) {                                                 \
-    COLUMNS(RAVOK_HASH)                                                                        \
-    return seed;                                                                               \
-  }                                                                                            \
-  void Companion::collect(ColumnValues& out) const {                                           \
-    int slot = 0;                                                                              \
-    COLUMNS(RAVOK_COLLECT)                                                                     \
-    if (rowid.present()) out.push_back(ColumnValue{slot, "rowid", *rowid});                   \
-  }                                                                                            \
-  QString Companion::toString() const {                                                        \
-    QStringList parts;                                                                         \
-    COLUMNS(RAVOK_SLOT_TEXT)                                                                   \
-    parts << QStringLiteral("rowid: ") + slotText(rowid, &textOf<IntCol>);                     \
-    return QStringLiteral(#Companion "(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')'); \
-  }                                                                                            \
-  Companion Companion::fromRecord(const Record& record) {                                      \
-    Companion c;                                                                               \
-    COLUMNS(RAVOK_FROM_RECORD)                                                                 \
-    return c;                                                                                  \
+#define RAVOK_DEFINE_TABLE(Record, Companion, COLUMNS, tableIndex, tableName, ...)                          \
+  const TableInfo& Record::table() {                                                                        \
+    static const TableInfo info = [] {                                                                      \
+      std::vector<const char*> names;                                                                       \
+      COLUMNS(RAVOK_REQUIRED)                                                                               \
+      return TableInfo{                                                                                     \
+          tableIndex, tableName, {COLUMNS(RAVOK_NAME)}, {COLUMNS(RAVOK_DEFINITION)}, {__VA_ARGS__}, names}; \
+    }();                                                                                                    \
+    return info;                                                                                            \
+  }                                                                                                         \
+  Record Record::fromRow(const Row& row, const QString& alias) {                                            \
+    Record record;                                                                                          \
+    COLUMNS(RAVOK_READ)                                                                                     \
+    return record;                                                                                          \
+  }                                                                                                         \
+  QString Record::toString() const {                                                                        \
+    QStringList parts;                                                                                      \
+    COLUMNS(RAVOK_TEXT)                                                                                     \
+    return QStringLiteral(#Record "(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');               \
+  }                                                                                                         \
+  QJsonObject Record::toJson() const {                                                                      \
+    QJsonObject out;                                                                                        \
+    COLUMNS(RAVOK_JSON)                                                                                     \
+    return out;                                                                                             \
+  }                                                                                                         \
+  size_t qHash(const Record& r, size_t seed) {                                                              \
+    COLUMNS(RAVOK_HASH)                                                                                     \
+    return seed;                                                                                            \
+  }                                                                                                         \
+  void Companion::collect(ColumnValues& out) const {                                                        \
+    int slot = 0;                                                                                           \
+    COLUMNS(RAVOK_COLLECT)                                                                                  \
+    if (rowid.present()) out.push_back(ColumnValue{slot, "rowid", *rowid});                                 \
+  }                                                                                                         \
+  QString Companion::toString() const {                                                                     \
+    QStringList parts;                                                                                      \
+    COLUMNS(RAVOK_SLOT_TEXT)                                                                                \
+    parts << QStringLiteral("rowid: ") + slotText(rowid, &textOf<IntCol>);                                  \
+    return QStringLiteral(#Companion "(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');            \
+  }                                                                                                         \
+  Companion Companion::fromRecord(const Record& record) {                                                   \
+    Companion c;                                                                                            \
+    COLUMNS(RAVOK_FROM_RECORD)                                                                              \
+    return c;                                                                                               \
   }
 
 RAVOK_DEFINE_TABLE(Message, MessagesCompanion, RAVOK_MESSAGES_COLUMNS, 0, "messages", "id")
-RAVOK_DEFINE_TABLE(MessageReaction, MessageReactionsCompanion, RAVOK_MESSAGE_REACTIONS_COLUMNS, 1,
-                   "message_reactions", "message_id", "reactor_id", "emoji")
+RAVOK_DEFINE_TABLE(MessageReaction, MessageReactionsCompanion, RAVOK_MESSAGE_REACTIONS_COLUMNS, 1, "message_reactions",
+                   "message_id", "reactor_id", "emoji")
 RAVOK_DEFINE_TABLE(Memory, MemoriesCompanion, RAVOK_MEMORIES_COLUMNS, 2, "memories", "id")
 RAVOK_DEFINE_TABLE(OutboxData, OutboxCompanion, RAVOK_OUTBOX_COLUMNS, 3, "outbox", "id")
 RAVOK_DEFINE_TABLE(Conversation, ConversationsCompanion, RAVOK_CONVERSATIONS_COLUMNS, 4, "conversations", "id")
@@ -196,9 +196,9 @@ RAVOK_DEFINE_TABLE(UserAudioPref, UserAudioPrefsCompanion, RAVOK_USER_AUDIO_PREF
 
 const std::vector<const TableInfo*>& generatedTables() {
   static const std::vector<const TableInfo*> tables{
-      &Message::table(),          &MessageReaction::table(), &Memory::table(),           &OutboxData::table(),
-      &Conversation::table(),     &MediaFile::table(),       &AttachmentUpload::table(), &Friend::table(),
-      &FriendRequest::table(),    &UserAudioPref::table()};
+      &Message::table(),       &MessageReaction::table(), &Memory::table(),           &OutboxData::table(),
+      &Conversation::table(),  &MediaFile::table(),       &AttachmentUpload::table(), &Friend::table(),
+      &FriendRequest::table(), &UserAudioPref::table()};
   return tables;
 }
 
@@ -264,14 +264,10 @@ OutboxCompanion OutboxCompanion::insert(QString id, QString conversationId, QByt
   return c;
 }
 
-ConversationsCompanion ConversationsCompanion::insert(QString id, QString participantId,
-                                                      Value<std::optional<QString>> participantName,
-                                                      Value<std::optional<QDateTime>> lastMessageAt,
-                                                      Value<QString> convType,
-                                                      Value<std::optional<QString>> memberIdsJson,
-                                                      Value<std::optional<QString>> groupName,
-                                                      Value<qint64> memberCount,
-                                                      Value<std::optional<QString>> groupAdminId) {
+ConversationsCompanion ConversationsCompanion::insert(
+    QString id, QString participantId, Value<std::optional<QString>> participantName,
+    Value<std::optional<QDateTime>> lastMessageAt, Value<QString> convType, Value<std::optional<QString>> memberIdsJson,
+    Value<std::optional<QString>> groupName, Value<qint64> memberCount, Value<std::optional<QString>> groupAdminId) {
   ConversationsCompanion c;
   c.id = std::move(id);
   c.participantId = std::move(participantId);
@@ -309,10 +305,10 @@ MediaFilesCompanion MediaFilesCompanion::insert(QString storageKey, QString file
   return c;
 }
 
-AttachmentUploadsCompanion AttachmentUploadsCompanion::insert(QString blobId, QString messageId,
-                                                              QString conversationId, QByteArray blobKey,
-                                                              QByteArray described, qint64 cipherSize,
-                                                              QDateTime deadlineAt, Value<QString> surface,
+AttachmentUploadsCompanion AttachmentUploadsCompanion::insert(QString blobId, QString messageId, QString conversationId,
+                                                              QByteArray blobKey, QByteArray described,
+                                                              qint64 cipherSize, QDateTime deadlineAt,
+                                                              Value<QString> surface,
                                                               Value<std::optional<QString>> serverId,
                                                               Value<QDateTime> stagedAt) {
   AttachmentUploadsCompanion c;

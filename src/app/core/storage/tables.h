@@ -28,8 +28,8 @@ class Value {
  public:
   Value() = default;
   template <typename U>
-    requires std::constructible_from<T, U&&> && (!std::same_as<std::remove_cvref_t<U>, Value>)
-  Value(U&& value) : value_(T(std::forward<U>(value))) {}
+  requires std::constructible_from<T, U&&> &&(!std::same_as<std::remove_cvref_t<U>, Value>)Value(U&& value)
+      : value_(T(std::forward<U>(value))) {}
   static Value absent() { return Value(); }
 
   bool present() const { return value_.has_value(); }
@@ -127,113 +127,112 @@ struct Nullable {
 
 // --- column lists: X(field, column, codec, required on insert, SQL definition) ---
 
-#define RAVOK_MESSAGES_COLUMNS(X)                                                                       \
-  X(id, "id", TextCol, true, "TEXT NOT NULL")                                                           \
-  X(conversationId, "conversation_id", TextCol, true, "TEXT NOT NULL")                                  \
-  X(senderId, "sender_id", TextCol, true, "TEXT NOT NULL")                                              \
-  X(content, "content", TextCol, true, "TEXT NOT NULL")                                                 \
-  X(msgType, "msg_type", IntCol, true, "INTEGER NOT NULL")                                              \
-  X(isMemory, "is_memory", BoolCol, false, "INTEGER NOT NULL DEFAULT 0 CHECK (\"is_memory\" IN (0, 1))") \
-  X(unreadable, "unreadable", BoolCol, false, "INTEGER NOT NULL DEFAULT 0 CHECK (\"unreadable\" IN (0, 1))") \
-  X(attachment, "attachment", Nullable<BlobCol>, false, "BLOB NULL")                                    \
-  X(forwarded, "forwarded", BoolCol, false, "INTEGER NOT NULL DEFAULT 0 CHECK (\"forwarded\" IN (0, 1))") \
-  X(replyTo, "reply_to", Nullable<TextCol>, false, "TEXT NULL")                                         \
-  X(quoteAuthorId, "quote_author_id", Nullable<TextCol>, false, "TEXT NULL")                            \
-  X(quoteText, "quote_text", Nullable<TextCol>, false, "TEXT NULL")                                     \
-  X(quoteKind, "quote_kind", Nullable<IntCol>, false, "INTEGER NULL")                                   \
-  X(quoteFileName, "quote_file_name", Nullable<TextCol>, false, "TEXT NULL")                            \
-  X(quoteDeleted, "quote_deleted", BoolCol, false,                                                      \
-    "INTEGER NOT NULL DEFAULT 0 CHECK (\"quote_deleted\" IN (0, 1))")                                   \
-  X(editedAt, "edited_at", Nullable<MillisCol>, false, "INTEGER NULL")                                  \
-  X(deletedBy, "deleted_by", Nullable<DeletedByCol>, false, "TEXT NULL")                                \
-  X(createdAt, "created_at", MillisCol, false, "INTEGER NOT NULL")                                      \
+#define RAVOK_MESSAGES_COLUMNS(X)                                                                                    \
+  X(id, "id", TextCol, true, "TEXT NOT NULL")                                                                        \
+  X(conversationId, "conversation_id", TextCol, true, "TEXT NOT NULL")                                               \
+  X(senderId, "sender_id", TextCol, true, "TEXT NOT NULL")                                                           \
+  X(content, "content", TextCol, true, "TEXT NOT NULL")                                                              \
+  X(msgType, "msg_type", IntCol, true, "INTEGER NOT NULL")                                                           \
+  X(isMemory, "is_memory", BoolCol, false, "INTEGER NOT NULL DEFAULT 0 CHECK (\"is_memory\" IN (0, 1))")             \
+  X(unreadable, "unreadable", BoolCol, false, "INTEGER NOT NULL DEFAULT 0 CHECK (\"unreadable\" IN (0, 1))")         \
+  X(attachment, "attachment", Nullable<BlobCol>, false, "BLOB NULL")                                                 \
+  X(forwarded, "forwarded", BoolCol, false, "INTEGER NOT NULL DEFAULT 0 CHECK (\"forwarded\" IN (0, 1))")            \
+  X(replyTo, "reply_to", Nullable<TextCol>, false, "TEXT NULL")                                                      \
+  X(quoteAuthorId, "quote_author_id", Nullable<TextCol>, false, "TEXT NULL")                                         \
+  X(quoteText, "quote_text", Nullable<TextCol>, false, "TEXT NULL")                                                  \
+  X(quoteKind, "quote_kind", Nullable<IntCol>, false, "INTEGER NULL")                                                \
+  X(quoteFileName, "quote_file_name", Nullable<TextCol>, false, "TEXT NULL")                                         \
+  X(quoteDeleted, "quote_deleted", BoolCol, false, "INTEGER NOT NULL DEFAULT 0 CHECK (\"quote_deleted\" IN (0, 1))") \
+  X(editedAt, "edited_at", Nullable<MillisCol>, false, "INTEGER NULL")                                               \
+  X(deletedBy, "deleted_by", Nullable<DeletedByCol>, false, "TEXT NULL")                                             \
+  X(createdAt, "created_at", MillisCol, false, "INTEGER NOT NULL")                                                   \
   X(status, "status", IntCol, true, "INTEGER NOT NULL")
 
-#define RAVOK_MESSAGE_REACTIONS_COLUMNS(X)                                                   \
-  X(messageId, "message_id", TextCol, true, "TEXT NOT NULL")                                 \
-  X(reactorId, "reactor_id", TextCol, true, "TEXT NOT NULL")                                 \
-  X(emoji, "emoji", TextCol, true, "TEXT NOT NULL")                                          \
-  X(serverTs, "server_ts", MillisCol, true, "INTEGER NOT NULL")                              \
-  X(reacted, "reacted", BoolCol, true, "INTEGER NOT NULL CHECK (\"reacted\" IN (0, 1))")     \
+#define RAVOK_MESSAGE_REACTIONS_COLUMNS(X)                                               \
+  X(messageId, "message_id", TextCol, true, "TEXT NOT NULL")                             \
+  X(reactorId, "reactor_id", TextCol, true, "TEXT NOT NULL")                             \
+  X(emoji, "emoji", TextCol, true, "TEXT NOT NULL")                                      \
+  X(serverTs, "server_ts", MillisCol, true, "INTEGER NOT NULL")                          \
+  X(reacted, "reacted", BoolCol, true, "INTEGER NOT NULL CHECK (\"reacted\" IN (0, 1))") \
   X(waitingSince, "waiting_since", Nullable<MillisCol>, false, "INTEGER NULL")
 
 #define RAVOK_SECONDS_NOW "(CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER))"
 
-#define RAVOK_MEMORIES_COLUMNS(X)                                                                        \
-  X(id, "id", TextCol, true, "TEXT NOT NULL")                                                            \
-  X(conversationId, "conversation_id", TextCol, true, "TEXT NOT NULL")                                   \
-  X(messageId, "message_id", Nullable<TextCol>, false, "TEXT NULL")                                      \
-  X(contentEncrypted, "content_encrypted", BlobCol, true, "BLOB NOT NULL")                               \
-  X(tags, "tags", Nullable<TextCol>, false, "TEXT NULL")                                                 \
-  X(createdAt, "created_at", SecondsCol, false, "INTEGER NOT NULL DEFAULT " RAVOK_SECONDS_NOW)           \
-  X(syncedToCloud, "synced_to_cloud", BoolCol, false,                                                    \
-    "INTEGER NOT NULL DEFAULT 0 CHECK (\"synced_to_cloud\" IN (0, 1))")
-
-#define RAVOK_OUTBOX_COLUMNS(X)                                                                \
+#define RAVOK_MEMORIES_COLUMNS(X)                                                              \
   X(id, "id", TextCol, true, "TEXT NOT NULL")                                                  \
   X(conversationId, "conversation_id", TextCol, true, "TEXT NOT NULL")                         \
-  X(ciphertext, "ciphertext", BlobCol, true, "BLOB NOT NULL")                                  \
-  X(recipientIds, "recipient_ids", TextCol, true, "TEXT NOT NULL")                             \
-  X(retryCount, "retry_count", IntCol, false, "INTEGER NOT NULL DEFAULT 0")                    \
+  X(messageId, "message_id", Nullable<TextCol>, false, "TEXT NULL")                            \
+  X(contentEncrypted, "content_encrypted", BlobCol, true, "BLOB NOT NULL")                     \
+  X(tags, "tags", Nullable<TextCol>, false, "TEXT NULL")                                       \
+  X(createdAt, "created_at", SecondsCol, false, "INTEGER NOT NULL DEFAULT " RAVOK_SECONDS_NOW) \
+  X(syncedToCloud, "synced_to_cloud", BoolCol, false,                                          \
+    "INTEGER NOT NULL DEFAULT 0 CHECK (\"synced_to_cloud\" IN (0, 1))")
+
+#define RAVOK_OUTBOX_COLUMNS(X)                                             \
+  X(id, "id", TextCol, true, "TEXT NOT NULL")                               \
+  X(conversationId, "conversation_id", TextCol, true, "TEXT NOT NULL")      \
+  X(ciphertext, "ciphertext", BlobCol, true, "BLOB NOT NULL")               \
+  X(recipientIds, "recipient_ids", TextCol, true, "TEXT NOT NULL")          \
+  X(retryCount, "retry_count", IntCol, false, "INTEGER NOT NULL DEFAULT 0") \
   X(queuedAt, "queued_at", SecondsCol, false, "INTEGER NOT NULL DEFAULT " RAVOK_SECONDS_NOW)
 
-#define RAVOK_CONVERSATIONS_COLUMNS(X)                                                        \
-  X(id, "id", TextCol, true, "TEXT NOT NULL")                                                 \
-  X(participantId, "participant_id", TextCol, true, "TEXT NOT NULL")                         \
-  X(participantName, "participant_name", Nullable<TextCol>, false, "TEXT NULL")               \
-  X(lastMessageAt, "last_message_at", Nullable<SecondsCol>, false, "INTEGER NULL")            \
-  X(unreadCount, "unread_count", IntCol, false, "INTEGER NOT NULL DEFAULT 0")                 \
-  X(convType, "conv_type", TextCol, false, "TEXT NOT NULL DEFAULT 'direct'")                  \
-  X(memberIdsJson, "member_ids_json", Nullable<TextCol>, false, "TEXT NULL")                  \
-  X(groupName, "group_name", Nullable<TextCol>, false, "TEXT NULL")                           \
-  X(memberCount, "member_count", IntCol, false, "INTEGER NOT NULL DEFAULT 0")                 \
-  X(groupAdminId, "group_admin_id", Nullable<TextCol>, false, "TEXT NULL")                    \
+#define RAVOK_CONVERSATIONS_COLUMNS(X)                                             \
+  X(id, "id", TextCol, true, "TEXT NOT NULL")                                      \
+  X(participantId, "participant_id", TextCol, true, "TEXT NOT NULL")               \
+  X(participantName, "participant_name", Nullable<TextCol>, false, "TEXT NULL")    \
+  X(lastMessageAt, "last_message_at", Nullable<SecondsCol>, false, "INTEGER NULL") \
+  X(unreadCount, "unread_count", IntCol, false, "INTEGER NOT NULL DEFAULT 0")      \
+  X(convType, "conv_type", TextCol, false, "TEXT NOT NULL DEFAULT 'direct'")       \
+  X(memberIdsJson, "member_ids_json", Nullable<TextCol>, false, "TEXT NULL")       \
+  X(groupName, "group_name", Nullable<TextCol>, false, "TEXT NULL")                \
+  X(memberCount, "member_count", IntCol, false, "INTEGER NOT NULL DEFAULT 0")      \
+  X(groupAdminId, "group_admin_id", Nullable<TextCol>, false, "TEXT NULL")         \
   X(readAt, "read_at", Nullable<MillisCol>, false, "INTEGER NULL")
 
-#define RAVOK_MEDIA_FILES_COLUMNS(X)                                                          \
-  X(storageKey, "storage_key", TextCol, true, "TEXT NOT NULL")                                \
-  X(conversationId, "conversation_id", TextCol, false, "TEXT NOT NULL DEFAULT ''")            \
-  X(messageId, "message_id", TextCol, false, "TEXT NOT NULL DEFAULT ''")                      \
-  X(filename, "filename", TextCol, true, "TEXT NOT NULL")                                     \
-  X(sizeBytes, "size_bytes", IntCol, true, "INTEGER NOT NULL")                                \
-  X(savedAt, "saved_at", SecondsCol, false, "INTEGER NOT NULL DEFAULT " RAVOK_SECONDS_NOW)    \
-  X(channelId, "channel_id", Nullable<TextCol>, false, "TEXT NULL")                           \
+#define RAVOK_MEDIA_FILES_COLUMNS(X)                                                       \
+  X(storageKey, "storage_key", TextCol, true, "TEXT NOT NULL")                             \
+  X(conversationId, "conversation_id", TextCol, false, "TEXT NOT NULL DEFAULT ''")         \
+  X(messageId, "message_id", TextCol, false, "TEXT NOT NULL DEFAULT ''")                   \
+  X(filename, "filename", TextCol, true, "TEXT NOT NULL")                                  \
+  X(sizeBytes, "size_bytes", IntCol, true, "INTEGER NOT NULL")                             \
+  X(savedAt, "saved_at", SecondsCol, false, "INTEGER NOT NULL DEFAULT " RAVOK_SECONDS_NOW) \
+  X(channelId, "channel_id", Nullable<TextCol>, false, "TEXT NULL")                        \
   X(expiresAt, "expires_at", Nullable<SecondsCol>, false, "INTEGER NULL")
 
-#define RAVOK_ATTACHMENT_UPLOADS_COLUMNS(X)                                                     \
-  X(blobId, "blob_id", TextCol, true, "TEXT NOT NULL")                                          \
-  X(messageId, "message_id", TextCol, true, "TEXT NOT NULL")                                    \
-  X(conversationId, "conversation_id", TextCol, true, "TEXT NOT NULL")                          \
-  X(surface, "surface", TextCol, false, "TEXT NOT NULL DEFAULT 'dm'")                           \
-  X(serverId, "server_id", Nullable<TextCol>, false, "TEXT NULL")                               \
-  X(attachmentId, "attachment_id", Nullable<TextCol>, false, "TEXT NULL")                       \
-  X(storageKey, "storage_key", Nullable<TextCol>, false, "TEXT NULL")                           \
-  X(blobKey, "blob_key", BlobCol, true, "BLOB NOT NULL")                                        \
-  X(described, "described", BlobCol, true, "BLOB NOT NULL")                                     \
-  X(cipherSize, "cipher_size", IntCol, true, "INTEGER NOT NULL")                                \
-  X(uploadId, "upload_id", Nullable<TextCol>, false, "TEXT NULL")                               \
-  X(partSize, "part_size", IntCol, false, "INTEGER NOT NULL DEFAULT 0")                         \
-  X(partsJson, "parts_json", TextCol, false, "TEXT NOT NULL DEFAULT '[]'")                      \
-  X(committedExpiresAt, "committed_expires_at", Nullable<SecondsCol>, false, "INTEGER NULL")    \
-  X(mintExpiresAt, "mint_expires_at", Nullable<SecondsCol>, false, "INTEGER NULL")              \
-  X(stagedAt, "staged_at", SecondsCol, false, "INTEGER NOT NULL DEFAULT " RAVOK_SECONDS_NOW)    \
+#define RAVOK_ATTACHMENT_UPLOADS_COLUMNS(X)                                                  \
+  X(blobId, "blob_id", TextCol, true, "TEXT NOT NULL")                                       \
+  X(messageId, "message_id", TextCol, true, "TEXT NOT NULL")                                 \
+  X(conversationId, "conversation_id", TextCol, true, "TEXT NOT NULL")                       \
+  X(surface, "surface", TextCol, false, "TEXT NOT NULL DEFAULT 'dm'")                        \
+  X(serverId, "server_id", Nullable<TextCol>, false, "TEXT NULL")                            \
+  X(attachmentId, "attachment_id", Nullable<TextCol>, false, "TEXT NULL")                    \
+  X(storageKey, "storage_key", Nullable<TextCol>, false, "TEXT NULL")                        \
+  X(blobKey, "blob_key", BlobCol, true, "BLOB NOT NULL")                                     \
+  X(described, "described", BlobCol, true, "BLOB NOT NULL")                                  \
+  X(cipherSize, "cipher_size", IntCol, true, "INTEGER NOT NULL")                             \
+  X(uploadId, "upload_id", Nullable<TextCol>, false, "TEXT NULL")                            \
+  X(partSize, "part_size", IntCol, false, "INTEGER NOT NULL DEFAULT 0")                      \
+  X(partsJson, "parts_json", TextCol, false, "TEXT NOT NULL DEFAULT '[]'")                   \
+  X(committedExpiresAt, "committed_expires_at", Nullable<SecondsCol>, false, "INTEGER NULL") \
+  X(mintExpiresAt, "mint_expires_at", Nullable<SecondsCol>, false, "INTEGER NULL")           \
+  X(stagedAt, "staged_at", SecondsCol, false, "INTEGER NOT NULL DEFAULT " RAVOK_SECONDS_NOW) \
   X(deadlineAt, "deadline_at", SecondsCol, true, "INTEGER NOT NULL")
 
-#define RAVOK_FRIENDS_COLUMNS(X)                                      \
-  X(userId, "user_id", TextCol, true, "TEXT NOT NULL")                \
-  X(username, "username", Nullable<TextCol>, false, "TEXT NULL")      \
+#define RAVOK_FRIENDS_COLUMNS(X)                                 \
+  X(userId, "user_id", TextCol, true, "TEXT NOT NULL")           \
+  X(username, "username", Nullable<TextCol>, false, "TEXT NULL") \
   X(avatarHash, "avatar_hash", Nullable<TextCol>, false, "TEXT NULL")
 
-#define RAVOK_FRIEND_REQUESTS_COLUMNS(X)                                                      \
-  X(userId, "user_id", TextCol, true, "TEXT NOT NULL")                                        \
-  X(username, "username", Nullable<TextCol>, false, "TEXT NULL")                              \
-  X(avatarHash, "avatar_hash", Nullable<TextCol>, false, "TEXT NULL")                         \
-  X(direction, "direction", TextCol, true, "TEXT NOT NULL")                                   \
+#define RAVOK_FRIEND_REQUESTS_COLUMNS(X)                              \
+  X(userId, "user_id", TextCol, true, "TEXT NOT NULL")                \
+  X(username, "username", Nullable<TextCol>, false, "TEXT NULL")      \
+  X(avatarHash, "avatar_hash", Nullable<TextCol>, false, "TEXT NULL") \
+  X(direction, "direction", TextCol, true, "TEXT NOT NULL")           \
   X(createdAt, "created_at", SecondsCol, false, "INTEGER NOT NULL DEFAULT " RAVOK_SECONDS_NOW)
 
-#define RAVOK_USER_AUDIO_PREFS_COLUMNS(X)                                                     \
-  X(userId, "user_id", TextCol, true, "TEXT NOT NULL")                                        \
-  X(volume, "volume", RealCol, false, "REAL NOT NULL DEFAULT 1.0")                            \
+#define RAVOK_USER_AUDIO_PREFS_COLUMNS(X)                          \
+  X(userId, "user_id", TextCol, true, "TEXT NOT NULL")             \
+  X(volume, "volume", RealCol, false, "REAL NOT NULL DEFAULT 1.0") \
   X(muted, "muted", BoolCol, false, "INTEGER NOT NULL DEFAULT 0 CHECK (\"muted\" IN (0, 1))")
 
 // --- records and companions ---
@@ -252,15 +251,15 @@ struct Nullable {
   bool operator==(const Record&) const = default;
 
 // Members every companion has.
-#define RAVOK_COMPANION_BODY(Companion, Record, COLUMNS)                        \
-  COLUMNS(RAVOK_COMPANION_SLOT)                                                 \
-  Value<qint64> rowid;                                                          \
-  static const TableInfo& table() { return Record::table(); }                   \
-  /* The present slots as columns to write. */                                  \
-  void collect(ColumnValues& out) const;                                        \
-  QString toString() const;                                                     \
-  /* Every column of the record, its null values absent. */                     \
-  static Companion fromRecord(const Record& record);                            \
+#define RAVOK_COMPANION_BODY(Companion, Record, COLUMNS)      \
+  COLUMNS(RAVOK_COMPANION_SLOT)                               \
+  Value<qint64> rowid;                                        \
+  static const TableInfo& table() { return Record::table(); } \
+  /* The present slots as columns to write. */                \
+  void collect(ColumnValues& out) const;                      \
+  QString toString() const;                                   \
+  /* Every column of the record, its null values absent. */   \
+  static Companion fromRecord(const Record& record);          \
   bool operator==(const Companion&) const = default;
 
 struct Message {
@@ -270,10 +269,9 @@ struct Message {
 struct MessagesCompanion {
   RAVOK_COMPANION_BODY(MessagesCompanion, Message, RAVOK_MESSAGES_COLUMNS)
 
-  static MessagesCompanion insert(QString id, QString conversationId, QString senderId, QString content,
-                                  qint64 msgType, qint64 status, Value<QDateTime> createdAt = {},
-                                  Value<bool> unreadable = {}, Value<std::optional<QByteArray>> attachment = {},
-                                  Value<bool> forwarded = {});
+  static MessagesCompanion insert(QString id, QString conversationId, QString senderId, QString content, qint64 msgType,
+                                  qint64 status, Value<QDateTime> createdAt = {}, Value<bool> unreadable = {},
+                                  Value<std::optional<QByteArray>> attachment = {}, Value<bool> forwarded = {});
   // This companion with the reply and quote slots replaced.
   MessagesCompanion copyWith(Value<std::optional<QString>> replyTo, Value<std::optional<QString>> quoteAuthorId,
                              Value<std::optional<QString>> quoteText, Value<std::optional<qint64>> quoteKind,
@@ -316,8 +314,8 @@ struct ConversationsCompanion {
   // Sets unreadCount to 0; readAt stays absent.
   static ConversationsCompanion insert(QString id, QString participantId,
                                        Value<std::optional<QString>> participantName = {},
-                                       Value<std::optional<QDateTime>> lastMessageAt = {},
-                                       Value<QString> convType = {}, Value<std::optional<QString>> memberIdsJson = {},
+                                       Value<std::optional<QDateTime>> lastMessageAt = {}, Value<QString> convType = {},
+                                       Value<std::optional<QString>> memberIdsJson = {},
                                        Value<std::optional<QString>> groupName = {}, Value<qint64> memberCount = {},
                                        Value<std::optional<QString>> groupAdminId = {});
 };
@@ -342,8 +340,7 @@ struct AttachmentUploadsCompanion {
   static AttachmentUploadsCompanion insert(QString blobId, QString messageId, QString conversationId,
                                            QByteArray blobKey, QByteArray described, qint64 cipherSize,
                                            QDateTime deadlineAt, Value<QString> surface = {},
-                                           Value<std::optional<QString>> serverId = {},
-                                           Value<QDateTime> stagedAt = {});
+                                           Value<std::optional<QString>> serverId = {}, Value<QDateTime> stagedAt = {});
 };
 
 struct Friend {
@@ -358,10 +355,8 @@ struct FriendRequest {
 };
 struct FriendRequestsCompanion {
   RAVOK_COMPANION_BODY(FriendRequestsCompanion, FriendRequest, RAVOK_FRIEND_REQUESTS_COLUMNS)
-  static FriendRequestsCompanion insert(QString userId, QString direction,
-                                        Value<std::optional<QString>> username = {},
-                                        Value<std::optional<QString>> avatarHash = {},
-                                        Value<QDateTime> createdAt = {});
+  static FriendRequestsCompanion insert(QString userId, QString direction, Value<std::optional<QString>> username = {},
+                                        Value<std::optional<QString>> avatarHash = {}, Value<QDateTime> createdAt = {});
 };
 
 struct UserAudioPref {

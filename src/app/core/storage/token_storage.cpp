@@ -61,8 +61,8 @@ QCoro::Task<bool> TokenStorage::saveRefreshedTokens(QString accessToken, QString
 QCoro::Task<void> TokenStorage::clearTokens() {
   ++sessionGeneration_;
   std::vector<QCoro::Task<void>> calls;
-  for (const QString& key : {keys::accessToken, keys::refreshToken, keys::apiBaseUrl, keys::userId, keys::deviceId,
-                             keys::username}) {
+  for (const QString& key :
+       {keys::accessToken, keys::refreshToken, keys::apiBaseUrl, keys::userId, keys::deviceId, keys::username}) {
     calls.push_back(store_.remove(key));
   }
   return awaitAll(std::move(calls));

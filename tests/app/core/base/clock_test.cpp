@@ -1,5 +1,5 @@
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 
 #include "core/base/clock.h"
 #include "support/fake_clock.h"
@@ -40,7 +40,9 @@ TEST(FakeClock, TimersCreatedByCallbacksFireInTheSameAdvance) {
 TEST(FakeClock, DestroyingAHandleCancelsAndACallbackMayDropItsOwnHandle) {
   FakeClock clock(0);
   int count = 0;
-  { auto dropped = clock.singleShot(1ms, [&] { ++count; }); }
+  {
+    auto dropped = clock.singleShot(1ms, [&] { ++count; });
+  }
   TimerHandle self;
   self = clock.periodic(1ms, [&] {
     ++count;

@@ -15,8 +15,12 @@ struct CountState {
   bool operator==(const CountState&) const = default;
 };
 
-struct Slow { QString tag; };
-struct Fast { QString tag; };
+struct Slow {
+  QString tag;
+};
+struct Fast {
+  QString tag;
+};
 struct Fail {};
 struct Refresh {};
 struct Ping {};

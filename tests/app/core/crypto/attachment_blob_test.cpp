@@ -25,8 +25,8 @@ Kind failureOf(const QByteArray& blobBytes, const QByteArray& key) {
 }
 
 TEST(AttachmentPaddingTest, PaddedLengths) {
-  const std::pair<qint64, qint64> table[] = {{0, 541},     {541, 541},   {542, 568},         {568, 568},
-                                             {569, 596},   {597, 626},   {1000000, 1041743}, {S, 1093831}};
+  const std::pair<qint64, qint64> table[] = {{0, 541},   {541, 541}, {542, 568},         {568, 568},
+                                             {569, 596}, {597, 626}, {1000000, 1041743}, {S, 1093831}};
   for (const auto& [n, padded] : table) EXPECT_EQ(paddedLength(n), padded) << n;
   // Every padded length is reached and is never below the input.
   for (qint64 n = 1; n < 200000; n += 997) {

@@ -73,8 +73,8 @@ TEST(BuildingBlocksTest, EveryRefusalWordInCheckOrder) {
       // Building blocks, in the order of their table.
       {"x25519 key of 31 bytes", [&] { x25519CheckPublicKey(randomBytes(31)); }, "public-key-length"},
       {"ed25519 key of 31 bytes", [&] { ed25519CheckPublicKey(randomBytes(31)); }, "public-key-length"},
-      {"31-byte key comes before a bad signature",
-       [&] { ed25519Verify(randomBytes(31), message, randomBytes(10)); }, "public-key-length"},
+      {"31-byte key comes before a bad signature", [&] { ed25519Verify(randomBytes(31), message, randomBytes(10)); },
+       "public-key-length"},
       {"x25519 low-order point", [&] { x25519CheckPublicKey(lowOrderU); }, "low-order-public-key"},
       {"x25519 p + 1 with the top bit set",
        [&] { x25519CheckPublicKey(hexBytes("eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff")); },
@@ -124,12 +124,19 @@ TEST(BuildingBlocksTest, EveryRefusalWordInCheckOrder) {
       {"the single byte 0x01", [&] { decodeKey(KeyKind::x25519, QByteArray(1, '\x01')); }, "length"},
       // Identity, in its check order.
       {"identity signing key of another kind",
-       [&] { checkIdentity({keys.agreementEncoded, keys.agreementEncoded, randomBytes(64)}); },
+       [&] {
+         checkIdentity({keys.agreementEncoded, keys.agreementEncoded, randomBytes(64)});
+       },
        "signing-key-encoding"},
       {"identity signing key of small order",
-       [&] { checkIdentity({encodeKey(KeyKind::ed25519, neutralPoint), QByteArray(), randomBytes(64)}); },
+       [&] {
+         checkIdentity({encodeKey(KeyKind::ed25519, neutralPoint), QByteArray(), randomBytes(64)});
+       },
        "signing-key-weak"},
-      {"identity agreement key missing", [&] { checkIdentity({keys.signingEncoded, QByteArray(), randomBytes(64)}); },
+      {"identity agreement key missing",
+       [&] {
+         checkIdentity({keys.signingEncoded, QByteArray(), randomBytes(64)});
+       },
        "agreement-key-encoding"},
       {"identity agreement key of low order, validly signed",
        [&] {
@@ -140,7 +147,9 @@ TEST(BuildingBlocksTest, EveryRefusalWordInCheckOrder) {
       {"identity signature altered", [&] { checkIdentity(badSignature); }, "signature"},
       // Prekeys, in their check order.
       {"prekey of the wrong kind",
-       [&] { checkPrekey(keys.signingEncoded, PrekeySlot::pqWeeklyPrekey, {1, keys.agreementEncoded, std::nullopt}); },
+       [&] {
+         checkPrekey(keys.signingEncoded, PrekeySlot::pqWeeklyPrekey, {1, keys.agreementEncoded, std::nullopt});
+       },
        "encoding"},
       {"prekey of low order",
        [&] {
@@ -150,15 +159,19 @@ TEST(BuildingBlocksTest, EveryRefusalWordInCheckOrder) {
        "weak-key"},
       {"post-quantum prekey over the modulus",
        [&] {
-         checkPrekey(keys.signingEncoded, PrekeySlot::pqOneTimePrekey, {1, encodeKey(KeyKind::mlkem768, modulusKey), std::nullopt});
+         checkPrekey(keys.signingEncoded, PrekeySlot::pqOneTimePrekey,
+                     {1, encodeKey(KeyKind::mlkem768, modulusKey), std::nullopt});
        },
        "weak-key"},
       {"unsigned weekly prekey",
-       [&] { checkPrekey(keys.signingEncoded, PrekeySlot::weeklyPrekey, {1, keys.agreementEncoded, std::nullopt}); },
+       [&] {
+         checkPrekey(keys.signingEncoded, PrekeySlot::weeklyPrekey, {1, keys.agreementEncoded, std::nullopt});
+       },
        "signature"},
       {"weekly post-quantum prekey signed as one-time",
        [&] {
-         checkPrekey(keys.signingEncoded, PrekeySlot::pqWeeklyPrekey, keys.signedPrekey(PrekeySlot::pqOneTimePrekey, 4, pqKey));
+         checkPrekey(keys.signingEncoded, PrekeySlot::pqWeeklyPrekey,
+                     keys.signedPrekey(PrekeySlot::pqOneTimePrekey, 4, pqKey));
        },
        "signature"},
       {"prekey signed by another identity",
@@ -185,7 +198,8 @@ TEST(BuildingBlocksTest, ValidValuesPass) {
   edge[2] = '\x00';
   EXPECT_NO_THROW(mlkem768CheckEncapsulationKey(edge));
   // A classic one-time prekey passes whatever its signature holds: that slot is never signed.
-  EXPECT_NO_THROW(checkPrekey(keys.signingEncoded, PrekeySlot::oneTimePrekey, {9, keys.agreementEncoded, randomBytes(64)}));
+  EXPECT_NO_THROW(
+      checkPrekey(keys.signingEncoded, PrekeySlot::oneTimePrekey, {9, keys.agreementEncoded, randomBytes(64)}));
 }
 
 TEST(BuildingBlocksTest, MlKemImplicitRejectionAndRoundTrip) {

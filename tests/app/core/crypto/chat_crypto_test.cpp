@@ -12,9 +12,9 @@ namespace {
 
 using ravok::test::await;
 using test::Device;
+using test::failureOf;
 using test::FakeBundles;
 using test::FakeSightings;
-using test::failureOf;
 
 class ChatCryptoTest : public ::testing::Test {
  protected:
@@ -79,8 +79,9 @@ TEST_F(ChatCryptoTest, AMissingDeviceAbortsTheWholeSeal) {
   alice.startTo(bob, bundles.bundles[{bob.userId, bob.deviceId}]);
   const QString before = alice.snapshot();
   auto then = [](storage::Connection&, QList<SealedFor> sealed) { return sealed; };
-  EXPECT_EQ(failureOf(crypto.seal<QList<SealedFor>>({target(bob), target(carol)}, PayloadKind::directMessage, "x", then)),
-            "DeviceGone");
+  EXPECT_EQ(
+      failureOf(crypto.seal<QList<SealedFor>>({target(bob), target(carol)}, PayloadKind::directMessage, "x", then)),
+      "DeviceGone");
   EXPECT_EQ(alice.snapshot(), before) << "nothing sealed for anyone";
 }
 
@@ -132,18 +133,21 @@ struct Bot {
 
   IdentityKey identity() const {
     IdentityKey out{encodeKey(KeyKind::ed25519, ed25519PublicKey(signingSeed)),
-                    encodeKey(KeyKind::x25519, x25519PublicKey(agreementKey)), {}};
+                    encodeKey(KeyKind::x25519, x25519PublicKey(agreementKey)),
+                    {}};
     out.signature = ed25519Sign(signingSeed, identitySigned(out.signingKey, out.agreementKey));
     return out;
   }
 
   // `sealedChannel` and `sealedVersion` go into the plaintext; the additional data binds the others.
   QByteArray seal(Device& to, const QByteArray& seed, const QString& channel, quint32 version,
-                  std::optional<QString> sealedChannel = std::nullopt, std::optional<quint32> sealedVersion = std::nullopt) {
+                  std::optional<QString> sealedChannel = std::nullopt,
+                  std::optional<quint32> sealedVersion = std::nullopt) {
     const IdentityKey recipient = await(to.keys.identity());
     const QByteArray ephemeral = randomBytes(32);
     const QByteArray weeklyRaw = decodeKey(KeyKind::x25519, to.weekly.classic.publicKey);
-    Encapsulation kem = mlkem768Encapsulate(decodeKey(KeyKind::mlkem768, to.weekly.postQuantum.publicKey), randomBytes(32));
+    Encapsulation kem =
+        mlkem768Encapsulate(decodeKey(KeyKind::mlkem768, to.weekly.postQuantum.publicKey), randomBytes(32));
     const SecretBytes secret = hybridSecret(
         labels::botSealAgreement,
         {x25519(agreementKey, weeklyRaw), x25519(ephemeral, decodeKey(KeyKind::x25519, recipient.agreementKey)),
@@ -152,7 +156,8 @@ struct Bot {
     const QByteArray associated = sessionAssociatedData(identity(), userId, deviceId, recipient, to.userId, to.deviceId,
                                                         to.weekly.postQuantum.publicKey);
     const SecretBytes lock = hkdfSha256(secret, "ravok:botseal:payload:v1", 44, QByteArray(32, '\0'));
-    const QByteArray plaintext = seed + botSealBinding(sealedChannel.value_or(channel), sealedVersion.value_or(version));
+    const QByteArray plaintext =
+        seed + botSealBinding(sealedChannel.value_or(channel), sealedVersion.value_or(version));
     const QByteArray box = aes256GcmSeal(associated + botSealBinding(channel, version), lock.view().mid(0, 32),
                                          lock.view().mid(32, 12), plaintext);
     const IdentityKey id = identity();

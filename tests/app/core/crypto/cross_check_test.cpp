@@ -1,9 +1,9 @@
 // Our primitives against independent implementations (@noble/post-quantum, @noble/hashes,
 // @noble/curves) on random inputs, all in one node process.
 
+#include <gtest/gtest.h>
 #include <QJsonArray>
 #include <QRandomGenerator>
-#include <gtest/gtest.h>
 
 #include "core/crypto/building_blocks.h"
 #include "node_reference.h"
@@ -32,8 +32,8 @@ TEST(CrossCheckTest, AgreesWithNobleOnRandomInputs) {
     int length;
   };
   std::vector<HkdfCase> hkdfCases{{QByteArray(), QByteArray(32, '\0'), "ravok:test:v1", 32},
-                                   {bytes(80), QByteArray(), "", 8160},
-                                   {bytes(1), bytes(13), "x", 1}};
+                                  {bytes(80), QByteArray(), "", 8160},
+                                  {bytes(1), bytes(13), "x", 1}};
   for (int i = 0; i < 100; ++i) {
     const auto length = int(QRandomGenerator::global()->bounded(1, 200));
     QByteArray info = bytes(int(QRandomGenerator::global()->bounded(40)));
@@ -79,8 +79,9 @@ TEST(CrossCheckTest, AgreesWithNobleOnRandomInputs) {
     const QByteArray tampered = unhex(ref["tampered"]);
     const QByteArray rejected = mlkem768Decapsulate(seeds[std::size_t(i)], tampered).exposeCopy();
     const bool same = mine.ek == unhex(ref["publicKey"]) && mine.ciphertext == unhex(ref["cipherText"]) &&
-                      mine.sharedSecret == unhex(ref["sharedSecret"]) && mine.decapsulated == unhex(ref["decapsulated"]) &&
-                      tampered != mine.ciphertext && rejected == unhex(ref["rejected"]) && rejected != mine.sharedSecret;
+                      mine.sharedSecret == unhex(ref["sharedSecret"]) &&
+                      mine.decapsulated == unhex(ref["decapsulated"]) && tampered != mine.ciphertext &&
+                      rejected == unhex(ref["rejected"]) && rejected != mine.sharedSecret;
     if (!same) {
       ++mismatches;
       ADD_FAILURE() << "ML-KEM-768 differs for seed " << hex(seeds[std::size_t(i)]).toStdString();

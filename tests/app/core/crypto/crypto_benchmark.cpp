@@ -31,8 +31,8 @@ void blobThroughput() {
     const double decrypt = secondsFor(rounds, [&](int) { decryptAttachmentBlobNow(sealed, key); });
     const double mb = double(padded.size()) * rounds / 1e6;
     std::printf("  %4lld MB: encrypt %8.0f MB/s (%lld segments, up to %d workers), decrypt %8.0f MB/s (1 worker)\n",
-                static_cast<long long>(megabytes), mb / encrypt, static_cast<long long>(blob::segmentCount(padded.size())),
-                blob::maxWorkers, mb / decrypt);
+                static_cast<long long>(megabytes), mb / encrypt,
+                static_cast<long long>(blob::segmentCount(padded.size())), blob::maxWorkers, mb / decrypt);
   }
   // One worker sealing 1 MiB segments back to back: the figure to hold against openssl speed.
   const QByteArray segment = randomBytes(std::size_t(blob::segmentPlaintext));
@@ -49,14 +49,13 @@ void mlkemRates() {
   const int rounds = 2000;
   std::vector<QByteArray> seeds, keys, ciphertexts;
   for (int i = 0; i < rounds; ++i) seeds.push_back(randomBytes(64));
-  const double keygen = secondsFor(rounds, [&](int i) { keys.push_back(mlkem768EncapsulationKey(seeds[std::size_t(i)])); });
+  const double keygen =
+      secondsFor(rounds, [&](int i) { keys.push_back(mlkem768EncapsulationKey(seeds[std::size_t(i)])); });
   const QByteArray randomness = randomBytes(32);
-  const double encaps = secondsFor(rounds, [&](int i) {
-    ciphertexts.push_back(mlkem768Encapsulate(keys[std::size_t(i)], randomness).ciphertext);
-  });
-  const double decaps = secondsFor(rounds, [&](int i) {
-    mlkem768Decapsulate(seeds[std::size_t(i)], ciphertexts[std::size_t(i)]);
-  });
+  const double encaps = secondsFor(
+      rounds, [&](int i) { ciphertexts.push_back(mlkem768Encapsulate(keys[std::size_t(i)], randomness).ciphertext); });
+  const double decaps =
+      secondsFor(rounds, [&](int i) { mlkem768Decapsulate(seeds[std::size_t(i)], ciphertexts[std::size_t(i)]); });
   std::printf("ML-KEM-768 (operations per second, one thread)\n");
   std::printf("  keygen %8.0f/s  encaps %8.0f/s  decaps %8.0f/s (decaps re-expands the key from its seed)\n",
               rounds / keygen, rounds / encaps, rounds / decaps);

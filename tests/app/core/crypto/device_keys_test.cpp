@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/storage/database_fixture.h"
 #include "core/crypto/building_blocks.h"
 #include "core/crypto/device_key_manager.h"
 #include "core/crypto/key_pins.h"
 #include "core/crypto/prekey_top_up.h"
 #include "core/crypto/push_key.h"
-#include "app/core/storage/database_fixture.h"
-#include "crypto_fakes.h"
 #include "core/storage/keychain_secrets.h"
+#include "crypto_fakes.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/task_helpers.h"
@@ -51,21 +51,24 @@ class DeviceKeysTest : public storage::test::DatabaseTest {
 
 TEST_F(DeviceKeysTest, IdentityIsStoredAndDerivedAgain) {
   EXPECT_THROW(await(keys.identity()), NoIdentityKey);
-  exec("INSERT INTO weekly_prekeys VALUES ('classic', 1, x'00', x'00', x'00', 1, NULL);"
-       "INSERT INTO one_time_prekeys VALUES ('classic', 1, x'00', x'00', NULL);"
-       "INSERT INTO skipped_message_keys VALUES ('u', 1, x'01', x'02', NULL, NULL, 1, x'03', 0),"
-       " ('u', 1, NULL, NULL, 's', x'04', 1, x'03', 0);"
-       "INSERT INTO ratchet_sessions VALUES ('u', 1, x'01', 1, x'02', x'03', x'04', NULL, NULL, 0, NULL, 0, 0, x'05', NULL, 0);"
-       "INSERT INTO sender_key_handed_to VALUES ('s', x'01', 'u', 1);"
-       "INSERT INTO sender_keys VALUES ('s', 'me', 1, x'01', x'02', 0, x'03', x'04', 0, 0, NULL),"
-       " ('s', 'peer', 2, x'01', x'02', 0, x'03', NULL, 0, 0, NULL);");
+  exec(
+      "INSERT INTO weekly_prekeys VALUES ('classic', 1, x'00', x'00', x'00', 1, NULL);"
+      "INSERT INTO one_time_prekeys VALUES ('classic', 1, x'00', x'00', NULL);"
+      "INSERT INTO skipped_message_keys VALUES ('u', 1, x'01', x'02', NULL, NULL, 1, x'03', 0),"
+      " ('u', 1, NULL, NULL, 's', x'04', 1, x'03', 0);"
+      "INSERT INTO ratchet_sessions VALUES ('u', 1, x'01', 1, x'02', x'03', x'04', NULL, NULL, 0, NULL, 0, 0, x'05', "
+      "NULL, 0);"
+      "INSERT INTO sender_key_handed_to VALUES ('s', x'01', 'u', 1);"
+      "INSERT INTO sender_keys VALUES ('s', 'me', 1, x'01', x'02', 0, x'03', x'04', 0, 0, NULL),"
+      " ('s', 'peer', 2, x'01', x'02', 0, x'03', NULL, 0, 0, NULL);");
   secrets.set(keys::nextOneTimePrekeyId, "501");
   secrets.clearCalls();
 
   const IdentityKey made = await(keys.makeIdentity());
   EXPECT_NO_THROW(checkIdentity(made));
   EXPECT_EQ(await(keys.identity()), made) << "the public identity is derived afresh, deterministically";
-  EXPECT_EQ(secrets.changes(), (QStringList{"write:" + keys::identitySigningKey, "write:" + keys::identityAgreementKey}));
+  EXPECT_EQ(secrets.changes(),
+            (QStringList{"write:" + keys::identitySigningKey, "write:" + keys::identityAgreementKey}));
   EXPECT_EQ(QByteArray::fromBase64(secrets.value(keys::identitySigningKey)->toLatin1()).size(), 32);
   for (const char* table : {"weekly_prekeys", "one_time_prekeys", "ratchet_sessions", "sender_key_handed_to"}) {
     EXPECT_EQ(count(table), 0) << table;
@@ -89,14 +92,17 @@ TEST_F(DeviceKeysTest, OneTimeBatchesAndTheirCounters) {
   const IdentityKey identity = await(keys.identity());
   const QList<Prekey> pq = await(keys.makePqOneTimePrekeys());
   ASSERT_EQ(pq.size(), 100);
-  for (const Prekey& prekey : {classic[7], classic[99]}) EXPECT_NO_THROW(checkPrekey(identity.signingKey, PrekeySlot::oneTimePrekey, prekey));
-  for (const Prekey& prekey : {pq[0], pq[99]}) EXPECT_NO_THROW(checkPrekey(identity.signingKey, PrekeySlot::pqOneTimePrekey, prekey));
+  for (const Prekey& prekey : {classic[7], classic[99]})
+    EXPECT_NO_THROW(checkPrekey(identity.signingKey, PrekeySlot::oneTimePrekey, prekey));
+  for (const Prekey& prekey : {pq[0], pq[99]})
+    EXPECT_NO_THROW(checkPrekey(identity.signingKey, PrekeySlot::pqOneTimePrekey, prekey));
   EXPECT_EQ(count("one_time_prekeys", "kind = 'post_quantum' AND signature IS NOT NULL"), 100);
 
   // The stored private half belongs to the published public half.
   auto stored = std::optional<StoredPrekey>();
   auto lookup = [&](PrekeyKind kind, quint32 id) {
-    stored = inTransaction([kind, id](storage::Connection& c) { return DeviceKeyManager::findOneTimePrekey(c, kind, id); });
+    stored =
+        inTransaction([kind, id](storage::Connection& c) { return DeviceKeyManager::findOneTimePrekey(c, kind, id); });
   };
   lookup(PrekeyKind::classic, 8);
   ASSERT_TRUE(stored);
@@ -171,8 +177,9 @@ TEST_F(DeviceKeysTest, WeeklyPairLifecycle) {
     EXPECT_FALSE(rows[i][2].has_value());
   }
   // Replaced rows still answer lookups until the sweep.
-  EXPECT_TRUE(inTransaction(
-      [](storage::Connection& c) { return DeviceKeyManager::findWeeklyPrekey(c, PrekeyKind::classic, 1).has_value(); }));
+  EXPECT_TRUE(inTransaction([](storage::Connection& c) {
+    return DeviceKeyManager::findWeeklyPrekey(c, PrekeyKind::classic, 1).has_value();
+  }));
 
   // A missing or unreadable creation time counts as none: a new pair is due.
   secrets.set(keys::weeklyPrekeyCreatedMs, "soon");
@@ -203,7 +210,9 @@ TEST_F(DeviceKeysTest, EraseRemovesKeysAndPushKeyButNotSessions) {
   await(push.publicHalf());
   await(keys.weeklyPrekeysToPublish());
   await(keys.makeOneTimePrekeys());
-  exec("INSERT INTO ratchet_sessions VALUES ('u', 1, x'01', 1, x'02', x'03', x'04', NULL, NULL, 0, NULL, 0, 0, x'05', NULL, 0)");
+  exec(
+      "INSERT INTO ratchet_sessions VALUES ('u', 1, x'01', 1, x'02', x'03', x'04', NULL, NULL, 0, NULL, 0, 0, x'05', "
+      "NULL, 0)");
   await(keys.erase());
   EXPECT_TRUE(secrets.entries().empty());
   QStringList removals = secrets.changes().filter("delete:");

@@ -61,8 +61,10 @@ TEST(KeyBundleTest, SignedBytesLayout) {
   const QByteArray x = QByteArray(33, 'X'), pq = QByteArray(1185, 'Q');
   EXPECT_EQ(*prekeySigned(PrekeySlot::weeklyPrekey, 0x01020304, x),
             "ravok:weekly-prekey:v1" + QByteArray::fromHex("01020304") + x);
-  EXPECT_EQ(*prekeySigned(PrekeySlot::pqWeeklyPrekey, 5, pq), "ravok:pq-prekey:v1" + QByteArray::fromHex("0100000005") + pq);
-  EXPECT_EQ(*prekeySigned(PrekeySlot::pqOneTimePrekey, 5, pq), "ravok:pq-prekey:v1" + QByteArray::fromHex("0000000005") + pq);
+  EXPECT_EQ(*prekeySigned(PrekeySlot::pqWeeklyPrekey, 5, pq),
+            "ravok:pq-prekey:v1" + QByteArray::fromHex("0100000005") + pq);
+  EXPECT_EQ(*prekeySigned(PrekeySlot::pqOneTimePrekey, 5, pq),
+            "ravok:pq-prekey:v1" + QByteArray::fromHex("0000000005") + pq);
   EXPECT_FALSE(prekeySigned(PrekeySlot::oneTimePrekey, 5, x).has_value());
 }
 
@@ -81,21 +83,31 @@ TEST(KeyBundleTest, BundleChecksInOrder) {
     std::function<void(KeyBundle&)> change;
     std::pair<QString, QString> refusal;
   } cases[] = {
-      {"no post-quantum prekey at all", [](KeyBundle& b) { b.pqWeeklyPrekey.reset(), b.pqOneTimePrekey.reset(); },
+      {"no post-quantum prekey at all",
+       [](KeyBundle& b) { b.pqWeeklyPrekey.reset(), b.pqOneTimePrekey.reset(); },
        {"bundle", "missing-pq-prekey"}},
-      {"one-time but no weekly post-quantum prekey", [](KeyBundle& b) { b.pqWeeklyPrekey.reset(); },
+      {"one-time but no weekly post-quantum prekey",
+       [](KeyBundle& b) { b.pqWeeklyPrekey.reset(); },
        {"bundle", "missing-weekly-prekey"}},
-      {"no weekly prekey, and a broken identity", [](KeyBundle& b) { b.weeklyPrekey.reset(), b.identity.signature.clear(); },
+      {"no weekly prekey, and a broken identity",
+       [](KeyBundle& b) { b.weeklyPrekey.reset(), b.identity.signature.clear(); },
        {"bundle", "missing-weekly-prekey"}},
       {"identity signature, and a broken prekey",
-       [](KeyBundle& b) { b.identity.signature[5] = char(b.identity.signature[5] ^ 1), b.weeklyPrekey->signature.reset(); },
+       [](KeyBundle& b) {
+         b.identity.signature[5] = char(b.identity.signature[5] ^ 1), b.weeklyPrekey->signature.reset();
+       },
        {"identity", "signature"}},
-      {"weekly prekey unsigned", [](KeyBundle& b) { b.weeklyPrekey->signature.reset(); }, {"weeklyPrekey", "signature"}},
-      {"weekly post-quantum prekey under another id", [](KeyBundle& b) { b.pqWeeklyPrekey->id = 4; },
+      {"weekly prekey unsigned",
+       [](KeyBundle& b) { b.weeklyPrekey->signature.reset(); },
+       {"weeklyPrekey", "signature"}},
+      {"weekly post-quantum prekey under another id",
+       [](KeyBundle& b) { b.pqWeeklyPrekey->id = 4; },
        {"pqWeeklyPrekey", "signature"}},
       {"classic one-time prekey of the wrong kind",
-       [&](KeyBundle& b) { b.oneTimePrekey->publicKey = peer.signingKey; }, {"oneTimePrekey", "encoding"}},
-      {"post-quantum one-time prekey truncated", [](KeyBundle& b) { b.pqOneTimePrekey->publicKey.chop(1); },
+       [&](KeyBundle& b) { b.oneTimePrekey->publicKey = peer.signingKey; },
+       {"oneTimePrekey", "encoding"}},
+      {"post-quantum one-time prekey truncated",
+       [](KeyBundle& b) { b.pqOneTimePrekey->publicKey.chop(1); },
        {"pqOneTimePrekey", "encoding"}},
   };
   for (const auto& c : cases) {

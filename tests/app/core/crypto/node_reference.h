@@ -3,13 +3,13 @@
 // A missing node or missing packages fail the calling test: the cross-checks must never be
 // skipped silently.
 
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
-#include <gtest/gtest.h>
 
 namespace ravok::test {
 

@@ -1,7 +1,7 @@
 // The message payload around the chat.v1 envelope, and the bot secret key.
 
-#include <QStringList>
 #include <gtest/gtest.h>
+#include <QStringList>
 
 #include "core/crypto/bot_secret_key.h"
 #include "core/crypto/building_blocks.h"
@@ -68,7 +68,8 @@ TEST(MessagePayloadTest, OneofKeepsTheLastChange) {
 }
 
 TEST(MessagePayloadTest, InConversationRefusesPlainText) {
-  for (const QByteArray& bytes : {QByteArray(), QByteArray("plain"), QByteArray::fromHex("ff"), QByteArray::fromHex("ff02")}) {
+  for (const QByteArray& bytes :
+       {QByteArray(), QByteArray("plain"), QByteArray::fromHex("ff"), QByteArray::fromHex("ff02")}) {
     try {
       MessagePayload::inConversation(bytes, "c");
       ADD_FAILURE() << bytes.toHex().constData();

@@ -12,8 +12,8 @@
 namespace ravok::crypto {
 namespace {
 
-using test::Device;
 using ravok::test::await;
+using test::Device;
 
 class SessionsTest : public ::testing::Test {
  protected:
@@ -147,14 +147,54 @@ TEST_F(SessionsTest, PrefixFieldsAndLengthsAreChecked) {
   };
   const std::vector<Case> cases{
       {"one byte short", [](QByteArray b) { return b.left(1323); }, "length"},
-      {"absent one-time id 7", [](QByteArray b) { b[172] = 7; return b; }, "prekey-fields"},
-      {"one-time flag 2", [](QByteArray b) { b[168] = 2; return b; }, "prekey-fields"},
-      {"pq kind 2", [](QByteArray b) { b[173] = 2; return b; }, "prekey-fields"},
-      {"identity signature", [](QByteArray b) { b[70] = char(b[70] ^ 1); return b; }, "identity-signature"},
-      {"ephemeral key type", [](QByteArray b) { b[131] = 0x02; return b; }, "ephemeral-key-encoding"},
-      {"weekly prekey id", [](QByteArray b) { b[164] = char(b[164] ^ 0x40); return b; }, "weekly-prekey-unknown"},
-      {"pq prekey id", [](QByteArray b) { b[174] = char(b[174] ^ 0x40); return b; }, "pq-prekey-gone"},
-      {"ratchet part", [](QByteArray b) { b[1320] = char(b[1320] ^ 1); return b; }, "aead"},
+      {"absent one-time id 7",
+       [](QByteArray b) {
+         b[172] = 7;
+         return b;
+       },
+       "prekey-fields"},
+      {"one-time flag 2",
+       [](QByteArray b) {
+         b[168] = 2;
+         return b;
+       },
+       "prekey-fields"},
+      {"pq kind 2",
+       [](QByteArray b) {
+         b[173] = 2;
+         return b;
+       },
+       "prekey-fields"},
+      {"identity signature",
+       [](QByteArray b) {
+         b[70] = char(b[70] ^ 1);
+         return b;
+       },
+       "identity-signature"},
+      {"ephemeral key type",
+       [](QByteArray b) {
+         b[131] = 0x02;
+         return b;
+       },
+       "ephemeral-key-encoding"},
+      {"weekly prekey id",
+       [](QByteArray b) {
+         b[164] = char(b[164] ^ 0x40);
+         return b;
+       },
+       "weekly-prekey-unknown"},
+      {"pq prekey id",
+       [](QByteArray b) {
+         b[174] = char(b[174] ^ 0x40);
+         return b;
+       },
+       "pq-prekey-gone"},
+      {"ratchet part",
+       [](QByteArray b) {
+         b[1320] = char(b[1320] ^ 1);
+         return b;
+       },
+       "aead"},
   };
   const QString before = bob.snapshot();
   for (const Case& c : cases) {
@@ -258,13 +298,23 @@ TEST(FirstMessageCrossCheck, HybridSecretAndAssociatedDataEqualNoble) {
   std::vector<Case> cases;
   QJsonArray request;
   for (int i = 0; i < 8; ++i) {
-    Case c{randomBytes(32), randomBytes(32), randomBytes(32), randomBytes(32), randomBytes(32),
-           i % 2 ? QByteArray() : randomBytes(32), randomBytes(64), randomBytes(32), randomBytes(32), {}};
-    request.append(QJsonObject{{"aSigningSeed", hex(c.aSigningSeed)}, {"aAgreement", hex(c.aAgreement)},
-                               {"bSigningSeed", hex(c.bSigningSeed)}, {"bAgreement", hex(c.bAgreement)},
-                               {"bWeekly", hex(c.bWeekly)}, {"bOneTime", hex(c.bOneTime)}, {"bPqSeed", hex(c.bPqSeed)},
-                               {"ephemeral", hex(c.ephemeral)}, {"kemSeed", hex(c.kemSeed)},
-                               {"aUser", test::aliceId}, {"aDevice", 1 + i}, {"bUser", test::bobId},
+    Case c{randomBytes(32), randomBytes(32),
+           randomBytes(32), randomBytes(32),
+           randomBytes(32), i % 2 ? QByteArray() : randomBytes(32),
+           randomBytes(64), randomBytes(32),
+           randomBytes(32), {}};
+    request.append(QJsonObject{{"aSigningSeed", hex(c.aSigningSeed)},
+                               {"aAgreement", hex(c.aAgreement)},
+                               {"bSigningSeed", hex(c.bSigningSeed)},
+                               {"bAgreement", hex(c.bAgreement)},
+                               {"bWeekly", hex(c.bWeekly)},
+                               {"bOneTime", hex(c.bOneTime)},
+                               {"bPqSeed", hex(c.bPqSeed)},
+                               {"ephemeral", hex(c.ephemeral)},
+                               {"kemSeed", hex(c.kemSeed)},
+                               {"aUser", test::aliceId},
+                               {"aDevice", 1 + i},
+                               {"bUser", test::bobId},
                                {"bDevice", 70000 + i}});
     cases.push_back(std::move(c));
   }

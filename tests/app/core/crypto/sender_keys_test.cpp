@@ -64,7 +64,7 @@ class SenderKeysTest : public ::testing::Test {
                                     const QString& scope = groupId) {
     auto then = [](storage::Connection&, SenderKeyManager::LockedSend locked) { return locked; };
     return await(manager.lockForSend<SenderKeyManager::LockedSend>(MessageScopeKind::group, scope, payload,
-                                                                    std::move(targets), then));
+                                                                   std::move(targets), then));
   }
   // The pairwise hand-out of one target, as the relay delivers it.
   static std::optional<QByteArray> handOutFor(const SenderKeyManager::LockedSend& sent, const Member& to) {
@@ -179,9 +179,7 @@ TEST_F(SenderKeysTest, RenewalTriggers) {
       {"marked", [&] { await(manager.mustRenew(groupId)); }, {bob.target(), carol.target()}},
       {"a device it went to leaves the targets", [] {}, {bob.target()}},
       {"seven days", [&] { clock.advance(Millis(SenderKeyCrypto::keyLifetimeMs)); }, {bob.target()}},
-      {"a device of a user is gone",
-       [&] { await(manager.mustRenewForDevicesGone(test::bobId, {8})); },
-       {bob.target()}},
+      {"a device of a user is gone", [&] { await(manager.mustRenewForDevicesGone(test::bobId, {8})); }, {bob.target()}},
   };
   for (const Case& c : cases) {
     const QByteArray before = SenderKeyCrypto::senderKeyIdOf(send("x", {bob.target(), carol.target()}).message);
@@ -230,9 +228,8 @@ TEST_F(SenderKeysTest, HeaderChecksAndTheSignatureLabel) {
 
   // The same body signed without the label.
   const QByteArray seed = await(alice.device.db.run([](storage::Connection& c) {
-    return *c.selectFirst("SELECT signing_private_key FROM sender_keys", [](const storage::Row& r) {
-      return r.value<QByteArray>(0);
-    });
+    return *c.selectFirst("SELECT signing_private_key FROM sender_keys",
+                          [](const storage::Row& r) { return r.value<QByteArray>(0); });
   }));
   const QByteArray body = sent.message.left(sent.message.size() - 64);
   EXPECT_EQ(refusalOf(bob, body + ed25519Sign(seed, body), handOut), "signature");
@@ -276,7 +273,7 @@ TEST_F(SenderKeysTest, ReAddressingHandsTheKeyToNewDevicesOnly) {
   lists.asked.clear();
   const RelayDevices stranger{{QStringLiteral("0b1e7c4e-5a0e-4d3c-9a57-000000000bad"), {1}}};
   EXPECT_THROW(await(manager.reAddress<QList<WsSenderKeyTarget>>(sent.keyHandOut, {test::bobId, test::carolId},
-                                                                  sent.message, stranger, groupId, sent.targets, then)),
+                                                                 sent.message, stranger, groupId, sent.targets, then)),
                StateError);
   EXPECT_TRUE(lists.asked.isEmpty()) << "refused before any device list is fetched";
 

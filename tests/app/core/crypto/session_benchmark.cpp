@@ -31,7 +31,8 @@ TEST(SessionBenchmark, RatchetWithDatabaseAgainstBarePrimitives) {
   ASSERT_EQ(alice.open(bob, *bob.seal(alice, "hi")), "hi");
 
   std::vector<QByteArray> sent(kMessages);
-  const double storeSeal = microsecondsEach(kMessages, [&](int i) { sent[std::size_t(i)] = *alice.seal(bob, kPayload); });
+  const double storeSeal =
+      microsecondsEach(kMessages, [&](int i) { sent[std::size_t(i)] = *alice.seal(bob, kPayload); });
   const double storeOpen = microsecondsEach(kMessages, [&](int i) { bob.open(alice, sent[std::size_t(i)]); });
   // Each direction change is a ratchet step (two X25519 agreements and two root steps).
   const double storeRoundTrip = microsecondsEach(kRoundTrips, [&](int) {
@@ -48,8 +49,9 @@ TEST(SessionBenchmark, RatchetWithDatabaseAgainstBarePrimitives) {
   // The same ratchet in memory: the copy the store makes, the seal and the open, no SQL.
   auto loaded = [](Device& device, const QString& peer) {
     auto body = [peer](storage::Connection& c) {
-      return c.selectFirst("SELECT base_key FROM ratchet_sessions WHERE peer_user_id = ? AND active = 1",
-                           [](const storage::Row& r) { return r.value<QByteArray>(0); }, peer);
+      return c.selectFirst(
+          "SELECT base_key FROM ratchet_sessions WHERE peer_user_id = ? AND active = 1",
+          [](const storage::Row& r) { return r.value<QByteArray>(0); }, peer);
     };
     const QByteArray baseKey = *ravok::test::await(device.db.run(body));
     auto find = [&device, peer, baseKey](storage::Connection& c) {

@@ -8,8 +8,8 @@
 
 #include "app/core/storage/database_fixture.h"
 #include "core/crypto/building_blocks.h"
-#include "core/crypto/device_key_manager.h"
 #include "core/crypto/chat_crypto.h"
+#include "core/crypto/device_key_manager.h"
 #include "core/crypto/ratchet_sessions.h"
 #include "core/crypto/sender_key_crypto.h"
 #include "support/fake_clock.h"
@@ -121,7 +121,8 @@ class Device {
   std::vector<QByteArray> sealMany(const Device& peer, int n, const QByteArray& payload) {
     auto body = [this, &peer, n, payload](storage::Connection& c) {
       std::vector<QByteArray> out;
-      for (int i = 0; i < n; ++i) out.push_back(*sessions.seal(c, peer.userId, peer.deviceId, PayloadKind::directMessage, payload));
+      for (int i = 0; i < n; ++i)
+        out.push_back(*sessions.seal(c, peer.userId, peer.deviceId, PayloadKind::directMessage, payload));
       return out;
     };
     return await(db.transaction(std::move(body)));
@@ -156,11 +157,11 @@ class Device {
   QString snapshot() {
     auto query = [](storage::Connection& c) {
       QString out;
-      for (const char* sql : {"SELECT * FROM ratchet_sessions ORDER BY rowid",
-                              "SELECT * FROM skipped_message_keys ORDER BY rowid",
-                              "SELECT * FROM opened_first_messages", "SELECT * FROM key_pins",
-                              "SELECT * FROM one_time_prekeys ORDER BY kind, id", "SELECT * FROM consumed_messages",
-                              "SELECT * FROM sender_keys ORDER BY rowid", "SELECT * FROM sender_key_handed_to"}) {
+      for (const char* sql :
+           {"SELECT * FROM ratchet_sessions ORDER BY rowid", "SELECT * FROM skipped_message_keys ORDER BY rowid",
+            "SELECT * FROM opened_first_messages", "SELECT * FROM key_pins",
+            "SELECT * FROM one_time_prekeys ORDER BY kind, id", "SELECT * FROM consumed_messages",
+            "SELECT * FROM sender_keys ORDER BY rowid", "SELECT * FROM sender_key_handed_to"}) {
         c.forEach(sql, [&](const storage::Row& row) {
           for (int i = 0; i < row.columnCount(); ++i) {
             out += row.isNull(i) ? QStringLiteral("null") : QString::fromLatin1(row.value<QByteArray>(i).toHex());

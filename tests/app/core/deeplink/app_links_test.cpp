@@ -17,15 +17,9 @@ TEST(InviteCode, Normalisation) {
     std::optional<QString> shown;
   };
   const Case cases[] = {
-      {"abc-defg", "ABC-DEFG"},
-      {"abcdefg", "ABC-DEFG"},
-      {"  ABC DEFG  ", "ABC-DEFG"},
-      {"IOL-1234", "101-1234"},
-      {"ABU-DEFG", std::nullopt},
-      {QString::fromUtf8("ABC–DEFG"), std::nullopt},  // en dash
-      {"ABC-DEF", std::nullopt},
-      {"ABC-DEFGH", std::nullopt},
-      {"ABC_DEFG", std::nullopt},
+      {"abc-defg", "ABC-DEFG"},  {"abcdefg", "ABC-DEFG"},     {"  ABC DEFG  ", "ABC-DEFG"},
+      {"IOL-1234", "101-1234"},  {"ABU-DEFG", std::nullopt},  {QString::fromUtf8("ABC–DEFG"), std::nullopt},  // en dash
+      {"ABC-DEF", std::nullopt}, {"ABC-DEFGH", std::nullopt}, {"ABC_DEFG", std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(normalizeServerInviteCode(c.input), c.shown) << c.input.toStdString();

@@ -100,9 +100,8 @@ TEST_F(ApiClientTest, TenConcurrent401sShareOneRefreshThenRetryWithTheNewToken) 
   refreshAnswers(HttpResponse::json(200, R"({"access_token":"new-access","refresh_token":"refresh-2"})", 150));
   std::vector<std::shared_ptr<Outcome>> outcomes;
   for (int i = 0; i < 10; ++i) outcomes.push_back(start("GET", "/v1/things"));
-  ASSERT_TRUE(test::waitUntil([&] {
-    return std::all_of(outcomes.begin(), outcomes.end(), [](auto& o) { return o->done; });
-  }));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return std::all_of(outcomes.begin(), outcomes.end(), [](auto& o) { return o->done; }); }));
   for (const auto& o : outcomes) {
     ASSERT_TRUE(o->reply) << (o->error ? o->error->message().toStdString() : "");
     EXPECT_EQ(o->reply->status, 200);

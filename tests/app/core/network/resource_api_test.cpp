@@ -55,8 +55,8 @@ TEST_F(ResourceApiTest, RequestShapes) {
        "PUT", "/v1/conversations/c1", js(R"({"group_name_enc":"w4dh"})")},
       {"create invite", [&]() -> QCoro::Task<void> { co_await invites.createInvite("c1"); }, "POST",
        "/v1/conversations/c1/invite", none},
-      {"accept invite escapes the token", [&]() -> QCoro::Task<void> { co_await invites.acceptInvite("a/b c"); }, "POST",
-       "/v1/invites/a%2Fb%20c/accept", none},
+      {"accept invite escapes the token", [&]() -> QCoro::Task<void> { co_await invites.acceptInvite("a/b c"); },
+       "POST", "/v1/invites/a%2Fb%20c/accept", none},
       {"friend request trims", [&]() -> QCoro::Task<void> { co_await friends.sendRequest("  ada "); }, "POST",
        "/v1/friends/requests", js(R"({"username":"ada"})")},
       {"friend request by id", [&]() -> QCoro::Task<void> { co_await friends.sendRequestById("u9"); }, "POST",
@@ -110,9 +110,8 @@ TEST_F(ResourceApiTest, RequestShapes) {
        "POST", "/v1/channels/ch1/attachments/grant", js(R"({"storage_keys":["k1"]})")},
       {"server icon", [&]() -> QCoro::Task<void> { co_await avatars.deleteIcon(FaceKind::server, "s1"); }, "DELETE",
        "/v1/servers/s1/icon", none},
-      {"preview normalises",
-       [&]() -> QCoro::Task<void> { co_await serverInvites.preview("abc-defg "); }, "GET", "/v1/invites/ABC-DEFG",
-       none},
+      {"preview normalises", [&]() -> QCoro::Task<void> { co_await serverInvites.preview("abc-defg "); }, "GET",
+       "/v1/invites/ABC-DEFG", none},
       {"redeem", [&]() -> QCoro::Task<void> { co_await serverInvites.redeem("ABCDEFG"); }, "POST",
        "/v1/invites/ABC-DEFG/redeem", none},
       {"renew code", [&]() -> QCoro::Task<void> { co_await serverInvites.regenerate("s1"); }, "POST",
@@ -124,15 +123,20 @@ TEST_F(ResourceApiTest, RequestShapes) {
        "/v1/servers/s1/notification-level", none},
       {"read position", [&]() -> QCoro::Task<void> { co_await positions.setReadPosition("ch1", 77); }, "PUT",
        "/v1/channels/ch1/read-position", js(R"({"last_read_message_id":77})")},
-      {"feedback", [&]() -> QCoro::Task<void> { co_await feedback.send(FeedbackType::idea, "   ", FeedbackOrigin::thisApp()); },
+      {"feedback",
+       [&]() -> QCoro::Task<void> { co_await feedback.send(FeedbackType::idea, "   ", FeedbackOrigin::thisApp()); },
        "POST", "/v1/feedback", js(R"({"type":"idea","words":"","app_version":"1.0.11","platform":"windows"})")},
   };
   expectShapes(shapes);
 }
 
 TEST(ReportBodies, TargetsWordsAndEvidence) {
-  ReportEvidenceItem item{"u2", QStringLiteral("bob"), QStringLiteral("Bob"),
-                          QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0, 5), QTimeZone(3600)), "hi", {}};
+  ReportEvidenceItem item{"u2",
+                          QStringLiteral("bob"),
+                          QStringLiteral("Bob"),
+                          QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0, 5), QTimeZone(3600)),
+                          "hi",
+                          {}};
   struct Case {
     const char* name;
     ReportTarget target;
@@ -142,18 +146,32 @@ TEST(ReportBodies, TargetsWordsAndEvidence) {
   };
   const Case cases[] = {
       {"bot", ReportedUser{"b1", true}, {}, "  ", js(R"({"kind":"bot","user_id":"b1","reason":"spam"})")},
-      {"server", ReportedServer{"s1"}, {}, " bad ", js(R"({"kind":"server","server_id":"s1","reason":"spam","words":"bad"})")},
-      {"channel message", ReportedMessage{ReportPlace::channel, "ch1", "42", "u2"}, {}, "",
+      {"server",
+       ReportedServer{"s1"},
+       {},
+       " bad ",
+       js(R"({"kind":"server","server_id":"s1","reason":"spam","words":"bad"})")},
+      {"channel message",
+       ReportedMessage{ReportPlace::channel, "ch1", "42", "u2"},
+       {},
+       "",
        js(R"({"kind":"message","message":{"place":"channel","channel_id":"ch1","message_id":"42"},"reason":"spam"})")},
-      {"secret message", ReportedMessage{ReportPlace::secret, "ch1", "m1", "u2"}, {}, "",
+      {"secret message",
+       ReportedMessage{ReportPlace::secret, "ch1", "m1", "u2"},
+       {},
+       "",
        js(R"({"kind":"message","message":{"place":"secret","channel_id":"ch1","message_id":"m1","sender_id":"u2"},
               "reason":"spam"})")},
-      {"direct message with evidence", ReportedMessage{ReportPlace::direct, "c1", "m1", "u2"}, {item}, "",
+      {"direct message with evidence",
+       ReportedMessage{ReportPlace::direct, "c1", "m1", "u2"},
+       {item},
+       "",
        js(R"({"kind":"message","message":{"place":"direct","conversation_id":"c1","message_id":"m1","sender_id":"u2"},
               "reason":"spam","evidence":[{"sender_id":"u2","sender_username":"bob",
               "sent_at":"2024-03-01T11:00:00.005Z","text":"hi"}]})")},
   };
-  for (const Case& c : cases) EXPECT_EQ(QJsonValue(reportBody(c.target, c.evidence, ReportReason::spam, c.words)), c.body) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(QJsonValue(reportBody(c.target, c.evidence, ReportReason::spam, c.words)), c.body) << c.name;
   item.attachments = {"a.png"};
   item.senderUsername.reset();
   EXPECT_EQ(QJsonValue(item.toJson()),
@@ -209,10 +227,12 @@ TEST_F(ResourceApiTest, CallTokensAndVoiceRefusals) {
   ASSERT_EQ(token.iceServers.size(), 2);
   EXPECT_FALSE(token.iceServers[0].username);
   EXPECT_EQ(token.iceServers[1].credential, "c");
-  for (const char* broken : {R"({"livekit_url":"u","livekit_token":"t","ice_servers":[]})",
-                             R"({"livekit_url":"u","livekit_token":"t","ice_servers":[],"expires_at":"x"})",
-                             R"({"livekit_url":"u","livekit_token":"t","ice_servers":["stun:a"],"expires_at":"2000-01-01T00:00:00Z"})",
-                             R"({"livekit_url":"u","livekit_token":"t","ice_servers":[{"urls":"stun:a"}],"expires_at":"2000-01-01T00:00:00Z"})"}) {
+  for (
+      const char* broken :
+      {R"({"livekit_url":"u","livekit_token":"t","ice_servers":[]})",
+       R"({"livekit_url":"u","livekit_token":"t","ice_servers":[],"expires_at":"x"})",
+       R"({"livekit_url":"u","livekit_token":"t","ice_servers":["stun:a"],"expires_at":"2000-01-01T00:00:00Z"})",
+       R"({"livekit_url":"u","livekit_token":"t","ice_servers":[{"urls":"stun:a"}],"expires_at":"2000-01-01T00:00:00Z"})"}) {
     answer(broken);
     EXPECT_THROW(test::await(calls.getToken("c1")), ReplyFormatError) << broken;
   }
@@ -239,7 +259,8 @@ TEST_F(ResourceApiTest, CallTokensAndVoiceRefusals) {
 
 TEST_F(ResourceApiTest, AttachmentRepliesAndPictures) {
   AttachmentApi attachments(*api);
-  answer(R"({"attachment_id":"a1","expires_at":"2030-01-01T00:00:00Z","original":{"storage_key":"k","upload_url":"u"}})");
+  answer(
+      R"({"attachment_id":"a1","expires_at":"2030-01-01T00:00:00Z","original":{"storage_key":"k","upload_url":"u"}})");
   const auto minted = test::await(attachments.mint("file", std::nullopt, 1, "dm", 0));
   EXPECT_FALSE(minted.thumbnail);
   EXPECT_EQ(minted.original.partSize, 0);
@@ -276,7 +297,8 @@ TEST_F(ResourceApiTest, AttachmentRepliesAndPictures) {
             AvatarFetchStatus::notModified);
   EXPECT_EQ(last().header("if-none-match"), "\"v7\"");
   status = 404;
-  EXPECT_EQ(test::await(avatars.fetchPicture(FaceKind::server, "s1", std::nullopt)).status, AvatarFetchStatus::notFound);
+  EXPECT_EQ(test::await(avatars.fetchPicture(FaceKind::server, "s1", std::nullopt)).status,
+            AvatarFetchStatus::notFound);
   status = 500;
   EXPECT_THROW(test::await(avatars.fetchPicture(FaceKind::user, "u1", std::nullopt)), ApiException);
 

@@ -70,7 +70,8 @@ TEST(ServerRecords, ChannelsAndReaders) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->position, 2);
   EXPECT_FALSE(text->readers);
-  const auto empty = ChannelSummary::fromJson(obj(R"({"kind":"secret","id":"c","server_id":"s","position":0,"readers":[]})"));
+  const auto empty =
+      ChannelSummary::fromJson(obj(R"({"kind":"secret","id":"c","server_id":"s","position":0,"readers":[]})"));
   ASSERT_TRUE(empty && empty->readers);
   EXPECT_EQ(empty->readers->chosenCount(), 0);
   const auto three = ReaderList::maybeFrom(js(R"({"readers":["a","b",3,"c"],"reader_revision":4,"is_reader":"yes",
@@ -178,8 +179,8 @@ TEST_F(ServerApiTest, RequestShapes) {
       {"list servers", [&]() -> QCoro::Task<void> { co_await servers.listServers(); }, "GET", "/v1/servers", none},
       {"create server", [&]() -> QCoro::Task<void> { co_await servers.createServer("Home"); }, "POST", "/v1/servers",
        js(R"({"name":"Home"})")},
-      {"leave", [&]() -> QCoro::Task<void> { co_await servers.leaveServer("s1"); }, "DELETE", "/v1/servers/s1/members/me",
-       none},
+      {"leave", [&]() -> QCoro::Task<void> { co_await servers.leaveServer("s1"); }, "DELETE",
+       "/v1/servers/s1/members/me", none},
       {"text channel ignores readers",
        [&]() -> QCoro::Task<void> {
          const QStringList readers{"u1"};
@@ -192,18 +193,18 @@ TEST_F(ServerApiTest, RequestShapes) {
          co_await servers.createChannel("s1", ChannelKind::secret, "x", readers);
        },
        "POST", "/v1/servers/s1/channels", js(R"({"kind":"secret","name":"x","reader_ids":["u1","u2"]})")},
-      {"reorder channels", [&]() -> QCoro::Task<void> {
+      {"reorder channels",
+       [&]() -> QCoro::Task<void> {
          const QStringList order{"b", "a"};
          co_await servers.reorderChannels("s1", order);
-       }, "PATCH",
-       "/v1/servers/s1/channels/order", js(R"({"channel_ids":["b","a"]})")},
+       },
+       "PATCH", "/v1/servers/s1/channels/order", js(R"({"channel_ids":["b","a"]})")},
       {"create role",
        [&]() -> QCoro::Task<void> {
          const Permissions granted{Permission::kickMembers, Permission::administrator};
          co_await servers.createRole("s1", "Mods", std::nullopt, granted, true, false);
        },
-       "POST", "/v1/servers/s1/roles",
-       js(R"({"name":"Mods","color":null,"permissions":["administrator","kick_members"],
+       "POST", "/v1/servers/s1/roles", js(R"({"name":"Mods","color":null,"permissions":["administrator","kick_members"],
               "display_separately":true,"mentionable":false})")},
       {"edit role leaves the rest alone",
        [&]() -> QCoro::Task<void> {
@@ -250,11 +251,12 @@ TEST_F(ServerApiTest, RequestShapes) {
       {"delete override",
        [&]() -> QCoro::Task<void> { co_await servers.deleteChannelOverride("c1", OverrideTarget::role, "r1"); },
        "DELETE", "/v1/channels/c1/overrides/role/r1", none},
-      {"add readers", [&]() -> QCoro::Task<void> {
+      {"add readers",
+       [&]() -> QCoro::Task<void> {
          const QStringList readers{"u1"};
          co_await servers.addChannelReaders("c1", readers);
-       }, "POST",
-       "/v1/channels/c1/readers", js(R"({"user_ids":["u1"]})")},
+       },
+       "POST", "/v1/channels/c1/readers", js(R"({"user_ids":["u1"]})")},
       {"leave secret channel", [&]() -> QCoro::Task<void> { co_await servers.removeChannelReader("c1", "me"); },
        "DELETE", "/v1/channels/c1/readers/me", none},
       {"newest page", [&]() -> QCoro::Task<void> { co_await channels.history("c1", 50); }, "GET",

@@ -103,7 +103,8 @@ TEST(ApiClientModule, WiresTheSessionEventsAndTheUpdateStore) {
     return HttpResponse::error(426, "APP_TOO_OLD", "old", {{"minimum_app_version", "9"}});
   });
   responder.on("GET", "/v1/friends", [](const HttpRequest&) { return HttpResponse::error(401, "UNAUTHORIZED"); });
-  responder.on("POST", "/v1/auth/refresh", [](const HttpRequest&) { return HttpResponse::error(401, "SESSION_EXPIRED"); });
+  responder.on("POST", "/v1/auth/refresh",
+               [](const HttpRequest&) { return HttpResponse::error(401, "SESSION_EXPIRED"); });
 
   EXPECT_FALSE(test::await(AccountSuspensionApi(module.api()).probe()));
   EXPECT_EQ(suspended.size(), 1);

@@ -1,10 +1,10 @@
 // The channel against a hand-driven peer that writes raw bytes, for what a well-behaved server
 // never sends.
+#include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
-#include <gtest/gtest.h>
 
 #include "core/base/log.h"
 #include "core/network/ws_channel.h"
@@ -77,8 +77,10 @@ class RawPeer {
         }
         const QByteArray accept =
             QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
-        socket_->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                       "Sec-WebSocket-Accept: " + accept + "\r\n\r\n");
+        socket_->write(
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Accept: " +
+            accept + "\r\n\r\n");
       } else {
         socket_->write(reply);
         socket_->disconnectFromHost();
@@ -143,8 +145,9 @@ TEST(WsChannel, RefusedUpgradeTellsItsHttpStatus) {
 TEST(WsChannel, AcceptWithAWrongKeyIsNotAnOpenSocket) {
   FakeClock clock;
   RawPeer peer;
-  peer.reply = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-               "Sec-WebSocket-Accept: bm90IHRoZSBrZXk=\r\n\r\n";
+  peer.reply =
+      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Accept: bm90IHRoZSBrZXk=\r\n\r\n";
   Observed seen;
   auto channel = open(clock, peer, seen);
   ASSERT_TRUE(waitUntil([&] { return seen.finished; }));
@@ -164,13 +167,13 @@ TEST(WsChannel, BadFramesAreDroppedWithOneLineEachAndTheConnectionGoesOn) {
   ASSERT_TRUE(waitUntil([&] { return seen.ready; }));
 
   QByteArray bytes;
-  bytes += serverFrame(0x82, "binary");                     // binary message
-  bytes += serverFrame(0x83, "reserved opcode");            // unknown opcode
-  bytes += serverFrame(0xC1, "rsv1 without extension");     // reserved bit
-  bytes += text(QByteArray(1001, 'x'));                     // one frame over the limit
-  bytes += serverFrame(0x01, QByteArray(600, 'y'));         // a message over the limit in two
+  bytes += serverFrame(0x82, "binary");                  // binary message
+  bytes += serverFrame(0x83, "reserved opcode");         // unknown opcode
+  bytes += serverFrame(0xC1, "rsv1 without extension");  // reserved bit
+  bytes += text(QByteArray(1001, 'x'));                  // one frame over the limit
+  bytes += serverFrame(0x01, QByteArray(600, 'y'));      // a message over the limit in two
   bytes += serverFrame(0x80, QByteArray(600, 'y'));
-  bytes += text("\xC3\x28");                                // not UTF-8
+  bytes += text("\xC3\x28");  // not UTF-8
   bytes += serverFrame(0x80, "stray continuation");
   bytes += serverFrame(0x01, "frag") + serverFrame(0x89, "ping-in-between") + serverFrame(0x80, "mented");
   bytes += serverFrame(0x81, "masked by the server", true);

@@ -1,5 +1,5 @@
-#include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <QJsonDocument>
 
 #include "core/network/ws_events.h"
 
@@ -62,12 +62,17 @@ TEST(WsEvents, EveryInboundFrameReadsOnlyWithItsRequiredMembersInForm) {
     bool valid;
   };
   const Case cases[] = {
-      {R"({"type":"new_message","payload":{"conversation_id":"c","from_user":"u","ciphertext":"Y3Q=","msg_type":11,"message_id":"m","server_ts":5}})", true},
-      {R"({"type":"new_message","payload":{"conversation_id":"c","from_user":"u","ciphertext":"Y3Q=","msg_type":"11","message_id":"m","server_ts":5}})", false},
-      {R"({"type":"new_message","payload":{"conversation_id":"c","from_user":"u","ciphertext":"Y3Q=","msg_type":11,"server_ts":5}})", false},
+      {R"({"type":"new_message","payload":{"conversation_id":"c","from_user":"u","ciphertext":"Y3Q=","msg_type":11,"message_id":"m","server_ts":5}})",
+       true},
+      {R"({"type":"new_message","payload":{"conversation_id":"c","from_user":"u","ciphertext":"Y3Q=","msg_type":"11","message_id":"m","server_ts":5}})",
+       false},
+      {R"({"type":"new_message","payload":{"conversation_id":"c","from_user":"u","ciphertext":"Y3Q=","msg_type":11,"server_ts":5}})",
+       false},
       {R"({"type":"new_message"})", false},
-      {R"({"type":"secret_message","payload":{"channel_id":"ch","client_msg_id":"cm","from_user":"u","ciphertext":"x","msg_type":12,"server_ts":1}})", true},
-      {R"({"type":"secret_message","payload":{"channel_id":"ch","from_user":"u","ciphertext":"x","msg_type":12,"server_ts":1}})", false},
+      {R"({"type":"secret_message","payload":{"channel_id":"ch","client_msg_id":"cm","from_user":"u","ciphertext":"x","msg_type":12,"server_ts":1}})",
+       true},
+      {R"({"type":"secret_message","payload":{"channel_id":"ch","from_user":"u","ciphertext":"x","msg_type":12,"server_ts":1}})",
+       false},
       {R"({"type":"secret_readers","payload":{"channel_id":"ch","server_id":"s","readers":["a","b"]}})", true},
       {R"({"type":"secret_readers","payload":{"channel_id":"ch","server_id":"s","gone":true}})", true},
       {R"({"type":"secret_readers","payload":{"channel_id":"ch","server_id":"s"}})", false},
@@ -93,7 +98,8 @@ TEST(WsEvents, EveryInboundFrameReadsOnlyWithItsRequiredMembersInForm) {
       {R"({"type":"block_changed","payload":{"user_id":"u","blocked":false}})", true},
       {R"({"type":"block_changed","payload":{"user_id":"u","blocked":"true"}})", false},
       {R"({"type":"block_changed","payload":{"user_id":"","blocked":true}})", false},
-      {R"({"type":"device_set_mismatch","payload":{"client_msg_id":"m","users":[{"user_id":"u","active_device_ids":[1,2]}]}})", true},
+      {R"({"type":"device_set_mismatch","payload":{"client_msg_id":"m","users":[{"user_id":"u","active_device_ids":[1,2]}]}})",
+       true},
       {R"({"type":"secret_ack","payload":{"client_msg_id":"m"}})", true},
       {R"({"type":"secret_ack","payload":{}})", false},
       {R"({"type":"error"})", true},
@@ -111,22 +117,29 @@ TEST(WsEvents, EveryInboundFrameReadsOnlyWithItsRequiredMembersInForm) {
       {R"({"type":"server_permissions_changed","payload":{"server_id":"s"}})", true},
       {R"({"type":"bot_commands_changed","payload":{}})", false},
       {R"({"type":"server_members_changed","payload":{"server_id":"s"}})", true},
-      {R"({"type":"call_invite","payload":{"from_user":"u","conversation_id":"c","from_device":2,"ciphertext":"x","msg_type":11}})", true},
-      {R"({"type":"call_key","payload":{"from_user":"u","conversation_id":"c","ciphertext":"x","msg_type":11}})", false},
+      {R"({"type":"call_invite","payload":{"from_user":"u","conversation_id":"c","from_device":2,"ciphertext":"x","msg_type":11}})",
+       true},
+      {R"({"type":"call_key","payload":{"from_user":"u","conversation_id":"c","ciphertext":"x","msg_type":11}})",
+       false},
       {R"({"type":"call_hangup","payload":{"from_user":"u","conversation_id":"c"}})", true},
       {R"({"type":"call_busy","payload":{"from_user":"u"}})", false},
-      {R"({"type":"channel_message_edited","payload":{"channel_id":"ch","message_id":9,"text":"t","edited_at":1}})", true},
-      {R"({"type":"channel_message_edited","payload":{"channel_id":"ch","message_id":"9","text":"t","edited_at":1}})", false},
+      {R"({"type":"channel_message_edited","payload":{"channel_id":"ch","message_id":9,"text":"t","edited_at":1}})",
+       true},
+      {R"({"type":"channel_message_edited","payload":{"channel_id":"ch","message_id":"9","text":"t","edited_at":1}})",
+       false},
       {R"({"type":"channel_message_deleted","payload":{"channel_id":"ch","message_id":9}})", true},
-      {R"({"type":"channel_reaction","payload":{"channel_id":"ch","message_id":9,"emoji":"x","user_id":"u","on":true}})", true},
+      {R"({"type":"channel_reaction","payload":{"channel_id":"ch","message_id":9,"emoji":"x","user_id":"u","on":true}})",
+       true},
       {R"({"type":"channel_reaction","payload":{"channel_id":"ch","message_id":9,"user_id":"u","on":true}})", false},
       {R"({"type":"channel_ack","payload":{"client_msg_id":"cm","message_id":9}})", true},
       {R"({"type":"channel_ack","payload":{"client_msg_id":"cm"}})", false},
       {R"({"type":"command_ack","payload":{"client_cmd_id":"cc","command_id":"k"}})", true},
       {R"({"type":"command_state","payload":{"client_cmd_id":"cc","state":"switched_off"}})", true},
       {R"({"type":"command_state","payload":{"client_cmd_id":"cc","state":"sleeping"}})", false},
-      {R"({"type":"command_private_answer","payload":{"channel_id":"ch","command_id":"k","bot_id":"b","used_command":"/w","text":"t"}})", true},
-      {R"({"type":"command_private_answer","payload":{"channel_id":"ch","command_id":"k","bot_id":"b","text":"t"}})", false},
+      {R"({"type":"command_private_answer","payload":{"channel_id":"ch","command_id":"k","bot_id":"b","used_command":"/w","text":"t"}})",
+       true},
+      {R"({"type":"command_private_answer","payload":{"channel_id":"ch","command_id":"k","bot_id":"b","text":"t"}})",
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(reads(eventOf(c.frame)), c.valid) << c.frame;
   // A reader never takes a frame of another type.
@@ -142,7 +155,8 @@ TEST(WsEvents, MissingOptionalMembersTakeTheirDefaults) {
   EXPECT_EQ(m->serverTs, 1700000000123);
   EXPECT_FALSE(m->keyHandOut);  // empty means none
 
-  const auto key = WsVoiceKey::read(eventOf(R"({"type":"voice_key","payload":{"channel_id":"v","from_user":"u","ciphertext":"x"}})"));
+  const auto key = WsVoiceKey::read(
+      eventOf(R"({"type":"voice_key","payload":{"channel_id":"v","from_user":"u","ciphertext":"x"}})"));
   EXPECT_EQ(key->fromDevice, 1);
   EXPECT_EQ(key->keyVersion, 0);
   EXPECT_EQ(key->msgType, 3);
@@ -154,7 +168,8 @@ TEST(WsEvents, MissingOptionalMembersTakeTheirDefaults) {
   EXPECT_FALSE(call->video);  // anything but true is false
   EXPECT_FALSE(call->sentAt);
 
-  const auto readers = WsSecretReaders::read(eventOf(R"({"type":"secret_readers","payload":{"channel_id":"ch","server_id":"s","readers":["a",3,"b"]}})"));
+  const auto readers = WsSecretReaders::read(
+      eventOf(R"({"type":"secret_readers","payload":{"channel_id":"ch","server_id":"s","readers":["a",3,"b"]}})"));
   EXPECT_EQ(readers->revision, 0);
   EXPECT_EQ(readers->readers, (QStringList{"a", "b"}));
 
@@ -164,18 +179,23 @@ TEST(WsEvents, MissingOptionalMembersTakeTheirDefaults) {
 
 TEST(WsEvents, PresenceOfMembersCarriesMeaning) {
   // A receipt is a watermark only with both a conversation and a time.
-  EXPECT_FALSE(WsReceipt::read(eventOf(R"({"type":"receipt","payload":{"status":"read","message_id":"m"}})"))->isWatermark());
-  const auto watermark = WsReceipt::read(eventOf(R"({"type":"receipt","payload":{"status":"read","conversation_id":"c","timestamp":5}})"));
+  EXPECT_FALSE(
+      WsReceipt::read(eventOf(R"({"type":"receipt","payload":{"status":"read","message_id":"m"}})"))->isWatermark());
+  const auto watermark =
+      WsReceipt::read(eventOf(R"({"type":"receipt","payload":{"status":"read","conversation_id":"c","timestamp":5}})"));
   EXPECT_TRUE(watermark->isWatermark());
   EXPECT_EQ(watermark->status, WsReceipt::Status::Read);
 
   // "icon": null clears the stamp; no "icon" keeps it.
-  const auto cleared = WsGroupUpdated::read(eventOf(R"({"type":"group_updated","payload":{"conversation_id":"c","icon":null}})"));
+  const auto cleared =
+      WsGroupUpdated::read(eventOf(R"({"type":"group_updated","payload":{"conversation_id":"c","icon":null}})"));
   ASSERT_TRUE(cleared->icon.has_value());
   EXPECT_FALSE(cleared->icon->has_value());
-  const auto stamped = WsGroupUpdated::read(eventOf(R"({"type":"group_updated","payload":{"conversation_id":"c","icon":"st1"}})"));
+  const auto stamped =
+      WsGroupUpdated::read(eventOf(R"({"type":"group_updated","payload":{"conversation_id":"c","icon":"st1"}})"));
   EXPECT_EQ(*stamped->icon, QString("st1"));
-  EXPECT_FALSE(WsGroupUpdated::read(eventOf(R"({"type":"group_updated","payload":{"conversation_id":"c"}})"))->icon.has_value());
+  EXPECT_FALSE(
+      WsGroupUpdated::read(eventOf(R"({"type":"group_updated","payload":{"conversation_id":"c"}})"))->icon.has_value());
 
   // Members: strings kept, others skipped; no list means the device keeps what it knows.
   const auto group = WsGroupCreated::read(eventOf(
@@ -185,7 +205,8 @@ TEST(WsEvents, PresenceOfMembersCarriesMeaning) {
   const auto noMembers = WsGroupCreated::read(eventOf(
       R"({"type":"group_created","payload":{"conversation_id":"c","created_by":"u","created_at":"2026-12-17T10:00:00Z"}})"));
   EXPECT_FALSE(noMembers->memberIds);
-  EXPECT_EQ(noMembers->createdAt->toMSecsSinceEpoch(), QDateTime::fromString("2026-12-17T10:00:00Z", Qt::ISODate).toMSecsSinceEpoch());
+  EXPECT_EQ(noMembers->createdAt->toMSecsSinceEpoch(),
+            QDateTime::fromString("2026-12-17T10:00:00Z", Qt::ISODate).toMSecsSinceEpoch());
 
   // An empty or missing roster means the channel is empty; occupants without an id are skipped.
   const auto roster = WsVoicePresence::read(eventOf(
@@ -194,24 +215,27 @@ TEST(WsEvents, PresenceOfMembersCarriesMeaning) {
   EXPECT_EQ(roster->occupants[0].username, "ann");
   EXPECT_TRUE(roster->occupants[0].isCameraOn);
   EXPECT_FALSE(roster->occupants[0].isSharing);
-  EXPECT_TRUE(WsVoicePresence::read(eventOf(R"({"type":"voice_presence","payload":{"channel_id":"v","occupants":[]}})"))->occupants.isEmpty());
+  EXPECT_TRUE(WsVoicePresence::read(eventOf(R"({"type":"voice_presence","payload":{"channel_id":"v","occupants":[]}})"))
+                  ->occupants.isEmpty());
 
   // A mismatch that names no send.
   EXPECT_TRUE(WsDeviceSetMismatch::read(eventOf(R"({"type":"device_set_mismatch","payload":{}})"))->namesNoSend());
-  EXPECT_FALSE(WsDeviceSetMismatch::read(eventOf(R"({"type":"device_set_mismatch","payload":{"channel_id":"ch"}})"))->namesNoSend());
+  EXPECT_FALSE(WsDeviceSetMismatch::read(eventOf(R"({"type":"device_set_mismatch","payload":{"channel_id":"ch"}})"))
+                   ->namesNoSend());
 }
 
 TEST(WsEvents, AcknowledgementRules) {
-  for (const char* t : {"new_message", "secret_message", "secret_readers", "member_changed", "group_created",
-                        "direct_created", "group_updated", "device_changed", "own_profile_changed", "user_deleted",
-                        "block_changed"}) {
+  for (const char* t :
+       {"new_message", "secret_message", "secret_readers", "member_changed", "group_created", "direct_created",
+        "group_updated", "device_changed", "own_profile_changed", "user_deleted", "block_changed"}) {
     EXPECT_TRUE(ws::isAcknowledgedType(t)) << t;
   }
   for (const char* t : {"receipt", "prekeys_low", "friendship_changed", "channel_message", "error", "call_invite"}) {
     EXPECT_FALSE(ws::isAcknowledgedType(t)) << t;
   }
   // Acknowledged whenever the id is a string, even when the rest of the frame is unusable.
-  EXPECT_EQ(ws::alwaysAcknowledgedId(eventOf(R"({"type":"block_changed","payload":{"message_id":"m1"}})")), QString("m1"));
+  EXPECT_EQ(ws::alwaysAcknowledgedId(eventOf(R"({"type":"block_changed","payload":{"message_id":"m1"}})")),
+            QString("m1"));
   EXPECT_FALSE(ws::alwaysAcknowledgedId(eventOf(R"({"type":"block_changed","payload":{"message_id":5}})")));
   EXPECT_FALSE(ws::alwaysAcknowledgedId(eventOf(R"({"type":"member_changed","payload":{"message_id":"m1"}})")));
 }

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <gtest/gtest.h>
 
 #include "core/base/log.h"
 #include "core/network/ws_manager.h"
@@ -57,9 +57,8 @@ class WsManagerTest : public ::testing::Test {
   }
 
   void refuseUpgrades(int status) {
-    responder.setUpgradeHandler([status](const HttpRequest&) -> std::optional<HttpResponse> {
-      return HttpResponse::error(status, "REFUSED");
-    });
+    responder.setUpgradeHandler(
+        [status](const HttpRequest&) -> std::optional<HttpResponse> { return HttpResponse::error(status, "REFUSED"); });
   }
   void acceptUpgrades() { responder.setUpgradeHandler({}); }
 
@@ -121,7 +120,8 @@ TEST(WsEventParsing, KeepsObjectsWithAStringTypeAndDropsTheRest) {
   ASSERT_TRUE(e->payload);
   EXPECT_EQ(e->payload->value("conversation_id").toString(), "c");
 
-  for (const char* absent : {R"({"type":"prekeys_low"})", R"({"type":"x","payload":[1]})", R"({"type":"x","payload":null})"}) {
+  for (const char* absent :
+       {R"({"type":"prekeys_low"})", R"({"type":"x","payload":[1]})", R"({"type":"x","payload":null})"}) {
     e = tryParseWsEvent(absent);
     ASSERT_TRUE(e) << absent;
     EXPECT_FALSE(e->payload) << absent;

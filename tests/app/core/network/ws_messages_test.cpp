@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <gtest/gtest.h>
 
 #include "core/network/ws_messages.h"
 
@@ -27,29 +27,38 @@ TEST(WsMessages, OutboundFramesCarryExactlyTheirMembers) {
     QStringList members;
   };
   const Case cases[] = {
-      {"send_message", ws::sendMessageFrame("c1", "m1", {WsRecipientPayload{"u1", 7, "YQ==", 11}}),
+      {"send_message",
+       ws::sendMessageFrame("c1", "m1", {WsRecipientPayload{"u1", 7, "YQ==", 11}}),
        {"conversation_id", "message_id", "recipients"}},
       {"message_ack", ws::messageAckFrame({"a", "b"}), {"message_ids"}},
       {"presence", ws::presenceFrame(false), {"state"}},
       {"read", ws::readFrame("c1", 1700000000123), {"conversation_id", "read_up_to_ts"}},
-      {"channel_send", ws::channelSendFrame("ch", "cm", "hi", std::nullopt, false, std::nullopt),
+      {"channel_send",
+       ws::channelSendFrame("ch", "cm", "hi", std::nullopt, false, std::nullopt),
        {"channel_id", "client_msg_id", "text"}},
-      {"channel_send", ws::channelSendFrame("ch", "cm", "hi", QJsonObject{{"kind", "file"}}, true, 42),
+      {"channel_send",
+       ws::channelSendFrame("ch", "cm", "hi", QJsonObject{{"kind", "file"}}, true, 42),
        {"channel_id", "client_msg_id", "text", "attachment", "forwarded", "reply_to"}},
       {"channel_react", ws::channelReactFrame("ch", "👍", 5, false), {"channel_id", "message_id", "emoji", "on"}},
       {"channel_edit", ws::channelEditFrame("ch", 5, "new"), {"channel_id", "message_id", "text"}},
       {"channel_delete", ws::channelDeleteFrame("ch", 5), {"channel_id", "message_id"}},
-      {"channel_forward", ws::channelForwardFrame("cap", "cm", "dst", "src", "sk"),
+      {"channel_forward",
+       ws::channelForwardFrame("cap", "cm", "dst", "src", "sk"),
        {"source_channel_id", "source_storage_key", "dest_channel_id", "client_msg_id", "caption"}},
-      {"command_use", ws::commandUseFrame(QJsonObject{{"city", "Oslo"}}, "b1", "ch", "cc", "weather"),
+      {"command_use",
+       ws::commandUseFrame(QJsonObject{{"city", "Oslo"}}, "b1", "ch", "cc", "weather"),
        {"client_cmd_id", "channel_id", "bot_id", "command", "blanks"}},
       {"voice_join", ws::voicePresenceFrame("vc", "voice_join"), {"channel_id"}},
       {"voice_key", ws::voiceKeyFrame("vc", 3, recipients), {"channel_id", "key_version", "recipients"}},
-      {"call_invite", ws::callSignalFrame("k1", "c1", recipients, "call_invite", false),
+      {"call_invite",
+       ws::callSignalFrame("k1", "c1", recipients, "call_invite", false),
        {"conversation_id", "call_id", "recipients"}},
-      {"call_invite", ws::callSignalFrame("k1", "c1", recipients, "call_invite", true),
+      {"call_invite",
+       ws::callSignalFrame("k1", "c1", recipients, "call_invite", true),
        {"conversation_id", "call_id", "recipients", "video"}},
-      {"call_hangup", ws::callControlFrame("k1", "c1", "peer", "call_hangup"), {"conversation_id", "to_user", "call_id"}},
+      {"call_hangup",
+       ws::callControlFrame("k1", "c1", "peer", "call_hangup"),
+       {"conversation_id", "to_user", "call_id"}},
       {"call_cancel", ws::callControlFrame("", "c1", "peer", "call_cancel"), {"conversation_id", "to_user"}},
   };
   for (const auto& c : cases) {
@@ -76,8 +85,7 @@ TEST(WsMessages, OutboundValuesHaveTheirWireForms) {
 
 TEST(WsMessages, ChannelAttachmentObjectWritesOptionalMembersOnlyWhenPresent) {
   ChannelAttachmentPayload plain{"a1", "file", "sk", std::nullopt, "S0VZ", "TVNL", "doc.pdf", 1234, {}, {}, "", {}};
-  EXPECT_EQ(keysOf(plain.toJson()),
-            (QSet<QString>{"attachment_id", "kind", "storage_key", "key", "filename", "size"}));
+  EXPECT_EQ(keysOf(plain.toJson()), (QSet<QString>{"attachment_id", "kind", "storage_key", "key", "filename", "size"}));
 
   ChannelAttachmentPayload full = plain;
   full.kind = "image";

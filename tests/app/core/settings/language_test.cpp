@@ -1,12 +1,14 @@
 #include "core/settings/language.h"
 
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QSignalSpy>
 
 #include "support/fake_secure_store.h"
 #include "support/task_helpers.h"
 
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace ravok::settings {
 namespace {
@@ -40,8 +42,10 @@ TEST(Language, Resolution) {
 
 TEST(Language, ChoiceIsStoredAsItsCode) {
   const std::vector<std::pair<std::optional<QString>, LanguageChoice>> loads = {
-      {QStringLiteral("en"), LanguageChoice::en}, {QStringLiteral("tr"), LanguageChoice::tr},
-      {QStringLiteral("system"), LanguageChoice::system}, {QStringLiteral("fr"), LanguageChoice::system},
+      {QStringLiteral("en"), LanguageChoice::en},
+      {QStringLiteral("tr"), LanguageChoice::tr},
+      {QStringLiteral("system"), LanguageChoice::system},
+      {QStringLiteral("fr"), LanguageChoice::system},
       {std::nullopt, LanguageChoice::system}};
   for (const auto& [stored, expected] : loads) {
     FakeSecureStore store;

@@ -1,20 +1,22 @@
 #include "core/settings/sections_and_emoji.h"
 
+#include <gtest/gtest.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 #include "support/fake_secure_store.h"
 #include "support/task_helpers.h"
 
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace ravok::settings {
 namespace {
 
-using test::FakeSecureStore;
 using network::ChannelKind;
+using test::FakeSecureStore;
 
 TEST(CollapsedSections, Loading) {
   struct Case {

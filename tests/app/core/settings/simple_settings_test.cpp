@@ -1,15 +1,17 @@
 #include "core/settings/simple_settings.h"
 
+#include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <cmath>
-#include <gtest/gtest.h>
 #include <limits>
 
 #include "core/storage/token_storage.h"
 #include "support/fake_secure_store.h"
 #include "support/task_helpers.h"
 
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace ravok::settings {
 namespace {
@@ -22,9 +24,19 @@ QCoro::Task<void> accept(std::optional<bool>, std::optional<AvatarVisibility>) {
 // Every simple service over one store, as the registry makes them.
 struct Services {
   explicit Services(FakeSecureStore& store)
-      : theme(store), readReceipts(store), previews(store), appearOffline(store, accept),
-        avatarVisibility(store, accept), autoDownload(store, {}), autoGain(store), noise(store), volume(store),
-        camera(store), microphone(store), speaker(store), whatsNew(store, QStringLiteral("1.0.11")) {}
+      : theme(store),
+        readReceipts(store),
+        previews(store),
+        appearOffline(store, accept),
+        avatarVisibility(store, accept),
+        autoDownload(store, {}),
+        autoGain(store),
+        noise(store),
+        volume(store),
+        camera(store),
+        microphone(store),
+        speaker(store),
+        whatsNew(store, QStringLiteral("1.0.11")) {}
 
   void loadAll() {
     test::await(theme.load());
@@ -126,8 +138,7 @@ TEST(SettingsServices, KnownWordsAreReadAndUnknownWordsGiveTheDefault) {
        [](const Services& s) { return s.autoDownload.setting() == AutoDownloadSetting::always; }},
       {keys::autoGainControl, "off", [](const Services& s) { return !s.autoGain.isOn(); }},
       {keys::autoGainControl, "false", [](const Services& s) { return s.autoGain.isOn(); }},
-      {keys::noiseSuppression, "off",
-       [](const Services& s) { return s.noise.level() == NoiseSuppressionLevel::off; }},
+      {keys::noiseSuppression, "off", [](const Services& s) { return s.noise.level() == NoiseSuppressionLevel::off; }},
       {keys::noiseSuppression, "high",
        [](const Services& s) { return s.noise.level() == NoiseSuppressionLevel::high; }},
       {keys::noiseSuppression, "ultra",
@@ -149,9 +160,9 @@ TEST(SettingsServices, KnownWordsAreReadAndUnknownWordsGiveTheDefault) {
 
 TEST(SettingsServices, OutputVolumeIsClampedAndNeverNotANumber) {
   const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<std::pair<QString, double>> loads = {
-      {"3.5", 2.0}, {"-1", 0.0},       {"0.25", 0.25},  {"nan", 1.0}, {"NaN", 1.0}, {"inf", 1.0},
-      {"-inf", 1.0}, {"Infinity", 1.0}, {"loud", 1.0}, {"", 1.0},    {"1e400", 1.0}};
+  const std::vector<std::pair<QString, double>> loads = {{"3.5", 2.0},  {"-1", 0.0},  {"0.25", 0.25}, {"nan", 1.0},
+                                                         {"NaN", 1.0},  {"inf", 1.0}, {"-inf", 1.0},  {"Infinity", 1.0},
+                                                         {"loud", 1.0}, {"", 1.0},    {"1e400", 1.0}};
   for (const auto& [stored, expected] : loads) {
     FakeSecureStore store;
     store.set(keys::outputVolume, stored);
@@ -166,10 +177,14 @@ TEST(SettingsServices, OutputVolumeIsClampedAndNeverNotANumber) {
     double held;
     std::optional<QString> stored;  // nullopt: the key is deleted (or, without remember, untouched)
   };
-  const std::vector<Set> sets = {{1.0, true, 1.0, std::nullopt},   {0.5, true, 0.5, "0.5"},
-                                 {7.0, true, 2.0, "2"},            {-3.0, true, 0.0, "0"},
-                                 {inf, true, 2.0, "2"},            {-inf, true, 0.0, "0"},
-                                 {std::nan(""), true, 1.0, std::nullopt}, {1.25, true, 1.25, "1.25"}};
+  const std::vector<Set> sets = {{1.0, true, 1.0, std::nullopt},
+                                 {0.5, true, 0.5, "0.5"},
+                                 {7.0, true, 2.0, "2"},
+                                 {-3.0, true, 0.0, "0"},
+                                 {inf, true, 2.0, "2"},
+                                 {-inf, true, 0.0, "0"},
+                                 {std::nan(""), true, 1.0, std::nullopt},
+                                 {1.25, true, 1.25, "1.25"}};
   for (const auto& s : sets) {
     FakeSecureStore store;
     store.set(keys::outputVolume, QStringLiteral("0.75"));
@@ -330,8 +345,8 @@ TEST(SettingsServices, AutoDownloadDecision) {
 }
 
 TEST(SettingsServices, HighCheckRecord) {
-  const QString full = QStringLiteral(
-      R"({"passed":true,"burstMeanMs":1.5,"pacedLate":2,"pacedWorstMs":9.25,"build":"b1","drops":3})");
+  const QString full =
+      QStringLiteral(R"({"passed":true,"burstMeanMs":1.5,"pacedLate":2,"pacedWorstMs":9.25,"build":"b1","drops":3})");
   struct Case {
     QString stored;
     bool hasCheck;
@@ -342,8 +357,7 @@ TEST(SettingsServices, HighCheckRecord) {
       {R"({"passed":false,"burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2,"build":"b"})", true, 0},
       {R"({"passed":true,"burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2,"build":"b","drops":1.5})", true, 0},
       // An integer no drop count can hold (a damaged or edited file) counts as none.
-      {R"({"passed":true,"burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2,"build":"b","drops":4000000000000})", true,
-       0},
+      {R"({"passed":true,"burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2,"build":"b","drops":4000000000000})", true, 0},
       {R"({"passed":true,"burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2})", false, 0},
       {R"({"passed":"yes","burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2,"build":"b"})", false, 0},
       {R"({"passed":true,"burstMeanMs":1,"pacedLate":0.5,"pacedWorstMs":2,"build":"b"})", false, 0},

@@ -1,14 +1,16 @@
 #include "core/settings/voice_shortcuts.h"
 
+#include <gtest/gtest.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <gtest/gtest.h>
 
 #include "support/fake_secure_store.h"
 #include "support/task_helpers.h"
 
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace ravok::settings {
 namespace {
@@ -64,7 +66,8 @@ TEST(VoiceShortcut, JsonRoundTripAndStoredText) {
       {key(hid::keyM, M::meta | M::control | M::alt | M::shift, QStringLiteral("M")),
        R"({"kind":"key","usage":458768,"modifiers":["control","alt","shift","meta"],"label":"M"})"},
       {key(0x00070004, {}), R"({"kind":"key","usage":458756})"},
-      {key(0x0007003E, M::alt, QStringLiteral("F5")), R"({"kind":"key","usage":458814,"modifiers":["alt"],"label":"F5"})"},
+      {key(0x0007003E, M::alt, QStringLiteral("F5")),
+       R"({"kind":"key","usage":458814,"modifiers":["alt"],"label":"F5"})"},
       {MouseShortcut{MouseSideButton::forward}, R"({"kind":"mouse","button":"forward"})"},
   };
   for (const auto& [shortcut, text] : cases) {
@@ -129,9 +132,9 @@ TEST(VoiceShortcut, WhetherAPressTypesText) {
       {std::nullopt, "Ş", false, {}, true},  // one character label
       {"\u001b", "Esc", false, {}, false},
       {"\uE001", "Xy", false, {}, false},
-      {"a", "A", false, M::alt, false},  // Alt with the same letter
-      {"å", "A", false, M::alt, true},   // Alt producing another character
-      {"a", "A", true, M::alt, true},    // Alt counting as no modifier
+      {"a", "A", false, M::alt, false},              // Alt with the same letter
+      {"å", "A", false, M::alt, true},               // Alt producing another character
+      {"a", "A", true, M::alt, true},                // Alt counting as no modifier
       {"@", "Q", false, M::control | M::alt, true},  // AltGr
       {"q", "Q", false, M::control | M::alt, false},
       {"@", "Q", false, M::control | M::alt | M::meta, false},

@@ -1,8 +1,8 @@
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
-#include <sqlite3.h>
-#include <sys/stat.h>
 
 #include "core/storage/app_database.h"
 #include "core/storage/tables.h"
@@ -21,11 +21,14 @@ int modeOf(const QString& path) {
   return st.st_mode & 0777;
 }
 
-void insertFlag(Connection& c, const QString& key) { c.execute("INSERT INTO app_flags (key, value) VALUES (?, ?)", key, "v"); }
+void insertFlag(Connection& c, const QString& key) {
+  c.execute("INSERT INTO app_flags (key, value) VALUES (?, ?)", key, "v");
+}
 
 QStringList flags(AppDatabase& db) {
   return await(db.run([](Connection& c) {
-    const auto keys = c.select("SELECT key FROM app_flags ORDER BY rowid", [](const Row& r) { return r.value<QString>(0); });
+    const auto keys =
+        c.select("SELECT key FROM app_flags ORDER BY rowid", [](const Row& r) { return r.value<QString>(0); });
     return QStringList(keys.begin(), keys.end());
   }));
 }
@@ -43,11 +46,10 @@ TEST_F(DatabaseTest, OpenCreatesAPrivateFileWithTheConnectionSettings) {
   EXPECT_EQ(media->excluded, QStringList{root()});
 
   const auto settings = await(db.run([](Connection& c) {
-    return QStringList{
-        c.selectFirst("PRAGMA journal_mode", [](const Row& r) { return r.value<QString>(0); }).value(),
-        c.selectFirst("PRAGMA busy_timeout", [](const Row& r) { return r.value<QString>(0); }).value(),
-        c.selectFirst("PRAGMA secure_delete", [](const Row& r) { return r.value<QString>(0); }).value(),
-        c.selectFirst("PRAGMA user_version", [](const Row& r) { return r.value<QString>(0); }).value()};
+    return QStringList{c.selectFirst("PRAGMA journal_mode", [](const Row& r) { return r.value<QString>(0); }).value(),
+                       c.selectFirst("PRAGMA busy_timeout", [](const Row& r) { return r.value<QString>(0); }).value(),
+                       c.selectFirst("PRAGMA secure_delete", [](const Row& r) { return r.value<QString>(0); }).value(),
+                       c.selectFirst("PRAGMA user_version", [](const Row& r) { return r.value<QString>(0); }).value()};
   }));
   EXPECT_EQ(settings, (QStringList{"wal", "5000", "1", "45"}));
 }
@@ -349,10 +351,14 @@ TEST_F(DatabaseTest, AStatementMayRunAgainFromItsOwnRowsAndManyDistinctOnesStayU
     for (const char* key : {"a", "b", "c"}) insertFlag(c, key);
     QStringList pairs;
     const char* sql = "SELECT key FROM app_flags WHERE key >= ? ORDER BY key";
-    c.forEach(sql, [&](const Row& outer) {
-      const QString from = outer.value<QString>(0);
-      c.forEach(sql, [&](const Row& inner) { pairs << from + inner.value<QString>(0); }, from);
-    }, "a");
+    c.forEach(
+        sql,
+        [&](const Row& outer) {
+          const QString from = outer.value<QString>(0);
+          c.forEach(
+              sql, [&](const Row& inner) { pairs << from + inner.value<QString>(0); }, from);
+        },
+        "a");
     qint64 sum = 0;
     for (int i = 0; i < 600; ++i) {
       sum += c.selectFirst(QString("SELECT %1").arg(i), [](const Row& r) { return r.value<qint64>(0); }).value();

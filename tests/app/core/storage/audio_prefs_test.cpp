@@ -48,7 +48,8 @@ TEST_F(QueryTest, LocalAudioPrefsChangeInMemoryFirstAndWriteThrough) {
   EXPECT_EQ(prefs.mutedUserIds(), QSet<QString>{"loaded"});
 
   await(prefs.resetVolume("loaded"));
-  EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM user_audio_prefs WHERE user_id = 'loaded' AND volume = 1.0 AND muted = 1"), 1);
+  EXPECT_EQ(
+      scalar(db(), "SELECT COUNT(*) FROM user_audio_prefs WHERE user_id = 'loaded' AND volume = 1.0 AND muted = 1"), 1);
   EXPECT_EQ(scalar(db(), "SELECT CAST(volume * 10 AS INTEGER) FROM user_audio_prefs WHERE user_id = 'other'"), 20);
   EXPECT_EQ(scalar(db(), "SELECT CAST(volume * 10 AS INTEGER) FROM user_audio_prefs WHERE user_id = 'neg'"), 0);
 }

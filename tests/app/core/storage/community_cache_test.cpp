@@ -15,8 +15,9 @@ CachedServer server(const QString& id, qint64 createdMs) {
 
 CachedChannel channel(const QString& id, const QString& kind, qint64 position, std::optional<bool> isReader = {},
                       std::optional<QString> readers = {}, std::optional<QString> moderators = {}) {
-  return CachedChannel{id, kind, position, "#" + id, QString("send_messages"), readers, readers ? 1 : std::optional<qint64>(),
-                       isReader, moderators};
+  return CachedChannel{
+      id,       kind,      position, "#" + id, QString("send_messages"), readers, readers ? 1 : std::optional<qint64>(),
+      isReader, moderators};
 }
 
 CachedRole role(const QString& id, qint64 position) {
@@ -52,7 +53,8 @@ TEST_F(QueryTest, ChannelsAndRolesReadBackAsCached) {
   EXPECT_EQ(on([](Connection& c) { return replaceChannels(c, "s", {}); }), QSet<QString>{"a"});
 
   on([](Connection& c) { replaceRoles(c, "s", {role("low", 1), role("high", 9)}); });
-  EXPECT_EQ(on([](Connection& c) { return cachedRoles(c, "s"); }), (std::vector<CachedRole>{role("high", 9), role("low", 1)}));
+  EXPECT_EQ(on([](Connection& c) { return cachedRoles(c, "s"); }),
+            (std::vector<CachedRole>{role("high", 9), role("low", 1)}));
 
   // A failing replace keeps the previous copy.
   EXPECT_ANY_THROW(on([](Connection& c) { replaceRoles(c, "s", {role("dup", 1), role("dup", 2)}); }));
@@ -62,9 +64,10 @@ TEST_F(QueryTest, ChannelsAndRolesReadBackAsCached) {
 TEST_F(QueryTest, ModerationAndForwardDestinations) {
   on([](Connection& c) {
     replaceServers(c, {server("s", 1)});
-    replaceChannels(c, "s", {channel("text", "text", 0), channel("voice", "voice", 1),
-                              channel("read", "secret", 2, true, QString("u1,mod"), QString("mod,gone")),
-                              channel("unread", "secret", 3, false, QString("u1")), channel("nolist", "secret", 4)});
+    replaceChannels(c, "s",
+                    {channel("text", "text", 0), channel("voice", "voice", 1),
+                     channel("read", "secret", 2, true, QString("u1,mod"), QString("mod,gone")),
+                     channel("unread", "secret", 3, false, QString("u1")), channel("nolist", "secret", 4)});
     replaceChannels(c, "orphan", {channel("lost", "text", 0)});
   });
   sql("INSERT INTO conversations (id, participant_id, conv_type, group_admin_id) VALUES "
@@ -146,8 +149,9 @@ TEST_F(QueryTest, SecretChannelCountsMoveIndependently) {
 
 TEST_F(QueryTest, ReaderListsReadAndWrite) {
   on([](Connection& c) {
-    replaceChannels(c, "s", {channel("x", "secret", 0, true, QString("a,b")), channel("t", "text", 1),
-                              channel("bare", "secret", 2)});
+    replaceChannels(
+        c, "s",
+        {channel("x", "secret", 0, true, QString("a,b")), channel("t", "text", 1), channel("bare", "secret", 2)});
   });
   EXPECT_EQ(on([](Connection& c) { return cachedSecretChannelList(c, "bare"); }), (SecretReaderList{{}, 0}));
   EXPECT_EQ(on([](Connection& c) { return cachedSecretChannelReaders(c, "bare"); }), QStringList{});
@@ -190,9 +194,9 @@ TEST_F(QueryTest, ClearingASecretChannelRemovesAllItNames) {
     for (const auto& u : updates) heard.insert(u.table);
   });
   on([](Connection& c) { clearSecretChannel(c, "x"); });
-  for (const char* table : {"messages", "message_reactions", "held_changes", "sender_keys", "sender_key_handed_to",
-                            "skipped_message_keys", "parked_messages", "secret_channel_unread",
-                            "predate_conversations", "server_channels"}) {
+  for (const char* table :
+       {"messages", "message_reactions", "held_changes", "sender_keys", "sender_key_handed_to", "skipped_message_keys",
+        "parked_messages", "secret_channel_unread", "predate_conversations", "server_channels"}) {
     EXPECT_EQ(scalar(db(), QString("SELECT COUNT(*) FROM %1").arg(table)), 1) << table << ": only the other scope";
   }
   EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM messages WHERE conversation_id = 'keep'"), 1);

@@ -47,9 +47,8 @@ TEST_F(QueryTest, ConversationRowIsCreatedOnceAndCountsMove) {
 TEST_F(QueryTest, ConversationStreamFollowsRawUncount) {
   sql("INSERT INTO conversations (id, participant_id, unread_count) VALUES ('c', 'p', 2)");
   std::vector<qint64> counts;
-  auto handle = watchConversations(db(), [&](const std::vector<Conversation>& rows) {
-    counts.push_back(rows.at(0).unreadCount);
-  });
+  auto handle = watchConversations(
+      db(), [&](const std::vector<Conversation>& rows) { counts.push_back(rows.at(0).unreadCount); });
   ASSERT_TRUE(waitUntil([&] { return counts.size() == 1; }));
   on([](Connection& c) { uncountConversationMessage(c, "c"); });
   ASSERT_TRUE(waitUntil([&] { return counts.size() == 2; }));

@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
       return c.selectRows<Message>("WHERE conversation_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 50", big);
     });
   });
-  std::printf("read the newest 50-row window of %d messages: median %.3f ms, p95 %.3f ms\n", bigCount,
-              newest.medianMs, newest.p95Ms);
+  std::printf("read the newest 50-row window of %d messages: median %.3f ms, p95 %.3f ms\n", bigCount, newest.medianMs,
+              newest.p95Ms);
 
   // A window further back, from a cursor (time and rowid of the oldest row shown).
   const qint64 cursorMs = 1'600'000'000'000 + bigCount / 2;

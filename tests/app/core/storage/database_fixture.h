@@ -1,10 +1,10 @@
 #pragma once
 // A database in a temporary folder with fakes for the subsystems it calls.
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "core/storage/app_database.h"
@@ -43,9 +43,7 @@ class FakeMediaHooks final : public MediaPlatformHooks {
     excluded << path;
     co_return;
   }
-  QStringList mediaStoreFolders() const override {
-    return {base_ + "/media", base_ + "/staging", base_ + "/open"};
-  }
+  QStringList mediaStoreFolders() const override { return {base_ + "/media", base_ + "/staging", base_ + "/open"}; }
   QString pickupBoxFolder() const override { return {}; }
   QStringList excluded;
 

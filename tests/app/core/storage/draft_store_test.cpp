@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 // Readable QString values in failure messages.
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace ravok::storage {
 namespace {
@@ -15,7 +17,8 @@ TEST(DraftStore, KeepsTextOrCommandDraftPerThread) {
   const DraftSlot slot = store.open(QStringLiteral("c1"));
   EXPECT_EQ(slot.draft(), std::nullopt);
 
-  const Draft full{QStringLiteral("hi @ada"), QVariantList{QStringLiteral("pick:ada")}, QVariant(QStringLiteral("cmd"))};
+  const Draft full{QStringLiteral("hi @ada"), QVariantList{QStringLiteral("pick:ada")},
+                   QVariant(QStringLiteral("cmd"))};
   slot.keep(full);
   EXPECT_EQ(store.open(QStringLiteral("c1")).draft(), full);
   EXPECT_EQ(store.open(QStringLiteral("c2")).draft(), std::nullopt);

@@ -42,14 +42,39 @@ TEST_F(QueryTest, ErasureDeletesTableByTableInItsOrder) {
   for (const QString& s : statements) {
     if (s.startsWith("DELETE FROM ")) deleted << s.mid(12).remove('"');
   }
-  EXPECT_EQ(deleted,
-            (QStringList{"messages", "message_reactions", "memories", "outbox", "conversations", "media_files",
-                         "attachment_uploads", "friends", "friend_requests", "user_audio_prefs", "device_high_water",
-                         "known_devices", "predate_conversations", "app_flags", "server_channels",
-                         "secret_channel_unread", "consumed_messages", "held_changes", "server_roles", "servers",
-                         "avatar_cache", "face_directory", "ratchet_sessions", "skipped_message_keys",
-                         "weekly_prekeys", "one_time_prekeys", "key_pins", "sender_keys", "sender_key_handed_to",
-                         "parked_messages", "opened_bot_seals", "opened_first_messages", "blocked_users"}));
+  EXPECT_EQ(deleted, (QStringList{"messages",
+                                  "message_reactions",
+                                  "memories",
+                                  "outbox",
+                                  "conversations",
+                                  "media_files",
+                                  "attachment_uploads",
+                                  "friends",
+                                  "friend_requests",
+                                  "user_audio_prefs",
+                                  "device_high_water",
+                                  "known_devices",
+                                  "predate_conversations",
+                                  "app_flags",
+                                  "server_channels",
+                                  "secret_channel_unread",
+                                  "consumed_messages",
+                                  "held_changes",
+                                  "server_roles",
+                                  "servers",
+                                  "avatar_cache",
+                                  "face_directory",
+                                  "ratchet_sessions",
+                                  "skipped_message_keys",
+                                  "weekly_prekeys",
+                                  "one_time_prekeys",
+                                  "key_pins",
+                                  "sender_keys",
+                                  "sender_key_handed_to",
+                                  "parked_messages",
+                                  "opened_bot_seals",
+                                  "opened_first_messages",
+                                  "blocked_users"}));
 }
 
 TEST_F(QueryTest, ErasureEmptiesEveryTableAndCountsOnlyCompletedRuns) {
@@ -129,7 +154,8 @@ TEST_F(QueryTest, SweepCutsAtThirtyAndThirtySevenDays) {
           "('classic', 2, x'00', x'00', x'00', 0, %3);"
           "INSERT INTO parked_messages VALUES ('gone', 2, 's', 'u', 1, x'01', x'02', 1, %1), "
           "('kept', 2, 's', 'u', 1, x'01', x'02', 1, %2);"
-          "INSERT INTO held_changes VALUES ('gone', 's', 't', 'u', 1, x'00', %1), ('kept', 's', 't', 'u', 1, x'00', %2);"
+          "INSERT INTO held_changes VALUES ('gone', 's', 't', 'u', 1, x'00', %1), ('kept', 's', 't', 'u', 1, x'00', "
+          "%2);"
           // opened records 40 days old: kept while their classic prekey exists
           "INSERT INTO opened_first_messages VALUES (x'01', 1, %6), (x'02', 2, %6), (x'03', 9, %7);"
           "INSERT INTO opened_bot_seals VALUES (x'01', %6, NULL), (x'02', %6, 1), (x'03', %7, NULL), "
@@ -143,8 +169,8 @@ TEST_F(QueryTest, SweepCutsAtThirtyAndThirtySevenDays) {
           .arg(openedCut)
           .arg(openedCut - 1));
   await(sweepSavedState(db()));
-  for (const char* table : {"skipped_message_keys", "sender_keys", "ratchet_sessions", "parked_messages",
-                            "held_changes"}) {
+  for (const char* table :
+       {"skipped_message_keys", "sender_keys", "ratchet_sessions", "parked_messages", "held_changes"}) {
     const QString column = QString(table) == "skipped_message_keys" ? "user_id"
                            : QString(table) == "sender_keys"        ? "sender_user_id"
                            : QString(table) == "ratchet_sessions"   ? "peer_user_id"

@@ -33,17 +33,53 @@ TEST_F(QueryTest, FaceRowUpsertMatrix) {
       "INSERT INTO face_directory (kind, id, stamp, source, looked_up_at, username, display_name, deleted) "
       "VALUES ('user', 'u', NULL, 'lookup', 500, NULL, NULL, 1)";
   const std::vector<Case> cases{
-      {"new row, names cleaned", "", QString("s1"), "stamped", QString(" ann "), QString("  "), {},
+      {"new row, names cleaned",
+       "",
+       QString("s1"),
+       "stamped",
+       QString(" ann "),
+       QString("  "),
+       {},
        FaceRow{false, {}, {}, "stamped", QString("s1"), QString("ann")}},
-      {"stamped keeps names it lacks", stampedRow, QString("s2"), "stamped", {}, {}, {},
+      {"stamped keeps names it lacks",
+       stampedRow,
+       QString("s2"),
+       "stamped",
+       {},
+       {},
+       {},
        FaceRow{false, QString("Old Name"), {}, "stamped", QString("s2"), QString("olduser")}},
-      {"a null stamp clears the stamp", stampedRow, {}, "stamped", QString("new"), {}, {},
+      {"a null stamp clears the stamp",
+       stampedRow,
+       {},
+       "stamped",
+       QString("new"),
+       {},
+       {},
        FaceRow{false, QString("Old Name"), {}, "stamped", {}, QString("new")}},
-      {"stamped over lookup clears its time", lookupRow, QString("s3"), "stamped", {}, {}, {},
+      {"stamped over lookup clears its time",
+       lookupRow,
+       QString("s3"),
+       "stamped",
+       {},
+       {},
+       {},
        FaceRow{false, {}, {}, "stamped", QString("s3"), QString("olduser")}},
-      {"lookup with its time", stampedRow, QString("s4"), "lookup", {}, QString("N"), 900,
+      {"lookup with its time",
+       stampedRow,
+       QString("s4"),
+       "lookup",
+       {},
+       QString("N"),
+       900,
        FaceRow{false, QString("N"), 900, "lookup", QString("s4"), QString("olduser")}},
-      {"deleted person stays locked", deletedRow, QString("s5"), "stamped", QString("back"), QString("Back"), {},
+      {"deleted person stays locked",
+       deletedRow,
+       QString("s5"),
+       "stamped",
+       QString("back"),
+       QString("Back"),
+       {},
        FaceRow{true, {}, 500, "lookup", {}, {}}},
   };
   for (const auto& k : cases) {
@@ -91,7 +127,9 @@ TEST_F(QueryTest, FaceNamesOfManyIdsAreReadInChunks) {
     upsertFaceDirectoryNames(c, "group", "u1", QString("group"), {});
   });
   for (int i = 0; i < 260; ++i) ids << QString("u%1").arg(i);
-  ids << " u7 " << "   " << "u7";
+  ids << " u7 "
+      << "   "
+      << "u7";
   const auto names = on([ids](Connection& c) { return faceDirectoryNames(c, "user", ids); });
   EXPECT_EQ(names.size(), 250);
   EXPECT_EQ(names.value("u249").username, QString("n249"));

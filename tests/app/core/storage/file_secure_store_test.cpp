@@ -1,16 +1,18 @@
 #include "core/storage/file_secure_store.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <QFile>
+#include <QFileInfo>
 
 #include "core/base/log.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
 
 // Readable QString values in failure messages.
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace ravok::storage {
 namespace {

@@ -20,7 +20,7 @@ TEST(DeliveryStatusRule, RaisesOnlyWithinQueuedToRead) {
     int stored, offered, expected;
   };
   for (const Case& c : {Case{1, 3, 3}, Case{3, 2, 3}, Case{4, 2, 4}, Case{0, 4, 0}, Case{2, 2, 2}, Case{0, 1, 1},
-                         Case{1, -1, 1}, Case{1, 7, 1}, Case{9, 3, 9}}) {
+                        Case{1, -1, 1}, Case{1, 7, 1}, Case{9, 3, 9}}) {
     EXPECT_EQ(advanceDeliveryStatus(c.stored, c.offered), c.expected) << c.stored << " <- " << c.offered;
   }
 }
@@ -39,10 +39,9 @@ TEST_F(QueryTest, AdvanceWritesOnlyARaiseAndSetWritesAnything) {
 }
 
 TEST_F(QueryTest, ReadWatermarkRaisesOwnMessagesUpToItsTime) {
-  insertMessages({message("q", "c", "me", 1000, 0), message("s", "c", "me", 1100, 1),
-                  message("d", "c", "me", 1200, 2), message("x", "c", "me", 1200, 4),
-                  message("late", "c", "me", 1201, 1), message("peer", "c", "peer", 1000, 2),
-                  message("other", "c2", "me", 1000, 1)});
+  insertMessages({message("q", "c", "me", 1000, 0), message("s", "c", "me", 1100, 1), message("d", "c", "me", 1200, 2),
+                  message("x", "c", "me", 1200, 4), message("late", "c", "me", 1201, 1),
+                  message("peer", "c", "peer", 1000, 2), message("other", "c2", "me", 1000, 1)});
   on([](Connection& c) { applyDeliveredWatermark(c, "c", "me", QDateTime::fromMSecsSinceEpoch(1100)); });
   EXPECT_EQ(statusOf(db(), "q"), 2);
   EXPECT_EQ(statusOf(db(), "s"), 2);
@@ -73,8 +72,9 @@ TEST_F(QueryTest, EqualTimesFallBackToInsertionOrderEverywhere) {
   EXPECT_EQ(idsOf(*on([](Connection& c) { return messageWithRowsBefore(c, "c", "a", 20); })),
             (QStringList{"old", "a"}));
   const auto window = on([](Connection& c) {
-    return c.select(QString("SELECT id FROM messages WHERE id IN (%1) ORDER BY id").arg(idsInSql(true)),
-                    [](const Row& r) { return r.value<QString>(0); }, "c", 2);
+    return c.select(
+        QString("SELECT id FROM messages WHERE id IN (%1) ORDER BY id").arg(idsInSql(true)),
+        [](const Row& r) { return r.value<QString>(0); }, "c", 2);
   });
   EXPECT_EQ(QStringList(window.begin(), window.end()), (QStringList{"a", "b"}));
 }
@@ -92,8 +92,8 @@ TEST_F(QueryTest, RowsBeforeTakeTheNearestOnesOldestFirst) {
 }
 
 TEST_F(QueryTest, RecentIncomingSkipsDeletedAndOwnMessages) {
-  insertMessages({message("theirs", "c", "p", 1000), message("mine", "c", "me", 2000),
-                  message("gone", "c", "p", 3000)});
+  insertMessages(
+      {message("theirs", "c", "p", 1000), message("mine", "c", "me", 2000), message("gone", "c", "p", 3000)});
   sql("UPDATE messages SET deleted_by = 'author' WHERE id = 'gone'");
   EXPECT_EQ(idsOf(on([](Connection& c) { return recentIncomingMessages(c, "c", "me"); })), QStringList{"theirs"});
   EXPECT_EQ(idsOf(on([](Connection& c) { return recentIncomingMessages(c, "c", ""); })), QStringList{"mine"});
@@ -113,9 +113,8 @@ TEST_F(QueryTest, SingleRowOperationsIgnoreUnknownIds) {
 TEST_F(QueryTest, WindowStreamRunsAgainOnAnyMessageChange) {
   insertMessages({message("a", "c", "p", 1000), message("b", "c", "p", 900), message("z", "c", "p", 1100)});
   std::vector<QStringList> seen;
-  auto handle = watchMessagesByConversation(db(), "c", 500, [&](const std::vector<Message>& rows) {
-    seen.push_back(idsOf(rows));
-  });
+  auto handle = watchMessagesByConversation(db(), "c", 500,
+                                            [&](const std::vector<Message>& rows) { seen.push_back(idsOf(rows)); });
   ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
   EXPECT_EQ(seen[0], (QStringList{"b", "a", "z"}));
   insertMessages({message("o", "other", "p", 1)});

@@ -55,7 +55,8 @@ TEST_F(QueryTest, RequestsKeepTheirFirstTimeAndCountIncoming) {
   EXPECT_EQ(counts[0], 0);
 
   on([](Connection& c) {
-    upsertFriendRequest(c, FriendRequestsCompanion::insert("in1", "in", {}, {}, QDateTime::fromMSecsSinceEpoch(5'000'123)));
+    upsertFriendRequest(
+        c, FriendRequestsCompanion::insert("in1", "in", {}, {}, QDateTime::fromMSecsSinceEpoch(5'000'123)));
     upsertFriendRequest(c, FriendRequestsCompanion::insert("out1", "out"));
   });
   ASSERT_TRUE(waitUntil([&] { return counts.back() == 1; }));
@@ -87,8 +88,9 @@ TEST_F(QueryTest, BlockListReplaceLeavesProtectedIdsAlone) {
     upsertBlockedUser(c, blocked("update", 3000, "old"));
   });
   on([](Connection& c) {
-    replaceBlockedUsers(c, {blocked("update", 3500, "new"), blocked("keep-stored", 9000, "from service"),
-                            blocked("unblocked-locally", 4000), blocked("added", 5000)},
+    replaceBlockedUsers(c,
+                        {blocked("update", 3500, "new"), blocked("keep-stored", 9000, "from service"),
+                         blocked("unblocked-locally", 4000), blocked("added", 5000)},
                         {"keep-stored", "unblocked-locally"});
   });
   const auto rows = on([](Connection& c) { return listBlockedUsers(c); });

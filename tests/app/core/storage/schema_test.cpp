@@ -1,8 +1,8 @@
+#include <sqlite3.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <map>
-#include <sqlite3.h>
 
 #include "core/storage/schema.h"
 #include "core/storage/tables.h"
@@ -50,15 +50,21 @@ void writeOldFile(const QString& path, int version, FixtureOptions options = {})
     sql << "ALTER TABLE conversations DROP COLUMN group_admin_id"
         << "ALTER TABLE server_channels DROP COLUMN moderators";
   }
-  if (version < 37) sql << "ALTER TABLE messages DROP COLUMN deleted_by" << "ALTER TABLE messages DROP COLUMN quote_deleted";
-  if (version < 36) sql << "ALTER TABLE messages DROP COLUMN edited_at" << "DROP TABLE held_changes";
+  if (version < 37)
+    sql << "ALTER TABLE messages DROP COLUMN deleted_by"
+        << "ALTER TABLE messages DROP COLUMN quote_deleted";
+  if (version < 36)
+    sql << "ALTER TABLE messages DROP COLUMN edited_at"
+        << "DROP TABLE held_changes";
   if (version < 35) {
     for (const char* col : {"reply_to", "quote_author_id", "quote_text", "quote_kind", "quote_file_name"}) {
       sql << QString("ALTER TABLE messages DROP COLUMN %1").arg(col);
     }
   }
   if (version < 34) {
-    sql << "DROP TABLE device_high_water" << "DROP TABLE predate_conversations" << "DROP TABLE app_flags"
+    sql << "DROP TABLE device_high_water"
+        << "DROP TABLE predate_conversations"
+        << "DROP TABLE app_flags"
         << "DROP TABLE known_devices";
   }
   sql << QString("PRAGMA user_version = %1").arg(version) << "COMMIT";
@@ -84,9 +90,8 @@ std::map<QString, QStringList> shapeOf(const QString& path) {
     columns.sort();
     shape[table] = columns;
   }
-  c.forEach("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL", [&](const Row& r) {
-    shape["index " + r.value<QString>(0)] = QStringList{r.value<QString>(1)};
-  });
+  c.forEach("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL",
+            [&](const Row& r) { shape["index " + r.value<QString>(0)] = QStringList{r.value<QString>(1)}; });
   return shape;
 }
 
@@ -114,9 +119,8 @@ TEST_F(SchemaTest, CreatingTheSchemaTwiceChangesNothing) {
   const auto once = freshShape();
   Connection c;
   c.open(freshPath());
-  const auto sqlBefore = c.select("SELECT sql FROM sqlite_master ORDER BY name", [](const Row& r) {
-    return r.value<std::optional<QString>>(0);
-  });
+  const auto sqlBefore = c.select("SELECT sql FROM sqlite_master ORDER BY name",
+                                  [](const Row& r) { return r.value<std::optional<QString>>(0); });
   schema::createSchema(c);
   EXPECT_EQ(c.select("SELECT sql FROM sqlite_master ORDER BY name",
                      [](const Row& r) { return r.value<std::optional<QString>>(0); }),
@@ -141,11 +145,10 @@ TEST_F(SchemaTest, RawTablesKeepTheirConstraints) {
   EXPECT_TRUE(refused("INSERT INTO skipped_message_keys VALUES ('u', 1, NULL, NULL, NULL, NULL, 1, x'04', 0)"));
   EXPECT_FALSE(refused("INSERT INTO skipped_message_keys VALUES ('u', 1, NULL, NULL, 's', x'03', 1, x'04', 0)"));
 
-  const char* session = "INSERT INTO ratchet_sessions VALUES ('u', 1, %1, %2, x'00', x'00', x'00', NULL, NULL, 0, "
-                        "NULL, 0, 0, x'00', NULL, 0)";
-  auto sessionSql = [&](const char* base, int active) {
-    return QString(session).arg(base).arg(active).toUtf8();
-  };
+  const char* session =
+      "INSERT INTO ratchet_sessions VALUES ('u', 1, %1, %2, x'00', x'00', x'00', NULL, NULL, 0, "
+      "NULL, 0, 0, x'00', NULL, 0)";
+  auto sessionSql = [&](const char* base, int active) { return QString(session).arg(base).arg(active).toUtf8(); };
   EXPECT_FALSE(refused(sessionSql("x'01'", 1).constData()));
   EXPECT_TRUE(refused(sessionSql("x'02'", 1).constData()));
   EXPECT_FALSE(refused(sessionSql("x'03'", 0).constData()));
@@ -195,9 +198,9 @@ TEST_F(SchemaTest, Version39GainsWaitingSinceAndReadAt) {
   openAndClose();
   Connection c;
   c.open(dbPath());
-  EXPECT_EQ(c.selectFirst("SELECT waiting_since FROM message_reactions", [](const Row& r) {
-    return r.value<std::optional<qint64>>(0);
-  }), std::optional<std::optional<qint64>>(std::optional<qint64>()));
+  EXPECT_EQ(c.selectFirst("SELECT waiting_since FROM message_reactions",
+                          [](const Row& r) { return r.value<std::optional<qint64>>(0); }),
+            std::optional<std::optional<qint64>>(std::optional<qint64>()));
   EXPECT_EQ(c.selectFirst("SELECT count(*) FROM pragma_table_info('conversations') WHERE name = 'read_at'",
                           [](const Row& r) { return r.value<qint64>(0); }),
             1);
@@ -217,11 +220,13 @@ TEST_F(SchemaTest, ColumnsThatAlreadyExistAreLeftAlone) {
   runSql(dbPath(), "INSERT INTO opened_bot_seals VALUES (x'01', 10, 7)");
   openAndClose();
   c.open(dbPath());
-  EXPECT_EQ(c.selectFirst("SELECT weekly_prekey_id FROM opened_bot_seals", [](const Row& r) { return r.value<qint64>(0); }),
-            7);
+  EXPECT_EQ(
+      c.selectFirst("SELECT weekly_prekey_id FROM opened_bot_seals", [](const Row& r) { return r.value<qint64>(0); }),
+      7);
   for (const char* table : {"opened_first_messages", "blocked_users"}) {
-    EXPECT_EQ(c.selectFirst("SELECT count(*) FROM sqlite_master WHERE name = ?", [](const Row& r) { return r.value<qint64>(0); },
-                            table),
+    EXPECT_EQ(c.selectFirst(
+                  "SELECT count(*) FROM sqlite_master WHERE name = ?", [](const Row& r) { return r.value<qint64>(0); },
+                  table),
               1)
         << table;
   }
@@ -235,7 +240,8 @@ TEST_F(SchemaTest, MediaFilesRebuildKeepsRowsAndIndexes) {
          "INSERT INTO media_files VALUES ('k2', 'b.png', 20, 1700000001, 'c1', 1800000000);");
   openAndClose();
   await(database().open());
-  const auto rows = await(database().run([](Connection& c) { return c.selectRows<MediaFile>("ORDER BY storage_key"); }));
+  const auto rows =
+      await(database().run([](Connection& c) { return c.selectRows<MediaFile>("ORDER BY storage_key"); }));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].conversationId, "");
   EXPECT_EQ(rows[0].messageId, "");
@@ -257,7 +263,8 @@ TEST_F(SchemaTest, Version33KeepsItsDataAndNewerFilesAreMarkedCurrent) {
   EXPECT_TRUE(emptying->calls.isEmpty());
   Connection c;
   c.open(dbPath());
-  EXPECT_EQ(c.selectFirst("SELECT name FROM servers", [](const Row& r) { return r.value<QString>(0); }), QString("Guild"));
+  EXPECT_EQ(c.selectFirst("SELECT name FROM servers", [](const Row& r) { return r.value<QString>(0); }),
+            QString("Guild"));
   c.executeScript("PRAGMA user_version = 46; CREATE TABLE from_the_future (x); INSERT INTO from_the_future VALUES (1)");
   c.close();
 

@@ -1,8 +1,8 @@
-#include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
 
 #include "core/storage/database_hooks.h"
 #include "core/storage/storage_paths.h"
@@ -51,8 +51,12 @@ TEST(StorageRoot, DesktopMediaFoldersLieBesideTheStorageRoot) {
 
 class StorageMoveTest : public ::testing::Test {
  protected:
-  QString from(const QString& name = {}) const { return name.isEmpty() ? dir.filePath("docs") : dir.filePath("docs/" + name); }
-  QString to(const QString& name = {}) const { return name.isEmpty() ? dir.filePath("root") : dir.filePath("root/" + name); }
+  QString from(const QString& name = {}) const {
+    return name.isEmpty() ? dir.filePath("docs") : dir.filePath("docs/" + name);
+  }
+  QString to(const QString& name = {}) const {
+    return name.isEmpty() ? dir.filePath("root") : dir.filePath("root/" + name);
+  }
   TempDir dir;
 };
 

@@ -1,5 +1,5 @@
-#include <QJsonArray>
 #include <sqlite3.h>
+#include <QJsonArray>
 
 #include "core/storage/tables.h"
 #include "database_fixture.h"
@@ -34,7 +34,8 @@ TEST_F(TablesTest, RecordsListTheColumnsOfTheirTablesInOrder) {
     SCOPED_TRACE(table->name);
     const QString name = QString::fromUtf8(table->name);
     const auto columns = await(database().run([name](Connection& c) {
-      return c.select(QString("PRAGMA table_info(\"%1\")").arg(name), [](const Row& r) { return r.value<QString>("name"); });
+      return c.select(QString("PRAGMA table_info(\"%1\")").arg(name),
+                      [](const Row& r) { return r.value<QString>("name"); });
     }));
     QStringList expected;
     for (const char* column : table->columns) expected << column;
@@ -93,8 +94,9 @@ TEST_F(TablesTest, ConversationDefaultsAndSecondResolutionOfTheLastMessageTime) 
   EXPECT_EQ(rows[0].participantName, std::nullopt);
   EXPECT_EQ(rows[0].lastMessageAt, std::nullopt);
   EXPECT_EQ(rows[0].readAt, std::nullopt);
-  EXPECT_EQ(scalar(database(), "SELECT count(*) FROM conversations WHERE participant_name IS NULL AND "
-                               "member_ids_json IS NULL AND group_name IS NULL AND group_admin_id IS NULL"),
+  EXPECT_EQ(scalar(database(),
+                   "SELECT count(*) FROM conversations WHERE participant_name IS NULL AND "
+                   "member_ids_json IS NULL AND group_name IS NULL AND group_admin_id IS NULL"),
             1);
 
   const QDateTime noon = at("2024-03-01T12:00:00.999Z");
@@ -112,9 +114,9 @@ TEST_F(TablesTest, ConversationDefaultsAndSecondResolutionOfTheLastMessageTime) 
 }
 
 TEST_F(TablesTest, AbsentSlotsKeepStoredValuesAndPresentNullsClearThem) {
-  MessagesCompanion reply = MessagesCompanion::insert("m1", "c1", "u1", "hi", 0, 0)
-                                .copyWith(QString("m0"), QString("u2"), QString("quoted"), qint64(1),
-                                          QString("a.png"), false);
+  MessagesCompanion reply =
+      MessagesCompanion::insert("m1", "c1", "u1", "hi", 0, 0)
+          .copyWith(QString("m0"), QString("u2"), QString("quoted"), qint64(1), QString("a.png"), false);
   insertRow(database(), reply);
   MessagesCompanion tombstone;
   tombstone.deletedBy = std::optional(MessageDeletedBy::author);
@@ -135,16 +137,18 @@ TEST_F(TablesTest, AbsentSlotsKeepStoredValuesAndPresentNullsClearThem) {
 TEST_F(TablesTest, RowsMapByAliasedColumnNames) {
   insertRow(database(), MessagesCompanion::insert("m1", "c1", "u1", "hi", 0, 2));
   const auto rows = await(database().run([](Connection& c) {
-    return c.select("SELECT m.id AS \"m.id\", m.conversation_id AS \"m.conversation_id\", m.*, 'x' AS id "
-                    "FROM messages m",
-                    [](const Row& r) { return Message::fromRow(r, "m"); });
+    return c.select(
+        "SELECT m.id AS \"m.id\", m.conversation_id AS \"m.conversation_id\", m.*, 'x' AS id "
+        "FROM messages m",
+        [](const Row& r) { return Message::fromRow(r, "m"); });
   }));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].id, "m1");
   EXPECT_EQ(rows[0].status, 2);
   // A NULL where the column may hold none is an error.
   EXPECT_THROW(await(database().run([](Connection& c) {
-                 return c.select("SELECT NULL AS id, m.* FROM messages m", [](const Row& r) { return Message::fromRow(r); });
+                 return c.select("SELECT NULL AS id, m.* FROM messages m",
+                                 [](const Row& r) { return Message::fromRow(r); });
                })),
                InvalidDataError);
 }
@@ -160,9 +164,10 @@ TEST_F(TablesTest, MediaFilesKeyByStorageKeyConversationAndMessage) {
 
   // Saving again upserts: one row with the later values.
   const QDateTime later = at("2030-01-01T00:00:00Z");
-  insertRow(database(),
-            MediaFilesCompanion::insert("k1", "b.png", 20, QString("c1"), QString("m1"), later, std::nullopt, std::nullopt),
-            InsertMode::Upsert);
+  insertRow(
+      database(),
+      MediaFilesCompanion::insert("k1", "b.png", 20, QString("c1"), QString("m1"), later, std::nullopt, std::nullopt),
+      InsertMode::Upsert);
   rows = rowsOf<MediaFile>(database(), "WHERE message_id = 'm1'");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].filename, "b.png");
@@ -177,9 +182,9 @@ TEST_F(TablesTest, MediaFilesKeyByStorageKeyConversationAndMessage) {
 
 TEST_F(TablesTest, AStagedUploadStartsWithTheDefaults) {
   const QDateTime staged = at("2024-05-01T10:00:00Z");
-  insertRow(database(), AttachmentUploadsCompanion::insert("b1", "m1", "c1", QByteArray(32, 'k'), "desc", 100,
-                                                           staged.addSecs(23 * 3600), QString("dm"), std::nullopt,
-                                                           staged));
+  insertRow(database(),
+            AttachmentUploadsCompanion::insert("b1", "m1", "c1", QByteArray(32, 'k'), "desc", 100,
+                                               staged.addSecs(23 * 3600), QString("dm"), std::nullopt, staged));
   const auto rows = rowsOf<AttachmentUpload>(database());
   ASSERT_EQ(rows.size(), 1u);
   const AttachmentUpload& u = rows[0];
@@ -226,8 +231,9 @@ TEST_F(TablesTest, TextAndJsonForms) {
   OutboxData o;
   o.ciphertext = QByteArray("\x01\x02", 2);
   EXPECT_EQ(o.toJson()["ciphertext"].toArray(), (QJsonArray{1, 2}));
-  EXPECT_TRUE(OutboxCompanion::insert("o1", "c1", "x", "[]").toString().endsWith(
-      "retryCount: Value.absent(), queuedAt: Value.absent(), rowid: Value.absent())"));
+  EXPECT_TRUE(OutboxCompanion::insert("o1", "c1", "x", "[]")
+                  .toString()
+                  .endsWith("retryCount: Value.absent(), queuedAt: Value.absent(), rowid: Value.absent())"));
 
   MessageReaction same = r;
   EXPECT_EQ(same, r);

@@ -8,7 +8,9 @@
 #include "support/task_helpers.h"
 
 // Readable QString values in failure messages.
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace ravok::storage {
 namespace {
@@ -63,8 +65,8 @@ TEST_F(TokenStorageTest, RefreshOfAnOldGenerationIsRefusedAfterClear) {
 
   test::await(tokens_.clearTokens());
   EXPECT_FALSE(test::await(tokens_.saveRefreshedTokens(QStringLiteral("a2"), QStringLiteral("r2"), generation)));
-  for (const QString& key : {keys::accessToken, keys::refreshToken, keys::apiBaseUrl, keys::userId, keys::deviceId,
-                             keys::username}) {
+  for (const QString& key :
+       {keys::accessToken, keys::refreshToken, keys::apiBaseUrl, keys::userId, keys::deviceId, keys::username}) {
     EXPECT_FALSE(store_.contains(key)) << key.toStdString();
   }
   // What outlives a sign-out.
@@ -111,9 +113,12 @@ TEST_F(TokenStorageTest, ProfileIsTrimmedAndLowerCase) {
 
 TEST_F(TokenStorageTest, DeviceIdReadsOnlyDecimalIntegers) {
   const std::vector<std::pair<QString, std::optional<qint64>>> cases = {
-      {QStringLiteral("17"), 17}, {QStringLiteral("9007199254740993"), 9007199254740993LL},
-      {QStringLiteral("abc"), std::nullopt}, {QStringLiteral("1.5"), std::nullopt},
-      {QStringLiteral(""), std::nullopt}, {QStringLiteral("0x10"), std::nullopt}};
+      {QStringLiteral("17"), 17},
+      {QStringLiteral("9007199254740993"), 9007199254740993LL},
+      {QStringLiteral("abc"), std::nullopt},
+      {QStringLiteral("1.5"), std::nullopt},
+      {QStringLiteral(""), std::nullopt},
+      {QStringLiteral("0x10"), std::nullopt}};
   for (const auto& [stored, expected] : cases) {
     store_.set(keys::deviceId, stored);
     EXPECT_EQ(test::await(tokens_.getDeviceId()), expected) << stored.toStdString();
