@@ -1,14 +1,20 @@
-// Benchmark (run by hand, not by ctest): attachment blob throughput and ML-KEM-768 rates.
-// Compare the single-worker blob figure with `openssl speed -evp aes-256-gcm` on the same machine.
+// Benchmark (run by hand, not by ctest): attachment blob throughput beside `openssl speed` in the same
+// run, and ML-KEM-768 rates. Run it unpinned: encryption uses up to 8 workers.
+//   core_crypto_benchmark [paired-runs] [megabytes]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <cstdio>
 
 #include "core/crypto/attachment_blob.h"
 #include "core/crypto/building_blocks.h"
+#include "support/paired_runs.h"
 
 using namespace ravok::crypto;
+using ravok::test::pairedRuns;
+using ravok::test::printFigure;
 
 namespace {
 
@@ -20,21 +26,41 @@ double secondsFor(int rounds, F&& body) {
   return double(timer.nsecsElapsed()) / 1e9;
 }
 
-void blobThroughput() {
+// AES-256-GCM over 1 MiB buffers by `openssl speed`, summed over `processes`, in MB/s (10^6 bytes).
+double opensslMegabytesPerSecond(int processes) {
+  QStringList arguments{"speed", "-evp", "aes-256-gcm", "-bytes", "1048576", "-seconds", "1"};
+  if (processes > 1) arguments << "-multi" << QString::number(processes);
+  QProcess openssl;
+  openssl.start(QStringLiteral("openssl"), arguments);
+  if (!openssl.waitForFinished(120'000)) throw std::runtime_error("openssl speed did not finish");
+  const QString output = QString::fromUtf8(openssl.readAllStandardOutput());
+  const QRegularExpressionMatch match =
+      QRegularExpression(QStringLiteral("^AES-256-GCM\\s+([0-9.]+)k"), QRegularExpression::MultilineOption)
+          .match(output);
+  if (!match.hasMatch()) throw std::runtime_error("no figure in the output of openssl speed");
+  return match.captured(1).toDouble() * 1000 / 1e6;
+}
+
+void blobThroughput(int runs, qint64 megabytes) {
   const QByteArray key = randomBytes(32);
-  std::printf("attachment blobs (MB = 10^6 bytes of padded plaintext per second)\n");
-  for (const qint64 megabytes : {1, 8, 64, 256}) {
-    const QByteArray padded = randomBytes(std::size_t(megabytes * 1000000));
-    const int rounds = megabytes >= 64 ? 3 : 20;
-    QByteArray sealed;
-    const double encrypt = secondsFor(rounds, [&](int) { sealed = encryptAttachmentBlobNow(padded, key); });
-    const double decrypt = secondsFor(rounds, [&](int) { decryptAttachmentBlobNow(sealed, key); });
-    const double mb = double(padded.size()) * rounds / 1e6;
-    std::printf("  %4lld MB: encrypt %8.0f MB/s (%lld segments, up to %d workers), decrypt %8.0f MB/s (1 worker)\n",
-                static_cast<long long>(megabytes), mb / encrypt,
-                static_cast<long long>(blob::segmentCount(padded.size())), blob::maxWorkers, mb / decrypt);
-  }
-  // One worker sealing 1 MiB segments back to back: the figure to hold against openssl speed.
+  const QByteArray padded = randomBytes(std::size_t(megabytes * 1000000));
+  const double mb = double(padded.size()) / 1e6;
+  QByteArray sealed = encryptAttachmentBlobNow(padded, key);
+  const auto encrypt = pairedRuns(
+      runs, [] { return opensslMegabytesPerSecond(blob::maxWorkers); },
+      [&] { return mb / ravok::test::secondsOf([&] { sealed = encryptAttachmentBlobNow(padded, key); }); });
+  char what[128];
+  std::snprintf(what, sizeof what, "encrypt a %lld MB blob, %d workers (MB/s, x openssl -multi %d)",
+                static_cast<long long>(megabytes), blob::maxWorkers, blob::maxWorkers);
+  printFigure(what, encrypt, "MB/s");
+  const auto decrypt = pairedRuns(
+      runs, [] { return opensslMegabytesPerSecond(1); },
+      [&] { return mb / ravok::test::secondsOf([&] { decryptAttachmentBlobNow(sealed, key); }); });
+  std::snprintf(what, sizeof what, "decrypt a %lld MB blob, 1 worker (MB/s, x one openssl core)",
+                static_cast<long long>(megabytes));
+  printFigure(what, decrypt, "MB/s");
+
+  // One worker sealing 1 MiB segments back to back into one buffer: the cipher alone.
   const QByteArray segment = randomBytes(std::size_t(blob::segmentPlaintext));
   QByteArray out(qsizetype(blob::segmentSize), '\0');
   Aes256Gcm cipher(key);
@@ -42,7 +68,8 @@ void blobThroughput() {
   const double seconds = secondsFor(rounds, [&](int i) {
     cipher.seal(QByteArray(1, '\x01'), blob::nonce(i, false), segment, reinterpret_cast<std::uint8_t*>(out.data()));
   });
-  std::printf("  one worker, 1 MiB segments: %8.0f MB/s\n", double(segment.size()) * rounds / 1e6 / seconds);
+  std::printf("one worker, 1 MiB segments into one buffer: %8.0f MB/s\n",
+              double(segment.size()) * rounds / 1e6 / seconds);
 }
 
 void mlkemRates() {
@@ -65,7 +92,11 @@ void mlkemRates() {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  blobThroughput();
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+  const qint64 megabytes = argc > 2 ? std::atoll(argv[2]) : 256;
+  ravok::test::printLoad("start");
+  blobThroughput(runs, megabytes);
   mlkemRates();
+  ravok::test::printLoad("end");
   return 0;
 }

@@ -1,10 +1,16 @@
-// Benchmark (run by hand, not by ctest): pairwise messages through the session store, with their
-// database transactions, against the same ratchet in memory and against the bare primitives.
+// Benchmark (run by hand, not by ctest): pairwise messages through the session store, each sealed or
+// opened in a transaction of its own, beside a bare commit loop in C on the same disk (one small row
+// changed per transaction, WAL, synchronous FULL) in the same run; then the pages each transaction
+// writes, the same ratchet in memory and the bare primitives.
+//   taskset -c 3 core_crypto_session_benchmark [paired-runs]
 
+#include <sqlite3.h>
 #include <QElapsedTimer>
 #include <cstdio>
 
 #include "session_fixture.h"
+#include "support/bench_anchors.h"
+#include "support/paired_runs.h"
 
 namespace ravok::crypto {
 namespace {
@@ -12,7 +18,7 @@ namespace {
 using test::Device;
 
 constexpr int kMessages = 2000;
-constexpr int kRoundTrips = 300;
+constexpr int kPerRun = 100;
 const QByteArray kPayload(200, 'p');
 
 template <typename F>
@@ -23,24 +29,77 @@ double microsecondsEach(int rounds, F&& body) {
   return double(timer.nsecsElapsed()) / 1e3 / rounds;
 }
 
-TEST(SessionBenchmark, RatchetWithDatabaseAgainstBarePrimitives) {
+int paired() {
+  const char* runs = std::getenv("RAVOK_BENCH_RUNS");
+  return runs ? std::atoi(runs) : 9;
+}
+
+// Pages the device's connection has written (to the WAL) so far.
+qint64 pagesWritten(Device& device) {
+  auto query = [](storage::Connection& c) {
+    int current = 0, highest = 0;
+    sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
+    return qint64(current);
+  };
+  return ravok::test::await(device.db.run(std::move(query)));
+}
+
+TEST(SessionBenchmark, RatchetWithDatabaseAgainstBareCommit) {
+  ravok::test::printLoad("start");
   ravok::test::FakeClock clock(1'700'000'000'000);
   Device alice(test::aliceId, 1, clock), bob(test::bobId, 7, clock);
   alice.startTo(bob, bob.bundle());
   ASSERT_EQ(bob.open(alice, *alice.seal(bob, "hello")), "hello");
   ASSERT_EQ(alice.open(bob, *bob.seal(alice, "hi")), "hi");
 
-  std::vector<QByteArray> sent(kMessages);
-  const double storeSeal =
-      microsecondsEach(kMessages, [&](int i) { sent[std::size_t(i)] = *alice.seal(bob, kPayload); });
-  const double storeOpen = microsecondsEach(kMessages, [&](int i) { bob.open(alice, sent[std::size_t(i)]); });
+  // The anchor: a file of its own beside the device's, with the same settings and synchronous FULL.
+  sqlite3* anchor = anchor_open(QFile::encodeName(alice.dir.filePath("anchor.sqlite")).constData());
+  ASSERT_NE(anchor, nullptr);
+  ASSERT_EQ(sqlite3_exec(anchor, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(anchor_prepare_commit_table(anchor), 0);
+  auto synchronous = [](storage::Connection& c) {
+    return c.selectFirst("PRAGMA synchronous", [](const storage::Row& r) { return r.value<qint64>(0); }).value_or(-1);
+  };
+  std::printf("device connection: synchronous = %lld (2 is FULL)\n",
+              static_cast<long long>(ravok::test::await(alice.db.run(synchronous))));
+
+  const auto commit = [&] {
+    return microsecondsEach(1, [&](int) { EXPECT_EQ(anchor_commit_loop(anchor, kPerRun), kPerRun); }) / kPerRun;
+  };
+  std::vector<QByteArray> inFlight;
+  const auto seal = ravok::test::pairedRuns(paired(), commit, [&] {
+    inFlight.clear();
+    return microsecondsEach(kPerRun, [&](int) { inFlight.push_back(*alice.seal(bob, kPayload)); });
+  });
+  ravok::test::printFigure("seal one message, one transaction (x bare commit)", seal, "us");
+  std::vector<QByteArray> sealed;
+  const auto open = ravok::test::pairedRuns(
+      paired(),
+      [&] {
+        // Sealed outside the timing, so that the next run has messages to open.
+        sealed.clear();
+        for (int i = 0; i < kPerRun; ++i) sealed.push_back(*alice.seal(bob, kPayload));
+        return commit();
+      },
+      [&] { return microsecondsEach(kPerRun, [&](int i) { bob.open(alice, sealed[std::size_t(i)]); }); });
+  ravok::test::printFigure("open one message, one transaction (x bare commit)", open, "us");
+  sqlite3_close_v2(anchor);
+
+  // Pages written per transaction, the same way the anchor's would be counted.
+  const qint64 beforeSeal = pagesWritten(alice);
+  std::vector<QByteArray> counted;
+  for (int i = 0; i < kPerRun; ++i) counted.push_back(*alice.seal(bob, kPayload));
+  const qint64 beforeOpen = pagesWritten(bob);
+  for (const QByteArray& bytes : counted) bob.open(alice, bytes);
+  std::printf("pages written per transaction: seal %.2f, open %.2f\n",
+              double(pagesWritten(alice) - beforeSeal) / kPerRun, double(pagesWritten(bob) - beforeOpen) / kPerRun);
+
   // Each direction change is a ratchet step (two X25519 agreements and two root steps).
-  const double storeRoundTrip = microsecondsEach(kRoundTrips, [&](int) {
+  const double storeRoundTrip = microsecondsEach(kPerRun, [&](int) {
     bob.open(alice, *alice.seal(bob, kPayload));
     alice.open(bob, *bob.seal(alice, kPayload));
   });
-
-  // The floor: an empty transaction through the worker.
+  // The floor of a job: an empty transaction through the worker.
   const double emptyTransaction = microsecondsEach(kMessages, [&](int) {
     auto nothing = [](storage::Connection&) {};
     ravok::test::await(alice.db.transaction(nothing));
@@ -87,14 +146,13 @@ TEST(SessionBenchmark, RatchetWithDatabaseAgainstBarePrimitives) {
   const double bareAgreement = microsecondsEach(kMessages, [&](int) { x25519(privateKey, peer); });
 
   std::printf("pairwise messages of %lld payload bytes (microseconds per operation)\n", qlonglong(kPayload.size()));
-  std::printf("  store seal (one transaction, session row written)       %8.1f\n", storeSeal);
-  std::printf("  store open (one transaction, session row written)       %8.1f\n", storeOpen);
   std::printf("  store round trip (seal+open both ways, ratchet steps)   %8.1f\n", storeRoundTrip);
   std::printf("  empty transaction on the worker                         %8.1f\n", emptyTransaction);
   std::printf("  in-memory seal (copy + seal)                            %8.1f\n", memorySeal);
   std::printf("  in-memory open (copy + header + open)                   %8.1f\n", memoryOpen);
   std::printf("  bare message: chain step + lock + AES-256-GCM           %8.1f\n", bareMessage);
   std::printf("  bare X25519 agreement                                   %8.1f\n", bareAgreement);
+  ravok::test::printLoad("end");
 }
 
 }  // namespace

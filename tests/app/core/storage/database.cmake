@@ -10,4 +10,4 @@ ravok_add_test(NAME storage_database_test SOURCES
 
 # Figures run by hand; not registered with CTest.
 add_executable(storage_database_benchmark ${CMAKE_CURRENT_LIST_DIR}/database_benchmark.cpp)
-target_link_libraries(storage_database_benchmark PRIVATE ravok_test_support)
+target_link_libraries(storage_database_benchmark PRIVATE ravok_bench_support)

@@ -1,20 +1,24 @@
-// Figures of the local database, run by hand (not a test):
-//   storage_database_benchmark [messages-in-big-conversation]
-// Inserts 100k messages in one transaction, fills one conversation with 1M messages, then reads
-// 50-row windows of it as jobs awaited from the main thread.
+// Figures of the local database, run by hand (not a test), each beside a plain C anchor in the same run:
+//   taskset -c 3 storage_database_benchmark [messages-in-big-conversation] [paired-runs]
+// Inserts rows next to a C insert loop, fills one conversation with 1M messages, then reads 50-row
+// windows of it and applies receipt watermarks, next to a C program doing the same SELECT on the same
+// file with the same settings and copying every column out.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 
 #include "core/storage/app_database.h"
 #include "core/storage/message_queries.h"
 #include "core/storage/tables.h"
+#include "support/bench_anchors.h"
+#include "support/paired_runs.h"
 #include "support/task_helpers.h"
 
 using namespace ravok::storage;
+using ravok::test::pairedRuns;
+using ravok::test::printFigure;
 
 namespace {
 
@@ -38,23 +42,46 @@ void insertMessages(Connection& c, const QString& conversation, int count, qint6
   }
 }
 
-struct Stats {
-  double medianMs;
-  double p95Ms;
-};
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(what);
+}
 
-Stats timeReads(AppDatabase& db, int rounds, const std::function<QCoro::Task<std::vector<Message>>()>& read) {
-  std::vector<double> ms;
-  for (int i = 0; i < rounds; ++i) {
+// The messages table as every build before the receipt index made it: the anchor's inserts pay for
+// the same two indexes ours did then.
+constexpr char kAnchorIndexes[] =
+    "CREATE INDEX messages_conv_created_idx ON messages (conversation_id, created_at); "
+    "CREATE INDEX messages_reply_to_idx ON messages (reply_to) WHERE reply_to IS NOT NULL";
+
+constexpr char kNewestSql[] =
+    "SELECT * FROM messages WHERE conversation_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ?";
+constexpr char kMiddleSql[] =
+    "SELECT * FROM messages WHERE conversation_id = ? AND created_at <= ? AND (created_at < ? OR rowid < ?) "
+    "ORDER BY created_at DESC, rowid DESC LIMIT 50";
+
+sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK, "anchor statement");
+  return statement;
+}
+
+// Microseconds per call of `body`, `count` calls in one job on the worker.
+template <typename F>
+double workerMicroseconds(AppDatabase& db, int count, F body) {
+  auto job = [count, body](Connection& c) {
     QElapsedTimer t;
     t.start();
-    const auto rows = await(read());
-    ms.push_back(t.nsecsElapsed() / 1e6);
-    if (rows.size() != 50) throw std::runtime_error("window is not 50 rows");
-  }
-  std::sort(ms.begin(), ms.end());
-  (void)db;
-  return {ms[ms.size() / 2], ms[ms.size() * 95 / 100]};
+    for (int i = 0; i < count; ++i) body(c);
+    return double(t.nsecsElapsed()) / 1e3 / count;
+  };
+  return await(db.run(std::move(job)));
+}
+
+template <typename F>
+double anchorMicroseconds(int count, F body) {
+  QElapsedTimer t;
+  t.start();
+  for (int i = 0; i < count; ++i) body();
+  return double(t.nsecsElapsed()) / 1e3 / count;
 }
 
 }  // namespace
@@ -62,6 +89,8 @@ Stats timeReads(AppDatabase& db, int rounds, const std::function<QCoro::Task<std
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int bigCount = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 11;
+  ravok::test::printLoad("start");
   QTemporaryDir dir;
   AppDatabase::Setup setup;
   setup.folders.documents = dir.filePath("docs");
@@ -73,66 +102,136 @@ int main(int argc, char** argv) {
   AppDatabase db(setup);
   await(db.open());
 
+  // Inserts: ours through the typed layer, the anchor as one prepared statement in C, into a file
+  // of its own with the old indexes. Each run adds a conversation of its own to both.
+  sqlite3* insertAnchor = anchor_open(QFile::encodeName(dir.filePath("anchor-insert.sqlite")).constData());
+  check(insertAnchor != nullptr, "anchor file");
+  check(sqlite3_exec(insertAnchor, Message::table().createSql().toUtf8().constData(), nullptr, nullptr, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_exec(insertAnchor, kAnchorIndexes, nullptr, nullptr, nullptr) == SQLITE_OK,
+        "anchor schema");
+  constexpr int kInsertRows = 20'000;
+  int insertRound = 0;
+  const auto inserts = pairedRuns(
+      runs,
+      [&] {
+        const QByteArray conversation = QByteArray("c-insert-") + QByteArray::number(insertRound);
+        return ravok::test::secondsOf([&] {
+                 check(anchor_insert_messages(insertAnchor, conversation.constData(), kInsertRows,
+                                              1'700'000'000'000) == kInsertRows,
+                       "anchor insert");
+               }) *
+               1e6 / kInsertRows;
+      },
+      [&] {
+        const QString conversation = QStringLiteral("c-insert-%1").arg(insertRound++);
+        auto body = [conversation](Connection& c) { insertMessages(c, conversation, kInsertRows, 1'700'000'000'000); };
+        return ravok::test::secondsOf([&] { await(db.transaction(body)); }) * 1e6 / kInsertRows;
+      });
+  printFigure("insert 20k messages in one transaction, per row", inserts, "us");
+  sqlite3_close_v2(insertAnchor);
+
   QElapsedTimer t;
   t.start();
-  await(db.transaction([](Connection& c) { insertMessages(c, "c-100k", 100'000, 1'700'000'000'000); }));
-  std::printf("insert 100k messages in one transaction: %.0f ms\n", t.nsecsElapsed() / 1e6);
-
-  t.restart();
   await(db.transaction([bigCount](Connection& c) { insertMessages(c, "c-big", bigCount, 1'600'000'000'000); }));
   std::printf("insert %d messages in one transaction (setup): %.0f ms\n", bigCount, t.nsecsElapsed() / 1e6);
   await(db.checkpoint());
 
+  // The anchor reads the same file through a connection of its own with the same settings.
+  sqlite3* reader = anchor_open(QFile::encodeName(db.filePath()).constData());
+  check(reader != nullptr, "anchor reader");
+  sqlite3_stmt* newestStatement = prepare(reader, kNewestSql);
+  sqlite3_stmt* middleStatement = prepare(reader, kMiddleSql);
   const QString big = QStringLiteral("c-big");
-  const Stats newest = timeReads(db, 300, [&db, big]() {
-    return db.run([big](Connection& c) {
-      return c.selectRows<Message>("WHERE conversation_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 50", big);
-    });
-  });
-  std::printf("read the newest 50-row window of %d messages: median %.3f ms, p95 %.3f ms\n", bigCount, newest.medianMs,
-              newest.p95Ms);
+  constexpr int kWindows = 40;
+
+  const long long fifty = 50;
+  const auto newest = pairedRuns(
+      runs,
+      [&] {
+        return anchorMicroseconds(kWindows, [&] {
+          check(anchor_read_window(newestStatement, "c-big", &fifty, 1) == 50, "anchor window");
+        });
+      },
+      [&] {
+        return workerMicroseconds(db, kWindows, [big](Connection& c) {
+          check(messageWindow(c, big, 50).size() == 50, "window is not 50 rows");
+        });
+      });
+  printFigure("newest 50-row window of the big conversation", newest, "us");
 
   // A window further back, from a cursor (time and rowid of the oldest row shown).
   const qint64 cursorMs = 1'600'000'000'000 + bigCount / 2;
-  const Stats middle = timeReads(db, 300, [&db, big, cursorMs]() {
-    return db.run([big, cursorMs](Connection& c) {
-      return c.selectRows<Message>(
-          "WHERE conversation_id = ? AND created_at <= ? AND (created_at < ? OR rowid < ?) "
-          "ORDER BY created_at DESC, rowid DESC LIMIT 50",
-          big, cursorMs, cursorMs, std::numeric_limits<qint64>::max());
-    });
-  });
-  std::printf("read a 50-row window from the middle (cursor): median %.3f ms, p95 %.3f ms\n", middle.medianMs,
-              middle.p95Ms);
+  const long long cursor[3] = {cursorMs, cursorMs, std::numeric_limits<qint64>::max()};
+  const auto middle = pairedRuns(
+      runs,
+      [&] {
+        return anchorMicroseconds(kWindows, [&] {
+          check(anchor_read_window(middleStatement, "c-big", cursor, 3) == 50, "anchor window");
+        });
+      },
+      [&] {
+        return workerMicroseconds(db, kWindows, [big, cursorMs](Connection& c) {
+          check(c.selectRows<Message>("WHERE conversation_id = ? AND created_at <= ? AND (created_at < ? OR rowid < ?) "
+                                      "ORDER BY created_at DESC, rowid DESC LIMIT 50",
+                                      big, cursorMs, cursorMs, std::numeric_limits<qint64>::max())
+                        .size() == 50,
+                "window is not 50 rows");
+        });
+      });
+  printFigure("50-row window from the middle (cursor)", middle, "us");
 
-  // A receipt watermark over the big conversation whose own messages are all delivered already.
-  const Stats watermark = [&] {
-    std::vector<double> ms;
-    const QDateTime end = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000 + bigCount);
-    for (int i = 0; i < 30; ++i) {
-      QElapsedTimer wt;
-      wt.start();
-      await(db.run([big, end](Connection& c) { applyDeliveredWatermark(c, big, QStringLiteral("user-a"), end); }));
-      ms.push_back(wt.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return Stats{ms[ms.size() / 2], ms[ms.size() * 95 / 100]};
-  }();
-  std::printf("delivered watermark over %d messages, none to raise: median %.3f ms, p95 %.3f ms\n", bigCount,
-              watermark.medianMs, watermark.p95Ms);
+  // Receipt watermarks over the big conversation, against the anchor's newest window: one whose own
+  // messages are all delivered already, and one that raises the 50 newest.
+  const QDateTime end = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000 + bigCount);
+  const auto idle = pairedRuns(
+      runs,
+      [&] {
+        return anchorMicroseconds(kWindows, [&] {
+          check(anchor_read_window(newestStatement, "c-big", &fifty, 1) == 50, "anchor window");
+        });
+      },
+      [&] {
+        return workerMicroseconds(db, 5, [big, end](Connection& c) {
+          applyDeliveredWatermark(c, big, QStringLiteral("user-a"), end);
+        });
+      });
+  printFigure("delivered watermark, none to raise (x anchor window)", idle, "us");
 
-  const Stats roundTrip = [&] {
-    std::vector<double> ms;
-    for (int i = 0; i < 300; ++i) {
-      QElapsedTimer rt;
-      rt.start();
-      await(db.run([](Connection&) { return 0; }));
-      ms.push_back(rt.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return Stats{ms[ms.size() / 2], ms[ms.size() * 95 / 100]};
-  }();
-  std::printf("empty job round trip: median %.3f ms, p95 %.3f ms\n", roundTrip.medianMs, roundTrip.p95Ms);
+  const auto raising = pairedRuns(
+      runs,
+      [&] {
+        return anchorMicroseconds(kWindows, [&] {
+          check(anchor_read_window(newestStatement, "c-big", &fifty, 1) == 50, "anchor window");
+        });
+      },
+      [&] {
+        auto lower = [big](Connection& c) {
+          c.execute(
+              "UPDATE messages SET status = 1 WHERE id IN (SELECT id FROM messages WHERE conversation_id = ? AND "
+              "sender_id = 'user-a' ORDER BY created_at DESC LIMIT 50)",
+              big);
+        };
+        await(db.run(lower));
+        return workerMicroseconds(db, 1, [big, end](Connection& c) {
+          applyDeliveredWatermark(c, big, QStringLiteral("user-a"), end);
+          check(c.changes() > 0, "nothing was raised");
+        });
+      });
+  printFigure("delivered watermark raising 50 rows, one commit (x window)", raising, "us");
+  sqlite3_finalize(newestStatement);
+  sqlite3_finalize(middleStatement);
+  sqlite3_close_v2(reader);
+
+  std::vector<double> ms;
+  for (int i = 0; i < 300; ++i) {
+    QElapsedTimer rt;
+    rt.start();
+    await(db.run([](Connection&) { return 0; }));
+    ms.push_back(rt.nsecsElapsed() / 1e3);
+  }
+  std::printf("empty job round trip: median %.1f us\n", ravok::test::medianOf(ms));
+  ravok::test::printLoad("end");
   await(db.close());
   return 0;
 }
