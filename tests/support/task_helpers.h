@@ -3,12 +3,29 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <algorithm>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 namespace ravok::test {
+
+// Runs the event loop, asleep until an event arrives, until `finished()` holds or `timeoutMs` passes;
+// returns `finished()`. (processEvents with a time limit would not sleep: that form drops
+// WaitForMoreEvents and spins.) A timer wakes the loop now and then, for a state that another thread
+// changes without posting an event.
+template <typename Predicate>
+bool sleepUntil(Predicate finished, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  QTimer wake;
+  wake.start(std::clamp(timeoutMs, 1, 20));
+  while (!finished() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return finished();
+}
 
 // Runs the event loop until `task` ends (at most `timeoutMs`) and returns its result; rethrows its
 // failure. For code driven by real sockets and timers.
@@ -31,11 +48,7 @@ T await(QCoro::Task<T> task, int timeoutMs = 10000) {
     done = true;
   };
   auto running = runner();
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (!done && elapsed.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-  }
+  sleepUntil([&done] { return done; }, timeoutMs);
   if (!done) throw std::runtime_error("task did not finish in time");
   if (error) std::rethrow_exception(error);
   if constexpr (!std::is_void_v<T>) return std::move(*result);
@@ -44,12 +57,7 @@ T await(QCoro::Task<T> task, int timeoutMs = 10000) {
 // Processes events until `predicate` holds or `timeoutMs` passes; returns the predicate's value.
 template <typename Predicate>
 bool waitUntil(Predicate predicate, int timeoutMs = 10000) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (!predicate() && elapsed.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-  }
-  return predicate();
+  return sleepUntil(std::move(predicate), timeoutMs);
 }
 
 // The result of a task that already ended (under a fake clock, after advancing). Fails the test
