@@ -15,20 +15,15 @@ void updateStatus(Connection& db, const QString& id, int status) {
 
 void applyWatermark(Connection& db, const QString& conversationId, const QString& senderId, const QDateTime& at,
                     int offered) {
-  const qint64 atMs = at.toMSecsSinceEpoch();
-  db.transaction([&](Connection& c) {
-    // Only the rows the rule would raise (0 <= status < offered): a receipt must not read back the
-    // whole history of own messages that reached the status long ago.
-    const auto rows = c.select(
-        "SELECT id, status FROM messages WHERE conversation_id = ? AND sender_id = ? AND created_at <= ? "
-        "AND status >= 0 AND status < ?",
-        [](const Row& r) { return std::pair(r.value<QString>(0), r.value<int>(1)); }, conversationId, senderId, atMs,
-        offered);
-    for (const auto& [id, status] : rows) {
-      const int next = advanceDeliveryStatus(status, offered);
-      if (next != status) updateStatus(c, id, next);
-    }
-  });
+  // Every row the rule raises (0 <= status < offered) reaches `offered`, so one statement does it.
+  // The "status IN (0, 1, 2)" term is the receipt index's own: with it SQLite reaches only the own
+  // rows below the offered status instead of reading back the whole history of the conversation.
+  MessagesCompanion change;
+  change.status = qint64(offered);
+  db.update(change,
+            "conversation_id = ? AND sender_id = ? AND status IN (0, 1, 2) AND status >= 0 AND status < ? "
+            "AND created_at <= ?",
+            conversationId, senderId, qint64(offered), at.toMSecsSinceEpoch());
 }
 
 }  // namespace

@@ -122,6 +122,12 @@ constexpr char kMessagesConvCreatedIndex[] =
     "CREATE INDEX IF NOT EXISTS messages_conv_created_idx ON messages (conversation_id, created_at)";
 constexpr char kMessagesReplyToIndex[] =
     "CREATE INDEX IF NOT EXISTS messages_reply_to_idx ON messages (reply_to) WHERE reply_to IS NOT NULL";
+// The rows a receipt may still raise, per sender and status: a watermark reaches only those instead
+// of every row of the conversation. Rows leave it once read (3) or failed (4), so it stays small.
+// The receipt queries repeat its WHERE term word for word, which is what lets SQLite use it.
+constexpr char kMessagesReceiptIndex[] =
+    "CREATE INDEX IF NOT EXISTS messages_receipt_idx ON messages (conversation_id, sender_id, status, created_at) "
+    "WHERE status IN (0, 1, 2)";
 
 void run(Connection& c, const char* sql) { c.executeScript(QString::fromUtf8(sql)); }
 void run(Connection& c, const QString& sql) { c.executeScript(sql); }
@@ -161,6 +167,7 @@ void createSchema(Connection& c) {
   for (const TableInfo* table : generatedTables()) run(c, table->createSql());
   run(c, kMessagesConvCreatedIndex);
   run(c, kMessagesReplyToIndex);
+  run(c, kMessagesReceiptIndex);
   for (const char* sql : {kDeviceHighWater,
                           kPredateConversations,
                           kAppFlags,
@@ -288,10 +295,15 @@ void rebuildMediaFiles(Connection& c) {
   });
 }
 
+void addMissingIndexes(Connection& c) { run(c, kMessagesReceiptIndex); }
+
 MigrationResult migrate(Connection& c) {
   const int from = userVersion(c);
   MigrationResult result{from, false};
-  if (from == kVersion) return result;
+  if (from == kVersion) {
+    addMissingIndexes(c);
+    return result;
+  }
   if (from == 0) {
     c.transaction([](Connection& c) {
       createSchema(c);
@@ -300,6 +312,7 @@ MigrationResult migrate(Connection& c) {
   } else if (from > kVersion) {
     // Written by a newer build: its data stay as they are.
     setUserVersion(c, kVersion);
+    addMissingIndexes(c);
   } else if (from <= kLastWipedVersion) {
     c.transaction([](Connection& c) {
       dropAllTables(c);
@@ -314,6 +327,7 @@ MigrationResult migrate(Connection& c) {
     try {
       c.transaction([from](Connection& c) {
         upgradeLadder(c, from);
+        addMissingIndexes(c);
         setUserVersion(c, kVersion);
       });
     } catch (...) {

@@ -38,7 +38,11 @@ struct MigrationResult {
   bool wipePending = false;
 };
 
-// Brings the file to the current version; a failure leaves its stored version as it was.
+// Indexes that only speed queries up, made on every open where missing, without a version step:
+// builds before and after them read the file the same (SQLite keeps an index it does not use).
+void addMissingIndexes(Connection& c);
+
+// Brings the file to the current version (and adds the missing indexes); a failure leaves its stored version as it was.
 MigrationResult migrate(Connection& c);
 
 // The secure-store keys that an upgrade wipe deletes, in order.

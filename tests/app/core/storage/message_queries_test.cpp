@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "core/storage/message_queries.h"
 #include "query_fixture.h"
@@ -51,6 +52,43 @@ TEST_F(QueryTest, ReadWatermarkRaisesOwnMessagesUpToItsTime) {
   EXPECT_EQ(statusOf(db(), "late"), 1);
   EXPECT_EQ(statusOf(db(), "peer"), 2);
   EXPECT_EQ(statusOf(db(), "other"), 1);
+}
+
+TEST_F(QueryTest, WatermarksReachOnlyTheRowsTheyMayRaise) {
+  // A long history that is delivered and read already, a few own rows still to raise, and a peer.
+  on([](Connection& c) {
+    c.transaction([](Connection& c) {
+      for (int i = 0; i < 5000; ++i) {
+        c.insert(message(QString("old-%1").arg(i), "c", i % 2 ? "me" : "peer", 1000 + i, i % 2 ? 3 : 2));
+      }
+      c.insert(message("sent", "c", "me", 9000, 1));
+      c.insert(message("delivered", "c", "me", 9001, 2));
+    });
+  });
+  // SQLite's virtual machine steps through the watermark, counted in hundreds: a scan of the
+  // conversation's history would take thousands of them.
+  const auto steps = [this](auto watermark) {
+    return on([watermark](Connection& c) {
+      int hundreds = 0;
+      sqlite3_progress_handler(
+          c.handle(), 100,
+          [](void* count) {
+            ++*static_cast<int*>(count);
+            return 0;
+          },
+          &hundreds);
+      watermark(c);
+      sqlite3_progress_handler(c.handle(), 0, nullptr, nullptr);
+      return hundreds;
+    });
+  };
+  EXPECT_LT(steps([](Connection& c) { applyDeliveredWatermark(c, "c", "me", at(9001)); }), 5);
+  EXPECT_EQ(statusOf(db(), "sent"), 2);
+  EXPECT_LT(steps([](Connection& c) { applyReadWatermark(c, "c", "me", at(9001)); }), 5);
+  EXPECT_EQ(statusOf(db(), "sent"), 3);
+  EXPECT_EQ(statusOf(db(), "delivered"), 3);
+  EXPECT_LT(steps([](Connection& c) { applyReadWatermark(c, "c", "me", at(9001)); }), 5);
+  EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM messages WHERE sender_id = 'peer' AND status = 2"), 2500);
 }
 
 TEST_F(QueryTest, EqualTimesFallBackToInsertionOrderEverywhere) {

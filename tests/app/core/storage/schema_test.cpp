@@ -345,3 +345,18 @@ TEST(SchemaQuoting, IdentifiersAreQuotedWithInnerQuotesDoubled) {
   EXPECT_EQ(schema::quoteIdentifier("a\"b"), "\"a\"\"b\"");
   EXPECT_EQ(schema::quoteIdentifier("x\"; DROP TABLE y; --"), "\"x\"\"; DROP TABLE y; --\"");
 }
+
+TEST_F(SchemaTest, FilesWithoutTheReceiptIndexGainItOnOpenAndKeepTheirVersion) {
+  const auto expected = freshShape();
+  for (int version : {44, 45}) {
+    SCOPED_TRACE(version);
+    QFile::remove(dbPath());
+    writeOldFile(dbPath(), version);
+    runSql(dbPath(), "DROP INDEX messages_receipt_idx");
+    openAndClose();
+    EXPECT_EQ(shapeOf(dbPath()), expected);
+    Connection c;
+    c.open(dbPath());
+    EXPECT_EQ(c.selectFirst("PRAGMA user_version", [](const Row& r) { return r.value<qint64>(0); }), 45);
+  }
+}
