@@ -122,7 +122,8 @@ int anchor_commit_loop(sqlite3* db, int count) {
   sqlite3_stmt* change = NULL;
   sqlite3_stmt* commit = NULL;
   int rc = sqlite3_prepare_v2(db, "BEGIN", -1, &begin, NULL);
-  if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "UPDATE anchor SET value = value + 1 WHERE id = 1", -1, &change, NULL);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_prepare_v2(db, "UPDATE anchor SET value = value + 1 WHERE id = 1", -1, &change, NULL);
   if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "COMMIT", -1, &commit, NULL);
   int done = 0;
   for (; rc == SQLITE_OK && done < count; ++done) {

@@ -13,6 +13,7 @@
 
 #include "core/storage/schema.h"
 #include "core/storage/secure_store.h"
+#include "core/storage/tables.h"
 
 namespace ravok::storage {
 
@@ -145,7 +146,10 @@ void makeFilesPrivate(const QString& file) {
 }  // namespace
 
 AppDatabase::AppDatabase(Setup setup, QObject* parent)
-    : QObject(parent), setup_(std::move(setup)), root_(setup_.folders.sharedStorageRoot()) {}
+    : QObject(parent), setup_(std::move(setup)), root_(setup_.folders.sharedStorageRoot()) {
+  // Before the worker starts: it reads local times by the row.
+  loadLocalZoneOnce();
+}
 
 AppDatabase::~AppDatabase() { stopWorker(); }
 

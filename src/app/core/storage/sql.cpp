@@ -94,6 +94,14 @@ Statement::Statement(sqlite3* db, const std::string& sql) : db_(db), sql_(sql) {
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 int Statement::indexOf(const QString& name) {
+  // SQLite prepares a statement again after a schema change, and "SELECT *" may then give other
+  // columns: what was resolved for the old shape is dropped.
+  const int count = sqlite3_column_count(stmt_);
+  if (count != columnCount_) {
+    names_.reset();
+    columnMaps_.clear();
+    columnCount_ = count;
+  }
   if (!names_) {
     names_ = std::make_unique<QHash<QString, int>>();
     const int n = sqlite3_column_count(stmt_);
@@ -103,6 +111,25 @@ int Statement::indexOf(const QString& name) {
     }
   }
   return names_->value(name, -1);
+}
+
+const int* Statement::columnsOf(const TableInfo& table, const QString& alias) {
+  if (sqlite3_column_count(stmt_) == columnCount_) {
+    for (const ColumnMap& map : columnMaps_) {
+      if (map.table == &table && map.alias == alias) return map.positions.data();
+    }
+  }
+  std::vector<int> positions;
+  positions.reserve(table.columns.size());
+  for (const char* column : table.columns) {
+    const QString name = QString::fromUtf8(column);
+    int i = alias.isEmpty() ? -1 : indexOf(alias + QLatin1Char('.') + name);
+    if (i < 0) i = indexOf(name);
+    if (i < 0) throw InvalidDataError(QStringLiteral("no column \"%1\" in the result").arg(name));
+    positions.push_back(i);
+  }
+  columnMaps_.push_back(ColumnMap{&table, alias, std::move(positions)});
+  return columnMaps_.back().positions.data();
 }
 
 void Statement::bindNull(int index) { sqlite3_bind_null(stmt_, index); }
@@ -164,6 +191,10 @@ int Row::requireIndex(const QString& name) const {
   const int i = statement_.indexOf(name);
   if (i < 0) throw InvalidDataError(QStringLiteral("no column \"%1\" in the result").arg(name));
   return i;
+}
+
+const int* Row::columnsOf(const TableInfo& table, const QString& alias) const {
+  return statement_.columnsOf(table, alias);
 }
 
 bool Row::isNull(int i) const { return sqlite3_column_type(statement_.handle(), i) == SQLITE_NULL; }

@@ -77,6 +77,7 @@ class SqlText {
 };
 
 class Statement;
+struct TableInfo;
 
 // The current result row of a running statement; valid only inside the row callback.
 class Row {
@@ -99,6 +100,11 @@ class Row {
     return value<T>(requireIndex(name));
   }
   int requireIndex(const QString& name) const;
+
+  // Positions of `table`'s columns in the result, in declaration order: "alias.column" when the
+  // result has it, else "column". Resolved on the statement's first row and kept with it, so a
+  // record is read without looking a name up per row. A missing column throws InvalidDataError.
+  const int* columnsOf(const TableInfo& table, const QString& alias) const;
 
  private:
   qint64 readInteger(int i) const;
@@ -123,6 +129,7 @@ class Statement {
   void setInUse(bool inUse) { inUse_ = inUse; }
   const std::string& sql() const { return sql_; }
   int indexOf(const QString& name);
+  const int* columnsOf(const TableInfo& table, const QString& alias);
 
   void bindNull(int index);
   void bind(int index, qint64 value);
@@ -141,6 +148,13 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
   std::string sql_;
   std::unique_ptr<QHash<QString, int>> names_;
+  struct ColumnMap {
+    const TableInfo* table;
+    QString alias;
+    std::vector<int> positions;
+  };
+  std::vector<ColumnMap> columnMaps_;
+  int columnCount_ = -1;  // of the result the names and maps were taken from
   bool inUse_ = false;
 };
 

@@ -24,15 +24,6 @@ qint64 floorDiv(qint64 a, qint64 b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-int columnIndex(const Row& row, const char* column, const QString& alias) {
-  const QString name = QString::fromUtf8(column);
-  if (!alias.isEmpty()) {
-    const int i = row.indexOf(alias + QLatin1Char('.') + name);
-    if (i >= 0) return i;
-  }
-  return row.requireIndex(name);
-}
-
 template <typename T>
 size_t hashOne(const T& v, size_t seed) {
   if constexpr (std::is_same_v<T, MessageDeletedBy>) {
@@ -67,6 +58,10 @@ Value<T> presentUnlessNull(const T& v) {
 }
 
 }  // namespace
+
+void loadLocalZoneOnce() {
+  if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+}
 
 QString messageDeletedByName(MessageDeletedBy value) {
   return value == MessageDeletedBy::author ? QStringLiteral("author") : QStringLiteral("moderator");
@@ -119,8 +114,7 @@ MessageDeletedBy DeletedByCol::read(const Row& r, int i) {
 #define RAVOK_DEFINITION(field, column, Codec, required, definition) definition,
 #define RAVOK_REQUIRED(field, column, Codec, required, definition) \
   if (required) names.push_back(column);
-#define RAVOK_READ(field, column, Codec, required, definition) \
-  record.field = Codec::read(row, columnIndex(row, column, alias));
+#define RAVOK_READ(field, column, Codec, required, definition) record.field = Codec::read(row, *at++);
 #define RAVOK_TEXT(field, column, Codec, required, definition) \
   parts << QStringLiteral(#field ": ") + Codec::text(field);
 #define RAVOK_JSON(field, column, Codec, required, definition) out.insert(QStringLiteral(#field), Codec::json(field));
@@ -143,6 +137,7 @@ MessageDeletedBy DeletedByCol::read(const Row& r, int i) {
     return info;                                                                                            \
   }                                                                                                         \
   Record Record::fromRow(const Row& row, const QString& alias) {                                            \
+    const int* at = row.columnsOf(table(), alias);                                                          \
     Record record;                                                                                          \
     COLUMNS(RAVOK_READ)                                                                                     \
     return record;                                                                                          \

@@ -377,6 +377,13 @@ size_t qHash(const Friend& r, size_t seed = 0);
 size_t qHash(const FriendRequest& r, size_t seed = 0);
 size_t qHash(const UserAudioPref& r, size_t seed = 0);
 
+// Times read back as local times. While TZ is unset glibc checks the zone file (a stat of
+// /etc/localtime) on every local conversion, once per time column read. This names the system's
+// zone file in TZ (":/etc/localtime", the form glibc and Qt read as "the system's zone"), so that the
+// zone is loaded once for the process; a zone changed while the app runs shows after a restart.
+// Does nothing when TZ is set. Main thread, before other threads read the environment.
+void loadLocalZoneOnce();
+
 // The generated tables in their declaration order (the order of creation and of erasure).
 const std::vector<const TableInfo*>& generatedTables();
 

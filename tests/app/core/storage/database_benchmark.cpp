@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
       [&] {
         const QByteArray conversation = QByteArray("c-insert-") + QByteArray::number(insertRound);
         return ravok::test::secondsOf([&] {
-                 check(anchor_insert_messages(insertAnchor, conversation.constData(), kInsertRows,
-                                              1'700'000'000'000) == kInsertRows,
+                 check(anchor_insert_messages(insertAnchor, conversation.constData(), kInsertRows, 1'700'000'000'000) ==
+                           kInsertRows,
                        "anchor insert");
                }) *
                1e6 / kInsertRows;
@@ -149,9 +149,8 @@ int main(int argc, char** argv) {
   const auto newest = pairedRuns(
       runs,
       [&] {
-        return anchorMicroseconds(kWindows, [&] {
-          check(anchor_read_window(newestStatement, "c-big", &fifty, 1) == 50, "anchor window");
-        });
+        return anchorMicroseconds(
+            kWindows, [&] { check(anchor_read_window(newestStatement, "c-big", &fifty, 1) == 50, "anchor window"); });
       },
       [&] {
         return workerMicroseconds(db, kWindows, [big](Connection& c) {
@@ -166,9 +165,8 @@ int main(int argc, char** argv) {
   const auto middle = pairedRuns(
       runs,
       [&] {
-        return anchorMicroseconds(kWindows, [&] {
-          check(anchor_read_window(middleStatement, "c-big", cursor, 3) == 50, "anchor window");
-        });
+        return anchorMicroseconds(
+            kWindows, [&] { check(anchor_read_window(middleStatement, "c-big", cursor, 3) == 50, "anchor window"); });
       },
       [&] {
         return workerMicroseconds(db, kWindows, [big, cursorMs](Connection& c) {
@@ -187,23 +185,20 @@ int main(int argc, char** argv) {
   const auto idle = pairedRuns(
       runs,
       [&] {
-        return anchorMicroseconds(kWindows, [&] {
-          check(anchor_read_window(newestStatement, "c-big", &fifty, 1) == 50, "anchor window");
-        });
+        return anchorMicroseconds(
+            kWindows, [&] { check(anchor_read_window(newestStatement, "c-big", &fifty, 1) == 50, "anchor window"); });
       },
       [&] {
-        return workerMicroseconds(db, 5, [big, end](Connection& c) {
-          applyDeliveredWatermark(c, big, QStringLiteral("user-a"), end);
-        });
+        return workerMicroseconds(
+            db, 5, [big, end](Connection& c) { applyDeliveredWatermark(c, big, QStringLiteral("user-a"), end); });
       });
   printFigure("delivered watermark, none to raise (x anchor window)", idle, "us");
 
   const auto raising = pairedRuns(
       runs,
       [&] {
-        return anchorMicroseconds(kWindows, [&] {
-          check(anchor_read_window(newestStatement, "c-big", &fifty, 1) == 50, "anchor window");
-        });
+        return anchorMicroseconds(
+            kWindows, [&] { check(anchor_read_window(newestStatement, "c-big", &fifty, 1) == 50, "anchor window"); });
       },
       [&] {
         auto lower = [big](Connection& c) {
