@@ -4,10 +4,13 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 
 #include <qcoro/qcorofuture.h>
+
+#include <sodium.h>
 
 #include "core/crypto/building_blocks.h"
 
@@ -46,6 +49,8 @@ std::vector<SegmentRun> splitSegments(qint64 segments, int maxWorkers) {
 
 namespace {
 
+using Kind = AttachmentBlobException::Kind;
+
 const QByteArray& associatedData() {
   static const QByteArray ad(1, '\x01');
   return ad;
@@ -61,97 +66,112 @@ QThreadPool& blobWorkers() {
   return pool;
 }
 
-void encryptRun(const QByteArray& padded, ByteView key, blob::SegmentRun run, qint64 segments, std::uint8_t* blobData) {
+void requireKey(ByteView key) {
+  if (key.size() != 32) throw AttachmentBlobException(Kind::wrongKeySize);
+}
+
+void encryptRun(ByteView padded, ByteView key, blob::SegmentRun run, qint64 segments, std::uint8_t* blobData) {
   Aes256Gcm cipher(key);
-  const auto* plain = reinterpret_cast<const std::uint8_t*>(padded.constData());
+  const qint64 size = qint64(padded.size());
   for (qint64 i = run.first; i < run.first + run.count; ++i) {
     const qint64 start = i * blob::segmentPlaintext;
-    const qint64 end = std::min<qint64>(padded.size(), start + blob::segmentPlaintext);
-    cipher.seal(associatedData(), blob::nonce(i, i == segments - 1), ByteView(plain + start, std::size_t(end - start)),
-                blobData + 1 + i * blob::segmentSize);
+    const qint64 end = std::min<qint64>(size, start + blob::segmentPlaintext);
+    blob::sealSegment(cipher, i, i == segments - 1, padded.mid(std::size_t(start), std::size_t(end - start)),
+                      blobData + 1 + i * blob::segmentSize);
   }
 }
 
-struct Encryption {
-  QByteArray padded;
-  SecretBytes key;
-  QByteArray blob;
-  std::atomic<int> remaining{0};
-  std::mutex errorLock;
-  std::exception_ptr error;
-  QPromise<QByteArray> promise;
-};
-
-// Starts the workers; the future holds the blob once the last of them is done.
-QFuture<QByteArray> startEncryption(QByteArray padded, ByteView key) {
-  if (key.size() != 32) throw AttachmentBlobException(AttachmentBlobException::Kind::wrongKeySize);
-  auto job = std::make_shared<Encryption>();
-  job->padded = std::move(padded);
-  job->key = SecretBytes::copyOf(key);
-  job->blob = QByteArray(qsizetype(blob::blobSize(job->padded.size())), Qt::Uninitialized);
-  job->blob[0] = char(blob::version);
-  std::uint8_t* out = reinterpret_cast<std::uint8_t*>(job->blob.data());  // detached here, before the workers
-  const qint64 segments = blob::segmentCount(job->padded.size());
-  const std::vector<blob::SegmentRun> runs = blob::splitSegments(segments);
-  job->remaining = int(runs.size());
-  job->promise.start();
-  QFuture<QByteArray> future = job->promise.future();
+// The runs on the workers, `done` called once with the first failure (or none) after the last of them.
+void startRuns(ByteView padded, ByteView key, std::uint8_t* out, int workers,
+               std::function<void(std::exception_ptr)> done) {
+  out[0] = std::uint8_t(blob::version);
+  const qint64 segments = blob::segmentCount(qint64(padded.size()));
+  const std::vector<blob::SegmentRun> runs = blob::splitSegments(segments, std::max(1, workers));
+  struct Shared {
+    std::atomic<int> remaining;
+    std::mutex errorLock;
+    std::exception_ptr error;
+    std::function<void(std::exception_ptr)> done;
+    SecretBytes key;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->remaining = int(runs.size());
+  shared->done = std::move(done);
+  shared->key = SecretBytes::copyOf(key);
   for (const blob::SegmentRun& run : runs) {
-    blobWorkers().start([job, run, segments, out] {
+    blobWorkers().start([shared, run, segments, padded, out] {
       try {
-        encryptRun(job->padded, job->key, run, segments, out);
+        encryptRun(padded, shared->key, run, segments, out);
       } catch (...) {
-        const std::lock_guard lock(job->errorLock);
-        if (!job->error) job->error = std::current_exception();
+        const std::lock_guard lock(shared->errorLock);
+        if (!shared->error) shared->error = std::current_exception();
       }
-      if (--job->remaining == 0) {
-        if (job->error) {
-          job->promise.setException(job->error);
-        } else {
-          job->promise.addResult(std::move(job->blob));
-        }
-        job->promise.finish();
-      }
+      if (--shared->remaining == 0) shared->done(shared->error);
     });
   }
+}
+
+// Starts the workers over a blob of its own; the future holds the blob once the last of them is done.
+QFuture<QByteArray> startEncryption(QByteArray padded, ByteView key) {
+  requireKey(key);
+  struct Encryption {
+    QByteArray padded;
+    QByteArray blob;
+    QPromise<QByteArray> promise;
+  };
+  auto job = std::make_shared<Encryption>();
+  job->padded = std::move(padded);
+  job->blob = QByteArray(qsizetype(blob::blobSize(job->padded.size())), Qt::Uninitialized);
+  std::uint8_t* out = reinterpret_cast<std::uint8_t*>(job->blob.data());  // detached here, before the workers
+  job->promise.start();
+  QFuture<QByteArray> future = job->promise.future();
+  startRuns(job->padded, key, out, blob::maxWorkers, [job](std::exception_ptr error) {
+    if (error) {
+      job->promise.setException(error);
+    } else {
+      job->promise.addResult(std::move(job->blob));
+    }
+    job->promise.finish();
+  });
   return future;
 }
 
-QByteArray decryptBlob(const QByteArray& blobBytes, ByteView key) {
-  using Kind = AttachmentBlobException::Kind;
-  const qint64 size = blobBytes.size();
+// The size checks of a whole blob, before any segment is opened.
+qint64 checkedPaddedSize(qint64 size, std::uint8_t first) {
   if (size == 0) throw AttachmentBlobException(Kind::malformed);
-  if (std::uint8_t(blobBytes[0]) != blob::version) throw AttachmentBlobException(Kind::badVersion);
-  if (size == 1) throw AttachmentBlobException(Kind::malformed);
-  const qint64 segments = (size - 1 + blob::segmentSize - 1) / blob::segmentSize;
-  if (size - 1 - (segments - 1) * blob::segmentSize < 16) throw AttachmentBlobException(Kind::malformed);
-  QByteArray plain(qsizetype(size - 1 - 16 * segments), Qt::Uninitialized);
+  if (first != blob::version) throw AttachmentBlobException(Kind::badVersion);
+  return blob::paddedSize(size);
+}
+
+void decryptInto(ByteView blobBytes, ByteView key, std::uint8_t* out) {
+  const qint64 size = qint64(blobBytes.size());
+  const qint64 plainSize = checkedPaddedSize(size, size > 0 ? blobBytes[0] : 0);
   Aes256Gcm cipher(key);
-  const auto* data = reinterpret_cast<const std::uint8_t*>(blobBytes.constData());
-  auto* out = reinterpret_cast<std::uint8_t*>(plain.data());
   qint64 position = 1;
-  for (qint64 index = 0; position < size; ++index) {
-    const qint64 remainder = size - position;
-    const bool last = remainder <= blob::segmentSize;
-    const qint64 length = last ? remainder : blob::segmentSize;
-    if (!cipher.open(associatedData(), blob::nonce(index, last), ByteView(data + position, std::size_t(length)),
-                     out + index * blob::segmentPlaintext)) {
-      throw AttachmentBlobException(last ? Kind::truncated : Kind::authFailed);
+  try {
+    for (qint64 index = 0; position < size; ++index) {
+      const qint64 remainder = size - position;
+      const bool last = remainder <= blob::segmentSize;
+      const qint64 length = last ? remainder : blob::segmentSize;
+      blob::openSegment(cipher, index, last, blobBytes.mid(std::size_t(position), std::size_t(length)),
+                        out + index * blob::segmentPlaintext);
+      position += length;
     }
-    position += length;
+  } catch (...) {
+    if (plainSize > 0) sodium_memzero(out, std::size_t(plainSize));
+    throw;
   }
-  return plain;
 }
 
 QFuture<QByteArray> startDecryption(QByteArray blobBytes, ByteView key) {
-  if (key.size() != 32) throw AttachmentBlobException(AttachmentBlobException::Kind::wrongKeySize);
+  requireKey(key);
   auto promise = std::make_shared<QPromise<QByteArray>>();
   QFuture<QByteArray> future = promise->future();
   promise->start();
   blobWorkers().start(
       [promise, blobBytes = std::move(blobBytes), secret = std::make_shared<SecretBytes>(SecretBytes::copyOf(key))] {
         try {
-          promise->addResult(decryptBlob(blobBytes, *secret));
+          promise->addResult(decryptAttachmentBlobNow(blobBytes, *secret));
         } catch (...) {
           promise->setException(std::current_exception());
         }
@@ -161,6 +181,125 @@ QFuture<QByteArray> startDecryption(QByteArray blobBytes, ByteView key) {
 }
 
 }  // namespace
+
+namespace blob {
+
+qint64 paddedSize(qint64 size) {
+  if (size <= 1) throw AttachmentBlobException(Kind::malformed);
+  const qint64 segments = (size - 1 + segmentSize - 1) / segmentSize;
+  if (size - 1 - (segments - 1) * segmentSize < 16) throw AttachmentBlobException(Kind::malformed);
+  return size - 1 - 16 * segments;
+}
+
+void sealSegment(Aes256Gcm& cipher, qint64 index, bool final, ByteView plaintext, std::uint8_t* out) {
+  cipher.seal(associatedData(), nonce(index, final), plaintext, out);
+}
+
+void openSegment(Aes256Gcm& cipher, qint64 index, bool final, ByteView sealed, std::uint8_t* out) {
+  if (!cipher.open(associatedData(), nonce(index, final), sealed, out)) {
+    throw AttachmentBlobException(final ? Kind::truncated : Kind::authFailed);
+  }
+}
+
+}  // namespace blob
+
+// --- streaming ---
+
+BlobSealer::BlobSealer(ByteView key, BlobSink sink) : sink_(std::move(sink)) {
+  requireKey(key);
+  cipher_ = std::make_unique<Aes256Gcm>(key);
+  held_.reserve(qsizetype(blob::segmentPlaintext));
+  sealed_.resize(qsizetype(blob::segmentSize));
+  const std::uint8_t version = blob::version;
+  sink_(ByteView(&version, 1));
+}
+
+BlobSealer::~BlobSealer() = default;
+
+void BlobSealer::sealHeld(bool final) {
+  blob::sealSegment(*cipher_, index_++, final, held_, reinterpret_cast<std::uint8_t*>(sealed_.data()));
+  sink_(ByteView(reinterpret_cast<const std::uint8_t*>(sealed_.constData()), std::size_t(held_.size()) + 16));
+  held_.resize(0);
+}
+
+void BlobSealer::write(ByteView padded) {
+  if (finished_) throw std::logic_error("the blob was finished already");
+  std::size_t used = 0;
+  while (used < padded.size()) {
+    // A full held segment is not the last: more plaintext follows it.
+    if (held_.size() == blob::segmentPlaintext) sealHeld(false);
+    const std::size_t take = std::min(padded.size() - used, std::size_t(blob::segmentPlaintext - held_.size()));
+    held_.append(reinterpret_cast<const char*>(padded.data() + used), qsizetype(take));
+    used += take;
+  }
+}
+
+void BlobSealer::finish() {
+  if (finished_) throw std::logic_error("the blob was finished already");
+  finished_ = true;
+  sealHeld(true);
+}
+
+BlobOpener::BlobOpener(ByteView key, BlobSink sink) : sink_(std::move(sink)) {
+  requireKey(key);
+  cipher_ = std::make_unique<Aes256Gcm>(key);
+  held_.reserve(qsizetype(blob::segmentSize));
+  plain_.resize(qsizetype(blob::segmentPlaintext));
+}
+
+BlobOpener::~BlobOpener() { sodium_memzero(plain_.data(), std::size_t(plain_.size())); }
+
+void BlobOpener::openHeld(bool final) {
+  if (held_.size() < 16) throw AttachmentBlobException(Kind::malformed);
+  blob::openSegment(*cipher_, index_++, final, held_, reinterpret_cast<std::uint8_t*>(plain_.data()));
+  sink_(ByteView(reinterpret_cast<const std::uint8_t*>(plain_.constData()), std::size_t(held_.size()) - 16));
+  held_.resize(0);
+}
+
+void BlobOpener::write(ByteView bytes) {
+  if (finished_) throw std::logic_error("the blob was finished already");
+  std::size_t used = 0;
+  if (!versionSeen_ && !bytes.empty()) {
+    if (bytes[0] != blob::version) throw AttachmentBlobException(Kind::badVersion);
+    versionSeen_ = true;
+    used = 1;
+  }
+  while (used < bytes.size()) {
+    // A full held segment is not the last: more of the blob follows it.
+    if (held_.size() == blob::segmentSize) openHeld(false);
+    const std::size_t take = std::min(bytes.size() - used, std::size_t(blob::segmentSize - held_.size()));
+    held_.append(reinterpret_cast<const char*>(bytes.data() + used), qsizetype(take));
+    used += take;
+  }
+}
+
+void BlobOpener::finish() {
+  if (finished_) throw std::logic_error("the blob was finished already");
+  finished_ = true;
+  if (!versionSeen_) throw AttachmentBlobException(Kind::malformed);
+  openHeld(true);
+}
+
+void encryptAttachmentBlobInto(ByteView padded, ByteView key, std::uint8_t* out, int workers) {
+  requireKey(key);
+  // A promise, not a latch on this stack: the last worker may still be inside its signal when the
+  // caller wakes and returns.
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> done = finished->get_future();
+  startRuns(padded, key, out, workers, [finished](std::exception_ptr error) {
+    if (error) {
+      finished->set_exception(error);
+    } else {
+      finished->set_value();
+    }
+  });
+  done.get();
+}
+
+void decryptAttachmentBlobInto(ByteView blobBytes, ByteView key, std::uint8_t* out) {
+  requireKey(key);
+  decryptInto(blobBytes, key, out);
+}
 
 AttachmentBlobException::AttachmentBlobException(Kind kind) : kind_(kind) {
   text_ = ("AttachmentBlobException: " + message()).toStdString();
@@ -189,8 +328,11 @@ QByteArray encryptAttachmentBlobNow(const QByteArray& padded, ByteView key) {
 }
 
 QByteArray decryptAttachmentBlobNow(const QByteArray& blobBytes, ByteView key) {
-  if (key.size() != 32) throw AttachmentBlobException(AttachmentBlobException::Kind::wrongKeySize);
-  return decryptBlob(blobBytes, key);
+  requireKey(key);
+  const qint64 size = blobBytes.size();
+  QByteArray plain(qsizetype(checkedPaddedSize(size, size > 0 ? std::uint8_t(blobBytes[0]) : 0)), Qt::Uninitialized);
+  decryptInto(blobBytes, key, reinterpret_cast<std::uint8_t*>(plain.data()));
+  return plain;
 }
 
 QCoro::Task<QByteArray> encryptAttachmentBlob(QByteArray padded, SecretBytes key) {

@@ -14,6 +14,27 @@ namespace {
 using Kind = AttachmentBlobException::Kind;
 constexpr qint64 S = blob::segmentPlaintext;
 
+// The blob or plaintext that a streaming object hands out when fed `input` in pieces of `piece`.
+template <typename Stream>
+QByteArray streamed(const QByteArray& input, const QByteArray& key, qsizetype piece) {
+  QByteArray out;
+  Stream stream(key, [&out](ByteView bytes) { out += bytes.toByteArray(); });
+  for (qsizetype at = 0; at < input.size(); at += piece)
+    stream.write(ByteView(input).mid(at, std::min(piece, input.size() - at)));
+  stream.finish();
+  return out;
+}
+
+Kind streamedFailureOf(const QByteArray& blobBytes, const QByteArray& key) {
+  try {
+    streamed<BlobOpener>(blobBytes, key, 4096);
+  } catch (const AttachmentBlobException& error) {
+    return error.kind();
+  }
+  ADD_FAILURE() << "the blob opened";
+  return Kind::malformed;
+}
+
 Kind failureOf(const QByteArray& blobBytes, const QByteArray& key) {
   try {
     decryptAttachmentBlobNow(blobBytes, key);
@@ -96,6 +117,47 @@ TEST(AttachmentBlobTest, TruncationAndTampering) {
     EXPECT_EQ(error.kind(), Kind::wrongKeySize);
     EXPECT_EQ(error.toString(), "AttachmentBlobException: attachment blob key must be 32 bytes");
   }
+}
+
+TEST(AttachmentBlobTest, StreamedAndIntoFormsMakeTheSameBytes) {
+  const QByteArray key = randomBytes(32);
+  QByteArray reused(qsizetype(blob::blobSize(2 * S + 7)), '\0');  // one buffer for every size below
+  QByteArray plain(qsizetype(2 * S + 7), '\0');
+  for (const qint64 size : {qint64(0), qint64(1), S - 1, S, S + 1, 2 * S, 2 * S + 7}) {
+    SCOPED_TRACE(size);
+    const QByteArray padded = randomBytes(std::size_t(size));
+    const QByteArray whole = encryptAttachmentBlobNow(padded, key);
+    for (const qsizetype piece : {qsizetype(1000), qsizetype(S), qsizetype(S + 1), qsizetype(3 * S)}) {
+      if (piece == 1000 && size > S + 1) continue;  // a thousand pieces per segment once is enough
+      EXPECT_EQ(streamed<BlobSealer>(padded, key, piece), whole) << piece;
+      EXPECT_EQ(streamed<BlobOpener>(whole, key, piece), padded) << piece;
+    }
+    encryptAttachmentBlobInto(padded, key, reinterpret_cast<std::uint8_t*>(reused.data()), 3);
+    EXPECT_EQ(reused.left(whole.size()), whole);
+    EXPECT_EQ(blob::paddedSize(whole.size()), size);
+    decryptAttachmentBlobInto(whole, key, reinterpret_cast<std::uint8_t*>(plain.data()));
+    EXPECT_EQ(plain.left(padded.size()), padded);
+  }
+}
+
+TEST(AttachmentBlobTest, StreamedOpeningFailsAsTheWholeBlobDoes) {
+  const QByteArray key = randomBytes(32);
+  const QByteArray twoSegments = encryptAttachmentBlobNow(randomBytes(std::size_t(S + 100)), key);
+  QByteArray firstChanged = twoSegments, lastChanged = twoSegments;
+  firstChanged[10] = char(firstChanged[10] ^ 1);
+  lastChanged[lastChanged.size() - 20] = char(lastChanged[lastChanged.size() - 20] ^ 1);
+  for (const QByteArray& bad :
+       {twoSegments.left(1 + S + 16), firstChanged, lastChanged, twoSegments + QByteArray(1, '\0'), QByteArray(),
+        QByteArray(1, '\x01'), QByteArray(1, '\x01') + randomBytes(15), QByteArray(1, '\x02') + randomBytes(40),
+        twoSegments.left(1 + S + 16 + 10)}) {
+    EXPECT_EQ(streamedFailureOf(bad, key), failureOf(bad, key)) << bad.size();
+  }
+  // Opened into a buffer, a blob that fails leaves no plaintext there.
+  QByteArray plain(qsizetype(S + 100), 'x');
+  EXPECT_THROW(decryptAttachmentBlobInto(lastChanged, key, reinterpret_cast<std::uint8_t*>(plain.data())),
+               AttachmentBlobException);
+  EXPECT_EQ(plain, QByteArray(qsizetype(S + 100), '\0'));
+  EXPECT_THROW(BlobSealer(randomBytes(31), [](ByteView) {}), AttachmentBlobException);
 }
 
 TEST(AttachmentBlobTest, WorkerSplit) {

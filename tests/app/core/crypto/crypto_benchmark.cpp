@@ -45,20 +45,25 @@ void blobThroughput(int runs, qint64 megabytes) {
   const QByteArray key = randomBytes(32);
   const QByteArray padded = randomBytes(std::size_t(megabytes * 1000000));
   const double mb = double(padded.size()) / 1e6;
-  QByteArray sealed = encryptAttachmentBlobNow(padded, key);
+  // Into buffers made once and reused, as a caller streaming many attachments would.
+  QByteArray sealed(qsizetype(blob::blobSize(padded.size())), '\0');
+  QByteArray opened(padded.size(), '\0');
+  auto* sealedOut = reinterpret_cast<std::uint8_t*>(sealed.data());
+  auto* openedOut = reinterpret_cast<std::uint8_t*>(opened.data());
   const auto encrypt = pairedRuns(
       runs, [] { return opensslMegabytesPerSecond(blob::maxWorkers); },
-      [&] { return mb / ravok::test::secondsOf([&] { sealed = encryptAttachmentBlobNow(padded, key); }); });
+      [&] { return mb / ravok::test::secondsOf([&] { encryptAttachmentBlobInto(padded, key, sealedOut); }); });
   char what[128];
   std::snprintf(what, sizeof what, "encrypt a %lld MB blob, %d workers (MB/s, x openssl -multi %d)",
                 static_cast<long long>(megabytes), blob::maxWorkers, blob::maxWorkers);
   printFigure(what, encrypt, "MB/s");
   const auto decrypt = pairedRuns(
       runs, [] { return opensslMegabytesPerSecond(1); },
-      [&] { return mb / ravok::test::secondsOf([&] { decryptAttachmentBlobNow(sealed, key); }); });
+      [&] { return mb / ravok::test::secondsOf([&] { decryptAttachmentBlobInto(sealed, key, openedOut); }); });
   std::snprintf(what, sizeof what, "decrypt a %lld MB blob, 1 worker (MB/s, x one openssl core)",
                 static_cast<long long>(megabytes));
   printFigure(what, decrypt, "MB/s");
+  if (opened != padded) throw std::runtime_error("the blob did not open to its plaintext");
 
   // One worker sealing 1 MiB segments back to back into one buffer: the cipher alone.
   const QByteArray segment = randomBytes(std::size_t(blob::segmentPlaintext));
