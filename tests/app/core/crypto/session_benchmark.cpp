@@ -68,10 +68,11 @@ TEST(SessionBenchmark, RatchetWithDatabaseAgainstBareCommit) {
   };
   std::vector<QByteArray> inFlight;
   const auto seal = ravok::test::pairedRuns(paired(), commit, [&] {
-    inFlight.clear();
     return microsecondsEach(kPerRun, [&](int) { inFlight.push_back(*alice.seal(bob, kPayload)); });
   });
   ravok::test::printFigure("seal one message, one transaction (x bare commit)", seal, "us");
+  // Opened in order before the next figure, so that it opens with no skipped keys kept.
+  for (const QByteArray& bytes : inFlight) bob.open(alice, bytes);
   std::vector<QByteArray> sealed;
   const auto open = ravok::test::pairedRuns(
       paired(),
