@@ -18,7 +18,7 @@ namespace {
 using test::Device;
 
 constexpr int kMessages = 2000;
-constexpr int kPerRun = 100;
+constexpr int kPerRun = 5;
 const QByteArray kPayload(200, 'p');
 
 template <typename F>
@@ -31,7 +31,7 @@ double microsecondsEach(int rounds, F&& body) {
 
 int paired() {
   const char* runs = std::getenv("RAVOK_BENCH_RUNS");
-  return runs ? std::atoi(runs) : 9;
+  return runs ? std::atoi(runs) : 101;
 }
 
 // Pages the device's connection has written (to the WAL) so far.
@@ -89,11 +89,12 @@ TEST(SessionBenchmark, RatchetWithDatabaseAgainstBareCommit) {
   // Pages written per transaction, the same way the anchor's would be counted.
   const qint64 beforeSeal = pagesWritten(alice);
   std::vector<QByteArray> counted;
-  for (int i = 0; i < kPerRun; ++i) counted.push_back(*alice.seal(bob, kPayload));
+  for (int i = 0; i < 100; ++i) counted.push_back(*alice.seal(bob, kPayload));
   const qint64 beforeOpen = pagesWritten(bob);
   for (const QByteArray& bytes : counted) bob.open(alice, bytes);
   std::printf("pages written per transaction: seal %.2f, open %.2f\n",
-              double(pagesWritten(alice) - beforeSeal) / kPerRun, double(pagesWritten(bob) - beforeOpen) / kPerRun);
+              double(pagesWritten(alice) - beforeSeal) / double(counted.size()),
+              double(pagesWritten(bob) - beforeOpen) / double(counted.size()));
 
   // Each direction change is a ratchet step (two X25519 agreements and two root steps).
   const double storeRoundTrip = microsecondsEach(kPerRun, [&](int) {
