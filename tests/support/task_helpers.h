@@ -23,6 +23,9 @@ bool sleepUntil(Predicate finished, int timeoutMs) {
   wake.start(std::clamp(timeoutMs, 1, 20));
   while (!finished() && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // Then whatever that released, up to 20 ms, before the state is looked at: the work that one
+    // event sets off (a socket closing on both ends, say) settles before the next check.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return finished();
 }

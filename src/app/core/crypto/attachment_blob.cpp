@@ -66,6 +66,19 @@ QThreadPool& blobWorkers() {
   return pool;
 }
 
+// Appends `bytes` to the segment being filled; a full segment is handed to `passFull` first when
+// more bytes follow it, since only then is it known not to be the last.
+template <typename PassFull>
+void fillSegment(QByteArray& held, ByteView bytes, qint64 capacity, PassFull passFull) {
+  std::size_t used = 0;
+  while (used < bytes.size()) {
+    if (held.size() == capacity) passFull();
+    const std::size_t take = std::min(bytes.size() - used, std::size_t(capacity - held.size()));
+    held.append(reinterpret_cast<const char*>(bytes.data() + used), qsizetype(take));
+    used += take;
+  }
+}
+
 void requireKey(ByteView key) {
   if (key.size() != 32) throw AttachmentBlobException(Kind::wrongKeySize);
 }
@@ -224,14 +237,7 @@ void BlobSealer::sealHeld(bool final) {
 
 void BlobSealer::write(ByteView padded) {
   if (finished_) throw std::logic_error("the blob was finished already");
-  std::size_t used = 0;
-  while (used < padded.size()) {
-    // A full held segment is not the last: more plaintext follows it.
-    if (held_.size() == blob::segmentPlaintext) sealHeld(false);
-    const std::size_t take = std::min(padded.size() - used, std::size_t(blob::segmentPlaintext - held_.size()));
-    held_.append(reinterpret_cast<const char*>(padded.data() + used), qsizetype(take));
-    used += take;
-  }
+  fillSegment(held_, padded, blob::segmentPlaintext, [this] { sealHeld(false); });
 }
 
 void BlobSealer::finish() {
@@ -264,13 +270,7 @@ void BlobOpener::write(ByteView bytes) {
     versionSeen_ = true;
     used = 1;
   }
-  while (used < bytes.size()) {
-    // A full held segment is not the last: more of the blob follows it.
-    if (held_.size() == blob::segmentSize) openHeld(false);
-    const std::size_t take = std::min(bytes.size() - used, std::size_t(blob::segmentSize - held_.size()));
-    held_.append(reinterpret_cast<const char*>(bytes.data() + used), qsizetype(take));
-    used += take;
-  }
+  fillSegment(held_, bytes.mid(used, bytes.size() - used), blob::segmentSize, [this] { openHeld(false); });
 }
 
 void BlobOpener::finish() {

@@ -146,17 +146,14 @@ int main(int argc, char** argv) {
   constexpr int kWindows = 40;
 
   const long long fifty = 50;
-  const auto newest = pairedRuns(
-      runs,
-      [&] {
-        return anchorMicroseconds(
-            kWindows, [&] { check(anchor_read_window(newestStatement, "c-big", &fifty, 1) == 50, "anchor window"); });
-      },
-      [&] {
-        return workerMicroseconds(db, kWindows, [big](Connection& c) {
-          check(messageWindow(c, big, 50).size() == 50, "window is not 50 rows");
-        });
-      });
+  const auto anchorNewest = [&] {
+    return anchorMicroseconds(
+        kWindows, [&] { check(anchor_read_window(newestStatement, "c-big", &fifty, 1) == 50, "anchor window"); });
+  };
+  const auto newest = pairedRuns(runs, anchorNewest, [&] {
+    return workerMicroseconds(
+        db, kWindows, [big](Connection& c) { check(messageWindow(c, big, 50).size() == 50, "window is not 50 rows"); });
+  });
   printFigure("newest 50-row window of the big conversation", newest, "us");
 
   // A window further back, from a cursor (time and rowid of the oldest row shown).
@@ -182,37 +179,25 @@ int main(int argc, char** argv) {
   // Receipt watermarks over the big conversation, against the anchor's newest window: one whose own
   // messages are all delivered already, and one that raises the 50 newest.
   const QDateTime end = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000 + bigCount);
-  const auto idle = pairedRuns(
-      runs,
-      [&] {
-        return anchorMicroseconds(
-            kWindows, [&] { check(anchor_read_window(newestStatement, "c-big", &fifty, 1) == 50, "anchor window"); });
-      },
-      [&] {
-        return workerMicroseconds(
-            db, 5, [big, end](Connection& c) { applyDeliveredWatermark(c, big, QStringLiteral("user-a"), end); });
-      });
+  const auto idle = pairedRuns(runs, anchorNewest, [&] {
+    return workerMicroseconds(
+        db, 5, [big, end](Connection& c) { applyDeliveredWatermark(c, big, QStringLiteral("user-a"), end); });
+  });
   printFigure("delivered watermark, none to raise (x anchor window)", idle, "us");
 
-  const auto raising = pairedRuns(
-      runs,
-      [&] {
-        return anchorMicroseconds(
-            kWindows, [&] { check(anchor_read_window(newestStatement, "c-big", &fifty, 1) == 50, "anchor window"); });
-      },
-      [&] {
-        auto lower = [big](Connection& c) {
-          c.execute(
-              "UPDATE messages SET status = 1 WHERE id IN (SELECT id FROM messages WHERE conversation_id = ? AND "
-              "sender_id = 'user-a' ORDER BY created_at DESC LIMIT 50)",
-              big);
-        };
-        await(db.run(lower));
-        return workerMicroseconds(db, 1, [big, end](Connection& c) {
-          applyDeliveredWatermark(c, big, QStringLiteral("user-a"), end);
-          check(c.changes() > 0, "nothing was raised");
-        });
-      });
+  const auto raising = pairedRuns(runs, anchorNewest, [&] {
+    auto lower = [big](Connection& c) {
+      c.execute(
+          "UPDATE messages SET status = 1 WHERE id IN (SELECT id FROM messages WHERE conversation_id = ? AND "
+          "sender_id = 'user-a' ORDER BY created_at DESC LIMIT 50)",
+          big);
+    };
+    await(db.run(lower));
+    return workerMicroseconds(db, 1, [big, end](Connection& c) {
+      applyDeliveredWatermark(c, big, QStringLiteral("user-a"), end);
+      check(c.changes() > 0, "nothing was raised");
+    });
+  });
   printFigure("delivered watermark raising 50 rows, one commit (x window)", raising, "us");
   sqlite3_finalize(newestStatement);
   sqlite3_finalize(middleStatement);
