@@ -29,11 +29,17 @@ class StateHolderBase : public QObject {
   const QString& holderName() const { return name_; }
   bool isClosed() const { return closed_; }
 
-  // Stops the holder: later events, calls and state changes are ignored.
-  virtual void close() { closed_ = true; }
+  // Stops the holder: later events, calls and state changes are ignored. Signals closed() once.
+  virtual void close() {
+    if (closed_) return;
+    closed_ = true;
+    emit closed();
+  }
 
  signals:
   void stateChanged();
+  // The holder's stream of states has ended.
+  void closed();
 
  protected:
   // Runs async work of a method call, its failure caught and logged under the holder's name.

@@ -1,0 +1,71 @@
+#pragma once
+// The app's English and Turkish texts on Qt's translation system. Every text has an id (lower
+// camel case, area first: "avatarDeletedAccount"); `ravok_en.ts` and `ravok_tr.ts` hold the two
+// tables, compiled by lrelease into the app's resources. QML reads texts with qsTrId and C++ with
+// qtTrId once a table is installed (Translations); code that must name its table explicitly (pure
+// functions that build labels) takes an AppLocalizations.
+//
+// Main thread only. A missing id gives the id itself back (the table test keeps both tables
+// complete); asking for a language other than "en" or "tr" is a programming error and throws.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QTranslator;
+
+namespace ravok::l10n {
+
+// "en", "tr": the supported locales, in this order.
+const QStringList& supportedLocales();
+// True when the canonical language code of `locale` is supported.
+bool isSupported(const QString& locale);
+
+class AppLocalizations {
+ public:
+  // The table of the canonical language of `locale` ("tr_TR" gives the Turkish one). Throws
+  // std::invalid_argument, naming the locale, for any other language.
+  static AppLocalizations lookup(const QString& locale);
+
+  // "en" or "tr".
+  const QString& localeName() const { return locale_; }
+
+  QString text(const char* id) const;
+  // A text with a count: the table's plural form for `n`, with "%n" replaced by n in plain digits.
+  QString count(const char* id, int n) const;
+
+  // The shared, never-changing translator behind the table (installed by Translations).
+  QTranslator* translator() const { return translator_.get(); }
+
+ private:
+  AppLocalizations(QString locale, std::shared_ptr<QTranslator> translator)
+      : locale_(std::move(locale)), translator_(std::move(translator)) {}
+
+  QString locale_;
+  std::shared_ptr<QTranslator> translator_;
+};
+
+// The table that qtTrId and qsTrId read. Installing another language swaps the application's
+// translator and tells listeners, which retranslate (the root view calls its engine's
+// retranslate()).
+class Translations final : public QObject {
+  Q_OBJECT
+ public:
+  explicit Translations(QObject* parent = nullptr);
+  ~Translations() override;
+
+  // Installs the table of `locale` (see AppLocalizations::lookup); nothing when it is the current one.
+  void install(const QString& locale);
+  // The installed table's locale; empty before the first install.
+  QString localeName() const;
+
+ signals:
+  void changed(const QString& locale);
+
+ private:
+  std::optional<AppLocalizations> current_;
+};
+
+}  // namespace ravok::l10n

@@ -1,0 +1,30 @@
+#include "shared/design/fonts/bundled_fonts.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QSet>
+
+#include "core/base/log.h"
+
+namespace ravok::design {
+
+QStringList loadBundledFonts() {
+  static QStringList families = [] {
+    QSet<QString> loaded;
+    const QDir dir(QStringLiteral(":/ravok/fonts"));
+    for (const QString& file : dir.entryList(QDir::Files, QDir::Name)) {
+      const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
+      if (id < 0) {
+        log::failure(QStringLiteral("loading the font ") + file, QStringLiteral("not a usable font file"));
+        continue;
+      }
+      for (const QString& family : QFontDatabase::applicationFontFamilies(id)) loaded.insert(family);
+    }
+    QStringList list(loaded.begin(), loaded.end());
+    list.sort();
+    return list;
+  }();
+  return families;
+}
+
+}  // namespace ravok::design

@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// The hover label (tooltip): inverted colours, caption text.
+T.ToolTip {
+    id: control
+
+    x: parent ? (parent.width - implicitWidth) / 2 : 0
+    y: -implicitHeight - 6
+    implicitWidth: Math.min(320, contentItem.implicitWidth + leftPadding + rightPadding)
+    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
+    leftPadding: 8
+    rightPadding: 8
+    topPadding: 6
+    bottomPadding: 6
+    delay: 500
+    margins: 6
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent | T.Popup.CloseOnReleaseOutsideParent
+
+    contentItem: StyledText {
+        text: control.text
+        textStyle: AppTheme.text.caption
+        color: AppTheme.colors.surface
+        wrapMode: Text.Wrap
+    }
+    background: Rectangle {
+        radius: 6
+        color: AppTheme.colors.ink
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// A glyph button; `label` is its hover label and what a screen reader hears.
+T.Button {
+    id: control
+
+    property string glyph
+    property string label
+    property real glyphSize: 20
+
+    implicitWidth: 36
+    implicitHeight: 36
+    padding: 0
+    hoverEnabled: true
+    opacity: enabled ? 1 : 0.45
+    Accessible.name: label
+
+    contentItem: Item {
+        Icon {
+            anchors.centerIn: parent
+            name: control.glyph
+            size: control.glyphSize
+        }
+    }
+    background: Rectangle {
+        radius: 6
+        color: control.down || control.hovered ? AppTheme.colors.raised : "transparent"
+        FocusRing { shown: control.visualFocus; radius: 6 }
+    }
+    HoverLabel {
+        text: control.label
+        visible: control.hovered && control.label.length > 0
+    }
+}

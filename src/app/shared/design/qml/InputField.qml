@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// A filled text field with a floating label, a hint, and a helper or error text of up to 3 lines.
+FocusScope {
+    id: root
+
+    property alias text: field.text
+    property alias field: field
+    property string label
+    property string hint
+    property string helperText
+    property string errorText
+    readonly property bool hasError: errorText.length > 0
+
+    implicitWidth: 280
+    implicitHeight: box.height + (note.visible ? note.height + 4 : 0)
+
+    Rectangle {
+        id: box
+
+        width: parent.width
+        height: Math.max(48, field.implicitHeight + (floated.visible ? floated.height : 0) + 24)
+        radius: 8
+        color: AppTheme.colors.surface
+        border.width: field.activeFocus ? 2 : 1
+        border.color: root.hasError ? AppTheme.colors.danger : field.activeFocus ? AppTheme.colors.accent : AppTheme.colors.line
+
+        StyledText {
+            id: floated
+
+            x: 12
+            y: 8
+            width: parent.width - 24
+            visible: root.label.length > 0 && (field.activeFocus || field.text.length > 0)
+            text: root.label
+            textStyle: AppTheme.text.small
+            color: root.hasError ? AppTheme.colors.danger : AppTheme.colors.inkSoft
+            elide: Text.ElideRight
+        }
+        T.TextField {
+            id: field
+
+            x: 12
+            y: floated.visible ? floated.y + floated.height : (box.height - height) / 2
+            width: parent.width - 24
+            focus: true
+            padding: 0
+            font: AppTheme.text.body.font
+            color: AppTheme.colors.ink
+            selectionColor: AppTheme.colors.accentSoft
+            selectedTextColor: AppTheme.colors.ink
+            placeholderTextColor: AppTheme.colors.inkSoft
+            placeholderText: field.activeFocus || root.label.length === 0 ? root.hint : root.label
+            verticalAlignment: TextInput.AlignVCenter
+            Accessible.name: root.label.length > 0 ? root.label : root.hint
+        }
+    }
+    StyledText {
+        id: note
+
+        anchors.top: box.bottom
+        anchors.topMargin: 4
+        x: 12
+        width: parent.width - 24
+        visible: text.length > 0
+        text: root.hasError ? root.errorText : root.helperText
+        textStyle: AppTheme.text.caption
+        color: root.hasError ? AppTheme.colors.danger : AppTheme.colors.inkSoft
+        wrapMode: Text.Wrap
+        maximumLineCount: 3
+        elide: Text.ElideRight
+    }
+}

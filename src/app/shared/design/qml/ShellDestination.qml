@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// One destination of the home shell: a 44-pixel rail button or a 64-pixel bottom tab, with a glyph
+// or the user's own face, a selected look, a keyboard focus ring and an unread count.
+T.AbstractButton {
+    id: control
+
+    property int variant: NavVariant.Rail
+    property string label
+    property string icon
+    property string selectedIcon
+    property Component face
+    property bool selected: false
+    property int count: 0
+    readonly property bool rail: variant === NavVariant.Rail
+    readonly property color glyphColor: selected ? AppTheme.colors.accent : AppTheme.colors.inkSoft
+
+    implicitWidth: rail ? 44 : 64
+    implicitHeight: rail ? 44 : 64
+    padding: 0
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: DesignLabels.destinationLabel(label, count)
+    Accessible.selected: selected
+
+    background: Rectangle {
+        radius: 8
+        color: !control.selected && control.hovered ? AppTheme.colors.hover : "transparent"
+    }
+    contentItem: Item {
+        // Rail: the glyph centred on an accentSoft square when selected.
+        Rectangle {
+            visible: control.rail
+            anchors.fill: parent
+            radius: 8
+            color: control.selected ? AppTheme.colors.accentSoft : "transparent"
+
+            DestinationGlyph {
+                anchors.centerIn: parent
+                glyphSize: 20
+                face: control.face
+                selected: control.selected
+                iconName: control.selected && control.selectedIcon.length > 0 ? control.selectedIcon : control.icon
+                glyphColor: control.glyphColor
+            }
+            CountBadge {
+                visible: control.count > 0
+                count: control.count
+                x: parent.width - width + 2
+                y: -2
+            }
+        }
+        // Tab: a pill with the glyph, 4 pixels, then the label.
+        Column {
+            visible: !control.rail
+            anchors.centerIn: parent
+            spacing: 4
+
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 56
+                height: 32
+                radius: 16
+                color: control.selected ? AppTheme.colors.accentSoft : "transparent"
+
+                DestinationGlyph {
+                    anchors.centerIn: parent
+                    glyphSize: 18
+                    face: control.face
+                    selected: control.selected
+                    iconName: control.selected && control.selectedIcon.length > 0 ? control.selectedIcon : control.icon
+                    glyphColor: control.glyphColor
+                }
+                CountBadge {
+                    visible: control.count > 0
+                    count: control.count
+                    x: parent.width - 8 - width
+                    y: -6
+                }
+            }
+            StyledText {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, control.width)
+                text: control.label
+                textStyle: control.selected ? AppTheme.text.atMedium(AppTheme.text.micro) : AppTheme.text.micro
+                color: control.glyphColor
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+    }
+    FocusRing {
+        objectName: "destination-focus-ring"
+        shown: control.visualFocus
+    }
+    HoverLabel {
+        text: control.label
+        visible: control.rail && control.hovered
+    }
+}

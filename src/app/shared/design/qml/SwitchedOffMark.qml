@@ -1,0 +1,10 @@
+import QtQuick
+
+// "Switched off" beside a bot that its owner turned off.
+StyledText {
+    text: qsTrId("botSwitchedOff")
+    textStyle: AppTheme.text.caption
+    color: AppTheme.colors.inkFaint
+    maximumLineCount: 1
+    elide: Text.ElideRight
+}
