@@ -25,11 +25,25 @@ void QmlHarness::setContextObject(const QString& name, QObject* object) {
   engine_->rootContext()->setContextProperty(name, object);
 }
 
-QObject* QmlHarness::load(const QUrl& url, QSize size) {
+QObject* QmlHarness::load(const QUrl& url, QSize size) { return load(url, {}, size); }
+
+QObject* QmlHarness::load(const QUrl& url, const QVariantMap& initialProperties, QSize size) {
   QQmlComponent component(engine_.get(), url);
-  QObject* object = component.create();
+  return create(component, url.toString(), initialProperties, size);
+}
+
+QObject* QmlHarness::loadInline(const QByteArray& qml, const QVariantMap& initialProperties, QSize size) {
+  QQmlComponent component(engine_.get());
+  component.setData(qml, QUrl(QStringLiteral("qrc:/ravok/tests/Inline.qml")));
+  return create(component, QStringLiteral("inline QML"), initialProperties, size);
+}
+
+QObject* QmlHarness::create(QQmlComponent& component, const QString& what, const QVariantMap& initialProperties,
+                            QSize size) {
+  // Qt 6.4 crashes creating a component that did not load: report its errors instead.
+  QObject* object = component.isReady() ? component.createWithInitialProperties(initialProperties) : nullptr;
   if (!object) {
-    ADD_FAILURE() << "cannot load " << url.toString().toStdString() << ": " << component.errorString().toStdString();
+    ADD_FAILURE() << "cannot load " << what.toStdString() << ": " << component.errorString().toStdString();
     return nullptr;
   }
   root_ = object;
@@ -39,7 +53,7 @@ QObject* QmlHarness::load(const QUrl& url, QSize size) {
     ownWindow_ = std::make_unique<QQuickWindow>();
     ownWindow_->resize(size);
     item->setParentItem(ownWindow_->contentItem());
-    item->setSize(size);
+    if (item->width() <= 0 || item->height() <= 0) item->setSize(size);
     ownWindow_->show();
     window_ = ownWindow_.get();
   }

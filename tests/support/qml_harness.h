@@ -9,7 +9,10 @@
 #include <QQuickWindow>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 #include <memory>
+
+class QQmlComponent;
 
 namespace ravok::test {
 
@@ -24,6 +27,10 @@ class QmlHarness {
   // Creates the component; an item is placed into a window of `size`. Null (and a test failure)
   // when it does not load.
   QObject* load(const QUrl& url, QSize size = QSize(1100, 720));
+  // As load(), with the view's initial properties set before it completes (`required` ones too).
+  QObject* load(const QUrl& url, const QVariantMap& initialProperties, QSize size = QSize(1100, 720));
+  // Loads QML text, for a view put together in the test ("import Ravok.Design; UserAvatar {...}").
+  QObject* loadInline(const QByteArray& qml, const QVariantMap& initialProperties = {}, QSize size = QSize(400, 300));
   QObject* root() const { return root_; }
   QQuickWindow* window() const { return window_; }
 
@@ -44,6 +51,8 @@ class QmlHarness {
   QPointer<QQuickWindow> window_;
   std::unique_ptr<QQuickWindow> ownWindow_;
   QStringList warnings_;
+
+  QObject* create(QQmlComponent& component, const QString& what, const QVariantMap& initialProperties, QSize size);
 };
 
 }  // namespace ravok::test

@@ -18,7 +18,7 @@ FaceServices* FaceServices::create(QQmlEngine*, QJSEngine*) {
     QJSEngine::setObjectOwnership(services, QJSEngine::CppOwnership);
     return services;
   }
-  auto* none = new FaceServices;
+  auto* none = new FaceServices(nullptr, nullptr);
   QJSEngine::setObjectOwnership(none, QJSEngine::JavaScriptOwnership);
   return none;
 }

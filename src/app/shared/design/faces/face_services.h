@@ -84,7 +84,9 @@ class FaceServices : public QObject {
   QML_SINGLETON
 
  public:
-  explicit FaceServices(QObject* parent = nullptr) : QObject(parent) {}
+  // No default constructor: QML must take the instance from create(), not make one of its own.
+  FaceServices(FaceDirectory* directory, AvatarCache* cache, QObject* parent = nullptr)
+      : QObject(parent), directory_(directory), cache_(cache) {}
 
   static void install(FaceServices* services);
   static FaceServices* create(QQmlEngine* qml, QJSEngine* js);

@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // The app's logo, white under the dark theme; optionally followed by the product name.
 Row {

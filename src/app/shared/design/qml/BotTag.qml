@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // "BOT" on an accent ground.
 Rectangle {

@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 import QtQuick.Shapes
 
 // A turning accent arc on a raised ring (standing still under reduced motion).

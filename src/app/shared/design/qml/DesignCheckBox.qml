@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 import QtQuick.Templates as T
 
 // A checkbox: 4-pixel corners, a 1.5-pixel inkFaint side, accent fill and an onAccent mark when checked.

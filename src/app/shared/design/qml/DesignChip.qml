@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 import QtQuick.Templates as T
 
 // A pill chip: raised ground, accentSoft when selected (checked), a line side, small inkSoft label.

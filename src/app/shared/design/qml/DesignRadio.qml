@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 import QtQuick.Templates as T
 
 // A radio choice: accent when selected, inkFaint otherwise.

@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 import QtQuick.Templates as T
 
 // An on/off switch: accent track with an onAccent thumb when on, raised track with an inkFaint thumb when off.

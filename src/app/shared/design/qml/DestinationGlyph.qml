@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // The glyph of a shell destination: an icon, or the user's face inside a ring that is accent when
 // selected and clear otherwise (it keeps its 2 pixels and the 3 pixels of space either way, so the
@@ -25,6 +26,7 @@ Item {
     Rectangle {
         id: ring
 
+        objectName: "face-ring"
         visible: root.face !== null
         anchors.centerIn: parent
         width: loader.width + 10

@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // The avatar column beside grouped messages: 32 pixels and a 10-pixel gap; the face only on the
 // first message of a group, so later ones keep their alignment.

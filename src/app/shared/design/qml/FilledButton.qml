@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 import QtQuick.Templates as T
 
 // The primary button: an accent outline on a clear ground; hover and press tint it, nothing ripples.

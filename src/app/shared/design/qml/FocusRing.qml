@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // The 2-pixel accent ring that shows keyboard focus, drawn over its parent.
 Rectangle {

@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 import QtQuick.Templates as T
 
 // The hover label (tooltip): inverted colours, caption text.

@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // The live rounded-square face of a group, server or bot, following the face directory.
 Item {

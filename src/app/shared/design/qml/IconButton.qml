@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 import QtQuick.Templates as T
 
 // A glyph button; `label` is its hover label and what a screen reader hears.

@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // An optional first line (a handle) over a second line, left-aligned and as small as their content.
 Column {

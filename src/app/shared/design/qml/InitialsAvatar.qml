@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // A round face: the picture when one is given, else up to two initials; a neutral figure for a
 // deleted account; an optional presence dot at the bottom right.
@@ -8,14 +9,12 @@ Item {
     property string name
     property real size: 40
     property int presence: Presence.None
-    property var picture
+    // The picture's bytes; none draws the initials.
+    property var picture: null
     property bool deleted: false
     readonly property bool pictureShown: !deleted && fill.decoded
-
-    implicitWidth: size
-    implicitHeight: size
-    Accessible.role: Accessible.Graphic
-    Accessible.name: {
+    readonly property string initials: DesignLabels.initialsOf(name, Qt.uiLanguage)
+    readonly property string spokenLabel: {
         switch (presence) {
         case Presence.Online:
             return name + ", " + qsTrId("presenceOnline")
@@ -27,6 +26,11 @@ Item {
         return name
     }
 
+    implicitWidth: size
+    implicitHeight: size
+    Accessible.role: Accessible.Graphic
+    Accessible.name: spokenLabel
+
     Rectangle {
         anchors.fill: parent
         radius: width / 2
@@ -37,7 +41,7 @@ Item {
 
         anchors.fill: parent
         radius: width / 2
-        bytes: root.picture
+        bytes: root.picture ? root.picture : new ArrayBuffer(0)
         visible: !root.deleted
     }
     Icon {
@@ -50,7 +54,7 @@ Item {
     StyledText {
         anchors.centerIn: parent
         visible: !root.deleted && !root.pictureShown
-        text: DesignLabels.initialsOf(root.name, Qt.uiLanguage)
+        text: root.initials
         textStyle: AppTheme.text.sized(AppTheme.text.atMedium(AppTheme.text.micro), root.size * 0.4, 1)
         color: AppTheme.colors.initialsInk
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 import QtQuick.Templates as T
 
 // A filled text field with a floating label, a hint, and a helper or error text of up to 3 lines.

@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 import QtQuick.Templates as T
 
 // A progress line in accent on a raised track; without a value it runs to and fro (or stands still

@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 import QtQuick.Layouts
 
 // A name that may shrink, then for a bot its tag, and for a switched-off bot also that mark.
@@ -6,7 +7,7 @@ RowLayout {
     id: root
 
     property string name
-    property textStyle nameStyle: AppTheme.text.body
+    property var nameStyle: AppTheme.text.body
     property bool bot: false
     property bool switchedOff: false
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // Marks a bot that reads every message of a channel.
 Icon {

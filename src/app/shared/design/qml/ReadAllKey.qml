@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // The legend of the reads-all mark.
 Row {

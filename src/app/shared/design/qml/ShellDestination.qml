@@ -1,20 +1,23 @@
 import QtQuick
+import Ravok.Design
 import QtQuick.Templates as T
 
 // One destination of the home shell: a 44-pixel rail button or a 64-pixel bottom tab, with a glyph
-// or the user's own face, a selected look, a keyboard focus ring and an unread count.
+// or the user's own face, a selected look, a keyboard focus ring and an unread count. The glyphs
+// are `glyph` and `selectedGlyph` (the controls' own `icon` property is taken).
 T.AbstractButton {
     id: control
 
     property int variant: NavVariant.Rail
     property string label
-    property string icon
-    property string selectedIcon
+    property string glyph
+    property string selectedGlyph
     property Component face
     property bool selected: false
     property int count: 0
     readonly property bool rail: variant === NavVariant.Rail
     readonly property color glyphColor: selected ? AppTheme.colors.accent : AppTheme.colors.inkSoft
+    readonly property string spokenLabel: DesignLabels.destinationLabel(label, count)
 
     implicitWidth: rail ? 44 : 64
     implicitHeight: rail ? 44 : 64
@@ -22,10 +25,11 @@ T.AbstractButton {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
-    Accessible.name: DesignLabels.destinationLabel(label, count)
+    Accessible.name: spokenLabel
     Accessible.selected: selected
 
     background: Rectangle {
+        objectName: "destination-ground"
         radius: 8
         color: !control.selected && control.hovered ? AppTheme.colors.hover : "transparent"
     }
@@ -42,10 +46,11 @@ T.AbstractButton {
                 glyphSize: 20
                 face: control.face
                 selected: control.selected
-                iconName: control.selected && control.selectedIcon.length > 0 ? control.selectedIcon : control.icon
+                iconName: control.selected && control.selectedGlyph.length > 0 ? control.selectedGlyph : control.glyph
                 glyphColor: control.glyphColor
             }
             CountBadge {
+                objectName: "rail-badge"
                 visible: control.count > 0
                 count: control.count
                 x: parent.width - width + 2
@@ -70,10 +75,11 @@ T.AbstractButton {
                     glyphSize: 18
                     face: control.face
                     selected: control.selected
-                    iconName: control.selected && control.selectedIcon.length > 0 ? control.selectedIcon : control.icon
+                    iconName: control.selected && control.selectedGlyph.length > 0 ? control.selectedGlyph : control.glyph
                     glyphColor: control.glyphColor
                 }
                 CountBadge {
+                    objectName: "tab-badge"
                     visible: control.count > 0
                     count: control.count
                     x: parent.width - 8 - width
@@ -81,6 +87,7 @@ T.AbstractButton {
                 }
             }
             StyledText {
+                objectName: "tab-label"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, control.width)
                 text: control.label

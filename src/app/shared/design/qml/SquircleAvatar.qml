@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // A rounded-square face of a group, server or bot: ground and letter colours chosen by the name's
 // hash, the picture over it when given, else the initials (or the override).
@@ -7,7 +8,7 @@ Item {
 
     property string name
     property real size: 40
-    property var picture
+    property var picture: null
     property string initials
     readonly property int groundIndex: DesignLabels.groundIndexOf(name)
 
@@ -26,7 +27,7 @@ Item {
 
         anchors.fill: parent
         radius: Math.round(root.size / 5)
-        bytes: root.picture
+        bytes: root.picture ? root.picture : new ArrayBuffer(0)
     }
     StyledText {
         anchors.centerIn: parent

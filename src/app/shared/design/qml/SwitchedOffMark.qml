@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // "Switched off" beside a bot that its owner turned off.
 StyledText {

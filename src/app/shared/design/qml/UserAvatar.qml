@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // A person's live face: the picture in memory on the first frame, then whatever the face directory
 // announces; "Deleted account" with the neutral figure for a deleted account. Only a shown picture
@@ -13,13 +14,15 @@ Item {
     property bool opensPicture: false
     readonly property bool deleted: face.deleted
     readonly property bool tappable: opensPicture && !face.deleted && avatar.pictureShown
+    readonly property bool pictureShown: avatar.pictureShown
+    readonly property string spokenLabel: tappable ? qsTrId("avatarOpenPicture") : avatar.spokenLabel
 
     signal openPicture(var bytes)
 
     implicitWidth: size
     implicitHeight: size
     Accessible.role: tappable ? Accessible.Button : Accessible.Graphic
-    Accessible.name: tappable ? qsTrId("avatarOpenPicture") : avatar.Accessible.name
+    Accessible.name: spokenLabel
 
     UserFaceModel {
         id: face

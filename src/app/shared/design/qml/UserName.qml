@@ -1,4 +1,5 @@
 import QtQuick
+import Ravok.Design
 
 // A person's live name: follows renames in the face directory and shows "Deleted account" for a
 // deleted account; the caller's fallback while the directory knows no better name.

@@ -142,7 +142,8 @@ QRgb lerpColor(QRgb a, QRgb b, double t) {
 }
 
 DesignColors DesignColors::lerp(const DesignColors* other, double t) const {
-  if (!other) return *this;
+  if (!other || t <= 0) return *this;
+  if (t >= 1) return *other;
   DesignColors out;
 #define RAVOK_LERP_TOKEN(name) out.name = lerpColor(name, other->name, t);
   RAVOK_DESIGN_COLOR_TOKENS(RAVOK_LERP_TOKEN)

@@ -34,12 +34,14 @@ struct Shadow {
 };
 
 // The single colour tokens, in table order (the lists sit between onBadge and scrim).
-#define RAVOK_DESIGN_COLOR_TOKENS(X)                                                                                  \
-  X(canvas)                                                                                                           \
-  X(surface) X(raised) X(hover) X(line) X(ink) X(inkSoft) X(inkFaint) X(accent) X(accentHover) X(accentSoft)          \
-      X(onAccent) X(accentInk) X(bubbleMine) X(bubbleMineInk) X(bubbleTheirs) X(bubbleTheirsInk) X(clear) X(positive) \
-          X(caution) X(cautionSoft) X(cautionInk) X(danger) X(dangerSoft) X(dangerInk) X(mentionSoft) X(mentionInk)   \
-              X(tagSoft) X(tagInk) X(badge) X(onBadge) X(initialsGround) X(initialsInk) X(scrim)
+// clang-format off
+#define RAVOK_DESIGN_COLOR_TOKENS(X)                                                                      \
+  X(canvas) X(surface) X(raised) X(hover) X(line) X(ink) X(inkSoft) X(inkFaint) X(accent) X(accentHover)  \
+  X(accentSoft) X(onAccent) X(accentInk) X(bubbleMine) X(bubbleMineInk) X(bubbleTheirs) X(bubbleTheirsInk) \
+  X(clear) X(positive) X(caution) X(cautionSoft) X(cautionInk) X(danger) X(dangerSoft) X(dangerInk)      \
+  X(mentionSoft) X(mentionInk) X(tagSoft) X(tagInk) X(badge) X(onBadge) X(initialsGround) X(initialsInk)  \
+  X(scrim)
+// clang-format on
 
 struct DesignColors {
 #define RAVOK_DECLARE_TOKEN(name) QRgb name = 0;
@@ -60,7 +62,7 @@ struct DesignColors {
 
   // Between this set (t = 0) and `other` (t = 1): every colour channel, avatar entry (as many as
   // the shorter list has) and shadow value interpolated linearly; a shadow only one list has fades
-  // in or out. Without `other`, this set.
+  // in or out. Without `other`, this set; at the ends exactly this set or `other`.
   DesignColors lerp(const DesignColors* other, double t) const;
 
   bool operator==(const DesignColors&) const = default;
