@@ -45,16 +45,25 @@ FocusScope {
             x: 12
             y: floated.visible ? floated.y + floated.height : (box.height - height) / 2
             width: parent.width - 24
+            implicitHeight: Math.max(contentHeight, AppTheme.text.body.lineHeight)
             focus: true
             padding: 0
             font: AppTheme.text.body.font
             color: AppTheme.colors.ink
             selectionColor: AppTheme.colors.accentSoft
             selectedTextColor: AppTheme.colors.ink
-            placeholderTextColor: AppTheme.colors.inkSoft
-            placeholderText: field.activeFocus || root.label.length === 0 ? root.hint : root.label
             verticalAlignment: TextInput.AlignVCenter
             Accessible.name: root.label.length > 0 ? root.label : root.hint
+
+            // The hint while empty; the label itself stands in the empty field until it floats.
+            StyledText {
+                anchors.fill: parent
+                visible: field.text.length === 0 && field.preeditText.length === 0
+                text: field.activeFocus || root.label.length === 0 ? root.hint : root.label
+                color: AppTheme.colors.inkSoft
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
         }
     }
     StyledText {

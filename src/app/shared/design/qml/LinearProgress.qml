@@ -33,7 +33,9 @@ T.ProgressBar {
             radius: 2
             color: AppTheme.colors.accent
             width: control.indeterminate ? parent.width * 0.3 : parent.width * control.visualPosition
-            x: control.indeterminate ? control.phase * (parent.width + width) - width : 0
+            // Standing still (reduced motion) it waits in the middle.
+            x: !control.indeterminate ? 0
+             : AppTheme.reducedMotion ? (parent.width - width) / 2 : control.phase * (parent.width + width) - width
         }
     }
 }

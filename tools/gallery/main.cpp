@@ -1,0 +1,102 @@
+// ravok-gallery: shows the design system's widgets page by page over fake data, for looking at
+// them and for screenshots (`--shot FILE` draws the page, saves it and quits).
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+#include "gallery_data.h"
+#include "l10n/app_localizations.h"
+#include "shared/design/faces/face_services.h"
+#include "shared/design/fonts/bundled_fonts.h"
+#include "shared/design/theme/app_theme.h"
+
+Q_IMPORT_QML_PLUGIN(Ravok_DesignPlugin)
+
+namespace {
+
+// Page name -> file; a new page is a QML file in pages/ and a line here.
+const QList<std::pair<QString, QString>> kPages = {
+    {"tokens", "pages/TokensPage.qml"}, {"type", "pages/TypePage.qml"},   {"controls", "pages/ControlsPage.qml"},
+    {"faces", "pages/FacesPage.qml"},   {"names", "pages/NamesPage.qml"}, {"badges", "pages/BadgesPage.qml"},
+};
+
+int fail(const QString& message) {
+  std::fprintf(stderr, "ravok-gallery: %s\n", qPrintable(message));
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.setApplicationDescription("The design system's widgets over fake data.");
+  parser.addHelpOption();
+  parser.addOptions({
+      {"page", "Page to show (see --list).", "name", "tokens"},
+      {"theme", "light or dark.", "theme", "light"},
+      {"lang", "en or tr.", "lang", "en"},
+      {"size", "Window size in logical pixels, WxH.", "size", "1100x720"},
+      {"shot", "Save a screenshot to FILE and quit.", "file"},
+      {"list", "Print the page names and quit."},
+  });
+  parser.process(app);
+
+  if (parser.isSet("list")) {
+    for (const auto& [name, file] : kPages) std::printf("%s\n", qPrintable(name));
+    return 0;
+  }
+  QString pageFile;
+  for (const auto& [name, file] : kPages) {
+    if (name == parser.value("page")) pageFile = file;
+  }
+  if (pageFile.isEmpty()) return fail("no page " + parser.value("page") + " (see --list)");
+  const QString theme = parser.value("theme");
+  if (theme != "light" && theme != "dark") return fail("the theme is light or dark");
+  const QString lang = parser.value("lang");
+  if (!ravok::l10n::isSupported(lang)) return fail("the language is en or tr");
+  const QStringList size = parser.value("size").split('x');
+  const int width = size.value(0).toInt();
+  const int height = size.value(1).toInt();
+  if (size.size() != 2 || width <= 0 || height <= 0) return fail("the size is WxH, for example 1100x720");
+
+  ravok::design::loadBundledFonts();
+  ravok::l10n::Translations translations;
+  translations.install(lang);
+
+  ravok::design::AppTheme appTheme(ravok::Clock::system());
+  appTheme.setReducedMotion(true);  // shots show still pictures
+  appTheme.setDark(theme == "dark");
+  ravok::design::AppTheme::install(&appTheme);
+
+  auto faces = ravok::gallery::makeGalleryFaces();
+  ravok::design::FaceServices services(faces.directory.get(), faces.cache.get());
+  ravok::design::FaceServices::install(&services);
+
+  QQmlApplicationEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  engine.setUiLanguage(lang);
+  engine.setInitialProperties({{"pageFile", pageFile}, {"pageName", parser.value("page")}});
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Gallery.qml")));
+  if (engine.rootObjects().isEmpty()) return fail("the gallery did not load");
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  window->resize(width, height);
+  window->show();
+
+  if (!parser.isSet("shot")) return app.exec();
+  const QString shot = parser.value("shot");
+  // Let the faces' watches report and a few frames settle, then grab.
+  int result = 1;
+  QTimer::singleShot(400, window, [&] {
+    const QImage image = window->grabWindow();
+    result = image.save(shot) ? 0 : fail("cannot write " + shot);
+    app.quit();
+  });
+  app.exec();
+  return result;
+}
