@@ -1,12 +1,12 @@
 // ravok-gallery: shows the design system's widgets page by page over fake data, for looking at
 // them and for screenshots (`--shot FILE` draws the page, saves it and quits).
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
 #include "gallery_data.h"

@@ -86,6 +86,14 @@ TEST_F(NameFixture, DeletedWatchReadsTheRowOnlyWhenAsked) {
   EXPECT_EQ(directory.watcherCount(), 2);  // the empty id subscribed to nothing
 }
 
+TEST_F(NameFixture, TheEmptyMentionDirectoryAsksTheFaceDirectory) {
+  directory.setDeleted("u1", true);
+  const auto mentions = emptyMentionDirectory(&services);
+  EXPECT_TRUE(mentions.deleted("u1"));
+  EXPECT_FALSE(mentions.deleted("u2"));
+  EXPECT_FALSE(emptyMentionDirectory(nullptr).deleted("u1"));
+}
+
 TEST(Names, WithoutADirectoryTheFallbackShows) {
   FaceServices none(nullptr, nullptr);
   UserNameModel name;

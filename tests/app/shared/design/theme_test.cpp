@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QKeySequence>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -70,6 +71,12 @@ TEST(AppTheme, LayoutAndShortcutHelpers) {
   EXPECT_FALSE(windows.desktopSurfaces(719, 900));
   EXPECT_EQ(windows.paneLayout(760, AppTheme::ConversationsWorkspace), AppTheme::PaneSplit);
   EXPECT_EQ(windows.paneLayout(960, AppTheme::ServersWorkspace), AppTheme::PaneDocked);
+
+  // A shell shortcut fires on exactly the primary modifier and its key.
+  const QKeySequence commandMenu(windows.primaryShortcut("K"));
+  EXPECT_EQ(commandMenu.matches(QKeySequence(Qt::CTRL | Qt::Key_K)), QKeySequence::ExactMatch);
+  EXPECT_EQ(commandMenu.matches(QKeySequence(Qt::META | Qt::Key_K)), QKeySequence::NoMatch);
+  EXPECT_EQ(commandMenu.matches(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_K)), QKeySequence::NoMatch);
 }
 
 // An item made before the switch keeps its state and only its bound colours change.

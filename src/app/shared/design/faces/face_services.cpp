@@ -34,4 +34,11 @@ bool isKnownDeletedUser(const FaceServices* services, const QString& userId) {
   return services && services->directory() && services->directory()->knownDeleted(userId);
 }
 
+mentions::MentionDirectory emptyMentionDirectory(const FaceServices* services) {
+  mentions::MentionDirectory directory;
+  QPointer<const FaceServices> guard(services);
+  directory.isDeleted = [guard](const QString& userId) { return isKnownDeletedUser(guard, userId); };
+  return directory;
+}
+
 }  // namespace ravok::design

@@ -18,6 +18,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "shared/mentions/mention_tokens.h"
+
 class QQmlEngine;
 class QJSEngine;
 
@@ -107,5 +109,9 @@ class FaceServices : public QObject {
 // Whether the directory holds the user in memory as deleted; false without a directory. The
 // deleted test that screens put into a mention directory.
 bool isKnownDeletedUser(const FaceServices* services, const QString& userId);
+
+// The directory screens use before a channel's members are loaded: no names, handles or roles, and
+// isKnownDeletedUser as the deleted test.
+mentions::MentionDirectory emptyMentionDirectory(const FaceServices* services);
 
 }  // namespace ravok::design

@@ -1,5 +1,6 @@
 #include "shared/design/theme/app_theme.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <algorithm>
 
@@ -71,6 +72,10 @@ void AppTheme::setReducedMotion(bool reduced) {
 
 QString AppTheme::primaryShortcutLabel(const QString& keyLabel) const {
   return design::primaryShortcutLabel(platform_, keyLabel);
+}
+
+bool AppTheme::primaryModifierPressed() const {
+  return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
 }
 
 bool AppTheme::desktopSurfaces(qreal windowWidth, qreal windowHeight) const {

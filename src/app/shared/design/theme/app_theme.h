@@ -62,6 +62,12 @@ class AppTheme : public QObject {
   void setReducedMotion(bool reduced);
 
   Q_INVOKABLE QString primaryShortcutLabel(const QString& keyLabel) const;
+  // The sequence of a shell shortcut on `key` ("K"): exactly the primary modifier and the key. Qt
+  // reads "Ctrl" as Command on Apple systems, and a sequence never matches with another modifier
+  // held, so Meta+K never fires a Ctrl+K shortcut.
+  Q_INVOKABLE QString primaryShortcut(const QString& key) const { return QStringLiteral("Ctrl+") + key; }
+  // Whether the primary modifier is held right now.
+  Q_INVOKABLE bool primaryModifierPressed() const;
   Q_INVOKABLE bool desktopSurfaces(qreal windowWidth, qreal windowHeight) const;
   Q_INVOKABLE ravok::design::AppTheme::Pane paneLayout(qreal width, ravok::design::AppTheme::Workspace workspace) const;
   Q_INVOKABLE QString iconFamily(const QString& name) const { return iconGlyphOf(name).family; }
