@@ -37,18 +37,18 @@ QList<MentionPick> countedPicks(const QList<MentionPick>& picks, qsizetype textL
 void appendPlain(QList<MentionRun>& runs, const QString& stretch, bool canMentionEveryone) {
   if (stretch.isEmpty()) return;
   if (!canMentionEveryone) {
-    runs.append({stretch});
+    runs.append(MentionRun{stretch});
     return;
   }
   qsizetype at = 0;
   auto it = everyoneKeywordRe().globalMatch(stretch);
   while (it.hasNext()) {
     const QRegularExpressionMatch match = it.next();
-    if (match.capturedStart(0) > at) runs.append({stretch.mid(at, match.capturedStart(0) - at)});
-    runs.append({match.captured(0), MentionRunKind::everyone});
+    if (match.capturedStart(0) > at) runs.append(MentionRun{stretch.mid(at, match.capturedStart(0) - at)});
+    runs.append(MentionRun{match.captured(0), MentionRunKind::everyone});
     at = match.capturedEnd(0);
   }
-  if (at < stretch.size()) runs.append({stretch.mid(at)});
+  if (at < stretch.size()) runs.append(MentionRun{stretch.mid(at)});
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ QList<MentionRun> draftRuns(const QString& text, bool canMentionEveryone, const 
   int at = 0;
   for (const MentionPick& pick : countedPicks(picks, text.size())) {
     appendPlain(runs, text.mid(at, pick.start - at), canMentionEveryone);
-    runs.append({text.mid(pick.start, pick.length), pick.kind, pick.color});
+    runs.append(MentionRun{text.mid(pick.start, pick.length), pick.kind, pick.color});
     at = pick.start + pick.length;
   }
   appendPlain(runs, text.mid(at), canMentionEveryone);

@@ -26,6 +26,10 @@ enum class MentionCandidateKind { member, role, everyone };
 
 // One mention placed in the composer text.
 struct MentionPick {
+  MentionPick(int start = 0, int length = 0, QString token = {}, MentionRunKind kind = MentionRunKind::user,
+              std::optional<qint64> color = {})
+      : start(start), length(length), token(std::move(token)), kind(kind), color(color) {}
+
   int start = 0;
   int length = 0;
   QString token;
@@ -35,6 +39,17 @@ struct MentionPick {
 };
 
 struct MentionCandidate {
+  MentionCandidate(QString label = {}, QString token = {}, MentionCandidateKind kind = MentionCandidateKind::member,
+                   std::optional<qint64> color = {}, std::optional<QString> id = {}, std::optional<QString> handle = {},
+                   bool isBot = false)
+      : label(std::move(label)),
+        token(std::move(token)),
+        kind(kind),
+        color(color),
+        id(std::move(id)),
+        handle(std::move(handle)),
+        isBot(isBot) {}
+
   QString label;  // inserted after "@"
   QString token;
   MentionCandidateKind kind = MentionCandidateKind::member;

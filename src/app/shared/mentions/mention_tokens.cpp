@@ -45,31 +45,31 @@ QList<MentionRun> mentionRuns(const l10n::AppLocalizations& texts, const QString
   auto it = runRe().globalMatch(text);
   while (it.hasNext()) {
     const QRegularExpressionMatch match = it.next();
-    if (match.capturedStart(0) > at) runs.append({text.mid(at, match.capturedStart(0) - at)});
+    if (match.capturedStart(0) > at) runs.append(MentionRun{text.mid(at, match.capturedStart(0) - at)});
     at = match.capturedEnd(0);
     if (match.capturedLength(2) == 0) {
-      runs.append({match.captured(0), MentionRunKind::everyone});
+      runs.append(MentionRun{match.captured(0), MentionRunKind::everyone});
       continue;
     }
     const QString id = match.captured(2);
     if (match.capturedLength(1) > 0) {
       if (const network::Role* role = roles.value(id)) {
-        runs.append({QLatin1Char('@') + role->name, MentionRunKind::role, role->color});
+        runs.append(MentionRun{QLatin1Char('@') + role->name, MentionRunKind::role, role->color});
       } else {
-        runs.append({unknownMentionLabel(texts), MentionRunKind::unknown});
+        runs.append(MentionRun{unknownMentionLabel(texts), MentionRunKind::unknown});
       }
     } else if (directory.deleted(id)) {
       // Before the name lookup: a deleted account never shows a stale name.
-      runs.append({deletedLabel(texts), MentionRunKind::user, std::nullopt, std::nullopt, id});
+      runs.append(MentionRun{deletedLabel(texts), MentionRunKind::user, std::nullopt, std::nullopt, id});
     } else if (auto name = directory.names.constFind(id); name != directory.names.constEnd()) {
       std::optional<QString> handle;
       if (auto h = directory.handles.constFind(id); h != directory.handles.constEnd()) handle = *h;
-      runs.append({QLatin1Char('@') + *name, MentionRunKind::user, std::nullopt, handle, id});
+      runs.append(MentionRun{QLatin1Char('@') + *name, MentionRunKind::user, std::nullopt, handle, id});
     } else {
-      runs.append({unknownMentionLabel(texts), MentionRunKind::unknown});
+      runs.append(MentionRun{unknownMentionLabel(texts), MentionRunKind::unknown});
     }
   }
-  if (at < text.size()) runs.append({text.mid(at)});
+  if (at < text.size()) runs.append(MentionRun{text.mid(at)});
   return runs;
 }
 

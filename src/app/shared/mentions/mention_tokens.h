@@ -49,6 +49,10 @@ struct MentionIdentity {
 };
 
 struct MentionRun {
+  MentionRun(QString text = {}, MentionRunKind kind = MentionRunKind::text, std::optional<qint64> color = {},
+             std::optional<QString> handle = {}, std::optional<QString> userId = {})
+      : text(std::move(text)), kind(kind), color(color), handle(std::move(handle)), userId(std::move(userId)) {}
+
   QString text;
   MentionRunKind kind = MentionRunKind::text;
   std::optional<qint64> color;  // 0xRRGGBB of a role
