@@ -2,22 +2,14 @@
 
 #include "l10n/app_localizations.h"
 #include "shared/mentions/mention_drafts.h"
+#include "test_roles.h"
 
 using namespace ravok::mentions;
 using ravok::l10n::AppLocalizations;
 using Kind = MentionRunKind;
+using ravok::test::role;
 
 namespace {
-
-ravok::network::Role role(QString id, QString name, qint64 position, bool mentionable = true, bool everyone = false) {
-  ravok::network::Role r;
-  r.id = std::move(id);
-  r.name = std::move(name);
-  r.position = position;
-  r.mentionable = mentionable;
-  r.isEveryone = everyone;
-  return r;
-}
 
 QStringList labels(const QList<MentionCandidate>& candidates) {
   QStringList out;
@@ -27,9 +19,9 @@ QStringList labels(const QList<MentionCandidate>& candidates) {
 
 const QHash<QString, QString> kNames{{"u1", "Ayşe Yılmaz"}, {"u2", "ali"}, {"u3", "Ada Lovelace"}, {"b1", "Helper"}};
 const QHash<QString, QString> kHandles{{"u1", "ayse"}, {"u3", "countess"}, {"b1", "helper_bot"}};
-const QList<ravok::network::Role> kRoles{role("r3", "Mods", 3), role("r7", "Admins", 7),
-                                         role("rq", "Quiet", 9, /*mentionable=*/false),
-                                         role("re", "everyone", 0, true, /*everyone=*/true)};
+const QList<ravok::network::Role> kRoles{role("r3", "Mods", std::nullopt, 3), role("r7", "Admins", std::nullopt, 7),
+                                         role("rq", "Quiet", std::nullopt, 9, /*mentionable=*/false),
+                                         role("re", "everyone", std::nullopt, 0, true, /*everyone=*/true)};
 
 TEST(MentionCandidates, MembersByFoldedLabelThenRolesByPositionThenEveryone) {
   const auto all = mentionCandidates({"b1"}, kHandles, true, kNames, "", kRoles);
@@ -122,8 +114,7 @@ TEST(MentionBody, AnOverlappingPickStaysPlainTextAsTheComposerShowsIt) {
 TEST(MentionDraft, StoredTextRoundTripsThroughTheComposer) {
   MentionDirectory d;
   d.names = {{"u1", "Ada"}};
-  d.roles = {role("r1", "mods", 1)};
-  d.roles[0].color = 0x445566;
+  d.roles = {role("r1", "mods", 0x445566, 1)};
   d.isDeleted = [](const QString&) { return true; };  // not consulted: the names are what was written
   const QString stored = "hi <@u1>, <@&r1> and <@u9> @everyone";
   const auto [text, picks] = mentionDraft(AppLocalizations::lookup("en"), stored, d);

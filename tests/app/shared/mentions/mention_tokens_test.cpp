@@ -2,24 +2,14 @@
 
 #include "l10n/app_localizations.h"
 #include "shared/mentions/mention_tokens.h"
+#include "test_roles.h"
 
 using namespace ravok::mentions;
 using ravok::l10n::AppLocalizations;
 using Kind = MentionRunKind;
+using ravok::test::role;
 
 namespace {
-
-ravok::network::Role role(QString id, QString name, std::optional<qint64> color = std::nullopt, qint64 position = 0,
-                          bool mentionable = true, bool everyone = false) {
-  ravok::network::Role r;
-  r.id = std::move(id);
-  r.name = std::move(name);
-  r.color = color;
-  r.position = position;
-  r.mentionable = mentionable;
-  r.isEveryone = everyone;
-  return r;
-}
 
 MentionDirectory directory() {
   MentionDirectory d;
