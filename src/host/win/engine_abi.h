@@ -47,7 +47,7 @@ typedef void (*RavokVoidCallback)(void* user_data);
 
 // Null when the engine could not start; a controller whose engine or view is null is unusable.
 RAVOK_ENGINE_API RavokEngineControllerRef RavokEngineControllerCreate(int width, int height,
-                                                                     const RavokEngineProject* project);
+                                                                      const RavokEngineProject* project);
 RAVOK_ENGINE_API void RavokEngineControllerDestroy(RavokEngineControllerRef controller);
 RAVOK_ENGINE_API RavokEngineRef RavokEngineControllerGetEngine(RavokEngineControllerRef controller);
 RAVOK_ENGINE_API RavokEngineViewRef RavokEngineControllerGetView(RavokEngineControllerRef controller);

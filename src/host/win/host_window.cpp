@@ -63,7 +63,7 @@ bool HostWindow::OnWindowCreated() {
                      app = AsWide(project_.appLibraryPath);
   std::vector<const char*> arguments;
   for (const auto& argument : project_.entryArguments) arguments.push_back(argument.c_str());
-  const RavokEngineProject project{sizeof(RavokEngineProject), assets.c_str(), icu.c_str(), app.c_str(),
+  const RavokEngineProject project{sizeof(RavokEngineProject),         assets.c_str(),  icu.c_str(), app.c_str(),
                                    static_cast<int>(arguments.size()), arguments.data()};
   controller_ = RavokEngineControllerCreate(area.right - area.left, area.bottom - area.top, &project);
   if (!controller_) return false;

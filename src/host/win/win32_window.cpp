@@ -23,7 +23,8 @@ void EnableNonClientScaling(HWND window) {
   HMODULE user32 = LoadLibraryA("User32.dll");
   if (!user32) return;
   using Fn = BOOL(WINAPI*)(HWND);
-  if (auto enable = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(user32, "EnableNonClientDpiScaling")))) {
+  if (auto enable =
+          reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(user32, "EnableNonClientDpiScaling")))) {
     enable(window);
   }
   FreeLibrary(user32);

@@ -33,15 +33,14 @@ void SendAppLink(HWND window, const std::wstring& link) {
   SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &ignored);
 }
 
-std::optional<std::wstring> OwnProgramPath() {
+std::optional<std::wstring> ModuleFileName(HMODULE module) {
   wchar_t path[kPathCapacity];
-  const DWORD length = GetModuleFileNameW(nullptr, path, kPathCapacity);
+  const DWORD length = GetModuleFileNameW(module, path, kPathCapacity);
   if (length == 0 || length >= kPathCapacity) return std::nullopt;
   return std::wstring(path, length);
 }
 
-void RegisterUrlProtocol() {
-  const auto path = OwnProgramPath();
+void RegisterUrlProtocolFor(const std::optional<std::wstring>& path) {
   if (!path) return;
   for (const auto& row : UrlProtocolRows(AsU16(*path))) {
     const std::wstring key = AsWide(row.key), name = AsWide(row.valueName), data = AsWide(row.data);
@@ -119,8 +118,8 @@ std::optional<std::u16string> WinProcessOps::ProcessImagePath() {
 
 bool WinProcessOps::SamePath(const std::u16string& a, const std::u16string& b) {
   const std::wstring wa = AsWide(a), wb = AsWide(b);
-  return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(), static_cast<int>(wb.size()),
-                              TRUE) == CSTR_EQUAL;
+  return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(), static_cast<int>(wb.size()), TRUE) ==
+         CSTR_EQUAL;
 }
 
 void WinProcessOps::PostQuitCommand(WindowId window) { PostMessageW(AsWindow(window), WM_COMMAND, kQuitCommand, 0); }

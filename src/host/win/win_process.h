@@ -17,11 +17,13 @@ void RestoreAndFocus(HWND window);
 // carries the link in UTF-8, taken by that instance's engine. A hung instance is given 5 s.
 void SendAppLink(HWND window, const std::wstring& link);
 
-// The program's full path; empty when it does not fit 260 characters.
-std::optional<std::wstring> OwnProgramPath();
+// A module's full path (the program's for null); empty when it does not fit 260 characters.
+std::optional<std::wstring> ModuleFileName(HMODULE module);
+inline std::optional<std::wstring> OwnProgramPath() { return ModuleFileName(nullptr); }
 
-// Writes the URL-protocol values for this program; nothing when its path is unavailable.
-void RegisterUrlProtocol();
+// Writes the URL-protocol values for `programPath`; nothing when it is empty (unavailable).
+void RegisterUrlProtocolFor(const std::optional<std::wstring>& programPath);
+inline void RegisterUrlProtocol() { RegisterUrlProtocolFor(OwnProgramPath()); }
 
 class WinProcessOps final : public ProcessOps {
  public:

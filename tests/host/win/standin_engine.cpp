@@ -9,6 +9,7 @@
 //   RAVOK_STANDIN_DPI_CHANGE a DPI: after the first frame, the window gets WM_DPICHANGED for it
 //   RAVOK_STANDIN_CHROME     "1": after the first frame, the app calls the window-chrome channel
 //   RAVOK_STANDIN_CLOSE_AFTER milliseconds after the first frame at which the app closes the window
+//   RAVOK_STANDIN_SCREENSHOT a .bmp path: the screen is saved there once the window shows
 
 #define RAVOK_ENGINE_IMPLEMENTATION
 #include <cstdio>
@@ -89,6 +90,42 @@ std::string RectText(HWND window) {
 
 RavokEngineController_* theController = nullptr;
 
+// Saves the whole screen of this process's desktop as a 24-bit bottom-up BMP.
+bool SaveScreen(const std::string& path, int* width, int* height) {
+  *width = GetSystemMetrics(SM_CXSCREEN);
+  *height = GetSystemMetrics(SM_CYSCREEN);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, *width, *height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, *width, *height, screen, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = *width;
+  info.biHeight = *height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  const DWORD stride = ((*width * 3 + 3) / 4) * 4;
+  std::vector<unsigned char> pixels(stride * *height);
+  GetDIBits(memory, bitmap, 0, *height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  BITMAPFILEHEADER header{};
+  header.bfType = 0x4D42;
+  header.bfOffBits = sizeof header + sizeof info;
+  header.bfSize = header.bfOffBits + static_cast<DWORD>(pixels.size());
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  std::fwrite(&header, sizeof header, 1, file);
+  std::fwrite(&info, sizeof info, 1, file);
+  std::fwrite(pixels.data(), 1, pixels.size(), file);
+  std::fclose(file);
+  return true;
+}
+
 void SendChromeCalls(RavokEngine_& engine) {
   auto send = [&engine](const MethodCall& call) {
     auto bytes = EncodeMethodCall(call);
@@ -96,10 +133,10 @@ void SendChromeCalls(RavokEngine_& engine) {
         &engine.messenger, "ravok/window_chrome", bytes.data(), bytes.size(),
         [](const uint8_t* reply, size_t size, void*) {
           auto decoded = DecodeReply(std::span<const uint8_t>(reply, size));
-          Log(std::string("chrome-reply ") + (!decoded                                        ? "undecodable"
+          Log(std::string("chrome-reply ") + (!decoded                                         ? "undecodable"
                                               : std::holds_alternative<ReplySuccess>(*decoded) ? "success"
                                               : std::holds_alternative<ReplyError>(*decoded)   ? "error"
-                                                                                              : "not-implemented"));
+                                                                                               : "not-implemented"));
         },
         nullptr);
   };
@@ -154,7 +191,14 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     }
     case WM_TIMER:
       KillTimer(window, wparam);
-      if (wparam == kVisibleTimer) Log(std::string("visible ") + (IsWindowVisible(GetParent(window)) ? "1" : "0"));
+      if (wparam == kVisibleTimer) {
+        Log(std::string("visible ") + (IsWindowVisible(GetParent(window)) ? "1" : "0"));
+        int width = 0, height = 0;
+        if (const std::string shot = Env("RAVOK_STANDIN_SCREENSHOT");
+            !shot.empty() && SaveScreen(shot, &width, &height)) {
+          Log("screenshot " + std::to_string(width) + "x" + std::to_string(height));
+        }
+      }
       if (wparam == kCloseTimer) DestroyWindow(GetParent(window));
       return 0;
     default:
@@ -167,7 +211,7 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 extern "C" {
 
 RAVOK_ENGINE_API RavokEngineControllerRef RavokEngineControllerCreate(int width, int height,
-                                                                     const RavokEngineProject* project) {
+                                                                      const RavokEngineProject* project) {
   auto* controller = new RavokEngineController_;
   theController = controller;
   std::string args = "args";
@@ -212,9 +256,8 @@ RAVOK_ENGINE_API void RavokEngineControllerForceRedraw(RavokEngineControllerRef 
   PostMessageW(controller->view.window, kRenderMessage, 0, 0);
 }
 
-RAVOK_ENGINE_API bool RavokEngineControllerHandleTopLevelWindowProc(RavokEngineControllerRef, HWND window,
-                                                                    UINT message, WPARAM wparam, LPARAM lparam,
-                                                                    LRESULT* result) {
+RAVOK_ENGINE_API bool RavokEngineControllerHandleTopLevelWindowProc(RavokEngineControllerRef, HWND window, UINT message,
+                                                                    WPARAM wparam, LPARAM lparam, LRESULT* result) {
   if (message == WM_COPYDATA) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
     if (data && data->dwData == kAppLinkCopyDataTag) {
@@ -245,7 +288,7 @@ RAVOK_ENGINE_API RavokMessengerRef RavokEngineGetMessenger(RavokEngineRef engine
 
 RAVOK_ENGINE_API void RavokEngineSetNextFrameCallback(RavokEngineRef engine, RavokVoidCallback callback,
                                                       void* userData) {
-  Log("frame-callback");
+  Log("next-frame-callback");
   engine->frameCallback = callback;
   engine->frameUserData = userData;
 }
