@@ -1,17 +1,8 @@
-// The host program: creates the application object, loads the app and shows its root view.
+// The Linux program's entry: one start of the host with the app's QML root view.
 
-#include <QApplication>
-#include <QQmlApplicationEngine>
-
-#include "app/app_entry.h"
+#include "linux/linux_host.h"
 
 int main(int argc, char* argv[]) {
-  QApplication::setApplicationName(QStringLiteral("Ravok"));
-  QApplication::setOrganizationName(QStringLiteral("Ravok"));
-  QApplication::setDesktopFileName(QStringLiteral("com.ravok.chatapp"));
-  QApplication app(argc, argv);
-
-  QQmlApplicationEngine engine;
-  if (!ravok::app::loadApp(engine)) return 1;
-  return app.exec();
+  auto app = ravok::host::MakeQmlAppPort();
+  return ravok::host::RunLinuxHost(argc, argv, *app);
 }

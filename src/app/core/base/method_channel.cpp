@@ -47,6 +47,8 @@ QCoro::Task<QVariant> ChannelMessenger::send(QString channel, ChannelSide from, 
     co_return reply;
   } catch (const PlatformException&) {
     throw;
+  } catch (const NotImplementedException&) {
+    throw MissingPluginException(channel, call.method);
   } catch (...) {
     throw PlatformException(QStringLiteral("error"), describeException(std::current_exception()));
   }

@@ -44,8 +44,14 @@ class MissingPluginException : public std::runtime_error {
   MissingPluginException(const QString& channel, const QString& method);
 };
 
-// A handler answers with a value, or throws PlatformException for an error reply. Any other
-// exception becomes an error reply with the code "error".
+// Thrown by a handler that does not implement the called method; the caller sees a missing handler.
+class NotImplementedException : public std::runtime_error {
+ public:
+  NotImplementedException() : std::runtime_error("not implemented") {}
+};
+
+// A handler answers with a value, throws PlatformException for an error reply, or throws
+// NotImplementedException. Any other exception becomes an error reply with the code "error".
 using MethodHandler = std::function<QCoro::Task<QVariant>(const MethodCall& call)>;
 
 enum class ChannelSide { App, Native };

@@ -67,7 +67,12 @@ TEST_F(MethodChannelTest, MissingHandlerIsReportedAndTryInvokeLogsAPlatformError
   ASSERT_EQ(lines.size(), 1);
   EXPECT_EQ(lines[0], "platform error on ravok/test.show: missing handler");
 
-  native.setMethodCallHandler([](const MethodCall&) -> QCoro::Task<QVariant> { co_return 1; });
+  // A handler that answers "not implemented" looks the same to the caller as no handler at all.
+  native.setMethodCallHandler([](const MethodCall&) -> QCoro::Task<QVariant> {
+    throw NotImplementedException();
+    co_return {};
+  });
+  EXPECT_THROW(test::await(app.invokeMethod("show")), MissingPluginException);
   native.setMethodCallHandler({});
   EXPECT_FALSE(messenger.hasHandler("ravok/test", ChannelSide::Native));
 }

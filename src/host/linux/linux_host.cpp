@@ -1,0 +1,148 @@
+#include "linux/linux_host.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QWindow>
+
+#include "app/app_entry.h"
+#include "core/base/log.h"
+#include "core/url_protocol.h"
+#include "linux/app_bus.h"
+#include "linux/instance_link.h"
+#include "plugin_registrar.h"
+
+namespace ravok::host {
+namespace {
+
+QString OwnExecutable() { return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(); }
+
+class QmlAppPort final : public AppPort {
+ public:
+  void Prepare(LinkInbox&) override {}
+
+  bool LoadRootView(bool hidden) override {
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    // A hidden start is never shown by the host; the app shows its window when it wants to.
+    if (hidden) engine_->setInitialProperties({{QStringLiteral("visible"), false}});
+    return app::loadApp(*engine_);
+  }
+
+  void RaiseWindow() override {
+    if (!engine_) return;
+    for (QObject* root : engine_->rootObjects()) {
+      auto* window = qobject_cast<QWindow*>(root);
+      if (!window) continue;
+      if (window->windowStates() & Qt::WindowMinimized) {
+        window->showNormal();
+      } else if (!window->isVisible()) {
+        window->show();
+      }
+      window->raise();
+      window->requestActivate();
+    }
+  }
+
+  void Unload() override { engine_.reset(); }
+
+ private:
+  std::unique_ptr<QQmlApplicationEngine> engine_;
+};
+
+class LinuxFirstInstance final : public FirstInstanceOps {
+ public:
+  LinuxFirstInstance(int& argc, char** argv, AppPort& app, std::optional<std::u16string> link)
+      : argc_(argc), argv_(argv), app_(app), link_(std::move(link)) {}
+
+  void SetAppUserModelId() override {}
+  void RegisterUrlProtocol() override { WriteDesktopEntry(OwnExecutable()); }
+  void AttachConsole() override {}
+  void InitializeCom() override {}
+  void StartEndpointWatcher() override {}
+
+  bool OpenMainWindow(const EngineProject&, bool hidden) override {
+    QApplication::setApplicationName(QStringLiteral("Ravok"));
+    QApplication::setOrganizationName(QStringLiteral("Ravok"));
+    QApplication::setDesktopFileName(QStringLiteral("com.ravok.chatapp"));
+    application_ = std::make_unique<QApplication>(argc_, argv_);
+    inbox_ = std::make_unique<LinkInbox>();
+    app_.Prepare(*inbox_);
+    if (link_) inbox_->deliver(QString::fromStdU16String(*link_));
+
+    // Plug-ins before the root view.
+    registrar_ = std::make_unique<ravok::PluginRegistrar>();
+    RavokNoiseSuppressionPluginCApiRegisterWithRegistrar(registrar_.get());
+
+    messenger_ = std::make_unique<AppBusMessenger>();
+    tray_ = std::make_unique<MethodChannel>(messenger_.get(), "ravok/tray");
+    server_ = std::make_unique<InstanceServer>(InstanceServer::Handlers{
+        .link = [this](const QString& link) { inbox_->deliver(link); },
+        .raise = [this] { app_.RaiseWindow(); },
+        .quit = [this] { QuitPressed(); },
+    });
+    if (!server_->listen()) log::debug(QStringLiteral("single instance: the socket could not be opened"));
+    return app_.LoadRootView(hidden);
+  }
+
+  void RunMessageLoop() override { application_->exec(); }
+  void StopEndpointWatcher() override {}
+  void UninitializeCom() override {}
+
+  void DestroyMainWindow() override {
+    server_.reset();
+    tray_.reset();
+    messenger_.reset();
+    app_.Unload();
+    registrar_.reset();
+    inbox_.reset();
+    application_.reset();
+  }
+
+ private:
+  void QuitPressed() {
+    tray_->InvokeMethod("quitPressed", {}, std::make_unique<MethodResult>([](const MethodReply& reply) {
+                          // No tray in the app to carry the quit out: end the loop here, cleanly.
+                          if (std::holds_alternative<ReplyNotImplemented>(reply)) QCoreApplication::quit();
+                        }));
+  }
+
+  int& argc_;
+  char** argv_;
+  AppPort& app_;
+  std::optional<std::u16string> link_;
+  std::unique_ptr<QApplication> application_;
+  std::unique_ptr<LinkInbox> inbox_;
+  std::unique_ptr<ravok::PluginRegistrar> registrar_;
+  std::unique_ptr<AppBusMessenger> messenger_;
+  std::unique_ptr<MethodChannel> tray_;
+  std::unique_ptr<InstanceServer> server_;
+};
+
+}  // namespace
+
+std::unique_ptr<AppPort> MakeQmlAppPort() { return std::make_unique<QmlAppPort>(); }
+
+bool WriteDesktopEntry(const QString& programPath) {
+  const auto entry = DesktopEntry(programPath.toStdString());
+  if (!entry || programPath.isEmpty()) return false;
+  const QString dir =
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+  if (!QDir().mkpath(dir)) return false;
+  QSaveFile file(dir + QLatin1Char('/') + QLatin1String(kDesktopEntryName));
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(entry->data(), qint64(entry->size()));
+  return file.commit();
+}
+
+int RunLinuxHost(int argc, char** argv, AppPort& app, const RoadTimings& timings) {
+  std::vector<std::u16string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(QString::fromLocal8Bit(argv[i]).toStdU16String());
+  LinuxProcessOps process;
+  LinuxFirstInstance first(argc, argv, app, ParseStartOptions(args).link);
+  return RunStart(args, process, first, timings);
+}
+
+}  // namespace ravok::host
