@@ -2,7 +2,7 @@
 PRESET ?= dev
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test asan release clean
+.PHONY: setup build run test test-win asan release clean
 
 setup:
 	@bash scripts/setup
@@ -18,6 +18,14 @@ run:
 test:
 	@$(MAKE) --no-print-directory build PRESET=$(PRESET)
 	@ctest --preset $(PRESET)
+	@if [ "$(PRESET)" = dev ]; then $(MAKE) --no-print-directory test-win; fi
+
+# The Windows host cross-built with mingw-w64, then its tests under Wine on a virtual display (a
+# fresh prefix in build/win, a persistent wineserver, ended afterwards). Each step prints its time.
+test-win: setup
+	@start=$$(date +%s); cmake --preset win >/dev/null && cmake --build --preset win -j $(JOBS) && \
+	  echo "win: cross build in $$(($$(date +%s) - start)) s"
+	@xvfb-run -a -s "-screen 0 2560x1600x24" bash scripts/wine-run --session build/win -- ctest --preset win
 
 asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
