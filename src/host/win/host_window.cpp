@@ -48,12 +48,7 @@ HostWindow::~HostWindow() {
   DeleteCleared(sharingFrame_);
   DeleteCleared(selfUpdate_);
   DeleteCleared(tray_);
-  if (controller_) {
-    RavokEngineControllerRef controller = controller_;
-    controller_ = nullptr;
-    RavokEngineControllerDestroy(controller);
-  }
-  messenger_.reset();
+  StopEngine();
 }
 
 bool HostWindow::OnWindowCreated() {
@@ -92,6 +87,15 @@ bool HostWindow::OnWindowCreated() {
   return true;
 }
 
+void HostWindow::StopEngine() {
+  if (controller_) {
+    RavokEngineControllerRef controller = controller_;
+    controller_ = nullptr;
+    RavokEngineControllerDestroy(controller);
+  }
+  messenger_.reset();
+}
+
 void HostWindow::OnFirstFrame(void* self) {
   auto* window = static_cast<HostWindow*>(self);
   // A hidden start is never shown by the host; the app shows the window when it wants to.
@@ -104,12 +108,7 @@ void HostWindow::OnWindowDestroyed() {
   DeleteCleared(sharingFrame_);
   DeleteCleared(pushToTalk_);
   DeleteCleared(windowChrome_);
-  if (controller_) {
-    RavokEngineControllerRef controller = controller_;
-    controller_ = nullptr;
-    RavokEngineControllerDestroy(controller);
-  }
-  messenger_.reset();
+  StopEngine();
 }
 
 LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

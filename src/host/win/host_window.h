@@ -39,6 +39,8 @@ class HostWindow final : public Win32Window {
 
  private:
   static void OnFirstFrame(void* self);
+  // Deletes the view controller (the engine stops), then the messenger wrapper.
+  void StopEngine();
 
   EngineProject project_;
   bool startedHidden_;

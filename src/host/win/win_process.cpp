@@ -55,6 +55,7 @@ WinProcessOps::~WinProcessOps() {
 
 ProcessOps::MutexCreation WinProcessOps::CreateInstanceMutex() {
   const std::wstring name = AsWide(kMutexName);
+  SetLastError(ERROR_SUCCESS);  // a fresh mutex leaves the error as it was
   mutex_ = CreateMutexW(nullptr, TRUE, name.c_str());
   const DWORD error = GetLastError();
   MutexCreation created{mutex_ != nullptr, MutexError::None};

@@ -7,13 +7,16 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWindow>
 
+#include "linux/linux_host.h"
 #include "support/task_helpers.h"
 
 namespace {
@@ -153,6 +156,22 @@ TEST_F(Instances, AStrangerOnTheSocketGetsNothing) {
   }
   QCoreApplication::processEvents();
   EXPECT_TRUE(received.isEmpty()) << "no link and no quit reached another program";
+}
+
+TEST(QmlRootView, AHiddenStartIsNeverShownAndARaiseShowsIt) {
+  for (bool hidden : {true, false}) {
+    auto app = ravok::host::MakeQmlAppPort();
+    ASSERT_TRUE(app->LoadRootView(hidden));
+    QCoreApplication::processEvents();
+    const auto windows = QGuiApplication::topLevelWindows();
+    ASSERT_FALSE(windows.isEmpty());
+    for (QWindow* window : windows) EXPECT_EQ(window->isVisible(), !hidden) << (hidden ? "hidden" : "shown");
+    if (hidden) {
+      app->RaiseWindow();
+      for (QWindow* window : QGuiApplication::topLevelWindows()) EXPECT_TRUE(window->isVisible());
+    }
+    app->Unload();
+  }
 }
 
 TEST_F(Instances, FirstStartWritesTheDesktopEntryAndTheRealProgramQuits) {
