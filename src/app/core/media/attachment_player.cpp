@@ -1,0 +1,54 @@
+#include "core/media/attachment_player.h"
+
+#include "core/base/log.h"
+#include "core/base/task.h"
+
+namespace ravok::media {
+
+std::unique_ptr<MpvPlayer> createAttachmentPlayer(const PlayerOutputs& outputs) {
+  MpvPlayerOptions options;
+  options.videoOutput = outputs.video;
+  options.audioOutput = outputs.audio;
+  options.protocolWhitelist = QStringLiteral("file");
+  return std::make_unique<MpvPlayer>(options);
+}
+
+QCoro::Task<bool> openAttachment(Player& player, QString path, bool play) {
+  NativeMpvOptions* options = player.nativeOptions();
+  if (!options) co_return false;
+  if (!co_await confineToLocalFile(*options)) co_return false;
+  co_await player.add(path);
+  if (play) {
+    co_await player.jump(0);
+  } else {
+    co_await player.setProperty(QStringLiteral("playlist-pos"), QStringLiteral("0"));
+  }
+  co_return true;
+}
+
+QCoro::Task<bool> confineToLocalFile(NativeMpvOptions& options) {
+  try {
+    for (const QString& name : kConfinementOptions) co_await options.setOption(name, QStringLiteral("no"));
+    for (const QString& name : kConfinementOptions) {
+      if (co_await options.readOption(name) != QLatin1String("no")) co_return false;
+    }
+    co_return allowsOnlyTheFileProtocol(co_await options.readOption(QStringLiteral("demuxer-lavf-o")));
+  } catch (...) {
+    log::failure(QStringLiteral("confining the player"), describeException(std::current_exception()));
+    co_return false;
+  }
+}
+
+bool allowsOnlyTheFileProtocol(const QString& optionText) {
+  const QStringList pieces = optionText.split(u',');
+  qsizetype whitelist = -1;
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    if (!pieces[i].startsWith(QLatin1String("protocol_whitelist="))) continue;
+    if (whitelist >= 0) return false;
+    whitelist = i;
+  }
+  if (whitelist < 0 || pieces[whitelist] != QLatin1String("protocol_whitelist=file")) return false;
+  return whitelist == pieces.size() - 1 || pieces[whitelist + 1].contains(u'=');
+}
+
+}  // namespace ravok::media

@@ -1,0 +1,70 @@
+#pragma once
+// Encrypted blobs to and from the service's blob store, over the signed URLs that the service hands
+// out. This is the only code that talks to the blob store, through an HTTP client of its own with
+// no interceptors and no session headers: a signed URL is the whole credential, so neither the
+// failure texts nor the log ever show its query.
+//
+// Threads: the main thread; requests may overlap. Failures: thrown, never retried here. HTTP 403
+// is BlobUrlExpired; everything else is BlobTransferFailed, with the status when a response came.
+// A download whose body ends before its announced length fails (the caller may retry it).
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QUrl>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+namespace ravok::media {
+
+// The blob store refused a signed URL (HTTP 403).
+class BlobUrlExpired : public std::exception {
+ public:
+  const char* what() const noexcept override { return "BlobUrlExpired: the signed URL was refused"; }
+};
+
+// Any other failure of a transfer.
+class BlobTransferFailed : public std::exception {
+ public:
+  BlobTransferFailed(QString message, std::optional<int> status);
+  const QString& message() const { return message_; }
+  const std::optional<int>& status() const { return status_; }
+  // "BlobTransferFailed(<status or none>): <message>"
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  QString message_;
+  std::optional<int> status_;
+  std::string text_;
+};
+
+// (sent or received bytes, total bytes or -1 when unknown)
+using BlobProgress = std::function<void(qint64 done, qint64 total)>;
+
+class BlobTransport {
+ public:
+  virtual ~BlobTransport() = default;
+  // Stores `bytes` at the signed URL; the ETag of the stored object exactly as the store gave it.
+  virtual QCoro::Task<QString> put(QUrl url, QByteArray bytes, BlobProgress onProgress = {}) = 0;
+  // The whole body at the signed URL.
+  virtual QCoro::Task<QByteArray> get(QUrl url, BlobProgress onProgress = {}) = 0;
+};
+
+class HttpBlobTransport final : public BlobTransport {
+ public:
+  HttpBlobTransport();
+  QCoro::Task<QString> put(QUrl url, QByteArray bytes, BlobProgress onProgress = {}) override;
+  QCoro::Task<QByteArray> get(QUrl url, BlobProgress onProgress = {}) override;
+
+ private:
+  QNetworkAccessManager http_;
+};
+
+// The URL without its query and fragment, for messages about a transfer.
+QString withoutQuery(const QUrl& url);
+
+}  // namespace ravok::media
