@@ -192,7 +192,10 @@ void LoopbackResponder::answer(QTcpSocket* socket, const HttpResponse& response)
     if (!target) return;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (!response.omitLength) {
+      out += "Content-Length: " + QByteArray::number(response.claimedLength.value_or(response.body.size())) + "\r\n";
+    }
+    out += "Connection: close\r\n\r\n";
     out += response.body;
     target->write(out);
     target->disconnectFromHost();

@@ -40,6 +40,10 @@ struct HttpResponse {
   QByteArray body;
   QList<std::pair<QByteArray, QByteArray>> headers;
   int delayMs = 0;  // answer this much later (real time)
+  // The Content-Length header: the body's size by default; none at all (the body then ends when
+  // the connection closes), or a claimed length that the body falls short of.
+  bool omitLength = false;
+  std::optional<qint64> claimedLength;
 
   static HttpResponse json(int status, const QJsonDocument& doc, int delayMs = 0);
   static HttpResponse json(int status, const QByteArray& rawJson, int delayMs = 0);

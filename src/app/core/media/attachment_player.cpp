@@ -16,8 +16,10 @@ std::unique_ptr<MpvPlayer> createAttachmentPlayer(const PlayerOutputs& outputs) 
 QCoro::Task<bool> openAttachment(Player& player, QString path, bool play) {
   NativeMpvOptions* options = player.nativeOptions();
   if (!options) co_return false;
-  if (!co_await confineToLocalFile(*options)) co_return false;
+  const bool confined = co_await confineToLocalFile(*options);
+  if (!confined) co_return false;
   co_await player.add(path);
+  co_await player.setProperty(QStringLiteral("pause"), play ? QStringLiteral("no") : QStringLiteral("yes"));
   if (play) {
     co_await player.jump(0);
   } else {
@@ -30,9 +32,11 @@ QCoro::Task<bool> confineToLocalFile(NativeMpvOptions& options) {
   try {
     for (const QString& name : kConfinementOptions) co_await options.setOption(name, QStringLiteral("no"));
     for (const QString& name : kConfinementOptions) {
-      if (co_await options.readOption(name) != QLatin1String("no")) co_return false;
+      const QString value = co_await options.readOption(name);
+      if (value != QLatin1String("no")) co_return false;
     }
-    co_return allowsOnlyTheFileProtocol(co_await options.readOption(QStringLiteral("demuxer-lavf-o")));
+    const QString demuxerOptions = co_await options.readOption(QStringLiteral("demuxer-lavf-o"));
+    co_return allowsOnlyTheFileProtocol(demuxerOptions);
   } catch (...) {
     log::failure(QStringLiteral("confining the player"), describeException(std::current_exception()));
     co_return false;

@@ -32,9 +32,9 @@ struct PlayerOutputs {
 // std::runtime_error when the media engine cannot start.
 std::unique_ptr<MpvPlayer> createAttachmentPlayer(const PlayerOutputs& outputs = {});
 
-// Confines the player and opens `path` as its one item: playing, or loaded paused when `play` is
-// false. False, with nothing opened, when the player is not backed by libmpv or the confinement
-// could not be confirmed.
+// Confines the player and opens `path` as its one item: playing, or loaded and paused when `play`
+// is false (ready for a seek and a screenshot). False, with nothing opened, when the player is not backed by libmpv or
+// the confinement could not be confirmed.
 QCoro::Task<bool> openAttachment(Player& player, QString path, bool play = true);
 
 // Sets the confinement options, reads them back and checks the demuxer's protocol whitelist;

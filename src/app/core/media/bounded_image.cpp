@@ -51,7 +51,7 @@ std::optional<BoundedImage> BoundedImage::fromId(const QString& id) {
 }
 
 QString BoundedImage::toString() const {
-  return QStringLiteral("BoundedImage(%1, %2×%3)").arg(file).arg(maxWidth).arg(maxHeight);
+  return QStringLiteral("BoundedImage(%1, %2×%3)").arg(file, QString::number(maxWidth), QString::number(maxHeight));
 }
 
 size_t qHash(const BoundedImage& image, size_t seed) {

@@ -208,7 +208,8 @@ QCoro::Task<void> MediaStore::remove(QString storageKey, MediaOwner owner) {
     // Another message of the channel still shows the same file.
     return channel && mediaFileReferenced(c, storageKey, owner.conversationId);
   };
-  if (co_await database_.run(std::move(forgetRow))) co_return;
+  const bool stillNeeded = co_await database_.run(std::move(forgetRow));
+  if (stillNeeded) co_return;
   co_await deletePlace(std::move(storageKey), std::move(owner));
 }
 

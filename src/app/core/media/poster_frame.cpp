@@ -51,9 +51,16 @@ QCoro::Task<void> waitOnRace(Race* race) {
 QCoro::Task<void> takeFrame(std::shared_ptr<PosterPlayer> player, QString path, std::shared_ptr<Race> race) {
   std::optional<VideoPoster> poster;
   try {
-    if (co_await player->open(path) && co_await player->seek()) {
+    // One co_await per statement (see the README on g++ 12).
+    const bool opened = co_await player->open(path);
+    bool atFrame = false;
+    if (opened) atFrame = co_await player->seek();
+    if (atFrame) {
       std::optional<QByteArray> shot = co_await player->screenshot();
-      if (shot && !shot->isEmpty()) poster = VideoPoster{*shot, co_await player->durationMs()};
+      if (shot && !shot->isEmpty()) {
+        const std::optional<qint64> duration = co_await player->durationMs();
+        poster = VideoPoster{*shot, duration};
+      }
     }
   } catch (...) {
     log::failure(QStringLiteral("poster frame"), describeException(std::current_exception()));
@@ -78,8 +85,10 @@ QCoro::Task<void> disposeOf(std::shared_ptr<PosterPlayer> player, std::shared_pt
 }  // namespace
 
 QCoro::Task<bool> AttachmentPosterPlayer::open(QString path) {
-  if (!co_await openAttachment(*player_, path, false)) co_return false;
-  co_return co_await player_->loaded();
+  const bool confined = co_await openAttachment(*player_, path, false);
+  if (!confined) co_return false;
+  const bool loaded = co_await player_->loaded();
+  co_return loaded;
 }
 
 QCoro::Task<bool> AttachmentPosterPlayer::seek() { co_return co_await player_->seekTo(kPosterAtSeconds); }

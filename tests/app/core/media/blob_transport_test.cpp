@@ -1,0 +1,149 @@
+// The blob transport against the loopback responder.
+
+#include <gtest/gtest.h>
+#include <QTcpServer>
+
+#include "core/base/log.h"
+#include "core/media/blob_transport.h"
+#include "support/loopback_responder.h"
+#include "support/task_helpers.h"
+
+namespace ravok::media {
+namespace {
+
+using test::await;
+using test::HttpRequest;
+using test::HttpResponse;
+
+constexpr char kSecret[] = "X-Signature=s3cr3t";
+
+class BlobTransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(responder.listen()); }
+
+  // A signed URL: its query is a credential.
+  QUrl signedUrl(const QString& path = QStringLiteral("/blob")) const {
+    QUrl url = responder.httpUrl(path);
+    url.setQuery(QString::fromLatin1(kSecret));
+    return url;
+  }
+
+  void answer(HttpResponse response) {
+    responder.setHandler([response](const HttpRequest&) { return response; });
+  }
+
+  // The failure of `task`, which must fail with E.
+  template <typename E, typename T>
+  E failureOf(QCoro::Task<T> task) {
+    try {
+      await(std::move(task));
+    } catch (const E& error) {
+      return error;
+    }
+    throw std::runtime_error("the transfer did not fail as expected");
+  }
+
+  test::LoopbackResponder responder;
+  HttpBlobTransport transport;
+};
+
+HttpResponse withHeader(int status, QByteArray name, QByteArray value, QByteArray body = {}) {
+  HttpResponse response;
+  response.status = status;
+  response.body = std::move(body);
+  response.headers.append({std::move(name), std::move(value)});
+  return response;
+}
+
+TEST_F(BlobTransportTest, PutSendsThePlainBodyAndReturnsTheETagVerbatim) {
+  for (const QByteArray& name : {QByteArrayLiteral("ETag"), QByteArrayLiteral("etag")}) {
+    answer(withHeader(200, name, "\"9b2cf535f27731c974343645a3985328\""));
+    QList<std::pair<qint64, qint64>> progress;
+    const QString etag = await(transport.put(signedUrl(), QByteArray(1000, 'z'), [&](qint64 sent, qint64 total) {
+      progress.append({sent, total});
+    }));
+    EXPECT_EQ(etag, QStringLiteral("\"9b2cf535f27731c974343645a3985328\""));
+    EXPECT_EQ(progress, (QList<std::pair<qint64, qint64>>{{1000, 1000}}));
+  }
+  const HttpRequest& sent = responder.requests().last();
+  EXPECT_EQ(sent.method, QByteArray("PUT"));
+  EXPECT_EQ(sent.target, QByteArray("/blob?") + kSecret);
+  EXPECT_EQ(sent.header("content-type"), QByteArray("application/octet-stream"));
+  EXPECT_EQ(sent.header("content-length"), QByteArray("1000"));
+  EXPECT_EQ(sent.body, QByteArray(1000, 'z'));
+  EXPECT_FALSE(sent.hasHeader("authorization"));
+}
+
+TEST_F(BlobTransportTest, RefusalsAreTypedAndNeverShowTheSignature) {
+  // No ETag.
+  answer(withHeader(200, "X-Other", "1"));
+  auto noTag = failureOf<BlobTransferFailed>(transport.put(signedUrl(), "x"));
+  EXPECT_EQ(noTag.message(), QStringLiteral("the bucket returned no ETag"));
+  EXPECT_STREQ(noTag.what(), "BlobTransferFailed(200): the bucket returned no ETag");
+
+  // 403 on either side: the signed URL has expired.
+  answer(withHeader(403, "Content-Type", "application/xml", "<Error>AccessDenied</Error>"));
+  EXPECT_STREQ(failureOf<BlobUrlExpired>(transport.put(signedUrl(), "x")).what(),
+               "BlobUrlExpired: the signed URL was refused");
+  failureOf<BlobUrlExpired>(transport.get(signedUrl()));
+
+  // Any other status.
+  answer(withHeader(404, "Content-Type", "text/plain", "no such key"));
+  auto missing = failureOf<BlobTransferFailed>(transport.get(signedUrl()));
+  EXPECT_EQ(missing.status(), 404);
+  EXPECT_EQ(missing.message(), QStringLiteral("the bucket refused the transfer"));
+
+  // No response at all.
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  QUrl refused(QStringLiteral("http://127.0.0.1:%1/blob?%2").arg(closed.serverPort()).arg(kSecret));
+  closed.close();
+  QStringList logged;
+  const log::Sink previous = log::setSink([&logged](const QString& line) { logged << line; });
+  auto unreachable = failureOf<BlobTransferFailed>(transport.get(refused));
+  auto unreachablePut = failureOf<BlobTransferFailed>(transport.put(refused, "x"));
+  log::setSink(previous);
+  EXPECT_EQ(unreachable.status(), std::nullopt);
+  EXPECT_EQ(unreachablePut.status(), std::nullopt);
+  EXPECT_TRUE(unreachable.message().contains(QStringLiteral("/blob"))) << unreachable.what();
+  for (const auto* text : {unreachable.what(), unreachablePut.what(), missing.what(), noTag.what()}) {
+    EXPECT_EQ(QString::fromUtf8(text).indexOf("s3cr3t"), -1) << text;
+  }
+  EXPECT_EQ(logged.join('\n').indexOf("s3cr3t"), -1);
+}
+
+TEST_F(BlobTransportTest, GetCollectsTheBodyWithProgress) {
+  const QByteArray blob(3 << 20, 'b');
+  HttpResponse whole;
+  whole.body = blob;
+  answer(whole);
+  QList<std::pair<qint64, qint64>> progress;
+  const auto record = [&progress](qint64 received, qint64 total) { progress.append({received, total}); };
+  EXPECT_EQ(await(transport.get(signedUrl(), record)), blob);
+  ASSERT_FALSE(progress.isEmpty());
+  EXPECT_EQ(progress.last(), std::make_pair(qint64(blob.size()), qint64(blob.size())));
+  for (qsizetype i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i].first, progress[i - 1].first);
+
+  // Without a length, the total is unknown.
+  whole.omitLength = true;
+  answer(whole);
+  progress.clear();
+  EXPECT_EQ(await(transport.get(signedUrl(), record)), blob);
+  ASSERT_FALSE(progress.isEmpty());
+  for (const auto& [received, total] : progress) EXPECT_EQ(total, -1);
+  EXPECT_EQ(progress.last().first, blob.size());
+  EXPECT_EQ(responder.requests().last().header("accept-encoding"), QByteArray("identity"));
+}
+
+TEST_F(BlobTransportTest, ABodyCutShortOfItsLengthFailsSoItCanBeRetried) {
+  HttpResponse cut;
+  cut.body = QByteArray(40, 'c');
+  cut.claimedLength = 100;
+  answer(cut);
+  auto failure = failureOf<BlobTransferFailed>(transport.get(signedUrl()));
+  EXPECT_EQ(failure.status(), 200);
+  EXPECT_EQ(QString::fromUtf8(failure.what()).indexOf("s3cr3t"), -1);
+}
+
+}  // namespace
+}  // namespace ravok::media
