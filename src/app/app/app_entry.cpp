@@ -2,12 +2,18 @@
 
 #include <QQmlApplicationEngine>
 
+#include "core/media/bounded_image.h"
+#include "core/media/engine_images.h"
+
 namespace ravok::app {
 
 QUrl rootViewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/Main.qml")); }
 
 bool loadApp(QQmlApplicationEngine& engine) {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  media::applyImageAllocationLimit();
+  engine.addImageProvider(QString::fromLatin1(media::BoundedImageProvider::kProviderId),
+                          new media::BoundedImageProvider);
   engine.load(rootViewUrl());
   return !engine.rootObjects().isEmpty();
 }

@@ -112,6 +112,8 @@ TEST_F(DeviceMediaPlatformTest, SavesASafelyNamedCopyWhereTheUserChooses) {
   QFile chosen(dir.filePath("chosen.txt"));
   ASSERT_TRUE(chosen.open(QIODevice::ReadOnly));
   EXPECT_EQ(chosen.readAll(), QByteArray("contents"));
+  // No mark of downloaded files on Linux: a "<path>:Zone.Identifier" here would only be a stray file.
+  EXPECT_EQ(dir.dir().entryList(QDir::Files | QDir::Hidden), (QStringList{"chosen.txt", "stored"}));
 }
 
 TEST_F(DeviceMediaPlatformTest, TheClipboardPictureIsPastedAsPng) {

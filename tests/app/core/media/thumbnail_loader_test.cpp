@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <QJsonArray>
 
-#include "app/core/network/fake_session_tokens.h"
+#include "app/core/network/api_test_support.h"
 #include "app/core/storage/database_fixture.h"
 #include "core/base/log.h"
 #include "core/crypto/attachment_blob.h"
@@ -25,11 +25,7 @@ class ThumbnailLoaderTest : public storage::test::DatabaseTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(responder.listen());
-    tokens.signIn("access", "refresh");
-    network::ApiClientOptions options;
-    options.baseUrl = responder.httpUrl("").toString();
-    options.clock = &clock;
-    http = network::buildApiDio(tokens, {}, std::move(options));
+    http = test::loopbackHttpClient(responder, tokens, clock);
     api = std::make_unique<network::ApiClient>(*http);
     attachments = std::make_unique<network::AttachmentApi>(*api);
     store = std::make_unique<MediaStore>(database(), platform, clock);

@@ -14,6 +14,16 @@
 
 namespace ravok::test {
 
+// The configured client of the service, signed in and talking to `responder`.
+inline std::unique_ptr<network::HttpClient> loopbackHttpClient(LoopbackResponder& responder, FakeSessionTokens& tokens,
+                                                               FakeClock& clock) {
+  tokens.signIn("access", "refresh");
+  network::ApiClientOptions options;
+  options.baseUrl = responder.httpUrl("").toString();
+  options.clock = &clock;
+  return network::buildApiDio(tokens, {}, std::move(options));
+}
+
 // One request a resource call must send.
 struct RequestShape {
   const char* name;
@@ -27,11 +37,7 @@ class ApiFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(responder.listen());
-    tokens.signIn("access", "refresh");
-    network::ApiClientOptions options;
-    options.baseUrl = responder.httpUrl("").toString();
-    options.clock = &clock;
-    http = network::buildApiDio(tokens, {}, std::move(options));
+    http = loopbackHttpClient(responder, tokens, clock);
     api = std::make_unique<network::ApiClient>(*http);
     responder.setHandler([this](const HttpRequest& r) { return reply ? reply(r) : HttpResponse::json(200, "{}"); });
   }
