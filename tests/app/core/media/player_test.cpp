@@ -283,7 +283,12 @@ TEST_F(LibmpvTest, OpeningWithoutPlayLeavesThePlayerPausedOnTheFile) {
   ASSERT_TRUE(await(player->loaded()));
   EXPECT_EQ(await(player->readOption("pause")), QStringLiteral("yes"));
   EXPECT_EQ(await(player->readOption("path")), clip);
-  EXPECT_EQ(await(player->readOption("access-references")), QStringLiteral("no"));
+  // Only our code runs in it: no configuration files, user scripts or stream-site hook.
+  for (const auto& [option, value] :
+       {std::pair{"access-references", "no"}, std::pair{"config", "no"}, std::pair{"load-scripts", "no"},
+        std::pair{"ytdl", "no"}, std::pair{"vo", "null"}, std::pair{"demuxer-lavf-o", "protocol_whitelist=file"}}) {
+    EXPECT_EQ(await(player->readOption(option)), QString(value)) << option;
+  }
   EXPECT_TRUE(await(player->seekTo(0.5)));
   EXPECT_EQ(await(player->screenshot()).size(), QSize(320, 240));
   await(player->dispose());
