@@ -2,12 +2,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "high_model.h"
 #include "resampler.h"
-#include "rnnoise_module.h"
+#include "rnnoise_denoiser.h"
 #include "steady_clock.h"
 
 namespace ravok_noise_suppression {
@@ -38,7 +39,7 @@ struct History {
 struct Engine {
   std::atomic<bool> ready{false};
   bool failInit = false;
-  uint32_t rnnoise[kMaxChannels] = {};
+  rnnoise::DenoiseState* rnnoise[kMaxChannels] = {};
 
   std::atomic<uint32_t> levelWord{0};
 
@@ -82,7 +83,7 @@ void StartLevel(Engine& e, int level);
 
 void ResetLevelState(Engine& e, int level) {
   if (level == kMedium) {
-    for (uint32_t& state : e.rnnoise) state = ravok_rnnoise_reinit(state);
+    for (rnnoise::DenoiseState* state : e.rnnoise) rnnoise::rnnoise_init(state);
   } else if (level == kHigh) {
     HighModel* model = LoadedHighModel();
     if (!model) return;
@@ -109,7 +110,7 @@ bool AllFinite(const float* frame) {
 
 void ProcessFrame48k(Engine& e, int level, int channel, float* frame) {
   if (level == kMedium) {
-    ravok_rnnoise_process_frame(e.rnnoise[channel], frame);
+    rnnoise::rnnoise_process_frame(e.rnnoise[channel], frame, frame);
     return;
   }
   HighModel* model = LoadedHighModel();
@@ -337,10 +338,10 @@ void ApplyOutputGain(Engine& e, float* const* channels, int count, int n) {
 bool InitDenoiseEngine() {
   static const bool ready = [] {
     Engine& e = engine();
-    if (e.failInit || ravok_rnnoise_setup() != 0 || ravok_rnnoise_get_frame_size() != kFrame) return false;
-    for (uint32_t& state : e.rnnoise) {
-      state = ravok_rnnoise_create();
-      if (state == 0) return false;
+    if (e.failInit || rnnoise::rnnoise_get_frame_size() != kFrame) return false;
+    for (rnnoise::DenoiseState*& state : e.rnnoise) {
+      state = static_cast<rnnoise::DenoiseState*>(std::malloc(rnnoise::rnnoise_get_size()));  // never freed
+      if (!state || rnnoise::rnnoise_init(state) != 0) return false;
     }
     InitResamplerTables();
     e.ready.store(true, std::memory_order_release);

@@ -7,7 +7,7 @@
 
 #include "denoise_engine.h"
 #include "high_model.h"
-#include "rnnoise_module.h"
+#include "rnnoise_denoiser.h"
 #include "weights_writer.h"
 
 using namespace ravok_noise_suppression;
@@ -27,15 +27,14 @@ Frame noise(int n, unsigned seed, float amplitude = 3000.f) {
 // RNNoise on its own state, to compare the frame path with.
 class Reference {
  public:
-  Reference() : state_(ravok_rnnoise_create()) {}
-  ~Reference() { ravok_rnnoise_destroy(state_); }
+  Reference() { rnnoise::rnnoise_init(&state_); }
   Frame run(Frame f) {
-    ravok_rnnoise_process_frame(state_, f.data());
+    rnnoise::rnnoise_process_frame(&state_, f.data(), f.data());
     return f;
   }
 
  private:
-  uint32_t state_;
+  rnnoise::DenoiseState state_;
 };
 
 Frame process(Frame f) {

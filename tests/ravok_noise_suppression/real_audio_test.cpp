@@ -1,40 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <cmath>
 #include <vector>
 
 #include "denoise_engine.h"
 #include "high_model.h"
-#include "support/temp_dir.h"
+#include "speech_in_noise.h"
 
 using namespace ravok_noise_suppression;
 
 namespace {
-
-bool run(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(60000)) return false;
-  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
-    return false;
-  }
-  return true;
-}
-
-// Mono 32-bit float samples written by sox, on the 16-bit scale.
-std::vector<float> readRaw(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = f.readAll();
-  std::vector<float> samples(std::size_t(bytes.size()) / 4);
-  std::memcpy(samples.data(), bytes.constData(), samples.size() * 4);
-  for (float& s : samples) s *= 32768.f;
-  return samples;
-}
 
 double energy(const std::vector<float>& x, std::size_t from, std::size_t to) {
   double e = 0;
@@ -47,22 +22,9 @@ double energy(const std::vector<float>& x, std::size_t from, std::size_t to) {
 // Speech from a speech synthesiser with pink noise mixed in at 48 kHz, through the medium level:
 // the noise between the words goes down, the words keep their level.
 TEST(RealAudio, MediumQuietsNoiseAndKeepsSpeech) {
-  const QString espeak = QStandardPaths::findExecutable("espeak-ng");
-  const QString sox = QStandardPaths::findExecutable("sox");
-  ASSERT_FALSE(espeak.isEmpty()) << "espeak-ng is missing: run scripts/setup";
-  ASSERT_FALSE(sox.isEmpty()) << "sox is missing: run scripts/setup";
-  ravok::test::TempDir dir;
-  auto at = [&](const char* name) { return dir.path() + "/" + name; };
-  ASSERT_TRUE(run(espeak, {"-v", "en", "-s", "150", "-w", at("speech.wav"),
-                           "The quick brown fox jumps over the lazy dog. A clear voice carries through the noise."}));
-  ASSERT_TRUE(run(
-      sox, {at("speech.wav"), "-r", "48000", "-c", "1", "-b", "16", at("clean.wav"), "norm", "-6", "pad", "2", "2"}));
-  ASSERT_TRUE(run(sox, {"-R", at("clean.wav"), at("noise.wav"), "synth", "pinknoise", "vol", "0.05"}));
-  ASSERT_TRUE(run(sox, {"-m", "-v", "1", at("clean.wav"), "-v", "1", at("noise.wav"), at("mixed.wav")}));
-  ASSERT_TRUE(run(sox, {at("clean.wav"), "-t", "f32", at("clean.raw")}));
-  ASSERT_TRUE(run(sox, {at("mixed.wav"), "-t", "f32", at("mixed.raw")}));
-  const std::vector<float> clean = readRaw(at("clean.raw"));
-  const std::vector<float> mixed = readRaw(at("mixed.raw"));
+  const test::SpeechInNoise audio = test::MakeSpeechInNoise();
+  const std::vector<float>& clean = audio.clean;
+  const std::vector<float>& mixed = audio.mixed;
   ASSERT_EQ(clean.size(), mixed.size());
   ASSERT_GT(clean.size(), 48000u * 6);
 
