@@ -42,23 +42,34 @@ inline int32_t load4(const int8_t* p) {
 
 // --- SSE4.1 ---------------------------------------------------------------------------------------
 
+// One block of 8 rows by 4 columns into two sums of 4 rows. |x| as unsigned times w with x's sign:
+// pairs stay below 2 * 128 * 127, inside 16 bits.
+__attribute__((target("sse4.1"))) inline void blockSse41(const int8_t* q, const int8_t* w, int column, __m128i& lo,
+                                                         __m128i& hi) {
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i xb = _mm_set1_epi32(load4(q + column));
+  const __m128i xa = _mm_abs_epi8(xb);
+  const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+  const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16));
+  lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_maddubs_epi16(xa, _mm_sign_epi8(w0, xb)), ones));
+  hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_maddubs_epi16(xa, _mm_sign_epi8(w1, xb)), ones));
+}
+
 __attribute__((target("sse4.1"))) void int8GemvSse41(float* out, const int8_t* w, const int32_t* index,
                                                      const float* scale, int rows, int cols, const float* x) {
   alignas(64) int8_t q[1024];
   QuantizeInputs(q, x, cols);
-  const __m128i ones = _mm_set1_epi16(1);
   for (int r = 0; r < rows; r += kBlockRows) {
-    __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+    __m128i lo0 = _mm_setzero_si128(), hi0 = lo0, lo1 = lo0, hi1 = lo0;
     const int blocks = index ? *index++ : cols / kBlockCols;
-    for (int b = 0; b < blocks; ++b, w += kBlockRows * kBlockCols) {
-      const __m128i xb = _mm_set1_epi32(load4(q + (index ? *index++ : b * kBlockCols)));
-      // |x| as unsigned times w with x's sign: pairs stay below 2 * 128 * 127, inside 16 bits.
-      const __m128i xa = _mm_abs_epi8(xb);
-      const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
-      const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16));
-      lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_maddubs_epi16(xa, _mm_sign_epi8(w0, xb)), ones));
-      hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_maddubs_epi16(xa, _mm_sign_epi8(w1, xb)), ones));
+    int b = 0;
+    for (; b + 2 <= blocks; b += 2, w += 2 * kBlockRows * kBlockCols) {
+      blockSse41(q, w, index ? index[0] : b * kBlockCols, lo0, hi0);
+      blockSse41(q, w + kBlockRows * kBlockCols, index ? index[1] : (b + 1) * kBlockCols, lo1, hi1);
+      if (index) index += 2;
     }
+    for (; b < blocks; ++b, w += kBlockRows * kBlockCols) blockSse41(q, w, index ? *index++ : b * kBlockCols, lo0, hi0);
+    const __m128i lo = _mm_add_epi32(lo0, lo1), hi = _mm_add_epi32(hi0, hi1);
     _mm_storeu_ps(out + r, _mm_mul_ps(_mm_cvtepi32_ps(lo), _mm_loadu_ps(scale + r)));
     _mm_storeu_ps(out + r + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), _mm_loadu_ps(scale + r + 4)));
   }

@@ -1,6 +1,8 @@
 #pragma once
 // RNNoise with its built-in model, compiled from its WebAssembly build into C at build time. The
-// module keeps its states in its own linear memory; callers hold them as handles.
+// module keeps its states in its own linear memory; callers hold them as handles. It is the
+// reference that the native denoiser (rnnoise_denoiser.h) is checked and timed against; the
+// plug-in does not link it.
 //
 // Not thread-safe: the module has one memory and one trap target. The engine sets it up once and
 // afterwards only the capture thread calls it.
