@@ -1,8 +1,6 @@
 // CPU cost of one 10 ms frame at the medium and high levels, as a fraction of real time on one
 // core. Measured in the thread's own CPU time, so other load on the machine does not count.
 // Run by hand: ravok_noise_bench [frames]
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -10,17 +8,12 @@
 
 #include "denoise_engine.h"
 #include "high_model.h"
+#include "thread_cpu_time.h"
 #include "weights_writer.h"
 
 using namespace ravok_noise_suppression;
 
 namespace {
-
-double ThreadCpuMs() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 double measure(int level, int frames, int n) {
   ResetFramePathForTesting();

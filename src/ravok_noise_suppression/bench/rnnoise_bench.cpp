@@ -2,7 +2,6 @@
 // against the native one, alternately in one run on one core, in the thread's own CPU time.
 // Run by hand: ravok_rnnoise_bench [--frames N] [--rounds N] [--cpu N]
 #include <sched.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,16 +15,11 @@
 
 #include "rnnoise_denoiser.h"
 #include "rnnoise_module.h"
+#include "thread_cpu_time.h"
 
 using namespace ravok_noise_suppression;
 
 namespace {
-
-double threadCpuMs() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 // A voiced signal with a gliding pitch over noise, loud enough that no frame counts as silent.
 std::vector<float> testSignal(int frames) {
@@ -64,9 +58,9 @@ struct Reference {
 template <typename Denoiser>
 double timeFrames(Denoiser& d, const std::vector<float>& signal, std::vector<float>& out) {
   out = signal;
-  const double t0 = threadCpuMs();
+  const double t0 = ThreadCpuMs();
   for (std::size_t j = 0; j < out.size() / 480; ++j) d.run(out.data() + j * 480);
-  return (threadCpuMs() - t0) / double(out.size() / 480);
+  return (ThreadCpuMs() - t0) / double(out.size() / 480);
 }
 
 }  // namespace
