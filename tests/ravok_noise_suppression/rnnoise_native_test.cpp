@@ -83,7 +83,7 @@ TEST(RnnoiseKernels, SimdBuildsGiveThePortableBits) {
   const Model& m = BuiltInModel();
   std::mt19937 gen(3);
   std::uniform_real_distribution<float> dist(-1.2f, 1.2f);
-  std::vector<float> x(3 * kGruSize);
+  std::vector<float> x(kConv2Out + 3 * kGruSize);  // the widest input: the dense layers'
   for (float& v : x) v = dist(gen);
   const float edges[] = {0.f, 1.f, -1.f, 0.5f / 127, -0.5f / 127, 1.5f / 127, -1.5f / 127, 1.004f, -1.008f, 5.f, -5.f};
   for (std::size_t i = 0; i < std::size(edges); ++i) x[i * 7] = edges[i];
@@ -155,7 +155,7 @@ TEST(RnnoiseModel, ExtractionIsPinnedByDigest) {
   };
   EXPECT_EQ(std::memcmp(extracted.constData() + at(m.gruInput[1].weights), m.gruInput[1].weights, 1024), 0);
 
-  bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);  // inside the GRU weights
+  bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);  // inside the GRU layers' arrays
   EXPECT_NE(extract(bytes, &errors), 0);
   EXPECT_TRUE(errors.contains("digest")) << errors.toStdString();
 }
