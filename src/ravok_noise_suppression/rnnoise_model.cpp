@@ -3,18 +3,25 @@
 #include <cstring>
 #include <string>
 
-// The blob sits in read-only data under a hidden symbol, so the plug-in still exports one name.
-// RAVOK_RNNOISE_MODEL_BLOB is the path of the generated file.
+// The blob sits in read-only data under a hidden symbol, so the plug-in still exports one name
+// (PE files export only what is marked for export). RAVOK_RNNOISE_MODEL_BLOB is the path of the
+// generated file.
 #define RAVOK_STRINGIFY2(x) #x
 #define RAVOK_STRINGIFY(x) RAVOK_STRINGIFY2(x)
-__asm__(
-    ".section .rodata\n"
-    ".balign 64\n"
-    ".globl ravok_rnnoise_model_blob\n"
-    ".hidden ravok_rnnoise_model_blob\n"
-    "ravok_rnnoise_model_blob:\n"
-    ".incbin \"" RAVOK_STRINGIFY(RAVOK_RNNOISE_MODEL_BLOB) "\"\n"
-    ".previous\n");
+#if defined(__ELF__)
+#define RAVOK_BLOB_SECTION ".section .rodata\n"
+#define RAVOK_BLOB_HIDDEN ".hidden ravok_rnnoise_model_blob\n"
+#define RAVOK_BLOB_END ".previous\n"
+#else
+#define RAVOK_BLOB_SECTION ".section .rdata,\"dr\"\n"
+#define RAVOK_BLOB_HIDDEN ""
+#define RAVOK_BLOB_END ".text\n"
+#endif
+__asm__(RAVOK_BLOB_SECTION
+        ".balign 64\n"
+        ".globl ravok_rnnoise_model_blob\n" RAVOK_BLOB_HIDDEN
+        "ravok_rnnoise_model_blob:\n"
+        ".incbin \"" RAVOK_STRINGIFY(RAVOK_RNNOISE_MODEL_BLOB) "\"\n" RAVOK_BLOB_END);
 extern "C" const unsigned char ravok_rnnoise_model_blob[];
 
 namespace ravok_noise_suppression::rnnoise {
