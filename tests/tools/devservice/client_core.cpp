@@ -31,7 +31,8 @@ ClientCore::ClientCore(const QUrl& base) : base_(base) {
   devices = std::make_unique<network::DeviceApi>(*api, tokens, *this);
   keyApi = std::make_unique<network::KeyApi>(*api, tokens);
   users = std::make_unique<network::UserApi>(*api);
-  topUp = std::make_unique<crypto::PreKeyTopUp>(*keyApi, *keys);
+  prekeyApi = std::make_unique<app::KeyApiPrekeys>(*keyApi);
+  topUp = std::make_unique<crypto::PreKeyTopUp>(*prekeyApi, *keys);
 }
 
 ClientCore::~ClientCore() {

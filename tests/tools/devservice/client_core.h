@@ -9,10 +9,11 @@
 #include <optional>
 
 #include "app/core/network/fake_session_tokens.h"
-#include "core/crypto/chat_crypto.h"
-#include "core/crypto/device_key_manager.h"
-#include "core/crypto/prekey_top_up.h"
-#include "core/crypto/ratchet_sessions.h"
+#include "app/service_key_sources.h"
+#include "core/keys/chat_crypto.h"
+#include "core/keys/device_key_manager.h"
+#include "core/keys/prekey_top_up.h"
+#include "core/keys/ratchet_sessions.h"
 #include "core/network/api_client.h"
 #include "core/network/auth_api.h"
 #include "core/network/user_api.h"
@@ -73,6 +74,7 @@ class ClientCore : public network::NewDeviceWatch,
   std::unique_ptr<network::AuthApi> auth;
   std::unique_ptr<network::DeviceApi> devices;
   std::unique_ptr<network::KeyApi> keyApi;
+  std::unique_ptr<app::KeyApiPrekeys> prekeyApi;
   std::unique_ptr<network::UserApi> users;
   std::unique_ptr<crypto::PreKeyTopUp> topUp;
   std::unique_ptr<network::WsManager> ws;

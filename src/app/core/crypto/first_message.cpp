@@ -146,19 +146,17 @@ InitiatorAgreement sendHandshake(const OwnDevice& self, const QString& peerUserI
   return agreement;
 }
 
-ResponderAgreement receiveHandshake(storage::Connection& db, const OwnDevice& self, const QString& senderUserId,
+ResponderAgreement receiveHandshake(PrekeyLookup& prekeys, const OwnDevice& self, const QString& senderUserId,
                                     qint64 senderDeviceId, const FirstMessage& message) {
-  std::optional<StoredPrekey> weekly =
-      DeviceKeyManager::findWeeklyPrekey(db, PrekeyKind::classic, message.weeklyPrekeyId);
+  std::optional<StoredPrekey> weekly = prekeys.weekly(PrekeyKind::classic, message.weeklyPrekeyId);
   if (!weekly) throw StrictCheckRefused("weekly-prekey-unknown");
   std::optional<StoredPrekey> oneTime;
   if (message.oneTimePrekeyId) {
-    oneTime = DeviceKeyManager::findOneTimePrekey(db, PrekeyKind::classic, *message.oneTimePrekeyId);
+    oneTime = prekeys.oneTime(PrekeyKind::classic, *message.oneTimePrekeyId);
     if (!oneTime) throw StrictCheckRefused("one-time-prekey-gone");
   }
-  std::optional<StoredPrekey> pq =
-      message.pqOneTime ? DeviceKeyManager::findOneTimePrekey(db, PrekeyKind::postQuantum, message.pqPrekeyId)
-                        : DeviceKeyManager::findWeeklyPrekey(db, PrekeyKind::postQuantum, message.pqPrekeyId);
+  std::optional<StoredPrekey> pq = message.pqOneTime ? prekeys.oneTime(PrekeyKind::postQuantum, message.pqPrekeyId)
+                                                     : prekeys.weekly(PrekeyKind::postQuantum, message.pqPrekeyId);
   if (!pq) throw StrictCheckRefused("pq-prekey-gone");
 
   const QByteArray initiatorRaw = decodeKey(KeyKind::x25519, message.identity.agreementKey);

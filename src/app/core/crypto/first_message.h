@@ -9,10 +9,9 @@
 #include <initializer_list>
 #include <optional>
 
-#include "core/crypto/device_key_manager.h"
 #include "core/crypto/key_bundle.h"
+#include "core/crypto/key_types.h"
 #include "core/crypto/secret_bytes.h"
-#include "core/storage/sql.h"
 
 namespace ravok::crypto {
 
@@ -43,6 +42,15 @@ auto refusingAs(const char* reason, F&& step) {
     throw StrictCheckRefused(QString::fromLatin1(reason));
   }
 }
+
+// Where the responder finds the prekeys a first message names (the key store, inside the
+// transaction that opens the message). None when the prekey is gone.
+class PrekeyLookup {
+ public:
+  virtual ~PrekeyLookup() = default;
+  virtual std::optional<StoredPrekey> weekly(PrekeyKind kind, quint32 id) = 0;
+  virtual std::optional<StoredPrekey> oneTime(PrekeyKind kind, quint32 id) = 0;
+};
 
 // The sender's identity at bytes 1..130 of a first message or a bot seal, checked; a bad
 // signature is refused "identity-signature".
@@ -97,8 +105,9 @@ QByteArray sessionAssociatedData(const IdentityKey& initiator, const QString& in
 // The initiator's side against a bundle that has passed checkBundle.
 InitiatorAgreement sendHandshake(const OwnDevice& self, const QString& peerUserId, qint64 peerDeviceId,
                                  const KeyBundle& bundle, RandomSource& random);
-// The responder's side, inside a running transaction (it reads the prekeys the message names).
-ResponderAgreement receiveHandshake(storage::Connection& db, const OwnDevice& self, const QString& senderUserId,
+// The responder's side, with the prekeys the message names; a missing one is refused
+// "weekly-prekey-unknown", "one-time-prekey-gone" or "pq-prekey-gone".
+ResponderAgreement receiveHandshake(PrekeyLookup& prekeys, const OwnDevice& self, const QString& senderUserId,
                                     qint64 senderDeviceId, const FirstMessage& message);
 
 }  // namespace ravok::crypto

@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <cmath>
 
-#include "core/network/json_read.h"
+#include "core/base/json_read.h"
 
 namespace ravok::network {
 namespace {

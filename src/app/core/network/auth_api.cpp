@@ -257,9 +257,4 @@ QCoro::Task<crypto::PrekeyCounts> KeyApi::prekeyCounts() {
                                  static_cast<int>(number(o, QStringLiteral("pq_count")))};
 }
 
-std::optional<QString> KeyApi::errorCode(const std::exception_ptr& error) const {
-  if (auto e = apiExceptionOf(error)) return e->code();
-  return std::nullopt;
-}
-
 }  // namespace ravok::network

@@ -12,9 +12,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
-#include "core/crypto/device_key_manager.h"
 #include "core/crypto/key_bundle.h"
-#include "core/crypto/prekey_top_up.h"
+#include "core/crypto/key_types.h"
 #include "core/network/api_client.h"
 #include "core/network/session_tokens.h"
 
@@ -123,16 +122,16 @@ class DeviceApi {
   NewDeviceWatch& watch_;
 };
 
-class KeyApi final : public crypto::PrekeyApi {
+class KeyApi {
  public:
   KeyApi(ApiClient& api, SessionTokenSource& tokens) : api_(api), tokens_(tokens) {}
 
   // A 404 fails with DeviceGone.
   QCoro::Task<crypto::KeyBundle> fetchBundle(QString userId, qint64 deviceId);
+  // The stock the service holds after the upload.
   QCoro::Task<crypto::PrekeyCounts> uploadBundle(QList<crypto::Prekey> pqPrekeys, QList<crypto::Prekey> prekeys,
-                                                 std::optional<crypto::WeeklyPair> weekly) override;
-  QCoro::Task<crypto::PrekeyCounts> prekeyCounts() override;
-  std::optional<QString> errorCode(const std::exception_ptr& error) const override;
+                                                 std::optional<crypto::WeeklyPair> weekly);
+  QCoro::Task<crypto::PrekeyCounts> prekeyCounts();
 
  private:
   ApiClient& api_;

@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QJsonArray>
 
-#include "core/network/json_read.h"
+#include "core/base/json_read.h"
 
 namespace ravok::network {
 

@@ -5,8 +5,8 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include "core/base/json_read.h"
 #include "core/network/api_client.h"
-#include "core/network/json_read.h"
 
 namespace ravok::network {
 

@@ -40,25 +40,6 @@ QList<ServerSummary> openable(const QList<ServerSummary>& servers) {
   return out;
 }
 
-QString wireName(ChannelKind kind) {
-  switch (kind) {
-    case ChannelKind::text:
-      return QStringLiteral("text");
-    case ChannelKind::voice:
-      return QStringLiteral("voice");
-    case ChannelKind::secret:
-      return QStringLiteral("secret");
-  }
-  return {};
-}
-
-std::optional<ChannelKind> parseChannelKind(const QString& text) {
-  for (ChannelKind k : {ChannelKind::text, ChannelKind::voice, ChannelKind::secret}) {
-    if (wireName(k) == text) return k;
-  }
-  return std::nullopt;
-}
-
 std::optional<ReaderList> ReaderList::maybeFrom(const QJsonValue& channel) {
   if (!channel.isObject()) return std::nullopt;
   const QJsonObject o = channel.toObject();

@@ -10,8 +10,9 @@
 #include <QStringList>
 #include <optional>
 
-#include "core/network/json_read.h"
+#include "core/base/json_read.h"
 #include "core/network/server_permissions.h"
+#include "core/values/channel_kind.h"
 
 namespace ravok::network {
 
@@ -40,10 +41,6 @@ struct ServerSummary {
 
 // The servers without a taken-down marker, in order.
 QList<ServerSummary> openable(const QList<ServerSummary>& servers);
-
-enum class ChannelKind { text, voice, secret };
-QString wireName(ChannelKind kind);
-std::optional<ChannelKind> parseChannelKind(const QString& text);
 
 struct ReaderList {
   QStringList readers;

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "core/network/json_read.h"
+#include "core/base/json_read.h"
 
 namespace ravok::network {
 

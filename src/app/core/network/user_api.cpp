@@ -135,9 +135,7 @@ QCoro::Task<void> UserApi::updateSettings(std::optional<bool> appearOffline,
   QJsonObject payload;
   if (appearOffline) payload.insert(QStringLiteral("appear_offline"), *appearOffline);
   if (avatarVisibility) {
-    payload.insert(QStringLiteral("avatar_visibility"), *avatarVisibility == AvatarVisibility::everyone
-                                                            ? QStringLiteral("public")
-                                                            : QStringLiteral("friends"));
+    payload.insert(QStringLiteral("avatar_visibility"), wireName(*avatarVisibility));
   }
   co_await api_.call("PATCH", QStringLiteral("/v1/users/me/settings"), payload);
 }

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/network/api_client.h"
+#include "core/values/avatar_visibility.h"
 
 namespace ravok::network {
 
@@ -103,8 +104,6 @@ struct AccountDeletionFacts {
 // A field of an update: absent (not sent), or present with a text or none (sent as "").
 template <typename T>
 using Given = std::optional<std::optional<T>>;
-
-enum class AvatarVisibility { everyone, friends };
 
 class UserApi {
  public:

@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <initializer_list>
 
-#include "core/network/json_read.h"
+#include "core/base/json_read.h"
 
 namespace ravok::network {
 namespace {

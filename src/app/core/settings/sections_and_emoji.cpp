@@ -4,11 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "core/base/json_write.h"
+
 namespace ravok::settings {
 
 namespace {
-
-using network::ChannelKind;
 
 const QStringList kSkinToneNames = {QStringLiteral("none"),        QStringLiteral("light"),
                                     QStringLiteral("mediumLight"), QStringLiteral("medium"),
@@ -18,7 +18,7 @@ const QStringList kSkinToneNames = {QStringLiteral("none"),        QStringLitera
 QJsonArray kindList(const QSet<ChannelKind>& kinds) {
   QJsonArray out;
   for (const ChannelKind kind : {ChannelKind::text, ChannelKind::voice, ChannelKind::secret}) {
-    if (kinds.contains(kind)) out.append(network::wireName(kind));
+    if (kinds.contains(kind)) out.append(wireName(kind));
   }
   return out;
 }
@@ -26,8 +26,8 @@ QJsonArray kindList(const QSet<ChannelKind>& kinds) {
 // The stored object with the servers in their order.
 QString encodeSections(const CollapsedSections& sections) {
   QList<std::pair<QString, QString>> members;
-  for (const auto& [serverId, kinds] : sections) members.append({serverId, jsonText(kindList(kinds))});
-  return orderedJsonObject(members);
+  for (const auto& [serverId, kinds] : sections) members.append({serverId, json::compactText(kindList(kinds))});
+  return json::orderedObject(members);
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ CollapsedSections CollapsedSectionsService::parse(const std::optional<QString>& 
     QSet<ChannelKind> kinds;
     for (const QJsonValue& element : it.value().toArray()) {
       if (!element.isString()) return {};
-      if (const auto kind = network::parseChannelKind(element.toString())) kinds.insert(*kind);
+      if (const auto kind = parseChannelKind(element.toString())) kinds.insert(*kind);
     }
     out.append({it.key(), kinds});
   }

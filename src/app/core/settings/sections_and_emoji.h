@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <utility>
 
-#include "core/network/server_records.h"
 #include "core/settings/settings_service.h"
+#include "core/values/channel_kind.h"
 
 namespace ravok::settings {
 
@@ -19,14 +19,14 @@ inline const QString kEmojiSkinToneKey = QStringLiteral("emoji_skin_tone");
 
 // Per server id, the channel kinds whose sections are collapsed. Servers keep their order; a
 // server with nothing collapsed has no entry once it was changed.
-using CollapsedSections = QList<std::pair<QString, QSet<network::ChannelKind>>>;
+using CollapsedSections = QList<std::pair<QString, QSet<ChannelKind>>>;
 
 class CollapsedSectionsService final : public StoredSetting<CollapsedSections> {
  public:
   explicit CollapsedSectionsService(storage::SecureStore& store, QObject* parent = nullptr);
   const CollapsedSections& sections() const { return value(); }
-  bool isCollapsed(const QString& serverId, network::ChannelKind kind) const;
-  QCoro::Task<void> setCollapsed(QString serverId, network::ChannelKind kind, bool collapsed);
+  bool isCollapsed(const QString& serverId, ChannelKind kind) const;
+  QCoro::Task<void> setCollapsed(QString serverId, ChannelKind kind, bool collapsed);
 
  protected:
   CollapsedSections parse(const std::optional<QString>& stored) const override;

@@ -1,20 +1,6 @@
 #include "core/settings/settings_service.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QStringList>
-
 namespace ravok::settings {
-
-QString jsonText(const QJsonValue& value) {
-  return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
-}
-
-QString orderedJsonObject(const QList<std::pair<QString, QString>>& members) {
-  QStringList parts;
-  for (const auto& [key, text] : members) parts << jsonText(key) + QLatin1Char(':') + text;
-  return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
-}
 
 QCoro::Task<std::optional<QString>> SettingsService::readStored(QString key) {
   try {

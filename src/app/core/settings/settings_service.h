@@ -18,12 +18,6 @@
 
 namespace ravok::settings {
 
-// Compact JSON text of one value.
-QString jsonText(const QJsonValue& value);
-// A JSON object written with its members (raw JSON texts) in the given order; QJsonObject would
-// sort them.
-QString orderedJsonObject(const QList<std::pair<QString, QString>>& members);
-
 class SettingsService : public QObject {
   Q_OBJECT
  public:

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/base/json_read.h"
+
 namespace ravok::settings {
 
 namespace keys = setting_keys;
@@ -44,10 +46,6 @@ QString autoDownloadWord(AutoDownloadSetting setting) {
 }
 
 }  // namespace
-
-QString avatarVisibilityWord(AvatarVisibility visibility) {
-  return visibility == AvatarVisibility::public_ ? QStringLiteral("public") : QStringLiteral("friends");
-}
 
 // ---- theme ----
 
@@ -90,13 +88,13 @@ AvatarVisibilityService::AvatarVisibilityService(storage::SecureStore& store, Us
       send_(std::move(send)) {}
 
 AvatarVisibility AvatarVisibilityService::parse(const std::optional<QString>& stored) const {
-  return stored == QStringLiteral("public") ? AvatarVisibility::public_ : AvatarVisibility::friends;
+  return parseAvatarVisibility(stored.value_or(QString()));
 }
 
 QCoro::Task<void> AvatarVisibilityService::setVisibility(AvatarVisibility visibility) {
   if (unchanged(visibility)) co_return;
   co_await send_(std::nullopt, visibility);
-  co_await commit(visibility, avatarVisibilityWord(visibility));
+  co_await commit(visibility, wireName(visibility));
 }
 
 // ---- auto-download ----
@@ -166,7 +164,7 @@ QCoro::Task<void> NoiseSuppressionService::load() {
           const QJsonValue drops = doc.object().value(QStringLiteral("drops"));
           highCheck_ = std::move(check);
           // An integer beyond what the count holds is as good as none (and no undefined cast).
-          const bool countable = isJsonInteger(drops) && drops.toDouble() >= std::numeric_limits<int>::min() &&
+          const bool countable = json::isInteger(drops) && drops.toDouble() >= std::numeric_limits<int>::min() &&
                                  drops.toDouble() <= std::numeric_limits<int>::max();
           highDrops_ = countable ? static_cast<int>(drops.toDouble()) : 0;
         }

@@ -5,8 +5,9 @@
 #include <functional>
 #include <optional>
 
-#include "core/settings/audio_values.h"
 #include "core/settings/settings_service.h"
+#include "core/values/audio_values.h"
+#include "core/values/avatar_visibility.h"
 
 namespace ravok::settings {
 
@@ -70,14 +71,10 @@ class NotificationPreviewToggleService final : public BroadcastToggle {
       : BroadcastToggle(store, setting_keys::notificationPreview, parent) {}
 };
 
-enum class AvatarVisibility { public_, friends };
-
 // Sends one change of the account's settings to the service; fails with the service's error.
 // Either field may be absent.
 using UserSettingsSender =
     std::function<QCoro::Task<void>(std::optional<bool> appearOffline, std::optional<AvatarVisibility> visibility)>;
-
-QString avatarVisibilityWord(AvatarVisibility visibility);
 
 // Changed at the service first; stored only once the service accepted the change.
 class AppearOfflineService final : public StoredSetting<bool> {

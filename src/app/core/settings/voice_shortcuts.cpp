@@ -6,7 +6,9 @@
 #include <QJsonDocument>
 #include <QTextBoundaryFinder>
 
-#include "core/settings/audio_values.h"
+#include "core/base/json_read.h"
+#include "core/base/json_write.h"
+#include "core/values/audio_values.h"
 
 namespace ravok::settings {
 
@@ -154,15 +156,15 @@ QJsonObject voiceShortcutToJson(const VoiceShortcut& shortcut) {
 
 QString voiceShortcutJsonText(const VoiceShortcut& shortcut) {
   if (const auto* mouse = std::get_if<MouseShortcut>(&shortcut)) {
-    return orderedJsonObject({{QStringLiteral("kind"), jsonText(QStringLiteral("mouse"))},
-                              {QStringLiteral("button"), jsonText(buttonWord(mouse->button))}});
+    return json::orderedObject({{QStringLiteral("kind"), json::compactText(QStringLiteral("mouse"))},
+                                {QStringLiteral("button"), json::compactText(buttonWord(mouse->button))}});
   }
   const auto& key = std::get<KeyShortcut>(shortcut);
-  QList<std::pair<QString, QString>> members{{QStringLiteral("kind"), jsonText(QStringLiteral("key"))},
+  QList<std::pair<QString, QString>> members{{QStringLiteral("kind"), json::compactText(QStringLiteral("key"))},
                                              {QStringLiteral("usage"), QString::number(key.usage)}};
-  if (key.modifiers) members.append({QStringLiteral("modifiers"), jsonText(modifierNames(key.modifiers))});
-  if (key.label) members.append({QStringLiteral("label"), jsonText(*key.label)});
-  return orderedJsonObject(members);
+  if (key.modifiers) members.append({QStringLiteral("modifiers"), json::compactText(modifierNames(key.modifiers))});
+  if (key.label) members.append({QStringLiteral("label"), json::compactText(*key.label)});
+  return json::orderedObject(members);
 }
 
 std::optional<VoiceShortcut> voiceShortcutFromJson(const QJsonValue& json) {
@@ -171,7 +173,7 @@ std::optional<VoiceShortcut> voiceShortcutFromJson(const QJsonValue& json) {
   const QJsonValue kind = o.value(QStringLiteral("kind"));
   if (kind == QJsonValue(QStringLiteral("key"))) {
     const QJsonValue usage = o.value(QStringLiteral("usage"));
-    if (!isJsonInteger(usage) || usage.toDouble() <= 0 || usage.toDouble() > 0xFFFFFFFF) return std::nullopt;
+    if (!json::isInteger(usage) || usage.toDouble() <= 0 || usage.toDouble() > 0xFFFFFFFF) return std::nullopt;
     KeyShortcut key;
     key.usage = static_cast<quint32>(usage.toDouble());
     const QJsonValue modifiers = o.value(QStringLiteral("modifiers"));
@@ -237,10 +239,10 @@ QCoro::Task<void> PushToTalkService::write(PushToTalkSetting next) {
   std::optional<QString> text;
   if (next.mode == InputMode::pushToTalk || next.shortcut) {
     QList<std::pair<QString, QString>> members{
-        {QStringLiteral("mode"),
-         jsonText(next.mode == InputMode::pushToTalk ? QStringLiteral("pushToTalk") : QStringLiteral("openMic"))}};
+        {QStringLiteral("mode"), json::compactText(next.mode == InputMode::pushToTalk ? QStringLiteral("pushToTalk")
+                                                                                      : QStringLiteral("openMic"))}};
     if (next.shortcut) members.append({QStringLiteral("shortcut"), voiceShortcutJsonText(*next.shortcut)});
-    text = orderedJsonObject(members);
+    text = json::orderedObject(members);
   }
   return commit(std::move(next), std::move(text));
 }
@@ -290,7 +292,7 @@ QCoro::Task<void> ToggleShortcutService::write(ToggleShortcutSetting next) {
     QList<std::pair<QString, QString>> members;
     if (next.mute) members.append({QStringLiteral("mute"), voiceShortcutJsonText(*next.mute)});
     if (next.deafen) members.append({QStringLiteral("deafen"), voiceShortcutJsonText(*next.deafen)});
-    text = orderedJsonObject(members);
+    text = json::orderedObject(members);
   }
   return commit(std::move(next), std::move(text));
 }

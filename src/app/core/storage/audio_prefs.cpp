@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/settings/audio_values.h"
+#include "core/values/audio_values.h"
 
 namespace ravok::storage {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/settings/settings_service.h"
+#include "core/base/json_write.h"
 
 namespace ravok::storage {
 
@@ -90,8 +90,8 @@ QCoro::Task<void> TokenStorage::saveProfile(std::optional<QString> username) {
 
 QCoro::Task<void> TokenStorage::saveOwnerMarker(QString email, QString userId) {
   // Keys in this order: user_id, then email (QJsonObject would sort them).
-  const QString text = settings::orderedJsonObject(
-      {{QStringLiteral("user_id"), settings::jsonText(userId)}, {QStringLiteral("email"), settings::jsonText(email)}});
+  const QString text = json::orderedObject(
+      {{QStringLiteral("user_id"), json::compactText(userId)}, {QStringLiteral("email"), json::compactText(email)}});
   return store_.write(keys::ownerMarker, text);
 }
 

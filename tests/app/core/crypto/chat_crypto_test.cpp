@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/crypto/bot_seal.h"
-#include "core/crypto/chat_crypto.h"
+#include "core/keys/bot_seal.h"
+#include "core/keys/chat_crypto.h"
 #include "session_fixture.h"
 
 namespace ravok::crypto {

@@ -9,7 +9,7 @@
 #include <qcoro/qcorotimer.h>
 #include <stdexcept>
 
-#include "core/crypto/prekey_top_up.h"
+#include "core/keys/prekey_top_up.h"
 #include "core/storage/secure_store.h"
 
 namespace ravok::crypto::test {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/crypto/sender_key_manager.h"
+#include "core/keys/sender_key_manager.h"
 #include "session_fixture.h"
 
 namespace ravok::crypto {

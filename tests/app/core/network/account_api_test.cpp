@@ -4,10 +4,11 @@
 #include <QJsonArray>
 
 #include "api_test_support.h"
+#include "app/service_key_sources.h"
+#include "core/base/json_read.h"
 #include "core/base/task.h"
 #include "core/network/app_update.h"
 #include "core/network/auth_api.h"
-#include "core/network/json_read.h"
 #include "core/network/user_api.h"
 
 using namespace ravok;
@@ -96,7 +97,7 @@ TEST_F(AccountApiTest, RequestShapes) {
       {"settings", [&]() -> QCoro::Task<void> { co_await users.updateSettings(true, AvatarVisibility::friends); },
        "PATCH", "/v1/users/me/settings", js(R"({"appear_offline":true,"avatar_visibility":"friends"})")},
       {"visibility only",
-       [&]() -> QCoro::Task<void> { co_await users.updateSettings(std::nullopt, AvatarVisibility::everyone); }, "PATCH",
+       [&]() -> QCoro::Task<void> { co_await users.updateSettings(std::nullopt, AvatarVisibility::public_); }, "PATCH",
        "/v1/users/me/settings", js(R"({"avatar_visibility":"public"})")},
       {"delete account", [&]() -> QCoro::Task<void> { co_await users.deleteAccount("pw"); }, "DELETE", "/v1/users/me",
        js(R"({"password":"pw"})")},
@@ -149,12 +150,14 @@ TEST_F(AccountApiTest, RepliesAndRules) {
   } catch (const DeviceGone& e) {
     EXPECT_STREQ(e.what(), "DeviceGone(u2/3)");
   }
+  // The top-up reads the service's error code through the adapter the composition code puts over KeyApi.
   reply = [](const test::HttpRequest&) { return test::HttpResponse::error(409, "PREKEY_ID_IN_USE"); };
+  app::KeyApiPrekeys prekeys(keys);
   try {
-    test::await(keys.prekeyCounts());
+    test::await(prekeys.prekeyCounts());
     FAIL();
   } catch (...) {
-    EXPECT_EQ(keys.errorCode(std::current_exception()), "PREKEY_ID_IN_USE");
+    EXPECT_EQ(prekeys.errorCode(std::current_exception()), "PREKEY_ID_IN_USE");
   }
 
   // Without an access token nothing is sent.

@@ -3,8 +3,8 @@
 #include <QJsonObject>
 #include <limits>
 
+#include "core/base/json_read.h"
 #include "core/network/api_exception.h"
-#include "core/network/json_read.h"
 #include "core/network/session_events.h"
 
 using namespace ravok::network;
@@ -203,7 +203,7 @@ TEST(ReplyNumbers, IntegerPartHeldWithinRange) {
       {QJsonValue(kMax), kMax},  {QJsonValue(1e19), kMax},   {QJsonValue(1e300), kMax},
       {QJsonValue(-1e19), kMin}, {QJsonValue(-1e300), kMin},
   };
-  for (const auto& [value, expected] : cases) EXPECT_EQ(json::toInteger(value), expected) << value.toDouble();
+  for (const auto& [value, expected] : cases) EXPECT_EQ(ravok::json::toInteger(value), expected) << value.toDouble();
 
   const ApiException full(QStringLiteral("m"), 400, QStringLiteral("GROUP_FULL"), QJsonObject{{"max", 1e300}});
   EXPECT_EQ(refusalLine(L::English, full), "This group is full. A group holds up to 9223372036854775807 people.");

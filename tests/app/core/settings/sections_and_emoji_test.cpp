@@ -15,7 +15,6 @@
 namespace ravok::settings {
 namespace {
 
-using network::ChannelKind;
 using test::FakeSecureStore;
 
 TEST(CollapsedSections, Loading) {

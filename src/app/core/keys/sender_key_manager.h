@@ -12,7 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
-#include "core/crypto/sender_key_crypto.h"
+#include "core/keys/sender_key_crypto.h"
 
 namespace ravok::crypto {
 

@@ -14,7 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/log.h"
-#include "core/crypto/ratchet_sessions.h"
+#include "core/keys/ratchet_sessions.h"
 
 namespace ravok::crypto {
 

@@ -1,6 +1,8 @@
-#include "core/settings/audio_values.h"
+#include "core/values/audio_values.h"
 
 #include <cmath>
+
+#include "core/base/json_read.h"
 
 namespace ravok {
 
@@ -23,12 +25,6 @@ double clampOutputVolume(double volume) {
   return volume;
 }
 
-bool isJsonInteger(const QJsonValue& value) {
-  if (!value.isDouble()) return false;
-  const double d = value.toDouble();
-  return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) <= 9007199254740992.0;
-}
-
 QJsonObject HighCheck::toJson() const {
   return QJsonObject{{QStringLiteral("passed"), passed},
                      {QStringLiteral("burstMeanMs"), burstMeanMs},
@@ -45,7 +41,7 @@ std::optional<HighCheck> HighCheck::fromJson(const QJsonValue& json) {
   const QJsonValue late = o.value(QStringLiteral("pacedLate"));
   const QJsonValue worst = o.value(QStringLiteral("pacedWorstMs"));
   const QJsonValue build = o.value(QStringLiteral("build"));
-  if (!passed.isBool() || !burst.isDouble() || !isJsonInteger(late) || !worst.isDouble() || !build.isString()) {
+  if (!passed.isBool() || !burst.isDouble() || !json::isInteger(late) || !worst.isDouble() || !build.isString()) {
     return std::nullopt;
   }
   return HighCheck{passed.toBool(), burst.toDouble(), static_cast<qint64>(late.toDouble()), worst.toDouble(),

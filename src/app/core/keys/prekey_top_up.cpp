@@ -1,4 +1,4 @@
-#include "core/crypto/prekey_top_up.h"
+#include "core/keys/prekey_top_up.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,9 +1,9 @@
-#include "core/crypto/bot_seal.h"
+#include "core/keys/bot_seal.h"
 
 #include <QtEndian>
 
 #include "core/crypto/building_blocks.h"
-#include "core/crypto/device_key_manager.h"
+#include "core/keys/device_key_manager.h"
 
 namespace ravok::crypto {
 

@@ -1,4 +1,4 @@
-#include "core/crypto/sender_key_crypto.h"
+#include "core/keys/sender_key_crypto.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "core/crypto/device_key_manager.h"
+#include "core/keys/device_key_manager.h"
 
 #include "core/crypto/building_blocks.h"
 #include "core/storage/keychain_secrets.h"

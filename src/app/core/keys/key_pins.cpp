@@ -1,4 +1,4 @@
-#include "core/crypto/key_pins.h"
+#include "core/keys/key_pins.h"
 
 #include "core/crypto/building_blocks.h"
 

@@ -1,4 +1,4 @@
-#include "core/crypto/push_key.h"
+#include "core/keys/push_key.h"
 
 #include "core/crypto/building_blocks.h"
 #include "core/storage/keychain_secrets.h"

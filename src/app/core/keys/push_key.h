@@ -8,7 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/crypto/in_turn.h"
+#include "core/keys/in_turn.h"
 #include "core/storage/secure_store.h"
 
 namespace ravok::crypto {

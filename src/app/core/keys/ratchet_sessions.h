@@ -17,11 +17,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
-#include "core/crypto/device_key_manager.h"
 #include "core/crypto/first_message.h"
-#include "core/crypto/key_pins.h"
 #include "core/crypto/message_payload.h"
 #include "core/crypto/ratchet_session.h"
+#include "core/keys/device_key_manager.h"
+#include "core/keys/key_pins.h"
 #include "core/storage/app_database.h"
 #include "core/storage/token_storage.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/base/clock.h"
 #include "core/crypto/first_message.h"
-#include "core/crypto/key_pins.h"
+#include "core/keys/key_pins.h"
 
 namespace ravok::crypto {
 

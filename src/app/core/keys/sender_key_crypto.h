@@ -13,7 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
-#include "core/crypto/chat_crypto.h"
+#include "core/keys/chat_crypto.h"
 #include "core/storage/token_storage.h"
 
 namespace ravok::crypto {

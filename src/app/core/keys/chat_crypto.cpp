@@ -1,4 +1,4 @@
-#include "core/crypto/chat_crypto.h"
+#include "core/keys/chat_crypto.h"
 
 #include "core/base/task.h"
 

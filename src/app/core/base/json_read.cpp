@@ -1,11 +1,11 @@
-#include "core/network/json_read.h"
+#include "core/base/json_read.h"
 
 #include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
 
-namespace ravok::network::json {
+namespace ravok::json {
 namespace {
 
 [[noreturn]] void fail(const QString& key, const char* expected) {
@@ -57,6 +57,12 @@ qint64 truncated(double d) {
   if (d >= kLimit) return std::numeric_limits<qint64>::max();
   if (d < -kLimit) return std::numeric_limits<qint64>::min();
   return static_cast<qint64>(std::trunc(d));
+}
+
+bool isInteger(const QJsonValue& value) {
+  if (!value.isDouble()) return false;
+  const double d = value.toDouble();
+  return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) <= 9007199254740992.0;
 }
 
 qint64 toInteger(const QJsonValue& v) {
@@ -149,4 +155,4 @@ QList<QJsonObject> objects(const QJsonObject& o, const QString& key, ListRule ru
   return out;
 }
 
-}  // namespace ravok::network::json
+}  // namespace ravok::json

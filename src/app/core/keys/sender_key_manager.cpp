@@ -1,4 +1,4 @@
-#include "core/crypto/sender_key_manager.h"
+#include "core/keys/sender_key_manager.h"
 
 namespace ravok::crypto {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace ravok::network {
+namespace ravok {
 
 // A reply member that is missing, of the wrong JSON type, or not in the expected form.
 class ReplyFormatError : public std::runtime_error {
@@ -41,6 +41,8 @@ qint64 truncated(double d);
 // Required text in standard Base64, decoded.
 QByteArray base64(const QJsonObject& o, const QString& key);
 
+// Whether the value is a JSON number without fraction that a double holds exactly (|n| <= 2^53).
+bool isInteger(const QJsonValue& value);
 // Any JSON number, its fraction dropped (and held within qint64).
 qint64 toInteger(const QJsonValue& v);
 qint64 number(const QJsonObject& o, const QString& key);
@@ -83,4 +85,4 @@ QList<T> listOf(const QJsonObject& o, const QString& key, const std::function<T(
 }
 
 }  // namespace json
-}  // namespace ravok::network
+}  // namespace ravok

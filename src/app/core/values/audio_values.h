@@ -33,7 +33,4 @@ struct HighCheck {
   static std::optional<HighCheck> fromJson(const QJsonValue& json);
 };
 
-// Whether a JSON number is an integer (a double without fraction in the 64-bit range).
-bool isJsonInteger(const QJsonValue& value);
-
 }  // namespace ravok

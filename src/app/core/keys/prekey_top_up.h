@@ -9,14 +9,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/crypto/device_key_manager.h"
+#include "core/keys/device_key_manager.h"
 
 namespace ravok::crypto {
-
-struct PrekeyCounts {
-  int classic = 0;
-  int postQuantum = 0;
-};
 
 // What the top-up needs of the service's key resource (KeyApi).
 class PrekeyApi {

@@ -1,10 +1,10 @@
-#include "core/crypto/ratchet_sessions.h"
+#include "core/keys/ratchet_sessions.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/crypto/bot_seal.h"
 #include "core/crypto/building_blocks.h"
+#include "core/keys/bot_seal.h"
 #include "core/storage/message_queries.h"
 
 namespace ravok::crypto {
@@ -188,7 +188,9 @@ QByteArray RatchetSessions::openFirstMessage(storage::Connection& db, const OwnD
                                [](const storage::Row&) { return true; }, message.ephemeralKey)
                               .has_value();
     if (replayed) throw StrictCheckRefused("repeat");
-    ResponderAgreement agreement = receiveHandshake(c, self, delivery.senderUserId, delivery.senderDeviceId, message);
+    StoredPrekeys prekeys(c);
+    ResponderAgreement agreement =
+        receiveHandshake(prekeys, self, delivery.senderUserId, delivery.senderDeviceId, message);
     RatchetSession session = RatchetSession::startReceiving(
         agreement.associatedData, message.ephemeralKey, delivery.senderDeviceId, delivery.senderUserId,
         agreement.sharedSecret, std::move(agreement.weeklyPrekeyPrivateKey));

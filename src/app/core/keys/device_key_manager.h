@@ -13,39 +13,18 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
-#include "core/crypto/in_turn.h"
+#include "core/crypto/first_message.h"
 #include "core/crypto/key_bundle.h"
+#include "core/crypto/key_types.h"
 #include "core/crypto/secret_bytes.h"
+#include "core/keys/in_turn.h"
 #include "core/storage/app_database.h"
 #include "core/storage/secure_store.h"
 
 namespace ravok::crypto {
 
-// The classic (X25519) and post-quantum (ML-KEM-768) halves of a weekly prekey pair.
-struct WeeklyPair {
-  Prekey classic;
-  Prekey postQuantum;
-  bool operator==(const WeeklyPair&) const = default;
-};
-
-// The device's own identity: both private keys, and the public identity derived from them
-// (deterministic: every derivation gives the same bytes).
-struct OwnIdentity {
-  SecretBytes signingSeed;   // Ed25519 seed, 32 bytes
-  SecretBytes agreementKey;  // X25519 private key, 32 bytes
-  IdentityKey publicIdentity;
-};
-
-// A prekey row: the encoded public key and the private half (a 32-byte X25519 key for a classic
-// row, a 64-byte ML-KEM-768 seed for a post-quantum one).
-struct StoredPrekey {
-  quint32 id = 0;
-  QByteArray publicKey;
-  SecretBytes privateKey;
-};
-
-enum class PrekeyKind { classic, postQuantum };
-QString kindText(PrekeyKind kind);  // "classic" or "post_quantum"
+// The stored word of a prekey kind: "classic" or "post_quantum".
+QString kindText(PrekeyKind kind);
 
 class DeviceKeyManager {
  public:
@@ -88,6 +67,21 @@ class DeviceKeyManager {
   storage::SecureStore& secrets_;
   Clock& clock_;
   InTurn inTurn_;
+};
+
+// The prekeys a first message names, looked up inside the transaction that opens it.
+class StoredPrekeys final : public PrekeyLookup {
+ public:
+  explicit StoredPrekeys(storage::Connection& db) : db_(db) {}
+  std::optional<StoredPrekey> weekly(PrekeyKind kind, quint32 id) override {
+    return DeviceKeyManager::findWeeklyPrekey(db_, kind, id);
+  }
+  std::optional<StoredPrekey> oneTime(PrekeyKind kind, quint32 id) override {
+    return DeviceKeyManager::findOneTimePrekey(db_, kind, id);
+  }
+
+ private:
+  storage::Connection& db_;
 };
 
 }  // namespace ravok::crypto

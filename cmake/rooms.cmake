@@ -1,0 +1,127 @@
+# Rooms of the app library: each folder of src/app/layers.txt builds as its own static library that
+# links only the rooms its line names, and the one shared library ravok_app links them all whole.
+#
+# A room's CMakeLists.txt, or a fragment `<unit>.cmake` beside it, adds its sources with
+#   ravok_room_sources(<files...>)
+# (paths relative to that file); the first call creates the room's target, ravok_<name>, named after
+# the folder without "core/" and with "/" as "_" (core/storage → ravok_storage, features/chat →
+# ravok_features_chat). Anything else a room needs (a private library, a source's definitions) goes
+# on that target.
+
+set(RAVOK_APP_SOURCE_DIR ${PROJECT_SOURCE_DIR}/src/app)
+set(RAVOK_LAYER_TABLE ${RAVOK_APP_SOURCE_DIR}/layers.txt)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${RAVOK_LAYER_TABLE})
+
+# What every room compiles against: the app's include roots and the libraries of the stack.
+add_library(ravok_app_deps INTERFACE)
+target_include_directories(ravok_app_deps INTERFACE ${RAVOK_APP_SOURCE_DIR} ${PROJECT_BINARY_DIR}/src/app)
+target_link_libraries(ravok_app_deps INTERFACE
+  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Network Qt6::WebSockets Qt6::DBus
+  QCoro6::Core QCoro6::Network QCoro6::WebSockets QCoro6::Qml
+  PkgConfig::SODIUM PkgConfig::SQLITE3 OpenSSL::Crypto)
+
+# Reads the table into RAVOK_ROOM_ORDER (rows, lowest first) and RAVOK_ROOM_BELOW_<row> (what the row may
+# include, "*" expanded).
+function(ravok_read_layer_table)
+  file(STRINGS ${RAVOK_LAYER_TABLE} lines)
+  set(order)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+    list(POP_FRONT fields row)
+    if(fields STREQUAL "*")
+      set(fields ${order})
+    endif()
+    foreach(below IN LISTS fields)
+      if(NOT below IN_LIST order)
+        message(FATAL_ERROR "layers.txt: ${row} names ${below}, which is not a room above it")
+      endif()
+    endforeach()
+    set_property(GLOBAL PROPERTY RAVOK_ROOM_BELOW_${row} "${fields}")
+    list(APPEND order ${row})
+  endforeach()
+  set_property(GLOBAL PROPERTY RAVOK_ROOM_ORDER "${order}")
+endfunction()
+ravok_read_layer_table()
+
+# The room of a folder under src/app, and the row of the table that holds for it.
+function(ravok_room_of dir room_var row_var)
+  file(RELATIVE_PATH rel ${RAVOK_APP_SOURCE_DIR} ${dir})
+  if(rel MATCHES "^((core|features)/[^/]+)")
+    set(room ${CMAKE_MATCH_1})
+  elseif(rel MATCHES "^([^/]+)")
+    set(room ${CMAKE_MATCH_1})
+  else()
+    message(FATAL_ERROR "${dir} is not inside a room of src/app")
+  endif()
+  get_property(order GLOBAL PROPERTY RAVOK_ROOM_ORDER)
+  if(room IN_LIST order)
+    set(row ${room})
+  elseif(room MATCHES "^features/" AND "features/*" IN_LIST order)
+    set(row "features/*")
+  else()
+    message(FATAL_ERROR "${room} has no line in src/app/layers.txt: add one saying what it may include")
+  endif()
+  set(${room_var} ${room} PARENT_SCOPE)
+  set(${row_var} ${row} PARENT_SCOPE)
+endfunction()
+
+function(ravok_room_target room out_var)
+  string(REGEX REPLACE "^core/" "" name ${room})
+  string(REPLACE "/" "_" name ${name})
+  set(${out_var} ravok_${name} PARENT_SCOPE)
+endfunction()
+
+# Adds sources (relative to the calling file) to the room of the calling file's folder.
+function(ravok_room_sources)
+  ravok_room_of(${CMAKE_CURRENT_LIST_DIR} room row)
+  ravok_room_target(${room} target)
+  if(NOT TARGET ${target})
+    add_library(${target} STATIC)
+    target_link_libraries(${target} PUBLIC ravok_app_deps)
+    set_property(GLOBAL APPEND PROPERTY RAVOK_ROOMS ${room})
+    set_property(GLOBAL PROPERTY RAVOK_ROOM_ROW_${room} ${row})
+  endif()
+  set(sources)
+  foreach(source IN LISTS ARGN)
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${CMAKE_CURRENT_LIST_DIR}/${source})
+    endif()
+    list(APPEND sources ${source})
+  endforeach()
+  target_sources(${target} PRIVATE ${sources})
+endfunction()
+
+# Links each room to the rooms below it that exist, and all of them into `app`, whole (their objects are
+# the library's, used or not), highest first so that no archive has to appear twice on the line.
+function(ravok_link_rooms app)
+  get_property(rooms GLOBAL PROPERTY RAVOK_ROOMS)
+  get_property(order GLOBAL PROPERTY RAVOK_ROOM_ORDER)
+  set(linked)
+  foreach(row IN LISTS order)
+    foreach(room IN LISTS rooms)
+      get_property(room_row GLOBAL PROPERTY RAVOK_ROOM_ROW_${room})
+      if(NOT room_row STREQUAL row)
+        continue()
+      endif()
+      ravok_room_target(${room} target)
+      get_property(below GLOBAL PROPERTY RAVOK_ROOM_BELOW_${row})
+      foreach(lower IN LISTS below)
+        ravok_room_target(${lower} lower_target)
+        if(TARGET ${lower_target})
+          target_link_libraries(${target} PUBLIC ${lower_target})
+        endif()
+      endforeach()
+      ravok_keep_moc_fresh(${target})
+      list(PREPEND linked ${target})
+    endforeach()
+  endforeach()
+  foreach(target IN LISTS linked)
+    set_property(TARGET ${app} PROPERTY LINK_LIBRARY_OVERRIDE_${target} WHOLE_ARCHIVE)
+  endforeach()
+  target_link_libraries(${app} PRIVATE ${linked})
+endfunction()
