@@ -51,8 +51,8 @@ QCoro::Task<std::optional<SecretBytes>> DeviceKeyManager::readSecret(QString key
 }
 
 QCoro::Task<IdentityKey> DeviceKeyManager::makeIdentity() {
-  auto wait = inTurn_.wait();
-  const InTurn::Turn turn = co_await std::move(wait);
+  auto wait = turns_.wait();
+  const SerialGate::Turn turn = co_await std::move(wait);
   SecretBytes signingSeed = randomSecret(32);
   SecretBytes agreementKey = randomSecret(32);
   auto body = [](storage::Connection& db) {
@@ -99,8 +99,8 @@ QCoro::Task<quint32> DeviceKeyManager::takeIds(QString key, quint32 n) {
 }
 
 QCoro::Task<std::optional<WeeklyPair>> DeviceKeyManager::weeklyPrekeysToPublish() {
-  auto wait = inTurn_.wait();
-  const InTurn::Turn turn = co_await std::move(wait);
+  auto wait = turns_.wait();
+  const SerialGate::Turn turn = co_await std::move(wait);
   OwnIdentity own = co_await ownIdentity();
 
   auto weeklyPair = [this](int accepted) -> QCoro::Task<std::optional<WeeklyPair>> {
@@ -180,8 +180,8 @@ QCoro::Task<QList<Prekey>> DeviceKeyManager::makePqOneTimePrekeys() {
 }
 
 QCoro::Task<QList<Prekey>> DeviceKeyManager::makeOneTimeBatch(PrekeySlot slot) {
-  auto wait = inTurn_.wait();
-  const InTurn::Turn turn = co_await std::move(wait);
+  auto wait = turns_.wait();
+  const SerialGate::Turn turn = co_await std::move(wait);
   OwnIdentity own = co_await ownIdentity();
   const bool classic = slot == PrekeySlot::oneTimePrekey;
   const quint32 first = co_await takeIds(classic ? keys::nextOneTimePrekeyId : keys::nextPqOneTimePrekeyId, batchSize);
@@ -217,8 +217,8 @@ QCoro::Task<QList<Prekey>> DeviceKeyManager::makeOneTimeBatch(PrekeySlot slot) {
 }
 
 QCoro::Task<void> DeviceKeyManager::erase() {
-  auto wait = inTurn_.wait();
-  const InTurn::Turn turn = co_await std::move(wait);
+  auto wait = turns_.wait();
+  const SerialGate::Turn turn = co_await std::move(wait);
   for (const QString& key :
        {keys::identitySigningKey, keys::identityAgreementKey, keys::nextOneTimePrekeyId, keys::nextPqOneTimePrekeyId,
         keys::nextWeeklyPrekeyId, keys::weeklyPrekeyCreatedMs, keys::pushKeyPrivate, keys::pushKeyPublic}) {

@@ -13,11 +13,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "core/base/serial_gate.h"
 #include "core/crypto/first_message.h"
 #include "core/crypto/key_bundle.h"
 #include "core/crypto/key_types.h"
 #include "core/crypto/secret_bytes.h"
-#include "core/keys/in_turn.h"
 #include "core/storage/app_database.h"
 #include "core/storage/secure_store.h"
 
@@ -66,7 +66,7 @@ class DeviceKeyManager {
   storage::AppDatabase& database_;
   storage::SecureStore& secrets_;
   Clock& clock_;
-  InTurn inTurn_;
+  SerialGate turns_;
 };
 
 // The prekeys a first message names, looked up inside the transaction that opens it.

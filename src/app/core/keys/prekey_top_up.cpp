@@ -1,53 +1,18 @@
 #include "core/keys/prekey_top_up.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <coroutine>
-#include <vector>
-
 #include "core/base/log.h"
 #include "core/base/task.h"
 
 namespace ravok::crypto {
-
-// A run in flight and the callers that joined it.
-struct PreKeyTopUp::Run {
-  bool done = false;
-  std::vector<std::coroutine_handle<>> joiners;
-
-  struct Join {
-    Run& run;
-    bool await_ready() const { return run.done; }
-    void await_suspend(std::coroutine_handle<> joiner) { run.joiners.push_back(joiner); }
-    void await_resume() const {}
-  };
-
-  void finish() {
-    done = true;
-    for (const std::coroutine_handle<> joiner : joiners) {
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [joiner] { joiner.resume(); }, Qt::QueuedConnection);
-    }
-    joiners.clear();
-  }
-};
 
 PreKeyTopUp::PreKeyTopUp(PrekeyApi& api, DeviceKeyManager& keys) : api_(api), keys_(keys) {}
 
 PreKeyTopUp::~PreKeyTopUp() = default;
 
 QCoro::Task<bool> PreKeyTopUp::topUpIfNeeded() {
-  if (std::shared_ptr<Run> running = inFlight_) {
-    Run::Join join{*running};
-    co_await std::move(join);
-    co_return false;
-  }
-  auto current = std::make_shared<Run>();
-  inFlight_ = current;
-  const bool uploaded = co_await run();
-  if (inFlight_ == current) inFlight_.reset();
-  current->finish();
-  co_return uploaded;
+  const bool joined = runs_.inFlight();
+  const bool uploaded = co_await runs_.run([this] { return run(); });
+  co_return uploaded && !joined;
 }
 
 QCoro::Task<bool> PreKeyTopUp::run() {

@@ -4,11 +4,11 @@
 
 #include <QList>
 #include <exception>
-#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/shared_flight.h"
 #include "core/keys/device_key_manager.h"
 
 namespace ravok::crypto {
@@ -37,12 +37,11 @@ class PreKeyTopUp {
   QCoro::Task<bool> topUpIfNeeded();
 
  private:
-  struct Run;
   QCoro::Task<bool> run();
 
   PrekeyApi& api_;
   DeviceKeyManager& keys_;
-  std::shared_ptr<Run> inFlight_;
+  SharedFlight<bool> runs_;
 };
 
 }  // namespace ravok::crypto

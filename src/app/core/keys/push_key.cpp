@@ -10,8 +10,8 @@ namespace keys = storage::secret_keys;
 PushKey::PushKey(storage::SecureStore& secrets) : secrets_(secrets) {}
 
 QCoro::Task<QString> PushKey::publicHalf() {
-  auto wait = inTurn_.wait();
-  const InTurn::Turn turn = co_await std::move(wait);
+  auto wait = turns_.wait();
+  const SerialGate::Turn turn = co_await std::move(wait);
   const std::optional<QString> publicText = co_await secrets_.read(keys::pushKeyPublic);
   if (publicText) {
     const std::optional<QString> privateText = co_await secrets_.read(keys::pushKeyPrivate);

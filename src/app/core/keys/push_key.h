@@ -8,7 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/keys/in_turn.h"
+#include "core/base/serial_gate.h"
 #include "core/storage/secure_store.h"
 
 namespace ravok::crypto {
@@ -26,7 +26,7 @@ class PushKey {
 
  private:
   storage::SecureStore& secrets_;
-  InTurn inTurn_;
+  SerialGate turns_;
 };
 
 }  // namespace ravok::crypto

@@ -1,17 +1,14 @@
 #include "core/network/api_client.h"
 
-#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPromise>
 #include <QUrl>
 
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
-#include "core/base/task.h"
+#include "core/base/shared_flight.h"
 
 namespace ravok::network {
 namespace {
@@ -92,25 +89,15 @@ class HeaderInterceptor final : public Interceptor {
   LanguageCallback language_;
 };
 
-// The one refresh in flight, process-wide: the result its waiters share, and the session
-// generation and token store it serves.
-struct InFlightRefresh {
-  QFuture<std::optional<QString>> result;
+// The one refresh in flight, process-wide, and the session generation and token store it serves.
+struct RefreshFlight {
+  SharedFlight<std::optional<QString>> runs;
   int generation = 0;
   const void* store = nullptr;
-  quint64 id = 0;
 };
-std::optional<InFlightRefresh>& inFlight() {
-  static std::optional<InFlightRefresh> slot;
-  return slot;
-}
-quint64& refreshCompletions() {
-  static quint64 count = 0;
-  return count;
-}
-quint64 nextRefreshId() {
-  static quint64 id = 0;
-  return ++id;
+RefreshFlight& refreshFlight() {
+  static RefreshFlight flight;
+  return flight;
 }
 
 }  // namespace
@@ -183,44 +170,38 @@ class AuthInterceptor final : public Interceptor {
   }
 
   bool inFlightFor(int generation) const {
-    const auto& slot = inFlight();
-    return slot && slot->store == tokens_.storeIdentity() && slot->generation == generation;
+    const RefreshFlight& flight = refreshFlight();
+    return flight.runs.inFlight() && flight.store == tokens_.storeIdentity() && flight.generation == generation;
   }
 
   QCoro::Task<std::optional<QString>> accessAfter401(std::optional<QString> sent, int generation) {
-    if (inFlightFor(generation)) co_return co_await inFlight()->result;
-    const quint64 completions = refreshCompletions();
+    if (inFlightFor(generation)) co_return co_await refreshFlight().runs.join();
+    const quint64 completions = refreshFlight().runs.finishedRuns();
     std::optional<QString> stored = co_await tokens_.getAccessToken();
-    if (inFlightFor(generation)) co_return co_await inFlight()->result;
+    if (inFlightFor(generation)) co_return co_await refreshFlight().runs.join();
     // A refresh finished while the token was read: it may have stored a newer one.
-    if (refreshCompletions() != completions) stored = co_await tokens_.getAccessToken();
+    if (refreshFlight().runs.finishedRuns() != completions) stored = co_await tokens_.getAccessToken();
     if (tokens_.sessionGeneration() != generation) co_return std::nullopt;
     if (stored && !stored->isEmpty() && stored != sent) co_return stored;
     co_return co_await sharedRefresh(generation);
   }
 
-  QFuture<std::optional<QString>> sharedRefresh(int generation) {
-    if (inFlightFor(generation)) return inFlight()->result;
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    promise->start();
-    const quint64 id = nextRefreshId();
-    inFlight() = InFlightRefresh{promise->future(), generation, tokens_.storeIdentity(), id};
-    runDetached(QStringLiteral("token refresh"), completeRefresh(promise, generation, id));
-    return promise->future();
+  // Joins the refresh in flight for this store and generation, or starts one in place of any other.
+  QCoro::Task<std::optional<QString>> sharedRefresh(int generation) {
+    RefreshFlight& flight = refreshFlight();
+    if (inFlightFor(generation)) return flight.runs.join();
+    flight.generation = generation;
+    flight.store = tokens_.storeIdentity();
+    return flight.runs.restart([this, generation] { return refreshOrNothing(generation); });
   }
 
-  QCoro::Task<void> completeRefresh(std::shared_ptr<QPromise<std::optional<QString>>> promise, int generation,
-                                    quint64 id) {
-    std::optional<QString> token;
+  // A refresh that fails in any way gives no token.
+  QCoro::Task<std::optional<QString>> refreshOrNothing(int generation) {
     try {
-      token = co_await refreshAndSave(generation);
+      co_return co_await refreshAndSave(generation);
     } catch (...) {
-      token.reset();
+      co_return std::nullopt;
     }
-    ++refreshCompletions();
-    if (inFlight() && inFlight()->id == id) inFlight().reset();
-    promise->addResult(token);
-    promise->finish();
   }
 
   QCoro::Task<std::optional<QString>> refreshAndSave(int generation) {

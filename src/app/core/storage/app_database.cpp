@@ -207,13 +207,9 @@ void AppDatabase::stopWorker() {
 }
 
 QCoro::Task<void> AppDatabase::ensureOpen() {
-  if (state_ == State::Idle) {
+  if (state_ == State::Idle || state_ == State::Opening) {
     state_ = State::Opening;
-    runOpening();  // finishes by itself and wakes every waiter
-  }
-  if (state_ == State::Opening) {
-    OpenGate gate{this};
-    co_await std::move(gate);
+    co_await opening_.run([this] { return runOpening(); });
   }
   if (state_ == State::Failed) std::rethrow_exception(openError_);
   if (state_ == State::Closed) throw DatabaseClosedError();
@@ -227,9 +223,6 @@ QCoro::Task<void> AppDatabase::runOpening() {
     openError_ = std::current_exception();
     state_ = State::Failed;
   }
-  auto waiters = std::move(openWaiters_);
-  openWaiters_.clear();
-  for (auto waiter : waiters) waiter.resume();
 }
 
 QCoro::Task<void> AppDatabase::openSteps() {

@@ -36,6 +36,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/base/shared_flight.h"
 #include "core/base/task.h"
 #include "core/storage/database_hooks.h"
 #include "core/storage/sql.h"
@@ -239,13 +240,6 @@ class AppDatabase : public QObject {
 
   enum class State { Idle, Opening, Open, Failed, Closed };
 
-  struct OpenGate {
-    AppDatabase* database;
-    bool await_ready() const noexcept { return database->state_ != State::Opening; }
-    void await_suspend(std::coroutine_handle<> waiter) { database->openWaiters_.push_back(waiter); }
-    void await_resume() const noexcept {}
-  };
-
   template <typename F>
   auto runWhenOpen(F query) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
     if (state_ != State::Open) co_await ensureOpen();
@@ -276,7 +270,8 @@ class AppDatabase : public QObject {
   QString root_;
   State state_ = State::Idle;
   std::exception_ptr openError_;
-  std::vector<std::coroutine_handle<>> openWaiters_;
+  // The one opening; statements sent meanwhile join it and go out in the order they were sent.
+  SharedFlight<void> opening_;
   std::unique_ptr<DatabaseWorker> worker_;
   int erasureCount_ = 0;
 };

@@ -2,9 +2,11 @@
 // Runs the calls of a secure store one at a time, in the order in which they were made. Each call
 // takes its turn at the moment it is made: it starts when every earlier call has finished, and its
 // outcome (value or error) goes to its own caller only, so a failing call never holds up the rest.
+// Main thread only; the queue may go while calls are under way (they keep the store alive).
 
 #include <memory>
 
+#include "core/base/serial_gate.h"
 #include "core/storage/secure_store.h"
 
 namespace ravok::storage {
@@ -23,14 +25,9 @@ class SecureStorageQueue final : public SecureStore {
 
   const std::shared_ptr<SecureStore>& inner() const { return inner_; }
 
-  struct Turn;
-
  private:
-  // Takes the next turn: the previous tail to wait for and this call's own completion.
-  std::pair<std::shared_ptr<Turn>, std::shared_ptr<Turn>> takeTurn();
-
   std::shared_ptr<SecureStore> inner_;
-  std::shared_ptr<Turn> tail_;
+  SerialGate turns_;
 };
 
 }  // namespace ravok::storage
