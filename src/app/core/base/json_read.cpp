@@ -8,13 +8,13 @@
 namespace ravok::json {
 namespace {
 
-[[noreturn]] void fail(const QString& key, const char* expected) {
-  throw ReplyFormatError(QStringLiteral("reply member \"%1\" is not %2").arg(key, QLatin1String(expected)));
-}
-
 bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
 
 }  // namespace
+
+void failMember(const QString& key, const char* expected) {
+  throw ReplyFormatError(QStringLiteral("reply member \"%1\" is not %2").arg(key, QLatin1String(expected)));
+}
 
 QJsonObject object(const QJsonValue& value, const char* what) {
   if (!value.isObject()) throw ReplyFormatError(QStringLiteral("%1 is not a JSON object").arg(QLatin1String(what)));
@@ -23,14 +23,20 @@ QJsonObject object(const QJsonValue& value, const char* what) {
 
 QString text(const QJsonObject& o, const QString& key) {
   const QJsonValue v = o.value(key);
-  if (!v.isString()) fail(key, "a text");
+  if (!v.isString()) failMember(key, "a text");
+  return v.toString();
+}
+
+QString nonEmptyText(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (!v.isString() || v.toString().isEmpty()) failMember(key, "a non-empty text");
   return v.toString();
 }
 
 std::optional<QString> optText(const QJsonObject& o, const QString& key) {
   const QJsonValue v = o.value(key);
   if (absent(v)) return std::nullopt;
-  if (!v.isString()) fail(key, "a text");
+  if (!v.isString()) failMember(key, "a text");
   return v.toString();
 }
 
@@ -46,7 +52,7 @@ std::optional<QString> looseText(const QJsonObject& o, const QString& key) {
 
 QByteArray base64(const QJsonObject& o, const QString& key) {
   const auto bytes = QByteArray::fromBase64Encoding(text(o, key).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!bytes) fail(key, "Base64");
+  if (!bytes) failMember(key, "Base64");
   return *bytes;
 }
 
@@ -75,14 +81,14 @@ qint64 toInteger(const QJsonValue& v) {
 
 qint64 number(const QJsonObject& o, const QString& key) {
   const QJsonValue v = o.value(key);
-  if (!v.isDouble()) fail(key, "a number");
+  if (!v.isDouble()) failMember(key, "a number");
   return toInteger(v);
 }
 
 std::optional<qint64> optNumber(const QJsonObject& o, const QString& key) {
   const QJsonValue v = o.value(key);
   if (absent(v)) return std::nullopt;
-  if (!v.isDouble()) fail(key, "a number");
+  if (!v.isDouble()) failMember(key, "a number");
   return toInteger(v);
 }
 
@@ -90,10 +96,30 @@ qint64 optNumber(const QJsonObject& o, const QString& key, qint64 fallback) {
   return optNumber(o, key).value_or(fallback);
 }
 
+std::optional<qint64> looseNumber(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (!v.isDouble()) return std::nullopt;
+  return toInteger(v);
+}
+
+QList<qint64> looseNumbers(const QJsonValue& value) {
+  QList<qint64> out;
+  for (const QJsonValue& e : value.toArray()) {
+    if (e.isDouble()) out.append(toInteger(e));
+  }
+  return out;
+}
+
+bool boolean(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  if (!v.isBool()) failMember(key, "a boolean");
+  return v.toBool();
+}
+
 bool optBool(const QJsonObject& o, const QString& key) {
   const QJsonValue v = o.value(key);
   if (absent(v)) return false;
-  if (!v.isBool()) fail(key, "a boolean");
+  if (!v.isBool()) failMember(key, "a boolean");
   return v.toBool();
 }
 
@@ -111,6 +137,12 @@ std::optional<QStringList> textList(const QJsonValue& value) {
   return out;
 }
 
+QStringList requiredTextList(const QJsonObject& o, const QString& key) {
+  std::optional<QStringList> list = textList(o.value(key));
+  if (!list) failMember(key, "a list");
+  return *list;
+}
+
 std::optional<QDateTime> parseIso(const QString& raw) {
   QString s = raw.trimmed();
   if (s.size() < 10) return std::nullopt;
@@ -126,7 +158,7 @@ std::optional<QDateTime> parseIso(const QString& raw) {
 QDateTime isoStrict(const QJsonObject& o, const QString& key) {
   const QString s = text(o, key);
   auto dt = parseIso(s);
-  if (!dt) fail(key, "an ISO 8601 time");
+  if (!dt) failMember(key, "an ISO 8601 time");
   return *dt;
 }
 
@@ -142,7 +174,7 @@ QList<QJsonObject> objects(const QJsonObject& o, const QString& key, ListRule ru
   const QJsonValue v = o.value(key);
   QList<QJsonObject> out;
   if (!v.isArray()) {
-    if (absent(v) ? rule.required : !rule.nonListIsEmpty) fail(key, "a list");
+    if (absent(v) ? rule.required : !rule.nonListIsEmpty) failMember(key, "a list");
     return out;
   }
   for (const QJsonValue& e : v.toArray()) {

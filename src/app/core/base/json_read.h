@@ -1,7 +1,10 @@
 #pragma once
-// Reading the service's JSON replies. Every reader of a record names, per key, how strictly the
-// key is read; a broken required key fails the whole reply with a ReplyFormatError, which is not
-// an ApiException: the service answered, but not in a form this app understands.
+// Reading JSON from outside: the service's replies and socket frames, and values stored by older
+// runs. Every reader of a record names, per key, how strictly the key is read: strict (the key must
+// be there in its form), lenient (absent or null gives none, another form fails) or loose (anything
+// but the form gives none, never fails). A broken strict or lenient key fails the whole record with
+// a ReplyFormatError, which is not an ApiException: the service answered, but not in a form this
+// app understands; a socket frame with one is dropped. Pure functions; any thread.
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -11,8 +14,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace ravok {
 
@@ -29,6 +34,8 @@ QJsonObject object(const QJsonValue& value, const char* what = "reply");
 
 // Required string.
 QString text(const QJsonObject& o, const QString& key);
+// Required string that is not empty.
+QString nonEmptyText(const QJsonObject& o, const QString& key);
 // String, or none when absent or null; any other type fails.
 std::optional<QString> optText(const QJsonObject& o, const QString& key);
 QString optText(const QJsonObject& o, const QString& key, const QString& fallback);
@@ -48,7 +55,13 @@ qint64 toInteger(const QJsonValue& v);
 qint64 number(const QJsonObject& o, const QString& key);
 std::optional<qint64> optNumber(const QJsonObject& o, const QString& key);
 qint64 optNumber(const QJsonObject& o, const QString& key, qint64 fallback);
+// A number, or none for anything else (never fails).
+std::optional<qint64> looseNumber(const QJsonObject& o, const QString& key);
+// The number elements of an array, in order, others skipped; empty when the value is not an array.
+QList<qint64> looseNumbers(const QJsonValue& value);
 
+// Required boolean.
+bool boolean(const QJsonObject& o, const QString& key);
 // Boolean, false when absent or null; any other type fails.
 bool optBool(const QJsonObject& o, const QString& key);
 // True only for the JSON value true.
@@ -56,6 +69,19 @@ bool flag(const QJsonObject& o, const QString& key);
 
 // The string elements of an array, in order; nullopt when the value is not an array.
 std::optional<QStringList> textList(const QJsonValue& value);
+// The same of the array under `key`, which is required.
+QStringList requiredTextList(const QJsonObject& o, const QString& key);
+
+// A required text that must be one of `words`; gives the value paired with it.
+[[noreturn]] void failMember(const QString& key, const char* expected);
+template <typename E>
+E oneOf(const QJsonObject& o, const QString& key, std::initializer_list<std::pair<const char*, E>> words) {
+  const QString word = text(o, key);
+  for (const auto& [w, value] : words) {
+    if (word == QLatin1String(w)) return value;
+  }
+  failMember(key, "one of its known words");
+}
 
 // ISO 8601 text. Strict fails on a missing key or a text that does not parse; lenient gives none.
 // Both give UTC.

@@ -63,7 +63,7 @@ void LanguageChoiceService::assign(LanguageChoice choice) {
 }
 
 QCoro::Task<void> LanguageChoiceService::load() {
-  const auto stored = co_await readStored(kLanguageChoiceKey);
+  const auto stored = co_await readStored(storage::setting_keys::languageChoice);
   loaded_ = true;
   if (stored == QStringLiteral("en")) {
     assign(LanguageChoice::en);
@@ -76,7 +76,7 @@ QCoro::Task<void> LanguageChoiceService::load() {
 
 QCoro::Task<void> LanguageChoiceService::setChoice(LanguageChoice choice) {
   assign(choice);
-  return storeText(kLanguageChoiceKey, languageChoiceCode(choice));
+  return storeText(storage::setting_keys::languageChoice, languageChoiceCode(choice));
 }
 
 void LanguageChoiceService::dispose() { disposed_ = true; }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/settings/settings_service.h"
+#include "core/storage/store_keys.h"
 
 namespace ravok::settings {
 
@@ -15,8 +16,6 @@ enum class LanguageChoice { system, en, tr };
 
 // nullopt for system, else "en" or "tr".
 std::optional<QString> languageChoiceCode(LanguageChoice choice);
-
-inline const QString kLanguageChoiceKey = QStringLiteral("language_choice");
 
 // Unlike the other settings it has no loaded flag: every load reads the key again.
 class LanguageChoiceService final : public SettingsService {

@@ -35,7 +35,7 @@ QString encodeSections(const CollapsedSections& sections) {
 // ---- collapsed sections ----
 
 CollapsedSectionsService::CollapsedSectionsService(storage::SecureStore& store, QObject* parent)
-    : StoredSetting<CollapsedSections>(store, kCollapsedSectionsKey, CollapsedSections{}, parent) {}
+    : StoredSetting<CollapsedSections>(store, storage::setting_keys::collapsedSections, CollapsedSections{}, parent) {}
 
 CollapsedSections CollapsedSectionsService::parse(const std::optional<QString>& stored) const {
   if (!stored || stored->isEmpty()) return {};
@@ -97,8 +97,8 @@ EmojiPrefsService::EmojiPrefsService(storage::SecureStore& store, QObject* paren
 
 QCoro::Task<void> EmojiPrefsService::load() {
   if (loaded_) co_return;
-  const auto storedRecent = co_await readStored(kEmojiRecentKey);
-  const auto storedTone = co_await readStored(kEmojiSkinToneKey);
+  const auto storedRecent = co_await readStored(storage::setting_keys::emojiRecent);
+  const auto storedTone = co_await readStored(storage::setting_keys::emojiSkinTone);
   if (loaded_) co_return;  // changed while reading: the change stays
   loaded_ = true;
 
@@ -142,7 +142,8 @@ QCoro::Task<void> EmojiPrefsService::recordUse(QString emoji) {
   }
   QJsonArray array;
   for (const QString& e : next) array.append(e);
-  return storeText(kEmojiRecentKey, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+  return storeText(storage::setting_keys::emojiRecent,
+                   QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
 }
 
 QCoro::Task<void> EmojiPrefsService::setTone(SkinTone tone) {
@@ -152,7 +153,7 @@ QCoro::Task<void> EmojiPrefsService::setTone(SkinTone tone) {
     emit toneChanged();
     emit changed();
   }
-  return storeText(kEmojiSkinToneKey, skinToneName(tone));
+  return storeText(storage::setting_keys::emojiSkinTone, skinToneName(tone));
 }
 
 }  // namespace ravok::settings

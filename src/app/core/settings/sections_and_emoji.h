@@ -9,13 +9,10 @@
 #include <utility>
 
 #include "core/settings/settings_service.h"
+#include "core/storage/store_keys.h"
 #include "core/values/channel_kind.h"
 
 namespace ravok::settings {
-
-inline const QString kCollapsedSectionsKey = QStringLiteral("collapsed_sections");
-inline const QString kEmojiRecentKey = QStringLiteral("emoji_recent");
-inline const QString kEmojiSkinToneKey = QStringLiteral("emoji_skin_tone");
 
 // Per server id, the channel kinds whose sections are collapsed. Servers keep their order; a
 // server with nothing collapsed has no entry once it was changed.

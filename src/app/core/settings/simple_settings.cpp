@@ -9,7 +9,7 @@
 
 namespace ravok::settings {
 
-namespace keys = setting_keys;
+namespace keys = storage::setting_keys;
 
 namespace {
 

@@ -6,27 +6,11 @@
 #include <optional>
 
 #include "core/settings/settings_service.h"
+#include "core/storage/store_keys.h"
 #include "core/values/audio_values.h"
 #include "core/values/avatar_visibility.h"
 
 namespace ravok::settings {
-
-namespace setting_keys {
-inline const QString themeMode = QStringLiteral("theme_mode");
-inline const QString readReceipts = QStringLiteral("read_receipts_enabled");
-inline const QString notificationPreview = QStringLiteral("notification_preview_enabled");
-inline const QString appearOffline = QStringLiteral("appear_offline");
-inline const QString avatarVisibility = QStringLiteral("avatar_visibility");
-inline const QString mediaAutoDownload = QStringLiteral("media_auto_download");
-inline const QString autoGainControl = QStringLiteral("auto_gain_control");
-inline const QString noiseSuppression = QStringLiteral("noise_suppression");
-inline const QString noiseSuppressionHighCheck = QStringLiteral("noise_suppression_high_check");
-inline const QString outputVolume = QStringLiteral("output_volume");
-inline const QString chosenCamera = QStringLiteral("chosen_camera");
-inline const QString chosenMicrophone = QStringLiteral("chosen_microphone");
-inline const QString chosenSpeaker = QStringLiteral("chosen_speaker");
-inline const QString whatsNewSeen = QStringLiteral("whats_new_seen");
-}  // namespace setting_keys
 
 enum class ThemeMode { system, light, dark };
 
@@ -59,7 +43,7 @@ class BroadcastToggle : public StoredSetting<bool> {
 class ReadReceiptToggleService final : public BroadcastToggle {
  public:
   explicit ReadReceiptToggleService(storage::SecureStore& store, QObject* parent = nullptr)
-      : BroadcastToggle(store, setting_keys::readReceipts, parent) {}
+      : BroadcastToggle(store, storage::setting_keys::readReceipts, parent) {}
   // Publishes the new value after the write, also when the write failed.
   QCoro::Task<void> setEnabled(bool enabled);
 };
@@ -68,7 +52,7 @@ class ReadReceiptToggleService final : public BroadcastToggle {
 class NotificationPreviewToggleService final : public BroadcastToggle {
  public:
   explicit NotificationPreviewToggleService(storage::SecureStore& store, QObject* parent = nullptr)
-      : BroadcastToggle(store, setting_keys::notificationPreview, parent) {}
+      : BroadcastToggle(store, storage::setting_keys::notificationPreview, parent) {}
 };
 
 // Sends one change of the account's settings to the service; fails with the service's error.
@@ -191,19 +175,19 @@ class ChosenDeviceService : public StoredSetting<std::optional<QString>> {
 class ChosenCameraService final : public ChosenDeviceService {
  public:
   explicit ChosenCameraService(storage::SecureStore& store, QObject* parent = nullptr)
-      : ChosenDeviceService(store, setting_keys::chosenCamera, parent) {}
+      : ChosenDeviceService(store, storage::setting_keys::chosenCamera, parent) {}
 };
 
 class ChosenMicrophoneService final : public ChosenDeviceService {
  public:
   explicit ChosenMicrophoneService(storage::SecureStore& store, QObject* parent = nullptr)
-      : ChosenDeviceService(store, setting_keys::chosenMicrophone, parent) {}
+      : ChosenDeviceService(store, storage::setting_keys::chosenMicrophone, parent) {}
 };
 
 class ChosenSpeakerService final : public ChosenDeviceService {
  public:
   explicit ChosenSpeakerService(storage::SecureStore& store, QObject* parent = nullptr)
-      : ChosenDeviceService(store, setting_keys::chosenSpeaker, parent) {}
+      : ChosenDeviceService(store, storage::setting_keys::chosenSpeaker, parent) {}
 };
 
 // The app version whose release notes the user saw last.

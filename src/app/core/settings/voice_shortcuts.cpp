@@ -211,7 +211,7 @@ bool sameAs(const VoiceShortcut& candidate, const VoiceShortcut& other, bool byL
 // ---- push-to-talk ----
 
 PushToTalkService::PushToTalkService(storage::SecureStore& store, QObject* parent)
-    : StoredSetting<PushToTalkSetting>(store, kPushToTalkKey, PushToTalkSetting{}, parent) {}
+    : StoredSetting<PushToTalkSetting>(store, storage::setting_keys::pushToTalk, PushToTalkSetting{}, parent) {}
 
 bool PushToTalkService::isOn() const { return value().mode == InputMode::pushToTalk && value().shortcut; }
 
@@ -250,7 +250,8 @@ QCoro::Task<void> PushToTalkService::write(PushToTalkSetting next) {
 // ---- mute and deafen ----
 
 ToggleShortcutService::ToggleShortcutService(storage::SecureStore& store, QObject* parent)
-    : StoredSetting<ToggleShortcutSetting>(store, kToggleShortcutsKey, ToggleShortcutSetting{}, parent) {}
+    : StoredSetting<ToggleShortcutSetting>(store, storage::setting_keys::toggleShortcuts, ToggleShortcutSetting{},
+                                           parent) {}
 
 ToggleShortcutSetting ToggleShortcutService::parse(const std::optional<QString>& stored) const {
   const auto object = decodeObject(stored);

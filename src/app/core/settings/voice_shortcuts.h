@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "core/settings/settings_service.h"
+#include "core/storage/store_keys.h"
 
 namespace ravok::settings {
 
@@ -97,9 +98,6 @@ struct ToggleShortcutSetting {
   std::optional<VoiceShortcut> deafen;
   bool operator==(const ToggleShortcutSetting&) const = default;
 };
-
-inline const QString kPushToTalkKey = QStringLiteral("push_to_talk");
-inline const QString kToggleShortcutsKey = QStringLiteral("toggle_shortcuts");
 
 class PushToTalkService final : public StoredSetting<PushToTalkSetting> {
  public:

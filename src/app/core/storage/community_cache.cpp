@@ -260,7 +260,7 @@ void clearSecretChannelUnread(Connection& db, const QString& channelId) {
 
 void clearSecretChannel(Connection& db, const QString& channelId) {
   db.transaction([&](Connection& c) {
-    c.deleteWhere<MessageReaction>(QStringLiteral("message_id IN (%1)").arg(QLatin1String(idsInSql(false))), channelId);
+    c.deleteWhere<MessageReaction>(QStringLiteral("message_id IN (%1)").arg(idsInSql(false)), channelId);
     c.deleteWhere<Message>("conversation_id = ?", channelId);
     c.execute("DELETE FROM held_changes WHERE scope_id = ?", channelId);
     deleteScopeKeys(c, channelId);

@@ -4,14 +4,22 @@
 #include <QJsonDocument>
 #include <algorithm>
 
+#include "core/storage/message_queries.h"
+
 namespace ravok::storage {
 namespace {
 
 constexpr char kDisplayOrder[] = "ORDER BY (last_message_at IS NULL) ASC, last_message_at DESC";
 
-constexpr char kUnreadWindow[] =
-    "(SELECT id, sender_id, created_at, rowid AS r FROM messages WHERE conversation_id = ? AND deleted_by IS NULL "
-    "AND sender_id <> ? ORDER BY created_at DESC, rowid DESC LIMIT ?) m";
+// The newest messages of others, newest first, as the sub-select m with the row id as r.
+const QString& unreadWindow() {
+  static const QString window = QStringLiteral(
+                                    "(SELECT id, sender_id, created_at, rowid AS r FROM messages WHERE conversation_id "
+                                    "= ? AND deleted_by IS NULL "
+                                    "AND sender_id <> ? ORDER BY %1 LIMIT ?) m")
+                                    .arg(threadOrder(true));
+  return window;
+}
 
 }  // namespace
 
@@ -84,15 +92,15 @@ UnreadWindow unreadFromOthers(Connection& db, const QString& conversationId, con
   out.blocked = db.selectFirst(
                       QStringLiteral("SELECT COUNT(*) AS blocked FROM %1 JOIN blocked_users b ON "
                                      "b.user_id = m.sender_id")
-                          .arg(QLatin1String(kUnreadWindow)),
+                          .arg(unreadWindow()),
                       [](const Row& r) { return r.value<int>(0); }, conversationId, ownUserId, windowCount)
                     .value_or(0);
   if (lineCount <= 0) return out;
   // The rows themselves rather than their ids, so no id list has to be bound.
   out.messages = db.select(
       QStringLiteral("SELECT x.* FROM %1 JOIN messages x ON x.rowid = m.r WHERE m.sender_id NOT IN "
-                     "(SELECT user_id FROM blocked_users) ORDER BY m.created_at DESC, m.r DESC LIMIT ?")
-          .arg(QLatin1String(kUnreadWindow)),
+                     "(SELECT user_id FROM blocked_users) ORDER BY %2 LIMIT ?")
+          .arg(unreadWindow(), threadOrder(true, QStringLiteral("m"), QStringLiteral("r"))),
       [](const Row& r) { return Message::fromRow(r); }, conversationId, ownUserId, windowCount, lineCount);
   std::reverse(out.messages.begin(), out.messages.end());
   return out;

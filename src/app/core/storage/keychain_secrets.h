@@ -8,23 +8,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/storage/secure_store.h"
+#include "core/storage/store_keys.h"
 
 namespace ravok::storage {
-
-namespace secret_keys {
-// Standard base64 of the 32 random bytes of the identity signing / agreement key.
-inline const QString identitySigningKey = QStringLiteral("identity_signing_key_b64");
-inline const QString identityAgreementKey = QStringLiteral("identity_agreement_key_b64");
-// Decimal integers: the next free prekey ids (1 when absent).
-inline const QString nextOneTimePrekeyId = QStringLiteral("next_one_time_prekey_id");
-inline const QString nextPqOneTimePrekeyId = QStringLiteral("next_pq_one_time_prekey_id");
-inline const QString nextWeeklyPrekeyId = QStringLiteral("next_weekly_prekey_id");
-// Decimal integer: when the current weekly prekeys were made, in ms since the epoch.
-inline const QString weeklyPrekeyCreatedMs = QStringLiteral("weekly_prekey_created_ms");
-// The push key pair (X25519), kept directly in the store by the push key.
-inline const QString pushKeyPrivate = QStringLiteral("push_key_private_b64");
-inline const QString pushKeyPublic = QStringLiteral("push_key_public_b64");
-}  // namespace secret_keys
 
 class SecretsStore {
  public:

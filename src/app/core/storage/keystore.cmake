@@ -4,6 +4,7 @@ ravok_room_sources(
   draft_store.cpp draft_store.h
   file_secure_store.cpp file_secure_store.h
   keychain_secrets.h
+  store_keys.h
   secret_service.cpp
   secure_storage_queue.cpp secure_storage_queue.h
   secure_store.cpp secure_store.h

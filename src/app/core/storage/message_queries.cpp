@@ -33,13 +33,16 @@ int advanceDeliveryStatus(int stored, int offered) {
   return inRange(stored) && inRange(offered) ? std::max(stored, offered) : stored;
 }
 
-QString threadOrder(bool newestFirst) {
-  return newestFirst ? QStringLiteral("created_at DESC, rowid DESC") : QStringLiteral("created_at ASC, rowid ASC");
+QString threadOrder(bool newestFirst, const QString& table, const QString& rowid) {
+  const QString prefix = table.isEmpty() ? QString() : table + QLatin1Char('.');
+  const QString direction = newestFirst ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+  return prefix + QStringLiteral("created_at") + direction + QStringLiteral(", ") + prefix + rowid + direction;
 }
 
-const char* idsInSql(bool withLimit) {
-  return withLimit ? "SELECT id FROM messages WHERE conversation_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ?"
-                   : "SELECT id FROM messages WHERE conversation_id = ?";
+QString idsInSql(bool withLimit) {
+  static const QString limited =
+      QStringLiteral("SELECT id FROM messages WHERE conversation_id = ? ORDER BY %1 LIMIT ?").arg(threadOrder(true));
+  return withLimit ? limited : QStringLiteral("SELECT id FROM messages WHERE conversation_id = ?");
 }
 
 qint64 insertMessage(Connection& db, const MessagesCompanion& message) {
@@ -83,8 +86,8 @@ void applyReadWatermark(Connection& db, const QString& conversationId, const QSt
 }
 
 std::vector<Message> messageWindow(Connection& db, const QString& conversationId, int count) {
-  auto rows = db.selectRows<Message>("WHERE conversation_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ?",
-                                     conversationId, count);
+  static const QString window = QStringLiteral("WHERE conversation_id = ? ORDER BY %1 LIMIT ?").arg(threadOrder(true));
+  auto rows = db.selectRows<Message>(window, conversationId, count);
   std::reverse(rows.begin(), rows.end());
   return rows;
 }
@@ -107,31 +110,32 @@ std::optional<int> threadDepthOf(Connection& db, const QString& conversationId, 
 }
 
 std::optional<QDateTime> latestMessageCreatedAt(Connection& db, const QString& conversationId) {
+  static const QString latest =
+      QStringLiteral("SELECT created_at FROM messages WHERE conversation_id = ? ORDER BY %1 LIMIT 1")
+          .arg(threadOrder(true));
   return db.selectFirst(
-      "SELECT created_at FROM messages WHERE conversation_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 1",
-      [](const Row& r) { return MillisCol::read(r, 0); }, conversationId);
+      latest, [](const Row& r) { return MillisCol::read(r, 0); }, conversationId);
 }
 
 QHash<QString, Message> latestMessages(Connection& db) {
+  static const QString latest = QStringLiteral("WHERE conversation_id = ? ORDER BY %1 LIMIT 1").arg(threadOrder(true));
   const auto ids = db.select("SELECT id FROM conversations", [](const Row& r) { return r.value<QString>(0); });
   QHash<QString, Message> out;
   for (const QString& id : ids) {
-    auto rows = db.selectRows<Message>("WHERE conversation_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 1", id);
+    auto rows = db.selectRows<Message>(latest, id);
     if (!rows.empty()) out.insert(id, std::move(rows.front()));
   }
   return out;
 }
 
 std::vector<Message> recentIncomingMessages(Connection& db, const QString& conversationId, const QString& ownUserId) {
-  if (ownUserId.isEmpty()) {
-    return db.selectRows<Message>(
-        "WHERE conversation_id = ? AND deleted_by IS NULL ORDER BY created_at DESC, rowid DESC LIMIT 1",
-        conversationId);
-  }
-  return db.selectRows<Message>(
-      "WHERE conversation_id = ? AND deleted_by IS NULL AND sender_id IS NOT ? "
-      "ORDER BY created_at DESC, rowid DESC LIMIT 1",
-      conversationId, ownUserId);
+  static const QString anyone =
+      QStringLiteral("WHERE conversation_id = ? AND deleted_by IS NULL ORDER BY %1 LIMIT 1").arg(threadOrder(true));
+  static const QString others =
+      QStringLiteral("WHERE conversation_id = ? AND deleted_by IS NULL AND sender_id IS NOT ? ORDER BY %1 LIMIT 1")
+          .arg(threadOrder(true));
+  if (ownUserId.isEmpty()) return db.selectRows<Message>(anyone, conversationId);
+  return db.selectRows<Message>(others, conversationId, ownUserId);
 }
 
 std::optional<std::vector<Message>> messageWithRowsBefore(Connection& db, const QString& conversationId,
@@ -139,11 +143,14 @@ std::optional<std::vector<Message>> messageWithRowsBefore(Connection& db, const 
   auto target = db.selectRows<Message>("WHERE id = ? AND conversation_id = ?", messageId, conversationId);
   if (target.empty()) return std::nullopt;
   // The rows themselves in one statement: the same window as their ids, without an id list.
+  static const QString before =
+      QStringLiteral(
+          "SELECT m.* FROM messages m, (SELECT created_at, rowid AS r FROM messages WHERE id = ? AND "
+          "conversation_id = ?) t WHERE m.conversation_id = ? AND (m.created_at < t.created_at OR "
+          "(m.created_at = t.created_at AND m.rowid < t.r)) ORDER BY %1 LIMIT ?")
+          .arg(threadOrder(true, QStringLiteral("m")));
   auto rows = db.select(
-      "SELECT m.* FROM messages m, (SELECT created_at, rowid AS r FROM messages WHERE id = ? AND "
-      "conversation_id = ?) t WHERE m.conversation_id = ? AND (m.created_at < t.created_at OR "
-      "(m.created_at = t.created_at AND m.rowid < t.r)) ORDER BY m.created_at DESC, m.rowid DESC LIMIT ?",
-      [](const Row& r) { return Message::fromRow(r); }, messageId, conversationId, conversationId, count);
+      before, [](const Row& r) { return Message::fromRow(r); }, messageId, conversationId, conversationId, count);
   std::reverse(rows.begin(), rows.end());
   rows.push_back(std::move(target.front()));
   return rows;

@@ -29,12 +29,15 @@ enum DeliveryStatus : int {
 // The monotonic rule: the greater of the two when both lie in 0..3, else the stored status.
 int advanceDeliveryStatus(int stored, int offered);
 
-// "created_at ASC, rowid ASC", or both descending.
-QString threadOrder(bool newestFirst = false);
+// The order of a conversation's thread, the one place it is spelled: by creation time, ties by
+// insertion. "created_at ASC, rowid ASC", or both descending; `table` qualifies the columns, and
+// `rowid` names the row id where a sub-select gave it another name.
+QString threadOrder(bool newestFirst = false, const QString& table = {},
+                    const QString& rowid = QStringLiteral("rowid"));
 
 // A sub-select of the ids of a conversation's messages: with a limit, the newest `limit` of them
 // (two parameters: conversation id, limit); without, all of them (one parameter).
-const char* idsInSql(bool withLimit);
+QString idsInSql(bool withLimit);
 
 // The new row's rowid; an existing id fails with the primary-key constraint error.
 qint64 insertMessage(Connection& db, const MessagesCompanion& message);

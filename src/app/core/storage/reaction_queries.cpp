@@ -72,7 +72,7 @@ ReactionTallies reactionsOf(Connection& db, const QString& messageId) {
 WatchHandle watchReactions(AppDatabase& database, QString conversationId, int windowSize,
                            std::function<void(const ReactionsByMessage&)> onResult,
                            std::function<void(std::exception_ptr)> onError) {
-  const QString sql = standingReactions(QStringLiteral("message_id IN (%1)").arg(QLatin1String(idsInSql(true))));
+  const QString sql = standingReactions(QStringLiteral("message_id IN (%1)").arg(idsInSql(true)));
   auto query = [sql, conversationId, windowSize](Connection& c) {
     return talliesByMessage(selectReactions(c, sql, conversationId, windowSize));
   };

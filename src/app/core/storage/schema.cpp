@@ -2,9 +2,8 @@
 
 #include <QSet>
 
-#include "core/storage/keychain_secrets.h"
+#include "core/storage/store_keys.h"
 #include "core/storage/tables.h"
-#include "core/storage/token_storage.h"
 
 namespace ravok::storage::schema {
 namespace {

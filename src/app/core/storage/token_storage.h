@@ -10,21 +10,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/storage/secure_store.h"
+#include "core/storage/store_keys.h"
 
 namespace ravok::storage {
-
-namespace session_keys {
-inline const QString accessToken = QStringLiteral("auth_access_token");
-inline const QString refreshToken = QStringLiteral("auth_refresh_token");
-inline const QString apiBaseUrl = QStringLiteral("auth_api_base_url");
-inline const QString userId = QStringLiteral("auth_user_id");
-inline const QString deviceId = QStringLiteral("auth_device_id");
-inline const QString username = QStringLiteral("auth_username");
-inline const QString ownerMarker = QStringLiteral("owner_marker");
-inline const QString pendingInviteToken = QStringLiteral("pending_invite_token");
-inline const QString pendingAddLink = QStringLiteral("pending_add_link");
-inline const QString voipPushToken = QStringLiteral("voip_push_token_last");
-}  // namespace session_keys
 
 // The own user and device, as the device key manager reads them.
 class SignedInDevice {

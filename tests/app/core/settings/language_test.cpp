@@ -49,7 +49,7 @@ TEST(Language, ChoiceIsStoredAsItsCode) {
       {std::nullopt, LanguageChoice::system}};
   for (const auto& [stored, expected] : loads) {
     FakeSecureStore store;
-    if (stored) store.set(kLanguageChoiceKey, *stored);
+    if (stored) store.set(storage::setting_keys::languageChoice, *stored);
     LanguageChoiceService choice(store);
     test::await(choice.load());
     EXPECT_EQ(choice.choice(), expected) << stored.value_or("none").toStdString();
@@ -58,11 +58,11 @@ TEST(Language, ChoiceIsStoredAsItsCode) {
   FakeSecureStore store;
   LanguageChoiceService choice(store);
   test::await(choice.setChoice(LanguageChoice::tr));
-  EXPECT_EQ(store.value(kLanguageChoiceKey), QStringLiteral("tr"));
+  EXPECT_EQ(store.value(storage::setting_keys::languageChoice), QStringLiteral("tr"));
   test::await(choice.setChoice(LanguageChoice::system));
-  EXPECT_FALSE(store.contains(kLanguageChoiceKey));
+  EXPECT_FALSE(store.contains(storage::setting_keys::languageChoice));
   // No loaded flag: a later load reads again, and a failed read means system.
-  store.set(kLanguageChoiceKey, QStringLiteral("en"));
+  store.set(storage::setting_keys::languageChoice, QStringLiteral("en"));
   test::await(choice.load());
   EXPECT_EQ(choice.choice(), LanguageChoice::en);
   store.failAll();
@@ -72,7 +72,7 @@ TEST(Language, ChoiceIsStoredAsItsCode) {
 
 TEST(Language, EffectiveLanguageFollowsChoiceAndSystem) {
   FakeSecureStore store;
-  store.set(kLanguageChoiceKey, QStringLiteral("tr"));
+  store.set(storage::setting_keys::languageChoice, QStringLiteral("tr"));
   LanguageChoiceService choice(store);
   LanguageWriteThrough writeThrough;
   QStringList system{QStringLiteral("de-DE")};
@@ -92,7 +92,7 @@ TEST(Language, EffectiveLanguageFollowsChoiceAndSystem) {
   EXPECT_EQ(changed.count(), 4);
 
   EXPECT_EQ(test::await(loadEffectiveLanguage(store, {QStringLiteral("tr")})), QStringLiteral("en"));
-  store.erase(kLanguageChoiceKey);
+  store.erase(storage::setting_keys::languageChoice);
   EXPECT_EQ(test::await(loadEffectiveLanguage(store, {QStringLiteral("tr")})), QStringLiteral("tr"));
 }
 

@@ -34,7 +34,7 @@ TEST(CollapsedSections, Loading) {
   };
   for (const auto& c : cases) {
     FakeSecureStore store;
-    store.set(kCollapsedSectionsKey, c.stored);
+    store.set(storage::setting_keys::collapsedSections, c.stored);
     CollapsedSectionsService sections(store);
     test::await(sections.load());
     EXPECT_EQ(sections.sections(), c.expected) << c.stored.toStdString();
@@ -43,7 +43,7 @@ TEST(CollapsedSections, Loading) {
 
 TEST(CollapsedSections, ChangesWriteOnlyRealChangesAndDropEmptyServers) {
   FakeSecureStore store;
-  store.set(kCollapsedSectionsKey, QStringLiteral(R"({"s1":["text"],"s2":[]})"));
+  store.set(storage::setting_keys::collapsedSections, QStringLiteral(R"({"s1":["text"],"s2":[]})"));
   CollapsedSectionsService sections(store);
   test::await(sections.load());
   QSignalSpy changed(&sections, &SettingsService::changed);
@@ -55,11 +55,11 @@ TEST(CollapsedSections, ChangesWriteOnlyRealChangesAndDropEmptyServers) {
   EXPECT_TRUE(store.changes().isEmpty());
 
   test::await(sections.setCollapsed(QStringLiteral("s2"), ChannelKind::voice, true));
-  EXPECT_EQ(store.value(kCollapsedSectionsKey), QStringLiteral(R"({"s1":["text"],"s2":["voice"]})"));
+  EXPECT_EQ(store.value(storage::setting_keys::collapsedSections), QStringLiteral(R"({"s1":["text"],"s2":["voice"]})"));
   test::await(sections.setCollapsed(QStringLiteral("s1"), ChannelKind::text, false));
-  EXPECT_EQ(store.value(kCollapsedSectionsKey), QStringLiteral(R"({"s2":["voice"]})"));
+  EXPECT_EQ(store.value(storage::setting_keys::collapsedSections), QStringLiteral(R"({"s2":["voice"]})"));
   test::await(sections.setCollapsed(QStringLiteral("s2"), ChannelKind::voice, false));
-  EXPECT_EQ(store.value(kCollapsedSectionsKey), QStringLiteral("{}"));
+  EXPECT_EQ(store.value(storage::setting_keys::collapsedSections), QStringLiteral("{}"));
   EXPECT_EQ(changed.count(), 3);
 }
 
@@ -67,8 +67,9 @@ TEST(EmojiPrefs, RecentListAndTone) {
   FakeSecureStore store;
   QStringList thirty;
   for (int i = 0; i < 30; ++i) thirty << QStringLiteral("e%1").arg(i);
-  store.set(kEmojiRecentKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(thirty)).toJson()));
-  store.set(kEmojiSkinToneKey, QStringLiteral("mediumDark"));
+  store.set(storage::setting_keys::emojiRecent,
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(thirty)).toJson()));
+  store.set(storage::setting_keys::emojiSkinTone, QStringLiteral("mediumDark"));
   EmojiPrefsService emoji(store);
   test::await(emoji.load());
   EXPECT_EQ(emoji.recent().size(), 30);
@@ -79,7 +80,7 @@ TEST(EmojiPrefs, RecentListAndTone) {
   EXPECT_EQ(emoji.recent().first(), QStringLiteral("e5"));
   EXPECT_EQ(emoji.recent().count(QStringLiteral("e5")), 1);
   EXPECT_EQ(emoji.recent().last(), QStringLiteral("e23"));
-  EXPECT_EQ(QJsonDocument::fromJson(store.value(kEmojiRecentKey)->toUtf8()).array().size(), 24);
+  EXPECT_EQ(QJsonDocument::fromJson(store.value(storage::setting_keys::emojiRecent)->toUtf8()).array().size(), 24);
 
   // The 25th distinct emoji pushes the oldest out.
   FakeSecureStore fresh;
@@ -91,7 +92,7 @@ TEST(EmojiPrefs, RecentListAndTone) {
 
   test::await(picker.setTone(SkinTone::light));
   test::await(picker.setTone(SkinTone::light));
-  EXPECT_EQ(fresh.value(kEmojiSkinToneKey), QStringLiteral("light"));
+  EXPECT_EQ(fresh.value(storage::setting_keys::emojiSkinTone), QStringLiteral("light"));
   EXPECT_EQ(fresh.changes().count(QStringLiteral("write:emoji_skin_tone")), 2);
 }
 
@@ -100,8 +101,8 @@ TEST(EmojiPrefs, MalformedStoredValuesGiveTheDefaults) {
       {R"(["a",1])", "purple"}, {R"({"a":1})", ""}, {"not json", "None"}};
   for (const auto& [recent, tone] : cases) {
     FakeSecureStore store;
-    store.set(kEmojiRecentKey, recent);
-    store.set(kEmojiSkinToneKey, tone);
+    store.set(storage::setting_keys::emojiRecent, recent);
+    store.set(storage::setting_keys::emojiSkinTone, tone);
     EmojiPrefsService emoji(store);
     test::await(emoji.load());
     EXPECT_TRUE(emoji.recent().isEmpty()) << recent.toStdString();

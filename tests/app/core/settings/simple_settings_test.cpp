@@ -17,7 +17,7 @@ namespace ravok::settings {
 namespace {
 
 using test::FakeSecureStore;
-namespace keys = setting_keys;
+namespace keys = storage::setting_keys;
 
 QCoro::Task<void> accept(std::optional<bool>, std::optional<AvatarVisibility>) { co_return; }
 

@@ -162,7 +162,7 @@ TEST(PushToTalk, LoadingAndChoosing) {
   };
   for (const auto& c : cases) {
     FakeSecureStore store;
-    store.set(kPushToTalkKey, c.stored);
+    store.set(storage::setting_keys::pushToTalk, c.stored);
     PushToTalkService ptt(store);
     test::await(ptt.load());
     EXPECT_EQ(ptt.setting(), c.expected) << c.stored.toStdString();
@@ -179,7 +179,7 @@ TEST(PushToTalk, LoadingAndChoosing) {
   EXPECT_TRUE(ptt.isOn());
   test::await(ptt.chooseOpenMic());
   EXPECT_FALSE(ptt.isOn());
-  EXPECT_EQ(store.value(kPushToTalkKey),
+  EXPECT_EQ(store.value(storage::setting_keys::pushToTalk),
             QStringLiteral(R"({"mode":"openMic","shortcut":{"kind":"key","usage":458796,"label":"Space"}})"));
   test::await(ptt.choosePushToTalk());  // the held shortcut again
   EXPECT_EQ(ptt.setting(), (PushToTalkSetting{InputMode::pushToTalk, space}));
@@ -196,7 +196,8 @@ TEST(ToggleShortcuts, RecordResetAndBuiltIns) {
   EXPECT_FALSE(toggles.isRecorded(ToggleAction::mute));
 
   test::await(toggles.record(ToggleAction::mute, MouseShortcut{MouseSideButton::forward}));
-  EXPECT_EQ(store.value(kToggleShortcutsKey), QStringLiteral(R"({"mute":{"kind":"mouse","button":"forward"}})"));
+  EXPECT_EQ(store.value(storage::setting_keys::toggleShortcuts),
+            QStringLiteral(R"({"mute":{"kind":"mouse","button":"forward"}})"));
   EXPECT_TRUE(toggles.isRecorded(ToggleAction::mute));
   EXPECT_EQ(toggles.shortcutOf(ToggleAction::mute), VoiceShortcut(MouseShortcut{MouseSideButton::forward}));
 
@@ -205,7 +206,7 @@ TEST(ToggleShortcuts, RecordResetAndBuiltIns) {
   EXPECT_EQ(reloaded.setting(), toggles.setting());
 
   test::await(toggles.reset(ToggleAction::mute));
-  EXPECT_FALSE(store.contains(kToggleShortcutsKey));
+  EXPECT_FALSE(store.contains(storage::setting_keys::toggleShortcuts));
 }
 
 TEST(ShortcutHolder, WhoHoldsACandidate) {
