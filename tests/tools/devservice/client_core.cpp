@@ -1,6 +1,6 @@
 #include "client_core.h"
 
-#include "app/core/storage/database_fixture.h"
+#include "support/database_fixture.h"
 #include "support/task_helpers.h"
 
 namespace ravok::devservice::test {
@@ -8,16 +8,7 @@ namespace ravok::devservice::test {
 using ravok::test::await;
 
 ClientCore::ClientCore(const QUrl& base) : base_(base) {
-  storage::AppDatabase::Setup setup;
-  setup.folders.documents = dir.filePath("docs");
-  setup.folders.applicationSupport = dir.filePath("support");
-  setup.folders.environment = QProcessEnvironment();
-  setup.folders.temporary = dir.filePath("tmp");
-  setup.keys = std::make_shared<storage::test::FakeKeyStore>();
-  setup.emptying = std::make_shared<storage::test::RecordingEmptying>();
-  setup.media = std::make_shared<storage::test::FakeMediaHooks>(dir.filePath("media"));
-  setup.clock = &keyClock;
-  db = std::make_unique<storage::AppDatabase>(std::move(setup));
+  db = std::make_unique<storage::AppDatabase>(storage::test::testDatabaseSetup(dir, keyClock));
   keys = std::make_unique<crypto::DeviceKeyManager>(*db, secrets, keyClock);
   sessions = std::make_unique<crypto::RatchetSessions>(*db, *keys, *this, crypto::RandomSource::system(), keyClock);
   chat = std::make_unique<crypto::ChatCrypto>(*db, *this, *sessions, *this);

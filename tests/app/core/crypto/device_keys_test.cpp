@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/storage/database_fixture.h"
 #include "core/crypto/building_blocks.h"
 #include "core/keys/device_key_manager.h"
 #include "core/keys/key_pins.h"
@@ -11,6 +10,7 @@
 #include "core/keys/push_key.h"
 #include "core/storage/keychain_secrets.h"
 #include "crypto_fakes.h"
+#include "support/database_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/task_helpers.h"

@@ -6,12 +6,12 @@
 
 #include <deque>
 
-#include "app/core/storage/database_fixture.h"
 #include "core/crypto/building_blocks.h"
 #include "core/keys/chat_crypto.h"
 #include "core/keys/device_key_manager.h"
 #include "core/keys/ratchet_sessions.h"
 #include "core/keys/sender_key_crypto.h"
+#include "support/database_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/task_helpers.h"
@@ -69,7 +69,7 @@ class Device {
   Device(QString userId, qint64 deviceId, ravok::test::FakeClock& clock)
       : userId(userId),
         deviceId(deviceId),
-        db(setup(clock)),
+        db(storage::test::testDatabaseSetup(dir, clock)),
         keys(db, secrets, clock),
         signedIn(userId, deviceId),
         sessions(db, keys, signedIn, random, clock) {}
@@ -179,9 +179,6 @@ class Device {
   QString userId;
   qint64 deviceId;
   ravok::test::TempDir dir;
-  std::shared_ptr<storage::test::FakeKeyStore> keyStore = std::make_shared<storage::test::FakeKeyStore>();
-  std::shared_ptr<storage::test::RecordingEmptying> emptying = std::make_shared<storage::test::RecordingEmptying>();
-  std::shared_ptr<storage::test::FakeMediaHooks> media;
   storage::AppDatabase db;
   ravok::test::FakeSecureStore secrets;
   DeviceKeyManager keys;
@@ -191,21 +188,6 @@ class Device {
   WeeklyPair weekly;
 
  private:
-  storage::AppDatabase::Setup setup(ravok::test::FakeClock& clock) {
-    QDir().mkpath(dir.filePath("docs"));
-    media = std::make_shared<storage::test::FakeMediaHooks>(dir.filePath("mediaroot"));
-    storage::AppDatabase::Setup s;
-    s.folders.documents = dir.filePath("docs");
-    s.folders.applicationSupport = dir.filePath("support");
-    s.folders.environment = QProcessEnvironment();
-    s.folders.temporary = dir.filePath("tmp");
-    s.keys = keyStore;
-    s.emptying = emptying;
-    s.media = media;
-    s.clock = &clock;
-    return s;
-  }
-
   bool hasIdentity_ = false;
 };
 

@@ -6,7 +6,7 @@
 
 #include "core/storage/app_database.h"
 #include "core/storage/tables.h"
-#include "database_fixture.h"
+#include "support/database_fixture.h"
 
 using namespace ravok::storage;
 using namespace ravok::storage::test;

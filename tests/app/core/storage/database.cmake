@@ -1,7 +1,6 @@
 # Tests of the local database engine, its tables and migrations.
 ravok_add_test(NAME storage_database_test SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_database_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/database_fixture.h
   ${CMAKE_CURRENT_LIST_DIR}/schema_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/storage_paths_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tables_test.cpp

@@ -5,7 +5,7 @@
 
 #include "core/storage/app_database.h"
 #include "core/storage/tables.h"
-#include "database_fixture.h"
+#include "support/database_fixture.h"
 
 namespace ravok::storage::test {
 

@@ -2,7 +2,7 @@
 #include <QJsonArray>
 
 #include "core/storage/tables.h"
-#include "database_fixture.h"
+#include "support/database_fixture.h"
 
 using namespace ravok::storage;
 using namespace ravok::storage::test;

@@ -1,5 +1,7 @@
 #pragma once
-// A database in a temporary folder with fakes for the subsystems it calls.
+// A database in a temporary folder with fakes for what it calls on the platform (the secure store's
+// key deletion, emptying folders, the media hooks): the setup every test that needs an AppDatabase
+// starts from, and a gtest fixture over it for the storage tests.
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -51,25 +53,27 @@ class FakeMediaHooks final : public MediaPlatformHooks {
   QString base_;
 };
 
+// The fakes a test database calls; any left empty are made fresh (the media hooks under "mediaroot").
+struct DatabaseFakes {
+  std::shared_ptr<FakeKeyStore> keys;
+  std::shared_ptr<RecordingEmptying> emptying;
+  std::shared_ptr<FakeMediaHooks> media;
+};
+
+// A database in `dir` ("docs", "support" as the storage root, "tmp") on `clock`, with `fakes`.
+AppDatabase::Setup testDatabaseSetup(const ravok::test::TempDir& dir, ravok::test::FakeClock& clock,
+                                     DatabaseFakes fakes = {});
+
 class DatabaseTest : public ::testing::Test {
  protected:
-  DatabaseTest() : clock(1'700'000'000'123) {
-    QDir().mkpath(dir.filePath("docs"));
-    keys = std::make_shared<FakeKeyStore>();
-    emptying = std::make_shared<RecordingEmptying>();
-    media = std::make_shared<FakeMediaHooks>(dir.filePath("mediaroot"));
-  }
+  DatabaseTest()
+      : clock(1'700'000'000'123),
+        keys(std::make_shared<FakeKeyStore>()),
+        emptying(std::make_shared<RecordingEmptying>()),
+        media(std::make_shared<FakeMediaHooks>(dir.filePath("mediaroot"))) {}
 
   AppDatabase::Setup setup(int busyTimeoutMs = 5000) {
-    AppDatabase::Setup s;
-    s.folders.documents = dir.filePath("docs");
-    s.folders.applicationSupport = dir.filePath("support");
-    s.folders.environment = QProcessEnvironment();
-    s.folders.temporary = dir.filePath("tmp");
-    s.keys = keys;
-    s.emptying = emptying;
-    s.media = media;
-    s.clock = &clock;
+    AppDatabase::Setup s = testDatabaseSetup(dir, clock, {keys, emptying, media});
     s.busyTimeoutMs = busyTimeoutMs;
     return s;
   }
