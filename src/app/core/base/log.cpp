@@ -1,10 +1,7 @@
 #include "core/base/log.h"
 
-#include <QLoggingCategory>
 #include <QMutex>
 #include <QRegularExpression>
-
-Q_LOGGING_CATEGORY(lcRavok, "ravok")
 
 namespace ravok::log {
 namespace {
@@ -40,7 +37,14 @@ QString redact(const QString& text) {
   return out;
 }
 
-void debug(const QString& line) {
+const QLoggingCategory& baseCategory() {
+  static const QLoggingCategory category("ravok.base");
+  return category;
+}
+
+void debug(const QString& line) { debug(baseCategory(), line); }
+
+void debug(const QLoggingCategory& category, const QString& line) {
   const QString clean = redact(line);
   Sink sink;
   {
@@ -50,11 +54,15 @@ void debug(const QString& line) {
   if (sink) {
     sink(clean);
   } else {
-    qCDebug(lcRavok).noquote() << clean;
+    qCDebug(category).noquote() << clean;
   }
 }
 
-void failure(const QString& what, const QString& error) { debug(QStringLiteral("%1 failed: %2").arg(what, error)); }
+void failure(const QLoggingCategory& category, const QString& what, const QString& error) {
+  debug(category, QStringLiteral("%1 failed: %2").arg(what, error));
+}
+
+void failure(const QString& what, const QString& error) { failure(baseCategory(), what, error); }
 
 void platformError(const QString& channel, const QString& method, const QString& error) {
   debug(QStringLiteral("platform error on %1.%2: %3").arg(channel, method, error));

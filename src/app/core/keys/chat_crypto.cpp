@@ -34,14 +34,15 @@ std::optional<QByteArray> ChatCrypto::sealOverNewSession(storage::Connection& db
   try {
     sessions_.startTo(db, *self, target.userId, target.deviceId, bundle->second);
   } catch (const BundleRefused& refused) {
-    log::debug(QStringLiteral("key bundle of %1 device %2 refused: %3 %4")
-                   .arg(target.userId)
-                   .arg(target.deviceId)
-                   .arg(refused.part(), refused.reason()));
+    log::debug(logCategory(), QStringLiteral("key bundle of %1 device %2 refused: %3 %4")
+                                  .arg(target.userId)
+                                  .arg(target.deviceId)
+                                  .arg(refused.part(), refused.reason()));
     throw;
   } catch (const StrictCheckRefused& refused) {
     if (refused.reason() != QLatin1String("pin")) throw;
-    log::debug(QStringLiteral("WARNING key pin: the key bundle of %1 device %2 carries another identity key; refused, "
+    log::debug(logCategory(),
+               QStringLiteral("WARNING key pin: the key bundle of %1 device %2 carries another identity key; refused, "
                               "nothing sealed for anyone, the send fails")
                    .arg(target.userId)
                    .arg(target.deviceId));
@@ -72,7 +73,8 @@ QByteArray ChatCrypto::decryptToBytes(storage::Connection& db, const OwnDevice* 
     return sessions_.open(db, self, delivery, bytes);
   } catch (const StrictCheckRefused& refused) {
     if (refused.reason() != QLatin1String("pin")) throw;
-    log::debug(QStringLiteral("key pin: a %1 from %2 device %3 carries another identity key; refused, nothing shown")
+    log::debug(logCategory(),
+               QStringLiteral("key pin: a %1 from %2 device %3 carries another identity key; refused, nothing shown")
                    .arg(delivery.messageType == message_types::botSeal ? QStringLiteral("Bot seal")
                                                                        : QStringLiteral("first message"))
                    .arg(delivery.senderUserId)
@@ -100,7 +102,8 @@ QCoro::Task<void> ChatCrypto::sawDevice(Delivery delivery) {
   try {
     co_await sightings_.sawDevice(delivery.senderUserId, delivery.senderDeviceId);
   } catch (...) {
-    log::debug(QStringLiteral("device sighting not recorded: %1").arg(describeException(std::current_exception())));
+    log::debug(logCategory(),
+               QStringLiteral("device sighting not recorded: %1").arg(describeException(std::current_exception())));
   }
 }
 

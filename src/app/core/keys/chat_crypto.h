@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/log.h"
+#include "core/keys/keys_log.h"
 #include "core/keys/ratchet_sessions.h"
 
 namespace ravok::crypto {

@@ -2,6 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/base/task.h"
+#include "core/keys/keys_log.h"
 
 namespace ravok::crypto {
 
@@ -26,7 +27,7 @@ QCoro::Task<bool> PreKeyTopUp::run() {
     if (counts.postQuantum < lowWater) postQuantum = co_await keys_.makePqOneTimePrekeys();
     if (!weekly && classic.isEmpty() && postQuantum.isEmpty()) co_return false;
   } catch (...) {
-    log::failure("prekey top-up", describeException(std::current_exception()));
+    log::failure(logCategory(), "prekey top-up", describeException(std::current_exception()));
     co_return false;
   }
   std::exception_ptr uploadError;
@@ -44,9 +45,9 @@ QCoro::Task<bool> PreKeyTopUp::run() {
       if (!classic.isEmpty() || !postQuantum.isEmpty()) co_await api_.uploadBundle(postQuantum, classic, std::nullopt);
       co_return true;
     }
-    log::failure("prekey upload", describeException(uploadError));
+    log::failure(logCategory(), "prekey upload", describeException(uploadError));
   } catch (...) {
-    log::failure("prekey upload", describeException(std::current_exception()));
+    log::failure(logCategory(), "prekey upload", describeException(std::current_exception()));
   }
   co_return false;
 }

@@ -5,4 +5,5 @@ ravok_room_sources(
   ws_channel.cpp ws_channel.h
   ws_manager.cpp ws_manager.h
   ws_messages.cpp ws_messages.h
+  network_log.h
 )

@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include "core/base/log.h"
+#include "core/network/network_log.h"
 
 namespace ravok::network {
 namespace {
@@ -36,7 +37,7 @@ bool hasToken(const QByteArray& headerValue, const QByteArray& token) {
   return false;
 }
 
-void dropped(const QString& why) { log::debug(QStringLiteral("WebSocket frame dropped: %1").arg(why)); }
+void dropped(const QString& why) { log::debug(logCategory(), QStringLiteral("WebSocket frame dropped: %1").arg(why)); }
 
 class TcpWsChannel final : public WsChannel {
  public:
@@ -156,7 +157,7 @@ class TcpWsChannel final : public WsChannel {
   }
 
   void failHandshake(int status, const QString& why) {
-    log::debug(QStringLiteral("WebSocket to %1 failed: %2").arg(url_.host(), why));
+    log::debug(logCategory(), QStringLiteral("WebSocket to %1 failed: %2").arg(url_.host(), why));
     upgradeStatus_ = status;
     socket_->disconnect(this);
     socket_->abort();
@@ -187,7 +188,7 @@ class TcpWsChannel final : public WsChannel {
   void onPingDue() {
     if (!isOpen()) return;
     if (awaitingPong_) {
-      log::debug(QStringLiteral("WebSocket to %1 failed: no answer to ping").arg(url_.host()));
+      log::debug(logCategory(), QStringLiteral("WebSocket to %1 failed: no answer to ping").arg(url_.host()));
       abort();
       return;
     }
@@ -250,7 +251,7 @@ class TcpWsChannel final : public WsChannel {
         header = 10;
         if (length >> 62) {
           // No way to find the next frame after this.
-          log::debug(QStringLiteral("WebSocket to %1 failed: malformed frame length").arg(url_.host()));
+          log::debug(logCategory(), QStringLiteral("WebSocket to %1 failed: malformed frame length").arg(url_.host()));
           abort();
           return;
         }

@@ -7,6 +7,7 @@
 
 #include "core/base/log.h"
 #include "core/base/task.h"
+#include "core/network/network_log.h"
 
 namespace ravok::network {
 namespace {
@@ -116,7 +117,7 @@ QCoro::Task<void> WsManager::connectNow() {
       token = co_await accessToken_();
     } catch (const std::exception& e) {
       // An unreadable store is retried like a missing token rather than ending the reconnects.
-      log::failure(QStringLiteral("WebSocket token read"), QString::fromUtf8(e.what()));
+      log::failure(logCategory(), QStringLiteral("WebSocket token read"), QString::fromUtf8(e.what()));
     }
     if (!self) co_return;
     if (!running_ || paused_) {
@@ -140,7 +141,7 @@ QCoro::Task<void> WsManager::connectNow() {
     try {
       channel = openChannel_(clock_, buildWsUri(baseAddress_, *token), headers_(), kPingInterval);
     } catch (const std::exception& e) {
-      log::failure(QStringLiteral("WebSocket open"), QString::fromUtf8(e.what()));
+      log::failure(logCategory(), QStringLiteral("WebSocket open"), QString::fromUtf8(e.what()));
     }
     if (!channel) {
       publish(WsConnectionState::Disconnected);
@@ -166,7 +167,7 @@ void WsManager::attach(WsChannel* channel) {
   connect(channel, &WsChannel::finished, this,
           [this, channel] { launch(QStringLiteral("close handling"), handleSocketClosed(channel)); });
   handshakeTimer_ = clock_.singleShot(kHandshakeTimeout, [this, channel] {
-    log::debug(QStringLiteral("WebSocket handshake timed out"));
+    log::debug(logCategory(), QStringLiteral("WebSocket handshake timed out"));
     onHandshakeFailed(channel, 0);
   });
 }
@@ -221,7 +222,7 @@ QCoro::Task<void> WsManager::tearDownSocket() {
     co_await clock_.delay(kCloseWait, channel->finishedToken());
     if (!self) co_return;
     if (channel && !channel->isFinished()) {
-      log::debug(QStringLiteral("WebSocket close not answered; dropping the connection"));
+      log::debug(logCategory(), QStringLiteral("WebSocket close not answered; dropping the connection"));
       channel->abort();
     }
   }
@@ -296,7 +297,7 @@ void WsManager::onAppResumed() {
 void WsManager::onSocketText(const QString& text) {
   std::optional<WsEvent> event = tryParseWsEvent(text);
   if (!event) {
-    log::debug(QStringLiteral("WebSocket frame dropped: not an event (%1 characters)").arg(text.size()));
+    log::debug(logCategory(), QStringLiteral("WebSocket frame dropped: not an event (%1 characters)").arg(text.size()));
     return;
   }
   emit eventReceived(*event);

@@ -40,6 +40,7 @@
 #include "core/base/task.h"
 #include "core/storage/database_hooks.h"
 #include "core/storage/sql.h"
+#include "core/storage/storage_log.h"
 #include "core/storage/storage_paths.h"
 
 namespace ravok::storage {
@@ -329,7 +330,7 @@ class Watch final : public WatchBase, public std::enable_shared_from_this<Watch<
         if (self->onError_) {
           self->onError_(error);
         } else {
-          log::failure(QStringLiteral("watch query"), describeException(error));
+          log::failure(logCategory(), QStringLiteral("watch query"), describeException(error));
         }
       } else if (!self->isRepeat(*result)) {
         if constexpr (std::equality_comparable<R>) {

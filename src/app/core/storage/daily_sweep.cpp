@@ -3,6 +3,7 @@
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/storage/erasure.h"
+#include "core/storage/storage_log.h"
 
 namespace ravok::storage {
 namespace {
@@ -11,7 +12,7 @@ QCoro::Task<void> sweepLogged(DailySweep::Sweeper sweeper) {
   try {
     co_await sweeper();
   } catch (...) {
-    log::debug(QStringLiteral("daily sweep failed: ") + describeException(std::current_exception()));
+    log::debug(logCategory(), QStringLiteral("daily sweep failed: ") + describeException(std::current_exception()));
   }
 }
 

@@ -21,6 +21,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "core/base/log.h"
+#include "core/storage/storage_log.h"
 
 namespace ravok::storage {
 namespace {
@@ -234,14 +235,15 @@ QByteArray SecretServiceKeySource::obtainKey(bool storeExists) {
     return *key;
   }
   if (auto* unavailable = std::get_if<SecretServiceClient::Unavailable>(&found)) {
-    log::debug(QStringLiteral("secure store: no Secret Service (%1); using the key file").arg(unavailable->reason));
+    log::debug(logCategory(),
+               QStringLiteral("secure store: no Secret Service (%1); using the key file").arg(unavailable->reason));
     return keyFile_.obtainKey(storeExists);
   }
   // The service answers and holds no key: move a key file of earlier runs into it, or make a key.
   if (auto key = keyFile_.readKey()) {
     if (service_->store(*key)) {
       keyFile_.removeFile();
-      log::debug(QStringLiteral("secure store: key moved from the key file to the Secret Service"));
+      log::debug(logCategory(), QStringLiteral("secure store: key moved from the key file to the Secret Service"));
     }
     return *key;
   }
@@ -251,7 +253,8 @@ QByteArray SecretServiceKeySource::obtainKey(bool storeExists) {
   }
   QByteArray key = randomKey();
   if (!service_->store(key)) {
-    log::debug(QStringLiteral("secure store: the Secret Service did not keep the key; using the key file"));
+    log::debug(logCategory(),
+               QStringLiteral("secure store: the Secret Service did not keep the key; using the key file"));
     keyFile_.writeKey(key);
   }
   return key;
@@ -357,7 +360,7 @@ FileSecureStore::~FileSecureStore() { worker_->waitForDone(); }
 std::shared_ptr<FileSecureStore> FileSecureStore::openDefault() {
   const QString folder = defaultSecureStoreFolder();
   auto keys = std::make_unique<SecretServiceKeySource>(
-      SecretServiceClient::libsecret(), QDir(folder).filePath(QString::fromLatin1(kSecureStoreKeyFileName)));
+      SecretServiceClient::platform(), QDir(folder).filePath(QString::fromLatin1(kSecureStoreKeyFileName)));
   return std::make_shared<FileSecureStore>(folder, std::move(keys));
 }
 

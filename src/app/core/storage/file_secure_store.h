@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 
+#include "core/storage/secret_service.h"
 #include "core/storage/secure_store.h"
 
 class QThreadPool;
@@ -53,24 +53,6 @@ class KeyFileSource final : public StoreKeySource {
 
  private:
   QString path_;
-};
-
-// Access to the desktop's Secret Service (blocking calls, made on the worker thread).
-class SecretServiceClient {
- public:
-  struct Absent {};
-  struct Unavailable {
-    QString reason;
-  };
-  using Lookup = std::variant<QByteArray, Absent, Unavailable>;
-
-  virtual ~SecretServiceClient() = default;
-  virtual Lookup lookup() = 0;
-  // True when the service stored the key.
-  virtual bool store(const QByteArray& key) = 0;
-
-  // The client over libsecret.
-  static std::unique_ptr<SecretServiceClient> libsecret();
 };
 
 // The key in the Secret Service; the key file when no service answers. A key file left from a

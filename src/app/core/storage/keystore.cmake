@@ -1,13 +1,18 @@
 # The secure key store, its queue, session values, key names and drafts.
-pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 ravok_room_sources(
   draft_store.cpp draft_store.h
   file_secure_store.cpp file_secure_store.h
+  storage_log.h
   keychain_secrets.h
+  secret_service.h
   store_keys.h
-  secret_service.cpp
   secure_storage_queue.cpp secure_storage_queue.h
   secure_store.cpp secure_store.h
   token_storage.cpp token_storage.h
 )
-target_link_libraries(ravok_storage PRIVATE PkgConfig::LIBSECRET)
+# The platform's secret service client.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+  ravok_room_sources(linux/secret_service.cpp)
+  target_link_libraries(ravok_storage PRIVATE PkgConfig::LIBSECRET)
+endif()

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include "core/base/log.h"
@@ -33,4 +34,26 @@ TEST(Log, FailureLinesHaveTheFixedFormAndAreRedacted) {
   ravok::log::setSink(previous);
   ASSERT_EQ(lines.size(), 1);
   EXPECT_EQ(lines[0], "connect failed: refused for wss://h/v1/ws?token=<redacted>");
+}
+
+// Without a sink, each line goes to the category it was written under, redacted all the same, so a
+// room's lines can be switched off on their own.
+namespace {
+QStringList seen;
+void capture(QtMsgType, const QMessageLogContext& context, const QString& message) {
+  seen << QString::fromUtf8(context.category) + " " + message;
+}
+}  // namespace
+
+TEST(Log, EachRoomWritesUnderItsOwnCategoryThroughTheSameRedaction) {
+  const QLoggingCategory network("ravok.example-network");
+  const QLoggingCategory calls("ravok.example-calls");
+  QLoggingCategory::setFilterRules(QStringLiteral("ravok.example-network.debug=true\nravok.example-calls.debug=false"));
+  seen.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(capture);
+  ravok::log::failure(network, "connect", "refused for wss://h/v1/ws?token=abc");
+  ravok::log::debug(calls, "joined with token=abc");
+  qInstallMessageHandler(previous);
+  QLoggingCategory::setFilterRules(QString());
+  EXPECT_EQ(seen, QStringList{"ravok.example-network connect failed: refused for wss://h/v1/ws?token=<redacted>"});
 }

@@ -1,7 +1,7 @@
 // libsecret first: its GLib headers use identifiers that Qt's keyword macros would replace.
 #include <libsecret/secret.h>
 
-#include "core/storage/file_secure_store.h"
+#include "core/storage/secret_service.h"
 
 namespace ravok::storage {
 namespace {
@@ -60,6 +60,6 @@ class LibsecretClient final : public SecretServiceClient {
 
 }  // namespace
 
-std::unique_ptr<SecretServiceClient> SecretServiceClient::libsecret() { return std::make_unique<LibsecretClient>(); }
+std::unique_ptr<SecretServiceClient> SecretServiceClient::platform() { return std::make_unique<LibsecretClient>(); }
 
 }  // namespace ravok::storage
