@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQuickItem>
 
 namespace ravok::test {
@@ -19,10 +18,6 @@ QmlHarness::~QmlHarness() {
   delete root_.data();
   ownWindow_.reset();
   for (const auto& w : warnings_) ADD_FAILURE() << "QML warning: " << w.toStdString();
-}
-
-void QmlHarness::setContextObject(const QString& name, QObject* object) {
-  engine_->rootContext()->setContextProperty(name, object);
 }
 
 QObject* QmlHarness::load(const QUrl& url, QSize size) { return load(url, {}, size); }

@@ -1,6 +1,7 @@
 #pragma once
-// Loads one QML file with the context objects a view binds to, fails the test on any QML warning,
-// and finds items by objectName.
+// Loads one QML view with its initial properties (a page's `required property …Model viewModel`),
+// fails the test on any QML warning, and finds items by objectName. No context properties: every
+// binding of a view is typed.
 
 #include <QHash>
 #include <QObject>
@@ -22,7 +23,6 @@ class QmlHarness {
   ~QmlHarness();  // reports every QML warning seen as a test failure
 
   QQmlEngine& engine() { return *engine_; }
-  void setContextObject(const QString& name, QObject* object);
 
   // Creates the component; an item is placed into a window of `size`. Null (and a test failure)
   // when it does not load.

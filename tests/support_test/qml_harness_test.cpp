@@ -1,15 +1,19 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <QQmlComponent>
 #include <QQuickWindow>
 
 #include "app/app_entry.h"
+#include "app/root_view_model.h"
+#include "example_types.h"
 #include "support/qml_harness.h"
 
 using ravok::test::QmlHarness;
 
 TEST(QmlHarness, LoadsTheRootViewAndFindsItemsByObjectName) {
   QmlHarness harness;
-  QObject* root = harness.load(ravok::app::rootViewUrl());
+  ravok::app::RootViewModel viewModel;
+  QObject* root = harness.load(ravok::app::rootViewUrl(), {{"viewModel", QVariant::fromValue(&viewModel)}});
   ASSERT_NE(root, nullptr);
   auto* window = harness.find<QQuickWindow>("root-window");
   ASSERT_NE(window, nullptr);
@@ -26,5 +30,28 @@ TEST(QmlHarness, CollectsQmlWarnings) {
   std::unique_ptr<QObject> item(component.create());
   ASSERT_NE(item, nullptr);
   EXPECT_FALSE(harness.warnings().isEmpty());
+  harness.clearWarnings();
+}
+
+// A typed page: its view model arrives as a required property, its tokens from a singleton that C++
+// made and keeps when the engine goes.
+TEST(QmlHarness, HandsAPageItsViewModelAndTheCppOwnedSingleton) {
+  using namespace ravok::test;
+  ExampleTokens tokens;
+  ravok::QmlSingleton<ExampleTokens>::provide(&tokens);
+  QPointer<ExampleTokens> kept(&tokens);
+  ExampleViewModel viewModel;
+  {
+    QmlHarness harness;
+    const QUrl page(QStringLiteral("qrc:/qt/qml/Ravok/SupportTest/ExamplePage.qml"));
+    ASSERT_NE(harness.load(page, {{"viewModel", QVariant::fromValue(&viewModel)}}, QSize(200, 100)), nullptr);
+    EXPECT_EQ(harness.find("example-page")->property("color").value<QColor>(), QColor("#ff5a1f"));
+    EXPECT_EQ(harness.find("example-label")->property("text").toString(), "hello");
+  }
+  EXPECT_FALSE(kept.isNull());  // the engine did not take the singleton with it
+
+  QmlHarness harness;  // a page without its required view model does not load
+  const QUrl page(QStringLiteral("qrc:/qt/qml/Ravok/SupportTest/ExamplePage.qml"));
+  EXPECT_NONFATAL_FAILURE(harness.load(page), "Required property viewModel was not initialized");
   harness.clearWarnings();
 }

@@ -4,6 +4,7 @@
 
 #include "core/media/bounded_image.h"
 #include "core/media/engine_images.h"
+#include "app/root_view_model.h"
 
 namespace ravok::app {
 
@@ -14,6 +15,8 @@ bool loadApp(QQmlApplicationEngine& engine) {
   media::applyImageAllocationLimit();
   engine.addImageProvider(QString::fromLatin1(media::BoundedImageProvider::kProviderId),
                           new media::BoundedImageProvider);
+  auto* viewModel = new RootViewModel(&engine);
+  engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}});
   engine.load(rootViewUrl());
   return !engine.rootObjects().isEmpty();
 }

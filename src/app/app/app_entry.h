@@ -10,8 +10,8 @@ namespace ravok::app {
 // The URL of the app's root view inside the library.
 QUrl rootViewUrl();
 
-// Prepares `engine` for the app's QML modules and its picture provider, and loads the root view.
-// False when it failed to load.
+// Prepares `engine` for the app's QML modules and its picture provider, and loads the root view with
+// its view model (owned by the engine). False when it failed to load.
 bool loadApp(QQmlApplicationEngine& engine);
 
 }  // namespace ravok::app

@@ -1,10 +1,15 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Ravok.App
 
 ApplicationWindow {
     id: root
+
+    required property RootViewModel viewModel
+
     objectName: "root-window"
-    title: "Ravok"
+    // Qt 6.4 evaluates a window's bindings once before its initial properties arrive.
+    title: root.viewModel?.title ?? ""
     width: 1100
     height: 720
     minimumWidth: 720

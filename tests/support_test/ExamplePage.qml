@@ -1,0 +1,16 @@
+import QtQuick
+import Ravok.SupportTest
+
+Rectangle {
+    id: page
+
+    required property ExampleViewModel viewModel
+
+    objectName: "example-page"
+    color: ExampleTokens.accent
+
+    Text {
+        objectName: "example-label"
+        text: page.viewModel.label
+    }
+}
