@@ -4,8 +4,8 @@
 # A room's CMakeLists.txt, or a fragment `<unit>.cmake` beside it, adds its sources with
 #   ravok_room_sources(<files...>)
 # (paths relative to that file); the first call creates the room's target, ravok_<name>, named after
-# the folder without "core/" and with "/" as "_" (core/storage → ravok_storage, features/chat →
-# ravok_features_chat). Anything else a room needs (a private library, a source's definitions) goes
+# the folder without "core/" and with "/" as "_" (core/storage → ravok_storage, shared/text →
+# ravok_shared_text, features/chat → ravok_features_chat). Anything else a room needs (a private library, a source's definitions) goes
 # on that target.
 
 set(RAVOK_APP_SOURCE_DIR ${PROJECT_SOURCE_DIR}/src/app)
@@ -51,7 +51,7 @@ ravok_read_layer_table()
 # The room of a folder under src/app, and the row of the table that holds for it.
 function(ravok_room_of dir room_var row_var)
   file(RELATIVE_PATH rel ${RAVOK_APP_SOURCE_DIR} ${dir})
-  if(rel MATCHES "^((core|features)/[^/]+)")
+  if(rel MATCHES "^((core|shared|features)/[^/]+)")
     set(room ${CMAKE_MATCH_1})
   elseif(rel MATCHES "^([^/]+)")
     set(room ${CMAKE_MATCH_1})

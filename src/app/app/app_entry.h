@@ -2,6 +2,7 @@
 // What the host calls: the app's root view, loaded into the host's engine.
 
 #include <QUrl>
+#include <QVariantMap>
 
 class QQmlApplicationEngine;
 
@@ -11,7 +12,8 @@ namespace ravok::app {
 QUrl rootViewUrl();
 
 // Prepares `engine` for the app's QML modules and its picture provider, and loads the root view with
-// its view model (owned by the engine). False when it failed to load.
-bool loadApp(QQmlApplicationEngine& engine);
+// its view model (owned by the engine) and the host's `initialProperties` of the window (an engine
+// keeps only one set of initial properties: pass them here). False when it failed to load.
+bool loadApp(QQmlApplicationEngine& engine, QVariantMap initialProperties = {});
 
 }  // namespace ravok::app

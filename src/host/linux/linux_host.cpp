@@ -27,8 +27,9 @@ class QmlAppPort final : public AppPort {
   bool LoadRootView(bool hidden) override {
     engine_ = std::make_unique<QQmlApplicationEngine>();
     // A hidden start is never shown by the host; the app shows its window when it wants to.
-    if (hidden) engine_->setInitialProperties({{QStringLiteral("visible"), false}});
-    return app::loadApp(*engine_);
+    QVariantMap properties;
+    if (hidden) properties.insert(QStringLiteral("visible"), false);
+    return app::loadApp(*engine_, properties);
   }
 
   void RaiseWindow() override {

@@ -2,6 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/base/task.h"
+#include "core/media/media_log.h"
 
 namespace ravok::media {
 
@@ -38,7 +39,7 @@ QCoro::Task<bool> confineToLocalFile(NativeMpvOptions& options) {
     const QString demuxerOptions = co_await options.readOption(QStringLiteral("demuxer-lavf-o"));
     co_return allowsOnlyTheFileProtocol(demuxerOptions);
   } catch (...) {
-    log::failure(QStringLiteral("confining the player"), describeException(std::current_exception()));
+    log::failure(logCategory(), QStringLiteral("confining the player"), describeException(std::current_exception()));
     co_return false;
   }
 }

@@ -14,6 +14,7 @@
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/media/media_file_queries.h"
+#include "core/media/media_log.h"
 #include "core/media/private_files.h"
 #include "core/media/safe_file_name.h"
 #include "core/storage/storage_paths.h"
@@ -320,7 +321,8 @@ QCoro::Task<void> MediaStore::ensureReady() {
     try {
       sweepOpenedCopies(root, open);
     } catch (...) {
-      log::failure(QStringLiteral("sweeping opened copies"), describeException(std::current_exception()));
+      log::failure(logCategory(), QStringLiteral("sweeping opened copies"),
+                   describeException(std::current_exception()));
     }
   };
   co_await offThread(std::move(sweepOpen));

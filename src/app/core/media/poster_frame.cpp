@@ -7,6 +7,7 @@
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/media/attachment_player.h"
+#include "core/media/media_log.h"
 
 namespace ravok::media {
 
@@ -31,7 +32,7 @@ struct Race {
     try {
       if (cleanUp) cleanUp();
     } catch (...) {
-      log::failure(QStringLiteral("poster frame clean-up"), describeException(std::current_exception()));
+      log::failure(logCategory(), QStringLiteral("poster frame clean-up"), describeException(std::current_exception()));
     }
   }
 };
@@ -63,7 +64,7 @@ QCoro::Task<void> takeFrame(std::shared_ptr<PosterPlayer> player, QString path, 
       }
     }
   } catch (...) {
-    log::failure(QStringLiteral("poster frame"), describeException(std::current_exception()));
+    log::failure(logCategory(), QStringLiteral("poster frame"), describeException(std::current_exception()));
   }
   race->frame = std::move(poster);
   race->frameDone = true;
@@ -74,7 +75,8 @@ QCoro::Task<void> disposeOf(std::shared_ptr<PosterPlayer> player, std::shared_pt
   try {
     co_await player->dispose();
   } catch (...) {
-    log::failure(QStringLiteral("closing the poster player"), describeException(std::current_exception()));
+    log::failure(logCategory(), QStringLiteral("closing the poster player"),
+                 describeException(std::current_exception()));
   }
   race->disposed = true;
   // The budget ran out before the player closed: the file it held is deleted only now.

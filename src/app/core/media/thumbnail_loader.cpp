@@ -10,6 +10,7 @@
 #include "core/base/task.h"
 #include "core/crypto/attachment_blob.h"
 #include "core/crypto/secret_bytes.h"
+#include "core/media/media_log.h"
 #include "core/network/api_exception.h"
 
 namespace ravok::media {
@@ -85,7 +86,7 @@ QCoro::Task<void> ThumbnailLoader::fetch(Batch batch) {
     // One expired thumbnail refuses the whole batch: ask for each key alone so the others arrive.
     eachAlone = batch.size() > 1 && refusal && refusal->code() == QLatin1String("ATTACHMENT_UNAVAILABLE");
     failed = true;
-    if (!eachAlone) log::failure(QStringLiteral("thumbnail grants"), describeException(error));
+    if (!eachAlone) log::failure(logCategory(), QStringLiteral("thumbnail grants"), describeException(error));
   }
 
   std::vector<QCoro::Task<void>> running;
@@ -111,7 +112,7 @@ QCoro::Task<void> ThumbnailLoader::fetchOne(Entry entry, std::optional<QString> 
   try {
     blob = co_await transport_.get(QUrl(*url));
   } catch (...) {
-    log::failure(QStringLiteral("thumbnail download"), describeException(std::current_exception()));
+    log::failure(logCategory(), QStringLiteral("thumbnail download"), describeException(std::current_exception()));
     co_return;
   }
   std::vector<QCoro::Task<void>> running;
@@ -129,7 +130,7 @@ QCoro::Task<void> ThumbnailLoader::answerWaiter(QString storageKey, Waiter waite
     file = co_await store_.save(plain, windowCloses(waiter.attachment),
                                 QString::fromStdString(waiter.attachment.filename()), waiter.owner, storageKey);
   } catch (...) {
-    log::failure(QStringLiteral("thumbnail"), describeException(std::current_exception()));
+    log::failure(logCategory(), QStringLiteral("thumbnail"), describeException(std::current_exception()));
   }
   waiter.answer->give(std::move(file));
 }

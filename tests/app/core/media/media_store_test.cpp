@@ -9,11 +9,11 @@
 
 #include <sys/stat.h>
 
-#include "app/core/storage/database_fixture.h"
 #include "chat/v1/envelope.pb.h"
 #include "core/media/media_file_queries.h"
 #include "core/media/media_store.h"
 #include "core/storage/message_queries.h"
+#include "support/database_fixture.h"
 #include "support/fake_media_platform.h"
 
 namespace ravok::media {

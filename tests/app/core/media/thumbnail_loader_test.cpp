@@ -4,11 +4,11 @@
 #include <QJsonArray>
 
 #include "app/core/network/api_test_support.h"
-#include "app/core/storage/database_fixture.h"
 #include "core/base/log.h"
 #include "core/crypto/attachment_blob.h"
 #include "core/media/thumbnail_loader.h"
 #include "core/network/api_client.h"
+#include "support/database_fixture.h"
 #include "support/fake_media_platform.h"
 #include "support/loopback_responder.h"
 

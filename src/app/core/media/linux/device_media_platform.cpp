@@ -20,6 +20,7 @@
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/media/file_types.h"
+#include "core/media/media_log.h"
 #include "core/media/private_files.h"
 #include "core/media/safe_file_name.h"
 
@@ -131,7 +132,8 @@ QCoro::Task<std::optional<PickedFile>> DeviceMediaPlatform::clipboardImage() {
     if (png.isEmpty()) co_return std::nullopt;
     co_return PickedFile::inMemory(QStringLiteral("pasted.png"), std::move(png));
   } catch (...) {
-    log::failure(QStringLiteral("reading the clipboard picture"), describeException(std::current_exception()));
+    log::failure(logCategory(), QStringLiteral("reading the clipboard picture"),
+                 describeException(std::current_exception()));
     co_return std::nullopt;
   }
 }
@@ -192,7 +194,8 @@ QCoro::Task<std::optional<VideoPoster>> DeviceMediaPlatform::posterFrame(QByteAr
     co_await offThread(std::move(write));
     player = setup_.makePosterPlayer();
   } catch (...) {
-    log::failure(QStringLiteral("preparing a poster frame"), describeException(std::current_exception()));
+    log::failure(logCategory(), QStringLiteral("preparing a poster frame"),
+                 describeException(std::current_exception()));
     co_return std::nullopt;  // the folder goes with its last owner
   }
   std::function<void()> cleanUp = [folder] { folder->remove(); };
