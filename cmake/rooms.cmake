@@ -15,7 +15,7 @@ set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEP
 # What every room compiles against: the app's include roots and the libraries of the stack.
 add_library(ravok_app_deps INTERFACE)
 target_include_directories(ravok_app_deps INTERFACE ${RAVOK_APP_SOURCE_DIR} ${PROJECT_BINARY_DIR}/src/app)
-target_link_libraries(ravok_app_deps INTERFACE
+target_link_libraries(ravok_app_deps INTERFACE ravok_build_version
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::Network Qt6::WebSockets Qt6::DBus
   QCoro6::Core QCoro6::Network QCoro6::WebSockets QCoro6::Qml
   PkgConfig::SODIUM PkgConfig::SQLITE3 OpenSSL::Crypto)

@@ -23,6 +23,11 @@ inline constexpr uint32_t kWmApp = 0x8000;
 inline constexpr uint32_t kWmCommand = 0x0111;
 inline constexpr uint32_t kWmFontChange = 0x001D;
 inline constexpr uint32_t kWmCopyData = 0x004A;
+inline constexpr uint32_t kWmTimer = 0x0113;
+inline constexpr uint32_t kWmQueryEndSession = 0x0011;
+inline constexpr uint32_t kWmEndSession = 0x0016;
+inline constexpr uint32_t kWmPowerBroadcast = 0x0218;
+inline constexpr uint32_t kWmWtsSessionChange = 0x02B1;
 
 inline constexpr uint32_t kTrayCallbackMessage = kWmApp + 1;
 inline constexpr uint32_t kSetupEndedMessage = kWmApp + 2;

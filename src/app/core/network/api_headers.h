@@ -7,9 +7,11 @@
 #include <QString>
 #include <utility>
 
+#include "build_version.h"
+
 namespace ravok::network {
 
-inline constexpr char kAppVersion[] = "1.0.11";
+inline constexpr char kAppVersion[] = RAVOK_VERSION_NAME;
 inline constexpr char kAppPlatform[] = "windows";
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
