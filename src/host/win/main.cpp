@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include "win/channels.h"
 #include "win/host_main.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return ravok::host::RunHost(); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  return ravok::host::RunHost({}, ravok::host::HostChannelMakers());
+}

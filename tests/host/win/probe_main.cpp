@@ -5,10 +5,11 @@
 
 #include <cstdlib>
 
+#include "win/channels.h"
 #include "win/host_main.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ravok::host::RoadTimings timings;
   if (const char* wait = std::getenv("RAVOK_PROBE_QUIT_WAIT_MS")) timings.quitWaitMs = std::atoi(wait);
-  return ravok::host::RunHost(timings);
+  return ravok::host::RunHost(timings, ravok::host::HostChannelMakers());
 }

@@ -34,7 +34,8 @@ TEST_F(SingleInstance, QuitEndsACooperativeInstance) {
   Child quit = Launch(L"ravok.exe", L"--quit --hidden");
   EXPECT_EQ(quit.Wait(15000), 0u);
   EXPECT_EQ(running.Wait(5000), 0u) << "the instance quit through its own loop";
-  EXPECT_EQ(CountLines(ReadLines(log), "quit-command"), 1);
+  EXPECT_EQ(CountLines(ReadLines(log), "event ravok/tray quitPressed"), 1)
+      << "the tray turns the command into the app's quit";
   EXPECT_TRUE(MutexIsFree());
 }
 
@@ -47,7 +48,7 @@ TEST_F(SingleInstance, QuitEndsAStubbornInstanceAfterTheWait) {
   EXPECT_EQ(quit.Wait(15000), 0u) << "terminated and ended within the kill wait";
   EXPECT_GE(GetTickCount64() - start, 1000u);
   EXPECT_EQ(running.Wait(5000), 1u) << "ended by TerminateProcess";
-  EXPECT_TRUE(WaitForLine(log, "quit-command", 100));
+  EXPECT_TRUE(WaitForLine(log, "event ravok/tray quitPressed", 100));
   EXPECT_TRUE(MutexIsFree()) << "the ended instance's mutex was abandoned, not kept";
 }
 

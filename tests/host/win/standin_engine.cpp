@@ -5,25 +5,34 @@
 //   RAVOK_STANDIN_LOG        file the lines are appended to
 //   RAVOK_STANDIN_DPI        DPI reported for every monitor (96)
 //   RAVOK_STANDIN_NO_VIEW    "1": the controller has an engine but no view
-//   RAVOK_STANDIN_ON_QUIT    "close": the app closes the main window on the quit command
+//   RAVOK_STANDIN_ON_QUIT    "close": the app closes the main window on the tray's "quitPressed"
 //   RAVOK_STANDIN_DPI_CHANGE a DPI: after the first frame, the window gets WM_DPICHANGED for it
 //   RAVOK_STANDIN_CHROME     "1": after the first frame, the app calls the window-chrome channel
 //   RAVOK_STANDIN_CLOSE_AFTER milliseconds after the first frame at which the app closes the window
 //   RAVOK_STANDIN_SCREENSHOT a .bmp path: the screen is saved there once the window shows
+//   RAVOK_STANDIN_SCRIPT     a file of steps the app runs after the first frame, one a line:
+//                              call CHANNEL METHOD [ARGUMENTS]   (value_text.h; its reply is logged)
+//                              wait MS | close | shot BMP-PATH
+// Events the host sends the app are logged as "event CHANNEL METHOD ARGUMENT", replies to the app's
+// calls as "reply CHANNEL METHOD VALUE" (or "error CODE MESSAGE", "not-implemented").
 
 #define RAVOK_ENGINE_IMPLEMENTATION
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/host_window_core.h"
 #include "core/method_codec.h"
+#include "value_text.h"
 #include "win/engine_abi.h"
 #include "win/win_text.h"
 
 using namespace ravok::host;
+using ravok::host::test::ParseValueText;
+using ravok::host::test::ValueText;
 
 struct RavokMessenger_ {
   struct Handler {
@@ -65,6 +74,7 @@ namespace {
 constexpr UINT kRenderMessage = WM_APP + 50;
 constexpr UINT_PTR kCloseTimer = 77;
 constexpr UINT_PTR kVisibleTimer = 78;
+constexpr UINT_PTR kScriptTimer = 79;
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -126,24 +136,102 @@ bool SaveScreen(const std::string& path, int* width, int* height) {
   return true;
 }
 
+// The app calls a host channel: delivered to the host's handler, the reply logged.
+void AppCall(RavokEngine_& engine, const std::string& channel, const MethodCall& call) {
+  const std::string what = channel + " " + call.method;
+  auto it = engine.messenger.handlers.find(channel);
+  if (it == engine.messenger.handlers.end()) {
+    Log("no-handler " + what);
+    return;
+  }
+  auto bytes = EncodeMethodCall(call);
+  auto* pending = new PendingResponse{{channel},
+                                      [](const uint8_t* reply, size_t size, void* userData) {
+                                        std::unique_ptr<std::string> what(static_cast<std::string*>(userData));
+                                        auto decoded = DecodeReply(std::span<const uint8_t>(reply, size));
+                                        if (!decoded) return Log("reply-undecodable " + *what);
+                                        if (auto* ok = std::get_if<ReplySuccess>(&*decoded)) {
+                                          return Log("reply " + *what + " " + ValueText(ok->value));
+                                        }
+                                        if (auto* error = std::get_if<ReplyError>(&*decoded)) {
+                                          return Log("error " + *what + " " + error->code + " " + error->message);
+                                        }
+                                        Log("not-implemented " + *what);
+                                      },
+                                      new std::string(what)};
+  it->second.callback(&engine.messenger, channel.c_str(), bytes.data(), bytes.size(), pending, it->second.userData);
+}
+
 void SendChromeCalls(RavokEngine_& engine) {
-  auto send = [&engine](const MethodCall& call) {
-    auto bytes = EncodeMethodCall(call);
-    RavokMessengerSend(
-        &engine.messenger, "ravok/window_chrome", bytes.data(), bytes.size(),
-        [](const uint8_t* reply, size_t size, void*) {
-          auto decoded = DecodeReply(std::span<const uint8_t>(reply, size));
-          Log(std::string("chrome-reply ") + (!decoded                                         ? "undecodable"
-                                              : std::holds_alternative<ReplySuccess>(*decoded) ? "success"
-                                              : std::holds_alternative<ReplyError>(*decoded)   ? "error"
-                                                                                               : "not-implemented"));
-        },
-        nullptr);
-  };
   EncodableMap colours{{EncodableValue("caption"), EncodableValue(int64_t(0xFF1E1F22))},
                        {EncodableValue("dark"), EncodableValue(true)}};
-  send(MethodCall{"setCaptionColors", EncodableValue(colours)});
-  send(MethodCall{"setcaptioncolors", EncodableValue()});
+  AppCall(engine, "ravok/window_chrome", MethodCall{"setCaptionColors", EncodableValue(colours)});
+  AppCall(engine, "ravok/window_chrome", MethodCall{"setcaptioncolors", EncodableValue()});
+}
+
+// The steps of RAVOK_STANDIN_SCRIPT not yet run.
+std::vector<std::string> scriptSteps;
+std::size_t nextStep = 0;
+
+void LoadScript() {
+  const std::string path = Env("RAVOK_STANDIN_SCRIPT");
+  if (path.empty()) return;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return;
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) scriptSteps.push_back(line);
+    start = end + 1;
+  }
+}
+
+// Runs steps until a wait or the end; a wait resumes on the view's script timer.
+void RunScript(RavokEngine_& engine, HWND view) {
+  while (nextStep < scriptSteps.size()) {
+    const std::string step = scriptSteps[nextStep++];
+    if (step.starts_with("wait ")) {
+      SetTimer(view, kScriptTimer, std::atoi(step.c_str() + 5), nullptr);
+      return;
+    }
+    if (step == "close") {
+      Log("closing");
+      DestroyWindow(GetParent(view));
+      return;
+    }
+    if (step.starts_with("shot ")) {
+      int width = 0, height = 0;
+      if (SaveScreen(step.substr(5), &width, &height))
+        Log("shot " + std::to_string(width) + "x" + std::to_string(height));
+      continue;
+    }
+    if (step.starts_with("call ")) {
+      // call CHANNEL METHOD [ARGUMENTS]
+      const std::size_t channelEnd = step.find(' ', 5);
+      const std::string channel = step.substr(5, channelEnd - 5);
+      const std::size_t methodEnd = step.find(' ', channelEnd + 1);
+      const std::string method =
+          step.substr(channelEnd + 1, methodEnd == std::string::npos ? std::string::npos : methodEnd - channelEnd - 1);
+      EncodableValue arguments;
+      if (methodEnd != std::string::npos) {
+        auto parsed = ParseValueText(step.substr(methodEnd + 1));
+        if (!parsed) {
+          Log("bad-step " + step);
+          continue;
+        }
+        arguments = std::move(*parsed);
+      }
+      AppCall(engine, channel, MethodCall{method, std::move(arguments)});
+      continue;
+    }
+    Log("bad-step " + step);
+  }
 }
 
 LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -187,10 +275,14 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
       if (const std::string close = Env("RAVOK_STANDIN_CLOSE_AFTER"); !close.empty()) {
         SetTimer(window, kCloseTimer, std::atoi(close.c_str()), nullptr);
       }
+      // Last: a script step may close the window, which ends the engine and this view.
+      LoadScript();
+      RunScript(engine, window);
       return 0;
     }
     case WM_TIMER:
       KillTimer(window, wparam);
+      if (wparam == kScriptTimer && controller) RunScript(controller->engine, window);
       if (wparam == kVisibleTimer) {
         Log(std::string("visible ") + (IsWindowVisible(GetParent(window)) ? "1" : "0"));
         int width = 0, height = 0;
@@ -256,7 +348,7 @@ RAVOK_ENGINE_API void RavokEngineControllerForceRedraw(RavokEngineControllerRef 
   PostMessageW(controller->view.window, kRenderMessage, 0, 0);
 }
 
-RAVOK_ENGINE_API bool RavokEngineControllerHandleTopLevelWindowProc(RavokEngineControllerRef, HWND window, UINT message,
+RAVOK_ENGINE_API bool RavokEngineControllerHandleTopLevelWindowProc(RavokEngineControllerRef, HWND, UINT message,
                                                                     WPARAM wparam, LPARAM lparam, LRESULT* result) {
   if (message == WM_COPYDATA) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
@@ -266,10 +358,7 @@ RAVOK_ENGINE_API bool RavokEngineControllerHandleTopLevelWindowProc(RavokEngineC
       return true;
     }
   }
-  if (message == WM_COMMAND && LOWORD(wparam) == kQuitCommand) {
-    Log("quit-command");
-    if (Env("RAVOK_STANDIN_ON_QUIT") == "close") DestroyWindow(window);
-  }
+  if (message == WM_COMMAND && LOWORD(wparam) == kQuitCommand) Log("quit-command-reached-the-engine");
   if (message == WM_FONTCHANGE) Log("toplevel-fontchange");
   return false;
 }
@@ -304,15 +393,21 @@ RAVOK_ENGINE_API RavokMessengerRef RavokPluginRegistrarGetMessenger(RavokPluginR
   return registrar->messenger;
 }
 
-RAVOK_ENGINE_API bool RavokMessengerSend(RavokMessengerRef messenger, const char* channel, const uint8_t* message,
-                                         size_t size, RavokReplyCallback reply, void* userData) {
-  auto it = messenger->handlers.find(channel);
-  if (it == messenger->handlers.end()) {
-    if (reply) reply(nullptr, 0, userData);  // no handler: an empty reply, seen as not implemented
-    return true;
+// What the host sends the app: its events (and calls), logged; the app answers none of them.
+RAVOK_ENGINE_API bool RavokMessengerSend(RavokMessengerRef, const char* channel, const uint8_t* message, size_t size,
+                                         RavokReplyCallback reply, void* userData) {
+  auto call = DecodeMethodCall(std::span<const uint8_t>(message, size));
+  if (!call) {
+    Log(std::string("event-undecodable ") + channel);
+  } else {
+    Log(std::string("event ") + channel + " " + call->method +
+        (call->arguments.IsNull() ? "" : " " + ValueText(call->arguments)));
+    if (std::string(channel) == "ravok/tray" && call->method == "quitPressed" &&
+        Env("RAVOK_STANDIN_ON_QUIT") == "close" && theController && theController->view.window) {
+      PostMessageW(GetParent(theController->view.window), WM_CLOSE, 0, 0);  // later, as an app quits
+    }
   }
-  auto* pending = new PendingResponse{{channel}, reply, userData};
-  it->second.callback(messenger, channel, message, size, pending, it->second.userData);
+  if (reply) reply(nullptr, 0, userData);
   return true;
 }
 

@@ -94,8 +94,8 @@ TEST(MainWindow, RefusedViewEndsTheStartWithOne) {
 
 TEST(MainWindow, WindowChromeChannelAnswersOverTheSeam) {
   const auto lines = RunOnce(L"", {{L"RAVOK_STANDIN_CHROME", L"1"}});
-  EXPECT_EQ(CountLines(lines, "chrome-reply success"), 1);
-  EXPECT_EQ(CountLines(lines, "chrome-reply not-implemented"), 1);
+  EXPECT_EQ(CountLines(lines, "reply ravok/window_chrome setCaptionColors null"), 1);
+  EXPECT_EQ(CountLines(lines, "not-implemented ravok/window_chrome setcaptioncolors"), 1);
 }
 
 TEST(MainWindow, ScreenshotInWinesVirtualDesktop) {
@@ -105,7 +105,8 @@ TEST(MainWindow, ScreenshotInWinesVirtualDesktop) {
   wchar_t windows[MAX_PATH];
   GetWindowsDirectoryW(windows, MAX_PATH);
   Child desktop = Launch(
-      std::wstring(windows) + L"\\explorer.exe", L"/desktop=RavokShot,1440x900 \"" + BinDir() + L"\\ravok.exe\"",
+      std::wstring(windows) + L"\\explorer.exe",
+      L"/desktop=RavokShot," + ScreenSizeText() + L" \"" + BinDir() + L"\\ravok.exe\"",
       {{L"RAVOK_STANDIN_LOG", log}, {L"RAVOK_STANDIN_SCREENSHOT", shot}, {L"RAVOK_STANDIN_CLOSE_AFTER", L"1500"}});
   ASSERT_TRUE(WaitForLine(log, "screenshot ", 20000, true));
   std::ifstream file(shot.c_str(), std::ios::binary);

@@ -115,4 +115,57 @@ bool MutexIsFree() {
 
 std::wstring Utf8ToWideForTest(const std::string& text) { return ToWide(text); }
 
+Scripted LaunchScripted(const std::wstring& program, const std::wstring& arguments,
+                        const std::vector<std::string>& steps, std::map<std::wstring, std::wstring> environment) {
+  Scripted run;
+  run.log = TempPath(L"standin");
+  const std::wstring script = TempPath(L"script");
+  {
+    std::ofstream file(script.c_str(), std::ios::binary);
+    for (const auto& step : steps) file << step << "\n";
+  }
+  environment[L"RAVOK_STANDIN_LOG"] = run.log;
+  environment[L"RAVOK_STANDIN_SCRIPT"] = script;
+  run.child = Launch(program, arguments, environment);
+  return run;
+}
+
+HWND FindMainWindow() {
+  const std::wstring cls = AsWide(kMainWindowClass), title = AsWide(kMainWindowTitle);
+  return FindWindowW(cls.c_str(), title.c_str());
+}
+
+TestWindow::TestWindow() {
+  static const bool registered = [] {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = DefWindowProcW;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = L"RavokTestWindow";
+    return RegisterClassW(&cls) != 0;
+  }();
+  (void)registered;
+  window_ = CreateWindowExW(0, L"RavokTestWindow", L"test", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+}
+
+TestWindow::~TestWindow() {
+  if (window_) DestroyWindow(window_);
+}
+
+std::wstring ScreenSizeText() {
+  return std::to_wstring(GetSystemMetrics(SM_CXSCREEN)) + L"x" + std::to_wstring(GetSystemMetrics(SM_CYSCREEN));
+}
+
+void PumpFor(DWORD ms) {
+  const ULONGLONG deadline = GetTickCount64() + ms;
+  while (GetTickCount64() < deadline) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - GetTickCount64()), QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
 }  // namespace ravok::host::test

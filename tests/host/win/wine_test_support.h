@@ -48,4 +48,33 @@ bool WaitUntilMutexIsFree(DWORD ms);
 
 std::wstring Utf8ToWideForTest(const std::string& text);
 
+// A program started with the stand-in engine's log and a script of app steps (standin_engine.cpp).
+struct Scripted {
+  Child child;
+  std::wstring log;
+};
+Scripted LaunchScripted(const std::wstring& program, const std::wstring& arguments,
+                        const std::vector<std::string>& steps, std::map<std::wstring, std::wstring> environment = {});
+
+// The main window of the running instance, or null.
+HWND FindMainWindow();
+
+// A hidden top-level window of this test, for adapters that need a main window.
+class TestWindow {
+ public:
+  TestWindow();
+  ~TestWindow();
+  HWND handle() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// "WIDTHxHEIGHT" of the screen, for Wine's virtual desktops: one of another size would change the
+// display mode that later programs of the prefix read.
+std::wstring ScreenSizeText();
+
+// Dispatches this thread's messages for `ms`.
+void PumpFor(DWORD ms);
+
 }  // namespace ravok::host::test
