@@ -12,6 +12,7 @@
 #include "core/base/log.h"
 #include "core/url_protocol.h"
 #include "linux/app_bus.h"
+#include "linux/host_channels.h"
 #include "linux/instance_link.h"
 #include "plugin_registrar.h"
 
@@ -79,6 +80,7 @@ class LinuxFirstInstance final : public FirstInstanceOps {
 
     messenger_ = std::make_unique<AppBusMessenger>();
     tray_ = std::make_unique<MethodChannel>(messenger_.get(), "ravok/tray");
+    channels_ = std::make_unique<LinuxHostChannels>(*messenger_);
     server_ = std::make_unique<InstanceServer>(InstanceServer::Handlers{
         .link = [this](const QString& link) { inbox_->deliver(link); },
         .raise = [this] { app_.RaiseWindow(); },
@@ -94,6 +96,7 @@ class LinuxFirstInstance final : public FirstInstanceOps {
 
   void DestroyMainWindow() override {
     server_.reset();
+    channels_.reset();
     tray_.reset();
     messenger_.reset();
     app_.Unload();
@@ -119,6 +122,7 @@ class LinuxFirstInstance final : public FirstInstanceOps {
   std::unique_ptr<ravok::PluginRegistrar> registrar_;
   std::unique_ptr<AppBusMessenger> messenger_;
   std::unique_ptr<MethodChannel> tray_;
+  std::unique_ptr<LinuxHostChannels> channels_;
   std::unique_ptr<InstanceServer> server_;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/app_bus.h"
+#include "linux/host_channels.h"
 #include "support/task_helpers.h"
 
 namespace ravok::host {
@@ -98,6 +99,24 @@ TEST_F(AppBusTest, AppCallsReachTheHostWithEachKindOfAnswer) {
   EXPECT_EQ(test::await(std::move(later)), QVariant(3));
   host.SetMethodCallHandler(nullptr);
   EXPECT_FALSE(bus.hasHandler(QStringLiteral("ravok/tray"), ChannelSide::Native));
+}
+
+TEST(LinuxHostChannels, BorderAndGlobalKeysAnswerWhatLinuxAllows) {
+  ChannelMessenger bus;
+  AppBusMessenger messenger{&bus};
+  auto channels = std::make_unique<LinuxHostChannels>(messenger);
+  ravok::MethodChannel frame{QStringLiteral("chat_app/sharing_frame"), ChannelSide::App, &bus};
+  ravok::MethodChannel keys{QStringLiteral("chat_app/push_to_talk"), ChannelSide::App, &bus};
+  const QVariantMap display{{"sourceId", "0"}, {"isWindow", false}, {"color", qlonglong(0xFFA84550)}};
+  EXPECT_EQ(test::await(frame.invokeMethod("show", display)), QVariant(false)) << "never a border captures could see";
+  EXPECT_FALSE(test::await(frame.invokeMethod("hide")).isValid());
+  const QVariantMap binding{{"name", "pushToTalk"}, {"kind", "key"}, {"code", 0x39}};
+  EXPECT_EQ(test::await(keys.invokeMethod("watch", QVariantMap{{"bindings", QVariantList{binding}}})),
+            QVariant(QStringLiteral("failed")));
+  EXPECT_FALSE(test::await(keys.invokeMethod("unwatch")).isValid());
+  EXPECT_THROW(test::await(keys.invokeMethod("other")), MissingPluginException);
+  channels.reset();
+  EXPECT_FALSE(bus.hasHandler(QStringLiteral("chat_app/push_to_talk"), ChannelSide::Native));
 }
 
 }  // namespace
