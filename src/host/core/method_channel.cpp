@@ -11,9 +11,12 @@ void MethodResult::Answer(const MethodReply& reply) {
 MethodChannel::MethodChannel(BinaryMessenger* messenger, std::string name)
     : messenger_(messenger), name_(std::move(name)) {}
 
-MethodChannel::~MethodChannel() { messenger_->SetMessageHandler(name_, nullptr); }
+MethodChannel::~MethodChannel() {
+  if (handlerSet_) messenger_->SetMessageHandler(name_, nullptr);
+}
 
 void MethodChannel::SetMethodCallHandler(Handler handler) {
+  handlerSet_ = static_cast<bool>(handler);
   if (!handler) {
     messenger_->SetMessageHandler(name_, nullptr);
     return;

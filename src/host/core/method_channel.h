@@ -59,7 +59,8 @@ class MethodChannel {
   using Handler = std::function<void(const MethodCall& call, std::unique_ptr<MethodResult> result)>;
 
   MethodChannel(BinaryMessenger* messenger, std::string name);
-  // Clears the handler, so no call reaches an object that is going away.
+  // Clears the handler it set, so no call reaches an object that is going away. A channel that only
+  // sends leaves the name's handler alone (another object may serve the same channel).
   ~MethodChannel();
   MethodChannel(const MethodChannel&) = delete;
   MethodChannel& operator=(const MethodChannel&) = delete;
@@ -73,6 +74,7 @@ class MethodChannel {
  private:
   BinaryMessenger* messenger_;
   std::string name_;
+  bool handlerSet_ = false;
 };
 
 }  // namespace ravok::host

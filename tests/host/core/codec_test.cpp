@@ -133,6 +133,13 @@ TEST(MethodChannel, AnswersEachCallOnceAndRefusesUndecodableCalls) {
     EXPECT_EQ(std::get<ReplyError>(*DecodeReply(replies[0])).code, "bad-message");
   }
   EXPECT_TRUE(messenger.handlers.empty()) << "a destroyed channel leaves no handler behind";
+
+  // A second object on the same name that only sends (a quit request's sender beside the tray's
+  // channel) takes no handler away when it goes.
+  MethodChannel serving(&messenger, "ravok/tray");
+  serving.SetMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult> result) { result->Success(); });
+  std::make_unique<MethodChannel>(&messenger, "ravok/tray")->InvokeMethod("quitPressed");
+  EXPECT_EQ(messenger.handlers.count("ravok/tray"), 1u);
 }
 
 TEST(MethodChannel, InvokeDecodesTheReplyIntoTheResult) {
