@@ -4,8 +4,9 @@
 // the end-of-session pump, under the core's rules (core/tray_channel.h). Main thread only. Teardown
 // clears the channel's handler, removes the icon, then frees the small icon.
 
-#include <shellapi.h>
 #include <windows.h>
+// (after windows.h, which it needs)
+#include <shellapi.h>
 
 #include <memory>
 

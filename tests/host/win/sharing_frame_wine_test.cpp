@@ -15,36 +15,19 @@ namespace {
 
 bool BorderWindowExists() { return FindWindowW(L"RavokSharingFrame", nullptr) != nullptr; }
 
-TEST(SharingFrameOnWine, ShowIsFalseAndNoWindowIsLeft) {
-  TestWindow target;
-  ShowWindow(target.handle(), SW_SHOWNOACTIVATE);
-  const std::string handle = std::to_string(reinterpret_cast<uintptr_t>(target.handle()));
-  for (const auto& build : {std::function<std::optional<uint32_t>()>(WindowsBuildNumber),
-                            std::function<std::optional<uint32_t>()>([] { return std::optional<uint32_t>(19041); })}) {
-    FakeMessenger messenger;
-    WinSharingFrame frame(messenger, build);
-    EXPECT_TRUE(
-        IsSuccess(messenger.Call(kSharingFrameChannel, "show", Map({{"sourceId", "0"}, {"isWindow", false}})), false));
-    EXPECT_TRUE(IsSuccess(messenger.Call(kSharingFrameChannel, "show", Map({{"sourceId", handle}, {"isWindow", true}})),
-                          false));
-    EXPECT_FALSE(BorderWindowExists()) << "a border a capture could see is never left behind";
-    EXPECT_TRUE(IsSuccess(messenger.Call(kSharingFrameChannel, "hide")));
-  }
-}
-
-TEST(SharingFrameOnWine, TargetsAreMeasuredForReal) {
-  WinBorder border;
+// One shown target for both checks: Wine takes 2 s to take a shown window down without a window
+// manager.
+TEST(SharingFrameOnWine, ShowIsFalseAndNoWindowIsLeftWhileTargetsAreMeasuredForReal) {
   TestWindow target;
   SetWindowPos(target.handle(), nullptr, 40, 50, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
-  EXPECT_FALSE(border.WindowFrame(reinterpret_cast<uintptr_t>(target.handle()))) << "hidden";
+  WinBorder border;
+  const uint64_t handle = reinterpret_cast<uintptr_t>(target.handle());
+  EXPECT_FALSE(border.WindowFrame(handle)) << "hidden";
   ShowWindow(target.handle(), SW_SHOWNOACTIVATE);
-  const auto frame = border.WindowFrame(reinterpret_cast<uintptr_t>(target.handle()));
+  const auto frame = border.WindowFrame(handle);
   ASSERT_TRUE(frame) << "DWM refuses under Wine: the window rectangle stands in";
   EXPECT_EQ(*frame, (ScreenRect{40, 50, 340, 250}));
-  ShowWindow(target.handle(), SW_MINIMIZE);
-  EXPECT_FALSE(border.WindowFrame(reinterpret_cast<uintptr_t>(target.handle()))) << "minimised";
   EXPECT_FALSE(border.WindowFrame(0x7FFFFFF0)) << "no such window";
-
   const auto display = border.DisplayArea(0);
   ASSERT_TRUE(display);
   EXPECT_EQ(display->left, 0);
@@ -52,6 +35,22 @@ TEST(SharingFrameOnWine, TargetsAreMeasuredForReal) {
   EXPECT_EQ(display->height(), GetSystemMetrics(SM_CYSCREEN));
   EXPECT_FALSE(border.DisplayArea(40));
   EXPECT_FALSE(border.DisplayArea(-1));
+
+  for (const auto& build : {std::function<std::optional<uint32_t>()>(WindowsBuildNumber),
+                            std::function<std::optional<uint32_t>()>([] { return std::optional<uint32_t>(19041); })}) {
+    FakeMessenger messenger;
+    WinSharingFrame sharing(messenger, build);
+    EXPECT_TRUE(
+        IsSuccess(messenger.Call(kSharingFrameChannel, "show", Map({{"sourceId", "0"}, {"isWindow", false}})), false));
+    EXPECT_TRUE(IsSuccess(
+        messenger.Call(kSharingFrameChannel, "show", Map({{"sourceId", std::to_string(handle)}, {"isWindow", true}})),
+        false));
+    EXPECT_FALSE(BorderWindowExists()) << "a border a capture could see is never left behind";
+    EXPECT_TRUE(IsSuccess(messenger.Call(kSharingFrameChannel, "hide")));
+  }
+
+  ShowWindow(target.handle(), SW_MINIMIZE);
+  EXPECT_FALSE(border.WindowFrame(handle)) << "minimised";
 }
 
 }  // namespace

@@ -79,7 +79,17 @@ TEST(MainWindow, RegistersCreatesRoutesAndTearsDownInOrder) {
   EXPECT_LT(IndexOf(lines, "redraw"), IndexOf(lines, "frame"));
   // WM_FONTCHANGE visits the engine's top-level handling, then the font reload.
   EXPECT_EQ(IndexOf(lines, "fonts-reloaded"), IndexOf(lines, "toplevel-fontchange") + 1);
-  // Channels go before the engine stops.
+  // The channel objects are made in their order after the plug-ins, and go in their order before the
+  // engine stops.
+  std::vector<std::string> made, cleared;
+  for (const auto& line : lines) {
+    if (line.starts_with("handler ") && line != "handler ravok_noise_suppression") made.push_back(line.substr(8));
+    if (line.starts_with("handler-cleared ")) cleared.push_back(line.substr(16));
+  }
+  const std::vector<std::string> order = {"ravok/tray", "ravok/self_update", "chat_app/sharing_frame",
+                                          "chat_app/push_to_talk", "ravok/window_chrome"};
+  EXPECT_EQ(made, order);
+  EXPECT_EQ(cleared, order);
   EXPECT_LT(IndexOf(lines, "handler-cleared ravok/window_chrome"), IndexOf(lines, "controller-destroyed"));
   EXPECT_EQ(CountLines(lines, "controller-destroyed"), 1);
 }
