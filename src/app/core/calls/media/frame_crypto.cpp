@@ -1,0 +1,192 @@
+#include "core/calls/media/frame_crypto.h"
+
+#include <cstring>
+#include <limits>
+
+namespace ravok::calls::media {
+
+using crypto::ByteView;
+
+namespace {
+
+std::uint64_t readCounter(const std::uint8_t* bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+std::uint32_t readPrefix(const std::uint8_t* bytes) {
+  return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
+         std::uint32_t(bytes[3]);
+}
+
+}  // namespace
+
+FrameCodec frameCodecOf(const QString& codec) {
+  const QString name = codec.toLower();
+  const QString subtype = name.mid(name.indexOf(QLatin1Char('/')) + 1);
+  if (subtype == QLatin1String("opus")) return FrameCodec::opus;
+  if (subtype == QLatin1String("vp8")) return FrameCodec::vp8;
+  return FrameCodec::other;
+}
+
+std::size_t clearBytesOf(FrameCodec codec, std::optional<std::uint8_t> firstByte, std::size_t available) {
+  std::size_t wanted = 0;
+  switch (codec) {
+    case FrameCodec::opus:
+      wanted = 1;
+      break;
+    case FrameCodec::vp8:
+      // The VP8 frame tag's lowest bit is 0 on a keyframe, whose header is longer.
+      wanted = firstByte && (*firstByte & 0x01) == 0 ? 10 : 3;
+      break;
+    case FrameCodec::other:
+      wanted = 0;
+      break;
+  }
+  return std::min(wanted, available);
+}
+
+// --- ReplayWindow ---
+
+bool ReplayWindow::fresh(std::uint64_t counter) const {
+  if (!any_ || counter > highest_) return true;
+  if (highest_ - counter >= size) return false;
+  return !seen_.test(std::size_t(counter % size));
+}
+
+void ReplayWindow::accept(std::uint64_t counter) {
+  if (!any_) {
+    any_ = true;
+    highest_ = counter;
+  } else if (counter > highest_) {
+    const std::uint64_t step = counter - highest_;
+    if (step >= size) {
+      seen_.reset();
+    } else {
+      for (std::uint64_t i = 1; i <= step; ++i) seen_.reset(std::size_t((highest_ + i) % size));
+    }
+    highest_ = counter;
+  }
+  seen_.set(std::size_t(counter % size));
+}
+
+// --- FrameKeySlot ---
+
+FrameKeySlot::FrameKeySlot(ByteView key) : cipher_(key) {
+  const QByteArray prefix = crypto::randomBytes(prefix_.size());
+  std::memcpy(prefix_.data(), prefix.constData(), prefix_.size());
+}
+
+bool FrameKeySlot::seal(ByteView aad, ByteView plaintext, std::uint8_t* out) {
+  const std::lock_guard lock(mutex_);
+  if (spent_) return false;
+  const std::uint64_t counter = nextCounter_++;
+  if (nextCounter_ == 0) spent_ = true;
+  std::uint8_t* iv = out + plaintext.size() + frame_format::tagSize;
+  std::memcpy(iv, prefix_.data(), prefix_.size());
+  for (std::size_t i = 0; i < 8; ++i) iv[prefix_.size() + i] = std::uint8_t(counter >> (56 - 8 * i));
+  cipher_.seal(aad, ByteView(iv, frame_format::ivSize), plaintext, out);
+  return true;
+}
+
+FrameKeySlot::OpenResult FrameKeySlot::open(ByteView aad, ByteView sealed, ByteView iv, std::uint8_t* out) {
+  const std::uint32_t prefix = readPrefix(iv.data());
+  const std::uint64_t counter = readCounter(iv.data() + frame_format::ivPrefixSize);
+  const std::lock_guard lock(mutex_);
+  const auto window = windows_.find(prefix);
+  if (window != windows_.end() && !window->second.fresh(counter)) return OpenResult::replayed;
+  if (!cipher_.open(aad, iv, sealed, out)) return OpenResult::failed;
+  windows_[prefix].accept(counter);
+  return OpenResult::opened;
+}
+
+// --- FrameKeyProvider ---
+
+void FrameKeyProvider::setKey(const QString& identity, int index, ByteView key) {
+  if (index < 0 || index >= keyRingSize) {
+    throw crypto::ArgumentError(QStringLiteral("index"), QStringLiteral("must be 0 to 15"), QString::number(index));
+  }
+  crypto::requireLength(key, crypto::sizes::aesKey, "key");
+  auto slot = std::make_shared<FrameKeySlot>(key);
+  const std::lock_guard lock(mutex_);
+  Ring& ring = rings_[identity];
+  ring.held[std::size_t(index)] = std::move(slot);
+  ring.latest = index;
+}
+
+std::optional<int> FrameKeyProvider::latestIndex(const QString& identity) const {
+  const std::lock_guard lock(mutex_);
+  const auto ring = rings_.constFind(identity);
+  if (ring == rings_.cend()) return std::nullopt;
+  return ring->latest;
+}
+
+std::shared_ptr<FrameKeySlot> FrameKeyProvider::slot(const QString& identity, int index) const {
+  if (index < 0 || index >= keyRingSize) return nullptr;
+  const std::lock_guard lock(mutex_);
+  const auto ring = rings_.constFind(identity);
+  return ring == rings_.cend() ? nullptr : ring->held[std::size_t(index)];
+}
+
+// --- FrameCryptor ---
+
+FrameCryptor::FrameCryptor(std::shared_ptr<FrameKeyProvider> keys, QString identity, Direction direction,
+                           FrameCodec codec)
+    : keys_(std::move(keys)), identity_(std::move(identity)), direction_(direction), codec_(codec) {
+  if (direction_ == Direction::send) keyIndex_ = keys_->latestIndex(identity_).value_or(0);
+}
+
+void FrameCryptor::setKeyIndex(int index) {
+  if (index >= 0 && index < keyRingSize) keyIndex_ = index;
+}
+
+FrameCryptor::Result FrameCryptor::finish(std::optional<QByteArray> frame, FrameCryptorState state) {
+  const FrameCryptorState before = state_.exchange(state);
+  return Result{std::move(frame), state, before != state};
+}
+
+FrameCryptor::Result FrameCryptor::encrypt(ByteView payload) {
+  const int index = keyIndex_.load();
+  const std::shared_ptr<FrameKeySlot> slot = keys_->slot(identity_, index);
+  if (!slot) return finish(std::nullopt, FrameCryptorState::missingKey);
+  const std::size_t clear =
+      clearBytesOf(codec_, payload.empty() ? std::nullopt : std::optional(payload[0]), payload.size());
+  QByteArray frame(qsizetype(payload.size() + frame_format::trailerSize), Qt::Uninitialized);
+  auto* out = reinterpret_cast<std::uint8_t*>(frame.data());
+  if (clear > 0) std::memcpy(out, payload.data(), clear);
+  try {
+    if (!slot->seal(payload.mid(0, clear), payload.mid(clear, payload.size() - clear), out + clear)) {
+      return finish(std::nullopt, FrameCryptorState::encryptionFailed);
+    }
+  } catch (const crypto::StateError&) {
+    return finish(std::nullopt, FrameCryptorState::internalError);
+  }
+  out[frame.size() - 1] = std::uint8_t(index);
+  return finish(std::move(frame), FrameCryptorState::ok);
+}
+
+FrameCryptor::Result FrameCryptor::decrypt(ByteView frame) {
+  using namespace frame_format;
+  if (frame.size() < trailerSize || frame[frame.size() - 1] >= keyRingSize) {
+    return finish(std::nullopt, FrameCryptorState::decryptionFailed);
+  }
+  const std::shared_ptr<FrameKeySlot> slot = keys_->slot(identity_, frame[frame.size() - 1]);
+  if (!slot) return finish(std::nullopt, FrameCryptorState::missingKey);
+  const std::size_t bodySize = frame.size() - trailerSize;
+  const std::size_t clear = clearBytesOf(codec_, bodySize == 0 ? std::nullopt : std::optional(frame[0]), bodySize);
+  QByteArray payload(qsizetype(bodySize), Qt::Uninitialized);
+  auto* out = reinterpret_cast<std::uint8_t*>(payload.data());
+  if (clear > 0) std::memcpy(out, frame.data(), clear);
+  FrameKeySlot::OpenResult opened = FrameKeySlot::OpenResult::failed;
+  try {
+    opened = slot->open(frame.mid(0, clear), frame.mid(clear, bodySize - clear + tagSize),
+                        frame.mid(bodySize + tagSize, ivSize), out + clear);
+  } catch (const crypto::StateError&) {
+    return finish(std::nullopt, FrameCryptorState::internalError);
+  }
+  if (opened != FrameKeySlot::OpenResult::opened) return finish(std::nullopt, FrameCryptorState::decryptionFailed);
+  return finish(std::move(payload), FrameCryptorState::ok);
+}
+
+}  // namespace ravok::calls::media
