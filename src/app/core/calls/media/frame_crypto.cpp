@@ -1,5 +1,6 @@
 #include "core/calls/media/frame_crypto.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -71,9 +72,38 @@ void ReplayWindow::accept(std::uint64_t counter) {
   seen_.set(std::size_t(counter % size));
 }
 
+// --- ReplayMemory ---
+
+std::shared_ptr<ReplayMemory> ReplayMemory::shared() {
+  static const auto memory = std::make_shared<ReplayMemory>();
+  return memory;
+}
+
+std::shared_ptr<KeyWindows> ReplayMemory::windowsFor(const QString& identity, ByteView key) {
+  QByteArray named = identity.toUtf8();
+  named.append('\0');
+  named.append(key.toByteArray());
+  const QByteArray fingerprint = crypto::sha256(named);
+  crypto::wipeBytes(named);
+  const std::lock_guard lock(mutex_);
+  const auto found =
+      std::find_if(keys_.begin(), keys_.end(), [&](const auto& entry) { return entry.first == fingerprint; });
+  std::shared_ptr<KeyWindows> windows;
+  if (found != keys_.end()) {
+    windows = found->second;
+    keys_.erase(found);
+  } else {
+    windows = std::make_shared<KeyWindows>();
+  }
+  keys_.emplace_back(fingerprint, windows);
+  if (keys_.size() > keptKeys_) keys_.erase(keys_.begin());
+  return windows;
+}
+
 // --- FrameKeySlot ---
 
-FrameKeySlot::FrameKeySlot(ByteView key) : cipher_(key) {
+FrameKeySlot::FrameKeySlot(ByteView key, std::shared_ptr<KeyWindows> windows)
+    : cipher_(key), windows_(std::move(windows)) {
   const QByteArray prefix = crypto::randomBytes(prefix_.size());
   std::memcpy(prefix_.data(), prefix.constData(), prefix_.size());
 }
@@ -94,10 +124,17 @@ FrameKeySlot::OpenResult FrameKeySlot::open(ByteView aad, ByteView sealed, ByteV
   const std::uint32_t prefix = readPrefix(iv.data());
   const std::uint64_t counter = readCounter(iv.data() + frame_format::ivPrefixSize);
   const std::lock_guard lock(mutex_);
-  const auto window = windows_.find(prefix);
-  if (window != windows_.end() && !window->second.fresh(counter)) return OpenResult::replayed;
+  {
+    const std::lock_guard windowsLock(windows_->mutex);
+    const auto window = windows_->byPrefix.find(prefix);
+    if (window != windows_->byPrefix.end() && !window->second.fresh(counter)) return OpenResult::replayed;
+  }
   if (!cipher_.open(aad, iv, sealed, out)) return OpenResult::failed;
-  windows_[prefix].accept(counter);
+  // Checked again: another slot of the same key may have taken this counter meanwhile.
+  const std::lock_guard windowsLock(windows_->mutex);
+  ReplayWindow& window = windows_->byPrefix[prefix];
+  if (!window.fresh(counter)) return OpenResult::replayed;
+  window.accept(counter);
   return OpenResult::opened;
 }
 
@@ -108,7 +145,7 @@ void FrameKeyProvider::setKey(const QString& identity, int index, ByteView key) 
     throw crypto::ArgumentError(QStringLiteral("index"), QStringLiteral("must be 0 to 15"), QString::number(index));
   }
   crypto::requireLength(key, crypto::sizes::aesKey, "key");
-  auto slot = std::make_shared<FrameKeySlot>(key);
+  auto slot = std::make_shared<FrameKeySlot>(key, memory_->windowsFor(identity, key));
   const std::lock_guard lock(mutex_);
   Ring& ring = rings_[identity];
   ring.held[std::size_t(index)] = std::move(slot);

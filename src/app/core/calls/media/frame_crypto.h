@@ -11,9 +11,10 @@
 //
 // GCM itself accepts a replayed frame, so every receiving key keeps, per IV prefix, a window of
 // the last 2048 counters: a repeat or a frame older than the window is refused, reordering inside
-// it passes. A frame without a valid trailer, under an index without a key, failing
-// authentication or replayed never reaches a decoder; with encryption on, nothing is sent
-// without a key.
+// it passes. The windows belong to the key (identity and key bytes), not to one installation of
+// it: a call keeps one key across reconnects, each of which makes a new key provider, and frames
+// of before the reconnect must not play again after it. A frame without a valid trailer, under an index without a key,
+// failing authentication or replayed never reaches a decoder; with encryption on, nothing is sent without a key.
 //
 // Threads: FrameKeyProvider is set from the main thread and read from media threads; each slot
 // serialises its own cipher use. One FrameCryptor belongs to one track and is driven from one
@@ -31,6 +32,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/calls/media/media_types.h"
 #include "core/crypto/building_blocks.h"
@@ -67,10 +70,30 @@ class ReplayWindow {
   bool any_ = false;
 };
 
+// The receiving windows of one key, per IV prefix.
+struct KeyWindows {
+  std::mutex mutex;
+  std::map<std::uint32_t, ReplayWindow> byPrefix;
+};
+
+// The windows of the most recently installed keys, kept across key providers. The process shares
+// one; a key's windows are found by a hash of the identity and the key.
+class ReplayMemory {
+ public:
+  explicit ReplayMemory(std::size_t keptKeys = 64) : keptKeys_(keptKeys) {}
+  static std::shared_ptr<ReplayMemory> shared();
+  std::shared_ptr<KeyWindows> windowsFor(const QString& identity, crypto::ByteView key);
+
+ private:
+  std::mutex mutex_;
+  std::size_t keptKeys_;
+  std::vector<std::pair<QByteArray, std::shared_ptr<KeyWindows>>> keys_;  // most recent last
+};
+
 // One installed key: the cipher, the sending IV prefix and counter, and the receiving windows.
 class FrameKeySlot {
  public:
-  explicit FrameKeySlot(crypto::ByteView key);
+  FrameKeySlot(crypto::ByteView key, std::shared_ptr<KeyWindows> windows);
 
   enum class OpenResult { opened, replayed, failed };
   // Seals `plaintext` with `aad` and writes ciphertext ‖ tag ‖ IV to `out` (plaintext + 28
@@ -86,12 +109,15 @@ class FrameKeySlot {
   std::array<std::uint8_t, frame_format::ivPrefixSize> prefix_{};
   std::uint64_t nextCounter_ = 0;
   bool spent_ = false;
-  std::map<std::uint32_t, ReplayWindow> windows_;
+  std::shared_ptr<KeyWindows> windows_;
 };
 
 // The keys of one room: a ring of 16 per participant identity.
 class FrameKeyProvider {
  public:
+  explicit FrameKeyProvider(std::shared_ptr<ReplayMemory> memory = ReplayMemory::shared())
+      : memory_(std::move(memory)) {}
+
   // Installs a 32-byte key for the identity under `index` (0..15), replacing what was there, and
   // makes the index the identity's latest. ArgumentError for another size or index.
   void setKey(const QString& identity, int index, crypto::ByteView key);
@@ -104,6 +130,7 @@ class FrameKeyProvider {
     std::array<std::shared_ptr<FrameKeySlot>, keyRingSize> held;
     int latest = 0;
   };
+  std::shared_ptr<ReplayMemory> memory_;
   mutable std::mutex mutex_;
   QHash<QString, Ring> rings_;
 };

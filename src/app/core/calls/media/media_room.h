@@ -248,7 +248,8 @@ class MediaRoom {
 
   // Whether the room was made with a key provider (every frame encrypted).
   virtual bool usesFrameEncryption() const = 0;
-  // Moves every own publication, and those made later, to the key at `index` (0..15).
+  // Moves every own publication to the key at `index` (0..15). A publication made later starts
+  // at the index the key provider last set for the own identity.
   virtual void setOwnKeyIndex(int index) = 0;
 
   virtual Broadcast<RoomEvent>& events() = 0;
