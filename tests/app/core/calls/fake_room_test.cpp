@@ -365,6 +365,12 @@ TEST_F(FakeRoomTest, TheEngineAsksItsHooks) {
 }
 
 TEST_F(FakeRoomTest, DevicesCaptureAndTheLocalPeerPair) {
+  FrameEncryption support(engine);
+  EXPECT_TRUE(support.here());
+  engine.frameEncryption = false;
+  EXPECT_TRUE(support.here()) << "asked once, then kept";
+  EXPECT_FALSE(FrameEncryption(engine).here());
+
   engine.devices = {MediaDevice{"mic-1", "Desk mic", DeviceKind::audioInput},
                     MediaDevice{"out-1", "Speakers", DeviceKind::audioOutput}};
   EXPECT_EQ(await(engine.listDevices()).size(), 2);

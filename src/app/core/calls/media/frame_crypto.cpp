@@ -170,8 +170,8 @@ std::shared_ptr<FrameKeySlot> FrameKeyProvider::slot(const QString& identity, in
 
 FrameCryptor::FrameCryptor(std::shared_ptr<FrameKeyProvider> keys, QString identity, Direction direction,
                            FrameCodec codec)
-    : keys_(std::move(keys)), identity_(std::move(identity)), direction_(direction), codec_(codec) {
-  if (direction_ == Direction::send) keyIndex_ = keys_->latestIndex(identity_).value_or(0);
+    : keys_(std::move(keys)), identity_(std::move(identity)), codec_(codec) {
+  if (direction == Direction::send) keyIndex_ = keys_->latestIndex(identity_).value_or(0);
 }
 
 void FrameCryptor::setKeyIndex(int index) {

@@ -163,7 +163,6 @@ class FrameCryptor {
 
   std::shared_ptr<FrameKeyProvider> keys_;
   QString identity_;
-  Direction direction_;
   FrameCodec codec_;
   std::atomic<int> keyIndex_{0};
   std::atomic<FrameCryptorState> state_{FrameCryptorState::fresh};
