@@ -413,6 +413,8 @@ class FakeMediaEngine final : public media::MediaEngine {
 
  private:
   QCoro::Task<void> checkCapture();
+  std::shared_ptr<FakeLocalTrack> makeTrack(media::TrackKind kind, media::TrackSource source,
+                                            media::CaptureOptions options);
   FakeSfu& sfu_;
   int tracks_ = 0;
 };

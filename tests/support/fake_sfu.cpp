@@ -417,35 +417,29 @@ QCoro::Task<void> FakeMediaEngine::checkCapture() {
   co_return;
 }
 
+std::shared_ptr<FakeLocalTrack> FakeMediaEngine::makeTrack(TrackKind kind, TrackSource source, CaptureOptions options) {
+  auto track = std::make_shared<FakeLocalTrack>(QStringLiteral("track-%1").arg(++tracks_), kind, source, options);
+  tracks.append(track);
+  return track;
+}
+
 QCoro::Task<std::shared_ptr<LocalTrack>> FakeMediaEngine::createAudioTrack(AudioCaptureOptions options) {
   co_await checkCapture();
-  auto track = std::make_shared<FakeLocalTrack>(QStringLiteral("track-%1").arg(++tracks_), TrackKind::audio,
-                                                TrackSource::microphone, options);
-  tracks.append(track);
-  co_return track;
+  co_return makeTrack(TrackKind::audio, TrackSource::microphone, options);
 }
 
 QCoro::Task<std::shared_ptr<LocalTrack>> FakeMediaEngine::createCameraTrack(VideoCaptureOptions options) {
   co_await checkCapture();
-  auto track = std::make_shared<FakeLocalTrack>(QStringLiteral("track-%1").arg(++tracks_), TrackKind::video,
-                                                TrackSource::camera, options);
-  tracks.append(track);
-  co_return track;
+  co_return makeTrack(TrackKind::video, TrackSource::camera, options);
 }
 
 QCoro::Task<MediaEngine::ScreenShareTracks> FakeMediaEngine::createScreenShareTracks(ScreenCaptureOptions options,
                                                                                      bool withAudio) {
   co_await checkCapture();
   ScreenShareTracks made;
-  auto video = std::make_shared<FakeLocalTrack>(QStringLiteral("track-%1").arg(++tracks_), TrackKind::video,
-                                                TrackSource::screenShare, options);
-  tracks.append(video);
-  made.video = video;
+  made.video = makeTrack(TrackKind::video, TrackSource::screenShare, options);
   if (withAudio && shareSoundAvailable) {
-    auto audio = std::make_shared<FakeLocalTrack>(QStringLiteral("track-%1").arg(++tracks_), TrackKind::audio,
-                                                  TrackSource::screenShareAudio, AudioCaptureOptions{});
-    tracks.append(audio);
-    made.audio = audio;
+    made.audio = makeTrack(TrackKind::audio, TrackSource::screenShareAudio, AudioCaptureOptions{});
   }
   co_return made;
 }

@@ -25,14 +25,9 @@ CallSession movedTo(CallSession s, CallState state) {
 
 CallTransition onInvite(const CallSession& s, const CallEventIncomingInvite& invite) {
   if (s.state == CallState::idle || s.state == CallState::ended) {
-    CallSession next;
-    next.state = CallState::incomingRinging;
-    next.conversationId = invite.conversationId;
-    next.callId = invite.callId;
-    next.selfUserId = s.selfUserId;
-    next.peerUserId = invite.fromUser;
-    next.peerDeviceId = invite.fromDevice;
-    next.video = invite.video;
+    const CallSession next{
+        CallState::incomingRinging, invite.conversationId, invite.callId, s.selfUserId, invite.fromUser,
+        invite.fromDevice,          CallEndReason::none,   invite.video};
     return {next, NoSideEffect{}};
   }
   // Glare: both sides called each other. The lower user id keeps its call; both meet in it.
@@ -53,13 +48,8 @@ CallTransition onInvite(const CallSession& s, const CallEventIncomingInvite& inv
 
 CallTransition onPlaceCall(const CallSession& s, const CallEventPlaceCall& place) {
   if (s.state != CallState::idle && s.state != CallState::ended) return unchanged(s);
-  CallSession next;
-  next.state = CallState::outgoingRinging;
-  next.conversationId = place.conversationId;
-  next.callId = place.callId;
-  next.selfUserId = place.selfUserId;
-  next.peerUserId = place.peerUserId;
-  next.video = place.video;
+  const CallSession next{CallState::outgoingRinging, place.conversationId, place.callId,        place.selfUserId,
+                         place.peerUserId,           std::nullopt,         CallEndReason::none, place.video};
   return {next, NoSideEffect{}};
 }
 
