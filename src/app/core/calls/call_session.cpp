@@ -23,11 +23,22 @@ CallSession movedTo(CallSession s, CallState state) {
   return s;
 }
 
+// A new call's session, before the users are known.
+CallSession ringing(CallState state, const QString& conversationId, const QString& callId, bool video) {
+  CallSession next;
+  next.state = state;
+  next.conversationId = conversationId;
+  next.callId = callId;
+  next.video = video;
+  return next;
+}
+
 CallTransition onInvite(const CallSession& s, const CallEventIncomingInvite& invite) {
   if (s.state == CallState::idle || s.state == CallState::ended) {
-    const CallSession next{
-        CallState::incomingRinging, invite.conversationId, invite.callId, s.selfUserId, invite.fromUser,
-        invite.fromDevice,          CallEndReason::none,   invite.video};
+    CallSession next = ringing(CallState::incomingRinging, invite.conversationId, invite.callId, invite.video);
+    next.selfUserId = s.selfUserId;
+    next.peerUserId = invite.fromUser;
+    next.peerDeviceId = invite.fromDevice;
     return {next, NoSideEffect{}};
   }
   // Glare: both sides called each other. The lower user id keeps its call; both meet in it.
@@ -48,8 +59,9 @@ CallTransition onInvite(const CallSession& s, const CallEventIncomingInvite& inv
 
 CallTransition onPlaceCall(const CallSession& s, const CallEventPlaceCall& place) {
   if (s.state != CallState::idle && s.state != CallState::ended) return unchanged(s);
-  const CallSession next{CallState::outgoingRinging, place.conversationId, place.callId,        place.selfUserId,
-                         place.peerUserId,           std::nullopt,         CallEndReason::none, place.video};
+  CallSession next = ringing(CallState::outgoingRinging, place.conversationId, place.callId, place.video);
+  next.selfUserId = place.selfUserId;
+  next.peerUserId = place.peerUserId;
   return {next, NoSideEffect{}};
 }
 
