@@ -6,7 +6,7 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "support/fake_media.h"
+#include "support/fake_sfu.h"
 
 namespace ravok::test {
 

@@ -89,7 +89,7 @@ TEST(FrameKeyTest, KeysAndRatchetStepsMatchAnIndependentImplementation) {
     ratchets.append(QJsonObject{{"seed", hex(seeds[i])}, {"steps", 3}});
   }
   ravok::test::NodeReference reference(QJsonObject{{"frameKeys", frameKeys}, {"ratchets", ratchets}},
-                                       "app/core/calls/media_check.mjs");
+                                       "../calls/media_check.mjs");
   const QJsonObject answer = reference.answer();
   ASSERT_FALSE(answer.isEmpty());
   for (int i = 0; i < keyCases.size(); ++i) {

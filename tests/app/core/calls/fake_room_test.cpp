@@ -7,7 +7,7 @@
 #include "core/calls/media/ravok_covered_codecs.h"
 #include "core/calls/room_identity.h"
 #include "qt_printers.h"
-#include "support/fake_media.h"
+#include "support/fake_sfu.h"
 #include "support/task_helpers.h"
 
 namespace ravok::calls::media {

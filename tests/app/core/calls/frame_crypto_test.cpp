@@ -84,7 +84,7 @@ TEST(FrameCryptorTest, FramesOpenWithAnIndependentGcmBothWays) {
       cases.push_back(std::move(c));
     }
   }
-  ravok::test::NodeReference reference(QJsonObject{{"open", opens}, {"seal", seals}}, "app/core/calls/media_check.mjs");
+  ravok::test::NodeReference reference(QJsonObject{{"open", opens}, {"seal", seals}}, "../calls/media_check.mjs");
   const QJsonObject answer = reference.answer();
   ASSERT_FALSE(answer.isEmpty());
   for (std::size_t i = 0; i < cases.size(); ++i) {

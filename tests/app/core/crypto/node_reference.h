@@ -16,8 +16,7 @@ namespace ravok::test {
 // Node works on the request while the caller computes its own side; answer() collects the result.
 class NodeReference {
  public:
-  // `script` reads the request on stdin: a file of this folder, or a path below tests/ when it
-  // holds a "/".
+  // `script` is a file of this folder that reads the request on stdin.
   explicit NodeReference(const QJsonObject& request, const QString& script = QStringLiteral("cross_check.mjs")) {
     const QString tests = QStringLiteral(RAVOK_TESTS_DIR);
     if (!QFile::exists(tests + "/node_modules/@noble/post-quantum/package.json")) {
@@ -25,8 +24,7 @@ class NodeReference {
                  "/node_modules: run scripts/setup (or npm ci in tests/)";
       return;
     }
-    const QString path = script.contains('/') ? tests + '/' + script : tests + "/app/core/crypto/" + script;
-    node_.start(QStringLiteral("node"), {path});
+    node_.start(QStringLiteral("node"), {tests + "/app/core/crypto/" + script});
     if (!node_.waitForStarted(10000)) {
       failure_ = "node did not start: " + node_.errorString().toStdString() + " (run scripts/setup)";
       return;

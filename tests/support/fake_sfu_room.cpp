@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "core/calls/media/ravok_start_bitrate.h"
-#include "support/fake_media.h"
+#include "support/fake_sfu.h"
 
 namespace ravok::test {
 
