@@ -29,13 +29,13 @@ QCoro::Task<PairwiseSeal::Sealed> CallCrypto::sealCopy(crypto::PayloadKind kind,
   co_return co_await pairwise_.seal(std::move(userId), deviceId, kind, payload);
 }
 
-QCoro::Task<SecretBytes> CallCrypto::unwrapFromSender(QByteArray ciphertext, crypto::Door door,
+QCoro::Task<SecretBytes> CallCrypto::unwrapFromSender(QByteArray ciphertext, SeedDoor door,
                                                       std::optional<QString> messageId, int messageType,
                                                       qint64 senderDeviceId, QString senderUserId) {
-  if (door != crypto::Door::callInvite && door != crypto::Door::callKey) {
+  if (door == SeedDoor::voiceKey) {
     throw crypto::ArgumentError(QStringLiteral("door"), QStringLiteral("must be callInvite or callKey"));
   }
-  crypto::Delivery delivery;
+  SeedDelivery delivery;
   delivery.door = door;
   delivery.senderUserId = std::move(senderUserId);
   delivery.senderDeviceId = senderDeviceId;
@@ -55,8 +55,8 @@ QCoro::Task<SecretBytes> CallCrypto::openVoiceSeed(QString channelId, QByteArray
   if (keyVersion < 0 || keyVersion > qint64(std::numeric_limits<quint32>::max())) {
     throw crypto::StrictCheckRefused(QStringLiteral("key-version"));
   }
-  crypto::Delivery delivery;
-  delivery.door = crypto::Door::voiceKey;
+  SeedDelivery delivery;
+  delivery.door = SeedDoor::voiceKey;
   delivery.senderUserId = std::move(senderUserId);
   delivery.senderDeviceId = senderDeviceId;
   delivery.messageType = messageType;
@@ -66,7 +66,7 @@ QCoro::Task<SecretBytes> CallCrypto::openVoiceSeed(QString channelId, QByteArray
   co_return co_await open(std::move(delivery), std::move(ciphertext));
 }
 
-QCoro::Task<SecretBytes> CallCrypto::open(crypto::Delivery delivery, QByteArray ciphertext) {
+QCoro::Task<SecretBytes> CallCrypto::open(SeedDelivery delivery, QByteArray ciphertext) {
   QByteArray plaintext = co_await pairwise_.open(std::move(delivery), std::move(ciphertext));
   co_return SecretBytes::takeFrom(plaintext);
 }

@@ -55,8 +55,8 @@ class CallCrypto {
                                                      crypto::ByteView seed);
 
   // Opens a call seed at the door callInvite or callKey (first and ratchet messages only).
-  // AlreadyOpened for a repeat; ArgumentError for any other door.
-  QCoro::Task<crypto::SecretBytes> unwrapFromSender(QByteArray ciphertext, crypto::Door door,
+  // AlreadyOpened for a repeat; ArgumentError for the voice door.
+  QCoro::Task<crypto::SecretBytes> unwrapFromSender(QByteArray ciphertext, SeedDoor door,
                                                     std::optional<QString> messageId, int messageType,
                                                     qint64 senderDeviceId, QString senderUserId);
 
@@ -76,7 +76,7 @@ class CallCrypto {
  private:
   QCoro::Task<PairwiseSeal::Sealed> sealCopy(crypto::PayloadKind kind, qint64 deviceId, QString userId,
                                              QByteArray payload);
-  QCoro::Task<crypto::SecretBytes> open(crypto::Delivery delivery, QByteArray ciphertext);
+  QCoro::Task<crypto::SecretBytes> open(SeedDelivery delivery, QByteArray ciphertext);
 
   PairwiseSeal& pairwise_;
   crypto::RandomSource& random_;

@@ -7,10 +7,10 @@
 
 #include <QJsonArray>
 
+#include "app/chat_crypto_seal.h"
 #include "app/core/crypto/node_reference.h"
 #include "app/core/crypto/session_fixture.h"
 #include "core/calls/call_crypto.h"
-#include "core/calls/chat_crypto_seal.h"
 #include "core/calls/room_identity.h"
 
 namespace ravok::calls {
@@ -121,8 +121,8 @@ class CallSeedTest : public ::testing::Test {
   crypto::test::FakeSightings sightings;
   crypto::ChatCrypto aliceChat{alice.db, bundles, alice.sessions, sightings};
   crypto::ChatCrypto bobChat{bob.db, bundles, bob.sessions, sightings};
-  ChatCryptoSeal aliceSeal{aliceChat};
-  ChatCryptoSeal bobSeal{bobChat};
+  app::ChatCryptoSeal aliceSeal{aliceChat};
+  app::ChatCryptoSeal bobSeal{bobChat};
   CallCrypto aliceCalls{aliceSeal};
   CallCrypto bobCalls{bobSeal};
 };
@@ -134,21 +134,21 @@ TEST_F(CallSeedTest, ASeedOpensOnceAtItsDoorAndARepeatIsAlreadyOpened) {
       ravok::test::await(aliceCalls.wrapForRecipient(crypto::PayloadKind::callSeed, 7, bob.userId, seed));
   EXPECT_EQ(sealed.messageType, 10);
 
-  const auto unwrap = [&](crypto::Door door) {
+  const auto unwrap = [&](SeedDoor door) {
     return bobCalls.unwrapFromSender(sealed.ciphertext, door, QStringLiteral("m-1"), sealed.messageType, 1,
                                      alice.userId);
   };
-  const SecretBytes opened = ravok::test::await(unwrap(crypto::Door::callInvite));
+  const SecretBytes opened = ravok::test::await(unwrap(SeedDoor::callInvite));
   EXPECT_EQ(bytesOf(opened), bytesOf(seed));
-  EXPECT_THROW(ravok::test::await(unwrap(crypto::Door::callInvite)), AlreadyOpened);
-  EXPECT_THROW(ravok::test::await(unwrap(crypto::Door::voiceKey)), crypto::ArgumentError);
+  EXPECT_THROW(ravok::test::await(unwrap(SeedDoor::callInvite)), AlreadyOpened);
+  EXPECT_THROW(ravok::test::await(unwrap(SeedDoor::voiceKey)), crypto::ArgumentError);
 }
 
 TEST_F(CallSeedTest, VoiceSeedsOpenOnlyAtTheVoiceDoorWithAVersionInRange) {
   const SecretBytes seed = aliceCalls.generateSeed();
   const PairwiseSeal::Sealed voice =
       ravok::test::await(aliceCalls.wrapForRecipient(crypto::PayloadKind::voiceSeed, 7, bob.userId, seed));
-  EXPECT_EQ(crypto::test::failureOf(bobCalls.unwrapFromSender(voice.ciphertext, crypto::Door::callKey, std::nullopt,
+  EXPECT_EQ(crypto::test::failureOf(bobCalls.unwrapFromSender(voice.ciphertext, SeedDoor::callKey, std::nullopt,
                                                               voice.messageType, 1, alice.userId)),
             "payload-kind")
       << "a voice seed is no call seed";
