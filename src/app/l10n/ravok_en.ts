@@ -51,5 +51,21 @@
         <source>Switched off</source>
         <translation>Switched off</translation>
     </message>
+    <message id="trayOpen">
+        <source>Open Ravok</source>
+        <translation>Open Ravok</translation>
+    </message>
+    <message id="trayQuit">
+        <source>Quit Ravok</source>
+        <translation>Quit Ravok</translation>
+    </message>
+    <message id="trayStillRunningTitle">
+        <source>Ravok is still running</source>
+        <translation>Ravok is still running</translation>
+    </message>
+    <message id="trayStillRunningBody">
+        <source>It's in the tray, so messages and calls still reach you. Quit Ravok in its menu ends it.</source>
+        <translation>It's in the tray, so messages and calls still reach you. Quit Ravok in its menu ends it.</translation>
+    </message>
 </context>
 </TS>

@@ -51,5 +51,21 @@
         <source>Switched off</source>
         <translation>Kapatıldı</translation>
     </message>
+    <message id="trayOpen">
+        <source>Open Ravok</source>
+        <translation>Ravok'yu aç</translation>
+    </message>
+    <message id="trayQuit">
+        <source>Quit Ravok</source>
+        <translation>Ravok'dan çık</translation>
+    </message>
+    <message id="trayStillRunningTitle">
+        <source>Ravok is still running</source>
+        <translation>Ravok çalışmaya devam ediyor</translation>
+    </message>
+    <message id="trayStillRunningBody">
+        <source>It's in the tray, so messages and calls still reach you. Quit Ravok in its menu ends it.</source>
+        <translation>Sistem tepsisinde, mesajlar ve aramalar sana ulaşmaya devam eder. Menüsündeki Ravok'dan çık onu kapatır.</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,43 @@
+#include "core/tray/linux/system_tray_icon.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace ravok::tray {
+
+SystemTrayIcon::SystemTrayIcon(QObject* parent)
+    : QObject(parent), menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
+  open_ = menu_->addAction(QString());
+  menu_->addSeparator();
+  quit_ = menu_->addAction(QString());
+  menu_->setDefaultAction(open_);
+  connect(open_, &QAction::triggered, this, &SystemTrayIcon::openChosen);
+  connect(quit_, &QAction::triggered, this, &SystemTrayIcon::quitChosen);
+  icon_->setIcon(QIcon(QStringLiteral(":/ravok/tray/app_mark.png")));
+  icon_->setContextMenu(menu_.get());
+  connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit openChosen();
+  });
+}
+
+SystemTrayIcon::~SystemTrayIcon() {
+  // The icon before its menu.
+  icon_.reset();
+}
+
+void SystemTrayIcon::show(const QString& tooltip, const QString& openLabel, const QString& quitLabel) {
+  icon_->setToolTip(tooltip);
+  open_->setText(openLabel);
+  quit_->setText(quitLabel);
+  icon_->show();
+}
+
+void SystemTrayIcon::remove() { icon_->hide(); }
+
+bool SystemTrayIcon::shown() const { return icon_->isVisible(); }
+QString SystemTrayIcon::tooltip() const { return icon_->toolTip(); }
+QStringList SystemTrayIcon::menuLabels() const { return {open_->text(), quit_->text()}; }
+bool SystemTrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+}  // namespace ravok::tray
