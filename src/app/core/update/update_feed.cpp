@@ -48,7 +48,7 @@ QString required(const QString& item, const QString& pattern) {
 }
 
 bool hasAuthority(const QString& address) {
-  const QUrl url(address, QUrl::StrictMode);
+  const QUrl url(address);
   if (!url.isValid() || url.scheme().isEmpty()) return false;
   return address.mid(url.scheme().size()).startsWith(QLatin1String("://")) && !url.host().isEmpty();
 }

@@ -89,14 +89,14 @@ class IoUpdateHttp::Transfer final : public QObject {
     if (done) return;
     onData();
     if (done) return;
-    if (reply_->error() != QNetworkReply::NoError && (!status_ || *status_ == 200)) {
-      return fail(QStringLiteral("%1 failed: %2").arg(text_, reply_->errorString()));
-    }
-    if (!status_) return fail(QStringLiteral("%1 sent no answer").arg(text_));
+    const bool broken = reply_->error() != QNetworkReply::NoError;
+    const QString why = QStringLiteral("%1 failed: %2").arg(text_, reply_->errorString());
+    if (!status_) return fail(broken ? why : QStringLiteral("%1 sent no answer").arg(text_));
     if (*status_ != 200) return fail(QStringLiteral("%1 answered %2").arg(text_).arg(*status_));
-    if (mode_ == Mode::read) return succeed();
+    if (mode_ == Mode::read) return broken ? fail(why) : succeed();
+    // A body that ended early, also by a closed connection, came to less than its length.
     if (total_ != length) return fail(QStringLiteral("%1 came to %2 bytes, not %3").arg(text_).arg(total_).arg(length));
-    if (!part_.flush()) return fail(QStringLiteral("%1 could not be written: %2").arg(file, part_.errorString()));
+    if (broken) return fail(why);
     part_.close();
     QFile::remove(file);
     if (!QFile::rename(part_.fileName(), file)) return fail(QStringLiteral("%1 could not be renamed").arg(file));
@@ -105,7 +105,7 @@ class IoUpdateHttp::Transfer final : public QObject {
 
   bool openPart() {
     part_.setFileName(file + QStringLiteral(".part"));
-    if (part_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return true;
+    if (part_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) return true;
     fail(QStringLiteral("%1 could not be opened: %2").arg(part_.fileName(), part_.errorString()));
     return false;
   }
