@@ -67,7 +67,8 @@ QCoro::Task<void> WindowsTray::onClose() {
   // A minimized window is still on the task bar: a notice pointing at a tray would mislead, and it
   // waits for a desktop that has one.
   if (parts_.prefs->closeNoticed() || !toTray) co_return;
-  co_await noticeUnderWay_.run([this] { return notice(); });
+  auto start = [this] { return notice(); };
+  co_await noticeUnderWay_.run(start);
 }
 
 QCoro::Task<void> WindowsTray::notice() {

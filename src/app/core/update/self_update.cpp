@@ -51,9 +51,11 @@ void SelfUpdate::set(SelfUpdateState next) {
 QCoro::Task<void> SelfUpdate::start() {
   if (!runner_) co_return;
   QPointer<SelfUpdate> self(this);
-  co_await runner_->start([self](const QString& event, const QString& detail) {
+  // Named first: g++ 12 destroys a capturing lambda temporary twice beside a co_await.
+  SelfUpdateRunner::Listener listener = [self](const QString& event, const QString& detail) {
     if (self) self->fromRunner(event, detail);
-  });
+  };
+  co_await runner_->start(std::move(listener));
   if (!self) co_return;
   const QVariantMap map = co_await runner_->state();
   if (!self) co_return;
