@@ -108,7 +108,8 @@ class FakeWindowManager final : public lifecycle::WindowManager {
   }
   void record(const char* operation, const QString& arguments = {}) {
     check(operation);
-    calls << (arguments.isNull() ? QLatin1String(operation) : QStringLiteral("%1(%2)").arg(QLatin1String(operation), arguments));
+    calls << (arguments.isNull() ? QLatin1String(operation)
+                                 : QStringLiteral("%1(%2)").arg(QLatin1String(operation), arguments));
   }
 
   lifecycle::Listeners<Event> listeners_;

@@ -161,17 +161,17 @@ TEST_P(EffectsTable, AReportActsAndEmitsItsWindowState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lifecycle, EffectsTable,
-    ::testing::Values(
-        EffectCase{"detachedPausesAtOnce", S::detached, true, {"pause 0"}, W::hidden},
-        EffectCase{"resumedCollectsThenResumes",
-                   S::resumed,
-                   true,
-                   {"collect", "resume socket", "messages changed"},
-                   W::focused},
-        EffectCase{"inactiveDoesNothing", S::inactive, true, {}, W::visibleUnfocused},
-        EffectCase{"hiddenOnTheDesktopOnlyCheckpoints", S::hidden, true, {"checkpoint"}, W::hidden},
-        EffectCase{"hiddenWithoutTheSocketHeldPausesIt", S::hidden, false, {"checkpoint", "pause 0"}, W::hidden},
-        EffectCase{"pausedPausesAfterTheGrace", S::paused, true, {"pause after grace"}, W::hidden}),
+    ::testing::Values(EffectCase{"detachedPausesAtOnce", S::detached, true, {"pause 0"}, W::hidden},
+                      EffectCase{"resumedCollectsThenResumes",
+                                 S::resumed,
+                                 true,
+                                 {"collect", "resume socket", "messages changed"},
+                                 W::focused},
+                      EffectCase{"inactiveDoesNothing", S::inactive, true, {}, W::visibleUnfocused},
+                      EffectCase{"hiddenOnTheDesktopOnlyCheckpoints", S::hidden, true, {"checkpoint"}, W::hidden},
+                      EffectCase{
+                          "hiddenWithoutTheSocketHeldPausesIt", S::hidden, false, {"checkpoint", "pause 0"}, W::hidden},
+                      EffectCase{"pausedPausesAfterTheGrace", S::paused, true, {"pause after grace"}, W::hidden}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppLifecycleTest, ResumingWaitsForThePickupBoxAndYieldsToALaterReport) {

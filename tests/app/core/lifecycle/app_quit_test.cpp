@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QProcess>
+
 #include "core/base/log.h"
 #include "core/lifecycle/app_quit.h"
 #include "support/fake_clock.h"
@@ -147,6 +150,23 @@ TEST(LeavingTest, ACallIsHungUpUnlessItHasEnded) {
   EXPECT_FALSE(hangingUp.isReady());
   call.set(CallSessionState::ended);
   EXPECT_TRUE(hangingUp.isReady());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuitProcessTest, QuittingWithAStoreWritePendingWaitsForItAndExitsWith0) {
+  QProcess child;
+  QElapsedTimer clock;
+  clock.start();
+  child.start(QStringLiteral(RAVOK_QUIT_CHILD), QStringList());
+  ASSERT_TRUE(child.waitForFinished(15000));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0);
+  EXPECT_EQ(child.readAllStandardOutput(), QByteArray("write done\n"));
+  EXPECT_GE(clock.elapsed(), 300);
+  EXPECT_LT(clock.elapsed(), 5000);
 }
 
 }  // namespace

@@ -45,27 +45,43 @@ QString stored(double x, double y, double w, double h, const char* max = "false"
 INSTANTIATE_TEST_SUITE_P(
     Placement, RestoreTable,
     ::testing::Values(
-        RestoreCase{"raisedToTheMinimumSize", stored(100, 100, 500, 300), {kFullHd},
-                    WindowRect::fromXywh(100, 100, 720, 480)},
-        RestoreCase{"movedLeftIntoTheDisplay", stored(1500, 100, 800, 600), {kFullHd},
+        RestoreCase{
+            "raisedToTheMinimumSize", stored(100, 100, 500, 300), {kFullHd}, WindowRect::fromXywh(100, 100, 720, 480)},
+        RestoreCase{"movedLeftIntoTheDisplay",
+                    stored(1500, 100, 800, 600),
+                    {kFullHd},
                     WindowRect::fromXywh(1120, 100, 800, 600)},
-        RestoreCase{"movedUpIntoTheDisplay", stored(100, 900, 800, 600), {kFullHd},
-                    WindowRect::fromXywh(100, 480, 800, 600)},
-        RestoreCase{"widerThanItsDisplayMeetsItsLeftEdge", stored(300, 0, 2500, 600), {kFullHd},
+        RestoreCase{
+            "movedUpIntoTheDisplay", stored(100, 900, 800, 600), {kFullHd}, WindowRect::fromXywh(100, 480, 800, 600)},
+        RestoreCase{"widerThanItsDisplayMeetsItsLeftEdge",
+                    stored(300, 0, 2500, 600),
+                    {kFullHd},
                     WindowRect::fromXywh(0, 0, 2500, 600)},
         RestoreCase{"onAMonitorNoLongerAttached", stored(2500, 100, 800, 600), {kFullHd}, std::nullopt},
         RestoreCase{"overlapJustUnder100Wide", stored(1821, 100, 800, 600), {kFullHd}, std::nullopt},
-        RestoreCase{"overlapOf100By40Qualifies", stored(1820, 1040, 800, 600), {kFullHd},
+        RestoreCase{"overlapOf100By40Qualifies",
+                    stored(1820, 1040, 800, 600),
+                    {kFullHd},
                     WindowRect::fromXywh(1120, 480, 800, 600)},
-        RestoreCase{"theLargerOverlapWins", stored(1800, 100, 800, 600),
-                    {kFullHd, WindowRect::fromXywh(1920, 0, 1920, 1080)}, WindowRect::fromXywh(1920, 100, 800, 600)},
-        RestoreCase{"onATieTheEarlierDisplayWins", stored(1520, 100, 800, 600),
-                    {kFullHd, WindowRect::fromXywh(1920, 0, 1920, 1080)}, WindowRect::fromXywh(1120, 100, 800, 600)},
+        RestoreCase{"theLargerOverlapWins",
+                    stored(1800, 100, 800, 600),
+                    {kFullHd, WindowRect::fromXywh(1920, 0, 1920, 1080)},
+                    WindowRect::fromXywh(1920, 100, 800, 600)},
+        RestoreCase{"onATieTheEarlierDisplayWins",
+                    stored(1520, 100, 800, 600),
+                    {kFullHd, WindowRect::fromXywh(1920, 0, 1920, 1080)},
+                    WindowRect::fromXywh(1120, 100, 800, 600)},
         RestoreCase{"noDisplays", stored(100, 100, 800, 600), {}, std::nullopt},
-        RestoreCase{"maximizedOnlyForJsonTrue", stored(100, 100, 800, 600, "true"), {kFullHd},
-                    WindowRect::fromXywh(100, 100, 800, 600), true},
-        RestoreCase{"maxAsTextIsNotMaximized", stored(100, 100, 800, 600, "\"true\""), {kFullHd},
-                    WindowRect::fromXywh(100, 100, 800, 600), false},
+        RestoreCase{"maximizedOnlyForJsonTrue",
+                    stored(100, 100, 800, 600, "true"),
+                    {kFullHd},
+                    WindowRect::fromXywh(100, 100, 800, 600),
+                    true},
+        RestoreCase{"maxAsTextIsNotMaximized",
+                    stored(100, 100, 800, 600, "\"true\""),
+                    {kFullHd},
+                    WindowRect::fromXywh(100, 100, 800, 600),
+                    false},
         RestoreCase{"widthMissing", QStringLiteral(R"({"x":1,"y":2,"h":600})"), {kFullHd}, std::nullopt},
         RestoreCase{"xNotFinite", QStringLiteral(R"({"x":1e999,"y":2,"w":800,"h":600})"), {kFullHd}, std::nullopt},
         RestoreCase{"xAsText", QStringLiteral(R"({"x":"1","y":2,"w":800,"h":600})"), {kFullHd}, std::nullopt},
@@ -90,7 +106,8 @@ class WindowStateServiceTest : public ::testing::Test {
 
   WindowStateService& service() {
     if (!service_) {
-      service_ = std::make_unique<WindowStateService>(store, window, [this] { return displays; }, clock);
+      service_ = std::make_unique<WindowStateService>(
+          store, window, [this] { return displays; }, clock);
     }
     return *service_;
   }

@@ -68,8 +68,14 @@ TEST_P(FullScreenTable, StepsReachTheWindow) {
 INSTANTIATE_TEST_SUITE_P(
     FullScreen, FullScreenTable,
     ::testing::Values(
-        FullScreenCase{"enterAndExit", false, false, {"enter", "exit"},
-                       {"setFullScreen(true)", "setFullScreen(false)"}, 0, false, false},
+        FullScreenCase{"enterAndExit",
+                       false,
+                       false,
+                       {"enter", "exit"},
+                       {"setFullScreen(true)", "setFullScreen(false)"},
+                       0,
+                       false,
+                       false},
         FullScreenCase{"fromMaximizedAndBack",
                        true,
                        false,
@@ -79,12 +85,23 @@ INSTANTIATE_TEST_SUITE_P(
                        true,
                        false},
         FullScreenCase{"alreadyFullScreenStaysSo", false, true, {"enter", "exit"}, {}, 0, false, true},
-        FullScreenCase{"endedByTheUser", true, false, {"enter", "userLeaves", "exit"},
-                       {"unmaximize", "setFullScreen(true)"}, 1, false, false},
-        FullScreenCase{"aLeaveReportWhileStillFullScreen", false, false, {"enter", "spuriousLeave"},
-                       {"setFullScreen(true)"}, 0, false, true},
-        FullScreenCase{"enterTwiceActsOnce", false, false, {"enter", "enter"}, {"setFullScreen(true)"}, 0, false,
+        FullScreenCase{"endedByTheUser",
+                       true,
+                       false,
+                       {"enter", "userLeaves", "exit"},
+                       {"unmaximize", "setFullScreen(true)"},
+                       1,
+                       false,
+                       false},
+        FullScreenCase{"aLeaveReportWhileStillFullScreen",
+                       false,
+                       false,
+                       {"enter", "spuriousLeave"},
+                       {"setFullScreen(true)"},
+                       0,
+                       false,
                        true},
+        FullScreenCase{"enterTwiceActsOnce", false, false, {"enter", "enter"}, {"setFullScreen(true)"}, 0, false, true},
         FullScreenCase{"exitWithoutEnter", false, false, {"exit", "userLeaves"}, {}, 0, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -165,9 +182,8 @@ TEST_F(WindowChromeTest, FollowsTheThemeFrameByFrame) {
   follow();  // first frame
   ASSERT_EQ(calls.size(), 1);
   EXPECT_EQ(calls[0].method, QStringLiteral("setCaptionColors"));
-  EXPECT_EQ(calls[0].arguments.toMap(), QVariantMap({{"caption", qlonglong(0xFFE4E7F5)},
-                                                     {"text", qlonglong(0xFF292B31)},
-                                                     {"dark", false}}));
+  EXPECT_EQ(calls[0].arguments.toMap(),
+            QVariantMap({{"caption", qlonglong(0xFFE4E7F5)}, {"text", qlonglong(0xFF292B31)}, {"dark", false}}));
   follow();  // a rebuild with the same theme
   EXPECT_EQ(calls.size(), 1);
 
@@ -177,9 +193,8 @@ TEST_F(WindowChromeTest, FollowsTheThemeFrameByFrame) {
   QSet<qlonglong> captions;
   for (const MethodCall& call : calls) captions.insert(call.arguments.toMap().value("caption").toLongLong());
   EXPECT_EQ(captions.size(), calls.size()) << "only a changed caption colour is sent";
-  EXPECT_EQ(calls.last().arguments.toMap(), QVariantMap({{"caption", qlonglong(0xFF262C38)},
-                                                         {"text", qlonglong(0xFFE8ECF2)},
-                                                         {"dark", true}}));
+  EXPECT_EQ(calls.last().arguments.toMap(),
+            QVariantMap({{"caption", qlonglong(0xFF262C38)}, {"text", qlonglong(0xFFE8ECF2)}, {"dark", true}}));
 }
 
 TEST_F(WindowChromeTest, WithoutAHandlerNothingIsLogged) {

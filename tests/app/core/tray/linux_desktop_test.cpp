@@ -3,11 +3,11 @@
 // notification service.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <QProcess>
-#include <signal.h>
 
 #include "core/base/log.h"
 #include "core/tray/app_tray.h"

@@ -103,7 +103,8 @@ class TrayTest : public ::testing::Test {
   TrayTest() : choice(store), language(choice, writeThrough, [this] { return systemLocales; }) {
     bus.setHandler(kTrayChannel, ChannelSide::Native, [this](const MethodCall& call) -> QCoro::Task<QVariant> {
       hostCalls << call.method + QLatin1Char(' ') + describe(call.arguments);
-      if (hostError) throw PlatformException(QStringLiteral("registry"), QStringLiteral("the Run value could not be changed"));
+      if (hostError)
+        throw PlatformException(QStringLiteral("registry"), QStringLiteral("the Run value could not be changed"));
       co_return QVariant();
     });
   }
@@ -209,8 +210,7 @@ TEST_P(CloseMatrix, ACloseHidesOrQuits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tray, CloseMatrix,
-    ::testing::Values(CloseCase{"keepRunningHides", true, {}, false},
-                      CloseCase{"keepRunningOffQuits", false, {}, true},
+    ::testing::Values(CloseCase{"keepRunningHides", true, {}, false}, CloseCase{"keepRunningOffQuits", false, {}, true},
                       CloseCase{"endingSessionQuits", true, {"sessionEnding"}, true},
                       CloseCase{"continuedSessionHides", true, {"sessionEnding", "sessionContinues"}, false},
                       CloseCase{"otherHostCallsAreIgnored", true, {"somethingElse"}, false}),

@@ -35,7 +35,8 @@ class SelfUpdaterTest : public ::testing::Test {
     site.on("GET", "/files/setup.exe", [this](const HttpRequest&) { return ok(installer); });
     bus.setHandler(kSelfUpdateChannel, ChannelSide::Native, [this](const MethodCall& call) -> QCoro::Task<QVariant> {
       if (call.method == QLatin1String("state")) {
-        co_return QVariantMap{{"runningVersion", kRunning}, {"runningBuild", "41"}, {"runningFrom", "C:/Ravok/ravok.exe"}};
+        co_return QVariantMap{
+            {"runningVersion", kRunning}, {"runningBuild", "41"}, {"runningFrom", "C:/Ravok/ravok.exe"}};
       }
       if (call.method == QLatin1String("install")) {
         installs << call.arguments.toMap();
@@ -49,7 +50,8 @@ class SelfUpdaterTest : public ::testing::Test {
   // A signed feed offering `versions`, each with the one installer.
   void publish(const QStringList& versions) {
     QByteArray items;
-    for (const QString& v : versions) items += feedItem(v, site.httpUrl("/files/setup.exe").toString(), installer.size(), keys.sign(installer));
+    for (const QString& v : versions)
+      items += feedItem(v, site.httpUrl("/files/setup.exe").toString(), installer.size(), keys.sign(installer));
     feed = keys.document(feedOf(items));
   }
 
@@ -57,7 +59,8 @@ class SelfUpdaterTest : public ::testing::Test {
     if (!updater_) {
       WindowsSelfUpdater::Parts parts;
       parts.config = WindowsUpdateConfig{site.httpUrl("/download/windows/appcast.xml"), keys.publicKey, true};
-      parts.native = std::make_shared<ChannelWindowsUpdateNative>(MethodChannel(kSelfUpdateChannel, ChannelSide::App, &bus));
+      parts.native =
+          std::make_shared<ChannelWindowsUpdateNative>(MethodChannel(kSelfUpdateChannel, ChannelSide::App, &bus));
       parts.http = std::make_shared<IoUpdateHttp>(IoUpdateHttp::Options{.clock = &clock});
       parts.downloadsFolder = [this] { return folder; };
       parts.shown = std::make_shared<WindowShown>(window);
@@ -69,7 +72,9 @@ class SelfUpdaterTest : public ::testing::Test {
   void start() {
     await(updater().start([this](const QString& event, const QString& detail) { events << event + ' ' + detail; }));
   }
-  bool settled() { return waitUntil([this] { return !await(updater().state()).value("checking").toBool(); }); }
+  bool settled() {
+    return waitUntil([this] { return !await(updater().state()).value("checking").toBool(); });
+  }
   QStringList files() const { return QDir(folder).entryList(QDir::Files); }
   int installerFetches() const { return int(site.requestsTo("/files/setup.exe").size()); }
   QString installerPath() const { return QDir(folder).filePath("setup-1.3.0.exe"); }
@@ -137,9 +142,9 @@ TEST_F(SelfUpdaterTest, InstallAskedBeforeAnyDownloadInstallsAsSoonAsItIsVerifie
   start();
   EXPECT_TRUE(await(updater().install()));
   ASSERT_TRUE(waitUntil([&] { return !installs.isEmpty(); }));
-  EXPECT_EQ(installs[0], (QVariantMap{{"setup", installerPath()},
-                                      {"releaseSigner", true},
-                                      {"log", QDir(folder).filePath("setup.log")}}));
+  EXPECT_EQ(
+      installs[0],
+      (QVariantMap{{"setup", installerPath()}, {"releaseSigner", true}, {"log", QDir(folder).filePath("setup.log")}}));
   EXPECT_TRUE(updater().setupRunning());
   EXPECT_TRUE(events.isEmpty());
 

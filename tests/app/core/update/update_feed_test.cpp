@@ -19,8 +19,8 @@ const ReleaseKeys keys;
 const QByteArray kSigned = feedOf(feedItem("1.2.0", "https://dl.example/setup.exe", 10, "c2ln"));
 
 QByteArray withComment(const QByteArray& part, const QString& signature, qint64 length, const char* eol = "\n") {
-  return part + "<!-- sparkle-signatures:\nedSignature: " + signature.toLatin1() + eol + "length: " +
-         QByteArray::number(length) + eol + "-->";
+  return part + "<!-- sparkle-signatures:\nedSignature: " + signature.toLatin1() + eol +
+         "length: " + QByteArray::number(length) + eol + "-->";
 }
 
 TEST(SignedFeedTest, OnlyADocumentWhoseCommentNamesAndSignsItsBytesCarriesAFeed) {
@@ -52,7 +52,8 @@ TEST(SignedFeedTest, OnlyADocumentWhoseCommentNamesAndSignsItsBytesCarriesAFeed)
 
 TEST(ReadAppcastTest, ReadsEveryItemWithItsEntitiesReplaced) {
   const QString feed = QStringLiteral(
-      "<item>\n <sparkle:version> 130 &quot;&apos;&gt;&lt;&amp;lt; </sparkle:version><sparkle:shortVersionString> 1.3.0 "
+      "<item>\n <sparkle:version> 130 &quot;&apos;&gt;&lt;&amp;lt; </sparkle:version><sparkle:shortVersionString> "
+      "1.3.0 "
       "</sparkle:shortVersionString>\n<enclosure sparkle:edSignature=\"c2ln\"\n length=\"42\" "
       "url=\"https://dl.example/get?v=1.3.0&amp;os=win\"/></item><item><sparkle:version>2</sparkle:version>"
       "<sparkle:shortVersionString>1.4</sparkle:shortVersionString><enclosure url=\"https://b/x\" length=\"7\" "
@@ -60,7 +61,8 @@ TEST(ReadAppcastTest, ReadsEveryItemWithItsEntitiesReplaced) {
   const QList<FeedItem> items = readAppcast(feed);
   ASSERT_EQ(items.size(), 2);
   EXPECT_EQ(items[0], (FeedItem{"1.3.0", "130 \"'><&lt;", "https://dl.example/get?v=1.3.0&os=win", 42, "c2ln"}));
-  EXPECT_EQ(items[0].toString(), QStringLiteral("1.3.0 (130 \"'><&lt;) at https://dl.example/get?v=1.3.0&os=win, 42 bytes"));
+  EXPECT_EQ(items[0].toString(),
+            QStringLiteral("1.3.0 (130 \"'><&lt;) at https://dl.example/get?v=1.3.0&os=win, 42 bytes"));
   EXPECT_EQ(items[1].shortVersionString, QStringLiteral("1.4"));
 }
 
@@ -100,11 +102,16 @@ TEST(VersionTest, NamesCompareByTheirThreeNumbers) {
     std::optional<int> sign;
   };
   const Case cases[] = {
-      {"1.0.10", "1.0.9", 1},      {"1.0.9+41", "1.0.9", 0},
-      {" 2.0.0 ", "2.0.0+x", 0},   {"01.002.0003", "1.2.3", 0},
-      {"1.2.3", "1.3.0", -1},      {"99999999999999999999.0.0", "99999999999999999998.9.9", 1},
-      {"1.4", "1.4.0", std::nullopt}, {"1.2.3-beta", "1.2.3", std::nullopt},
-      {"v1.2.3", "1.2.3", std::nullopt}, {"\xef\xbc\x91.0.0", "1.0.0", std::nullopt},  // a full-width digit
+      {"1.0.10", "1.0.9", 1},
+      {"1.0.9+41", "1.0.9", 0},
+      {" 2.0.0 ", "2.0.0+x", 0},
+      {"01.002.0003", "1.2.3", 0},
+      {"1.2.3", "1.3.0", -1},
+      {"99999999999999999999.0.0", "99999999999999999998.9.9", 1},
+      {"1.4", "1.4.0", std::nullopt},
+      {"1.2.3-beta", "1.2.3", std::nullopt},
+      {"v1.2.3", "1.2.3", std::nullopt},
+      {"\xef\xbc\x91.0.0", "1.0.0", std::nullopt},  // a full-width digit
   };
   for (const Case& c : cases) {
     const std::optional<int> got = compareVersionNames(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
@@ -116,7 +123,9 @@ TEST(VersionTest, NamesCompareByTheirThreeNumbers) {
 }
 
 TEST(NewestAboveTest, ChoosesTheEarliestOfTheHighestAboveTheRunningVersion) {
-  auto item = [](const char* v) { return FeedItem{QString::fromUtf8(v), "1", "https://a/" + QString::number(qHash(v)), 1, "s"}; };
+  auto item = [](const char* v) {
+    return FeedItem{QString::fromUtf8(v), "1", "https://a/" + QString::number(qHash(v)), 1, "s"};
+  };
   const QList<FeedItem> feed{item("1.2.0"), item("1.3.0"), item("1.3.0+7"), item("1.4")};
   EXPECT_EQ(newestAbove(feed, "1.2.5"), feed[1]);
   EXPECT_EQ(newestAbove(feed, "1.3.0+44"), std::nullopt);

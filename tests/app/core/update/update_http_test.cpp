@@ -126,7 +126,8 @@ TEST_F(UpdateHttpTest, FailedDownloadsLeaveNoFile) {
       {"longerThanAnnounced", sendAndClose(head200(5000), QByteArray(5000, 'o')), address + " is over its 1000 bytes"},
       {"short", sendAndClose(head200(std::nullopt), QByteArray(999, 's')), address + " came to 999 bytes, not 1000"},
       {"cutShort", sendAndClose(head200(1000), QByteArray(400, 's')), address + " came to 400 bytes, not 1000"},
-      {"notFound", sendAndClose("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\n", "not there"),
+      {"notFound",
+       sendAndClose("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\n", "not there"),
        address + " answered 404"},
       {"refused", sendAndClose("HTTP/1.1 503 Busy\r\nConnection: close\r\n\r\n", QByteArray(5000, 'e')),
        address + " answered 503"},
@@ -153,7 +154,8 @@ TEST_F(UpdateHttpTest, ADownloadStalledFor60sFailsAndLeavesNoFile) {
   clock.advance(Millis(59'000));
   EXPECT_TRUE(QFile::exists(part));
   clock.advance(Millis(1000));
-  EXPECT_EQ(failureOf(std::move(download)).toStdString(), (server.url().toString() + " sent nothing for 60 s").toStdString());
+  EXPECT_EQ(failureOf(std::move(download)).toStdString(),
+            (server.url().toString() + " sent nothing for 60 s").toStdString());
   EXPECT_TRUE(filesIn().isEmpty());
 }
 

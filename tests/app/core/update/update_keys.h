@@ -12,7 +12,9 @@ struct ReleaseKeys {
   QByteArray seed = crypto::randomBytes(32);
   QString publicKey = QString::fromLatin1(crypto::ed25519PublicKey(seed).toBase64());
 
-  QString sign(const QByteArray& bytes) const { return QString::fromLatin1(crypto::ed25519Sign(seed, bytes).toBase64()); }
+  QString sign(const QByteArray& bytes) const {
+    return QString::fromLatin1(crypto::ed25519Sign(seed, bytes).toBase64());
+  }
 
   // The signed part followed by its signature comment.
   QByteArray document(const QByteArray& signedPart) const {
