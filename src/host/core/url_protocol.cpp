@@ -12,9 +12,13 @@ std::vector<UrlProtocolRow> UrlProtocolRows(const std::u16string& programPath) {
   };
 }
 
-std::optional<std::string> DesktopEntry(const std::string& programPath) {
-  // Inside the double quotes of an Exec argument, ", `, $ and \ take a backslash; the value as a
-  // whole is then a string value, whose own escape doubles every backslash; % is written %%.
+namespace {
+
+// `programPath` as the quoted first argument of an Exec line: inside the double quotes a backslash
+// goes before each of ", `, $ and the backslash itself; the value as a whole is then a string value,
+// whose own escape doubles every backslash; % is written %%. Nothing for a path that cannot be
+// written so.
+std::optional<std::string> ExecProgram(const std::string& programPath) {
   if (programPath.empty() || Utf8ToUtf16(programPath).empty()) return std::nullopt;  // desktop files are UTF-8
   std::string exec = "\"";
   for (char c : programPath) {
@@ -31,16 +35,36 @@ std::optional<std::string> DesktopEntry(const std::string& programPath) {
       exec += c;
     }
   }
-  exec += "\" %u";
+  return exec + "\"";
+}
+
+}  // namespace
+
+std::optional<std::string> DesktopEntry(const std::string& programPath) {
+  const auto exec = ExecProgram(programPath);
+  if (!exec) return std::nullopt;
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Ravok\n"
          "Exec=" +
-         exec +
-         "\n"
+         *exec +
+         " %u\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
          "MimeType=x-scheme-handler/ravok;\n";
+}
+
+std::optional<std::string> AutostartEntry(const std::string& programPath) {
+  const auto exec = ExecProgram(programPath);
+  if (!exec) return std::nullopt;
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Ravok\n"
+         "Exec=" +
+         *exec +
+         " --hidden\n"
+         "Terminal=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
 }
 
 }  // namespace ravok::host

@@ -26,4 +26,8 @@ inline constexpr char kDesktopEntryName[] = "com.ravok.chatapp.desktop";
 // argument or a line of its own.
 std::optional<std::string> DesktopEntry(const std::string& programPath);
 
+// The XDG autostart entry that starts `programPath` hidden with the desktop session (the Linux
+// counterpart of the "Run" value), quoted as above; empty on the same paths.
+std::optional<std::string> AutostartEntry(const std::string& programPath);
+
 }  // namespace ravok::host

@@ -59,6 +59,13 @@ TEST(DesktopEntry, ExecQuotesThePathByTheEntryRules) {
   EXPECT_FALSE(DesktopEntry(""));
 }
 
+TEST(DesktopEntry, TheAutostartEntryStartsTheQuotedProgramHidden) {
+  EXPECT_EQ(AutostartEntry("/home/a b/100%/ravok"),
+            "[Desktop Entry]\nType=Application\nName=Ravok\nExec=\"/home/a b/100%%/ravok\" --hidden\n"
+            "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
+  EXPECT_FALSE(AutostartEntry("/tmp/x\nExec=/bin/evil/ravok"));
+}
+
 class Control : public HeldControl {
  public:
   Control(std::string name, std::vector<std::string>& released) : name_(std::move(name)), released_(released) {}
