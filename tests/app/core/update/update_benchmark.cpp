@@ -1,0 +1,101 @@
+// Benchmark (run by hand, not by ctest): checking a 200 MB installer (its size and Ed25519 signature
+// over the whole file) on the updater's worker, beside a plain read-and-verify in one thread, and the
+// UI thread's longest stall meanwhile, measured by a 1 ms timer on it (target: under 16 ms).
+//   core_update_benchmark [paired-runs] [megabytes]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+#include <sodium.h>
+
+#include "core/update/installer_check.h"
+#include "support/paired_runs.h"
+#include "support/task_helpers.h"
+#include "support/temp_dir.h"
+#include "update_keys.h"
+
+using namespace ravok;
+using namespace ravok::update;
+using ravok::test::pairedRuns;
+using ravok::test::printFigure;
+
+namespace {
+
+// The least a program needs for the same check: read the file whole, verify once.
+double plainSeconds(const QString& path, const FeedItem& item, const QByteArray& publicKey) {
+  QElapsedTimer timer;
+  timer.start();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open the installer");
+  const QByteArray bytes = file.readAll();
+  const QByteArray signature = QByteArray::fromBase64(item.edSignature.toLatin1());
+  const int rc = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                             reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                             quint64(bytes.size()),
+                                             reinterpret_cast<const unsigned char*>(publicKey.constData()));
+  if (rc != 0) throw std::runtime_error("the plain check refused the installer");
+  return double(timer.nsecsElapsed()) / 1e9;
+}
+
+struct Check {
+  double seconds = 0;
+  double longestStallMs = 0;
+};
+
+Check ourCheck(const QString& path, const FeedItem& item, const QString& key) {
+  QElapsedTimer since;
+  double longest = 0;
+  QTimer ticks;
+  ticks.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    longest = std::max(longest, double(since.nsecsElapsed()) / 1e6 - 1);
+    since.restart();
+  });
+  QElapsedTimer timer;
+  timer.start();
+  since.start();
+  ticks.start(1);
+  const bool verified = test::await(installerVerifies(path, item, key), 600'000);
+  const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  ticks.stop();
+  if (!verified) throw std::runtime_error("the installer check refused the installer");
+  return {seconds, longest};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+  const qint64 megabytes = argc > 2 ? std::atoll(argv[2]) : 200;
+
+  test::TempDir dir;
+  const test::ReleaseKeys keys;
+  const QByteArray installer = crypto::randomBytes(std::size_t(megabytes * 1'000'000));
+  const QString path = dir.filePath(QStringLiteral("setup-1.3.0.exe"));
+  {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(installer) != installer.size()) return 1;
+  }
+  const FeedItem item{"1.3.0", "130", "https://dl.example/setup.exe", installer.size(), keys.sign(installer)};
+  const QByteArray publicKey = QByteArray::fromBase64(keys.publicKey.toLatin1());
+
+  std::vector<double> stalls;
+  const auto figure = pairedRuns(
+      runs, [&] { return plainSeconds(path, item, publicKey); },
+      [&] {
+        const Check check = ourCheck(path, item, keys.publicKey);
+        stalls.push_back(check.longestStallMs);
+        return check.seconds;
+      });
+  char what[128];
+  std::snprintf(what, sizeof what, "check a %lld MB installer on the worker (s, x plain read and verify)",
+                static_cast<long long>(megabytes));
+  printFigure(what, figure, "s");
+  std::printf("longest UI-thread stall while checking: %.2f ms (median of runs %.2f ms; target < 16 ms)\n",
+              *std::max_element(stalls.begin(), stalls.end()), test::medianOf(stalls));
+  return 0;
+}
