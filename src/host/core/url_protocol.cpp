@@ -38,33 +38,21 @@ std::optional<std::string> ExecProgram(const std::string& programPath) {
   return exec + "\"";
 }
 
+// An application entry running `programPath` with `arguments`, followed by the `rest` of its lines.
+std::optional<std::string> ApplicationEntry(const std::string& programPath, const char* arguments, const char* rest) {
+  const auto exec = ExecProgram(programPath);
+  if (!exec) return std::nullopt;
+  return std::string("[Desktop Entry]\nType=Application\nName=Ravok\nExec=") + *exec + arguments + "\n" + rest;
+}
+
 }  // namespace
 
 std::optional<std::string> DesktopEntry(const std::string& programPath) {
-  const auto exec = ExecProgram(programPath);
-  if (!exec) return std::nullopt;
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=Ravok\n"
-         "Exec=" +
-         *exec +
-         " %u\n"
-         "Terminal=false\n"
-         "NoDisplay=true\n"
-         "MimeType=x-scheme-handler/ravok;\n";
+  return ApplicationEntry(programPath, " %u", "Terminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/ravok;\n");
 }
 
 std::optional<std::string> AutostartEntry(const std::string& programPath) {
-  const auto exec = ExecProgram(programPath);
-  if (!exec) return std::nullopt;
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=Ravok\n"
-         "Exec=" +
-         *exec +
-         " --hidden\n"
-         "Terminal=false\n"
-         "X-GNOME-Autostart-enabled=true\n";
+  return ApplicationEntry(programPath, " --hidden", "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
 }
 
 }  // namespace ravok::host

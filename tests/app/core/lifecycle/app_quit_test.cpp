@@ -8,6 +8,7 @@
 #include "core/base/log.h"
 #include "core/lifecycle/app_quit.h"
 #include "support/fake_clock.h"
+#include "support/log_capture.h"
 #include "support/task_helpers.h"
 
 using namespace ravok;
@@ -25,11 +26,6 @@ QCoro::Task<void> never(FakeClock& clock) { co_await clock.delay(Millis(3'600'00
 
 class AppQuitTest : public ::testing::Test {
  protected:
-  AppQuitTest() {
-    previous_ = log::setSink([this](const QString& line) { logLines << line; });
-  }
-  ~AppQuitTest() override { log::setSink(previous_); }
-
   AppQuit::Action noting(const QString& what, AppQuit::Action action) {
     return [this, what, action] {
       ran << what;
@@ -39,8 +35,7 @@ class AppQuitTest : public ::testing::Test {
 
   FakeClock clock;
   QStringList ran;
-  QStringList logLines;
-  log::Sink previous_;
+  LogCapture log;
 };
 
 TEST_F(AppQuitTest, AHungStepIsLoggedAfterItsLimitAndTheRestStillRun) {
@@ -53,12 +48,12 @@ TEST_F(AppQuitTest, AHungStepIsLoggedAfterItsLimitAndTheRestStillRun) {
   auto first = quit.quit();
   auto second = quit.quit();
   EXPECT_EQ(ran, QStringList({"hide", "socket", "database"}));
-  EXPECT_EQ(logLines, QStringList{"quit: could not close the socket: the database is locked"});
+  EXPECT_EQ(log.lines, QStringList{"quit: could not close the socket: the database is locked"});
 
   clock.advance(Millis(4999));
   EXPECT_FALSE(first.isReady());
   clock.advance(Millis(1));
-  EXPECT_EQ(logLines.value(1), QStringLiteral("quit: could not close the database: time-out after 5000 ms"));
+  EXPECT_EQ(log.lines.value(1), QStringLiteral("quit: could not close the database: time-out after 5000 ms"));
   EXPECT_EQ(ran.last(), QStringLiteral("end"));
   EXPECT_TRUE(first.isReady());
   EXPECT_TRUE(second.isReady());
@@ -151,10 +146,6 @@ TEST(LeavingTest, ACallIsHungUpUnlessItHasEnded) {
   call.set(CallSessionState::ended);
   EXPECT_TRUE(hangingUp.isReady());
 }
-
-}  // namespace
-
-namespace {
 
 TEST(QuitProcessTest, QuittingWithAStoreWritePendingWaitsForItAndExitsWith0) {
   QProcess child;

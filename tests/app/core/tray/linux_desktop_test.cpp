@@ -14,6 +14,7 @@
 #include "core/tray/linux/notification_gateway.h"
 #include "core/tray/linux/session_end_watch.h"
 #include "core/tray/linux/system_tray_icon.h"
+#include "support/log_capture.h"
 #include "support/task_helpers.h"
 
 using namespace ravok;
@@ -134,14 +135,12 @@ TEST_F(NotificationGatewayTest, TheNoticeIsShownInTheLanguageAndItsClickReportsI
 }
 
 TEST_F(NotificationGatewayTest, WithoutANotificationServiceTheNoticeIsNotShown) {
-  QStringList lines;
-  const auto previous = log::setSink([&](const QString& line) { lines << line; });
+  LogCapture log;
   NotificationGateway gateway(texts("en"), *client);
   auto shown = noticeClose([&] { return gateway.showDesktopTrayNotice(); });
   EXPECT_FALSE(await(std::move(shown)));
-  log::setSink(previous);
-  ASSERT_EQ(lines.size(), 1);
-  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("tray notice failed: "))) << lines[0].toStdString();
+  ASSERT_EQ(log.lines.size(), 1);
+  EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("tray notice failed: "))) << log.lines[0].toStdString();
 }
 
 }  // namespace

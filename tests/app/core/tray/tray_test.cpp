@@ -10,6 +10,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_window_manager.h"
+#include "support/log_capture.h"
 #include "support/task_helpers.h"
 
 using namespace ravok;
@@ -17,18 +18,6 @@ using namespace ravok::tray;
 using namespace ravok::test;
 
 namespace {
-
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = log::setSink([this](const QString& line) { lines << line; });
-  }
-  ~LogCapture() { log::setSink(previous_); }
-  QStringList lines;
-
- private:
-  log::Sink previous_;
-};
 
 template <typename T>
 void run(QCoro::Task<T> task) {

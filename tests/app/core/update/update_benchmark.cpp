@@ -3,12 +3,12 @@
 // UI thread's longest stall meanwhile, measured by a 1 ms timer on it (target: under 16 ms).
 //   core_update_benchmark [paired-runs] [megabytes]
 
+#include <sodium.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
-#include <sodium.h>
 
 #include "core/update/installer_check.h"
 #include "support/paired_runs.h"
@@ -31,10 +31,10 @@ double plainSeconds(const QString& path, const FeedItem& item, const QByteArray&
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open the installer");
   const QByteArray bytes = file.readAll();
   const QByteArray signature = QByteArray::fromBase64(item.edSignature.toLatin1());
-  const int rc = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
-                                             reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                             quint64(bytes.size()),
-                                             reinterpret_cast<const unsigned char*>(publicKey.constData()));
+  const int rc =
+      crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                  reinterpret_cast<const unsigned char*>(bytes.constData()), quint64(bytes.size()),
+                                  reinterpret_cast<const unsigned char*>(publicKey.constData()));
   if (rc != 0) throw std::runtime_error("the plain check refused the installer");
   return double(timer.nsecsElapsed()) / 1e9;
 }
