@@ -1,6 +1,7 @@
 // Benchmark (run by hand, not by ctest): checking a 200 MB installer (its size and Ed25519 signature
 // over the whole file) on the updater's worker, beside a plain read-and-verify in one thread, and the
-// UI thread's longest stall meanwhile, measured by a 1 ms timer on it (target: under 16 ms).
+// UI thread's longest stall meanwhile, measured by a 1 ms timer on it (target: under 16 ms), beside
+// the same meter over an idle UI thread for as long (the machine's own share of the stalls).
 //   core_update_benchmark [paired-runs] [megabytes]
 
 #include <sodium.h>
@@ -44,24 +45,42 @@ struct Check {
   double longestStallMs = 0;
 };
 
+// The longest gap beyond 1 ms between the ticks of a 1 ms timer on the UI thread while it lives.
+class StallMeter {
+ public:
+  StallMeter() {
+    ticks_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks_, &QTimer::timeout, [this] {
+      const double gap = double(since_.nsecsElapsed()) / 1e6 - 1;
+      longest_ = std::max(longest_, gap);
+      since_.restart();
+    });
+    since_.start();
+    ticks_.start(1);
+  }
+  double longestMs() const { return longest_; }
+
+ private:
+  QTimer ticks_;
+  QElapsedTimer since_;
+  double longest_ = 0;
+};
+
 Check ourCheck(const QString& path, const FeedItem& item, const QString& key) {
-  QElapsedTimer since;
-  double longest = 0;
-  QTimer ticks;
-  ticks.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&ticks, &QTimer::timeout, [&] {
-    longest = std::max(longest, double(since.nsecsElapsed()) / 1e6 - 1);
-    since.restart();
-  });
+  StallMeter meter;
   QElapsedTimer timer;
   timer.start();
-  since.start();
-  ticks.start(1);
   const bool verified = test::await(installerVerifies(path, item, key), 600'000);
   const double seconds = double(timer.nsecsElapsed()) / 1e9;
-  ticks.stop();
   if (!verified) throw std::runtime_error("the installer check refused the installer");
-  return {seconds, longest};
+  return {seconds, meter.longestMs()};
+}
+
+// The same meter over an idle UI thread for `seconds`: what the machine's own load costs.
+double idleStallMs(double seconds) {
+  StallMeter meter;
+  test::waitUntil([] { return false; }, int(seconds * 1000));
+  return meter.longestMs();
 }
 
 }  // namespace
@@ -83,19 +102,26 @@ int main(int argc, char** argv) {
   const FeedItem item{"1.3.0", "130", "https://dl.example/setup.exe", installer.size(), keys.sign(installer)};
   const QByteArray publicKey = QByteArray::fromBase64(keys.publicKey.toLatin1());
 
-  std::vector<double> stalls;
+  std::vector<double> stalls, idleStalls;
   const auto figure = pairedRuns(
       runs, [&] { return plainSeconds(path, item, publicKey); },
       [&] {
         const Check check = ourCheck(path, item, keys.publicKey);
         stalls.push_back(check.longestStallMs);
+        idleStalls.push_back(idleStallMs(check.seconds));
         return check.seconds;
       });
   char what[128];
   std::snprintf(what, sizeof what, "check a %lld MB installer on the worker (s, x plain read and verify)",
                 static_cast<long long>(megabytes));
   printFigure(what, figure, "s");
-  std::printf("longest UI-thread stall while checking: %.2f ms (median of runs %.2f ms; target < 16 ms)\n",
-              *std::max_element(stalls.begin(), stalls.end()), test::medianOf(stalls));
+  std::printf("stalls (ms):");
+  for (std::size_t i = 0; i < stalls.size(); ++i) std::printf(" %.1f/%.1f", stalls[i], idleStalls[i]);
+  std::printf(" (checking/idle)\n");
+  std::printf(
+      "longest UI-thread stall while checking: %.2f ms, median of runs %.2f ms (target < 16 ms); "
+      "an idle UI thread as long: longest %.2f ms, median %.2f ms\n",
+      *std::max_element(stalls.begin(), stalls.end()), test::medianOf(stalls),
+      *std::max_element(idleStalls.begin(), idleStalls.end()), test::medianOf(idleStalls));
   return 0;
 }
