@@ -2,6 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/base/task.h"
+#include "core/lifecycle/lifecycle_log.h"
 #include "core/lifecycle/time_limit.h"
 
 namespace ravok::lifecycle {
@@ -74,12 +75,13 @@ QCoro::Task<void> AppQuit::runSteps(std::vector<Step> steps, Action end, Clock& 
     } catch (...) {
       error = describeException(std::current_exception());
     }
-    if (!error.isNull()) log::debug(QStringLiteral("quit: could not %1: %2").arg(step.label, error));
+    if (!error.isNull()) log::debug(logCategory(), QStringLiteral("quit: could not %1: %2").arg(step.label, error));
   }
   try {
     if (end) co_await startAction(end);
   } catch (...) {
-    log::debug(QStringLiteral("quit: could not end the process: %1").arg(describeException(std::current_exception())));
+    log::debug(logCategory(),
+               QStringLiteral("quit: could not end the process: %1").arg(describeException(std::current_exception())));
   }
 }
 

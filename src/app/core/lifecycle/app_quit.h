@@ -20,8 +20,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "core/base/shared_flight.h"
 #include "core/lifecycle/listeners.h"
-#include "core/lifecycle/shared_run.h"
 
 namespace ravok::lifecycle {
 
@@ -48,7 +48,7 @@ class AppQuit {
   Clock& clock_;
   Millis limit_;
   bool started_ = false;
-  SharedRun run_;
+  SharedFlight<> run_;
 };
 
 // The voice-channel holder as quitting sees it.

@@ -2,6 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/base/task.h"
+#include "core/lifecycle/lifecycle_log.h"
 
 namespace ravok::lifecycle {
 
@@ -22,7 +23,7 @@ void WindowFullScreenDisplay::enter() {
     }
     window_.setFullScreen(true);
   } catch (...) {
-    log::failure(QStringLiteral("full screen enter"), describeException(std::current_exception()));
+    log::failure(logCategory(), QStringLiteral("full screen enter"), describeException(std::current_exception()));
   }
 }
 
@@ -37,7 +38,7 @@ void WindowFullScreenDisplay::exit() {
     window_.setFullScreen(false);
     if (remaximize) window_.maximize();
   } catch (...) {
-    log::failure(QStringLiteral("full screen exit"), describeException(std::current_exception()));
+    log::failure(logCategory(), QStringLiteral("full screen exit"), describeException(std::current_exception()));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/base/task.h"
+#include "core/lifecycle/lifecycle_log.h"
 
 namespace ravok::lifecycle {
 
@@ -29,7 +30,7 @@ QCoro::Task<std::optional<AppWindowState>> WindowManagerFocusProbe::currentWindo
     if (window_.isMinimized()) co_return AppWindowState::hidden;
     co_return window_.isVisible() ? AppWindowState::visibleUnfocused : AppWindowState::hidden;
   } catch (...) {
-    log::failure(QStringLiteral("window focus probe"), describeException(std::current_exception()));
+    log::failure(logCategory(), QStringLiteral("window focus probe"), describeException(std::current_exception()));
   }
   co_return std::nullopt;
 }

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/json_read.h"
+#include "core/base/json_write.h"
+
 namespace ravok::lifecycle {
 namespace {
 
-// A double as the stored text writes it: integral values keep ".0".
+// A double as the stored text writes it: integral values keep ".0" (the JSON writer would drop it).
 QString jsonNumber(double v) {
   if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) {
     return QString::number(qint64(v)) + QStringLiteral(".0");
@@ -20,9 +23,11 @@ QString jsonNumber(double v) {
 }  // namespace
 
 QString WindowPlacement::encode() const {
-  return QStringLiteral(R"({"x":%1,"y":%2,"w":%3,"h":%4,"max":%5})")
-      .arg(jsonNumber(bounds.left), jsonNumber(bounds.top), jsonNumber(bounds.width()), jsonNumber(bounds.height()),
-           maximized ? QStringLiteral("true") : QStringLiteral("false"));
+  return json::orderedObject({{QStringLiteral("x"), jsonNumber(bounds.left)},
+                              {QStringLiteral("y"), jsonNumber(bounds.top)},
+                              {QStringLiteral("w"), jsonNumber(bounds.width())},
+                              {QStringLiteral("h"), jsonNumber(bounds.height())},
+                              {QStringLiteral("max"), maximized ? QStringLiteral("true") : QStringLiteral("false")}});
 }
 
 std::optional<WindowPlacement> WindowPlacement::decode(const std::optional<QString>& text) {
@@ -38,8 +43,8 @@ std::optional<WindowPlacement> WindowPlacement::decode(const std::optional<QStri
     if (!v.isDouble() || !std::isfinite(v.toDouble())) return std::nullopt;
     edges[i] = v.toDouble();
   }
-  const QJsonValue max = o.value(QLatin1String("max"));
-  return WindowPlacement{WindowRect::fromXywh(edges[0], edges[1], edges[2], edges[3]), max.isBool() && max.toBool()};
+  return WindowPlacement{WindowRect::fromXywh(edges[0], edges[1], edges[2], edges[3]),
+                         json::flag(o, QStringLiteral("max"))};
 }
 
 QString WindowPlacement::toString() const {

@@ -12,7 +12,6 @@
 
 namespace ravok::lifecycle {
 
-inline const QString kWindowPlacementKey = QStringLiteral("window_placement");
 inline constexpr double kMinimumWindowWidth = 720;
 inline constexpr double kMinimumWindowHeight = 480;
 

@@ -4,6 +4,7 @@
 
 #include "core/base/task.h"
 #include "core/storage/secure_store.h"
+#include "core/storage/store_keys.h"
 
 namespace ravok::lifecycle {
 
@@ -15,7 +16,7 @@ WindowStateService::~WindowStateService() = default;
 
 QCoro::Task<std::optional<WindowPlacement>> WindowStateService::read() {
   try {
-    const std::optional<QString> text = co_await store_.read(kWindowPlacementKey);
+    const std::optional<QString> text = co_await store_.read(storage::shell_keys::windowPlacement);
     co_return WindowPlacement::decode(text);
   } catch (...) {
     co_return std::nullopt;
@@ -103,7 +104,7 @@ QCoro::Task<void> WindowStateService::save() {
     co_return;
   }
   try {
-    co_await store_.write(kWindowPlacementKey, placement->encode());
+    co_await store_.write(storage::shell_keys::windowPlacement, placement->encode());
   } catch (...) {
     // The previous saved value stays.
   }

@@ -61,4 +61,12 @@ inline const QString emojiRecent = QStringLiteral("emoji_recent");
 inline const QString emojiSkinTone = QStringLiteral("emoji_skin_tone");
 }  // namespace setting_keys
 
+// The window and the tray: where the window was, and the tray's choices ("true" / "false").
+namespace shell_keys {
+inline const QString windowPlacement = QStringLiteral("window_placement");
+inline const QString trayKeepsRunning = QStringLiteral("tray_keeps_running");
+inline const QString trayStartsWithWindows = QStringLiteral("tray_starts_with_windows");
+inline const QString trayCloseNoticed = QStringLiteral("tray_close_noticed");
+}  // namespace shell_keys
+
 }  // namespace ravok::storage

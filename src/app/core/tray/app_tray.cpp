@@ -6,6 +6,7 @@
 #include "core/base/task.h"
 #include "core/lifecycle/time_limit.h"
 #include "core/storage/secure_store.h"
+#include "core/tray/tray_log.h"
 
 namespace ravok::tray {
 namespace {
@@ -92,7 +93,7 @@ QCoro::Task<bool> noticeClose(std::function<QCoro::Task<void>()> show) {
     co_await show();
     co_return true;
   } catch (...) {
-    log::debug(QStringLiteral("tray notice failed: ") + describeException(std::current_exception()));
+    log::debug(logCategory(), QStringLiteral("tray notice failed: ") + describeException(std::current_exception()));
   }
   co_return false;
 }

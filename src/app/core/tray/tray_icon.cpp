@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/base/log.h"
+#include "core/tray/tray_log.h"
 
 namespace ravok::tray {
 namespace {
@@ -55,7 +56,7 @@ QCoro::Task<void> MethodChannelTrayIcon::invoke(QString method, QVariantMap argu
   } catch (const MissingPluginException&) {
     // A host without a tray: the app runs on without one.
   } catch (const PlatformException& e) {
-    log::debug(QStringLiteral("tray %1 failed: %2").arg(name, e.message()));
+    log::debug(logCategory(), QStringLiteral("tray %1 failed: %2").arg(name, e.message()));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/storage/secure_store.h"
+#include "core/storage/store_keys.h"
 
 namespace ravok::tray {
 namespace {
@@ -24,11 +25,11 @@ QCoro::Task<void> TrayPrefs::load() {
   if (loaded_ || loading_) co_return;
   loading_ = true;
   QPointer<TrayPrefs> self(this);
-  const std::optional<QString> keep = co_await readOrNothing(store_, kKeepsRunningKey);
+  const std::optional<QString> keep = co_await readOrNothing(store_, storage::shell_keys::trayKeepsRunning);
   if (!self) co_return;
-  const std::optional<QString> start = co_await readOrNothing(store_, kStartsWithWindowsKey);
+  const std::optional<QString> start = co_await readOrNothing(store_, storage::shell_keys::trayStartsWithWindows);
   if (!self) co_return;
-  const std::optional<QString> noticed = co_await readOrNothing(store_, kCloseNoticedKey);
+  const std::optional<QString> noticed = co_await readOrNothing(store_, storage::shell_keys::trayCloseNoticed);
   if (!self) co_return;
   loading_ = false;
   if (noticed == QStringLiteral("true")) closeNoticed_ = true;
@@ -53,7 +54,7 @@ QCoro::Task<void> TrayPrefs::setKeepsRunning(bool on) {
     keepsRunning_ = on;
     emit keepsRunningChanged(on);
   }
-  co_await write(kKeepsRunningKey, on);
+  co_await write(storage::shell_keys::trayKeepsRunning, on);
 }
 
 QCoro::Task<void> TrayPrefs::setStartsWithWindows(bool on) {
@@ -62,12 +63,12 @@ QCoro::Task<void> TrayPrefs::setStartsWithWindows(bool on) {
     startsWithWindows_ = on;
     emit startsWithWindowsChanged(on);
   }
-  co_await write(kStartsWithWindowsKey, on);
+  co_await write(storage::shell_keys::trayStartsWithWindows, on);
 }
 
 QCoro::Task<void> TrayPrefs::noteCloseNoticed() {
   closeNoticed_ = true;
-  co_await write(kCloseNoticedKey, true);
+  co_await write(storage::shell_keys::trayCloseNoticed, true);
 }
 
 QCoro::Task<void> TrayPrefs::write(QString key, bool on) {

@@ -19,10 +19,6 @@ class SecureStore;
 
 namespace ravok::tray {
 
-inline const QString kKeepsRunningKey = QStringLiteral("tray_keeps_running");
-inline const QString kStartsWithWindowsKey = QStringLiteral("tray_starts_with_windows");
-inline const QString kCloseNoticedKey = QStringLiteral("tray_close_noticed");
-
 class TrayPrefs final : public QObject {
   Q_OBJECT
  public:

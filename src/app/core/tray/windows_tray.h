@@ -17,8 +17,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/shared_flight.h"
 #include "core/lifecycle/listeners.h"
-#include "core/lifecycle/shared_run.h"
 #include "core/tray/tray_icon.h"
 
 namespace ravok::settings {
@@ -69,7 +69,7 @@ class WindowsTray final : public QObject {
   bool sessionEnding_ = false;
   bool quitting_ = false;
   lifecycle::Subscription closes_;
-  lifecycle::SharedRun noticeUnderWay_;
+  SharedFlight<> noticeUnderWay_;
 };
 
 }  // namespace ravok::tray

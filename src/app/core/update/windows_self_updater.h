@@ -24,7 +24,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
-#include "core/lifecycle/shared_run.h"
+#include "core/base/shared_flight.h"
 #include "core/update/update_config.h"
 #include "core/update/update_feed.h"
 #include "core/update/update_http.h"
@@ -112,7 +112,7 @@ class WindowsSelfUpdater final : public QObject, public SelfUpdateRunner {
   bool installWhenReady_ = false;
   bool setupRunning_ = false;
   bool listening_ = false;
-  lifecycle::SharedRun check_;
+  SharedFlight<> check_;
 };
 
 }  // namespace ravok::update

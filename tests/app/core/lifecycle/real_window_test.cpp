@@ -10,6 +10,7 @@
 #include "core/lifecycle/qt_app_lifecycle.h"
 #include "core/lifecycle/qt_window_manager.h"
 #include "core/lifecycle/window_state_service.h"
+#include "core/storage/store_keys.h"
 #include "core/update/window_shown.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -72,7 +73,7 @@ TEST(RealWindowTest, ShowMoveMaximizeHideAndCloseReachTheServices) {
   ASSERT_TRUE(waitUntil([&] { return events.contains("moved") && events.contains("resized"); }, 5000));
   EXPECT_EQ(window.geometry(), QRect(200, 150, 820, 610));
   clock.advance(Millis(500));
-  EXPECT_EQ(store.value(kWindowPlacementKey),
+  EXPECT_EQ(store.value(storage::shell_keys::windowPlacement),
             QStringLiteral(R"({"x":200.0,"y":150.0,"w":820.0,"h":610.0,"max":false})"));
 
   manager.maximize();
@@ -80,7 +81,7 @@ TEST(RealWindowTest, ShowMoveMaximizeHideAndCloseReachTheServices) {
   EXPECT_TRUE(manager.isMaximized());
   EXPECT_TRUE(placement.maximized());
   clock.advance(Millis(500));
-  EXPECT_EQ(store.value(kWindowPlacementKey),
+  EXPECT_EQ(store.value(storage::shell_keys::windowPlacement),
             QStringLiteral(R"({"x":200.0,"y":150.0,"w":820.0,"h":610.0,"max":true})"));
 
   manager.setPreventClose(true);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/lifecycle/window_state_service.h"
+#include "core/storage/store_keys.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_window_manager.h"
@@ -116,7 +117,7 @@ class WindowStateServiceTest : public ::testing::Test {
     clock.flush();
     ASSERT_TRUE(task.isReady());
   }
-  std::optional<QString> saved() const { return store.value(kWindowPlacementKey); }
+  std::optional<QString> saved() const { return store.value(storage::shell_keys::windowPlacement); }
   int writes() const { return int(store.changes().size()); }
 
   FakeClock clock;
@@ -174,14 +175,14 @@ TEST_F(WindowStateServiceTest, MaximizedBeforeAnyNormalBoundsWritesNothing) {
 }
 
 TEST_F(WindowStateServiceTest, RestoresShownMaximizedAtOnce) {
-  store.set(kWindowPlacementKey, stored(100, 100, 500, 300, "true"));
+  store.set(storage::shell_keys::windowPlacement, stored(100, 100, 500, 300, "true"));
   restore(true);
   EXPECT_EQ(window.calls, QStringList({"setBounds(100,100,720,480)", "maximize"}));
   EXPECT_TRUE(service().maximized());
 }
 
 TEST_F(WindowStateServiceTest, AHiddenStartMaximizesAtTheFirstShowAndSavesIt) {
-  store.set(kWindowPlacementKey, stored(100, 100, 800, 600, "true"));
+  store.set(storage::shell_keys::windowPlacement, stored(100, 100, 800, 600, "true"));
   window.visible = false;
   restore(false);
   service().start();
@@ -199,7 +200,7 @@ TEST_F(WindowStateServiceTest, AHiddenStartMaximizesAtTheFirstShowAndSavesIt) {
 }
 
 TEST_F(WindowStateServiceTest, FailuresEndTheRestoreQuietly) {
-  store.set(kWindowPlacementKey, stored(100, 100, 800, 600, "true"));
+  store.set(storage::shell_keys::windowPlacement, stored(100, 100, 800, 600, "true"));
   window.failing = [](const QString& op) { return op == QLatin1String("setBounds"); };
   restore(true);
   EXPECT_TRUE(window.calls.isEmpty());

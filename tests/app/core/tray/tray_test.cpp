@@ -5,6 +5,7 @@
 
 #include "core/base/log.h"
 #include "core/settings/language.h"
+#include "core/storage/store_keys.h"
 #include "core/tray/app_tray.h"
 #include "core/tray/tray_prefs.h"
 #include "support/fake_clock.h"
@@ -41,9 +42,9 @@ TEST(TrayPrefsTest, OnlyTheExactTextsTurnAChoiceOverFromItsDefault) {
   };
   for (const ReadCase& c : cases) {
     FakeSecureStore store;
-    if (c.keep) store.set(kKeepsRunningKey, *c.keep);
-    if (c.start) store.set(kStartsWithWindowsKey, *c.start);
-    if (c.noticed) store.set(kCloseNoticedKey, *c.noticed);
+    if (c.keep) store.set(storage::shell_keys::trayKeepsRunning, *c.keep);
+    if (c.start) store.set(storage::shell_keys::trayStartsWithWindows, *c.start);
+    if (c.noticed) store.set(storage::shell_keys::trayCloseNoticed, *c.noticed);
     TrayPrefs prefs(store);
     run(prefs.load());
     EXPECT_EQ(prefs.keepsRunning(), c.keepOn) << c.keep.value_or("absent").toStdString();
@@ -54,16 +55,16 @@ TEST(TrayPrefsTest, OnlyTheExactTextsTurnAChoiceOverFromItsDefault) {
 
 TEST(TrayPrefsTest, AChoiceIsStoredAndWinsOverALoadThatCameLater) {
   FakeSecureStore store;
-  store.set(kKeepsRunningKey, "true");
+  store.set(storage::shell_keys::trayKeepsRunning, "true");
   TrayPrefs prefs(store);
   run(prefs.setKeepsRunning(false));
-  EXPECT_EQ(store.value(kKeepsRunningKey), QStringLiteral("false"));
+  EXPECT_EQ(store.value(storage::shell_keys::trayKeepsRunning), QStringLiteral("false"));
   run(prefs.load());
   EXPECT_FALSE(prefs.keepsRunning());
 
   // A choice made while the load reads.
   FakeSecureStore slow;
-  slow.set(kStartsWithWindowsKey, "true");
+  slow.set(storage::shell_keys::trayStartsWithWindows, "true");
   TrayPrefs late(slow);
   slow.hold();
   auto loading = late.load();
@@ -71,7 +72,7 @@ TEST(TrayPrefsTest, AChoiceIsStoredAndWinsOverALoadThatCameLater) {
   slow.release();
   EXPECT_TRUE(loading.isReady() && choosing.isReady());
   EXPECT_FALSE(late.startsWithWindows());
-  EXPECT_EQ(slow.value(kStartsWithWindowsKey), QStringLiteral("false"));
+  EXPECT_EQ(slow.value(storage::shell_keys::trayStartsWithWindows), QStringLiteral("false"));
 }
 
 TEST(TrayPrefsTest, AFailingStoreKeepsTheChoiceForThisRun) {
@@ -82,7 +83,7 @@ TEST(TrayPrefsTest, AFailingStoreKeepsTheChoiceForThisRun) {
   EXPECT_TRUE(prefs.keepsRunning());
   run(prefs.setKeepsRunning(false));
   EXPECT_FALSE(prefs.keepsRunning());
-  EXPECT_FALSE(store.contains(kKeepsRunningKey));
+  EXPECT_FALSE(store.contains(storage::shell_keys::trayKeepsRunning));
 }
 
 // --- the controller ---
@@ -226,7 +227,7 @@ TEST_F(TrayTest, TheNoticeIsShownOnceAndRetriedUntilShown) {
   close();
   EXPECT_EQ(notices, 2);
   EXPECT_TRUE(prefs.closeNoticed());
-  EXPECT_EQ(store.value(kCloseNoticedKey), QStringLiteral("true"));
+  EXPECT_EQ(store.value(storage::shell_keys::trayCloseNoticed), QStringLiteral("true"));
   window.show();
   close();
   EXPECT_EQ(notices, 2);
