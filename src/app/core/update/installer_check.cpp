@@ -15,18 +15,15 @@ bool installerFileVerifies(const QString& file, const FeedItem& item, const QStr
   if (!in.open(QIODevice::ReadOnly))
     throw std::runtime_error(("cannot open " + file + ": " + in.errorString()).toStdString());
   if (in.size() != item.length) return false;
-  // Read into memory rather than mapped: a file cut short meanwhile is a short read, not a crash.
-  QByteArray bytes(qsizetype(item.length), Qt::Uninitialized);
-  qint64 read = 0;
-  while (read < item.length) {
-    const qint64 n = in.read(bytes.data() + read, item.length - read);
-    if (n < 0) throw std::runtime_error(("cannot read " + file + ": " + in.errorString()).toStdString());
-    if (n == 0) return false;
-    read += n;
-  }
-  char extra;
-  if (in.read(&extra, 1) > 0) return false;  // grew meanwhile
-  return fileVerifies(bytes, publicKeyBase64, item.edSignature);
+  if (item.length == 0) return fileVerifies(QByteArray(), publicKeyBase64, item.edSignature);
+  // Mapped rather than copied: the bytes are the page cache's, so a large installer costs no memory
+  // of its own (nothing in the app truncates a file it checks; a rename or delete leaves the mapping).
+  const uchar* bytes = in.map(0, item.length);
+  if (!bytes) throw std::runtime_error(("cannot read " + file + ": " + in.errorString()).toStdString());
+  const bool verified =
+      fileVerifies(reinterpret_cast<const char*>(bytes), item.length, publicKeyBase64, item.edSignature);
+  in.unmap(const_cast<uchar*>(bytes));
+  return verified;
 }
 
 QCoro::Task<bool> installerVerifies(QString file, FeedItem item, QString publicKeyBase64) {

@@ -2,7 +2,8 @@
 // The check of a downloaded installer against its feed item: its size must be the item's length
 // (a file of another size is refused without its signature being computed) and the item's Ed25519
 // signature must verify over the whole file with the release key. The file is read and verified
-// on a worker thread of its own, so the event loop goes on meanwhile.
+// on a worker thread of its own, so the event loop goes on meanwhile; the file is mapped, not copied,
+// so even a large installer takes no memory of its own.
 //
 // Called from the main thread; resumes there. A file that cannot be opened or read fails the task
 // (UpdateHttpError-free: std::runtime_error with the reason).
