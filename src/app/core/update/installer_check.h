@@ -5,8 +5,8 @@
 // on a worker thread of its own, so the event loop goes on meanwhile; the file is mapped, not copied,
 // so even a large installer takes no memory of its own.
 //
-// Called from the main thread; resumes there. A file that cannot be opened or read fails the task
-// (UpdateHttpError-free: std::runtime_error with the reason).
+// Called from the main thread; resumes there. A file that cannot be opened or mapped fails the task
+// with a std::runtime_error naming the reason.
 
 #include <QString>
 
