@@ -14,6 +14,7 @@
 #include "linux/app_bus.h"
 #include "linux/host_channels.h"
 #include "linux/instance_link.h"
+#include "linux/linux_tray.h"
 #include "plugin_registrar.h"
 
 namespace ravok::host {
@@ -81,6 +82,14 @@ class LinuxFirstInstance final : public FirstInstanceOps {
     messenger_ = std::make_unique<AppBusMessenger>();
     tray_ = std::make_unique<MethodChannel>(messenger_.get(), "ravok/tray");
     channels_ = std::make_unique<LinuxHostChannels>(*messenger_);
+    trayEnd_ = std::make_unique<LinuxTray>(LinuxTray::Parts{
+        .messenger = messenger_.get(),
+        .application = application_.get(),
+        .raise = [this] { app_.RaiseWindow(); },
+        .appHasTray =
+            [] { return ChannelMessenger::instance().hasHandler(QStringLiteral("ravok/tray"), ChannelSide::App); },
+        .programPath = OwnExecutable(),
+    });
     server_ = std::make_unique<InstanceServer>(InstanceServer::Handlers{
         .link = [this](const QString& link) { inbox_->deliver(link); },
         .raise = [this] { app_.RaiseWindow(); },
@@ -96,6 +105,7 @@ class LinuxFirstInstance final : public FirstInstanceOps {
 
   void DestroyMainWindow() override {
     server_.reset();
+    trayEnd_.reset();
     channels_.reset();
     tray_.reset();
     messenger_.reset();
@@ -123,6 +133,7 @@ class LinuxFirstInstance final : public FirstInstanceOps {
   std::unique_ptr<AppBusMessenger> messenger_;
   std::unique_ptr<MethodChannel> tray_;
   std::unique_ptr<LinuxHostChannels> channels_;
+  std::unique_ptr<LinuxTray> trayEnd_;
   std::unique_ptr<InstanceServer> server_;
 };
 

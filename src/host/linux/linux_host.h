@@ -5,9 +5,10 @@
 // noise-suppression plug-in, starts listening for later starts, loads the app's root view (never
 // shown for a hidden start) and runs the event loop. A handed-over link reaches the link stream; a
 // raise brings the window forward; a quit request becomes "quitPressed" on "ravok/tray", and while
-// the app has no tray handler to carry it out the host quits the loop itself. The screen-share border
-// and push-to-talk channels answer as Linux allows (host_channels.h). Linux has no caption colours,
-// no self-update channel and no ducking opt-out. Main thread only.
+// the app has no tray handler to carry it out the host quits the loop itself. The tray's end of
+// "ravok/tray" is the desktop's tray icon, autostart entry and session end (linux_tray.h); the
+// screen-share border and push-to-talk channels answer as Linux allows (host_channels.h). Linux has
+// no caption colours, no self-update channel and no ducking opt-out. Main thread only.
 
 #include <QString>
 #include <functional>

@@ -174,6 +174,20 @@ TEST(QmlRootView, AHiddenStartIsNeverShownAndARaiseShowsIt) {
   }
 }
 
+TEST_F(Instances, SigtermEndsTheSessionWithOrWithoutTheAppsTray) {
+  for (const char* tray : {"cooperative", ""}) {
+    QStringList seen;
+    auto host = Probe({}, {QStringLiteral("RAVOK_PROBE_TRAY=") + tray});
+    ASSERT_TRUE(WaitForLine(*host, "started", seen)) << tray;
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(::kill(pid_t(host->processId()), SIGTERM), 0);
+    EXPECT_EQ(Finish(*host), 0) << tray;
+    EXPECT_LT(timer.elapsed(), 3000) << tray;  // the app quits at once; without a tray, the host does
+    EXPECT_EQ(Rest(*host, seen).contains("session-ends"), QByteArray(tray) == "cooperative") << tray;
+  }
+}
+
 TEST_F(Instances, FirstStartWritesTheDesktopEntryAndTheRealProgramQuits) {
   QStringList seen;
   auto first = Start(QStringLiteral(RAVOK_HOST_PROGRAM), {"--hidden"});

@@ -1,6 +1,7 @@
 // The Linux host with a stand-in for the app, for the single-instance tests: it prints what reaches
-// the app ("started", "link <text>", "raised", "quit-pressed") and plays the app's tray:
-//   RAVOK_PROBE_TRAY=cooperative  the app quits on "quitPressed"
+// the app ("started", "link <text>", "raised", "quit-pressed", "session-ends") and plays the app's
+// tray:
+//   RAVOK_PROBE_TRAY=cooperative  the app quits on "quitPressed" and "sessionEnds"
 //   RAVOK_PROBE_TRAY=stubborn     the app answers "quitPressed" and keeps running
 //   (unset)                       the app has no tray handler
 //   RAVOK_PROBE_QUIT_WAIT_MS      a shorter quit wait for the "--quit" start
@@ -28,8 +29,8 @@ class ProbeApp final : public ravok::host::AppPort {
     tray_ = std::make_unique<ravok::MethodChannel>(QStringLiteral("ravok/tray"));
     const bool quits = tray == "cooperative";
     tray_->setMethodCallHandler([quits](const ravok::MethodCall& call) -> QCoro::Task<QVariant> {
-      if (call.method == QStringLiteral("quitPressed")) {
-        Say("quit-pressed");
+      if (call.method == QStringLiteral("quitPressed") || call.method == QStringLiteral("sessionEnds")) {
+        Say(call.method == QStringLiteral("quitPressed") ? "quit-pressed" : "session-ends");
         if (quits) QCoreApplication::quit();
       }
       co_return QVariant();
