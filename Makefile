@@ -11,9 +11,10 @@ build: setup
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
+# `make run TLS=1` runs the loopback service and the app over HTTPS and wss (scripts/run).
 run:
 	@$(MAKE) --no-print-directory build PRESET=dev
-	@bash scripts/run build/dev
+	@RAVOK_RUN_TLS=$(TLS) bash scripts/run build/dev
 
 test:
 	@$(MAKE) --no-print-directory build PRESET=$(PRESET)

@@ -1,6 +1,8 @@
 #include "support/loopback_responder.h"
 
 #include <QJsonObject>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTimer>
 
 namespace ravok::test {
@@ -82,8 +84,9 @@ HttpResponse HttpResponse::error(int status, const QString& code, const QString&
 }
 
 LoopbackResponder::LoopbackResponder(QObject* parent)
-    : QObject(parent), wsServer_(QStringLiteral("loopback"), QWebSocketServer::NonSecureMode) {
-  connect(&server_, &QTcpServer::newConnection, this, &LoopbackResponder::onConnection);
+    : QObject(parent),
+      server_(std::make_unique<QTcpServer>()),
+      wsServer_(QStringLiteral("loopback"), QWebSocketServer::NonSecureMode) {
   connect(&wsServer_, &QWebSocketServer::newConnection, this, &LoopbackResponder::onWebSocket);
 }
 
@@ -93,15 +96,29 @@ LoopbackResponder::~LoopbackResponder() {
   }
 }
 
-bool LoopbackResponder::listen() { return server_.listen(QHostAddress::LocalHost, 0); }
-quint16 LoopbackResponder::port() const { return server_.serverPort(); }
+bool LoopbackResponder::listen(std::optional<QSslConfiguration> tls) {
+  tls_ = tls.has_value();
+  if (tls) {
+    // The socket reaches the queue only after a completed handshake.
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(*tls);
+    connect(server.get(), &QSslServer::startedEncryptionHandshake, this, [this] { ++tlsStarted_; });
+    server_ = std::move(server);
+  } else {
+    server_ = std::make_unique<QTcpServer>();
+  }
+  connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &LoopbackResponder::onConnection);
+  return server_->listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 LoopbackResponder::port() const { return server_->serverPort(); }
 
 QUrl LoopbackResponder::httpUrl(const QString& path) const {
-  return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+  return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(tls_ ? "https" : "http").arg(port()).arg(path));
 }
 
 QUrl LoopbackResponder::wsUrl(const QString& path) const {
-  return QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(port()).arg(path));
+  return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(tls_ ? "wss" : "ws").arg(port()).arg(path));
 }
 
 void LoopbackResponder::on(const QByteArray& method, const QString& path, Handler handler) {
@@ -133,9 +150,12 @@ void LoopbackResponder::closeSockets(QWebSocketProtocol::CloseCode code, const Q
 }
 
 void LoopbackResponder::onConnection() {
-  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+  while (QTcpSocket* socket = server_->nextPendingConnection()) {
+    if (tls_) ++tlsCompleted_;
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // A request may have come with the end of the handshake.
+    if (socket->bytesAvailable() > 0) onReadable(socket);
   }
 }
 

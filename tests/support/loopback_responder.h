@@ -2,7 +2,9 @@
 // A scriptable HTTP and WebSocket peer on 127.0.0.1 for the service-client tests. It records every
 // request, answers with whatever status, headers and body a test chooses (optionally late), can
 // refuse a WebSocket upgrade with any status (426, 429, …) and close an open socket with any code
-// and reason.
+// and reason. Over TLS it presents the certificate it is given and counts the handshakes that
+// began and those that completed: nothing of a request can arrive on a connection whose handshake
+// did not complete.
 
 #include <QByteArray>
 #include <QHash>
@@ -11,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -18,6 +21,7 @@
 #include <QWebSocketServer>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace ravok::test {
@@ -62,8 +66,11 @@ class LoopbackResponder : public QObject {
   explicit LoopbackResponder(QObject* parent = nullptr);
   ~LoopbackResponder() override;
 
-  bool listen();  // 127.0.0.1 on a random port
+  // 127.0.0.1 on a random port; over TLS with `tls`, the settings of the server's side.
+  bool listen(std::optional<QSslConfiguration> tls = std::nullopt);
   quint16 port() const;
+  int tlsHandshakesStarted() const { return tlsStarted_; }
+  int tlsHandshakesCompleted() const { return tlsCompleted_; }
   QUrl httpUrl(const QString& path = QStringLiteral("/")) const;
   QUrl wsUrl(const QString& path = QStringLiteral("/")) const;
 
@@ -93,7 +100,10 @@ class LoopbackResponder : public QObject {
   void answer(QTcpSocket* socket, const HttpResponse& response);
   void onWebSocket();
 
-  QTcpServer server_;
+  std::unique_ptr<QTcpServer> server_;
+  bool tls_ = false;
+  int tlsStarted_ = 0;
+  int tlsCompleted_ = 0;
   QWebSocketServer wsServer_;
   Handler handler_;
   QList<std::tuple<QByteArray, QString, Handler>> routes_;

@@ -1,12 +1,46 @@
 #include "dev_service.h"
 
 #include <sodium.h>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
 
 #include "http_front.h"
 #include "relay.h"
 #include "service_core.h"
 
 namespace ravok::devservice {
+namespace {
+
+QByteArray readFile(const QString& path, QString& error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    return {};
+  }
+  return file.readAll();
+}
+
+// The server's side of TLS from its PEM files; nullopt (with `error`) when they do not make one.
+std::optional<QSslConfiguration> serverTls(const QString& certificateFile, const QString& keyFile, QString& error) {
+  const QList<QSslCertificate> chain = QSslCertificate::fromData(readFile(certificateFile, error), QSsl::Pem);
+  if (!error.isEmpty()) return std::nullopt;
+  const QByteArray keyPem = readFile(keyFile, error);
+  if (!error.isEmpty()) return std::nullopt;
+  QSslKey key(keyPem, QSsl::Ec, QSsl::Pem);
+  if (key.isNull()) key = QSslKey(keyPem, QSsl::Rsa, QSsl::Pem);
+  if (chain.isEmpty() || key.isNull()) {
+    error = chain.isEmpty() ? QStringLiteral("%1 holds no PEM certificate").arg(certificateFile)
+                            : QStringLiteral("%1 holds no EC or RSA private key in PEM").arg(keyFile);
+    return std::nullopt;
+  }
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setLocalCertificateChain(chain);
+  configuration.setPrivateKey(key);
+  return configuration;
+}
+
+}  // namespace
 
 DevService::DevService(DevServiceOptions options, Clock& clock, QObject* parent)
     : QObject(parent), options_(std::move(options)), clock_(clock) {}
@@ -33,7 +67,15 @@ bool DevService::start() {
   core_->onPrekeysLow = [this](qint64 deviceId) {
     relay_->sendToDevice(deviceId, QJsonObject{{"type", "prekeys_low"}, {"payload", QJsonObject{}}});
   };
-  front_ = std::make_unique<HttpFront>(*core_, *relay_);
+  std::optional<QSslConfiguration> tls;
+  if (!options_.tlsCertificateFile.isEmpty() || !options_.tlsKeyFile.isEmpty()) {
+    tls = serverTls(options_.tlsCertificateFile, options_.tlsKeyFile, error_);
+    if (!tls) {
+      stop();
+      return false;
+    }
+  }
+  front_ = std::make_unique<HttpFront>(*core_, *relay_, std::move(tls));
   if (!front_->listenOn(options_.port)) {
     error_ = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(options_.port);
     stop();
@@ -52,7 +94,10 @@ bool DevService::isRunning() const { return front_ != nullptr; }
 
 quint16 DevService::port() const { return front_ ? front_->port() : 0; }
 
-QUrl DevService::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
+QUrl DevService::baseUrl() const {
+  const bool tls = !options_.tlsCertificateFile.isEmpty();
+  return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(tls ? "https" : "http").arg(port()));
+}
 
 QString DevService::mailedCode(const QString& email) const { return core_ ? core_->mailedCode(email) : QString(); }
 

@@ -28,6 +28,10 @@ struct DevServiceOptions {
   int deviceLimit = 5;
   // Writes each e-mailed code to the debug output (the executable has no other way to show it).
   bool printMail = false;
+  // PEM files of the server's certificate (its chain may follow it) and private key: with both,
+  // the service speaks only HTTPS and wss.
+  QString tlsCertificateFile;
+  QString tlsKeyFile;
 };
 
 class ServiceCore;
@@ -40,13 +44,14 @@ class DevService : public QObject {
   explicit DevService(DevServiceOptions options, Clock& clock = Clock::system(), QObject* parent = nullptr);
   ~DevService() override;
 
-  // Opens the data file and listens on 127.0.0.1. False (with `error()`) when either fails.
+  // Opens the data file (and the TLS files) and listens on 127.0.0.1. False (with `error()`) when
+  // any of it fails.
   bool start();
   void stop();
   bool isRunning() const;
   QString error() const { return error_; }
   quint16 port() const;
-  QUrl baseUrl() const;  // http://127.0.0.1:<port>
+  QUrl baseUrl() const;  // http://127.0.0.1:<port>, or https:// over TLS
 
   // --- test controls ---
   // The last code e-mailed to `email` (sign-up or password reset), or empty.

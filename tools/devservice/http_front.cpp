@@ -4,6 +4,7 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QMetaEnum>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
@@ -40,17 +41,27 @@ QByteArray reasonPhrase(int status) {
 // Reads the head of each new connection without consuming it, then routes the connection.
 class UpgradeSplitter : public QTcpServer {
  public:
-  UpgradeSplitter(ServiceCore& core, Relay& relay) : core_(core), relay_(relay) {}
+  UpgradeSplitter(ServiceCore& core, Relay& relay, std::optional<QSslConfiguration> tls)
+      : core_(core), relay_(relay), tls_(std::move(tls)) {}
 
  protected:
   void incomingConnection(qintptr handle) override {
-    auto* socket = new QTcpSocket(this);
+    QSslSocket* secure = tls_ ? new QSslSocket(this) : nullptr;
+    QTcpSocket* socket = secure ? secure : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(handle)) {
       socket->deleteLater();
       return;
     }
+    // Over TLS, readyRead only brings data that came after a completed handshake.
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (secure) {
+      connect(secure, &QSslSocket::errorOccurred, secure, [secure] {
+        if (!secure->isEncrypted()) secure->abort();
+      });
+      secure->setSslConfiguration(*tls_);
+      secure->startServerEncryption();
+    }
   }
 
  private:
@@ -101,10 +112,11 @@ class UpgradeSplitter : public QTcpServer {
 
   ServiceCore& core_;
   Relay& relay_;
+  std::optional<QSslConfiguration> tls_;
 };
 
-HttpFront::HttpFront(ServiceCore& core, Relay& relay, QObject* parent)
-    : QAbstractHttpServer(parent), core_(core), splitter_(new UpgradeSplitter(core, relay)) {
+HttpFront::HttpFront(ServiceCore& core, Relay& relay, std::optional<QSslConfiguration> tls, QObject* parent)
+    : QAbstractHttpServer(parent), core_(core), splitter_(new UpgradeSplitter(core, relay, std::move(tls))) {
   splitter_->setParent(this);
 }
 

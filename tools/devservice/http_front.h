@@ -2,10 +2,13 @@
 // The loopback service's listening side. One port serves both REST and the socket: a small
 // TCP front reads the head of each new connection, answers or admits a WebSocket upgrade itself
 // (so that it can refuse with 401, 426 or 429 like the real service), and hands every other
-// connection to the HTTP server.
+// connection to the HTTP server. Given TLS settings, every connection is TLS first: its head is
+// read, and it is handed on, only once the handshake has completed.
 
 #include <QAbstractHttpServer>
+#include <QSslConfiguration>
 #include <QTcpServer>
+#include <optional>
 
 namespace ravok::devservice {
 
@@ -17,7 +20,8 @@ class UpgradeSplitter;
 class HttpFront : public QAbstractHttpServer {
   Q_OBJECT
  public:
-  HttpFront(ServiceCore& core, Relay& relay, QObject* parent = nullptr);
+  HttpFront(ServiceCore& core, Relay& relay, std::optional<QSslConfiguration> tls = std::nullopt,
+            QObject* parent = nullptr);
   ~HttpFront() override;
 
   bool listenOn(quint16 port);  // 127.0.0.1 only

@@ -17,9 +17,20 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption dataOption(QStringList{"d", "data"},
                                       QStringLiteral("SQLite data file (default :memory:, lost at exit)."),
                                       QStringLiteral("file"), QStringLiteral(":memory:"));
+  const QCommandLineOption certificateOption(
+      QStringList{"tls-cert"}, QStringLiteral("PEM certificate (chain) of the server: serve HTTPS and wss only."),
+      QStringLiteral("file"));
+  const QCommandLineOption keyOption(QStringList{"tls-key"}, QStringLiteral("PEM private key of --tls-cert."),
+                                     QStringLiteral("file"));
   parser.addOption(portOption);
   parser.addOption(dataOption);
+  parser.addOption(certificateOption);
+  parser.addOption(keyOption);
   parser.process(app);
+  if (parser.isSet(certificateOption) != parser.isSet(keyOption)) {
+    qCritical("ravok-devservice: --tls-cert and --tls-key go together");
+    return 2;
+  }
 
   bool ok = false;
   const uint port = parser.value(portOption).toUInt(&ok);
@@ -31,6 +42,8 @@ int main(int argc, char* argv[]) {
   options.port = static_cast<quint16>(port);
   options.dataFile = parser.value(dataOption);
   options.printMail = true;
+  options.tlsCertificateFile = parser.value(certificateOption);
+  options.tlsKeyFile = parser.value(keyOption);
 
   ravok::devservice::DevService service(options);
   if (!service.start()) {

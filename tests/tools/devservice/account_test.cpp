@@ -4,6 +4,7 @@
 
 #include "service_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_pki.h"
 
 namespace ravok::devservice::test {
 namespace {
@@ -366,6 +367,33 @@ TEST_F(ServiceTest, ADataFileKeepsAccountsAcrossRestarts) {
   startService();
   EXPECT_EQ(call("GET", "/v1/users/me", {}, a.access).status, 200);
   EXPECT_EQ(login(a).status, 200);
+}
+
+// A TLS setting that makes no server identity stops the start; it never leaves a plain service.
+TEST_F(ServiceTest, TlsFilesThatMakeNoIdentityStopTheStart) {
+  ravok::test::TempDir dir;
+  ASSERT_TRUE(ravok::test::TestPki::instance().server().writeTo(dir.path(), "server"));
+  QFile junk(dir.filePath("junk.pem"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly) && junk.write("junk") == 4);
+  junk.close();
+  const struct {
+    QString certificate;
+    QString key;
+    const char* error;
+  } cases[] = {
+      {dir.filePath("missing.pem"), dir.filePath("server.key"), "cannot read"},
+      {dir.filePath("junk.pem"), dir.filePath("server.key"), "holds no PEM certificate"},
+      {dir.filePath("server.pem"), dir.filePath("junk.pem"), "holds no EC or RSA private key"},
+      {dir.filePath("server.pem"), {}, "cannot read"},
+  };
+  for (const auto& c : cases) {
+    options.tlsCertificateFile = c.certificate;
+    options.tlsKeyFile = c.key;
+    DevService refused(options, clock);
+    EXPECT_FALSE(refused.start()) << c.error;
+    EXPECT_FALSE(refused.isRunning());
+    EXPECT_TRUE(refused.error().contains(c.error)) << refused.error().toStdString();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "support/database_fixture.h"
 #include "support/task_helpers.h"
+#include "support/test_pki.h"
 
 namespace ravok::devservice::test {
 
@@ -15,6 +16,7 @@ ClientCore::ClientCore(const QUrl& base) : base_(base) {
 
   network::ApiClientOptions options;
   options.baseUrl = base.toString();
+  options.tls = ravok::test::TestPki::instance().clientTls();
   http = network::buildApiDio(
       tokens, [](std::optional<QString>) -> QCoro::Task<void> { co_return; }, std::move(options));
   api = std::make_unique<network::ApiClient>(*http);
@@ -68,6 +70,7 @@ bool ClientCore::online() {
   network::WsManager::Dependencies deps;
   deps.clock = &Clock::system();
   deps.baseAddress = base_.toString();
+  deps.tls = ravok::test::TestPki::instance().clientTls();
   deps.accessToken = [this]() -> QCoro::Task<std::optional<QString>> {
     co_return std::optional<QString>(tokens.access);
   };

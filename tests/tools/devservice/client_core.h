@@ -1,7 +1,8 @@
 #pragma once
 // One installation of the app for the loopback service tests: its own database in a temporary
 // folder, an in-memory secure store, device keys, pairwise sessions, a session of its own and the
-// app's HTTP, account, device, key and user clients; online(), its WebSocket.
+// app's HTTP, account, device, key and user clients; online(), its WebSocket. Its clients trust the
+// test CA, so the same core talks to the service over HTTP or HTTPS.
 
 #include <QHash>
 #include <QUrl>

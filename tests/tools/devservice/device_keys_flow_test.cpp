@@ -171,5 +171,25 @@ TEST_F(DeviceKeysFlowTest, TwoCoresOpenAnEndToEndSessionOverTheService) {
   }));
 }
 
+TEST_F(DeviceKeysFlowTest, SignUpSignInAndAnEndToEndSessionOverHttpsAndWss) {
+  serveOverTls();
+  ASSERT_EQ(service->baseUrl().scheme(), "https");
+  auto alice = signUp("alice@example.com", "alice");
+  auto bobsPhone = signUp("bob@example.com", "bob");
+  // Bob signs out of his phone and in on his laptop.
+  await(bobsPhone->devices->deleteDevice(bobsPhone->deviceId, Millis(5000)));
+  auto bob = std::make_unique<ClientCore>(service->baseUrl());
+  bob->login("bob@example.com");
+  EXPECT_EQ(bob->userId(), bobsPhone->userId());
+  ASSERT_TRUE(alice->online());
+  ASSERT_TRUE(bob->online());
+
+  const QString conversation = QStringLiteral("0b6d41f2-54a8-4c71-a3a4-52d6b3f8e0c9");
+  EXPECT_EQ(relayThrough(*alice, *bob, conversation, QStringLiteral("m-1"), "over TLS", 10), "over TLS");
+  EXPECT_EQ(relayThrough(*bob, *alice, conversation, QStringLiteral("m-2"), "both ways", 11), "both ways");
+  EXPECT_EQ(relayThrough(*alice, *bob, conversation, QStringLiteral("m-3"), "and on", 11), "and on");
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return service->pendingMessagesFor(bob->deviceId) == 0; }));
+}
+
 }  // namespace
 }  // namespace ravok::devservice::test

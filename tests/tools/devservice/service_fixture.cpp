@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "support/task_helpers.h"
+#include "support/test_pki.h"
 
 namespace ravok::devservice::test {
 
@@ -33,6 +34,7 @@ QJsonArray prekeys(qint64 firstId, int count, bool postQuantum) {
 }
 
 Socket::Socket(const QUrl& url) {
+  ws_.setSslConfiguration(ravok::test::TestPki::instance().clientTls());
   QObject::connect(&ws_, &QWebSocket::textMessageReceived,
                    [this](const QString& text) { frames_.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
   ws_.open(url);
@@ -79,11 +81,20 @@ void ServiceTest::startService() {
   ASSERT_TRUE(service->start()) << service->error().toStdString();
 }
 
+void ServiceTest::serveOverTls() {
+  tlsFiles = std::make_unique<ravok::test::TempDir>();
+  ASSERT_TRUE(ravok::test::TestPki::instance().server().writeTo(tlsFiles->path(), "server"));
+  options.tlsCertificateFile = tlsFiles->filePath("server.pem");
+  options.tlsKeyFile = tlsFiles->filePath("server.key");
+  startService();
+}
+
 void ServiceTest::TearDown() { service.reset(); }
 
 Reply ServiceTest::call(const QByteArray& method, const QString& path, const QJsonObject& body, const QString& token,
                         const QByteArray& rawBody, const QByteArray& appVersion) {
   QNetworkRequest request(QUrl(service->baseUrl().toString() + path));
+  request.setSslConfiguration(ravok::test::TestPki::instance().clientTls());
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   request.setRawHeader("X-Ravok-App-Version", appVersion);
   request.setRawHeader("X-Ravok-Platform", "windows");
@@ -136,7 +147,8 @@ Account ServiceTest::loginAs(const Account& account) {
 }
 
 std::unique_ptr<Socket> ServiceTest::connect(const QString& token, const QString& extraQuery) {
-  QUrl url(QStringLiteral("ws://127.0.0.1:%1/v1/ws").arg(service->port()));
+  QUrl url = service->baseUrl().resolved(QUrl(QStringLiteral("/v1/ws")));
+  url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
   QUrlQuery query;
   query.addQueryItem(QStringLiteral("token"), token);
   if (!extraQuery.isEmpty()) query.addQueryItem(QStringLiteral("purpose"), extraQuery);

@@ -1,6 +1,7 @@
 #pragma once
 // A loopback service started per test with a fake clock and cheap password hashing, plus plain
-// HTTP and WebSocket calls shaped as the app sends them.
+// HTTP and WebSocket calls shaped as the app sends them. serveOverTls() restarts it over HTTPS and
+// wss with a certificate of the test CA, which every client of these tests trusts.
 
 #include <gtest/gtest.h>
 #include <QJsonArray>
@@ -13,6 +14,7 @@
 
 #include "dev_service.h"
 #include "support/fake_clock.h"
+#include "support/temp_dir.h"
 
 namespace ravok::devservice::test {
 
@@ -69,6 +71,8 @@ class ServiceTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   void startService();
+  // Restarts the service over TLS.
+  void serveOverTls();
 
   Reply call(const QByteArray& method, const QString& path, const QJsonObject& body = {}, const QString& token = {},
              const QByteArray& rawBody = {}, const QByteArray& appVersion = "1.0.11");
@@ -82,6 +86,7 @@ class ServiceTest : public ::testing::Test {
   ravok::test::FakeClock clock;
   std::unique_ptr<DevService> service;
   QNetworkAccessManager nam;
+  std::unique_ptr<ravok::test::TempDir> tlsFiles;
 };
 
 }  // namespace ravok::devservice::test

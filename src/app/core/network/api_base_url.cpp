@@ -8,6 +8,8 @@
 namespace ravok::network {
 
 QString resolveApiBaseUrl() {
+  const QString run = qEnvironmentVariable("RAVOK_API_BASE_URL").trimmed();
+  if (!run.isEmpty()) return run;
   const QString configured = QString::fromUtf8(RAVOK_API_BASE_URL).trimmed();
   return configured.isEmpty() ? QString::fromLatin1(kLoopbackApiBaseUrl) : configured;
 }

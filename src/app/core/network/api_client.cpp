@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -277,7 +278,8 @@ ApiException HttpFailure::exception() const { return error ? *error : ApiExcepti
 
 // --- client -------------------------------------------------------------------------------------
 
-HttpClient::HttpClient(QString baseUrl, Clock& clock) : baseUrl_(std::move(baseUrl)), clock_(clock) {
+HttpClient::HttpClient(QString baseUrl, Clock& clock, QSslConfiguration tls)
+    : baseUrl_(std::move(baseUrl)), clock_(clock), tls_(std::move(tls)) {
   while (baseUrl_.endsWith(QLatin1Char('/'))) baseUrl_.chop(1);
 }
 
@@ -307,6 +309,7 @@ QCoro::Task<std::variant<ApiReply, HttpFailure>> HttpClient::transport(ApiReques
   nr.setTransferTimeout(kTimeoutMs);
   // A redirect never carries the bearer token to another origin.
   nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+  nr.setSslConfiguration(tls_);
   QByteArray body;
   if (request.json) {
     const QJsonValue& v = *request.json;
@@ -331,13 +334,21 @@ QCoro::Task<std::variant<ApiReply, HttpFailure>> HttpClient::transport(ApiReques
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam_.sendCustomRequest(nr, request.method, body),
                                                                  [](QNetworkReply* r) { r->deleteLater(); });
   QNetworkReply* raw = reply.get();
+  // Only noted for the failure's text: the reply then fails on its own, as nothing ignores them.
+  QList<QSslError> certificateErrors;
+  const QMetaObject::Connection noting =
+      QObject::connect(raw, &QNetworkReply::sslErrors,
+                       [&certificateErrors](const QList<QSslError>& errors) { certificateErrors = errors; });
+  const auto stopNoting = qScopeGuard([noting] { QObject::disconnect(noting); });
   CancellationRegistration registration = request.cancel.onCancel([raw] { raw->abort(); });
   co_await raw;
   registration.reset();
 
   const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!statusAttr.isValid()) {
-    failure.message = request.cancel.isCancelled() ? QStringLiteral("Request cancelled") : raw->errorString();
+    failure.message = request.cancel.isCancelled()   ? QStringLiteral("Request cancelled")
+                      : !certificateErrors.isEmpty() ? describeCertificateErrors(certificateErrors)
+                                                     : raw->errorString();
     co_return failure;
   }
   ApiReply out;
@@ -356,7 +367,8 @@ QCoro::Task<std::variant<ApiReply, HttpFailure>> HttpClient::transport(ApiReques
 std::unique_ptr<HttpClient> buildApiDio(SessionTokenSource& tokens, RefreshDeniedCallback refreshDenied,
                                         ApiClientOptions options) {
   auto client = std::make_unique<HttpClient>(options.baseUrl.value_or(resolveApiBaseUrl()),
-                                             options.clock ? *options.clock : Clock::system());
+                                             options.clock ? *options.clock : Clock::system(),
+                                             options.tls.value_or(appServiceTlsConfiguration()));
   client->addInterceptor(
       std::make_unique<ErrorMapperInterceptor>(tokens, std::move(options.onTooOld), std::move(options.onSuspended)));
   client->addInterceptor(std::make_unique<HeaderInterceptor>(std::move(options.language)));

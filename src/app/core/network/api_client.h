@@ -4,12 +4,18 @@
 // error mapper turns every failure into an ApiException and raises the update and suspension
 // signals; the auth step retries a 401 once after a single-flight token refresh bound to the
 // session generation, and signs the session out when the refresh itself is refused.
+//
+// Over https the service's certificate is checked against the client's TLS settings (see
+// service_tls.h); a certificate that does not verify fails the request before any of it, the
+// bearer token included, is written. Redirects are followed only within the same origin (scheme,
+// host and port), so a redirect never moves a request to plain HTTP or to another host.
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QSslConfiguration>
 #include <QString>
 #include <QVariantMap>
 #include <memory>
@@ -24,6 +30,7 @@
 #include "core/base/clock.h"
 #include "core/network/api_exception.h"
 #include "core/network/api_headers.h"
+#include "core/network/service_tls.h"
 #include "core/network/session_events.h"
 #include "core/network/session_tokens.h"
 
@@ -83,8 +90,9 @@ class AuthInterceptor;
 
 class HttpClient {
  public:
-  // `baseUrl` without a trailing slash; `clock` times the cancellations of the resource clients.
-  HttpClient(QString baseUrl, Clock& clock);
+  // `baseUrl` without a trailing slash; `clock` times the cancellations of the resource clients;
+  // `tls` is what an https service's certificate is checked against.
+  HttpClient(QString baseUrl, Clock& clock, QSslConfiguration tls = appServiceTlsConfiguration());
   ~HttpClient();
 
   const QString& baseUrl() const { return baseUrl_; }
@@ -103,6 +111,7 @@ class HttpClient {
 
   QString baseUrl_;
   Clock& clock_;
+  QSslConfiguration tls_;
   QNetworkAccessManager nam_;
   std::vector<std::unique_ptr<Interceptor>> interceptors_;
   AuthInterceptor* auth_ = nullptr;
@@ -112,8 +121,9 @@ struct ApiClientOptions {
   LanguageCallback language;  // without it every request says "en"
   TooOldCallback onTooOld;
   SuspendedCallback onSuspended;
-  std::optional<QString> baseUrl;  // default: resolveApiBaseUrl()
-  Clock* clock = nullptr;          // default: the system clock
+  std::optional<QString> baseUrl;        // default: resolveApiBaseUrl()
+  Clock* clock = nullptr;                // default: the system clock
+  std::optional<QSslConfiguration> tls;  // default: appServiceTlsConfiguration()
 };
 
 // Builds the configured client: error mapper, header step and auth step, in that order.

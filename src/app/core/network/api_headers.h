@@ -19,8 +19,9 @@ using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 // "X-Ravok-App-Version" and "X-Ravok-Platform": the service judges the app's age by them.
 HeaderList appVersionHeaders();
 
-// The service's base address fixed at build time (trimmed); without one, the loopback service of
-// development over plain HTTP.
+// The service's base address (trimmed): the run setting RAVOK_API_BASE_URL (an environment
+// variable) when set, else the one fixed at build time, else the loopback service of development
+// over plain HTTP.
 QString resolveApiBaseUrl();
 inline constexpr char kLoopbackApiBaseUrl[] = "http://127.0.0.1:8080";
 

@@ -41,13 +41,18 @@ void dropped(const QString& why) { log::debug(logCategory(), QStringLiteral("Web
 
 class TcpWsChannel final : public WsChannel {
  public:
-  TcpWsChannel(Clock& clock, const QUrl& url, const HeaderList& headers, Millis pingInterval, WsChannelLimits limits)
+  TcpWsChannel(Clock& clock, const QUrl& url, const HeaderList& headers, Millis pingInterval, WsChannelLimits limits,
+               const QSslConfiguration& tls)
       : clock_(clock), url_(url), headers_(headers), pingInterval_(pingInterval), limits_(limits) {
     const bool secure = url.scheme() == QLatin1String("wss");
     if (secure) {
       auto* ssl = new QSslSocket(this);
+      ssl->setSslConfiguration(tls);
       socket_ = ssl;
+      // Only `encrypted`, which follows a verified handshake, lets the upgrade (and its token) out.
       connect(ssl, &QSslSocket::encrypted, this, [this] { sendUpgrade(); });
+      connect(ssl, &QSslSocket::sslErrors, this,
+              [this](const QList<QSslError>& errors) { certificateErrors_ = errors; });
     } else {
       socket_ = new QTcpSocket(this);
       connect(socket_, &QTcpSocket::connected, this, [this] { sendUpgrade(); });
@@ -172,7 +177,8 @@ class TcpWsChannel final : public WsChannel {
       if (finished_) return;
     }
     if (!open_) {
-      failHandshake(0, socket_->errorString());
+      failHandshake(
+          0, certificateErrors_.isEmpty() ? socket_->errorString() : describeCertificateErrors(certificateErrors_));
       return;
     }
     finish(closeReceived_ ? closeCode_ : 1006);
@@ -356,6 +362,7 @@ class TcpWsChannel final : public WsChannel {
   Millis pingInterval_;
   WsChannelLimits limits_;
   QTcpSocket* socket_ = nullptr;
+  QList<QSslError> certificateErrors_;
   QByteArray key_;
   QByteArray buffer_;
   QByteArray message_;
@@ -371,12 +378,12 @@ class TcpWsChannel final : public WsChannel {
 }  // namespace
 
 std::unique_ptr<WsChannel> connectWsChannel(Clock& clock, const QUrl& url, const HeaderList& headers,
-                                            Millis pingInterval, WsChannelLimits limits) {
+                                            Millis pingInterval, WsChannelLimits limits, const QSslConfiguration& tls) {
   if (url.scheme() != QLatin1String("ws") && url.scheme() != QLatin1String("wss")) {
     throw std::invalid_argument("WebSocket address must use ws or wss");
   }
   if (url.host().isEmpty()) throw std::invalid_argument("WebSocket address has no host");
-  return std::make_unique<TcpWsChannel>(clock, url, headers, pingInterval, limits);
+  return std::make_unique<TcpWsChannel>(clock, url, headers, pingInterval, limits, tls);
 }
 
 }  // namespace ravok::network

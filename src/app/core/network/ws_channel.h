@@ -3,11 +3,16 @@
 // why an upgrade was refused, and the service answers with meaningful HTTP statuses (426: the app
 // is too old, 429: too many connects). Owning the opening handshake gives us that status; owning
 // the framing lets a bad frame be dropped without ending the connection.
+//
+// Over wss the upgrade request, which carries the access token, is written only once the TLS
+// handshake has verified the service's certificate; a certificate that does not verify fails the
+// handshake (`handshakeFailed` with no status), logged once with its reason, and nothing is sent.
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -16,6 +21,7 @@
 #include "core/base/cancellation.h"
 #include "core/base/clock.h"
 #include "core/network/api_headers.h"
+#include "core/network/service_tls.h"
 
 class QTcpSocket;
 
@@ -79,9 +85,10 @@ struct WsChannelLimits {
 };
 
 // Opens a client channel to `url` (ws or wss) with the given upgrade headers and protocol pings every
-// `pingInterval`; a peer that answers no ping for a whole interval is dropped. The channel is owned
-// by the caller (deleteLater once finished).
+// `pingInterval`; a peer that answers no ping for a whole interval is dropped. A wss peer is checked
+// against `tls`. The channel is owned by the caller (deleteLater once finished).
 std::unique_ptr<WsChannel> connectWsChannel(Clock& clock, const QUrl& url, const HeaderList& headers,
-                                            Millis pingInterval = Millis(10000), WsChannelLimits limits = {});
+                                            Millis pingInterval = Millis(10000), WsChannelLimits limits = {},
+                                            const QSslConfiguration& tls = appServiceTlsConfiguration());
 
 }  // namespace ravok::network

@@ -52,14 +52,15 @@ WsManager::WsManager(Dependencies deps, QObject* parent)
   if (!random_) random_ = [] { return QRandomGenerator::global()->generateDouble(); };
   if (!headers_) headers_ = appVersionHeaders;
   if (!openChannel_) {
-    openChannel_ = [](Clock& clock, const QUrl& url, const HeaderList& headers, Millis ping) {
-      return connectWsChannel(clock, url, headers, ping);
+    openChannel_ = [tls = deps.tls.value_or(appServiceTlsConfiguration())](Clock& clock, const QUrl& url,
+                                                                           const HeaderList& headers, Millis ping) {
+      return connectWsChannel(clock, url, headers, ping, {}, tls);
     };
   }
 }
 
 WsManager::WsManager(storage::TokenStorage& tokens, Clock& clock, QObject* parent)
-    : WsManager(Dependencies{&clock, {}, storedAccessToken(tokens), {}, &ConnectivityMonitor::system(), {}, {}},
+    : WsManager(Dependencies{&clock, {}, storedAccessToken(tokens), {}, &ConnectivityMonitor::system(), {}, {}, {}},
                 parent) {}
 
 WsManager::AccessTokenReader WsManager::storedAccessToken(storage::TokenStorage& tokens) {

@@ -67,6 +67,7 @@ class WsManager : public QObject {
     ConnectivityMonitor* connectivity = nullptr;  // none: connectivity is not followed
     RandomSource random;                          // none: a generator of its own
     ChannelFactory openChannel;                   // none: connectWsChannel
+    std::optional<QSslConfiguration> tls;         // for connectWsChannel; none: the app's
   };
 
   static constexpr Millis kHandshakeTimeout{10000};

@@ -1,7 +1,8 @@
 // The channel against a hand-driven peer that writes raw bytes, for what a well-behaved server
-// never sends.
+// never sends; the framing also over TLS, with a certificate of the test CA.
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -10,6 +11,7 @@
 #include "core/network/ws_channel.h"
 #include "support/fake_clock.h"
 #include "support/task_helpers.h"
+#include "support/test_pki.h"
 
 using namespace ravok;
 using namespace ravok::network;
@@ -42,18 +44,28 @@ QByteArray serverFrame(quint8 firstByte, const QByteArray& payload, bool masked 
 
 QByteArray text(const QByteArray& s) { return serverFrame(0x81, s); }
 
-// Accepts one connection, answers the upgrade as told, then lets the test write raw bytes and read
-// the client's (masked) frames.
+// Accepts one connection (over TLS when `tls`), answers the upgrade as told, then lets the test
+// write raw bytes and read the client's (masked) frames.
 class RawPeer {
  public:
-  RawPeer() {
-    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      socket_ = server_.nextPendingConnection();
+  explicit RawPeer(bool tls = false) : tls_(tls) {
+    if (tls) {
+      auto* server = new QSslServer(&owner_);
+      server->setSslConfiguration(TestPki::instance().server().serverTls());
+      server_ = server;
+    } else {
+      server_ = new QTcpServer(&owner_);
+    }
+    EXPECT_TRUE(server_->listen(QHostAddress::LocalHost));
+    QObject::connect(server_, &QTcpServer::pendingConnectionAvailable, [this] {
+      socket_ = server_->nextPendingConnection();
       QObject::connect(socket_, &QTcpSocket::readyRead, [this] { onReadable(); });
+      if (socket_->bytesAvailable() > 0) onReadable();
     });
   }
-  QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/ws?token=t").arg(server_.serverPort())); }
+  QUrl url() const {
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/v1/ws?token=t").arg(tls_ ? "wss" : "ws").arg(server_->serverPort()));
+  }
 
   QByteArray reply;  // empty: a proper 101
   QByteArray request;
@@ -104,7 +116,9 @@ class RawPeer {
     }
   }
 
-  QTcpServer server_;
+  bool tls_;
+  QObject owner_;
+  QTcpServer* server_ = nullptr;
   QByteArray buffer_;
 };
 
@@ -116,7 +130,8 @@ struct Observed {
 };
 
 std::unique_ptr<WsChannel> open(FakeClock& clock, RawPeer& peer, Observed& seen, WsChannelLimits limits = {}) {
-  auto channel = connectWsChannel(clock, peer.url(), {{"X-Ravok-Platform", "windows"}}, Millis(10000), limits);
+  auto channel = connectWsChannel(clock, peer.url(), {{"X-Ravok-Platform", "windows"}}, Millis(10000), limits,
+                                  TestPki::instance().clientTls());
   QObject::connect(channel.get(), &WsChannel::ready, [&seen] { seen.ready = true; });
   QObject::connect(channel.get(), &WsChannel::handshakeFailed, [&seen] { seen.refused = true; });
   QObject::connect(channel.get(), &WsChannel::finished, [&seen] { seen.finished = true; });
@@ -155,11 +170,16 @@ TEST(WsChannel, AcceptWithAWrongKeyIsNotAnOpenSocket) {
   EXPECT_FALSE(seen.ready);
 }
 
-TEST(WsChannel, BadFramesAreDroppedWithOneLineEachAndTheConnectionGoesOn) {
+// The framing's checks, over ws and over wss.
+class WsChannelFrames : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Transports, WsChannelFrames, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "wss" : "ws"; });
+
+TEST_P(WsChannelFrames, BadFramesAreDroppedWithOneLineEachAndTheConnectionGoesOn) {
   QStringList lines;
   auto previous = log::setSink([&](const QString& l) { lines << l; });
   FakeClock clock;
-  RawPeer peer;
+  RawPeer peer(GetParam());
   Observed seen;
   WsChannelLimits limits;
   limits.maxMessageBytes = 1000;
@@ -211,9 +231,9 @@ TEST(WsChannel, PingsOnTheClockAndDropsAPeerThatNeverAnswers) {
   EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
-TEST(WsChannel, ClosesWithoutACodeAndReportsThePeersCodeAndReason) {
+TEST_P(WsChannelFrames, ClosesWithoutACodeAndReportsThePeersCodeAndReason) {
   FakeClock clock;
-  RawPeer peer;
+  RawPeer peer(GetParam());
   Observed seen;
   auto channel = open(clock, peer, seen);
   ASSERT_TRUE(waitUntil([&] { return seen.ready; }));
