@@ -2,7 +2,8 @@
 // The one WebSocket of the signed-in device. It connects with the stored access token, reconnects
 // with a jittered back-off, follows connectivity and the app's pause, turns inbound frames into
 // events and writes the outbound frames. Nothing in it knows about messages: consumers connect to
-// its signals and call its send operations.
+// its signals and call its send operations. A wss handshake refused for the service's certificate
+// is a failed connect like any other: logged once by the channel and retried on the back-off.
 
 #include <QJsonArray>
 #include <QJsonObject>
