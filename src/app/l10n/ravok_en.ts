@@ -67,5 +67,33 @@
         <source>It's in the tray, so messages and calls still reach you. Quit Ravok in its menu ends it.</source>
         <translation>It's in the tray, so messages and calls still reach you. Quit Ravok in its menu ends it.</translation>
     </message>
+    <message id="overlayDismiss">
+        <source>Dismiss</source>
+        <translation>Dismiss</translation>
+    </message>
+    <message id="overlayCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="confirmTypeToConfirm">
+        <source>Type %1 to confirm</source>
+        <translation>Type %1 to confirm</translation>
+    </message>
+    <message id="formClose">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="noticeDismiss">
+        <source>Dismiss</source>
+        <translation>Dismiss</translation>
+    </message>
+    <message id="rowActionsNone">
+        <source>No actions available</source>
+        <translation>No actions available</translation>
+    </message>
+    <message id="composerSendMessage">
+        <source>Send message</source>
+        <translation>Send message</translation>
+    </message>
 </context>
 </TS>

@@ -67,5 +67,33 @@
         <source>It's in the tray, so messages and calls still reach you. Quit Ravok in its menu ends it.</source>
         <translation>Sistem tepsisinde, mesajlar ve aramalar sana ulaşmaya devam eder. Menüsündeki Ravok'dan çık onu kapatır.</translation>
     </message>
+    <message id="overlayDismiss">
+        <source>Dismiss</source>
+        <translation>Kapat</translation>
+    </message>
+    <message id="overlayCancel">
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message id="confirmTypeToConfirm">
+        <source>Type %1 to confirm</source>
+        <translation>Onaylamak için %1 yaz</translation>
+    </message>
+    <message id="formClose">
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message id="noticeDismiss">
+        <source>Dismiss</source>
+        <translation>Gizle</translation>
+    </message>
+    <message id="rowActionsNone">
+        <source>No actions available</source>
+        <translation>Kullanılabilir işlem yok</translation>
+    </message>
+    <message id="composerSendMessage">
+        <source>Send message</source>
+        <translation>Mesaj gönder</translation>
+    </message>
 </context>
 </TS>

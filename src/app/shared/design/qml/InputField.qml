@@ -12,6 +12,8 @@ FocusScope {
     property string hint
     property string helperText
     property string errorText
+    // 8 for the theme's fields; the name form's outlined field has 4.
+    property real radius: 8
     readonly property bool hasError: errorText.length > 0
 
     implicitWidth: 280
@@ -22,7 +24,7 @@ FocusScope {
 
         width: parent.width
         height: Math.max(48, field.implicitHeight + (floated.visible ? floated.height : 0) + 24)
-        radius: 8
+        radius: root.radius
         color: AppTheme.colors.surface
         border.width: field.activeFocus ? 2 : 1
         border.color: root.hasError ? AppTheme.colors.danger : field.activeFocus ? AppTheme.colors.accent : AppTheme.colors.line

@@ -6,6 +6,9 @@ import QtQuick.Templates as T
 T.Button {
     id: control
 
+    property var textStyle: AppTheme.text.atMedium(AppTheme.text.body)
+    property color ink: AppTheme.colors.accentInk
+
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
     leftPadding: 12
@@ -15,8 +18,8 @@ T.Button {
 
     contentItem: StyledText {
         text: control.text
-        textStyle: AppTheme.text.atMedium(AppTheme.text.body)
-        color: AppTheme.colors.accentInk
+        textStyle: control.textStyle
+        color: control.ink
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

@@ -24,6 +24,8 @@ AppTheme::~AppTheme() = default;
 
 void AppTheme::install(AppTheme* theme) { installed() = theme; }
 
+AppTheme* AppTheme::current() { return installed(); }
+
 AppTheme* AppTheme::create(QQmlEngine* qml, QJSEngine*) {
   if (AppTheme* theme = installed()) {
     QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);

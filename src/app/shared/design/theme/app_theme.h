@@ -47,6 +47,11 @@ class AppTheme : public QObject {
   // that start without one get a light theme of their own.
   static void install(AppTheme* theme);
   static AppTheme* create(QQmlEngine* qml, QJSEngine* js);
+  // The installed theme, or null.
+  static AppTheme* current();
+
+  // The clock of the theme's blend, which the shared pieces' timers (skeleton rows) run on too.
+  Clock& clock() const { return clock_; }
 
   ThemeColors* colors() const { return colors_; }
   ThemeText* text() const { return text_; }

@@ -9,6 +9,7 @@
 
 #include "shared/design/faces/initials.h"
 #include "shared/design/widgets/count_labels.h"
+#include "shared/text/text_helpers.h"
 
 namespace ravok::design {
 
@@ -25,6 +26,11 @@ class DesignLabels : public QObject {
   }
   Q_INVOKABLE int groundIndexOf(const QString& name) const { return design::groundIndexOf(name); }
   Q_INVOKABLE QString countText(int count) const { return countBadgeText(count); }
+  // A section label's shown text: upper-cased by the rules of the language (a Turkish "i" becomes
+  // a dotted capital).
+  Q_INVOKABLE QString sectionText(const QString& text, const QString& locale) const {
+    return text::upperFor(text, locale);
+  }
   Q_INVOKABLE QString destinationLabel(const QString& label, int count) const {
     return destinationSpokenLabel(label, count);
   }

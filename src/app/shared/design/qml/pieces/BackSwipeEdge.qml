@@ -1,0 +1,22 @@
+import QtQuick
+import Ravok.Design
+
+// The back swipe from the left edge of full-screen pages is an iOS gesture: on this desktop the
+// edge is just its child, whatever `enabled` says, and every pointer reaches the child unchanged.
+Item {
+    id: edge
+
+    property var dragAction: null
+    property var backAction: null
+    property var cancelAction: null
+    default property alias child: holder.data
+
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
+
+    Item {
+        id: holder
+
+        anchors.fill: parent
+    }
+}
