@@ -127,8 +127,9 @@ void SheetRequest::setOptions(bool barrierDismissible, qreal maxWidth, bool scro
 }
 
 QQuickItem* SheetRequest::createContent(QQuickItem* parent) {
-  QQuickItem* item = content_.create(qmlContext(parent), parent);
-  if (item) item->setFocus(true);
+  QQuickItem* item = content_.create(contextFor(parent), parent);
+  // A focus scope takes the focus for what it holds; any other view picks its own focused item.
+  if (item && item->flags().testFlag(QQuickItem::ItemIsFocusScope)) item->setFocus(true);
   return item;
 }
 
@@ -166,8 +167,9 @@ void PopoverRequest::setPanel(QQuickItem* panel) {
 }
 
 QQuickItem* PopoverRequest::createContent(QQuickItem* parent) {
-  QQuickItem* item = spec_.content.create(qmlContext(parent), parent);
-  if (item) item->setFocus(true);
+  QQuickItem* item = spec_.content.create(contextFor(parent), parent);
+  // A focus scope takes the focus for what it holds; any other view picks its own focused item.
+  if (item && item->flags().testFlag(QQuickItem::ItemIsFocusScope)) item->setFocus(true);
   return item;
 }
 

@@ -78,7 +78,11 @@ class OverlayRequest : public QObject {
   void close(std::optional<QVariant> value, bool restoreFocus = true);
   bool holds(const QQuickItem* item) const;
   // Where the focus goes back to when the surface has closed.
-  void setReturnFocus(QQuickItem* item) { returnFocus_ = item; }
+  void setReturnFocus(QQuickItem* item) {
+    returnFocus_ = item;
+    hasReturnFocus_ = true;
+  }
+  bool hasReturnFocus() const { return hasReturnFocus_; }
   detail::OverlayOutcome::Awaiter result() const { return {outcome_}; }
 
  signals:
@@ -96,6 +100,7 @@ class OverlayRequest : public QObject {
   bool closing_ = false;
   bool finished_ = false;
   bool restoreFocus_ = true;
+  bool hasReturnFocus_ = false;
   std::optional<QVariant> value_;
   QPointer<QObject> surface_;
   QPointer<QQuickItem> returnFocus_;

@@ -97,6 +97,9 @@ QCoro::Task<std::optional<QVariant>> QmlOverlayPresenter::present(OverlayRequest
   // A new route covers the page (or dialog) that popovers were opened from.
   if (request->kind() != OverlayRequest::Popover && request->kind() != OverlayRequest::Menu) closePopovers();
   open_.append(request);
+  if (!request->hasReturnFocus() && layer_ && layer_->window()) {
+    request->setReturnFocus(layer_->window()->activeFocusItem());
+  }
   if (layer_) {
     emit opened(layer_, request);
   } else {

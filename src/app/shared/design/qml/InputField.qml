@@ -44,6 +44,7 @@ FocusScope {
         T.TextField {
             id: field
 
+            objectName: "input-field-text"
             x: 12
             y: floated.visible ? floated.y + floated.height : (box.height - height) / 2
             width: parent.width - 24

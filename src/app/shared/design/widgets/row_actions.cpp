@@ -10,6 +10,14 @@
 
 namespace ravok::design {
 
+QQmlContext* contextFor(const QQuickItem* item) {
+  // Items that C++ makes (a Flickable's content item) have none of their own.
+  for (const QQuickItem* at = item; at; at = at->parentItem()) {
+    if (QQmlContext* context = qmlContext(at)) return context;
+  }
+  return nullptr;
+}
+
 QQuickItem* OverlayContent::create(QQmlContext* context, QQuickItem* parent, const QVariantMap& extra) const {
   if (isEmpty() || !context) return nullptr;
   std::unique_ptr<QQmlComponent> own;

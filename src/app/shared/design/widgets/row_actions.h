@@ -47,6 +47,9 @@ struct OverlayContent {
 
 class RowActionList;
 
+// The QML context of `item` or of its nearest ancestor that has one.
+QQmlContext* contextFor(const QQuickItem* item);
+
 struct RowAction {
   QString label;
   QString icon;

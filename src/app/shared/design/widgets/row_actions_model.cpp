@@ -138,7 +138,7 @@ QQuickItem* RowActionsModel::createView(int row, QQuickItem* parent) {
       break;
   }
   if (!content) return nullptr;
-  return content->create(qmlContext(parent), parent, {{QStringLiteral("style"), style()}});
+  return content->create(contextFor(parent), parent, {{QStringLiteral("style"), style()}});
 }
 
 }  // namespace ravok::design

@@ -13,6 +13,8 @@ T.Popup {
 
     required property PopoverRequest request
     property Item content: null
+    // The content could not be made: the layer dismisses the request.
+    property bool failed: false
     property bool hadFocus: false
 
     objectName: "anchored-popover"
@@ -76,7 +78,7 @@ T.Popup {
     Component.onCompleted: {
         content = request.createContent(scope)
         if (!content) {
-            request.dismiss()
+            failed = true
             return
         }
         content.width = Qt.binding(() => scope.width)

@@ -16,6 +16,8 @@ T.Popup {
     property RowActionsRequest actions: null
     readonly property real maxHeight: parent ? (actions && !actions.fullHeight ? parent.height * 9 / 16 : parent.height) : 0
     property Item content: null
+    // The content could not be made: the layer dismisses the request.
+    property bool failed: false
 
     parent: T.Overlay.overlay
     x: 0
@@ -115,7 +117,7 @@ T.Popup {
         else
             content = sheetRequest.createContent(scroller.contentItem)
         if (!content) {
-            request.dismiss()
+            failed = true
             return
         }
         content.width = Qt.binding(() => scroller.width)

@@ -12,6 +12,8 @@ T.Popup {
     required property SheetRequest request
     readonly property bool adaptive: request.kind === OverlayRequest.AdaptiveSheet
     property Item content: null
+    // The content could not be made: the layer dismisses the request.
+    property bool failed: false
     readonly property real insetX: 40
     readonly property real insetY: 24
 
@@ -79,7 +81,7 @@ T.Popup {
         const host = adaptive ? (request.scrollable ? scroller.contentItem : sheetBox) : holder
         content = request.createContent(host)
         if (!content) {
-            request.dismiss()
+            failed = true
             return
         }
         if (adaptive) {

@@ -48,6 +48,5 @@ FocusScope {
         x: 24
         y: header.y + header.height + 12
         width: parent.width - 48
-        focus: true
     }
 }

@@ -48,7 +48,7 @@ Item {
             surface = sheetSurface.createObject(layer, { request: request, actions: request })
             break
         }
-        if (!surface)
+        if (!surface || surface.failed)
             request.dismiss()
     }
 

@@ -15,6 +15,5 @@ FocusScope {
 
         y: 4
         width: parent.width
-        focus: true
     }
 }

@@ -12,7 +12,7 @@ T.AbstractButton {
     property string title
     property string subtitle
     property string accessibleLabel
-    property string icon
+    property string glyph
     property bool selected: false
     property bool autofocus: false
 
@@ -39,8 +39,8 @@ T.AbstractButton {
     contentItem: Item {
         Icon {
             anchors.verticalCenter: parent.verticalCenter
-            visible: row.selected || row.icon.length > 0
-            name: row.selected ? "check" : row.icon
+            visible: row.selected || row.glyph.length > 0
+            name: row.selected ? "check" : row.glyph
             size: 16
             color: row.selected ? AppTheme.colors.accent : AppTheme.colors.ink
         }

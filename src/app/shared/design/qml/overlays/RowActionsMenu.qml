@@ -10,7 +10,7 @@ import Ravok.Design
 // them with Left and closes with Escape. Choosing an entry stores it in the request and closes
 // every level; the request finishes once the root has closed.
 T.Menu {
-    id: menu
+    id: actionsMenu
 
     property RowActionsRequest request: null
     property RowActionsModel entries: null
@@ -38,23 +38,24 @@ T.Menu {
     property real widest: 0
 
     delegate: RowActionsMenuItem {
-        touch: menu.entries ? menu.entries.touch : false
+        touch: actionsMenu.entries ? actionsMenu.entries.touch : false
     }
     contentItem: ListView {
         id: list
 
-        objectName: menu.isRoot ? "row-actions-menu" : "row-actions-submenu"
+        objectName: actionsMenu.isRoot ? "row-actions-menu" : "row-actions-submenu"
         implicitHeight: contentHeight
-        model: menu.contentModel
-        interactive: contentHeight + menu.topPadding + menu.bottomPadding > menu.height
+        model: actionsMenu.contentModel
+        interactive: contentHeight + actionsMenu.topPadding + actionsMenu.bottomPadding > actionsMenu.height
         keyNavigationEnabled: false
         clip: true
-        currentIndex: menu.currentIndex
+        currentIndex: actionsMenu.currentIndex
         activeFocusOnTab: false
+        focus: true
 
         Keys.onUpPressed: (event) => {
             // Right after opening, Up goes to the last entry (the menu itself only steps back).
-            event.accepted = menu.currentIndex < 0 && menu.focusLast()
+            event.accepted = actionsMenu.currentIndex < 0 && actionsMenu.focusLast()
         }
     }
     background: Rectangle {
@@ -67,15 +68,15 @@ T.Menu {
     }
 
     Instantiator {
-        model: menu.entries
+        model: actionsMenu.entries
         delegate: RowActionsMenuEntry {}
-        onObjectAdded: (index, object) => object.attach(menu, index)
+        onObjectAdded: (index, object) => object.attach(actionsMenu, index)
     }
     Connections {
-        target: menu.isRoot ? menu.request : null
+        target: actionsMenu.isRoot ? actionsMenu.request : null
 
-        function onCloseRequested() { menu.dismiss() }
-        function onFinishedChanged() { menu.destroy() }
+        function onCloseRequested() { actionsMenu.dismiss() }
+        function onFinishedChanged() { actionsMenu.destroy() }
     }
 
     function focusLast(): bool {
@@ -110,7 +111,7 @@ T.Menu {
         x = request.menuX(parent.width, implicitWidth)
         y = request.anchorY
         request.addContainer(list)
-        request.setSurface(menu)
+        request.setSurface(actionsMenu)
         open()
     }
 }

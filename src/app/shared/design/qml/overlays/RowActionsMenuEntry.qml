@@ -20,17 +20,19 @@ QtObject {
     required property string subtitle
     required property bool hasSubmenu
 
-    property RowActionsMenu menu: null
+    // The menu this row sits in, and the submenu it opens: RowActionsMenus, which are loaded by
+    // name because a menu holds its entries and a submenu entry holds a menu.
+    property var menu: null
     property T.MenuItem item: null
     property Item view: null
-    property RowActionsMenu submenu: null
+    property var submenu: null
 
     property Component entryComponent: Component { RowActionsMenuItem {} }
     property Component dividerComponent: Component { MenuDivider {} }
     property Component hostComponent: Component { ViewHost {} }
-    property Component submenuComponent: Component { RowActionsMenu {} }
+    property Component submenuComponent: Qt.createComponent("RowActionsMenu.qml")
 
-    function attach(parentMenu: RowActionsMenu, at: int) {
+    function attach(parentMenu, at: int) {
         menu = parentMenu
         const model = menu.entries
         switch (kind) {
@@ -39,32 +41,28 @@ QtObject {
             menu.insertItem(at, view)
             break
         case RowActionsModel.Submenu:
-            submenu = submenuComponent.createObject(null, {
-                request: Qt.binding(() => entry.menu.request),
-                entries: model.submenuModel(at),
-                title: Qt.binding(() => entry.label),
-                entryKey: Qt.binding(() => entry.key),
-                entryIcon: Qt.binding(() => entry.icon),
-                entryHasCheck: Qt.binding(() => entry.hasCheck),
-                entryChecked: Qt.binding(() => entry.checked),
-                entrySubtitle: Qt.binding(() => entry.subtitle),
-                entryDestructive: Qt.binding(() => entry.destructive)
-            })
+            submenu = submenuComponent.createObject(null, { entries: model.submenuModel(at) })
+            submenu.request = Qt.binding(() => entry.menu.request)
+            submenu.title = Qt.binding(() => entry.label)
+            submenu.entryKey = Qt.binding(() => entry.key)
+            submenu.entryIcon = Qt.binding(() => entry.icon)
+            submenu.entryHasCheck = Qt.binding(() => entry.hasCheck)
+            submenu.entryChecked = Qt.binding(() => entry.checked)
+            submenu.entrySubtitle = Qt.binding(() => entry.subtitle)
+            submenu.entryDestructive = Qt.binding(() => entry.destructive)
             submenu.aboutToShow.connect(() => submenu.measure())
             menu.insertMenu(at, submenu)
             break
         case RowActionsModel.Item:
-            item = entryComponent.createObject(null, {
-                objectName: Qt.binding(() => entry.key),
-                text: Qt.binding(() => entry.label),
-                glyph: Qt.binding(() => entry.icon),
-                hasCheck: Qt.binding(() => entry.hasCheck),
-                isChecked: Qt.binding(() => entry.checked),
-                subtitle: Qt.binding(() => entry.subtitle),
-                destructive: Qt.binding(() => entry.destructive),
-                opensSubmenu: Qt.binding(() => entry.hasSubmenu),
-                touch: model.touch
-            })
+            item = entryComponent.createObject(null, { touch: model.touch })
+            item.objectName = Qt.binding(() => entry.key)
+            item.text = Qt.binding(() => entry.label)
+            item.glyph = Qt.binding(() => entry.icon)
+            item.hasCheck = Qt.binding(() => entry.hasCheck)
+            item.isChecked = Qt.binding(() => entry.checked)
+            item.subtitle = Qt.binding(() => entry.subtitle)
+            item.destructive = Qt.binding(() => entry.destructive)
+            item.opensSubmenu = Qt.binding(() => entry.hasSubmenu)
             item.triggered.connect(() => entry.menu.request.choose(model, entry.index))
             menu.insertItem(at, item)
             break

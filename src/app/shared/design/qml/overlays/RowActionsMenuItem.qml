@@ -8,7 +8,8 @@ import Ravok.Design
 T.MenuItem {
     id: item
 
-    readonly property RowActionsMenu sub: subMenu
+    // The cascading submenu this entry opens (a RowActionsMenu), when it is a submenu's entry.
+    readonly property var sub: subMenu
     property string glyph: sub ? sub.entryIcon : ""
     property bool hasCheck: sub ? sub.entryHasCheck : false
     property bool isChecked: sub ? sub.entryChecked : false

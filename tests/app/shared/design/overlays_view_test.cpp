@@ -1,0 +1,341 @@
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QTest>
+
+#include "l10n/app_localizations.h"
+#include "shared/design/fonts/bundled_fonts.h"
+#include "shared/design/overlays/qml_overlay_presenter.h"
+#include "shared/design/theme/app_theme.h"
+#include "support/fake_clock.h"
+#include "support/qml_harness.h"
+#include "support/task_helpers.h"
+
+#include <variant>
+
+Q_IMPORT_QML_PLUGIN(Ravok_DesignPlugin)
+
+using namespace ravok::design;
+using ravok::Millis;
+using ravok::test::FakeClock;
+using ravok::test::QmlHarness;
+
+namespace {
+
+struct OverlayFixture : ::testing::Test {
+  FakeClock clock;
+  AppTheme theme{clock};
+  QmlOverlayPresenter presenter{clock};
+  ravok::l10n::Translations translations;
+  std::unique_ptr<QmlHarness> harness;
+
+  OverlayFixture() {
+    loadBundledFonts();
+    theme.setReducedMotion(true);
+    AppTheme::install(&theme);
+    QmlOverlayPresenter::install(&presenter);
+    translations.install("en");
+    harness = std::make_unique<QmlHarness>();
+    harness->engine().setUiLanguage("en");
+  }
+  ~OverlayFixture() override {
+    harness.reset();
+    QmlOverlayPresenter::install(nullptr);
+    AppTheme::install(nullptr);
+  }
+  QObject* scene(const QByteArray& body, QSize size = QSize(1000, 700)) {
+    QObject* root = harness->loadInline("import QtQuick\nimport Ravok.Design\nItem {\n" + body +
+                                            "\n  OverlayLayer { anchors.fill: parent }\n}\n",
+                                        {}, size);
+    if (root) {
+      harness->window()->requestActivate();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(harness->window()));
+    }
+    return root;
+  }
+  QQuickItem* item(const char* name) { return harness->find<QQuickItem>(QString::fromLatin1(name)); }
+  void settle() {
+    QTest::qWait(1);
+    QCoreApplication::processEvents();
+  }
+  // Each character as the key press a keyboard would send.
+  void typeText(const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, c == ' ' ? Qt::Key_Space : 0, Qt::NoModifier, QString(c));
+      QCoreApplication::sendEvent(harness->window(), &press);
+      QKeyEvent release(QEvent::KeyRelease, c == ' ' ? Qt::Key_Space : 0, Qt::NoModifier, QString(c));
+      QCoreApplication::sendEvent(harness->window(), &release);
+    }
+  }
+};
+
+// What the scenes' triggers call, and what the awaited overlays answered.
+class Driver : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(ravok::design::RowActionList* actions READ actions CONSTANT)
+
+ public:
+  std::function<void(QQuickItem*)> onOpen;
+  RowActionList* actions() { return &actions_; }
+  Q_INVOKABLE void open(QQuickItem* trigger) {
+    if (onOpen) onOpen(trigger);
+  }
+
+  bool done = false;
+  QString result;
+  void answer(QString text) {
+    result = std::move(text);
+    done = true;
+  }
+
+ private:
+  RowActionList actions_;
+};
+
+QString describe(bool value) { return value ? "true" : "false"; }
+QString describe(const std::optional<QString>& value) { return value ? *value : "nothing"; }
+QString describe(const std::optional<bool>& value) { return value ? describe(*value) : "nothing"; }
+QString describe(const std::optional<QVariant>& value) { return value ? value->toString() : "nothing"; }
+
+template <typename T>
+QCoro::Task<void> record(QCoro::Task<T> task, Driver* driver) {
+  const T value = co_await std::move(task);
+  driver->answer(describe(value));
+}
+
+struct OverlayViews : OverlayFixture {
+  Driver driver;
+  QQmlComponent* popoverContent = nullptr;
+  QQmlComponent* sheetContent = nullptr;
+
+  QObject* keyScene() {
+    harness->setContextObject("driver", &driver);
+    QObject* root = scene(
+        "  Column {\n"
+        "    x: 20; y: 20; spacing: 10\n"
+        "    OutlinedButton { id: trigger; objectName: 'trigger'; text: 'Open'; focus: true\n"
+        "      onClicked: driver.open(trigger); Keys.onReturnPressed: driver.open(trigger) }\n"
+        "    ContextMenuRegion { objectName: 'region'; width: 300; height: 44\n"
+        "      rowActions: (region) => driver.actions\n"
+        "      OutlinedButton { objectName: 'row'; text: 'Row'; anchors.fill: parent } }\n"
+        "    OutlinedButton { objectName: 'after'; text: 'After' }\n"
+        "  }\n");
+    popoverContent = component(
+        "PopoverPadding {\n"
+        "  implicitWidth: 240\n"
+        "  PopoverHeading { text: 'LEVEL' }\n"
+        "  PopoverRow { objectName: 'level-all'; width: parent.width; title: 'All messages'\n"
+        "    onClicked: OverlayPresenter.closePopover(this, 'all') }\n"
+        "  PopoverRow { objectName: 'level-mentions'; width: parent.width; title: 'Mentions'; selected: true\n"
+        "    autofocus: true; onClicked: OverlayPresenter.closePopover(this, 'mentions') }\n"
+        "  PopoverRow { objectName: 'level-none'; width: parent.width; title: 'Nothing'\n"
+        "    onClicked: OverlayPresenter.closePopover(this, 'none') }\n"
+        "}\n");
+    sheetContent = component(
+        "Column {\n"
+        "  OutlinedButton { objectName: 'sheet-first'; text: 'First'; focus: true\n"
+        "    onClicked: OverlayPresenter.close(this, 1) }\n"
+        "  OutlinedButton { objectName: 'sheet-second'; text: 'Second'; onClicked: OverlayPresenter.close(this, 2) }\n"
+        "}\n");
+    return root;
+  }
+  QQmlComponent* component(const QByteArray& body) {
+    auto* made = new QQmlComponent(&harness->engine(), harness->root());
+    made->setData("import QtQuick\nimport Ravok.Design\n" + body, QUrl("qrc:/ravok/tests/Content.qml"));
+    EXPECT_TRUE(made->isReady()) << made->errorString().toStdString();
+    return made;
+  }
+  void fillActions() {
+    auto submenu = std::make_shared<RowActionList>();
+    for (const char* level : {"level-all", "level-mentions", "level-none"}) {
+      RowAction entry;
+      entry.label = level;
+      entry.key = level;
+      entry.checked = QString(level) == "level-mentions";
+      entry.onSelected = [this, level] { driver.answer(QString("chosen:") + level); };
+      submenu->setActions(submenu->actions() + QList<RowAction>{entry});
+    }
+    QList<RowAction> actions;
+    for (const char* key : {"reply", "copy", "level", "delete"}) {
+      RowAction action;
+      action.label = key;
+      action.key = key;
+      action.icon = "reply";
+      action.destructive = QString(key) == "delete";
+      action.onSelected = [this, key] { driver.answer(QString("chosen:") + key); };
+      if (QString(key) == "level") action.submenu = [submenu] { return submenu.get(); };
+      actions << action;
+    }
+    driver.actions()->setActions(actions);
+  }
+  QString focused() const {
+    QQuickItem* focus = harness->window()->activeFocusItem();
+    if (!focus) return "(none)";
+    return focus->objectName().isEmpty() ? QString(focus->metaObject()->className()) : focus->objectName();
+  }
+};
+
+struct Key {
+  int key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+struct Type {
+  QString text;
+};
+struct StillOpen {};
+struct FocusOn {
+  const char* name;
+};
+using Step = std::variant<Key, Type, StillOpen, FocusOn>;
+
+TEST_F(OverlayViews, EveryOverlayWorksFromTheKeyboard) {
+  using Start = std::function<void(OverlayViews&, QQuickItem*)>;
+  const Start confirm = [](OverlayViews& f, QQuickItem*) {
+    ConfirmSpec spec;
+    spec.message = "<b>Everyone</b> loses it.";
+    spec.confirmLabel = "Delete";
+    spec.title = "Delete the server?";
+    record(f.presenter.showConfirm(std::move(spec)), &f.driver);
+  };
+  const Start plainConfirm = [](OverlayViews& f, QQuickItem*) {
+    ConfirmSpec spec;
+    spec.message = "Open this link?";
+    spec.confirmLabel = "Open";
+    spec.title = "Leaving Ravok";
+    spec.destructive = false;
+    record(f.presenter.showConfirm(std::move(spec)), &f.driver);
+  };
+  const Start typedConfirm = [](OverlayViews& f, QQuickItem*) {
+    ConfirmSpec spec;
+    spec.message = "Type the name to delete it.";
+    spec.confirmLabel = "Delete";
+    spec.title = "Delete Lounge";
+    spec.typedName = "Lounge";
+    record(f.presenter.showConfirm(std::move(spec)), &f.driver);
+  };
+  const Start notice = [](OverlayViews& f, QQuickItem*) {
+    NoticeSpec spec{"The file was removed.", "Got it", "Why?"};
+    record(f.presenter.showNotice(std::move(spec)), &f.driver);
+  };
+  const Start nameForm = [](OverlayViews& f, QQuickItem*) {
+    NameFormSpec spec{"Old name", "Save", "Rename group", "Name"};
+    record(f.presenter.showNameForm(std::move(spec)), &f.driver);
+  };
+  const Start sheet = [](OverlayViews& f, QQuickItem*) {
+    SheetSpec spec;
+    spec.content.component = f.sheetContent;
+    record(f.presenter.showAdaptiveSheet(std::move(spec)), &f.driver);
+  };
+  const Start popover = [](OverlayViews& f, QQuickItem* trigger) {
+    PopoverSpec spec;
+    spec.trigger = trigger;
+    spec.content.component = f.popoverContent;
+    spec.label = "Notification level";
+    spec.width = 240;
+    record(f.presenter.showAnchoredPopover(std::move(spec)), &f.driver);
+  };
+  const Start toast = [](OverlayViews& f, QQuickItem*) { f.presenter.showToast("Saved.", false, {}); };
+  const Start none = [](OverlayViews&, QQuickItem*) {};
+
+  struct Case {
+    const char* what;
+    Start start;
+    const char* from;  // the focused control the keys start on
+    std::vector<Step> steps;
+    const char* result;  // what the call answered; "-" nothing chosen; "" no answer at all (a toast)
+    const char* focusAfter;
+  };
+  const Key space{Qt::Key_Space};
+  const Key enter{Qt::Key_Return};
+  const Key tab{Qt::Key_Tab};
+  const Key backtab{Qt::Key_Backtab, Qt::ShiftModifier};
+  const Key escape{Qt::Key_Escape};
+  const Key down{Qt::Key_Down};
+  const Key up{Qt::Key_Up};
+  const Key menuKey{Qt::Key_Menu};
+  const Key shiftF10{Qt::Key_F10, Qt::ShiftModifier};
+  const Key selectAll{Qt::Key_A, Qt::ControlModifier};
+  const Case cases[] = {
+      {"destructive confirm: Enter does nothing, Tab and Space confirm", confirm, "trigger",
+       {space, FocusOn{"confirm-dialog-cancel"}, enter, StillOpen{}, tab, enter, StillOpen{}, space}, "true",
+       "trigger"},
+      {"destructive confirm: Escape answers false", confirm, "trigger", {space, escape}, "false", "trigger"},
+      {"plain confirm: Enter presses the focused cancel", plainConfirm, "trigger", {enter, enter}, "false", "trigger"},
+      {"plain confirm: Enter presses the focused confirm", plainConfirm, "trigger", {enter, tab, enter}, "true",
+       "trigger"},
+      {"typed name arms on the exact trimmed name only", typedConfirm, "trigger",
+       {space, FocusOn{"input-field-text"}, Type{"lounge"}, tab, FocusOn{"confirm-dialog-cancel"}, tab,
+        FocusOn{"input-field-text"}, selectAll, Type{"  Lounge "}, tab, tab, FocusOn{"confirm-dialog-confirm"}, space},
+       "true", "trigger"},
+      {"notice: its one button has the focus", notice, "trigger", {space, FocusOn{"confirm-dialog-confirm"}, enter},
+       "true", "trigger"},
+      {"notice: Escape answers nothing", notice, "trigger", {space, escape}, "nothing", "trigger"},
+      {"name form saves the trimmed text on Enter", nameForm, "trigger",
+       {space, FocusOn{"input-field-text"}, selectAll, Type{"   "}, enter, StillOpen{}, selectAll, Type{"  Weekend  plans "}, enter},
+       "Weekend  plans", "trigger"},
+      {"name form: Escape answers nothing", nameForm, "trigger", {space, escape}, "nothing", "trigger"},
+      {"adaptive sheet: Tab to the second button, Space", sheet, "trigger",
+       {space, FocusOn{"sheet-first"}, tab, space}, "2", "trigger"},
+      {"popover: the selected row has the focus, Tab and Enter", popover, "trigger",
+       {enter, FocusOn{"level-mentions"}, tab, enter}, "none", "trigger"},
+      {"popover: Escape gives the focus back", popover, "trigger", {space, escape}, "nothing", "trigger"},
+      {"popover: Tab past the last row closes it and goes on", popover, "trigger",
+       {space, tab, tab}, "nothing", "row"},
+      {"popover: Shift+Tab before the first row closes it", popover, "trigger",
+       {space, backtab, backtab}, "nothing", "trigger"},
+      {"menu: Shift+F10, Down to the first, Down, Enter", none, "row",
+       {shiftF10, FocusOn{"row-actions-menu"}, down, FocusOn{"reply"}, down, enter}, "chosen:copy", "row"},
+      {"menu: the menu key, Up to the last, Space", none, "row", {menuKey, up, FocusOn{"delete"}, space},
+       "chosen:delete", "row"},
+      {"menu: Right opens the submenu, Left closes it", none, "row",
+       {shiftF10, down, down, down, FocusOn{"level"}, Key{Qt::Key_Right}, FocusOn{"level-all"}, Key{Qt::Key_Left},
+        FocusOn{"level"}, Key{Qt::Key_Right}, down, down, enter},
+       "chosen:level-none", "row"},
+      {"menu: Escape closes it, choosing nothing", none, "row", {shiftF10, down, escape}, "-", "row"},
+      {"toast: never takes the focus", toast, "trigger", {space}, "", "trigger"},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness = std::make_unique<QmlHarness>();
+    driver.done = false;
+    driver.result.clear();
+    ASSERT_NE(keyScene(), nullptr);
+    fillActions();
+    driver.onOpen = [this, &c](QQuickItem* trigger) { c.start(*this, trigger); };
+    item(c.from)->forceActiveFocus(Qt::TabFocusReason);
+    for (const Step& step : c.steps) {
+      if (const auto* key = std::get_if<Key>(&step)) {
+        QTest::keyClick(harness->window(), Qt::Key(key->key), key->modifiers);
+      } else if (const auto* type = std::get_if<Type>(&step)) {
+        typeText(type->text);
+      } else if (std::holds_alternative<StillOpen>(step)) {
+        settle();
+        EXPECT_FALSE(driver.done) << "answered " << driver.result.toStdString();
+      } else if (const auto* focus = std::get_if<FocusOn>(&step)) {
+        settle();
+        EXPECT_EQ(focused().toStdString(), focus->name);
+      }
+      settle();
+    }
+    if (QString(c.result).isEmpty()) {
+      settle();
+      EXPECT_TRUE(presenter.toasts()->showing());
+      EXPECT_FALSE(driver.done);
+    } else if (QString(c.result) == "-") {
+      EXPECT_TRUE(ravok::test::sleepUntil([&] { return !harness->find("row-actions-menu"); }, 2000));
+      EXPECT_FALSE(driver.done);
+    } else {
+      EXPECT_TRUE(ravok::test::sleepUntil([&] { return driver.done; }, 2000));
+      EXPECT_EQ(driver.result.toStdString(), c.result);
+    }
+    settle();
+    EXPECT_EQ(focused().toStdString(), c.focusAfter);
+    presenter.toasts()->dismiss();
+  }
+}
+
+}  // namespace
+
+#include "overlays_view_test.moc"
