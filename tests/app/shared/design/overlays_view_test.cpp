@@ -39,6 +39,12 @@ struct OverlayFixture : ::testing::Test {
     harness = std::make_unique<QmlHarness>();
     harness->engine().setUiLanguage("en");
   }
+  // The window goes first, and the calls it answered resume while the test's objects still live.
+  void TearDown() override {
+    harness.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
   ~OverlayFixture() override {
     harness.reset();
     QmlOverlayPresenter::install(nullptr);
@@ -121,6 +127,10 @@ struct OverlayViews : OverlayFixture {
         "      OutlinedButton { objectName: 'row'; text: 'Row'; anchors.fill: parent } }\n"
         "    OutlinedButton { objectName: 'after'; text: 'After' }\n"
         "  }\n");
+    makeContents();
+    return root;
+  }
+  void makeContents() {
     popoverContent = component(
         "PopoverPadding {\n"
         "  implicitWidth: 240\n"
@@ -138,7 +148,6 @@ struct OverlayViews : OverlayFixture {
         "    onClicked: OverlayPresenter.close(this, 1) }\n"
         "  OutlinedButton { objectName: 'sheet-second'; text: 'Second'; onClicked: OverlayPresenter.close(this, 2) }\n"
         "}\n");
-    return root;
   }
   QQmlComponent* component(const QByteArray& body) {
     auto* made = new QQmlComponent(&harness->engine(), harness->root());
@@ -298,6 +307,7 @@ TEST_F(OverlayViews, EveryOverlayWorksFromTheKeyboard) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    TearDown();
     harness = std::make_unique<QmlHarness>();
     driver.done = false;
     driver.result.clear();
@@ -334,6 +344,160 @@ TEST_F(OverlayViews, EveryOverlayWorksFromTheKeyboard) {
     EXPECT_EQ(focused().toStdString(), c.focusAfter);
     presenter.toasts()->dismiss();
   }
+}
+
+
+struct PopoverViews : OverlayViews {
+  QQuickItem* trigger = nullptr;
+  int answers = 0;
+
+  // A trigger at (x, y) that opens the notification-level popover when clicked.
+  void popoverScene(const QByteArray& triggerPlacement, QSize size = QSize(1000, 700), qreal width = 240,
+                    bool alignEnd = false) {
+    harness->setContextObject("driver", &driver);
+    ASSERT_NE(scene("  OutlinedButton { id: trigger; objectName: 'trigger'; text: 'Level'; " + triggerPlacement +
+                        "\n    onClicked: driver.open(trigger) }\n"
+                        "  OutlinedButton { objectName: 'elsewhere'; x: 600; y: 300; text: 'Elsewhere' }\n",
+                    size),
+              nullptr);
+    makeContents();
+    trigger = item("trigger");
+    driver.onOpen = [this, width, alignEnd](QQuickItem* at) {
+      PopoverSpec spec;
+      spec.trigger = at;
+      spec.content.component = popoverContent;
+      spec.label = "Notification level";
+      spec.width = width;
+      spec.alignment = alignEnd ? PopoverAlignment::end : PopoverAlignment::start;
+      driver.done = false;
+      record(presenter.showAnchoredPopover(std::move(spec)), &driver);
+      ++answers;
+    };
+  }
+  QObject* panel() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return harness->find("anchored-popover");
+  }
+  QPoint centre(const char* name) {
+    QQuickItem* at = item(name);
+    return at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint();
+  }
+  void click(const char* name) {
+    QTest::mouseClick(harness->window(), Qt::LeftButton, {}, centre(name));
+    settle();
+  }
+};
+
+TEST_F(PopoverViews, PlacedBelowAboveAndPinnedNearTheLeftEdge) {
+  struct Case {
+    const char* what;
+    QByteArray placement;
+    bool alignEnd;
+    qreal width;
+    bool below;
+    qreal left;
+  };
+  const Case cases[] = {
+      {"room below", "x: 300; y: 100", false, 240, true, 300},
+      {"near the bottom: above", "x: 300; y: 620", false, 240, false, 300},
+      {"end near the left edge: 8 from it", "x: 20; y: 100", true, 352, true, 8},
+      {"wider than the window: pinned at 8", "x: 300; y: 100", false, 1200, true, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    harness = std::make_unique<QmlHarness>();
+    popoverScene(c.placement, QSize(1000, 700), c.width, c.alignEnd);
+    click("trigger");
+    QObject* popover = panel();
+    ASSERT_NE(popover, nullptr);
+    const QRectF at = trigger->mapRectToScene(QRectF(0, 0, trigger->width(), trigger->height()));
+    const qreal x = popover->property("x").toReal();
+    const qreal y = popover->property("y").toReal();
+    const qreal height = popover->property("height").toReal();
+    EXPECT_EQ(x, c.left);
+    EXPECT_EQ(popover->property("width").toReal(), std::min<qreal>(c.width, 1000));
+    if (c.below) {
+      EXPECT_EQ(y, at.bottom() + 4);
+    } else {
+      EXPECT_EQ(y + height, at.top() - 4);
+    }
+  }
+}
+
+TEST_F(PopoverViews, TheClickThatClosesItDoesNotReopenIt) {
+  popoverScene("x: 40; y: 40");
+  click("trigger");
+  ASSERT_NE(panel(), nullptr);
+  click("trigger");  // the press closes it; its click is swallowed
+  EXPECT_EQ(panel(), nullptr);
+  EXPECT_TRUE(driver.done);
+  EXPECT_EQ(driver.result.toStdString(), "nothing");
+  click("trigger");  // the next click opens it again
+  EXPECT_NE(panel(), nullptr);
+
+  // A press on the trigger released elsewhere: a click within 400 ms opens nothing, a later one does.
+  QTest::mousePress(harness->window(), Qt::LeftButton, {}, centre("trigger"));
+  settle();
+  EXPECT_EQ(panel(), nullptr);
+  QTest::mouseMove(harness->window(), centre("elsewhere"));
+  QTest::mouseRelease(harness->window(), Qt::LeftButton, {}, centre("elsewhere"));
+  clock.advance(Millis(300));
+  click("trigger");
+  EXPECT_EQ(panel(), nullptr);
+  click("trigger");
+  EXPECT_NE(panel(), nullptr);
+  QTest::mousePress(harness->window(), Qt::LeftButton, {}, centre("trigger"));
+  QTest::mouseRelease(harness->window(), Qt::LeftButton, {}, centre("elsewhere"));
+  settle();
+  clock.advance(Millis(400));
+  click("trigger");
+  EXPECT_NE(panel(), nullptr);
+}
+
+TEST_F(PopoverViews, AResizeThatMovesNothingKeepsItOpen) {
+  popoverScene("anchors.right: parent.right; anchors.rightMargin: 40; y: 40");
+  click("trigger");
+  ASSERT_NE(panel(), nullptr);
+  // A change of the window's metrics that leaves its size and the trigger where they were.
+  QResizeEvent same(harness->window()->size(), harness->window()->size());
+  QCoreApplication::sendEvent(harness->window(), &same);
+  EXPECT_FALSE(ravok::test::sleepUntil([&] { return panel() == nullptr; }, 200));
+  EXPECT_NE(panel(), nullptr);
+  // A real resize moves the trigger, anchored to the right edge: the panel closes.
+  harness->window()->resize(900, 700);
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return panel() == nullptr; }, 2000));
+  EXPECT_EQ(driver.result.toStdString(), "nothing");
+}
+
+TEST_F(PopoverViews, ACoveringRouteClosesIt) {
+  popoverScene("x: 40; y: 40");
+  click("trigger");
+  ASSERT_NE(panel(), nullptr);
+  presenter.routeCovered();
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return driver.done; }, 2000));
+  settle();
+  EXPECT_EQ(panel(), nullptr);
+
+  click("trigger");
+  ASSERT_NE(panel(), nullptr);
+  NoticeSpec notice{"The file was removed.", "Got it", "Why?"};
+  auto shown = presenter.showNotice(std::move(notice));  // a dialog over the page
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return panel() == nullptr; }, 2000));
+  EXPECT_NE(item("attachment-why-explainer"), nullptr);
+  QTest::keyClick(harness->window(), Qt::Key_Escape);
+  EXPECT_EQ(ravok::test::await(std::move(shown)), std::nullopt);
+}
+
+TEST_F(PopoverViews, OnACompactWindowItIsASheetThatClosePopoverPops) {
+  popoverScene("x: 40; y: 40", QSize(600, 700));
+  click("trigger");
+  EXPECT_EQ(panel(), nullptr);
+  EXPECT_NE(item("sheet-drag-handle"), nullptr);
+  click("level-none");
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return driver.done; }, 2000));
+  EXPECT_EQ(driver.result.toStdString(), "none");
+  EXPECT_EQ(item("sheet-drag-handle"), nullptr);
 }
 
 }  // namespace

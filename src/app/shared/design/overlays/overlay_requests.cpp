@@ -77,6 +77,14 @@ void OverlayRequest::setSurface(QObject* surface) {
   if (surface) connect(surface, &QObject::destroyed, this, &OverlayRequest::finish);
 }
 
+void OverlayRequest::release() {
+  if (surface_) {
+    connect(surface_, &QObject::destroyed, this, &QObject::deleteLater);
+  } else {
+    deleteLater();
+  }
+}
+
 void OverlayRequest::addContainer(QQuickItem* container) {
   if (container) containers_.append(container);
 }
@@ -183,6 +191,12 @@ bool PopoverRequest::tabLeaves(QQuickItem* item, bool forward) const {
 }
 
 void PopoverRequest::focusLeft() { close(std::nullopt, false); }
+
+void PopoverRequest::shown() {
+  // The popup machinery filters the window's presses too once a popup is open; installed again,
+  // this request sees them first.
+  if (window_) window_->installEventFilter(this);
+}
 
 void PopoverRequest::tabbedOut(bool forward) {
   QQuickItem* trigger = spec_.trigger;

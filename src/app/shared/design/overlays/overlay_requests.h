@@ -84,6 +84,9 @@ class OverlayRequest : public QObject {
   }
   bool hasReturnFocus() const { return hasReturnFocus_; }
   detail::OverlayOutcome::Awaiter result() const { return {outcome_}; }
+  // The call is done with the request: it goes once its surface has gone (the surface's bindings
+  // read it until then), at once without one.
+  void release();
 
  signals:
   void closingChanged();
@@ -171,6 +174,8 @@ class PopoverRequest : public OverlayRequest {
   Q_INVOKABLE qreal panelTop(qreal height) const { return placement_.top(height); }
   // The focus left the panel: it closes without taking the focus back.
   Q_INVOKABLE void focusLeft();
+  // The panel has opened.
+  Q_INVOKABLE void shown();
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -26,7 +26,7 @@ template <typename Request>
 struct Discard {
   QPointer<Request> request;
   ~Discard() {
-    if (request) request->deleteLater();
+    if (request) request->release();
   }
 };
 

@@ -73,6 +73,7 @@ T.Popup {
         function onFinishedChanged() { popover.destroy() }
     }
 
+    onOpened: request.shown()
     onClosed: request.surfaceClosed()
 
     Component.onCompleted: {
