@@ -41,6 +41,7 @@ Item {
     StyledText {
         id: none
 
+        objectName: row.kind === RowActionsModel.NoActions ? "row-actions-none" : ""
         visible: row.kind === RowActionsModel.NoActions
         width: parent.width
         padding: 24

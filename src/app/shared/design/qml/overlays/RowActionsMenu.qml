@@ -37,6 +37,12 @@ T.Menu {
     implicitHeight: Math.min(list.contentHeight + topPadding + bottomPadding, parent ? parent.height : list.contentHeight)
     property real widest: 0
 
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: AppTheme.reducedMotion ? 0 : 100; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: AppTheme.reducedMotion ? 0 : 100; easing.type: Easing.InCubic }
+    }
     delegate: RowActionsMenuItem {
         touch: actionsMenu.entries ? actionsMenu.entries.touch : false
     }
