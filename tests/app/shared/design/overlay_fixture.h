@@ -35,7 +35,7 @@ class Driver : public QObject {
 
   bool done = false;
   QString result;
-  void answer(QString text) {
+  Q_INVOKABLE void answer(QString text) {
     result = std::move(text);
     done = true;
   }
@@ -121,6 +121,17 @@ struct OverlayFixture : ::testing::Test {
   QPoint centre(const char* name) {
     QQuickItem* at = item(name);
     return at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint();
+  }
+  // Every visual descendant of `root` named `name`, top to bottom.
+  static QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
+    QList<QQuickItem*> found;
+    for (QQuickItem* child : root->childItems()) {
+      if (child->objectName() == name) found << child;
+      found << itemsNamed(child, name);
+    }
+    std::sort(found.begin(), found.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+    return found;
   }
   void click(const char* name, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(harness->window(), button, {}, centre(name));

@@ -58,6 +58,7 @@ T.Popup {
             Flickable {
                 id: scroller
 
+                objectName: "adaptive-sheet-scroll"
                 anchors.fill: parent
                 contentWidth: width
                 contentHeight: popup.content ? popup.content.implicitHeight : 0

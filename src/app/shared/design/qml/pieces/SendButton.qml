@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Ravok.Design
 
-// The round send button of the composer: live only while `canSend` holds and an `action` is given
+// The round send button of the composer: live only while `canSend` holds and a `sendAction` is given
 // (an `accent` circle with the arrow in `onAccent`, `accentHover` under the pointer); otherwise
 // clear with the arrow in `inkFaint`, and a press does nothing. Tab never stops on it: the
 // composer sends with its own keys.
@@ -10,8 +10,8 @@ T.Button {
     id: control
 
     property bool canSend: false
-    property var action: null
-    readonly property bool live: canSend && typeof action === "function"
+    property var sendAction: null
+    readonly property bool live: canSend && typeof sendAction === "function"
 
     implicitWidth: 36
     implicitHeight: 36
@@ -21,7 +21,7 @@ T.Button {
     Accessible.name: qsTrId("composerSendMessage")
     onClicked: {
         if (live)
-            action()
+            sendAction()
     }
 
     contentItem: Item {
