@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shared/design/overlays/overlay_presenter.h"
 #include "shared/design/theme/app_theme.h"
 #include "shared/design/widgets/context_menu_region.h"
 #include "shared/design/widgets/overlay_rules.h"
@@ -8,6 +9,7 @@
 #include "shared/design/widgets/skeleton_pulse.h"
 #include "shared/design/widgets/toast_queue.h"
 #include "support/fake_clock.h"
+#include "support/fake_overlay_presenter.h"
 
 using namespace ravok::design;
 using ravok::Millis;
@@ -324,6 +326,50 @@ TEST(SkeletonPulse, ReducedMotionStandsStillAndResumes) {
   theme.setReducedMotion(true);
   EXPECT_EQ(rows.pulseOpacity(), SkeletonPulse::kStill);
   EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A flow as screens write them: ask, then act on the answer.
+QCoro::Task<QString> deleteServer(OverlayPresenter& overlays) {
+  ConfirmSpec spec;
+  spec.title = "Delete Lounge?";
+  spec.message = "Everyone loses it.";
+  spec.confirmLabel = "Delete";
+  spec.typedName = "Lounge";
+  const bool confirmed = co_await overlays.showConfirm(std::move(spec));
+  if (!confirmed) co_return QString("kept");
+  overlays.showToast("Deleted.", false, {});
+  co_return QString("deleted");
+}
+
+TEST(FakeOverlayPresenter, AnswersAtOnceWithoutQml) {
+  ravok::test::FakeOverlayPresenter overlays;
+  auto kept = deleteServer(overlays);
+  ASSERT_TRUE(kept.isReady());
+  overlays.confirmAnswer = true;
+  auto deleted = deleteServer(overlays);
+  ASSERT_TRUE(deleted.isReady());
+  EXPECT_EQ(overlays.calls, (QStringList{"confirm Delete Lounge?", "confirm Delete Lounge?", "toast Deleted."}));
+  EXPECT_EQ(overlays.lastConfirm.typedName, QString("Lounge"));
+
+  int ran = 0;
+  RowActionList levels;
+  RowAction none;
+  none.key = "level-none";
+  none.onSelected = [&ran] { ++ran; };
+  levels.setActions({none});
+  RowAction level;
+  level.key = "level";
+  level.submenu = [&levels] { return &levels; };
+  RowActionsSpec spec;
+  spec.actions = {level};
+  overlays.chooseKey = "level-none";
+  auto shown = overlays.showRowActions(std::move(spec));
+  EXPECT_TRUE(shown.isReady());
+  EXPECT_EQ(ran, 1);
 }
 
 }  // namespace

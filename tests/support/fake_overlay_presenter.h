@@ -1,0 +1,86 @@
+#pragma once
+// An overlay presenter for flow tests: every call answers at once, without QML, with the answer
+// the test set beforehand (dismissed by default), and is recorded. Row actions choose the entry
+// keyed `chooseKey` (looked up through submenus too) and run its onSelected.
+
+#include <QStringList>
+
+#include "shared/design/overlays/overlay_presenter.h"
+
+namespace ravok::test {
+
+class FakeOverlayPresenter final : public design::OverlayPresenter {
+ public:
+  std::optional<QVariant> sheetAnswer;
+  std::optional<QVariant> dialogAnswer;
+  std::optional<QVariant> popoverAnswer;
+  bool confirmAnswer = false;
+  std::optional<bool> noticeAnswer;
+  std::optional<QString> nameAnswer;
+  QString chooseKey;
+
+  // "sheet", "dialog", "popover <label>", "confirm <title>", "notice <title>", "name <title>",
+  // "actions", "menu", "submenu <label>", "toast <message>" (with " failure" for failures).
+  QStringList calls;
+  design::ConfirmSpec lastConfirm;
+  design::NameFormSpec lastNameForm;
+
+  QCoro::Task<std::optional<QVariant>> showAdaptiveSheet(design::SheetSpec) override {
+    calls << "sheet";
+    co_return std::optional<QVariant>(sheetAnswer);
+  }
+  QCoro::Task<std::optional<QVariant>> showDesignDialog(design::DialogSpec) override {
+    calls << "dialog";
+    co_return std::optional<QVariant>(dialogAnswer);
+  }
+  QCoro::Task<std::optional<QVariant>> showAnchoredPopover(design::PopoverSpec spec) override {
+    calls << "popover " + spec.label;
+    co_return std::optional<QVariant>(popoverAnswer);
+  }
+  QCoro::Task<bool> showConfirm(design::ConfirmSpec spec) override {
+    calls << "confirm " + spec.title;
+    lastConfirm = spec;
+    co_return confirmAnswer;
+  }
+  QCoro::Task<std::optional<bool>> showNotice(design::NoticeSpec spec) override {
+    calls << "notice " + spec.title;
+    co_return std::optional<bool>(noticeAnswer);
+  }
+  QCoro::Task<std::optional<QString>> showNameForm(design::NameFormSpec spec) override {
+    calls << "name " + spec.title;
+    lastNameForm = spec;
+    co_return std::optional<QString>(nameAnswer);
+  }
+  QCoro::Task<void> showRowActions(design::RowActionsSpec spec) override {
+    calls << "actions";
+    choose(spec.actions);
+    co_return;
+  }
+  QCoro::Task<void> showActionsMenu(design::RowActionsSpec spec) override {
+    calls << "menu";
+    choose(spec.actions);
+    co_return;
+  }
+  QCoro::Task<void> showSubmenuSheet(QPointer<QQuickItem>, design::RowAction action) override {
+    calls << "submenu " + action.label;
+    if (action.submenu && action.submenu()) choose(action.submenu()->actions());
+    co_return;
+  }
+  void showToast(const QString& message, bool failure, const QString&) override {
+    calls << "toast " + message + (failure ? " failure" : "");
+  }
+
+ private:
+  bool choose(const QList<design::RowAction>& actions) {
+    for (const design::RowAction& action : actions) {
+      if (action.key == chooseKey && action.onSelected) {
+        action.onSelected();
+        return true;
+      }
+      if (action.submenu && action.submenu() && choose(action.submenu()->actions())) return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace ravok::test
