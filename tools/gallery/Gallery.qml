@@ -48,4 +48,7 @@ Window {
             source: root.pageFile
         }
     }
+    OverlayLayer {
+        anchors.fill: parent
+    }
 }

@@ -13,16 +13,40 @@
 #include "l10n/app_localizations.h"
 #include "shared/design/faces/face_services.h"
 #include "shared/design/fonts/bundled_fonts.h"
+#include "shared/design/overlays/qml_overlay_presenter.h"
 #include "shared/design/theme/app_theme.h"
 
 Q_IMPORT_QML_PLUGIN(Ravok_DesignPlugin)
 
 namespace {
 
-// Page name -> file; a new page is a QML file in pages/ and a line here.
-const QList<std::pair<QString, QString>> kPages = {
-    {"tokens", "pages/TokensPage.qml"}, {"type", "pages/TypePage.qml"},   {"controls", "pages/ControlsPage.qml"},
-    {"faces", "pages/FacesPage.qml"},   {"names", "pages/NamesPage.qml"}, {"badges", "pages/BadgesPage.qml"},
+struct Page {
+  QString name;
+  QString file;
+  // The window the page is shot in: compact pages show the touch surfaces.
+  QString size = QStringLiteral("1100x720");
+};
+
+// A new page is a QML file in pages/ and a line here.
+const QList<Page> kPages = {
+    {"tokens", "pages/TokensPage.qml"},
+    {"type", "pages/TypePage.qml"},
+    {"controls", "pages/ControlsPage.qml"},
+    {"faces", "pages/FacesPage.qml"},
+    {"names", "pages/NamesPage.qml"},
+    {"badges", "pages/BadgesPage.qml"},
+    {"sheet", "pages/SheetPage.qml"},
+    {"confirm", "pages/ConfirmPage.qml"},
+    {"notice", "pages/NoticePage.qml"},
+    {"name-form", "pages/NameFormPage.qml"},
+    {"popover", "pages/PopoverPage.qml"},
+    {"menu", "pages/MenuPage.qml"},
+    {"toasts", "pages/ToastsPage.qml"},
+    {"actions-sheet", "pages/ActionsSheetPage.qml", "420x760"},
+    {"submenu-sheet", "pages/SubmenuSheetPage.qml", "420x760"},
+    {"compact-sheet", "pages/CompactSheetPage.qml", "420x760"},
+    {"notices", "pages/NoticesPage.qml"},
+    {"buttons", "pages/ButtonsPage.qml"},
 };
 
 int fail(const QString& message) {
@@ -41,26 +65,30 @@ int main(int argc, char* argv[]) {
       {"page", "Page to show (see --list).", "name", "tokens"},
       {"theme", "light or dark.", "theme", "light"},
       {"lang", "en or tr.", "lang", "en"},
-      {"size", "Window size in logical pixels, WxH.", "size", "1100x720"},
+      {"size", "Window size in logical pixels, WxH (the page's own by default).", "size"},
       {"shot", "Save a screenshot to FILE and quit.", "file"},
       {"list", "Print the page names and quit."},
   });
   parser.process(app);
 
   if (parser.isSet("list")) {
-    for (const auto& [name, file] : kPages) std::printf("%s\n", qPrintable(name));
+    for (const Page& page : kPages) std::printf("%s\n", qPrintable(page.name));
     return 0;
   }
   QString pageFile;
-  for (const auto& [name, file] : kPages) {
-    if (name == parser.value("page")) pageFile = file;
+  QString pageSize;
+  for (const Page& page : kPages) {
+    if (page.name == parser.value("page")) {
+      pageFile = page.file;
+      pageSize = page.size;
+    }
   }
   if (pageFile.isEmpty()) return fail("no page " + parser.value("page") + " (see --list)");
   const QString theme = parser.value("theme");
   if (theme != "light" && theme != "dark") return fail("the theme is light or dark");
   const QString lang = parser.value("lang");
   if (!ravok::l10n::isSupported(lang)) return fail("the language is en or tr");
-  const QStringList size = parser.value("size").split('x');
+  const QStringList size = (parser.isSet("size") ? parser.value("size") : pageSize).split('x');
   const int width = size.value(0).toInt();
   const int height = size.value(1).toInt();
   if (size.size() != 2 || width <= 0 || height <= 0) return fail("the size is WxH, for example 1100x720");
@@ -77,6 +105,9 @@ int main(int argc, char* argv[]) {
   auto faces = ravok::gallery::makeGalleryFaces();
   ravok::design::FaceServices services(faces.directory.get(), faces.cache.get());
   ravok::design::FaceServices::install(&services);
+
+  ravok::design::QmlOverlayPresenter overlays(ravok::Clock::system());
+  ravok::design::QmlOverlayPresenter::install(&overlays);
 
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -16,6 +16,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -25,7 +26,6 @@
 #include "shared/design/widgets/overlay_rules.h"
 #include "shared/design/widgets/row_actions.h"
 
-class QQuickItem;
 
 namespace ravok::design {
 

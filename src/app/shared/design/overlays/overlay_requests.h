@@ -12,6 +12,7 @@
 #include <QtQmlIntegration/qqmlintegration.h>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QRectF>
 #include <QVariant>
 #include <coroutine>
@@ -22,7 +23,6 @@
 #include "shared/design/widgets/reopen_guard.h"
 #include "shared/design/widgets/row_actions_model.h"
 
-class QQuickItem;
 class QQuickWindow;
 
 namespace ravok::design {

@@ -365,4 +365,11 @@ QCoro::QmlTask QmlOverlayPresenter::actionsMenu(QQuickItem* context, RowActionLi
   return showActionsMenu(std::move(spec));
 }
 
+QCoro::QmlTask QmlOverlayPresenter::submenuSheet(QQuickItem* context, const QString& label, RowActionList* entries) {
+  RowAction action;
+  action.label = label;
+  action.submenu = [list = QPointer<RowActionList>(entries)] { return list.data(); };
+  return showSubmenuSheet(context, std::move(action));
+}
+
 }  // namespace ravok::design

@@ -84,6 +84,9 @@ class QmlOverlayPresenter : public QObject, public OverlayPresenter {
   Q_INVOKABLE QCoro::QmlTask rowActions(QQuickItem* context, ravok::design::RowActionList* actions,
                                         const QVariant& at = {}, const QVariantMap& parts = {});
   Q_INVOKABLE QCoro::QmlTask actionsMenu(QQuickItem* context, ravok::design::RowActionList* actions);
+  // The sheet of a choice list (an entry labelled `label` whose submenu is `entries`).
+  Q_INVOKABLE QCoro::QmlTask submenuSheet(QQuickItem* context, const QString& label,
+                                          ravok::design::RowActionList* entries);
   Q_INVOKABLE void toast(const QString& message, bool failure = false, const QString& key = {}) {
     showToast(message, failure, key);
   }
