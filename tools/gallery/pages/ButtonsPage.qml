@@ -11,7 +11,7 @@ Column {
     Row {
         spacing: 16
 
-        SendButton { canSend: true; sendAction: () => {} }
+        SendButton { canSend: true; sends: true }
         SendButton { canSend: false }
         DangerButton { text: "Delete server" }
         DangerButton { text: "Leave"; enabled: false }

@@ -16,11 +16,10 @@ Column {
         icon: "devices"
         text: "A new device was added to your account. If it was not you, review your devices now."
         actionLabel: "Review devices"
-        action: () => {}
-        dismissAction: () => {}
+        dismissible: true
     }
     NoticeStrip { width: 520; text: "Only people with the role can see this channel." }
-    NoticeBar { width: 520; text: "Couldn't refresh the conversations."; actionLabel: "Retry"; action: () => {} }
+    NoticeBar { width: 520; text: "Couldn't refresh the conversations."; actionLabel: "Retry" }
     NoticeBar { width: 520; text: "Couldn't load this profile. The server did not answer in time, so nothing is shown." }
     NoticeLine { width: 520; text: "Messages from before you added this device aren't available here." }
     PageTitle { text: "EMPTY STATE AND SECTION LABEL" }

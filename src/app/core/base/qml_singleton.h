@@ -26,6 +26,8 @@ class QmlSingleton {
     if (instance) QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
     return instance;
   }
+  // The provided instance, for C++ that works beside the views; null when none was provided.
+  static T* instance() { return slot(); }
 
  private:
   static QPointer<T>& slot() {

@@ -62,6 +62,7 @@ struct OverlayFixture : ::testing::Test {
   ravok::l10n::Translations translations;
   std::unique_ptr<QmlHarness> harness;
   Driver driver;
+  QObject counts;
 
   OverlayFixture() {
     loadBundledFonts();
@@ -83,10 +84,14 @@ struct OverlayFixture : ::testing::Test {
     QmlOverlayPresenter::install(nullptr);
     AppTheme::install(nullptr);
   }
+  // The page `body` with the overlay layer over it. The page reaches the driver as `driver`, and
+  // `counts`, an object whose name a test's page may write to.
   QObject* scene(const QByteArray& body, QSize size = QSize(1000, 700)) {
-    QObject* root = harness->loadInline("import QtQuick\nimport Ravok.Design\nItem {\n" + body +
-                                            "\n  OverlayLayer { anchors.fill: parent }\n}\n",
-                                        {}, size);
+    QObject* root = harness->loadInline(
+        "import QtQuick\nimport Ravok.Design\nItem {\n  property QtObject driver\n  property QtObject counts\n" + body +
+            "\n  OverlayLayer { anchors.fill: parent }\n}\n",
+        {{"driver", QVariant::fromValue<QObject*>(&driver)}, {"counts", QVariant::fromValue<QObject*>(&counts)}},
+        size);
     if (root) {
       harness->window()->requestActivate();
       EXPECT_TRUE(QTest::qWaitForWindowActive(harness->window()));

@@ -18,7 +18,6 @@ struct OverlayViews : OverlayFixture {
   QQmlComponent* sheetContent = nullptr;
 
   QObject* keyScene() {
-    harness->setContextObject("driver", &driver);
     QObject* root = scene(
         "  Column {\n"
         "    x: 20; y: 20; spacing: 10\n"
@@ -245,7 +244,6 @@ struct PopoverViews : OverlayViews {
   // A trigger at (x, y) that opens the notification-level popover when clicked.
   void popoverScene(const QByteArray& triggerPlacement, QSize size = QSize(1000, 700), qreal width = 240,
                     bool alignEnd = false) {
-    harness->setContextObject("driver", &driver);
     ASSERT_NE(scene("  OutlinedButton { id: trigger; objectName: 'trigger'; text: 'Level'; " + triggerPlacement +
                         "\n    onClicked: driver.open(trigger) }\n"
                         "  OutlinedButton { objectName: 'elsewhere'; x: 600; y: 300; text: 'Elsewhere' }\n",

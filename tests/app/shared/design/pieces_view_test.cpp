@@ -11,7 +11,6 @@ namespace {
 
 struct PieceViews : OverlayFixture {
   QObject* view(const QByteArray& body, QSize size = QSize(600, 400)) {
-    harness->setContextObject("driver", &driver);
     return scene("  Column { width: parent.width\n" + body + "\n  }\n", size);
   }
   bool visible(const char* name) {
@@ -23,7 +22,7 @@ struct PieceViews : OverlayFixture {
 TEST_F(PieceViews, NoticesShowTheirActionAndDismissButtonOnlyWhenGiven) {
   ASSERT_NE(view("    NoticeStrip { objectName: 'bare'; width: parent.width; text: 'Just a note.' }\n"
                  "    NoticeStrip { objectName: 'full'; width: 300; accented: true; actionLabel: 'Review devices'\n"
-                 "      action: () => driver.open(null); dismissAction: () => driver.answer('dismissed')\n"
+                 "      dismissible: true; onDismissed: driver.answer('dismissed')\n"
                  "      text: 'Another device joined this account. If it was not you, review your devices now.' }\n"
                  "    NoticeBar { objectName: 'failed'; width: 300\n"
                  "      text: 'Could not refresh the conversation list because the network went away.' }\n"),
@@ -84,7 +83,7 @@ TEST_F(PieceViews, SectionLabelsUpperCaseByTheLanguageAndAreReadAsWritten) {
 
 TEST_F(PieceViews, SendAndDangerButtons) {
   ASSERT_NE(view("    SendButton { objectName: 'no-action'; canSend: true }\n"
-                 "    SendButton { objectName: 'live'; canSend: true; sendAction: () => driver.answer('sent') }\n"
+                 "    SendButton { objectName: 'live'; canSend: true; sends: true; onSend: driver.answer('sent') }\n"
                  "    DangerButton { objectName: 'off'; text: 'Delete'; enabled: false }\n"),
             nullptr);
   auto ground = [this](const char* name, const char* child) {
@@ -124,9 +123,9 @@ TEST_F(PieceViews, SkeletonRowsWaitTheirDelayAndAlternateTheirBars) {
 
 TEST_F(PieceViews, TheBackSwipeEdgeIsJustItsChildHere) {
   ASSERT_NE(view("    BackSwipeEdge { objectName: 'edge'; width: 300; height: 100; enabled: true\n"
-                 "      backAction: () => driver.answer('back')\n"
+                 "      onBack: driver.answer('back')\n"
                  "      MouseArea { objectName: 'photo'; anchors.fill: parent\n"
-                 "        onPressed: driver.answer('pressed at ' + mouse.x) } }\n"),
+                 "        onPressed: (mouse) => driver.answer('pressed at ' + mouse.x) } }\n"),
             nullptr);
   QQuickItem* photo = item("photo");
   const QPoint edge = photo->mapToScene(QPointF(2, 50)).toPoint();

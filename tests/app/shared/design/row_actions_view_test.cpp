@@ -18,9 +18,7 @@ struct RowActionViews : OverlayFixture {
   // A row with actions (its button counts taps) and a row without any (its area counts what the
   // region let through).
   void rowsScene(QSize size = QSize(1000, 700), const char* longPress = "true") {
-    harness->setContextObject("driver", &driver);
-    harness->setContextObject("counts", &counts_);
-    counts_.setObjectName("");
+    counts.setObjectName("");
     ASSERT_NE(scene(QByteArray() +
                         "  ContextMenuRegion { objectName: 'region'; x: 20; y: 100; width: 300; height: 44\n"
                         "    opensOnLongPress: " + longPress + "\n"
@@ -62,7 +60,7 @@ struct RowActionViews : OverlayFixture {
     }
     driver.actions()->setActions(actions);
   }
-  QString counted() const { return counts_.objectName(); }
+  QString counted() const { return counts.objectName(); }
   QQuickItem* menuList() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return item("row-actions-menu");
@@ -71,9 +69,6 @@ struct RowActionViews : OverlayFixture {
     QQuickItem* list = menuList();
     return list ? list->mapToScene(QPointF(0, -4)) : QPointF(-1, -1);
   }
-
- private:
-  QObject counts_;
 };
 
 TEST_F(RowActionViews, GesturesOfTheContextRegion) {

@@ -183,7 +183,6 @@ TEST_F(SurfaceViews, AToastWithoutALayerChangesNothing) {
 
 TEST_F(SurfaceViews, ToastsAboveASheetLetTapsThrough) {
   ASSERT_NE(page(QSize(600, 800)), nullptr);
-  harness->setContextObject("driver", &driver);
   SheetSpec spec;
   spec.content.component = component(
       "ToastsAbove { implicitHeight: 300\n"

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "core/base/log.h"
+#include "shared/design/design_log.h"
 
 namespace ravok::design {
 
@@ -15,7 +16,7 @@ QStringList loadBundledFonts() {
     for (const QString& file : dir.entryList(QDir::Files, QDir::Name)) {
       const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
       if (id < 0) {
-        log::failure(QStringLiteral("loading the font ") + file, QStringLiteral("not a usable font file"));
+        log::failure(logCategory(), QStringLiteral("loading the font ") + file, QStringLiteral("not a usable font file"));
         continue;
       }
       for (const QString& family : QFontDatabase::applicationFontFamilies(id)) loaded.insert(family);

@@ -112,7 +112,7 @@ class OverlayRequest : public QObject {
 };
 
 // A dialog or an adaptive sheet around content.
-class SheetRequest : public OverlayRequest {
+class SheetRequest : public ravok::design::OverlayRequest {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the overlay presenter")
@@ -143,7 +143,7 @@ class SheetRequest : public OverlayRequest {
 // A popover at its trigger. It watches the window: a press outside the panel closes it (and, on
 // the trigger, arms the reopen guard), and a resize that moved the trigger or changed the window's
 // size closes it after the next frame.
-class PopoverRequest : public OverlayRequest {
+class PopoverRequest : public ravok::design::OverlayRequest {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the overlay presenter")
@@ -205,7 +205,7 @@ class PopoverRequest : public OverlayRequest {
 };
 
 // A desktop menu, or an actions or submenu sheet; remembers the entry chosen.
-class RowActionsRequest : public OverlayRequest {
+class RowActionsRequest : public ravok::design::OverlayRequest {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the overlay presenter")

@@ -7,17 +7,13 @@
 #include <qcoro/qcoroqml.h>
 
 #include "core/base/log.h"
+#include "shared/design/design_log.h"
 #include "core/base/task.h"
 #include "shared/design/tokens/layout.h"
 
 namespace ravok::design {
 
 namespace {
-QPointer<QmlOverlayPresenter>& installed() {
-  static QPointer<QmlOverlayPresenter> presenter;
-  return presenter;
-}
-
 const QUrl kConfirmDialog(QStringLiteral("qrc:/qt/qml/Ravok/Design/ConfirmDialog.qml"));
 const QUrl kNameForm(QStringLiteral("qrc:/qt/qml/Ravok/Design/NameForm.qml"));
 
@@ -35,7 +31,7 @@ void runSelected(const RowAction& action) {
   try {
     action.onSelected();
   } catch (...) {
-    log::failure(QStringLiteral("Row action ") + action.label, describeException(std::current_exception()));
+    log::failure(logCategory(), QStringLiteral("Row action ") + action.label, describeException(std::current_exception()));
   }
 }
 
@@ -68,19 +64,10 @@ QmlOverlayPresenter::QmlOverlayPresenter(Clock& clock, QObject* parent)
 
 QmlOverlayPresenter::~QmlOverlayPresenter() = default;
 
-void QmlOverlayPresenter::install(QmlOverlayPresenter* presenter) { installed() = presenter; }
-
-QmlOverlayPresenter* QmlOverlayPresenter::current() { return installed(); }
-
 QmlOverlayPresenter* QmlOverlayPresenter::create(QQmlEngine*, QJSEngine*) {
+  // QML reads the answers of the calls it makes through `then`.
   QCoro::Qml::registerTypes();
-  if (QmlOverlayPresenter* presenter = installed()) {
-    QJSEngine::setObjectOwnership(presenter, QJSEngine::CppOwnership);
-    return presenter;
-  }
-  auto* own = new QmlOverlayPresenter(Clock::system());
-  QJSEngine::setObjectOwnership(own, QJSEngine::JavaScriptOwnership);
-  return own;
+  return QmlSingleton<QmlOverlayPresenter>::create();
 }
 
 void QmlOverlayPresenter::attachLayer(QQuickItem* layer) { layer_ = layer; }

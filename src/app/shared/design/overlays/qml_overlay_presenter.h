@@ -15,6 +15,7 @@
 #include <qcoro/qcoroqmltask.h>
 
 #include "core/base/clock.h"
+#include "core/base/qml_singleton.h"
 #include "shared/design/overlays/overlay_presenter.h"
 #include "shared/design/overlays/overlay_requests.h"
 #include "shared/design/widgets/reopen_guard.h"
@@ -35,12 +36,11 @@ class QmlOverlayPresenter : public QObject, public OverlayPresenter {
   explicit QmlOverlayPresenter(Clock& clock, QObject* parent = nullptr);
   ~QmlOverlayPresenter() override;
 
-  // The instance QML's OverlayPresenter hands out; the caller keeps ownership. Engines that start
-  // without one get one of their own on the system clock.
-  static void install(QmlOverlayPresenter* presenter);
+  // The instance QML's OverlayPresenter hands out; the caller keeps ownership.
+  static void install(QmlOverlayPresenter* presenter) { QmlSingleton<QmlOverlayPresenter>::provide(presenter); }
   static QmlOverlayPresenter* create(QQmlEngine* qml, QJSEngine* js);
   // The installed presenter, or null.
-  static QmlOverlayPresenter* current();
+  static QmlOverlayPresenter* current() { return QmlSingleton<QmlOverlayPresenter>::instance(); }
 
   Clock& clock() const { return clock_; }
   ToastQueue* toasts() const { return toasts_; }

@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 
 #include "core/base/log.h"
+#include "shared/design/design_log.h"
 #include "core/base/task.h"
 #include "shared/design/overlays/qml_overlay_presenter.h"
 
@@ -169,7 +170,7 @@ void ContextMenuRegion::requestMenu(std::optional<QPointF> at) {
   if (handler_.isCallable()) {
     const QJSValue point = at ? engine->toScriptValue(*at) : QJSValue();
     const QJSValue result = handler_.call({point});
-    if (result.isError()) log::failure(QStringLiteral("Context menu handler"), result.toString());
+    if (result.isError()) log::failure(logCategory(), QStringLiteral("Context menu handler"), result.toString());
   }
 }
 

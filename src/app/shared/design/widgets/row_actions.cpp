@@ -6,6 +6,7 @@
 #include <QQuickItem>
 
 #include "core/base/log.h"
+#include "shared/design/design_log.h"
 #include "shared/design/tokens/layout.h"
 
 namespace ravok::design {
@@ -27,13 +28,13 @@ QQuickItem* OverlayContent::create(QQmlContext* context, QQuickItem* parent, con
     source = own.get();
   }
   if (!source->isReady()) {
-    log::failure(QStringLiteral("Overlay content ") + url.toString(), source->errorString());
+    log::failure(logCategory(), QStringLiteral("Overlay content ") + url.toString(), source->errorString());
     return nullptr;
   }
   QQmlContext* in = source->creationContext() ? source->creationContext() : context;
   QObject* object = source->beginCreate(in);
   if (!object) {
-    log::failure(QStringLiteral("Overlay content ") + url.toString(), source->errorString());
+    log::failure(logCategory(), QStringLiteral("Overlay content ") + url.toString(), source->errorString());
     return nullptr;
   }
   QVariantMap initial = properties;
@@ -50,7 +51,7 @@ QQuickItem* OverlayContent::create(QQmlContext* context, QQuickItem* parent, con
   source->completeCreate();
   QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
   if (!item) {
-    log::failure(QStringLiteral("Overlay content ") + url.toString(), QStringLiteral("not a visual item"));
+    log::failure(logCategory(), QStringLiteral("Overlay content ") + url.toString(), QStringLiteral("not a visual item"));
     delete object;
   }
   return item;
@@ -85,7 +86,7 @@ void RowActionList::add(const QVariantMap& map) {
   if (selected.isCallable()) {
     action.onSelected = [selected, what = action.label]() mutable {
       const QJSValue result = selected.call();
-      if (result.isError()) log::failure(QStringLiteral("Row action ") + what, result.toString());
+      if (result.isError()) log::failure(logCategory(), QStringLiteral("Row action ") + what, result.toString());
     };
   }
   if (auto* submenu = qobject_cast<RowActionList*>(map.value(QStringLiteral("submenu")).value<QObject*>())) {

@@ -64,7 +64,7 @@ Item {
         objectName: "sheet-row-button"
         visible: row.isEntry
         width: parent.width
-        implicitHeight: Math.max(48, faces.implicitHeight + 16)
+        implicitHeight: Math.max(48, implicitContentHeight + 16)
         leftPadding: 16
         rightPadding: 16
         hoverEnabled: true
@@ -73,55 +73,19 @@ Item {
         Keys.onReturnPressed: row.chosen()
         Keys.onEnterPressed: row.chosen()
 
-        contentItem: Item {
-            id: faces
-
-            implicitHeight: Math.max(glyph.height, texts.implicitHeight)
-
-            ActionGlyph {
-                id: glyph
-
-                anchors.verticalCenter: parent.verticalCenter
-                icon: row.icon
-                hasCheck: row.hasCheck
-                checked: row.checked
-                size: 20
-                color: row.ink
-            }
-            Column {
-                id: texts
-
-                anchors.verticalCenter: parent.verticalCenter
-                x: glyph.width + 16
-                width: Math.max(0, parent.width - x - (chevron.visible ? chevron.width + 8 : 0))
-
-                StyledText {
-                    width: parent.width
-                    text: row.label
-                    color: row.ink
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                }
-                StyledText {
-                    width: parent.width
-                    visible: row.subtitle.length > 0
-                    text: row.subtitle
-                    textStyle: AppTheme.text.caption
-                    color: AppTheme.colors.inkSoft
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                }
-            }
-            Icon {
-                id: chevron
-
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                visible: row.hasSubmenu
-                name: "chevron_right"
-                size: 20
-                color: AppTheme.colors.inkFaint
-            }
+        contentItem: ActionFace {
+            glyph: row.icon
+            hasCheck: row.hasCheck
+            checked: row.checked
+            glyphSize: 20
+            gap: 16
+            label: row.label
+            labelStyle: AppTheme.text.body
+            subtitle: row.subtitle
+            ink: row.ink
+            chevron: row.hasSubmenu
+            chevronSize: 20
+            chevronInk: AppTheme.colors.inkFaint
         }
         background: Rectangle {
             color: button.down || button.hovered ? AppTheme.colors.hover : "transparent"

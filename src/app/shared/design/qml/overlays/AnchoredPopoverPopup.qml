@@ -49,9 +49,10 @@ T.Popup {
 
         Elevation { radius: 8 }
     }
-    contentItem: FocusScope {
+    FocusScope {
         id: scope
 
+        anchors.fill: parent
         focus: true
         clip: true
         Accessible.role: Accessible.Pane

@@ -3,10 +3,10 @@ import QtQuick.Templates as T
 import Ravok.Design
 
 // A modal bottom sheet (compact windows): the `raised` ground with 14-pixel top corners and the
-// drag handle, sliding up from the bottom edge. A press on the scrim, Escape or dragging it down
-// dismisses it, whatever the caller asked for. It holds an adaptive sheet's content, or the rows
-// of an actions or submenu sheet; the actions sheet may grow to the window's height, every other
-// sheet to nine sixteenths of it.
+// drag handle, over the scrim. A press on the scrim, Escape or dragging it down dismisses it,
+// whatever the caller asked for. It holds an adaptive sheet's content, or the rows of an actions
+// or submenu sheet; the actions sheet may grow to the window's height, every other sheet to nine
+// sixteenths of it. (The desktop has no on-screen keyboard to keep the content above.)
 T.Popup {
     id: sheet
 
@@ -14,48 +14,59 @@ T.Popup {
     // The same request as one of its two kinds (the layer sets the one that applies).
     property SheetRequest sheetRequest: null
     property RowActionsRequest actions: null
-    readonly property real maxHeight: parent ? (actions && !actions.fullHeight ? parent.height * 9 / 16 : parent.height) : 0
     property Item content: null
     // The content could not be made: the layer dismisses the request.
     property bool failed: false
+    readonly property real maxHeight: actions && !actions.fullHeight ? height * 9 / 16 : height
 
     parent: T.Overlay.overlay
     x: 0
+    y: 0
     width: parent ? parent.width : 0
-    height: Math.min(implicitHeight, maxHeight)
-    y: (parent ? parent.height - height : 0) + Math.max(0, drag.active ? drag.translation.y : 0)
-    implicitHeight: handle.height + (content ? content.implicitHeight : 0)
+    height: parent ? parent.height : 0
     padding: 0
     modal: true
-    dim: true
+    dim: false
     focus: true
-    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    closePolicy: T.Popup.CloseOnEscape
 
-    T.Overlay.modal: Rectangle {
-        color: AppTheme.colors.scrim
-        Accessible.name: qsTrId("overlayDismiss")
-    }
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: AppTheme.reducedMotion ? 0 : 200; easing.type: Easing.OutCubic }
     }
     exit: Transition {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: AppTheme.reducedMotion ? 0 : 200; easing.type: Easing.InCubic }
     }
-    background: Item {
-        clip: true
 
-        Rectangle {
-            width: parent.width
-            height: parent.height + 14
-            radius: 14
-            color: AppTheme.colors.raised
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.colors.scrim
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTrId("overlayDismiss")
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: sheet.request.dismiss()
         }
     }
-    contentItem: FocusScope {
-        id: holder
+    FocusScope {
+        id: panel
 
+        width: parent.width
+        height: Math.min(handle.height + (sheet.content ? sheet.content.implicitHeight : 0), sheet.maxHeight)
+        y: parent.height - height + Math.max(0, drag.active ? drag.translation.y : 0)
         focus: true
 
+        Item {
+            anchors.fill: parent
+            clip: true
+
+            Rectangle {
+                width: parent.width
+                height: parent.height + 14
+                radius: 14
+                color: AppTheme.colors.raised
+            }
+        }
         Item {
             id: handle
 
@@ -76,7 +87,7 @@ T.Popup {
                 target: null
                 xAxis.enabled: false
                 onActiveChanged: {
-                    if (!active && translation.y > sheet.height / 3)
+                    if (!active && translation.y > panel.height / 3)
                         sheet.request.dismiss()
                 }
             }
@@ -94,13 +105,10 @@ T.Popup {
             clip: true
         }
     }
-
     Component {
         id: rows
 
-        ActionsSheetBody {
-            request: sheet.actions
-        }
+        ActionsSheetBody {}
     }
     Connections {
         target: sheet.request
@@ -113,7 +121,7 @@ T.Popup {
 
     Component.onCompleted: {
         if (actions)
-            content = rows.createObject(scroller.contentItem)
+            content = rows.createObject(scroller.contentItem, { request: actions })
         else
             content = sheetRequest.createContent(scroller.contentItem)
         if (!content) {
@@ -122,7 +130,7 @@ T.Popup {
         }
         content.width = Qt.binding(() => scroller.width)
         content.focus = true
-        request.addContainer(holder)
+        request.addContainer(panel)
         request.setSurface(sheet)
         open()
     }

@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Templates as T
 import Ravok.Design
 
-// The app's dialog route: the content centred behind the scrim, fading in and growing from 0.98
-// over 120 ms (at once with reduced motion). An adaptive sheet on a desktop window wraps its
-// content in the dialog surface "adaptive-sheet-dialog" of the sheet's width, scrolling it unless
-// the content scrolls itself.
+// The app's dialog route: the content centred over the scrim, fading in and growing from 0.98
+// over 120 ms (at once with reduced motion). A press on the scrim dismisses it when the caller
+// allows; Escape likewise. An adaptive sheet on a desktop window wraps its content in the dialog
+// surface "adaptive-sheet-dialog" of the sheet's width, scrolling it unless the content scrolls
+// itself.
 T.Popup {
     id: popup
 
@@ -14,36 +15,49 @@ T.Popup {
     property Item content: null
     // The content could not be made: the layer dismisses the request.
     property bool failed: false
-    readonly property real insetX: 40
     readonly property real insetY: 24
 
     parent: T.Overlay.overlay
-    x: Math.round((parent.width - width) / 2)
-    y: Math.round((parent.height - height) / 2)
-    implicitWidth: adaptive ? sheetBox.width : (content ? content.implicitWidth : 0)
-    implicitHeight: adaptive ? sheetBox.height : (content ? content.implicitHeight : 0)
+    x: 0
+    y: 0
+    width: parent ? parent.width : 0
+    height: parent ? parent.height : 0
     padding: 0
     modal: true
-    dim: true
+    dim: false
     focus: true
-    closePolicy: request.barrierDismissible ? T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside : T.Popup.NoAutoClose
+    closePolicy: request.barrierDismissible ? T.Popup.CloseOnEscape : T.Popup.NoAutoClose
 
-    T.Overlay.modal: Rectangle {
-        color: AppTheme.colors.scrim
-        Accessible.name: popup.request.barrierLabel
-    }
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: AppTheme.reducedMotion ? 0 : 120; easing.type: Easing.OutCubic }
-        NumberAnimation { property: "scale"; from: 0.98; to: 1; duration: AppTheme.reducedMotion ? 0 : 120; easing.type: Easing.OutCubic }
+        NumberAnimation { target: holder; property: "scale"; from: 0.98; to: 1; duration: AppTheme.reducedMotion ? 0 : 120; easing.type: Easing.OutCubic }
     }
     exit: Transition {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: AppTheme.reducedMotion ? 0 : 120; easing.type: Easing.InCubic }
-        NumberAnimation { property: "scale"; from: 1; to: 0.98; duration: AppTheme.reducedMotion ? 0 : 120; easing.type: Easing.InCubic }
+        NumberAnimation { target: holder; property: "scale"; from: 1; to: 0.98; duration: AppTheme.reducedMotion ? 0 : 120; easing.type: Easing.InCubic }
     }
 
-    contentItem: FocusScope {
+    Rectangle {
+        objectName: "dialog-scrim"
+        anchors.fill: parent
+        color: AppTheme.colors.scrim
+        Accessible.role: Accessible.Button
+        Accessible.name: popup.request.barrierLabel
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: {
+                if (popup.request.barrierDismissible)
+                    popup.request.dismiss()
+            }
+        }
+    }
+    FocusScope {
         id: holder
 
+        anchors.centerIn: parent
+        width: popup.adaptive ? sheetBox.width : (popup.content ? popup.content.implicitWidth : 0)
+        height: popup.adaptive ? sheetBox.height : (popup.content ? popup.content.implicitHeight : 0)
         focus: true
 
         DialogSurface {
@@ -51,9 +65,8 @@ T.Popup {
 
             objectName: "adaptive-sheet-dialog"
             visible: popup.adaptive
-            width: OverlayRules.sheetWidth(popup.parent ? popup.parent.width : 0, popup.request.maxWidth)
-            height: Math.min(popup.content ? popup.content.implicitHeight : 0,
-                             (popup.parent ? popup.parent.height : 0) - 2 * popup.insetY)
+            width: OverlayRules.sheetWidth(popup.width, popup.request.maxWidth)
+            height: Math.min(popup.content ? popup.content.implicitHeight : 0, popup.height - 2 * popup.insetY)
 
             Flickable {
                 id: scroller
@@ -68,7 +81,6 @@ T.Popup {
             }
         }
     }
-
     Connections {
         target: popup.request
 

@@ -1,8 +1,7 @@
 import QtQuick
-import Ravok.Design
 
 // A soft shadow under a floating surface (menus, popovers, toasts at elevation 2): a few faint
-// rings of the shadow colour 0x8C000000 stepping outwards, drawn behind its parent.
+// rings of black stepping outwards, drawn behind its parent.
 Item {
     id: root
 
@@ -11,18 +10,28 @@ Item {
     anchors.fill: parent
     z: -1
 
-    Repeater {
-        model: [[1, 0.12], [2, 0.07], [3, 0.035]]
-
-        Rectangle {
-            required property var modelData
-
-            x: -modelData[0]
-            y: -modelData[0] + 1
-            width: root.width + 2 * modelData[0]
-            height: root.height + 2 * modelData[0]
-            radius: root.radius + modelData[0]
-            color: Qt.rgba(0, 0, 0, modelData[1])
-        }
+    Rectangle {
+        x: -1
+        y: 0
+        width: root.width + 2
+        height: root.height + 2
+        radius: root.radius + 1
+        color: Qt.rgba(0, 0, 0, 0.12)
+    }
+    Rectangle {
+        x: -2
+        y: -1
+        width: root.width + 4
+        height: root.height + 4
+        radius: root.radius + 2
+        color: Qt.rgba(0, 0, 0, 0.07)
+    }
+    Rectangle {
+        x: -3
+        y: -2
+        width: root.width + 6
+        height: root.height + 6
+        radius: root.radius + 3
+        color: Qt.rgba(0, 0, 0, 0.035)
     }
 }

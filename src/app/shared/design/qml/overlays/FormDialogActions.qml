@@ -2,14 +2,16 @@ import QtQuick
 import Ravok.Design
 
 // The button row of a form: Cancel ("form-dialog-cancel") beside the form's primary button, at
-// the right, 24 pixels under the form. Cancel runs `cancelAction` when given, else closes the form
-// with nothing.
+// the right, 24 pixels under the form. Cancel closes the form with nothing, unless the form handles
+// `cancelled` itself (`closesOnCancel: false`).
 Item {
     id: actions
 
     property string cancelLabel
-    property var cancelAction: null
+    property bool closesOnCancel: true
     default property alias primary: slot.data
+
+    signal cancelled()
 
     implicitWidth: cancel.implicitWidth + 8 + slot.childrenRect.width
     implicitHeight: 24 + Math.max(cancel.height, slot.childrenRect.height)
@@ -26,9 +28,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: actions.cancelLabel.length > 0 ? actions.cancelLabel : qsTrId("overlayCancel")
             onClicked: {
-                if (typeof actions.cancelAction === "function")
-                    actions.cancelAction()
-                else
+                actions.cancelled()
+                if (actions.closesOnCancel)
                     OverlayPresenter.close(actions)
             }
         }

@@ -1,5 +1,4 @@
 import QtQuick
-import Ravok.Design
 
 // The column of a popover's content, with 4 pixels above and below.
 FocusScope {

@@ -16,8 +16,8 @@ T.AbstractButton {
     property bool selected: false
     property bool autofocus: false
 
-    implicitWidth: leftPadding + rightPadding + 24 + Math.max(heading.implicitWidth, note.implicitWidth)
-    implicitHeight: Math.max(32, texts.implicitHeight + topPadding + bottomPadding)
+    implicitWidth: leftPadding + rightPadding + implicitContentWidth
+    implicitHeight: Math.max(32, implicitContentHeight + topPadding + bottomPadding)
     leftPadding: 12
     rightPadding: 12
     topPadding: 4
@@ -36,42 +36,12 @@ T.AbstractButton {
             forceActiveFocus(Qt.OtherFocusReason)
     }
 
-    contentItem: Item {
-        Icon {
-            anchors.verticalCenter: parent.verticalCenter
-            visible: row.selected || row.glyph.length > 0
-            name: row.selected ? "check" : row.glyph
-            size: 16
-            color: row.selected ? AppTheme.colors.accent : AppTheme.colors.ink
-        }
-        Column {
-            id: texts
-
-            x: 24
-            width: parent.width - x
-            anchors.verticalCenter: parent.verticalCenter
-
-            StyledText {
-                id: heading
-
-                width: parent.width
-                text: row.title
-                textStyle: AppTheme.text.bodyDense
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-            StyledText {
-                id: note
-
-                width: parent.width
-                visible: row.subtitle.length > 0
-                text: row.subtitle
-                textStyle: AppTheme.text.caption
-                color: AppTheme.colors.inkSoft
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-        }
+    contentItem: ActionFace {
+        glyph: row.glyph
+        hasCheck: row.selected
+        checked: row.selected
+        label: row.title
+        subtitle: row.subtitle
     }
     background: Rectangle {
         color: row.hovered || row.down || row.activeFocus ? AppTheme.colors.hover : "transparent"

@@ -34,7 +34,8 @@ T.Menu {
     bottomPadding: 4
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     implicitWidth: Math.max(220, widest + leftPadding + rightPadding)
-    implicitHeight: Math.min(list.contentHeight + topPadding + bottomPadding, parent ? parent.height : list.contentHeight)
+    implicitHeight: Math.min(contentItem.implicitHeight + topPadding + bottomPadding,
+                             parent ? parent.height : contentItem.implicitHeight)
     property real widest: 0
 
     enter: Transition {
@@ -43,12 +44,9 @@ T.Menu {
     exit: Transition {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: AppTheme.reducedMotion ? 0 : 100; easing.type: Easing.InCubic }
     }
-    delegate: RowActionsMenuItem {
-        touch: actionsMenu.entries ? actionsMenu.entries.touch : false
-    }
+    // The entries of cascading submenus (desktop menus only: touch menus open sheets instead).
+    delegate: RowActionsMenuItem {}
     contentItem: ListView {
-        id: list
-
         objectName: actionsMenu.isRoot ? "row-actions-menu" : "row-actions-submenu"
         implicitHeight: contentHeight
         model: actionsMenu.contentModel
@@ -116,7 +114,7 @@ T.Menu {
         measure()
         x = request.menuX(parent.width, implicitWidth)
         y = request.anchorY
-        request.addContainer(list)
+        request.addContainer(contentItem)
         request.setSurface(actionsMenu)
         open()
     }

@@ -29,62 +29,18 @@ T.MenuItem {
     arrow: null
     indicator: null
 
-    contentItem: Item {
-        readonly property real gap: item.touch ? 16 : 8
-
-        implicitWidth: glyph.width + gap + Math.max(label.implicitWidth, note.visible ? note.implicitWidth : 0)
-                       + (chevron.visible ? 8 + chevron.width : 0)
-        implicitHeight: Math.max(glyph.height, texts.implicitHeight)
-
-        ActionGlyph {
-            id: glyph
-
-            anchors.verticalCenter: parent.verticalCenter
-            icon: item.glyph
-            hasCheck: item.hasCheck
-            checked: item.isChecked
-            size: item.touch ? 20 : 16
-            color: item.ink
-        }
-        Column {
-            id: texts
-
-            anchors.verticalCenter: parent.verticalCenter
-            x: glyph.width + parent.gap
-            width: Math.max(0, parent.width - x - (chevron.visible ? chevron.width + 8 : 0))
-
-            StyledText {
-                id: label
-
-                width: parent.width
-                text: item.text
-                textStyle: item.touch ? AppTheme.text.body : AppTheme.text.bodyDense
-                color: item.ink
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-            StyledText {
-                id: note
-
-                width: parent.width
-                visible: item.subtitle.length > 0
-                text: item.subtitle
-                textStyle: AppTheme.text.caption
-                color: AppTheme.colors.inkSoft
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-        }
-        Icon {
-            id: chevron
-
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            visible: item.opensSubmenu
-            name: "chevron_right"
-            size: item.touch || !item.sub ? 20 : 16
-            color: item.ink
-        }
+    contentItem: ActionFace {
+        glyph: item.glyph
+        hasCheck: item.hasCheck
+        checked: item.isChecked
+        glyphSize: item.touch ? 20 : 16
+        gap: item.touch ? 16 : 8
+        label: item.text
+        labelStyle: item.touch ? AppTheme.text.body : AppTheme.text.bodyDense
+        subtitle: item.subtitle
+        ink: item.ink
+        chevron: item.opensSubmenu
+        chevronSize: item.touch || !item.sub ? 20 : 16
     }
     background: Item {
         Rectangle {

@@ -3,14 +3,15 @@ import Ravok.Design
 
 // The error bar over a list whose last refresh failed: the icon and the failure line in
 // `dangerInk` on `dangerSoft`, wrapping rather than cut, and a retry button when `actionLabel` is
-// given.
+// given (`actionTriggered`).
 Rectangle {
     id: bar
 
     property string text
     property string icon: "cloud_off"
     property string actionLabel
-    property var action: null
+
+    signal actionTriggered()
 
     implicitWidth: 360
     implicitHeight: Math.max(line.implicitHeight, button.visible ? button.height : 0) + 12
@@ -48,9 +49,6 @@ Rectangle {
         text: bar.actionLabel
         textStyle: AppTheme.text.atMedium(AppTheme.text.caption)
         ink: AppTheme.colors.dangerInk
-        onClicked: {
-            if (typeof bar.action === "function")
-                bar.action()
-        }
+        onClicked: bar.actionTriggered()
     }
 }

@@ -2,8 +2,8 @@ import QtQuick
 import Ravok.Design
 
 // An informational strip across the top of a list or form: the icon, the text and an optional
-// action link; a dismiss button at the top right when `dismissAction` is given. On `accentSoft`
-// when accented, else on `surface`, over a `line` hairline.
+// action link (`actionTriggered`); a dismiss button at the top right when `dismissible`
+// (`dismissed`). On `accentSoft` when accented, else on `surface`, over a `line` hairline.
 Rectangle {
     id: strip
 
@@ -11,8 +11,10 @@ Rectangle {
     property string icon: "info_outlined"
     property bool accented: false
     property string actionLabel
-    property var action: null
-    property var dismissAction: null
+    property bool dismissible: false
+
+    signal actionTriggered()
+    signal dismissed()
 
     implicitWidth: 360
     implicitHeight: Math.max(column.implicitHeight, dismiss.visible ? dismiss.height : 0) + 24
@@ -51,10 +53,7 @@ Rectangle {
 
             TapHandler {
                 cursorShape: Qt.PointingHandCursor
-                onTapped: {
-                    if (typeof strip.action === "function")
-                        strip.action()
-                }
+                onTapped: strip.actionTriggered()
             }
         }
     }
@@ -62,7 +61,7 @@ Rectangle {
         id: dismiss
 
         objectName: "notice-strip-dismiss"
-        visible: typeof strip.dismissAction === "function"
+        visible: strip.dismissible
         anchors.right: parent.right
         anchors.rightMargin: 8
         y: 12
@@ -71,7 +70,7 @@ Rectangle {
         glyph: "close"
         glyphSize: 18
         label: qsTrId("noticeDismiss")
-        onClicked: strip.dismissAction()
+        onClicked: strip.dismissed()
     }
     Rectangle {
         anchors.bottom: parent.bottom

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Ravok.Design
 
-// The round send button of the composer: live only while `canSend` holds and a `sendAction` is given
+// The round send button of the composer: live only while `canSend` holds and something sends on it
+// (`sends`, with a handler of `send`)
 // (an `accent` circle with the arrow in `onAccent`, `accentHover` under the pointer); otherwise
 // clear with the arrow in `inkFaint`, and a press does nothing. Tab never stops on it: the
 // composer sends with its own keys.
@@ -10,8 +11,10 @@ T.Button {
     id: control
 
     property bool canSend: false
-    property var sendAction: null
-    readonly property bool live: canSend && typeof sendAction === "function"
+    property bool sends: false
+    readonly property bool live: canSend && sends
+
+    signal send()
 
     implicitWidth: 36
     implicitHeight: 36
@@ -21,7 +24,7 @@ T.Button {
     Accessible.name: qsTrId("composerSendMessage")
     onClicked: {
         if (live)
-            sendAction()
+            send()
     }
 
     contentItem: Item {

@@ -31,17 +31,18 @@ Item {
         Accessible.ignored: true
 
         Repeater {
-            model: rows.shown ? rows.count : 0
+            // One object per row, so the rows need nothing from outside themselves.
+            model: rows.shown ? Array.from({ length: rows.count }, (_, i) => ({ odd: i % 2 === 1, dense: rows.dense })) : []
 
             Item {
                 id: line
 
-                required property int index
-                readonly property real square: rows.dense ? 32 : 40
+                required property var modelData
+                readonly property real square: modelData.dense ? 32 : 40
                 readonly property real rest: width - 32 - square - 12
 
-                width: column.width
-                height: square + (rows.dense ? 16 : 24)
+                width: parent ? parent.width : 0
+                height: square + (modelData.dense ? 16 : 24)
 
                 Rectangle {
                     x: 16
@@ -58,14 +59,14 @@ Item {
 
                     Rectangle {
                         objectName: "skeleton-bar-first"
-                        width: line.rest * (line.index % 2 === 0 ? 0.38 : 0.52)
+                        width: line.rest * (line.modelData.odd ? 0.52 : 0.38)
                         height: 12
                         radius: 4
                         color: AppTheme.colors.surface
                     }
                     Rectangle {
                         objectName: "skeleton-bar-second"
-                        width: line.rest * (line.index % 2 === 0 ? 0.66 : 0.44)
+                        width: line.rest * (line.modelData.odd ? 0.44 : 0.66)
                         height: 10
                         radius: 4
                         color: AppTheme.colors.surface
