@@ -90,8 +90,7 @@ struct OverlayFixture : ::testing::Test {
     QObject* root = harness->loadInline(
         "import QtQuick\nimport Ravok.Design\nItem {\n  property QtObject driver\n  property QtObject counts\n" + body +
             "\n  OverlayLayer { anchors.fill: parent }\n}\n",
-        {{"driver", QVariant::fromValue<QObject*>(&driver)}, {"counts", QVariant::fromValue<QObject*>(&counts)}},
-        size);
+        {{"driver", QVariant::fromValue<QObject*>(&driver)}, {"counts", QVariant::fromValue<QObject*>(&counts)}}, size);
     if (root) {
       harness->window()->requestActivate();
       EXPECT_TRUE(QTest::qWaitForWindowActive(harness->window()));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QSignalSpy>
 
 #include "shared/design/overlays/overlay_presenter.h"
 #include "shared/design/theme/app_theme.h"
@@ -6,10 +7,12 @@
 #include "shared/design/widgets/overlay_rules.h"
 #include "shared/design/widgets/reopen_guard.h"
 #include "shared/design/widgets/row_actions.h"
+#include "shared/design/widgets/row_actions_model.h"
 #include "shared/design/widgets/skeleton_pulse.h"
 #include "shared/design/widgets/toast_queue.h"
 #include "support/fake_clock.h"
 #include "support/fake_overlay_presenter.h"
+#include "support/model_checker.h"
 
 using namespace ravok::design;
 using ravok::Millis;
@@ -108,8 +111,8 @@ TEST(ConfirmArming, OnlyTheExactTrimmedName) {
     bool armed;
   };
   const Case cases[] = {
-      {"Kahve Dünyası", true},     {"  Kahve Dünyası \t", true}, {"kahve dünyası", false},
-      {"Kahve Dünyas", false},     {"Kahve Dunyasi", false},     {"", false},
+      {"Kahve Dünyası", true},   {"  Kahve Dünyası \t", true}, {"kahve dünyası", false},
+      {"Kahve Dünyas", false},   {"Kahve Dunyasi", false},     {"", false},
       {"Kahve  Dünyası", false},
   };
   for (const Case& c : cases) EXPECT_EQ(confirmArmed(name, c.typed), c.armed) << c.typed.toStdString();
@@ -143,7 +146,8 @@ std::vector<OverlayEntry::Kind> kinds(const std::vector<OverlayEntry>& entries) 
 TEST(RowActionEntries, DividersSetOffDestructiveEntriesAndFollowDividerAfter) {
   using K = OverlayEntry::Kind;
   const QList<RowAction> mixed = {plain("a"), plain("b"), plain("c"), destructive("d"), destructive("e")};
-  EXPECT_EQ(kinds(menuEntries(mixed, {}, false)), (std::vector{K::item, K::item, K::item, K::divider, K::item, K::item}));
+  EXPECT_EQ(kinds(menuEntries(mixed, {}, false)),
+            (std::vector{K::item, K::item, K::item, K::divider, K::item, K::item}));
   EXPECT_EQ(kinds(sheetRows(mixed)), (std::vector{K::item, K::item, K::item, K::divider, K::item, K::item}));
 
   QList<RowAction> grouped = {plain("a"), plain("b"), plain("c")};
@@ -189,9 +193,9 @@ TEST(RowActionEntries, ActionsSheetBodies) {
   all.caption = caption.caption;
   all.slot.url = QUrl("qrc:/slot.qml");
   all.footer.url = QUrl("qrc:/footer.qml");
-  EXPECT_EQ(kinds(actionsSheetEntries({plain("a"), destructive("b")}, all)),
-            (std::vector{K::header, K::caption, K::divider, K::slot, K::divider, K::item, K::divider, K::item,
-                         K::footer}));
+  EXPECT_EQ(
+      kinds(actionsSheetEntries({plain("a"), destructive("b")}, all)),
+      (std::vector{K::header, K::caption, K::divider, K::slot, K::divider, K::item, K::divider, K::item, K::footer}));
 }
 
 TEST(RowActionSurface, SheetOnlyForCompactWindowsWithoutAPoint) {
@@ -209,12 +213,9 @@ TEST(ContextMenuGestures, MenuKeysAndTheSecondaryPressSlop) {
     bool menu;
   };
   const Key keys[] = {
-      {Qt::Key_F10, Qt::ShiftModifier, true},
-      {Qt::Key_Menu, Qt::NoModifier, true},
-      {Qt::Key_F10, Qt::NoModifier, false},
-      {Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier, false},
-      {Qt::Key_Menu, Qt::AltModifier, false},
-      {Qt::Key_F10, Qt::ShiftModifier | Qt::KeypadModifier, true},
+      {Qt::Key_F10, Qt::ShiftModifier, true}, {Qt::Key_Menu, Qt::NoModifier, true},
+      {Qt::Key_F10, Qt::NoModifier, false},   {Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier, false},
+      {Qt::Key_Menu, Qt::AltModifier, false}, {Qt::Key_F10, Qt::ShiftModifier | Qt::KeypadModifier, true},
   };
   for (const Key& k : keys) EXPECT_EQ(isMenuKey(k.key, k.modifiers), k.menu) << k.key << " " << k.modifiers;
 
@@ -370,6 +371,35 @@ TEST(FakeOverlayPresenter, AnswersAtOnceWithoutQml) {
   auto shown = overlays.showRowActions(std::move(spec));
   EXPECT_TRUE(shown.isReady());
   EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RowActionsModel, FollowsALiveListInPlaceOrRebuilt) {
+  RowActionList levels;
+  levels.add({{"label", "All"}, {"key", "level-all"}, {"checked", true}});
+  levels.add({{"label", "Nothing"}, {"key", "level-none"}, {"checked", false}});
+  RowActionsModel model(&levels, RowActionsModel::SheetRows);
+  ravok::test::ModelChecker checker(&model);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  const auto checkedAt = [&model](int row) {
+    return model.data(model.index(row), RowActionsModel::CheckedRole).toBool();
+  };
+  levels.checkOnly("level-none");  // same lines: updated in place
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_FALSE(checkedAt(0));
+  EXPECT_TRUE(checkedAt(1));
+  levels.add({{"label", "Delete"}, {"key", "delete"}, {"destructive", true}});  // a divider too: rebuilt
+  EXPECT_EQ(reset.count(), 1);
+  EXPECT_EQ(model.rowCount(), 4);
+  EXPECT_EQ(model.data(model.index(2), RowActionsModel::KindRole).toInt(), RowActionsModel::Divider);
+  EXPECT_EQ(model.data(model.index(3), RowActionsModel::KeyRole).toString(), "delete");
+  EXPECT_EQ(model.actionAt(2), nullptr);
+  EXPECT_EQ(model.actionAt(3)->key, "delete");
 }
 
 }  // namespace

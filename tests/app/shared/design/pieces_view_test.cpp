@@ -34,11 +34,10 @@ TEST_F(PieceViews, NoticesShowTheirActionAndDismissButtonOnlyWhenGiven) {
   QQuickItem* dismiss = full->findChild<QQuickItem*>("notice-strip-dismiss");
   ASSERT_TRUE(dismiss->isVisible());
   EXPECT_GT(full->height(), bare->height() + 30);  // the text wraps over several lines...
-  EXPECT_EQ(dismiss->y(), 12);    // ...and the close button stays at the top right
+  EXPECT_EQ(dismiss->y(), 12);                     // ...and the close button stays at the top right
   EXPECT_EQ(dismiss->x() + dismiss->width(), full->width() - 8);
   EXPECT_EQ(dismiss->width(), 28);
-  QTest::mouseClick(harness->window(), Qt::LeftButton, {},
-                    dismiss->mapToScene(QPointF(14, 14)).toPoint());
+  QTest::mouseClick(harness->window(), Qt::LeftButton, {}, dismiss->mapToScene(QPointF(14, 14)).toPoint());
   EXPECT_EQ(driver.result.toStdString(), "dismissed");
 
   QQuickItem* failed = item("failed");

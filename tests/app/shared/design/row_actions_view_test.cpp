@@ -19,21 +19,24 @@ struct RowActionViews : OverlayFixture {
   // region let through).
   void rowsScene(QSize size = QSize(1000, 700), const char* longPress = "true") {
     counts.setObjectName("");
-    ASSERT_NE(scene(QByteArray() +
-                        "  ContextMenuRegion { objectName: 'region'; x: 20; y: 100; width: 300; height: 44\n"
-                        "    opensOnLongPress: " + longPress + "\n"
-                        "    rowActions: (region) => driver.actions\n"
-                        "    OutlinedButton { objectName: 'row'; text: 'Row'; anchors.fill: parent\n"
-                        "      onClicked: counts.objectName = counts.objectName + 't' } }\n"
-                        "  ContextMenuRegion { objectName: 'plain-region'; x: 20; y: 200; width: 300; height: 44\n"
-                        "    MouseArea { objectName: 'plain'; anchors.fill: parent; acceptedButtons: Qt.AllButtons\n"
-                        "      activeFocusOnTab: true; focus: true\n"
-                        "      onClicked: (mouse) => counts.objectName = counts.objectName + (mouse.button === "
-                        "Qt.RightButton ? 'r' : 'l')\n"
-                        "      Keys.onPressed: (event) => { if (event.key === Qt.Key_F10 || event.key === Qt.Key_Menu)\n"
-                        "        counts.objectName = counts.objectName + 'k' } } }\n",
-                    size),
-              nullptr);
+    ASSERT_NE(
+        scene(QByteArray() +
+                  "  ContextMenuRegion { objectName: 'region'; x: 20; y: 100; width: 300; height: 44\n"
+                  "    opensOnLongPress: " +
+                  longPress +
+                  "\n"
+                  "    rowActions: (region) => driver.actions\n"
+                  "    OutlinedButton { objectName: 'row'; text: 'Row'; anchors.fill: parent\n"
+                  "      onClicked: counts.objectName = counts.objectName + 't' } }\n"
+                  "  ContextMenuRegion { objectName: 'plain-region'; x: 20; y: 200; width: 300; height: 44\n"
+                  "    MouseArea { objectName: 'plain'; anchors.fill: parent; acceptedButtons: Qt.AllButtons\n"
+                  "      activeFocusOnTab: true; focus: true\n"
+                  "      onClicked: (mouse) => counts.objectName = counts.objectName + (mouse.button === "
+                  "Qt.RightButton ? 'r' : 'l')\n"
+                  "      Keys.onPressed: (event) => { if (event.key === Qt.Key_F10 || event.key === Qt.Key_Menu)\n"
+                  "        counts.objectName = counts.objectName + 'k' } } }\n",
+              size),
+        nullptr);
     fill();
   }
   void fill() {
@@ -110,13 +113,17 @@ TEST_F(RowActionViews, GesturesOfTheContextRegion) {
          f.clock.advance(Millis(499));
          QTest::mouseRelease(f.harness->window(), Qt::LeftButton, {}, press);
        },
-       false, {}, "t"},
+       false,
+       {},
+       "t"},
       {"Shift+F10 opens under the row", key(Qt::Key_F10, Qt::ShiftModifier, "row"), true, QPointF(20, 144), ""},
       {"F10 alone opens nothing", key(Qt::Key_F10, Qt::NoModifier, "row"), false, {}, ""},
-      {"Ctrl+Shift+F10 opens nothing", key(Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier, "row"), false, {},
-       ""},
+      {"Ctrl+Shift+F10 opens nothing", key(Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier, "row"), false, {}, ""},
       {"a region without actions passes a right click to its child",
-       [](RowActionViews& f) { f.click("plain", Qt::RightButton); }, false, {}, "r"},
+       [](RowActionViews& f) { f.click("plain", Qt::RightButton); },
+       false,
+       {},
+       "r"},
       {"and its left click and menu keys",
        [](RowActionViews& f) {
          f.click("plain");
@@ -124,7 +131,9 @@ TEST_F(RowActionViews, GesturesOfTheContextRegion) {
          QTest::keyClick(f.harness->window(), Qt::Key_F10, Qt::ShiftModifier);
          QTest::keyClick(f.harness->window(), Qt::Key_Menu);
        },
-       false, {}, "lkk"},
+       false,
+       {},
+       "lkk"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

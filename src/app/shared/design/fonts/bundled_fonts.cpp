@@ -16,7 +16,8 @@ QStringList loadBundledFonts() {
     for (const QString& file : dir.entryList(QDir::Files, QDir::Name)) {
       const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
       if (id < 0) {
-        log::failure(logCategory(), QStringLiteral("loading the font ") + file, QStringLiteral("not a usable font file"));
+        log::failure(logCategory(), QStringLiteral("loading the font ") + file,
+                     QStringLiteral("not a usable font file"));
         continue;
       }
       for (const QString& family : QFontDatabase::applicationFontFamilies(id)) loaded.insert(family);

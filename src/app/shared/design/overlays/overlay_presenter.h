@@ -26,7 +26,6 @@
 #include "shared/design/widgets/overlay_rules.h"
 #include "shared/design/widgets/row_actions.h"
 
-
 namespace ravok::design {
 
 // A form, a picker or a small page: a centred dialog on desktop windows, a bottom sheet on

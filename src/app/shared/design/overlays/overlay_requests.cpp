@@ -9,9 +9,7 @@
 namespace ravok::design {
 
 namespace {
-bool canTakeFocus(const QQuickItem* item) {
-  return item && item->window() && item->isVisible() && item->isEnabled();
-}
+bool canTakeFocus(const QQuickItem* item) { return item && item->window() && item->isVisible() && item->isEnabled(); }
 
 // The items Tab stops at under `root`, in tab order (the item tree's order).
 void collectFocusable(QQuickItem* root, QList<QQuickItem*>& out) {
@@ -46,7 +44,8 @@ OverlayRequest::~OverlayRequest() {
   if (!outcome_->done) {
     outcome_->done = true;
     if (auto waiter = std::exchange(outcome_->waiter, {})) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
   }
 }

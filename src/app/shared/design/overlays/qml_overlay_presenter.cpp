@@ -7,8 +7,8 @@
 #include <qcoro/qcoroqml.h>
 
 #include "core/base/log.h"
-#include "shared/design/design_log.h"
 #include "core/base/task.h"
+#include "shared/design/design_log.h"
 #include "shared/design/tokens/layout.h"
 
 namespace ravok::design {
@@ -31,7 +31,8 @@ void runSelected(const RowAction& action) {
   try {
     action.onSelected();
   } catch (...) {
-    log::failure(logCategory(), QStringLiteral("Row action ") + action.label, describeException(std::current_exception()));
+    log::failure(logCategory(), QStringLiteral("Row action ") + action.label,
+                 describeException(std::current_exception()));
   }
 }
 
@@ -136,7 +137,8 @@ QCoro::Task<bool> QmlOverlayPresenter::showConfirm(ConfirmSpec spec) {
       {QStringLiteral("cancelLabel"), spec.cancelLabel.isEmpty() ? qtTrId("overlayCancel") : spec.cancelLabel},
       {QStringLiteral("confirmKey"),
        spec.confirmKey.isEmpty() ? QStringLiteral("confirm-dialog-confirm") : spec.confirmKey},
-      {QStringLiteral("cancelKey"), spec.cancelKey.isEmpty() ? QStringLiteral("confirm-dialog-cancel") : spec.cancelKey},
+      {QStringLiteral("cancelKey"),
+       spec.cancelKey.isEmpty() ? QStringLiteral("confirm-dialog-cancel") : spec.cancelKey},
       {QStringLiteral("destructive"), spec.destructive},
       {QStringLiteral("hasTypedName"), spec.typedName.has_value()},
       {QStringLiteral("typedName"), spec.typedName.value_or(QString())},

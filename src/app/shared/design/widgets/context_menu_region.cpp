@@ -4,8 +4,8 @@
 #include <QQmlEngine>
 
 #include "core/base/log.h"
-#include "shared/design/design_log.h"
 #include "core/base/task.h"
+#include "shared/design/design_log.h"
 #include "shared/design/overlays/qml_overlay_presenter.h"
 
 namespace ravok::design {

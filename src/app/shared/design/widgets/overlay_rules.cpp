@@ -19,7 +19,8 @@ PopoverPlacement placePopover(const QRectF& trigger, const QSizeF& bounds, qreal
   placement.below = spaceBelow >= P::kPreferredRoom || spaceBelow >= spaceAbove;
   placement.maxHeight = clampLowerWins(placement.below ? spaceBelow : spaceAbove, P::kMinHeight, bounds.height());
   const qreal preferred = alignment == PopoverAlignment::start ? trigger.left() : trigger.right() - width;
-  const qreal rightLimit = std::clamp(bounds.width() - P::kMargin - width, qreal(0), std::max(qreal(0), bounds.width()));
+  const qreal rightLimit =
+      std::clamp(bounds.width() - P::kMargin - width, qreal(0), std::max(qreal(0), bounds.width()));
   placement.left = clampLowerWins(preferred, P::kMargin, rightLimit);
   placement.triggerTop = trigger.top();
   placement.triggerBottom = trigger.bottom();

@@ -19,8 +19,8 @@ namespace ravok::design {
 enum class PopoverAlignment { start, end };
 
 struct PopoverPlacement {
-  static constexpr qreal kGap = 4;          // between the trigger and the panel
-  static constexpr qreal kMargin = 8;       // between the panel and the window's edges
+  static constexpr qreal kGap = 4;     // between the trigger and the panel
+  static constexpr qreal kMargin = 8;  // between the panel and the window's edges
   static constexpr qreal kMinHeight = 32;
   static constexpr qreal kPreferredRoom = 240;
 

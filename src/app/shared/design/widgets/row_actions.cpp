@@ -51,7 +51,8 @@ QQuickItem* OverlayContent::create(QQmlContext* context, QQuickItem* parent, con
   source->completeCreate();
   QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
   if (!item) {
-    log::failure(logCategory(), QStringLiteral("Overlay content ") + url.toString(), QStringLiteral("not a visual item"));
+    log::failure(logCategory(), QStringLiteral("Overlay content ") + url.toString(),
+                 QStringLiteral("not a visual item"));
     delete object;
   }
   return item;
@@ -122,9 +123,9 @@ std::vector<OverlayEntry> menuEntries(const QList<RowAction>& actions, const Row
   for (int i = 0; i < actions.size(); ++i) {
     if (dividerBefore(actions, i)) entries.push_back({OverlayEntry::divider});
     const RowAction& action = actions[i];
-    const OverlayEntry::Kind kind = !action.builder.isEmpty()         ? OverlayEntry::builder
+    const OverlayEntry::Kind kind = !action.builder.isEmpty()       ? OverlayEntry::builder
                                     : action.hasSubmenu() && !touch ? OverlayEntry::submenu
-                                                                     : OverlayEntry::item;
+                                                                    : OverlayEntry::item;
     entries.push_back({kind, i});
   }
   if (!parts.footer.isEmpty()) entries.push_back({OverlayEntry::footer});

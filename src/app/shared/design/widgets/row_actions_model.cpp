@@ -70,9 +70,10 @@ QVariant RowActionsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(entries_.size())) return {};
   if (role == KindRole) return entries_[index.row()].kind;
   const RowAction* action = actionAt(index.row());
-  if (!action) return role == HasCheckRole || role == CheckedRole || role == DestructiveRole || role == HasSubmenuRole
-                          ? QVariant(false)
-                          : QVariant(QString());
+  if (!action)
+    return role == HasCheckRole || role == CheckedRole || role == DestructiveRole || role == HasSubmenuRole
+               ? QVariant(false)
+               : QVariant(QString());
   switch (role) {
     case LabelRole:
       return action->label;

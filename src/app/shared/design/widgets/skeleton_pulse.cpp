@@ -66,8 +66,8 @@ void SkeletonPulse::motionChanged() {
 void SkeletonPulse::frame() {
   const qint64 period = 2 * kHalfPeriod.count();
   const qint64 phase = (clock_.nowMs() - pulseStartMs_) % period;
-  const qreal t = phase < kHalfPeriod.count() ? qreal(phase) / kHalfPeriod.count()
-                                              : qreal(period - phase) / kHalfPeriod.count();
+  const qreal t =
+      phase < kHalfPeriod.count() ? qreal(phase) / kHalfPeriod.count() : qreal(period - phase) / kHalfPeriod.count();
   setOpacity(kLow + (kHigh - kLow) * curve_.valueForProgress(t));
 }
 
