@@ -126,6 +126,33 @@ struct OverlayFixture : ::testing::Test {
     QQuickItem* at = item(name);
     return at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint();
   }
+  // A message's menu in the driver: reply, copy, a "level" submenu (all, mentions checked, none)
+  // and the destructive delete; choosing an entry (of either list) reports its key.
+  std::shared_ptr<RowActionList> levels = std::make_shared<RowActionList>();
+  void fillActions(std::function<void(const QString& key)> chosen) {
+    QList<RowAction> entries;
+    for (const char* level : {"level-all", "level-mentions", "level-none"}) {
+      RowAction entry;
+      entry.label = level;
+      entry.key = level;
+      entry.checked = QString(level) == "level-mentions";
+      entry.onSelected = [chosen, level] { chosen(level); };
+      entries << entry;
+    }
+    levels->setActions(entries);
+    QList<RowAction> actions;
+    for (const char* key : {"reply", "copy", "level", "delete"}) {
+      RowAction action;
+      action.label = key;
+      action.key = key;
+      action.icon = "reply";
+      action.destructive = QString(key) == "delete";
+      action.onSelected = [chosen, key] { chosen(key); };
+      if (QString(key) == "level") action.submenu = [list = levels] { return list.get(); };
+      actions << action;
+    }
+    driver.actions()->setActions(actions);
+  }
   // Every visual descendant of `root` named `name`, top to bottom.
   static QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
     QList<QQuickItem*> found;

@@ -50,29 +50,6 @@ struct OverlayViews : OverlayFixture {
         "  OutlinedButton { objectName: 'sheet-second'; text: 'Second'; onClicked: OverlayPresenter.close(this, 2) }\n"
         "}\n");
   }
-  void fillActions() {
-    auto submenu = std::make_shared<RowActionList>();
-    for (const char* level : {"level-all", "level-mentions", "level-none"}) {
-      RowAction entry;
-      entry.label = level;
-      entry.key = level;
-      entry.checked = QString(level) == "level-mentions";
-      entry.onSelected = [this, level] { driver.answer(QString("chosen:") + level); };
-      submenu->setActions(submenu->actions() + QList<RowAction>{entry});
-    }
-    QList<RowAction> actions;
-    for (const char* key : {"reply", "copy", "level", "delete"}) {
-      RowAction action;
-      action.label = key;
-      action.key = key;
-      action.icon = "reply";
-      action.destructive = QString(key) == "delete";
-      action.onSelected = [this, key] { driver.answer(QString("chosen:") + key); };
-      if (QString(key) == "level") action.submenu = [submenu] { return submenu.get(); };
-      actions << action;
-    }
-    driver.actions()->setActions(actions);
-  }
 };
 
 struct Key {
@@ -242,7 +219,7 @@ TEST_F(OverlayViews, EveryOverlayWorksFromTheKeyboard) {
     driver.done = false;
     driver.result.clear();
     ASSERT_NE(keyScene(), nullptr);
-    fillActions();
+    fillActions([this](const QString& key) { driver.answer("chosen:" + key); });
     driver.onOpen = [this, &c](QQuickItem* trigger) { c.start(*this, trigger); };
     item(c.from)->forceActiveFocus(Qt::TabFocusReason);
     for (const Step& step : c.steps) {

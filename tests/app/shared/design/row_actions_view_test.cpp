@@ -13,7 +13,6 @@ struct RowActionViews : OverlayFixture {
   int childRightClicks = 0;
   int childMenuKeys = 0;
   QList<QString> chosen;
-  std::shared_ptr<RowActionList> levels = std::make_shared<RowActionList>();
 
   // A row with actions (its button counts taps) and a row without any (its area counts what the
   // region let through).
@@ -37,31 +36,12 @@ struct RowActionViews : OverlayFixture {
                   "        counts.objectName = counts.objectName + 'k' } } }\n",
               size),
         nullptr);
-    fill();
-  }
-  void fill() {
-    levels->clear();
-    for (const char* level : {"level-all", "level-mentions", "level-none"}) {
-      QVariantMap entry{{"label", level}, {"key", level}, {"checked", QString(level) == "level-mentions"}};
-      levels->add(entry);
-    }
-    QList<RowAction> actions;
-    for (const char* key : {"reply", "copy", "level", "delete"}) {
-      RowAction action;
-      action.label = key;
-      action.key = key;
-      action.icon = "reply";
-      action.destructive = QString(key) == "delete";
-      action.onSelected = [this, key] {
-        // Never while the menu is still on screen.
-        QQuickItem* menu = harness ? item("row-actions-menu") : nullptr;
-        EXPECT_TRUE(!menu || !menu->isVisible());
-        chosen << key;
-      };
-      if (QString(key) == "level") action.submenu = [list = levels] { return list.get(); };
-      actions << action;
-    }
-    driver.actions()->setActions(actions);
+    fillActions([this](const QString& key) {
+      // Never while the menu is still on screen.
+      QQuickItem* menu = harness ? item("row-actions-menu") : nullptr;
+      EXPECT_TRUE(!menu || !menu->isVisible());
+      chosen << key;
+    });
   }
   QString counted() const { return counts.objectName(); }
   QQuickItem* menuList() {
@@ -254,7 +234,7 @@ TEST_F(RowActionViews, CompactWindowsUseSheetsAndTouchMenus) {
   EXPECT_EQ(title->property("text").toString(), "LEVEL");
   EXPECT_EQ(item("reply"), nullptr);
   click("level-none");
-  EXPECT_TRUE(chosen.isEmpty());  // the levels run nothing of their own
+  EXPECT_EQ(chosen, QList<QString>{"level-none"});
 
   // The overflow button's menu: 48-pixel entries on a compact window.
   RowActionsSpec spec;
