@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include "shared/design/widgets/overlay_rules.h"
+#include "shared/design/widgets/row_actions.h"
 
 namespace ravok::design {
 
@@ -33,6 +34,12 @@ class OverlayRules : public QObject {
   Q_INVOKABLE QVariant nameValue(const QString& fieldText) const {
     const std::optional<QString> value = nameFormValue(fieldText);
     return value ? QVariant(*value) : QVariant();
+  }
+  // Where a tap asks for row actions: the point on desktop windows, undefined on compact ones (the
+  // sheet opens instead).
+  Q_INVOKABLE QVariant tapAnchor(const QPointF& point, qreal windowWidth, qreal windowHeight) const {
+    const std::optional<QPointF> at = design::tapAnchor(point, QSizeF(windowWidth, windowHeight));
+    return at ? QVariant(*at) : QVariant();
   }
   // left, right, bottom and width of the toast in a window of that size.
   Q_INVOKABLE QVariantMap toastBox(qreal windowWidth, qreal windowHeight) const {
