@@ -1,5 +1,6 @@
 #include "core/network/ws_channel.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSslSocket>
@@ -39,6 +40,79 @@ bool hasToken(const QByteArray& headerValue, const QByteArray& token) {
 
 void dropped(const QString& why) { log::debug(logCategory(), QStringLiteral("WebSocket frame dropped: %1").arg(why)); }
 
+// The payload of a confirmation ping: its number, 8 bytes big-endian (keep-alive pings are empty).
+QByteArray pingPayload(quint64 id) {
+  QByteArray out(8, Qt::Uninitialized);
+  qToBigEndian<quint64>(id, reinterpret_cast<uchar*>(out.data()));
+  return out;
+}
+
+struct ConfirmationAwaiter {
+  std::shared_ptr<detail::WriteConfirmation> confirmation;
+  bool await_ready() const noexcept { return confirmation->result.has_value(); }
+  void await_suspend(std::coroutine_handle<> waiter) { confirmation->waiter = waiter; }
+  bool await_resume() const { return *confirmation->result; }
+};
+
+}  // namespace
+
+void detail::WriteConfirmation::settle(bool confirmed) {
+  if (result) return;
+  result = confirmed;
+  // Never inside the channel's own reading or teardown: the waiter may write again or let the
+  // channel go.
+  if (const std::coroutine_handle<> handle = std::exchange(waiter, nullptr)) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+  }
+}
+
+WsChannel::~WsChannel() { settleConfirmations(false); }
+
+QCoro::Task<bool> WsChannel::confirmWrites() {
+  auto confirmation = std::make_shared<detail::WriteConfirmation>();
+  if (!isOpen()) {
+    confirmation->result = false;
+  } else if (confirmed_ == written_) {
+    confirmation->result = true;
+  } else {
+    waiting_.push_back(Waiting{written_, confirmation});
+    if (!confirmPing_) writeConfirmPing();
+  }
+  ConfirmationAwaiter awaiter{confirmation};
+  co_return co_await std::move(awaiter);
+}
+
+void WsChannel::writeConfirmPing() {
+  confirmPing_ = ConfirmPing{++pings_, written_};
+  writePing(pingPayload(confirmPing_->id));
+}
+
+void WsChannel::notePong(const QByteArray& payload) {
+  if (!confirmPing_ || payload != pingPayload(confirmPing_->id)) return;
+  confirmed_ = std::max(confirmed_, confirmPing_->covers);
+  confirmPing_.reset();
+  std::vector<Waiting> still;
+  for (Waiting& w : waiting_) {
+    if (w.written <= confirmed_) {
+      w.confirmation->settle(true);
+    } else {
+      still.push_back(std::move(w));
+    }
+  }
+  waiting_ = std::move(still);
+  if (!waiting_.empty() && isOpen()) writeConfirmPing();
+}
+
+QByteArray WsChannel::keepAlivePayload() const { return confirmPing_ ? pingPayload(confirmPing_->id) : QByteArray(); }
+
+void WsChannel::settleConfirmations(bool confirmed) {
+  for (Waiting& w : std::exchange(waiting_, {})) w.confirmation->settle(confirmed);
+  confirmPing_.reset();
+}
+
+namespace {
+
 class TcpWsChannel final : public WsChannel {
  public:
   TcpWsChannel(Clock& clock, const QUrl& url, const HeaderList& headers, Millis pingInterval, WsChannelLimits limits,
@@ -76,7 +150,10 @@ class TcpWsChannel final : public WsChannel {
   }
 
   void sendText(const QByteArray& utf8) override {
-    if (isOpen() && !closeSent_) writeFrame(kText, utf8);
+    if (isOpen() && !closeSent_) {
+      writeFrame(kText, utf8);
+      noteTextWritten();
+    }
   }
 
   void close() override {
@@ -199,7 +276,11 @@ class TcpWsChannel final : public WsChannel {
       return;
     }
     awaitingPong_ = true;
-    writeFrame(kPing, {});
+    writeFrame(kPing, keepAlivePayload());
+  }
+
+  void writePing(const QByteArray& payload) override {
+    if (isOpen() && !closeSent_) writeFrame(kPing, payload);
   }
 
   void writeFrame(quint8 opcode, const QByteArray& payload) {
@@ -306,6 +387,8 @@ class TcpWsChannel final : public WsChannel {
   void onControl(quint8 opcode, const QByteArray& payload) {
     if (opcode == kPing) {
       if (!closeSent_) writeFrame(kPong, payload);
+    } else if (opcode == kPong) {
+      notePong(payload);
     } else if (opcode == kClose) {
       closeReceived_ = true;
       if (payload.size() >= 2) {

@@ -310,6 +310,12 @@ void WsManager::ensureConnected() const {
 
 void WsManager::write(const QJsonObject& frame) { current_->sendText(ws::encodeFrame(frame)); }
 
+QCoro::Task<bool> WsManager::confirmSent() {
+  if (state_ != WsConnectionState::Connected || !current_) co_return false;
+  // Touches nothing of this manager once it waits: the channel settles the wait even as it goes.
+  co_return co_await current_->confirmWrites();
+}
+
 void WsManager::sendMessage(const QString& conversationId, const QString& messageId,
                             const QList<WsRecipientPayload>& recipients) {
   ensureConnected();

@@ -121,6 +121,12 @@ class WsManager : public QObject {
   void sendCallControl(const QString& callId, const QString& conversationId, const QString& peerUserId,
                        const QString& type);
 
+  // Completes true once the service has answered a ping written after every frame sent so far on
+  // the current connection, so it has read them all; false when not connected, or when that
+  // connection ends before the answer (its frames may then be lost). One ping answers every
+  // caller that was waiting when it was written.
+  QCoro::Task<bool> confirmSent();
+
  signals:
   // Every state that is set, repeats included.
   void stateChanged(ravok::network::WsConnectionState state);

@@ -6,7 +6,9 @@ void enqueueOutbox(Connection& db, const OutboxCompanion& row) { db.insert(row, 
 
 int dequeueOutbox(Connection& db, const QString& id) { return db.deleteWhere<OutboxData>("id = ?", id); }
 
-std::vector<OutboxData> listPendingOutbox(Connection& db) { return db.selectRows<OutboxData>("ORDER BY queued_at"); }
+std::vector<OutboxData> listPendingOutbox(Connection& db) {
+  return db.selectRows<OutboxData>("ORDER BY queued_at, rowid");
+}
 
 void markOutboxFailed(Connection& db, const QString& id) {
   const auto stored = db.selectFirst(

@@ -14,7 +14,7 @@ namespace ravok::storage {
 void enqueueOutbox(Connection& db, const OutboxCompanion& row);
 // The number of rows removed, 0 or 1.
 int dequeueOutbox(Connection& db, const QString& id);
-// Every row, oldest queue time first (rows of one second in no defined order).
+// Every row, oldest queue time first; rows of one second in the order they were first queued.
 std::vector<OutboxData> listPendingOutbox(Connection& db);
 // One more failed attempt; an id not queued changes nothing.
 void markOutboxFailed(Connection& db, const QString& id);

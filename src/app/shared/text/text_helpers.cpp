@@ -1,6 +1,7 @@
 #include "shared/text/text_helpers.h"
 
 #include <QLocale>
+#include <QTextBoundaryFinder>
 
 #include "core/settings/language.h"
 
@@ -103,5 +104,15 @@ QStringList words(const QString& text) {
   }
   return out;
 }
+
+QList<qsizetype> graphemeStarts(const QString& text) {
+  QList<qsizetype> starts;
+  if (text.isEmpty()) return starts;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  for (qsizetype at = 0; at >= 0 && at < text.size(); at = finder.toNextBoundary()) starts.append(at);
+  return starts;
+}
+
+int graphemeCount(const QString& text) { return static_cast<int>(graphemeStarts(text).size()); }
 
 }  // namespace ravok::text

@@ -46,4 +46,10 @@ bool isWordChar(QChar c);
 // Non-empty words of `text` split on runs of white space.
 QStringList words(const QString& text);
 
+// Where the extended grapheme clusters of `text` start (a family emoji joined by zero-width
+// joiners, a flag of two regional indicators and a letter with its marks are one each), in order;
+// empty for an empty text.
+QList<qsizetype> graphemeStarts(const QString& text);
+int graphemeCount(const QString& text);
+
 }  // namespace ravok::text

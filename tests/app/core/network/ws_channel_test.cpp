@@ -251,3 +251,88 @@ TEST_P(WsChannelFrames, ClosesWithoutACodeAndReportsThePeersCodeAndReason) {
   EXPECT_EQ(channel->closeReason(), "suspended");
   EXPECT_TRUE(channel->finishedToken().isCancelled());
 }
+
+namespace {
+
+QCoro::Task<void> keep(QCoro::Task<bool> task, std::optional<bool>& out) { out = co_await std::move(task); }
+
+QByteArray pingNumber(quint64 n) {
+  QByteArray out(8, 0);
+  qToBigEndian<quint64>(n, out.data());
+  return out;
+}
+
+}  // namespace
+
+TEST(WsChannel, APingWrittenAfterTheFramesConfirmsThemAndLaterCallersShareTheNextOne) {
+  FakeClock clock;
+  RawPeer peer;
+  Observed seen;
+  auto channel = open(clock, peer, seen);
+  ASSERT_TRUE(waitUntil([&] { return seen.ready; }));
+  std::optional<bool> nothingWritten;
+  auto none = keep(channel->confirmWrites(), nothingWritten);
+  ASSERT_TRUE(waitUntil([&] { return nothingWritten.has_value(); }));
+  EXPECT_TRUE(*nothingWritten);
+
+  channel->sendText("one");
+  channel->sendText("two");
+  std::optional<bool> first, second, third;
+  auto a = keep(channel->confirmWrites(), first);
+  channel->sendText("three");
+  auto b = keep(channel->confirmWrites(), second);
+  auto c = keep(channel->confirmWrites(), third);
+  ASSERT_TRUE(waitUntil([&] { return peer.frames.size() == 4; }));
+  // One ping for the first caller; the others wait for the next instead of a ping each.
+  EXPECT_EQ(peer.frames[2], (std::pair<int, QByteArray>{0x9, pingNumber(1)}));
+  EXPECT_EQ(peer.frames[3].second, "three");
+
+  // A keep-alive ping meanwhile repeats the unanswered one; a pong of another payload confirms nothing.
+  clock.advance(Millis(10000));
+  ASSERT_TRUE(waitUntil([&] { return peer.frames.size() == 5; }));
+  EXPECT_EQ(peer.frames[4], (std::pair<int, QByteArray>{0x9, pingNumber(1)}));
+  peer.write(serverFrame(0x8A, pingNumber(7)));
+  peer.write(serverFrame(0x8A, {}));
+  waitUntil([] { return false; }, 50);
+  EXPECT_FALSE(first || second || third);
+
+  peer.write(serverFrame(0x8A, pingNumber(1)));
+  ASSERT_TRUE(waitUntil([&] { return first.has_value() && peer.frames.size() == 6; }));
+  EXPECT_TRUE(*first);
+  EXPECT_FALSE(second || third);
+  EXPECT_EQ(peer.frames[5], (std::pair<int, QByteArray>{0x9, pingNumber(2)}));
+  peer.write(serverFrame(0x8A, pingNumber(2)));
+  ASSERT_TRUE(waitUntil([&] { return second && third; }));
+  EXPECT_TRUE(*second && *third);
+}
+
+TEST(WsChannel, ConfirmationsStillWaitingWhenTheChannelEndsOrGoesAreRefused) {
+  FakeClock clock;
+  RawPeer peer;
+  Observed seen;
+  auto channel = open(clock, peer, seen);
+  ASSERT_TRUE(waitUntil([&] { return seen.ready; }));
+  channel->sendText("lost");
+  std::optional<bool> dropped;
+  auto a = keep(channel->confirmWrites(), dropped);
+  ASSERT_TRUE(waitUntil([&] { return peer.frames.size() == 2; }));
+  peer.socket_->abort();
+  ASSERT_TRUE(waitUntil([&] { return dropped.has_value(); }));
+  EXPECT_FALSE(*dropped);
+  EXPECT_TRUE(seen.finished);
+  std::optional<bool> afterwards;
+  auto b = keep(channel->confirmWrites(), afterwards);
+  ASSERT_TRUE(waitUntil([&] { return afterwards.has_value(); }));
+  EXPECT_FALSE(*afterwards);
+
+  RawPeer otherPeer;
+  Observed otherSeen;
+  auto other = open(clock, otherPeer, otherSeen);
+  ASSERT_TRUE(waitUntil([&] { return otherSeen.ready; }));
+  other->sendText("gone with the channel");
+  std::optional<bool> gone;
+  auto c = keep(other->confirmWrites(), gone);
+  other.reset();
+  ASSERT_TRUE(waitUntil([&] { return gone.has_value(); }));
+  EXPECT_FALSE(*gone);
+}

@@ -332,6 +332,16 @@ TEST_F(WsManagerTest, SendingWhileNotConnectedFailsAndQueuesNothing) {
   EXPECT_EQ(clock.pendingTimers(), 1);             // no ack timer either
 }
 
+TEST_F(WsManagerTest, ConfirmsFramesOnlyWhenTheServiceAnsweredAPingWrittenAfterThem) {
+  EXPECT_FALSE(await(ws->confirmSent()));  // never connected
+  ASSERT_TRUE(connectAndWait());
+  ws->sendRead("c", 5);
+  EXPECT_TRUE(await(ws->confirmSent()));  // the responder's socket answers pings itself
+  EXPECT_EQ(responder.receivedTexts().size(), 1);
+  await(ws->stop());
+  EXPECT_FALSE(await(ws->confirmSent()));
+}
+
 TEST_F(WsManagerTest, StopStartAndRestartNeverLeaveTwoSocketsOrAStrayTimer) {
   // stop while connecting
   await(ws->start());
@@ -516,6 +526,9 @@ class ScriptedChannel final : public WsChannel {
   void close() override { abort(); }
   void abort() override { markFinished(); }
   void completeHandshake() { markOpen(); }
+
+ protected:
+  void writePing(const QByteArray&) override {}
 };
 }  // namespace
 

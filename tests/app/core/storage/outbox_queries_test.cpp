@@ -41,9 +41,15 @@ TEST_F(QueryTest, PendingOutboxIsOldestFirst) {
     enqueueOutbox(c, OutboxCompanion::insert("early", "c", "x", "[]"));
   });
   sql("UPDATE outbox SET queued_at = 2000 WHERE id = 'late'; UPDATE outbox SET queued_at = 1000 WHERE id = 'early'");
-  const auto rows = on([](Connection& c) { return listPendingOutbox(c); });
+  auto rows = on([](Connection& c) { return listPendingOutbox(c); });
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].id, "early");
+  // Rows of one second keep the order in which they were first queued, a rewrite included.
+  sql("UPDATE outbox SET queued_at = 3000");
+  on([](Connection& c) { enqueueOutbox(c, OutboxCompanion::insert("late", "c", "again", "[]")); });
+  rows = on([](Connection& c) { return listPendingOutbox(c); });
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].id, "late");
 }
 
 TEST_F(QueryTest, CountStreamEmitsOnlyChanges) {

@@ -76,3 +76,26 @@ TEST(TextHelpers, WordsSplitOnEveryKindOfWhiteSpace) {
 }
 
 }  // namespace
+
+TEST(TextHelpers, GraphemeClustersKeepJoinedEmojiFlagsAndMarksWhole) {
+  struct Case {
+    const char* text;
+    QList<qsizetype> starts;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"ab", {0, 1}},
+      // family (man, woman, girl, boy joined by ZWJ), then a letter
+      {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6x",
+       {0, 11}},
+      // two flags: four regional indicators pair up
+      {"\xF0\x9F\x87\xB9\xF0\x9F\x87\xB7\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7", {0, 4}},
+      // e and a combining acute accent, then a thumb with a skin tone
+      {"e\xCC\x81\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", {0, 2}},
+  };
+  for (const Case& c : cases) {
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_EQ(graphemeStarts(text), c.starts) << c.text;
+    EXPECT_EQ(graphemeCount(text), c.starts.size()) << c.text;
+  }
+}
