@@ -131,4 +131,24 @@ int DevService::pendingMessagesFor(qint64 deviceId) const {
   return static_cast<int>(q.integer(0));
 }
 
+QStringList DevService::keptMessageIdsFor(qint64 deviceId) const {
+  QStringList ids;
+  if (!core_) return ids;
+  auto q = core_->db().prepare(
+      "SELECT d.message_id FROM deliveries d WHERE d.device_id = ? AND d.acked = 0 AND (d.message_id IN "
+      "(SELECT id FROM messages) OR d.message_id IN (SELECT message_id FROM secret_messages)) ORDER BY d.seq");
+  q.bind(1, deviceId);
+  while (q.next()) ids.append(q.text(0));
+  return ids;
+}
+
+QStringList DevService::messageIdsFrom(const QString& userId) const {
+  QStringList ids;
+  if (!core_) return ids;
+  auto q = core_->db().prepare("SELECT id FROM messages WHERE sender_user = ? ORDER BY rowid");
+  q.bind(1, userId);
+  while (q.next()) ids.append(q.text(0));
+  return ids;
+}
+
 }  // namespace ravok::devservice

@@ -4,7 +4,8 @@
 // app on a machine without a service. Data lives in SQLite (a file or ":memory:").
 //
 // Test controls stand in for what a real deployment does out of band: the e-mails it would send,
-// suspending an account, requiring a newer app and throttling a route.
+// suspending an account, requiring a newer app and throttling a route; others let a test see what
+// the service holds.
 
 #include <sodium.h>
 #include <QObject>
@@ -71,6 +72,11 @@ class DevService : public QObject {
   void clearThrottles();
   // Direct messages kept for a device until it acknowledges them.
   int pendingMessagesFor(qint64 deviceId) const;
+  // The ids of the messages (direct, group and secret-channel) kept for a device until it
+  // acknowledges them, in the order they were queued; a secret-channel message by its service id.
+  QStringList keptMessageIdsFor(qint64 deviceId) const;
+  // The ids of the direct and group messages the service holds from a user, in the order stored.
+  QStringList messageIdsFrom(const QString& userId) const;
 
  private:
   DevServiceOptions options_;

@@ -100,12 +100,14 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
       return;  // the acknowledgement socket carries nothing else
     } else if (type == QLatin1String("send_message")) {
       relayMessage(socket, peer, payload);
+    } else if (type == QLatin1String("secret_send")) {
+      relaySecret(socket, peer, payload);
     } else if (type == QLatin1String("read")) {
       relayRead(socket, peer, payload);
     }
     // Other frames (presence and those of later features) need no answer.
   } catch (const ApiError& e) {
-    const QJsonValue id = payload.value("message_id");
+    QJsonValue id = payload.value(type == QLatin1String("secret_send") ? "client_msg_id" : "message_id");
     send(socket, frame(QStringLiteral("error"), errorPayload(e, id.isString() ? id.toString() : QString())));
   } catch (const std::exception& e) {
     qWarning("devservice: %s frame failed: %s", qPrintable(type), e.what());
@@ -113,89 +115,158 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
   }
 }
 
+namespace {
+
+ApiError forbidden() {
+  return ApiError{403, QStringLiteral("FORBIDDEN"), QStringLiteral("not a member of this conversation")};
+}
+
+QString requiredBase64(const QJsonObject& o, const QString& key) {
+  const QString text = body::requiredString(o, key);
+  if (text.isEmpty() || !QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors)) {
+    throw body::invalid(key, QStringLiteral("must be standard Base64"));
+  }
+  return text;
+}
+
+// One device a sender-key frame goes to, with its sealed hand-out when it gets the key now.
+struct KeyTarget {
+  QString userId;
+  qint64 deviceId = 0;
+  std::optional<QString> keyHandOut;
+};
+
+// The users a frame of a split message covers: lower-cased ids after `after` and up to `through`.
+struct Slice {
+  std::optional<QString> after;
+  std::optional<QString> through;
+  bool covers(const QString& userId) const {
+    const QString id = userId.toLower();
+    return (!after || id > *after) && (!through || id <= *through);
+  }
+};
+
+Slice sliceOf(const QJsonObject& payload) {
+  const QJsonValue value = payload.value("slice");
+  if (value.isUndefined()) return {};
+  if (!value.isObject()) throw body::invalid(QStringLiteral("slice"), QStringLiteral("must be an object"));
+  const QJsonObject o = value.toObject();
+  return Slice{body::optionalString(o, QStringLiteral("after")), body::optionalString(o, QStringLiteral("through"))};
+}
+
+QList<KeyTarget> targetsOf(const QJsonObject& payload, const Slice& slice) {
+  const QJsonValue list = payload.value("targets");
+  if (!list.isArray() || list.toArray().isEmpty()) {
+    throw body::invalid(QStringLiteral("targets"), QStringLiteral("required non-empty list"));
+  }
+  QList<KeyTarget> out;
+  QSet<QPair<QString, qint64>> seen;
+  for (const QJsonValue& entry : list.toArray()) {
+    if (!entry.isObject()) throw body::invalid(QStringLiteral("targets"), QStringLiteral("entries are objects"));
+    const QJsonObject o = entry.toObject();
+    KeyTarget t{body::requiredString(o, QStringLiteral("user_id")),
+                body::requiredInteger(o, QStringLiteral("device_id"), 1, std::numeric_limits<qint64>::max()),
+                std::nullopt};
+    if (o.contains("key_hand_out")) t.keyHandOut = requiredBase64(o, QStringLiteral("key_hand_out"));
+    if (!slice.covers(t.userId))
+      throw body::invalid(QStringLiteral("targets"), QStringLiteral("a target outside the slice"));
+    if (seen.contains({t.userId, t.deviceId})) {
+      throw body::invalid(QStringLiteral("targets"), QStringLiteral("a device is addressed twice"));
+    }
+    seen.insert({t.userId, t.deviceId});
+    out.append(t);
+  }
+  return out;
+}
+
+// The members of the slice whose active devices (but the sender's) differ from those addressed.
+QJsonArray mismatchedDevices(ServiceCore& core, const QStringList& members, const Slice& slice,
+                             const std::map<QString, QSet<qint64>>& addressed, qint64 senderDevice) {
+  QJsonArray mismatched;
+  for (const QString& user : members) {
+    if (!slice.covers(user)) continue;
+    QSet<qint64> expected;
+    for (qint64 id : core.activeDevices(user)) {
+      if (id != senderDevice) expected.insert(id);
+    }
+    const auto it = addressed.find(user);
+    const QSet<qint64> given = it == addressed.end() ? QSet<qint64>{} : it->second;
+    if (given == expected) continue;
+    QList<qint64> ids(expected.begin(), expected.end());
+    std::sort(ids.begin(), ids.end());
+    QJsonArray active;
+    for (qint64 id : ids) active.append(id);
+    mismatched.append(QJsonObject{{"user_id", user}, {"active_device_ids", active}});
+  }
+  return mismatched;
+}
+
+}  // namespace
+
 void Relay::relayMessage(QWebSocket* socket, const Peer& peer, const QJsonObject& payload) {
   const QString messageId = body::requiredString(payload, QStringLiteral("message_id"));
   const QString conversationId = body::requiredString(payload, QStringLiteral("conversation_id"));
   if (messageId.isEmpty()) throw body::invalid(QStringLiteral("message_id"), QStringLiteral("must not be empty"));
-  if (conversationId.isEmpty())
+  if (conversationId.isEmpty()) {
     throw body::invalid(QStringLiteral("conversation_id"), QStringLiteral("must not be empty"));
-  if (payload.contains("targets")) {
-    throw ApiError{400, QStringLiteral("NOT_SUPPORTED"), QStringLiteral("sender-key messages are not relayed here")};
   }
-  const QJsonValue list = payload.value("recipients");
-  if (!list.isArray() || list.toArray().isEmpty()) {
-    throw body::invalid(QStringLiteral("recipients"), QStringLiteral("required non-empty list"));
-  }
+  const bool senderKey = payload.contains("targets");
+  const Slice slice = senderKey ? sliceOf(payload) : Slice{};
 
-  struct Recipient {
+  // Each device's own ciphertext (pairwise), or one ciphertext and the hand-outs (sender key).
+  struct Delivery {
     QString userId;
     qint64 deviceId;
     QString ciphertext;
     qint64 msgType;
+    std::optional<QString> keyHandOut;
   };
-  QList<Recipient> recipients;
-  std::map<QString, QSet<qint64>> addressed;  // user -> device ids
-  for (const QJsonValue& entry : list.toArray()) {
-    if (!entry.isObject()) throw body::invalid(QStringLiteral("recipients"), QStringLiteral("entries are objects"));
-    const QJsonObject o = entry.toObject();
-    Recipient r{body::requiredString(o, QStringLiteral("user_id")),
-                body::requiredInteger(o, QStringLiteral("device_id"), 1, std::numeric_limits<qint64>::max()),
-                body::requiredString(o, QStringLiteral("ciphertext")),
-                body::requiredInteger(o, QStringLiteral("msg_type"), 0, std::numeric_limits<int>::max())};
-    if (r.ciphertext.isEmpty() ||
-        !QByteArray::fromBase64Encoding(r.ciphertext.toLatin1(), QByteArray::AbortOnBase64DecodingErrors)) {
-      throw body::invalid(QStringLiteral("ciphertext"), QStringLiteral("must be standard Base64"));
+  QList<Delivery> deliveries;
+  if (senderKey) {
+    const QString ciphertext = requiredBase64(payload, QStringLiteral("ciphertext"));
+    const qint64 msgType =
+        body::requiredInteger(payload, QStringLiteral("msg_type"), 0, std::numeric_limits<int>::max());
+    for (const KeyTarget& t : targetsOf(payload, slice)) {
+      deliveries.append(Delivery{t.userId, t.deviceId, ciphertext, msgType, t.keyHandOut});
     }
-    if (addressed[r.userId].contains(r.deviceId)) {
+  } else {
+    const QJsonValue list = payload.value("recipients");
+    if (!list.isArray() || list.toArray().isEmpty()) {
+      throw body::invalid(QStringLiteral("recipients"), QStringLiteral("required non-empty list"));
+    }
+    for (const QJsonValue& entry : list.toArray()) {
+      if (!entry.isObject()) throw body::invalid(QStringLiteral("recipients"), QStringLiteral("entries are objects"));
+      const QJsonObject o = entry.toObject();
+      deliveries.append(Delivery{
+          body::requiredString(o, QStringLiteral("user_id")),
+          body::requiredInteger(o, QStringLiteral("device_id"), 1, std::numeric_limits<qint64>::max()),
+          requiredBase64(o, QStringLiteral("ciphertext")),
+          body::requiredInteger(o, QStringLiteral("msg_type"), 0, std::numeric_limits<int>::max()), std::nullopt});
+    }
+  }
+  std::map<QString, QSet<qint64>> addressed;  // user -> device ids
+  for (const Delivery& d : deliveries) {
+    if (addressed[d.userId].contains(d.deviceId)) {
       throw body::invalid(QStringLiteral("recipients"), QStringLiteral("a device is addressed twice"));
     }
-    addressed[r.userId].insert(r.deviceId);
-    recipients.append(r);
+    addressed[d.userId].insert(d.deviceId);
   }
-  const ApiError forbidden{403, QStringLiteral("FORBIDDEN"), QStringLiteral("not a member of this conversation")};
 
   SqliteDb& db = core_.db();
-  auto owner = db.prepare("SELECT sender_user, server_ts FROM messages WHERE id = ?");
+  // A message id belongs to its first sender and conversation; a repeat is stored and delivered once.
+  auto owner = db.prepare("SELECT sender_user, conversation_id, server_ts FROM messages WHERE id = ?");
   qint64 serverTs = core_.clock().nowMs();
   if (owner.bind(1, messageId).next()) {
-    if (owner.text(0) != peer.userId) throw forbidden;
-    serverTs = owner.integer(1);
+    if (owner.text(0) != peer.userId || owner.text(1) != conversationId) throw forbidden();
+    serverTs = owner.integer(2);
   }
-
-  // Members of the conversation: known from its first message until conversations are created
-  // through their own resource.
-  QSet<QString> members;
-  auto m = db.prepare("SELECT user_id FROM conversation_members WHERE conversation_id = ?");
-  m.bind(1, conversationId);
-  while (m.next()) members.insert(m.text(0));
-  const bool isNew = members.isEmpty();
-  if (isNew) {
-    members.insert(peer.userId);
-    for (const auto& [user, devices] : addressed) members.insert(user);
-  } else {
-    if (!members.contains(peer.userId)) throw forbidden;
-    for (const auto& [user, devices] : addressed) {
-      if (!members.contains(user)) throw forbidden;
-    }
+  const QStringList members = core_.conversationMembers(conversationId);
+  if (!members.contains(peer.userId)) throw forbidden();
+  for (const auto& [user, devices] : addressed) {
+    if (!members.contains(user)) throw forbidden();
   }
-
   // Every member's current devices must be addressed exactly (the sender's other devices included).
-  QJsonArray mismatched;
-  for (const QString& user : members) {
-    QSet<qint64> expected;
-    for (qint64 id : core_.activeDevices(user)) {
-      if (id != peer.deviceId) expected.insert(id);
-    }
-    const auto it = addressed.find(user);
-    const QSet<qint64> given = it == addressed.end() ? QSet<qint64>{} : it->second;
-    if (given != expected) {
-      QList<qint64> ids(expected.begin(), expected.end());
-      std::sort(ids.begin(), ids.end());
-      QJsonArray active;
-      for (qint64 id : ids) active.append(id);
-      mismatched.append(QJsonObject{{"user_id", user}, {"active_device_ids", active}});
-    }
-  }
+  const QJsonArray mismatched = mismatchedDevices(core_, members, slice, addressed, peer.deviceId);
   if (!mismatched.isEmpty()) {
     send(socket, frame(QStringLiteral("device_set_mismatch"),
                        QJsonObject{{"client_msg_id", messageId}, {"users", mismatched}}));
@@ -205,39 +276,98 @@ void Relay::relayMessage(QWebSocket* socket, const Peer& peer, const QJsonObject
   const QString username = core_.usernameOf(peer.userId);
   QList<std::pair<qint64, QString>> fresh;  // deliveries to push now
   db.transaction([&] {
-    if (isNew) {
-      for (const QString& user : members) {
-        db.prepare("INSERT OR IGNORE INTO conversation_members (conversation_id, user_id) VALUES (?, ?)")
-            .bind(1, conversationId)
-            .bind(2, user)
-            .run();
-      }
-    }
-    auto insert = db.prepare(
-        "INSERT OR IGNORE INTO messages (id, conversation_id, sender_user, sender_device, server_ts) VALUES (?, ?, ?, "
-        "?, ?)");
-    insert.bind(1, messageId)
+    db.prepare(
+          "INSERT OR IGNORE INTO messages (id, conversation_id, sender_user, sender_device, server_ts) VALUES (?, ?, "
+          "?, ?, ?)")
+        .bind(1, messageId)
         .bind(2, conversationId)
         .bind(3, peer.userId)
         .bind(4, peer.deviceId)
         .bind(5, serverTs)
         .run();
-    for (const Recipient& r : recipients) {
-      const QJsonObject delivery = frame(QStringLiteral("new_message"), QJsonObject{{"conversation_id", conversationId},
-                                                                                    {"message_id", messageId},
-                                                                                    {"from_user", peer.userId},
-                                                                                    {"from_device", peer.deviceId},
-                                                                                    {"from_username", username},
-                                                                                    {"ciphertext", r.ciphertext},
-                                                                                    {"msg_type", r.msgType},
-                                                                                    {"server_ts", serverTs}});
-      const QString text = QString::fromUtf8(QJsonDocument(delivery).toJson(QJsonDocument::Compact));
+    for (const Delivery& d : deliveries) {
+      QJsonObject event{{"conversation_id", conversationId},
+                        {"message_id", messageId},
+                        {"from_user", peer.userId},
+                        {"from_device", peer.deviceId},
+                        {"from_username", username},
+                        {"ciphertext", d.ciphertext},
+                        {"msg_type", d.msgType},
+                        {"server_ts", serverTs}};
+      if (d.keyHandOut) event.insert("key_hand_out", *d.keyHandOut);
+      const QString text =
+          QString::fromUtf8(QJsonDocument(frame(QStringLiteral("new_message"), event)).toJson(QJsonDocument::Compact));
       auto add = db.prepare("INSERT OR IGNORE INTO deliveries (message_id, device_id, frame) VALUES (?, ?, ?)");
-      add.bind(1, messageId).bind(2, r.deviceId).bind(3, text).run();
-      if (add.changes() == 1) fresh.append({r.deviceId, text});
+      add.bind(1, messageId).bind(2, d.deviceId).bind(3, text).run();
+      if (add.changes() == 1) fresh.append({d.deviceId, text});
     }
   });
   for (const auto& [deviceId, text] : fresh) pushDelivery(deviceId, text);
+}
+
+void Relay::relaySecret(QWebSocket* socket, const Peer& peer, const QJsonObject& payload) {
+  const QString clientMsgId = body::requiredString(payload, QStringLiteral("client_msg_id"));
+  const QString channelId = body::requiredString(payload, QStringLiteral("channel_id"));
+  if (clientMsgId.isEmpty()) throw body::invalid(QStringLiteral("client_msg_id"), QStringLiteral("must not be empty"));
+  const Slice slice = sliceOf(payload);
+  const QString ciphertext = requiredBase64(payload, QStringLiteral("ciphertext"));
+  const qint64 msgType = body::requiredInteger(payload, QStringLiteral("msg_type"), 0, std::numeric_limits<int>::max());
+  const QList<KeyTarget> targets = targetsOf(payload, slice);
+
+  const std::optional<ServiceCore::SecretChannel> channel = core_.secretChannel(channelId);
+  const ApiError notReader{403, QStringLiteral("FORBIDDEN"), QStringLiteral("not a reader of this channel")};
+  if (!channel || !channel->readers.contains(peer.userId)) throw notReader;
+  std::map<QString, QSet<qint64>> addressed;
+  for (const KeyTarget& t : targets) {
+    if (!channel->readers.contains(t.userId)) throw notReader;
+    addressed[t.userId].insert(t.deviceId);
+  }
+  const QJsonArray mismatched = mismatchedDevices(core_, channel->readers, slice, addressed, peer.deviceId);
+  if (!mismatched.isEmpty()) {
+    send(socket, frame(QStringLiteral("device_set_mismatch"),
+                       QJsonObject{{"client_msg_id", clientMsgId}, {"channel_id", channelId}, {"users", mismatched}}));
+    return;
+  }
+
+  SqliteDb& db = core_.db();
+  // The message is the client's id from this sending device; a repeat keeps its service id and time.
+  QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  qint64 serverTs = core_.clock().nowMs();
+  auto known = db.prepare(
+      "SELECT message_id, server_ts, channel_id FROM secret_messages WHERE client_msg_id = ? AND sender_user = ? AND "
+      "sender_device = ?");
+  if (known.bind(1, clientMsgId).bind(2, peer.userId).bind(3, peer.deviceId).next()) {
+    if (known.text(2) != channelId) throw notReader;
+    messageId = known.text(0);
+    serverTs = known.integer(1);
+  }
+  QList<std::pair<qint64, QString>> fresh;
+  db.transaction([&] {
+    db.prepare(
+          "INSERT OR IGNORE INTO secret_messages (message_id, channel_id, client_msg_id, sender_user, sender_device, "
+          "server_ts) VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(1, messageId)
+        .bind(2, channelId)
+        .bind(3, clientMsgId)
+        .bind(4, peer.userId)
+        .bind(5, peer.deviceId)
+        .bind(6, serverTs)
+        .run();
+    for (const KeyTarget& t : targets) {
+      QJsonObject event{{"channel_id", channelId},  {"client_msg_id", clientMsgId}, {"message_id", messageId},
+                        {"from_user", peer.userId}, {"from_device", peer.deviceId}, {"ciphertext", ciphertext},
+                        {"msg_type", msgType},      {"server_ts", serverTs},        {"server_id", channel->serverId}};
+      if (t.keyHandOut) event.insert("key_hand_out", *t.keyHandOut);
+      const QString text = QString::fromUtf8(
+          QJsonDocument(frame(QStringLiteral("secret_message"), event)).toJson(QJsonDocument::Compact));
+      auto add = db.prepare("INSERT OR IGNORE INTO deliveries (message_id, device_id, frame) VALUES (?, ?, ?)");
+      add.bind(1, messageId).bind(2, t.deviceId).bind(3, text).run();
+      if (add.changes() == 1) fresh.append({t.deviceId, text});
+    }
+  });
+  for (const auto& [deviceId, text] : fresh) pushDelivery(deviceId, text);
+  // One acknowledgement per frame, a repeated one included.
+  send(socket, frame(QStringLiteral("secret_ack"), QJsonObject{{"client_msg_id", clientMsgId}}));
 }
 
 void Relay::pushDelivery(qint64 deviceId, const QString& text) {
@@ -248,12 +378,7 @@ void Relay::pushDelivery(qint64 deviceId, const QString& text) {
 
 void Relay::announceDevices(const QString& userId) {
   SqliteDb& db = core_.db();
-  QSet<QString> audience{userId};
-  auto shared = db.prepare(
-      "SELECT DISTINCT b.user_id FROM conversation_members a JOIN conversation_members b "
-      "ON a.conversation_id = b.conversation_id WHERE a.user_id = ?");
-  shared.bind(1, userId);
-  while (shared.next()) audience.insert(shared.text(0));
+  const QStringList audience = core_.audienceOf(userId);
   QJsonArray active;
   for (qint64 id : core_.activeDevices(userId)) active.append(id);
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -303,10 +428,7 @@ void Relay::relayRead(QWebSocket*, const Peer& peer, const QJsonObject& payload)
   const QString conversationId = body::requiredString(payload, QStringLiteral("conversation_id"));
   const qint64 upTo =
       body::requiredInteger(payload, QStringLiteral("read_up_to_ts"), 0, std::numeric_limits<qint64>::max());
-  QSet<QString> members;
-  auto m = core_.db().prepare("SELECT user_id FROM conversation_members WHERE conversation_id = ?");
-  m.bind(1, conversationId);
-  while (m.next()) members.insert(m.text(0));
+  const QStringList members = core_.conversationMembers(conversationId);
   if (!members.contains(peer.userId)) {
     throw ApiError{403, QStringLiteral("FORBIDDEN"), QStringLiteral("not a member of this conversation")};
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The real-time socket of the loopback service: one socket per signed-in device on "/v1/ws",
-// relaying direct messages between devices and keeping each delivery until that device
-// acknowledges it.
+// relaying direct, group and secret-channel messages to the devices of their members and keeping
+// each delivery until that device acknowledges it. A message id is stored and delivered once; a
+// send that does not address every current device of its members gets "device_set_mismatch".
 
 #include <QHash>
 #include <QJsonObject>
@@ -41,7 +42,10 @@ class Relay : public QObject {
 
   void onConnection();
   void onText(QWebSocket* socket, const QString& text);
+  // "send_message": pairwise ciphertexts per device, or one sender-key message (or one slice of it).
   void relayMessage(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
+  // "secret_send" to the readers of a secret channel, acknowledged per frame.
+  void relaySecret(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
   void acknowledge(const Peer& peer, const QJsonObject& payload);
   void relayRead(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
   void deliverPending(QWebSocket* socket, qint64 deviceId);

@@ -65,10 +65,54 @@ CREATE TABLE IF NOT EXISTS one_time_prekeys (
   public_key BLOB NOT NULL,
   signature BLOB,
   PRIMARY KEY (device_id, kind, id));
-CREATE TABLE IF NOT EXISTS conversation_members (
+CREATE TABLE IF NOT EXISTS conversations (
+  id TEXT PRIMARY KEY,
+  conv_type TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  group_admin_id TEXT,
+  group_name_enc TEXT,
+  direct_pair TEXT UNIQUE);
+CREATE TABLE IF NOT EXISTS conversation_roster (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
   conversation_id TEXT NOT NULL,
   user_id TEXT NOT NULL,
-  PRIMARY KEY (conversation_id, user_id));
+  role TEXT NOT NULL,
+  joined_at INTEGER NOT NULL,
+  UNIQUE (conversation_id, user_id));
+CREATE TABLE IF NOT EXISTS servers (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  owner_id TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS server_members (
+  server_id TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  role TEXT NOT NULL,
+  joined_at INTEGER NOT NULL,
+  PRIMARY KEY (server_id, user_id));
+CREATE TABLE IF NOT EXISTS server_invites (
+  code TEXT PRIMARY KEY,
+  server_id TEXT NOT NULL UNIQUE);
+CREATE TABLE IF NOT EXISTS channels (
+  id TEXT PRIMARY KEY,
+  server_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  name TEXT NOT NULL,
+  position INTEGER NOT NULL,
+  reader_revision INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS channel_readers (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  channel_id TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  UNIQUE (channel_id, user_id));
+CREATE TABLE IF NOT EXISTS secret_messages (
+  message_id TEXT PRIMARY KEY,
+  channel_id TEXT NOT NULL,
+  client_msg_id TEXT NOT NULL,
+  sender_user TEXT NOT NULL,
+  sender_device INTEGER NOT NULL,
+  server_ts INTEGER NOT NULL,
+  UNIQUE (client_msg_id, sender_user, sender_device));
 CREATE TABLE IF NOT EXISTS messages (
   id TEXT PRIMARY KEY,
   conversation_id TEXT NOT NULL,
@@ -178,6 +222,20 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("GET", "/v1/keys/bundle/{user_id}/{device_id}", true, false, &ServiceCore::fetchBundle);
   addRoute("GET", "/v1/keys/count", true, false, &ServiceCore::prekeyCounts);
   addRoute("GET", "/v1/app/update", false, false, &ServiceCore::appUpdate);
+  addRoute("POST", "/v1/conversations", true, true, &ServiceCore::createConversation);
+  addRoute("GET", "/v1/conversations", true, false, &ServiceCore::listConversations);
+  addRoute("GET", "/v1/conversations/{id}/members", true, false, &ServiceCore::listMembers);
+  addRoute("POST", "/v1/conversations/{id}/members", true, true, &ServiceCore::addMember);
+  addRoute("DELETE", "/v1/conversations/{id}/members/{user_id}", true, false, &ServiceCore::removeMember);
+  addRoute("POST", "/v1/servers", true, true, &ServiceCore::createServer);
+  addRoute("GET", "/v1/servers", true, false, &ServiceCore::listServers);
+  addRoute("GET", "/v1/servers/{id}/invites", true, false, &ServiceCore::sharedInvite);
+  addRoute("POST", "/v1/servers/{id}/invites", true, false, &ServiceCore::newInvite);
+  addRoute("POST", "/v1/invites/{code}/redeem", true, false, &ServiceCore::redeemInvite);
+  addRoute("GET", "/v1/servers/{id}/channels", true, false, &ServiceCore::listChannels);
+  addRoute("POST", "/v1/servers/{id}/channels", true, true, &ServiceCore::createChannel);
+  addRoute("POST", "/v1/channels/{id}/readers", true, true, &ServiceCore::addReaders);
+  addRoute("DELETE", "/v1/channels/{id}/readers/{user_id}", true, false, &ServiceCore::removeReader);
 }
 
 void ServiceCore::addRoute(const char* method, const char* pattern, bool authenticated, bool hasBody, Handler handler) {
@@ -306,6 +364,37 @@ QList<qint64> ServiceCore::activeDevices(const QString& userId) {
   q.bind(1, userId);
   QList<qint64> out;
   while (q.next()) out.append(q.integer(0));
+  return out;
+}
+
+QStringList ServiceCore::conversationMembers(const QString& conversationId) {
+  auto q = db_->prepare("SELECT user_id FROM conversation_roster WHERE conversation_id = ? ORDER BY seq");
+  q.bind(1, conversationId);
+  QStringList out;
+  while (q.next()) out.append(q.text(0));
+  return out;
+}
+
+std::optional<ServiceCore::SecretChannel> ServiceCore::secretChannel(const QString& channelId) {
+  auto channel = db_->prepare("SELECT server_id FROM channels WHERE id = ? AND kind = 'secret'");
+  if (!channel.bind(1, channelId).next()) return std::nullopt;
+  SecretChannel out{channel.text(0), {}};
+  auto readers = db_->prepare("SELECT user_id FROM channel_readers WHERE channel_id = ? ORDER BY seq");
+  readers.bind(1, channelId);
+  while (readers.next()) out.readers.append(readers.text(0));
+  return out;
+}
+
+QStringList ServiceCore::audienceOf(const QString& userId) {
+  auto q = db_->prepare(
+      "SELECT b.user_id FROM conversation_roster a JOIN conversation_roster b ON a.conversation_id = b.conversation_id "
+      "WHERE a.user_id = ? UNION SELECT b.user_id FROM channel_readers a JOIN channel_readers b "
+      "ON a.channel_id = b.channel_id WHERE a.user_id = ?");
+  q.bind(1, userId).bind(2, userId);
+  QStringList out{userId};
+  while (q.next()) {
+    if (!out.contains(q.text(0))) out.append(q.text(0));
+  }
   return out;
 }
 

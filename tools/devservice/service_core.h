@@ -84,6 +84,16 @@ class ServiceCore {
   QString usernameOf(const QString& userId);
   // Active devices of a user, oldest first.
   QList<qint64> activeDevices(const QString& userId);
+  // Members of a conversation in the order they joined; empty when it does not exist.
+  QStringList conversationMembers(const QString& conversationId);
+  struct SecretChannel {
+    QString serverId;
+    QStringList readers;
+  };
+  // None when the id names no secret channel.
+  std::optional<SecretChannel> secretChannel(const QString& channelId);
+  // The user and everyone who shares a conversation or a secret channel with them.
+  QStringList audienceOf(const QString& userId);
 
   // Hooks to the socket side.
   std::function<void(qint64 deviceId)> onDeviceRevoked;
@@ -146,6 +156,28 @@ class ServiceCore {
   ApiReply uploadBundle(const Request& r);
   ApiReply fetchBundle(const Request& r);
   ApiReply prekeyCounts(const Request& r);
+  // Conversations (conversation_routes.cpp)
+  ApiReply createConversation(const Request& r);
+  ApiReply listConversations(const Request& r);
+  ApiReply listMembers(const Request& r);
+  ApiReply addMember(const Request& r);
+  ApiReply removeMember(const Request& r);
+  QJsonObject conversationOf(const QString& conversationId, const QString& viewer);
+  // Servers, invites, channels and readers (server_routes.cpp)
+  ApiReply createServer(const Request& r);
+  ApiReply listServers(const Request& r);
+  ApiReply sharedInvite(const Request& r);
+  ApiReply newInvite(const Request& r);
+  ApiReply redeemInvite(const Request& r);
+  ApiReply listChannels(const Request& r);
+  ApiReply createChannel(const Request& r);
+  ApiReply addReaders(const Request& r);
+  ApiReply removeReader(const Request& r);
+  QJsonObject serverOf(const QString& serverId, const QString& viewer);
+  QJsonObject channelOf(const QString& channelId, const QString& viewer);
+  // The caller's role in a server ("owner", "member"); 403 when not a member, 404 when no server.
+  QString serverRole(const QString& serverId, const QString& userId);
+  QString inviteCode(const QString& serverId, bool renew);
 
   // Shared by the account routes.
   QString hashPassword(const QString& password) const;

@@ -155,7 +155,10 @@ TEST_F(DeviceKeysFlowTest, TwoCoresOpenAnEndToEndSessionOverTheService) {
   auto bob = signUp("bob@example.com", "bob");
   ASSERT_TRUE(alice->online());
   ASSERT_TRUE(bob->online());
-  const QString conversation = QStringLiteral("3c5e2b6e-0c1e-4e57-9d0b-7f0a8f1f2d11");
+  Account aliceAccount;
+  aliceAccount.access = *alice->tokens.access;
+  const QString conversation =
+      call("POST", "/v1/conversations", {{"participant_id", bob->userId()}}, aliceAccount.access).body["id"].toString();
 
   // The first message starts the session from Bob's published bundle; the replies ratchet.
   EXPECT_EQ(relayThrough(*alice, *bob, conversation, QStringLiteral("m-1"), "hello bob", 10), "hello bob");

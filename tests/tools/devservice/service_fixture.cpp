@@ -156,4 +156,21 @@ std::unique_ptr<Socket> ServiceTest::connect(const QString& token, const QString
   return std::make_unique<Socket>(url);
 }
 
+QString ServiceTest::direct(const Account& by, const Account& with) {
+  const Reply made = call("POST", "/v1/conversations", {{"participant_id", with.userId}}, by.access);
+  EXPECT_TRUE(made.status == 200 || made.status == 201) << made.code().toStdString();
+  return made.body.value("id").toString();
+}
+
+QString ServiceTest::group(const Account& by, const QList<Account>& others, const QString& name) {
+  QJsonArray ids;
+  for (const Account& other : others) ids.append(other.userId);
+  const Reply made =
+      call("POST", "/v1/conversations",
+           {{"type", "group"}, {"group_name_enc", QString::fromLatin1(name.toUtf8().toBase64())}, {"member_ids", ids}},
+           by.access);
+  EXPECT_EQ(made.status, 201) << made.code().toStdString();
+  return made.body.value("id").toString();
+}
+
 }  // namespace ravok::devservice::test

@@ -81,6 +81,9 @@ class ServiceTest : public ::testing::Test {
   Reply login(const Account& account, std::optional<qint64> revokeDevice = std::nullopt, qint64 weeklyId = 1);
   Account loginAs(const Account& account);
   std::unique_ptr<Socket> connect(const QString& token, const QString& extraQuery = {});
+  // A conversation made by `by`: direct with one other, a group with several.
+  QString direct(const Account& by, const Account& with);
+  QString group(const Account& by, const QList<Account>& others, const QString& name = QStringLiteral("group"));
 
   DevServiceOptions options;
   ravok::test::FakeClock clock;

@@ -62,13 +62,14 @@ TEST_F(ServiceTest, RelaysDirectMessagesUntilEachDeviceAcknowledges) {
   const Account a = signUp("a@example.com", "aaa");
   const Account a2 = loginAs(a);
   const Account b = signUp("b@example.com", "bbb");
+  const QString conv = direct(a, b);
   auto aSocket = connect(a.access);
   auto bSocket = connect(b.access);
   ASSERT_TRUE(aSocket->waitConnected());
   ASSERT_TRUE(bSocket->waitConnected());
 
   // Leaving out the sender's other device is a device-set mismatch; nothing is relayed.
-  aSocket->send("send_message", sendPayload("conv-1", "m-1", QJsonArray{recipient(b)}));
+  aSocket->send("send_message", sendPayload(conv, "m-1", QJsonArray{recipient(b)}));
   const auto mismatch = aSocket->next("device_set_mismatch");
   ASSERT_TRUE(mismatch);
   EXPECT_EQ(mismatch->value("client_msg_id").toString(), "m-1");
@@ -79,10 +80,10 @@ TEST_F(ServiceTest, RelaysDirectMessagesUntilEachDeviceAcknowledges) {
   EXPECT_TRUE(bSocket->quiet("new_message"));
 
   aSocket->send("send_message",
-                sendPayload("conv-1", "m-1", QJsonArray{recipient(b, "Zm9yIGI="), recipient(a2, "Zm9yIGEy")}));
+                sendPayload(conv, "m-1", QJsonArray{recipient(b, "Zm9yIGI="), recipient(a2, "Zm9yIGEy")}));
   const auto delivered = bSocket->next("new_message");
   ASSERT_TRUE(delivered);
-  EXPECT_EQ(delivered->value("conversation_id").toString(), "conv-1");
+  EXPECT_EQ(delivered->value("conversation_id").toString(), conv);
   EXPECT_EQ(delivered->value("message_id").toString(), "m-1");
   EXPECT_EQ(delivered->value("from_user").toString(), a.userId);
   EXPECT_EQ(delivered->value("from_device").toInteger(), a.deviceId);
@@ -118,11 +119,11 @@ TEST_F(ServiceTest, RelaysDirectMessagesUntilEachDeviceAcknowledges) {
   EXPECT_TRUE(a2Socket->quiet("new_message"));
 
   // A read position goes to the other members as a read receipt.
-  bSocket->send("read", {{"conversation_id", "conv-1"}, {"read_up_to_ts", 1234}});
+  bSocket->send("read", {{"conversation_id", conv}, {"read_up_to_ts", 1234}});
   const auto read = aSocket->next("receipt");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->value("status").toString(), "read");
-  EXPECT_EQ(read->value("conversation_id").toString(), "conv-1");
+  EXPECT_EQ(read->value("conversation_id").toString(), conv);
   EXPECT_EQ(read->value("timestamp").toInteger(), 1234);
 }
 
@@ -130,24 +131,29 @@ TEST_F(ServiceTest, OnlyMembersWriteIntoAConversation) {
   const Account a = signUp("a@example.com", "aaa");
   const Account b = signUp("b@example.com", "bbb");
   const Account c = signUp("c@example.com", "ccc");
+  const QString conv = direct(a, b);
+  EXPECT_EQ(direct(b, a), conv);  // one direct conversation per pair
   auto aSocket = connect(a.access);
   auto bSocket = connect(b.access);
   auto cSocket = connect(c.access);
   ASSERT_TRUE(cSocket->waitConnected());
-  aSocket->send("send_message", sendPayload("conv-1", "m-1", QJsonArray{recipient(b)}));
+  aSocket->send("send_message", sendPayload(conv, "m-1", QJsonArray{recipient(b)}));
   ASSERT_TRUE(bSocket->next("new_message"));
 
-  cSocket->send("send_message", sendPayload("conv-1", "m-2", QJsonArray{recipient(b)}));
+  cSocket->send("send_message", sendPayload(conv, "m-2", QJsonArray{recipient(b)}));
   const auto refused = cSocket->next("error");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->value("code").toString(), "FORBIDDEN");
   EXPECT_EQ(refused->value("client_msg_id").toString(), "m-2");
-  // Nor can a member pull an outsider in, or reuse another sender's message id.
-  aSocket->send("send_message", sendPayload("conv-1", "m-3", QJsonArray{recipient(b), recipient(c)}));
+  // Nor can a member pull an outsider in, reuse another sender's message id, or write into a
+  // conversation the service does not know.
+  aSocket->send("send_message", sendPayload(conv, "m-3", QJsonArray{recipient(b), recipient(c)}));
   EXPECT_EQ(aSocket->next("error")->value("code").toString(), "FORBIDDEN");
-  bSocket->send("send_message", sendPayload("conv-1", "m-1", QJsonArray{recipient(a)}));
+  bSocket->send("send_message", sendPayload(conv, "m-1", QJsonArray{recipient(a)}));
   EXPECT_EQ(bSocket->next("error")->value("code").toString(), "FORBIDDEN");
-  cSocket->send("read", {{"conversation_id", "conv-1"}, {"read_up_to_ts", 1}});
+  aSocket->send("send_message", sendPayload("made-up", "m-4", QJsonArray{recipient(b)}));
+  EXPECT_EQ(aSocket->next("error")->value("code").toString(), "FORBIDDEN");
+  cSocket->send("read", {{"conversation_id", conv}, {"read_up_to_ts", 1}});
   EXPECT_EQ(cSocket->next("error")->value("code").toString(), "FORBIDDEN");
   EXPECT_TRUE(bSocket->quiet("new_message"));
 }
@@ -181,10 +187,11 @@ TEST_F(ServiceTest, SigningOutADeviceClosesItsSocketAndDropsItsMail) {
   const Account a = signUp("a@example.com", "aaa");
   const Account b = signUp("b@example.com", "bbb");
   const Account b2 = loginAs(b);
+  const QString conv = direct(a, b);
   auto aSocket = connect(a.access);
   auto b2Socket = connect(b2.access);
   ASSERT_TRUE(b2Socket->waitConnected());
-  aSocket->send("send_message", sendPayload("conv-1", "m-1", QJsonArray{recipient(b), recipient(b2)}));
+  aSocket->send("send_message", sendPayload(conv, "m-1", QJsonArray{recipient(b), recipient(b2)}));
   ASSERT_TRUE(b2Socket->next("new_message"));
   EXPECT_EQ(service->pendingMessagesFor(b.deviceId), 1);
   call("DELETE", QStringLiteral("/v1/devices/%1").arg(b2.deviceId), {}, b.access);
@@ -205,8 +212,7 @@ TEST_F(ServiceTest, DeviceChangesReachTheUserAndThoseWhoShareAConversation) {
   for (auto* socket : {aSocket.get(), bSocket.get(), strangerSocket.get()}) {
     ASSERT_TRUE(socket->next("device_changed"));
   }
-  aSocket->send("send_message", sendPayload("conv-1", "m-1", QJsonArray{recipient(b)}));
-  ASSERT_TRUE(bSocket->next("new_message"));
+  direct(a, b);
 
   const Account b2 = loginAs(b);
   for (Socket* socket : {aSocket.get(), bSocket.get()}) {

@@ -67,7 +67,7 @@ TEST_F(WsClientTest, TwoDevicesExchangeADirectMessageWithReceipts) {
   ASSERT_TRUE(connected(*alice));
   ASSERT_TRUE(connected(*bob));
 
-  const QString conversation = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString conversation = direct(alice->account, bob->account);
   const QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
   network::WsRecipientPayload toBob;
   toBob.userId = bob->account.userId;

@@ -69,7 +69,9 @@ TEST_F(OutboxSendingTest, RecordsReadBackAndBrokenOnesAreRefusedByName) {
       decodeOutboxWire(c.bytes);
       ADD_FAILURE() << c.bytes << " was read";
     } catch (const OutboxWireError& e) {
-      if (c.error) EXPECT_STREQ(e.what(), c.error) << c.bytes;
+      if (c.error) {
+        EXPECT_STREQ(e.what(), c.error) << c.bytes;
+      }
     }
   }
 }
