@@ -4,6 +4,11 @@ namespace ravok::storage::test {
 
 AppDatabase::Setup testDatabaseSetup(const ravok::test::TempDir& dir, ravok::test::FakeClock& clock,
                                      DatabaseFakes fakes) {
+  return testDatabaseSetup(dir.path(), clock, std::move(fakes));
+}
+
+AppDatabase::Setup testDatabaseSetup(const QString& folder, Clock& clock, DatabaseFakes fakes) {
+  const QDir dir(folder);
   QDir().mkpath(dir.filePath("docs"));
   AppDatabase::Setup s;
   s.folders.documents = dir.filePath("docs");

@@ -63,6 +63,8 @@ struct DatabaseFakes {
 // A database in `dir` ("docs", "support" as the storage root, "tmp") on `clock`, with `fakes`.
 AppDatabase::Setup testDatabaseSetup(const ravok::test::TempDir& dir, ravok::test::FakeClock& clock,
                                      DatabaseFakes fakes = {});
+// The same in a folder that outlives the test (a process started again finds its data there).
+AppDatabase::Setup testDatabaseSetup(const QString& folder, Clock& clock, DatabaseFakes fakes = {});
 
 class DatabaseTest : public ::testing::Test {
  protected:

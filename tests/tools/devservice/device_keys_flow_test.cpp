@@ -1,12 +1,12 @@
-// Two client cores, each with its own database, key store and session, against the loopback
+// Two app cores, each with its own database, key store and session, against the loopback
 // service through the app's account, device, key and user clients: sign-up with e-mail
 // verification, sign-in with device keys and the device limit, publishing and topping up prekeys,
 // fetching each other's bundles (which pass the full bundle check), passwords and sign-out.
 
-#include "client_core.h"
 #include "core/network/ws_events.h"
 #include "service_fixture.h"
 #include "support/task_helpers.h"
+#include "sync_core.h"
 
 namespace ravok::devservice::test {
 namespace {
@@ -15,8 +15,8 @@ using ravok::test::await;
 
 class DeviceKeysFlowTest : public ServiceTest {
  protected:
-  std::unique_ptr<ClientCore> signUp(const QString& email, const QString& username, bool acceptWeekly = true) {
-    auto core = std::make_unique<ClientCore>(service->baseUrl());
+  std::unique_ptr<SyncCore> signUp(const QString& email, const QString& username, bool acceptWeekly = true) {
+    auto core = std::make_unique<SyncCore>(service->baseUrl());
     const network::RegisterResult registered = await(core->auth->registerAccount(email, "password1", username));
     EXPECT_EQ(registered.expiresInSeconds, 900);
     core->verify(email, service->mailedCode(email), acceptWeekly);
@@ -27,11 +27,11 @@ class DeviceKeysFlowTest : public ServiceTest {
 TEST_F(DeviceKeysFlowTest, TwoCoresSignUpPublishKeysAndFetchEachOthersBundles) {
   auto alice = signUp("alice@example.com", "alice");
   auto bob = signUp("bob@example.com", "bob");
-  auto aliceLaptop = std::make_unique<ClientCore>(service->baseUrl());
+  auto aliceLaptop = std::make_unique<SyncCore>(service->baseUrl());
   aliceLaptop->login("alice@example.com");
   EXPECT_EQ(aliceLaptop->userId(), alice->userId());
 
-  for (ClientCore* core : {alice.get(), bob.get(), aliceLaptop.get()}) {
+  for (SyncCore* core : {alice.get(), bob.get(), aliceLaptop.get()}) {
     const crypto::PrekeyCounts stock = await(core->keyApi->prekeyCounts());
     EXPECT_EQ(stock.classic, 100);
     EXPECT_EQ(stock.postQuantum, 100);
@@ -71,10 +71,10 @@ TEST_F(DeviceKeysFlowTest, TheDeviceLimitIsMetByGivingUpADevice) {
   options.deviceLimit = 2;
   startService();
   auto phone = signUp("alice@example.com", "alice");
-  auto laptop = std::make_unique<ClientCore>(service->baseUrl());
+  auto laptop = std::make_unique<SyncCore>(service->baseUrl());
   laptop->login("alice@example.com");
 
-  auto desktop = std::make_unique<ClientCore>(service->baseUrl());
+  auto desktop = std::make_unique<SyncCore>(service->baseUrl());
   EXPECT_EQ(desktop->loginRefusal("alice@example.com"), "DEVICE_LIMIT_REACHED");
   const network::DeviceListing listing = await(phone->devices->listMyDevices());
   EXPECT_EQ(listing.limit, 2);
@@ -111,13 +111,13 @@ TEST_F(DeviceKeysFlowTest, PasswordsAreResetAndChangedThroughTheAccountClient) {
   await(alice->auth->resetPassword(service->mailedCode("alice@example.com"), "alice@example.com", "password2"));
   EXPECT_EQ(refusalOf(alice->auth->changePassword("password1", "password3")), "PASSWORD_INCORRECT");
   await(alice->auth->changePassword("password2", "password1"));
-  auto laptop = std::make_unique<ClientCore>(service->baseUrl());
+  auto laptop = std::make_unique<SyncCore>(service->baseUrl());
   laptop->login("alice@example.com");
   EXPECT_EQ(laptop->userId(), alice->userId());
 }
 
 // Seals `text` on `from` for `to`'s device, sends it over the socket, and opens what `to` receives.
-QByteArray relayThrough(ClientCore& from, ClientCore& to, const QString& conversation, const QString& messageId,
+QByteArray relayThrough(SyncCore& from, SyncCore& to, const QString& conversation, const QString& messageId,
                         const QByteArray& text, int expectedType) {
   const QList<crypto::SealTarget> targets{crypto::SealTarget{to.deviceId, to.userId()}};
   auto keep = [](storage::Connection&, QList<crypto::SealedFor> sealed) { return sealed; };
@@ -155,10 +155,10 @@ TEST_F(DeviceKeysFlowTest, TwoCoresOpenAnEndToEndSessionOverTheService) {
   auto bob = signUp("bob@example.com", "bob");
   ASSERT_TRUE(alice->online());
   ASSERT_TRUE(bob->online());
-  Account aliceAccount;
-  aliceAccount.access = *alice->tokens.access;
   const QString conversation =
-      call("POST", "/v1/conversations", {{"participant_id", bob->userId()}}, aliceAccount.access).body["id"].toString();
+      call("POST", "/v1/conversations", {{"participant_id", bob->userId()}}, alice->accessToken())
+          .body["id"]
+          .toString();
 
   // The first message starts the session from Bob's published bundle; the replies ratchet.
   EXPECT_EQ(relayThrough(*alice, *bob, conversation, QStringLiteral("m-1"), "hello bob", 10), "hello bob");
@@ -181,13 +181,13 @@ TEST_F(DeviceKeysFlowTest, SignUpSignInAndAnEndToEndSessionOverHttpsAndWss) {
   auto bobsPhone = signUp("bob@example.com", "bob");
   // Bob signs out of his phone and in on his laptop.
   await(bobsPhone->devices->deleteDevice(bobsPhone->deviceId, Millis(5000)));
-  auto bob = std::make_unique<ClientCore>(service->baseUrl());
+  auto bob = std::make_unique<SyncCore>(service->baseUrl());
   bob->login("bob@example.com");
   EXPECT_EQ(bob->userId(), bobsPhone->userId());
   ASSERT_TRUE(alice->online());
   ASSERT_TRUE(bob->online());
 
-  const QString conversation = QStringLiteral("0b6d41f2-54a8-4c71-a3a4-52d6b3f8e0c9");
+  const QString conversation = await(alice->creation->ensureDirectConversation(bob->userId()));
   EXPECT_EQ(relayThrough(*alice, *bob, conversation, QStringLiteral("m-1"), "over TLS", 10), "over TLS");
   EXPECT_EQ(relayThrough(*bob, *alice, conversation, QStringLiteral("m-2"), "both ways", 11), "both ways");
   EXPECT_EQ(relayThrough(*alice, *bob, conversation, QStringLiteral("m-3"), "and on", 11), "and on");

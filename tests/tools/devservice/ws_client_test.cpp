@@ -2,11 +2,11 @@
 
 #include <QUuid>
 
-#include "client_core.h"
 #include "core/network/ws_events.h"
 #include "core/network/ws_manager.h"
 #include "service_fixture.h"
 #include "support/task_helpers.h"
+#include "sync_core.h"
 
 namespace ravok::devservice::test {
 namespace {

@@ -104,11 +104,26 @@ TEST_F(OutboxSendingTest, ARowIsSentOnlyOnceAPingAfterItIsAnsweredAndIsNeverWrit
   EXPECT_EQ(status("r1"), 0);
   EXPECT_TRUE(queued("r1"));
   outbox.start();  // another flush while the frame waits for its confirmation
+  // An answer about the send waits until its bookkeeping is done.
+  bool waited = false;
+  std::optional<int> statusThen;
+  auto waiting = [&]() -> QCoro::Task<void> {
+    co_await outbox.sendInFlight("r1");
+    waited = true;
+    auto query = [](storage::Connection& c) {
+      return c.selectFirst("SELECT status FROM messages WHERE id = 'r1'",
+                           [](const storage::Row& r) { return r.value<int>(0); });
+    };
+    statusThen = co_await alice.db.run(std::move(query));
+  };
+  auto waiter = waiting();
   ravok::test::sleepUntil([] { return false; }, 30);
   EXPECT_EQ(sentIds(), QStringList{"r1"});
+  EXPECT_FALSE(waited);
   socket.channel().answerPings();
-  ASSERT_TRUE(waitUntil([&] { return !queued("r1"); }));
-  EXPECT_EQ(status("r1"), 1);
+  ASSERT_TRUE(waitUntil([&] { return statusThen.has_value(); }));
+  EXPECT_EQ(statusThen, 1);
+  EXPECT_FALSE(queued("r1"));
   EXPECT_FALSE(outbox.isInFlight("r1"));
   EXPECT_TRUE(outbox.recentSend("r1"));
 

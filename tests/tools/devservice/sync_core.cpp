@@ -1,0 +1,248 @@
+#include "sync_core.h"
+
+#include <QJsonArray>
+#include <QUuid>
+
+#include "core/base/json_write.h"
+#include "core/crypto/message_payload.h"
+#include "core/storage/community_cache.h"
+#include "core/storage/conversation_queries.h"
+#include "core/storage/outbox_queries.h"
+#include "support/database_fixture.h"
+#include "support/test_pki.h"
+
+namespace ravok::devservice::test {
+
+using ravok::test::await;
+
+SyncCore::SyncCore(const QUrl& service, const QString& dataFolder, Clock& clock_)
+    : ownFolder(dataFolder.isEmpty() ? std::make_unique<ravok::test::TempDir>() : nullptr),
+      folder(dataFolder.isEmpty() ? ownFolder->path() : dataFolder),
+      base(service),
+      clock(clock_),
+      clockAlign(clock_) {
+  QDir().mkpath(folder);
+  secrets = std::make_unique<storage::FileSecureStore>(
+      folder, std::make_unique<storage::KeyFileSource>(QDir(folder).filePath(storage::kSecureStoreKeyFileName)));
+  tokens = std::make_unique<storage::TokenStorage>(*secrets, base.toString());
+  session = std::make_unique<network::TokenStorageSession>(*tokens);
+  db = std::make_unique<storage::AppDatabase>(storage::test::testDatabaseSetup(folder, clock));
+  keys = std::make_unique<crypto::DeviceKeyManager>(*db, *secrets, clock);
+  sessions = std::make_unique<crypto::RatchetSessions>(*db, *keys, *tokens, crypto::RandomSource::system(), clock);
+
+  network::ApiClientOptions options;
+  options.baseUrl = base.toString();
+  options.clock = &clock;
+  // Over https the clients trust the test CA alone.
+  const bool overTls = base.scheme() == QLatin1String("https");
+  if (overTls) options.tls = ravok::test::TestPki::instance().clientTls();
+  http = network::buildApiDio(
+      *session, [](std::optional<QString>) -> QCoro::Task<void> { co_return; }, std::move(options));
+  api = std::make_unique<network::ApiClient>(*http);
+  auth = std::make_unique<network::AuthApi>(*api);
+  devices = std::make_unique<network::DeviceApi>(*api, *session, *this);
+  keyApi = std::make_unique<network::KeyApi>(*api, *session);
+  users = std::make_unique<network::UserApi>(*api);
+  conversations = std::make_unique<network::ConversationApi>(*api);
+  servers = std::make_unique<network::ServerApi>(*api);
+  invites = std::make_unique<network::ServerInviteApi>(*api);
+  prekeyApi = std::make_unique<app::KeyApiPrekeys>(*keyApi);
+  bundles = std::make_unique<app::KeyApiBundles>(*keyApi);
+  deviceLists = std::make_unique<app::DeviceApiLists>(*devices);
+  topUp = std::make_unique<crypto::PreKeyTopUp>(*prekeyApi, *keys);
+
+  chat = std::make_unique<crypto::ChatCrypto>(*db, *bundles, *sessions, *this);
+  resolver = std::make_unique<sync::MessageScopeResolver>(*db);
+  scopeKinds = std::make_unique<app::ResolverScopeKinds>(*resolver);
+  senderKeys = std::make_unique<crypto::SenderKeyCrypto>(*db, *tokens, *scopeKinds, *chat,
+                                                         crypto::RandomSource::system(), clock);
+  senderKeyManager = std::make_unique<crypto::SenderKeyManager>(*tokens, *senderKeys, *chat, *deviceLists, clock);
+  creation =
+      std::make_unique<sync::ConversationCreation>(*db, *conversations, *users, *tokens, *senderKeyManager, faces);
+
+  network::WsManager::Dependencies deps;
+  deps.clock = &clock;
+  deps.baseAddress = base.toString();
+  if (overTls) deps.tls = ravok::test::TestPki::instance().clientTls();
+  deps.accessToken = network::WsManager::storedAccessToken(*tokens);
+  ws = std::make_unique<network::WsManager>(std::move(deps));
+  QObject::connect(ws.get(), &network::WsManager::eventReceived,
+                   [this](const network::WsEvent& e) { events.append(e); });
+  outbox = std::make_unique<sync::OutboxManager>(*db, *ws, *chat, clockAlign, *senderKeyManager, clock);
+
+  // A session stored by an earlier core over this folder.
+  userId_ = await(tokens->getUserId()).value_or(QString());
+  deviceId = await(tokens->getDeviceId()).value_or(0);
+}
+
+SyncCore::~SyncCore() {
+  stop();
+  await(db->close());
+}
+
+crypto::WeeklyPair SyncCore::weekly() {
+  pending_ = await(keys->weeklyPrekeysToPublish());
+  EXPECT_TRUE(pending_);
+  return *pending_;
+}
+
+void SyncCore::verify(const QString& email, const QString& code, bool acceptWeekly) {
+  const crypto::IdentityKey identity = await(keys->makeIdentity());
+  const crypto::WeeklyPair pair = weekly();
+  admitted(await(auth->verify(code, email, identity, pair)), acceptWeekly);
+}
+
+void SyncCore::login(const QString& email, std::optional<qint64> revoke) {
+  const crypto::IdentityKey identity = await(keys->makeIdentity());
+  const crypto::WeeklyPair pair = weekly();
+  admitted(await(auth->login(email, identity, QStringLiteral("password1"), revoke, pair)), true);
+}
+
+QString SyncCore::loginRefusal(const QString& email) {
+  const crypto::IdentityKey identity = await(keys->makeIdentity());
+  const crypto::WeeklyPair pair = weekly();
+  return refusalOf(auth->login(email, identity, QStringLiteral("password1"), std::nullopt, pair));
+}
+
+void SyncCore::admitted(const network::AuthAdmitResult& result, bool acceptWeekly) {
+  await(tokens->saveTokens(result.accessToken, result.refreshToken, result.userId, result.deviceId));
+  userId_ = result.userId;
+  deviceId = result.deviceId;
+  if (!acceptWeekly) return;
+  await(keys->weeklyPrekeysAccepted(*pending_));
+  const QList<crypto::Prekey> classic = await(keys->makeOneTimePrekeys());
+  const QList<crypto::Prekey> postQuantum = await(keys->makePqOneTimePrekeys());
+  await(keyApi->uploadBundle(postQuantum, classic, std::nullopt));
+}
+
+QString SyncCore::accessToken() { return await(tokens->getAccessToken()).value_or(QString()); }
+
+bool SyncCore::start() {
+  await(ws->start());
+  outbox->start();
+  return ravok::test::waitUntil([&] { return ws->state() == network::WsConnectionState::Connected; }, 5000);
+}
+
+void SyncCore::stop() {
+  await(ws->stop());
+  await(outbox->dispose());
+}
+
+std::optional<network::WsEvent> takeEvent(QList<network::WsEvent>& events, const QString& type, int timeoutMs) {
+  std::optional<network::WsEvent> found;
+  ravok::test::waitUntil(
+      [&] {
+        for (qsizetype i = 0; i < events.size(); ++i) {
+          if (events[i].type == type) {
+            found = events.takeAt(i);
+            return true;
+          }
+        }
+        return false;
+      },
+      timeoutMs);
+  return found;
+}
+
+std::optional<network::WsEvent> SyncCore::next(const QString& type, int timeoutMs) {
+  return takeEvent(events, type, timeoutMs);
+}
+
+QString SyncCore::sendText(const QString& scopeId, const QString& text) {
+  const std::optional<sync::MessageScope> scope = await(resolver->resolve(scopeId));
+  if (!scope) throw std::runtime_error("no such conversation");
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QByteArray payload = crypto::MessagePayload::encodeText(text, false, std::nullopt);
+  if (scope->kind == sync::MessageScopeKind::direct) {
+    sync::OutboxManager::Send send;
+    send.addressedTo = scope->memberIds;
+    send.conversationId = scopeId;
+    send.messageId = id;
+    send.payload = crypto::MessagePayload::inConversation(payload, scopeId);
+    send.text = text;
+    send.ownUserId = userId_;
+    send.targets = await(senderKeyManager->buildDirectSendTargets(scope->memberIds.first()));
+    await(outbox->enqueueSend(send));
+  } else {
+    sync::OutboxManager::SenderKeySend send;
+    send.messageId = id;
+    send.payload = payload;
+    send.text = text;
+    send.scopeId = scopeId;
+    send.scopeKind = scope->kind;
+    send.ownUserId = userId_;
+    send.targets = await(senderKeyManager->buildGroupSendTargets(scope->memberIds));
+    await(outbox->enqueueSenderKeySend(send));
+  }
+  return id;
+}
+
+QString SyncCore::open(const network::WsEvent& event) {
+  const QJsonObject p = event.payload.value_or(QJsonObject());
+  const QByteArray bytes = QByteArray::fromBase64(p.value("ciphertext").toString().toLatin1());
+  const int type = p.value("msg_type").toInt();
+  const QString sender = p.value("from_user").toString();
+  const qint64 senderDevice = p.value("from_device").toInteger();
+  std::optional<QByteArray> handOut;
+  if (!p.value("key_hand_out").toString().isEmpty()) {
+    handOut = QByteArray::fromBase64(p.value("key_hand_out").toString().toLatin1());
+  }
+  QByteArray payload;
+  if (event.type == QLatin1String("secret_message")) {
+    const crypto::ScopeDelivery delivery{crypto::MessageScopeKind::secret, p.value("channel_id").toString(), sender,
+                                         senderDevice, type};
+    const QString rowId = QStringLiteral("%1:%2:%3").arg(p.value("client_msg_id").toString(), sender).arg(senderDevice);
+    payload = await(senderKeys->open(delivery, bytes, rowId, handOut));
+  } else if (type == 12) {
+    const crypto::ScopeDelivery delivery{crypto::MessageScopeKind::group, p.value("conversation_id").toString(), sender,
+                                         senderDevice, type};
+    payload = await(senderKeys->open(delivery, bytes, p.value("message_id").toString(), handOut));
+  } else {
+    crypto::Delivery delivery;
+    delivery.senderUserId = sender;
+    delivery.senderDeviceId = senderDevice;
+    delivery.messageType = type;
+    delivery.messageId = p.value("message_id").toString();
+    payload = await(chat->decryptToBytes(delivery, bytes));
+  }
+  ws->sendAck({p.value("message_id").toString()});
+  return crypto::MessagePayload::decode(payload).body();
+}
+
+void SyncCore::rememberGroup(const QString& conversationId, const QStringList& memberIds) {
+  auto body = [conversationId, memberIds](storage::Connection& c) {
+    storage::insertConversationIfAbsent(
+        c, storage::ConversationsCompanion::insert(
+               conversationId, memberIds.value(1), {}, {}, QStringLiteral("group"),
+               std::optional<QString>(json::compactText(QJsonArray::fromStringList(memberIds))), {},
+               qint64(memberIds.size())));
+  };
+  await(db->transaction(std::move(body)));
+}
+
+void SyncCore::rememberSecretChannel(const QString& serverId, const QString& channelId, const QStringList& readers) {
+  auto body = [serverId, channelId, readers](storage::Connection& c) {
+    storage::CachedChannel channel;
+    channel.id = channelId;
+    channel.kind = QStringLiteral("secret");
+    channel.name = QStringLiteral("secret");
+    channel.readers = readers.join(QLatin1Char(','));
+    storage::replaceChannels(c, serverId, {channel});
+  };
+  await(db->transaction(std::move(body)));
+}
+
+bool SyncCore::outboxDrained(int timeoutMs) {
+  return ravok::test::waitUntil([&] { return scalar(QStringLiteral("SELECT COUNT(*) FROM outbox")) == 0; }, timeoutMs);
+}
+
+qint64 SyncCore::scalar(const QString& sql) { return storage::test::scalar(*db, sql); }
+
+QCoro::Task<void> SyncCore::sawDeviceList(QString userId, QList<qint64> deviceIds, bool) {
+  seenDeviceLists[userId] = deviceIds;
+  co_return;
+}
+
+QCoro::Task<void> SyncCore::sawDevice(QString, qint64) { co_return; }
+
+}  // namespace ravok::devservice::test

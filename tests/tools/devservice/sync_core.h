@@ -1,0 +1,153 @@
+#pragma once
+// One installation of the app for the loopback tests, down to message sync: its own data folder
+// with the database and an encrypted file secure store (the session and the device keys live
+// there, so a core made again over the same folder, in this process or another, takes up where
+// the last one stopped), the app's HTTP clients, device keys, pairwise sessions and sender keys,
+// the socket and the services of message sync, started in the signed-in session's order. Later
+// steps of message sync add their services here.
+//
+// Receiving stands in for the inbound processor until it exists: `open` decrypts a delivered
+// message and `remember...` store what the router would (a group, a secret channel). Sending
+// stands in for the send pipeline: `sendText` addresses a text as it does and hands it to the
+// outbox. Over an https service its clients trust the test CA alone. Main thread; test helpers
+// wait on the event loop.
+
+#include <QHash>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+#include "app/service_key_sources.h"
+#include "app/service_sync_sources.h"
+#include "core/keys/chat_crypto.h"
+#include "core/keys/device_key_manager.h"
+#include "core/keys/prekey_top_up.h"
+#include "core/keys/ratchet_sessions.h"
+#include "core/keys/sender_key_crypto.h"
+#include "core/keys/sender_key_manager.h"
+#include "core/network/api_client.h"
+#include "core/network/api_exception.h"
+#include "core/network/auth_api.h"
+#include "core/network/conversation_api.h"
+#include "core/network/server_api.h"
+#include "core/network/server_invite_api.h"
+#include "core/network/token_session.h"
+#include "core/network/user_api.h"
+#include "core/network/ws_manager.h"
+#include "core/storage/app_database.h"
+#include "core/storage/file_secure_store.h"
+#include "core/storage/token_storage.h"
+#include "core/sync/conversation_creation.h"
+#include "core/sync/message_scope.h"
+#include "core/sync/outbox_manager.h"
+#include "core/sync/server_clock_align.h"
+#include "support/fake_sync_faces.h"
+#include "support/task_helpers.h"
+#include "support/temp_dir.h"
+
+namespace ravok::devservice::test {
+
+// Waits for the next event of `type` in `events` and takes it out.
+std::optional<network::WsEvent> takeEvent(QList<network::WsEvent>& events, const QString& type, int timeoutMs = 5000);
+
+// The code of the ApiException that `task` fails with (empty when it does not fail so).
+template <typename T>
+QString refusalOf(QCoro::Task<T> task);
+
+class SyncCore : public network::NewDeviceWatch, public crypto::DeviceSightings {
+ public:
+  // Over `folder` (a fresh temporary one when empty); a session stored there is taken up.
+  explicit SyncCore(const QUrl& service, const QString& folder = {}, Clock& clock = Clock::system());
+  ~SyncCore() override;
+
+  // Admission as the session layer runs it: a new identity and weekly pair go with the request;
+  // after it the pair is accepted and the first one-time prekeys are published.
+  void verify(const QString& email, const QString& code, bool acceptWeekly = true);
+  void login(const QString& email, std::optional<qint64> revoke = std::nullopt);
+  QString loginRefusal(const QString& email);
+
+  // Starts the signed-in services in their order (the socket, then the outbox) and waits until
+  // the socket is connected. `online` is the same.
+  bool start();
+  bool online() { return start(); }
+  // Stops them in their order: the socket, then the outbox.
+  void stop();
+
+  QString userId() const { return userId_; }
+  QString accessToken();
+  // Waits for the next unread event of `type`.
+  std::optional<network::WsEvent> next(const QString& type, int timeoutMs = 5000);
+
+  // --- standing in for later steps of message sync ---
+  // A text to a direct conversation, group or secret channel, addressed as the send pipeline
+  // does; the new message's id.
+  QString sendText(const QString& scopeId, const QString& text);
+  // The text of a delivered "new_message" or "secret_message", opened and acknowledged.
+  QString open(const network::WsEvent& event);
+  // Stores a group or a secret channel as the router does when the service announces it.
+  void rememberGroup(const QString& conversationId, const QStringList& memberIds);
+  void rememberSecretChannel(const QString& serverId, const QString& channelId, const QStringList& readers);
+  // Until the outbox holds nothing, at most `timeoutMs`.
+  bool outboxDrained(int timeoutMs = 10000);
+  qint64 scalar(const QString& sql);
+
+  // NewDeviceWatch, DeviceSightings
+  QCoro::Task<void> sawDeviceList(QString userId, QList<qint64> deviceIds, bool announced) override;
+  QCoro::Task<void> sawDevice(QString userId, qint64 deviceId) override;
+
+  std::unique_ptr<ravok::test::TempDir> ownFolder;
+  QString folder;
+  QUrl base;
+  Clock& clock;
+  std::unique_ptr<storage::FileSecureStore> secrets;
+  std::unique_ptr<storage::TokenStorage> tokens;
+  std::unique_ptr<network::TokenStorageSession> session;
+  std::unique_ptr<storage::AppDatabase> db;
+  std::unique_ptr<crypto::DeviceKeyManager> keys;
+  std::unique_ptr<crypto::RatchetSessions> sessions;
+  std::unique_ptr<network::HttpClient> http;
+  std::unique_ptr<network::ApiClient> api;
+  std::unique_ptr<network::AuthApi> auth;
+  std::unique_ptr<network::DeviceApi> devices;
+  std::unique_ptr<network::KeyApi> keyApi;
+  std::unique_ptr<network::UserApi> users;
+  std::unique_ptr<network::ConversationApi> conversations;
+  std::unique_ptr<network::ServerApi> servers;
+  std::unique_ptr<network::ServerInviteApi> invites;
+  std::unique_ptr<app::KeyApiPrekeys> prekeyApi;
+  std::unique_ptr<app::KeyApiBundles> bundles;
+  std::unique_ptr<app::DeviceApiLists> deviceLists;
+  std::unique_ptr<crypto::PreKeyTopUp> topUp;
+  std::unique_ptr<crypto::ChatCrypto> chat;
+  std::unique_ptr<sync::MessageScopeResolver> resolver;
+  std::unique_ptr<app::ResolverScopeKinds> scopeKinds;
+  std::unique_ptr<crypto::SenderKeyCrypto> senderKeys;
+  std::unique_ptr<crypto::SenderKeyManager> senderKeyManager;
+  sync::ServerClockAlign clockAlign;
+  ravok::test::RecordingFaceDirectory faces;
+  std::unique_ptr<sync::ConversationCreation> creation;
+  std::unique_ptr<network::WsManager> ws;
+  std::unique_ptr<sync::OutboxManager> outbox;
+  QList<network::WsEvent> events;
+  QHash<QString, QList<qint64>> seenDeviceLists;
+  qint64 deviceId = 0;
+
+ private:
+  crypto::WeeklyPair weekly();
+  void admitted(const network::AuthAdmitResult& result, bool acceptWeekly);
+
+  QString userId_;
+  std::optional<crypto::WeeklyPair> pending_;
+};
+
+template <typename T>
+QString refusalOf(QCoro::Task<T> task) {
+  try {
+    ravok::test::await(std::move(task));
+  } catch (const network::ApiException& e) {
+    return e.code().value_or(QString());
+  }
+  return {};
+}
+
+}  // namespace ravok::devservice::test
