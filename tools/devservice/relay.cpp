@@ -179,6 +179,16 @@ QList<KeyTarget> targetsOf(const QJsonObject& payload, const Slice& slice) {
   return out;
 }
 
+// Keeps a delivery of the message for the device until it acknowledges it; one the device was
+// given before (a repeat) is not kept or pushed again.
+void keep(SqliteDb& db, const QString& messageId, qint64 deviceId, const QJsonObject& delivery,
+          QList<std::pair<qint64, QString>>& fresh) {
+  const QString text = QString::fromUtf8(QJsonDocument(delivery).toJson(QJsonDocument::Compact));
+  auto add = db.prepare("INSERT OR IGNORE INTO deliveries (message_id, device_id, frame) VALUES (?, ?, ?)");
+  add.bind(1, messageId).bind(2, deviceId).bind(3, text).run();
+  if (add.changes() == 1) fresh.append({deviceId, text});
+}
+
 // The members of the slice whose active devices (but the sender's) differ from those addressed.
 QJsonArray mismatchedDevices(ServiceCore& core, const QStringList& members, const Slice& slice,
                              const std::map<QString, QSet<qint64>>& addressed, qint64 senderDevice) {
@@ -295,11 +305,7 @@ void Relay::relayMessage(QWebSocket* socket, const Peer& peer, const QJsonObject
                         {"msg_type", d.msgType},
                         {"server_ts", serverTs}};
       if (d.keyHandOut) event.insert("key_hand_out", *d.keyHandOut);
-      const QString text =
-          QString::fromUtf8(QJsonDocument(frame(QStringLiteral("new_message"), event)).toJson(QJsonDocument::Compact));
-      auto add = db.prepare("INSERT OR IGNORE INTO deliveries (message_id, device_id, frame) VALUES (?, ?, ?)");
-      add.bind(1, messageId).bind(2, d.deviceId).bind(3, text).run();
-      if (add.changes() == 1) fresh.append({d.deviceId, text});
+      keep(db, messageId, d.deviceId, frame(QStringLiteral("new_message"), event), fresh);
     }
   });
   for (const auto& [deviceId, text] : fresh) pushDelivery(deviceId, text);
@@ -358,11 +364,7 @@ void Relay::relaySecret(QWebSocket* socket, const Peer& peer, const QJsonObject&
                         {"from_user", peer.userId}, {"from_device", peer.deviceId}, {"ciphertext", ciphertext},
                         {"msg_type", msgType},      {"server_ts", serverTs},        {"server_id", channel->serverId}};
       if (t.keyHandOut) event.insert("key_hand_out", *t.keyHandOut);
-      const QString text = QString::fromUtf8(
-          QJsonDocument(frame(QStringLiteral("secret_message"), event)).toJson(QJsonDocument::Compact));
-      auto add = db.prepare("INSERT OR IGNORE INTO deliveries (message_id, device_id, frame) VALUES (?, ?, ?)");
-      add.bind(1, messageId).bind(2, t.deviceId).bind(3, text).run();
-      if (add.changes() == 1) fresh.append({t.deviceId, text});
+      keep(db, messageId, t.deviceId, frame(QStringLiteral("secret_message"), event), fresh);
     }
   });
   for (const auto& [deviceId, text] : fresh) pushDelivery(deviceId, text);

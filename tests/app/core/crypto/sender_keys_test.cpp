@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/service_sync_sources.h"
 #include "core/keys/sender_key_manager.h"
+#include "core/sync/message_scope.h"
 #include "session_fixture.h"
 
 namespace ravok::crypto {
@@ -11,15 +13,6 @@ namespace {
 
 using ravok::test::await;
 using test::Device;
-
-class FakeScopes final : public ScopeKinds {
- public:
-  QCoro::Task<std::optional<MessageScopeKind>> kindOf(QString scopeId) override {
-    const auto found = kinds.find(scopeId);
-    co_return found == kinds.end() ? std::nullopt : std::optional<MessageScopeKind>(found->second);
-  }
-  std::map<QString, MessageScopeKind> kinds;
-};
 
 class FakeDeviceLists final : public DeviceLists {
  public:
@@ -34,18 +27,39 @@ class FakeDeviceLists final : public DeviceLists {
 const QString groupId = QStringLiteral("9a9a9a9a-5a0e-4d3c-9a57-000000000001");
 const QString otherGroupId = QStringLiteral("9a9a9a9a-5a0e-4d3c-9a57-000000000002");
 
-// A device with its pairwise facade and sender keys.
+// A device with its pairwise facade and sender keys, which learn the kind of a scope from the
+// device's own store as the app wires them; both groups are stored.
 struct Member {
-  Member(QString userId, qint64 deviceId, ravok::test::FakeClock& clock, test::FakeBundles& bundles, ScopeKinds& scopes)
+  Member(QString userId, qint64 deviceId, ravok::test::FakeClock& clock, test::FakeBundles& bundles)
       : device(userId, deviceId, clock),
+        resolver(device.db),
+        scopes(resolver),
         chat(device.db, bundles, device.sessions, sightings),
         keys(device.db, device.signedIn, scopes, chat, device.random, clock) {
     bundles.bundles[{userId, deviceId}] = device.bundle();
+    for (const QString& group : {groupId, otherGroupId}) storeScope(group, MessageScopeKind::group);
   }
   SealTarget target() const { return {device.deviceId, device.userId}; }
 
+  // The scope as this device stores it: a group conversation, a secret channel or nothing.
+  void storeScope(const QString& id, std::optional<MessageScopeKind> kind) {
+    auto body = [id, kind](storage::Connection& c) {
+      c.execute("DELETE FROM conversations WHERE id = ?", id);
+      c.execute("DELETE FROM server_channels WHERE id = ?", id);
+      if (kind == MessageScopeKind::group) {
+        c.execute("INSERT INTO conversations (id, participant_id, conv_type) VALUES (?, 'x', 'group')", id);
+      } else if (kind == MessageScopeKind::secret) {
+        c.execute("INSERT INTO server_channels (id, server_id, kind, name, position) VALUES (?, 's', 'secret', 'n', 0)",
+                  id);
+      }
+    };
+    await(device.db.transaction(std::move(body)));
+  }
+
   Device device;
   test::FakeSightings sightings;
+  sync::MessageScopeResolver resolver;
+  app::ResolverScopeKinds scopes;
   ChatCrypto chat;
   SenderKeyCrypto keys;
 };
@@ -53,8 +67,6 @@ struct Member {
 class SenderKeysTest : public ::testing::Test {
  protected:
   SenderKeysTest() {
-    scopes.kinds[groupId] = MessageScopeKind::group;
-    scopes.kinds[otherGroupId] = MessageScopeKind::group;
     lists.devices[test::aliceId] = {1};
     lists.devices[test::bobId] = {7};
     lists.devices[test::carolId] = {3};
@@ -90,11 +102,10 @@ class SenderKeysTest : public ::testing::Test {
 
   ravok::test::FakeClock clock{1'700'000'000'000};
   test::FakeBundles bundles;
-  FakeScopes scopes;
   FakeDeviceLists lists;
-  Member alice{test::aliceId, 1, clock, bundles, scopes};
-  Member bob{test::bobId, 7, clock, bundles, scopes};
-  Member carol{test::carolId, 3, clock, bundles, scopes};
+  Member alice{test::aliceId, 1, clock, bundles};
+  Member bob{test::bobId, 7, clock, bundles};
+  Member carol{test::carolId, 3, clock, bundles};
   SenderKeyManager manager{alice.device.signedIn, alice.keys, alice.chat, lists, clock};
   int messageIds = 0;
 };
@@ -199,11 +210,11 @@ TEST_F(SenderKeysTest, HandOutsForAnotherScopeOrNumberAreRefused) {
   const QString before = bob.device.snapshot();
   EXPECT_EQ(refusalOf(bob, mine.message, handOutFor(other, bob)), "hand-out-scope");
   EXPECT_EQ(refusalOf(bob, mine.message), "no-key");
-  scopes.kinds.erase(groupId);
+  bob.storeScope(groupId, std::nullopt);
   EXPECT_EQ(refusalOf(bob, mine.message, handOutFor(mine, bob)), "hand-out-scope") << "a scope the store lacks";
-  scopes.kinds[groupId] = MessageScopeKind::secret;
+  bob.storeScope(groupId, MessageScopeKind::secret);
   EXPECT_EQ(refusalOf(bob, mine.message, handOutFor(mine, bob)), "hand-out-scope") << "a scope of another kind";
-  scopes.kinds[groupId] = MessageScopeKind::group;
+  bob.storeScope(groupId, MessageScopeKind::group);
   EXPECT_EQ(bob.device.snapshot(), before) << "nothing of a refused message is stored, not even the pairwise step";
 
   const auto next = send("next", {bob.target()});
@@ -264,7 +275,7 @@ TEST_F(SenderKeysTest, TargetsAndTheDeviceCache) {
 }
 
 TEST_F(SenderKeysTest, ReAddressingHandsTheKeyToNewDevicesOnly) {
-  Member bobLaptop{test::bobId, 8, clock, bundles, scopes};
+  Member bobLaptop{test::bobId, 8, clock, bundles};
   lists.devices[test::bobId] = {7};
   const auto sent = send("hello", {bob.target(), carol.target()});
   lists.devices[test::bobId] = {8};
