@@ -92,9 +92,10 @@ QCoro::Task<void> OutboxManager::flush() {
 }
 
 QCoro::Task<void> OutboxManager::trySendById(QString id) {
+  QPointer<OutboxManager> self(this);
   auto query = [id](Connection& db) { return outboxRow(db, id); };
   const std::optional<storage::OutboxData> row = co_await database_.run(std::move(query));
-  if (row) co_await sendRow(*row);
+  if (row && self) co_await sendRow(*row);
 }
 
 QCoro::Task<void> OutboxManager::firstTry(QString id) {
@@ -203,8 +204,8 @@ QCoro::Task<void> OutboxManager::markSent(storage::OutboxData row) {
                                   .arg(id, describeException(std::current_exception())));
     co_return;
   }
-  probe(OutboxProbe::sentMarked, id);
   if (!self) co_return;
+  probe(OutboxProbe::sentMarked, id);
   heldSends_.remove(id);
   rememberSend(row);
 }
@@ -229,7 +230,7 @@ QCoro::Task<void> OutboxManager::handleSendFailure(storage::OutboxData row) {
     storage::dequeueOutbox(db, id);
   };
   co_await database_.transaction(std::move(fail));
-  co_await senderKeys_.mustRenew(row.conversationId);
+  if (self) co_await senderKeys_.mustRenew(row.conversationId);
 }
 
 QCoro::Task<void> OutboxManager::failUndecodable(storage::OutboxData row) {
@@ -307,7 +308,7 @@ QCoro::Task<void> OutboxManager::finishSecretSend(QString id, int status) {
     }
   };
   co_await database_.transaction(std::move(finish));
-  if (status == storage::kStatusFailed) co_await senderKeys_.mustRenew(row->conversationId);
+  if (self && status == storage::kStatusFailed) co_await senderKeys_.mustRenew(row->conversationId);
 }
 
 void OutboxManager::onRelayError(const QJsonObject& payload) {
