@@ -24,7 +24,9 @@ class FakeMediaPlatform final : public media::MediaPlatform {
     while (auto file = next()) all << *file;
     co_return all;
   }
-  QCoro::Task<std::optional<media::PickedFile>> clipboardImage() override { co_return clipboard; }
+  QCoro::Task<std::optional<media::PickedFile>> clipboardImage() override {
+    co_return std::optional<media::PickedFile>(clipboard);
+  }
   QCoro::Task<void> openWithOs(QString path) override {
     opened << path;
     co_return;
@@ -41,7 +43,8 @@ class FakeMediaPlatform final : public media::MediaPlatform {
   QCoro::Task<std::optional<qint64>> freeDiskBytes() override { co_return freeBytes; }
   QCoro::Task<std::optional<media::VideoPoster>> posterFrame(QByteArray, QString fileName) override {
     posterNames << fileName;
-    co_return poster;
+    // A copy: QCoro would move from a member that is returned as it is.
+    co_return std::optional<media::VideoPoster>(poster);
   }
   bool playsVideo() const override { return true; }
   QString mediaDirectoryPath() const override { return mediaRoot_; }

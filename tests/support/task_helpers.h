@@ -63,6 +63,21 @@ bool waitUntil(Predicate predicate, int timeoutMs = 10000) {
   return sleepUntil(std::move(predicate), timeoutMs);
 }
 
+// The failure of type E that `task` ends with; none (and a test failure) when it ends otherwise.
+template <typename E, typename T>
+std::optional<E> failureOf(QCoro::Task<T> task, int timeoutMs = 10000) {
+  try {
+    await(std::move(task), timeoutMs);
+  } catch (const E& e) {
+    return e;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "failed otherwise: " << e.what();
+    return std::nullopt;
+  }
+  ADD_FAILURE() << "did not fail";
+  return std::nullopt;
+}
+
 // The result of a task that already ended (under a fake clock, after advancing). Fails the test
 // when it has not.
 template <typename T>

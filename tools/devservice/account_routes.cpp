@@ -333,7 +333,10 @@ ApiReply ServiceCore::changePassword(const Request& r) {
 QJsonObject ServiceCore::profileOf(const QString& userId) {
   auto q = db_->prepare("SELECT username FROM users WHERE id = ?");
   if (!q.bind(1, userId).next()) throw error(404, "NOT_FOUND", "no such user");
-  return QJsonObject{{"user_id", userId}, {"username", q.text(0)}, {"is_bot", false}, {"deleted", false}};
+  QJsonObject profile{{"user_id", userId}, {"username", q.text(0)}, {"is_bot", false}, {"deleted", false}};
+  auto picture = db_->prepare("SELECT stamp FROM pictures WHERE kind = 'user' AND id = ?");
+  if (picture.bind(1, userId).next()) profile.insert("avatar", picture.text(0));
+  return profile;
 }
 
 ApiReply ServiceCore::getMe(const Request& r) { return ApiReply{200, profileOf(r.caller->userId)}; }

@@ -5,6 +5,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 
+#include "blob_store.h"
 #include "http_front.h"
 #include "relay.h"
 #include "service_core.h"
@@ -60,13 +61,6 @@ bool DevService::start() {
     error_ = QString::fromUtf8(e.what());
     return false;
   }
-  relay_ = std::make_unique<Relay>(*core_);
-  core_->onDeviceRevoked = [this](qint64 deviceId) { relay_->closeDevice(deviceId, QStringLiteral("revoked")); };
-  core_->onDevicesChanged = [this](const QString& userId) { relay_->announceDevices(userId); };
-  core_->onSuspended = [this](const QString& userId) { relay_->closeUser(userId, QStringLiteral("suspended")); };
-  core_->onPrekeysLow = [this](qint64 deviceId) {
-    relay_->sendToDevice(deviceId, QJsonObject{{"type", "prekeys_low"}, {"payload", QJsonObject{}}});
-  };
   std::optional<QSslConfiguration> tls;
   if (!options_.tlsCertificateFile.isEmpty() || !options_.tlsKeyFile.isEmpty()) {
     tls = serverTls(options_.tlsCertificateFile, options_.tlsKeyFile, error_);
@@ -75,6 +69,25 @@ bool DevService::start() {
       return false;
     }
   }
+  QString blobFolder = options_.blobFolder;
+  if (blobFolder.isEmpty()) {
+    blobTemporary_ = std::make_unique<QTemporaryDir>();
+    blobFolder = blobTemporary_->path();
+  }
+  blobs_ = std::make_unique<BlobStore>(blobFolder, clock_, tls);
+  if (!blobs_->listen()) {
+    error_ = QStringLiteral("the blob store cannot listen");
+    stop();
+    return false;
+  }
+  core_->setBlobStore(blobs_.get());
+  relay_ = std::make_unique<Relay>(*core_);
+  core_->onDeviceRevoked = [this](qint64 deviceId) { relay_->closeDevice(deviceId, QStringLiteral("revoked")); };
+  core_->onDevicesChanged = [this](const QString& userId) { relay_->announceDevices(userId); };
+  core_->onSuspended = [this](const QString& userId) { relay_->closeUser(userId, QStringLiteral("suspended")); };
+  core_->onPrekeysLow = [this](qint64 deviceId) {
+    relay_->sendToDevice(deviceId, QJsonObject{{"type", "prekeys_low"}, {"payload", QJsonObject{}}});
+  };
   front_ = std::make_unique<HttpFront>(*core_, *relay_, std::move(tls));
   if (!front_->listenOn(options_.port)) {
     error_ = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(options_.port);
@@ -88,6 +101,8 @@ void DevService::stop() {
   front_.reset();
   relay_.reset();
   core_.reset();
+  blobs_.reset();
+  blobTemporary_.reset();
 }
 
 bool DevService::isRunning() const { return front_ != nullptr; }
@@ -150,5 +165,21 @@ QStringList DevService::messageIdsFrom(const QString& userId) const {
   while (q.next()) ids.append(q.text(0));
   return ids;
 }
+
+}  // namespace ravok::devservice
+
+namespace ravok::devservice {
+
+BlobStore& DevService::blobStore() { return *blobs_; }
+
+QString DevService::setPicture(const QString& kind, const QString& id, const QByteArray& bytes) {
+  return core_ ? core_->setPicture(kind, id, bytes) : QString();
+}
+
+void DevService::expireBlob(const QString& storageKey) {
+  if (core_) core_->expireBlob(storageKey);
+}
+
+QStringList DevService::attachmentLog() const { return core_ ? core_->attachmentLog() : QStringList(); }
 
 }  // namespace ravok::devservice

@@ -10,6 +10,7 @@
 #include <sodium.h>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
 #include <optional>
@@ -33,11 +34,20 @@ struct DevServiceOptions {
   // the service speaks only HTTPS and wss.
   QString tlsCertificateFile;
   QString tlsKeyFile;
+  // Attachments: blobs live in this folder (empty: a temporary one of the service); uploads above
+  // `multipartAbove` bytes go in parts of `partSize`; signed URLs live for `blobUrlTtlMs`, minted
+  // uploads for a day, committed blobs for `blobLifetimeMs`.
+  QString blobFolder;
+  qint64 multipartAbove = 8LL << 20;
+  qint64 partSize = 8LL << 20;
+  qint64 blobUrlTtlMs = 15 * 60 * 1000;
+  qint64 blobLifetimeMs = 30LL * 24 * 60 * 60 * 1000;
 };
 
 class ServiceCore;
 class HttpFront;
 class Relay;
+class BlobStore;
 
 class DevService : public QObject {
   Q_OBJECT
@@ -77,6 +87,14 @@ class DevService : public QObject {
   QStringList keptMessageIdsFor(qint64 deviceId) const;
   // The ids of the direct and group messages the service holds from a user, in the order stored.
   QStringList messageIdsFrom(const QString& userId) const;
+  // The blob store, for its faults (refuse, omit the ETag, drop, hold).
+  BlobStore& blobStore();
+  // Sets the picture of a face ("user", "group" or "server"); empty bytes remove it. The stamp.
+  QString setPicture(const QString& kind, const QString& id, const QByteArray& bytes);
+  // The committed blob of `storageKey` is past its window: grants and copies refuse it.
+  void expireBlob(const QString& storageKey);
+  // See ServiceCore::attachmentLog.
+  QStringList attachmentLog() const;
 
  private:
   DevServiceOptions options_;
@@ -85,6 +103,8 @@ class DevService : public QObject {
   std::unique_ptr<ServiceCore> core_;
   std::unique_ptr<Relay> relay_;
   std::unique_ptr<HttpFront> front_;
+  std::unique_ptr<QTemporaryDir> blobTemporary_;
+  std::unique_ptr<BlobStore> blobs_;
 };
 
 }  // namespace ravok::devservice

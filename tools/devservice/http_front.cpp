@@ -141,8 +141,18 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
   call.body = request.body();
   const ApiReply reply = core_.handle(call);
   QHttpServerResponder responder = makeResponder(request, socket);
-  responder.write(QJsonDocument(reply.body).toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"),
-                  static_cast<QHttpServerResponder::StatusCode>(reply.status));
+  const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
+  if (!reply.raw && reply.status != 304) {
+    responder.write(QJsonDocument(reply.body).toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"),
+                    status);
+    return true;
+  }
+  const QByteArray body = reply.raw.value_or(QByteArray());
+  responder.writeStatusLine(status);
+  for (const auto& [name, value] : reply.headers) responder.writeHeader(name, value);
+  if (!reply.contentType.isEmpty()) responder.writeHeader("Content-Type", reply.contentType);
+  responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+  responder.writeBody(body);
   return true;
 }
 

@@ -22,10 +22,21 @@ int main(int argc, char* argv[]) {
       QStringLiteral("file"));
   const QCommandLineOption keyOption(QStringList{"tls-key"}, QStringLiteral("PEM private key of --tls-cert."),
                                      QStringLiteral("file"));
+  const QCommandLineOption blobsOption(QStringLiteral("blob-folder"),
+                                       QStringLiteral("Folder of the blob store (default: a temporary one)."),
+                                       QStringLiteral("folder"));
+  const QCommandLineOption multipartOption(QStringLiteral("multipart-above"),
+                                           QStringLiteral("Uploads above this many bytes go in parts."),
+                                           QStringLiteral("bytes"));
+  const QCommandLineOption partOption(QStringLiteral("part-size"), QStringLiteral("Bytes per part."),
+                                      QStringLiteral("bytes"));
   parser.addOption(portOption);
   parser.addOption(dataOption);
   parser.addOption(certificateOption);
   parser.addOption(keyOption);
+  parser.addOption(blobsOption);
+  parser.addOption(multipartOption);
+  parser.addOption(partOption);
   parser.process(app);
   if (parser.isSet(certificateOption) != parser.isSet(keyOption)) {
     qCritical("ravok-devservice: --tls-cert and --tls-key go together");
@@ -41,6 +52,9 @@ int main(int argc, char* argv[]) {
   ravok::devservice::DevServiceOptions options;
   options.port = static_cast<quint16>(port);
   options.dataFile = parser.value(dataOption);
+  options.blobFolder = parser.value(blobsOption);
+  if (parser.isSet(multipartOption)) options.multipartAbove = parser.value(multipartOption).toLongLong();
+  if (parser.isSet(partOption)) options.partSize = parser.value(partOption).toLongLong();
   options.printMail = true;
   options.tlsCertificateFile = parser.value(certificateOption);
   options.tlsKeyFile = parser.value(keyOption);

@@ -120,6 +120,36 @@ CREATE TABLE IF NOT EXISTS messages (
   sender_device INTEGER NOT NULL,
   server_ts INTEGER NOT NULL,
   delivered INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS attachments (
+  id TEXT PRIMARY KEY,
+  owner_user TEXT NOT NULL,
+  surface TEXT NOT NULL,
+  server_id TEXT,
+  kind TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  storage_key TEXT NOT NULL UNIQUE,
+  object TEXT NOT NULL,
+  upload_id TEXT,
+  part_size INTEGER NOT NULL DEFAULT 0,
+  thumb_storage_key TEXT,
+  thumb_object TEXT,
+  state TEXT NOT NULL,
+  committed_parts TEXT,
+  committed_expires_at INTEGER);
+CREATE TABLE IF NOT EXISTS blobs (
+  storage_key TEXT PRIMARY KEY,
+  object TEXT NOT NULL,
+  expires_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS blob_objects (
+  object TEXT PRIMARY KEY,
+  etag TEXT NOT NULL,
+  size INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS pictures (
+  kind TEXT NOT NULL,
+  id TEXT NOT NULL,
+  bytes BLOB NOT NULL,
+  stamp TEXT NOT NULL,
+  PRIMARY KEY (kind, id));
 CREATE TABLE IF NOT EXISTS deliveries (
   seq INTEGER PRIMARY KEY AUTOINCREMENT,
   message_id TEXT NOT NULL,
@@ -236,6 +266,15 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("POST", "/v1/servers/{id}/channels", true, true, &ServiceCore::createChannel);
   addRoute("POST", "/v1/channels/{id}/readers", true, true, &ServiceCore::addReaders);
   addRoute("DELETE", "/v1/channels/{id}/readers/{user_id}", true, false, &ServiceCore::removeReader);
+  addRoute("POST", "/v1/attachments/mint", true, true, &ServiceCore::mintAttachment);
+  addRoute("POST", "/v1/attachments/copy", true, true, &ServiceCore::copyAttachment);
+  addRoute("POST", "/v1/attachments/grant", true, true, &ServiceCore::grantAttachments);
+  addRoute("POST", "/v1/attachments/{id}/parts", true, true, &ServiceCore::remintParts);
+  addRoute("POST", "/v1/attachments/{id}/commit", true, true, &ServiceCore::commitAttachment);
+  addRoute("POST", "/v1/attachments/{id}/abandon", true, false, &ServiceCore::abandonAttachment);
+  addRoute("GET", "/v1/users/{user_id}/avatar", true, false, &ServiceCore::userAvatar);
+  addRoute("GET", "/v1/conversations/{id}/icon", true, false, &ServiceCore::conversationIcon);
+  addRoute("GET", "/v1/servers/{id}/icon", true, false, &ServiceCore::serverIcon);
 }
 
 void ServiceCore::addRoute(const char* method, const char* pattern, bool authenticated, bool hasBody, Handler handler) {
@@ -276,6 +315,7 @@ ApiReply ServiceCore::dispatch(const HttpCall& call) {
   const QStringList segments = segmentsOf(call.path);
   const Route* match = nullptr;
   Request request;
+  request.headers = call.headers;
   for (const auto& route : routes_) {
     if (route.method != call.method || route.segments.size() != segments.size()) continue;
     QStringList params;

@@ -47,6 +47,10 @@ struct HttpCall {
 struct ApiReply {
   int status = 200;
   QJsonObject body;
+  // A body that is not JSON (a picture), with its type; 304 has neither.
+  std::optional<QByteArray> raw = std::nullopt;
+  QByteArray contentType = {};
+  QList<std::pair<QByteArray, QByteArray>> headers = {};
 };
 
 // A published prekey as it arrives: id, encoded public key, signature (may be empty).
@@ -64,6 +68,8 @@ struct DeviceKeys {
   PrekeyIn weekly;
   PrekeyIn pqWeekly;
 };
+
+class BlobStore;
 
 class ServiceCore {
  public:
@@ -102,6 +108,15 @@ class ServiceCore {
   std::function<void(const QString& userId)> onSuspended;
   std::function<void(qint64 deviceId)> onPrekeysLow;
 
+  // The blob store the attachment routes hand out URLs of; set before the first request.
+  void setBlobStore(BlobStore* store);
+  // A picture of a face ("user", "group" or "server"); empty bytes remove it. The new stamp.
+  QString setPicture(const QString& kind, const QString& id, const QByteArray& bytes);
+  void expireBlob(const QString& storageKey);
+  // What happened to uploads, one line each: "mint <id>", "part <id> <n>", "whole <id>",
+  // "thumb <id>", "commit <id> <n,n,...>" (or "commit <id> whole"), "abandon <id>".
+  const QStringList& attachmentLog() const { return attachmentLog_; }
+
   // Test controls (see DevService).
   QString mailedCode(const QString& email) const { return mailbox_.value(email.trimmed().toLower()); }
   QString userIdOf(const QString& email);
@@ -116,6 +131,7 @@ class ServiceCore {
     QStringList params;  // path parameters, decoded, in order
     QJsonObject body;
     std::optional<Caller> caller;
+    QHash<QByteArray, QByteArray> headers;  // names in lower case
   };
   using Handler = ApiReply (ServiceCore::*)(const Request&);
   struct Route {
@@ -152,6 +168,17 @@ class ServiceCore {
   ApiReply listDevices(const Request& r);
   ApiReply deleteDevice(const Request& r);
   ApiReply appUpdate(const Request& r);
+  // Attachments and pictures (attachment_routes.cpp)
+  ApiReply mintAttachment(const Request& r);
+  ApiReply remintParts(const Request& r);
+  ApiReply commitAttachment(const Request& r);
+  ApiReply abandonAttachment(const Request& r);
+  ApiReply copyAttachment(const Request& r);
+  ApiReply grantAttachments(const Request& r);
+  ApiReply userAvatar(const Request& r);
+  ApiReply conversationIcon(const Request& r);
+  ApiReply serverIcon(const Request& r);
+  ApiReply picture(const QString& kind, const QString& id, const QByteArray& ifNoneMatch);
   // Keys (key_routes.cpp)
   ApiReply uploadBundle(const Request& r);
   ApiReply fetchBundle(const Request& r);
@@ -204,6 +231,9 @@ class ServiceCore {
   QString minimumAppVersion_;
   QString updateUrl_;
   QHash<QString, QString> mailbox_;  // e-mail -> last code sent
+  BlobStore* blobs_ = nullptr;
+  QStringList attachmentLog_;
+  void storedObject(const QString& object, const QString& etag, qint64 size);
 };
 
 // Reading request bodies; each failure is a 400 "VALIDATION_FAILED" naming the field.

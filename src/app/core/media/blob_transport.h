@@ -9,7 +9,10 @@
 // A download whose body ends before its announced length fails (the caller may retry it).
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 #include <exception>
@@ -18,6 +21,8 @@
 #include <string>
 
 #include <qcoro/qcorotask.h>
+
+#include "core/network/service_tls.h"
 
 namespace ravok::media {
 
@@ -52,15 +57,34 @@ class BlobTransport {
   virtual QCoro::Task<QString> put(QUrl url, QByteArray bytes, BlobProgress onProgress = {}) = 0;
   // The whole body at the signed URL.
   virtual QCoro::Task<QByteArray> get(QUrl url, BlobProgress onProgress = {}) = 0;
+
+  // Streaming forms, for blobs of any size in bounded memory:
+  // stores `length` bytes of the file at `path` from `offset`, read from the file as they are sent;
+  virtual QCoro::Task<QString> putFile(QUrl url, QString path, qint64 offset, qint64 length,
+                                       BlobProgress onProgress = {}) = 0;
+  // writes the body to `out` as it arrives and gives its length; `onProgress` follows each write.
+  virtual QCoro::Task<qint64> getToFile(QUrl url, QIODevice& out, BlobProgress onProgress = {}) = 0;
 };
 
 class HttpBlobTransport final : public BlobTransport {
  public:
-  HttpBlobTransport();
+  // `tls` is what an https URL's certificate is checked against (as for the service itself).
+  explicit HttpBlobTransport(QSslConfiguration tls = network::appServiceTlsConfiguration());
   QCoro::Task<QString> put(QUrl url, QByteArray bytes, BlobProgress onProgress = {}) override;
   QCoro::Task<QByteArray> get(QUrl url, BlobProgress onProgress = {}) override;
+  QCoro::Task<QString> putFile(QUrl url, QString path, qint64 offset, qint64 length,
+                               BlobProgress onProgress = {}) override;
+  QCoro::Task<qint64> getToFile(QUrl url, QIODevice& out, BlobProgress onProgress = {}) override;
 
  private:
+  // Sends the upload the request describes; the ETag.
+  QCoro::Task<QString> sendPut(QNetworkRequest request, QIODevice* body, QByteArray bytes);
+  // Hands each piece of the body to `take` as it arrives; the body's length.
+  QCoro::Task<qint64> receive(QUrl url, std::function<void(const char*, qint64)> take, BlobProgress onProgress);
+
+  QNetworkRequest requestFor(const QUrl& url) const;
+
+  QSslConfiguration tls_;
   QNetworkAccessManager http_;
 };
 

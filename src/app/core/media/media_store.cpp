@@ -13,6 +13,7 @@
 
 #include "core/base/log.h"
 #include "core/base/task.h"
+#include "core/media/blob_files.h"
 #include "core/media/media_file_queries.h"
 #include "core/media/media_log.h"
 #include "core/media/private_files.h"
@@ -133,28 +134,51 @@ QCoro::Task<QString> MediaStore::mediaRoot() {
   co_return root;
 }
 
-QCoro::Task<QString> MediaStore::save(QByteArray bytes, std::optional<QDateTime> expiresAt, QString filename,
-                                      MediaOwner owner, QString storageKey) {
+QCoro::Task<QString> MediaStore::targetOf(QString storageKey, MediaOwner owner) {
   const std::optional<QString> place = placeOf(storageKey, owner);
   if (!place) {
     throw std::invalid_argument(
         QStringLiteral("storageKey: not a storage key of %1/").arg(owner.surface).toStdString());
   }
-  const QString target = QDir(co_await mediaRoot()).filePath(*place);
+  co_return QDir(co_await mediaRoot()).filePath(*place);
+}
+
+QCoro::Task<void> MediaStore::recordSaved(QString storageKey, MediaOwner owner, QString filename, qint64 size,
+                                          std::optional<QDateTime> expiresAt) {
+  const bool channel = owner.surface == QLatin1String(kSurfaceCom);
+  const auto row = storage::MediaFilesCompanion::insert(
+      storageKey, filename, size, owner.conversationId, owner.messageId,
+      QDateTime::fromMSecsSinceEpoch(clock_.nowMs(), Qt::UTC),
+      channel ? std::optional<QString>(owner.conversationId) : std::nullopt, expiresAt);
+  auto upsert = [row](Connection& c) { upsertMediaFile(c, row); };
+  co_await database_.run(std::move(upsert));
+}
+
+QCoro::Task<QString> MediaStore::save(QByteArray bytes, std::optional<QDateTime> expiresAt, QString filename,
+                                      MediaOwner owner, QString storageKey) {
+  const QString target = co_await targetOf(storageKey, owner);
   auto write = [target, bytes] {
     storage::createPrivateFolder(QFileInfo(target).absolutePath());
     writeFileAtomically(target, bytes);
   };
   co_await offThread(std::move(write));
   platform_.markOfTheWeb(target);
+  co_await recordSaved(storageKey, owner, filename, bytes.size(), expiresAt);
+  co_return target;
+}
 
-  const bool channel = owner.surface == QLatin1String(kSurfaceCom);
-  const auto row = storage::MediaFilesCompanion::insert(
-      storageKey, filename, bytes.size(), owner.conversationId, owner.messageId,
-      QDateTime::fromMSecsSinceEpoch(clock_.nowMs(), Qt::UTC),
-      channel ? std::optional<QString>(owner.conversationId) : std::nullopt, expiresAt);
-  auto upsert = [row](Connection& c) { upsertMediaFile(c, row); };
-  co_await database_.run(std::move(upsert));
+QCoro::Task<QString> MediaStore::saveWith(FileFill fill, std::optional<QDateTime> expiresAt, QString filename,
+                                          MediaOwner owner, QString storageKey) {
+  const QString target = co_await targetOf(storageKey, owner);
+  auto write = [target, fill = std::move(fill)] {
+    storage::createPrivateFolder(QFileInfo(target).absolutePath());
+    qint64 size = 0;
+    writeFileAtomicallyWith(target, [&](QFile& out) { size = fill(out); });
+    return size;
+  };
+  const qint64 size = co_await onOwnThread(std::move(write));
+  platform_.markOfTheWeb(target);
+  co_await recordSaved(storageKey, owner, filename, size, expiresAt);
   co_return target;
 }
 
@@ -282,6 +306,27 @@ QCoro::Task<void> MediaStore::stage(QString blobId, QByteArray ciphertext) {
     writeFileAtomically(QDir(staging).filePath(blobId), ciphertext);
   };
   co_await offThread(std::move(write));
+}
+
+QCoro::Task<void> MediaStore::stageWith(QString blobId, FileFill fill) {
+  requirePlainName(blobId);
+  const QString staging = besideRoot(co_await mediaRoot(), "staging");
+  auto write = [staging, blobId, fill = std::move(fill)] {
+    storage::createPrivateFolder(staging);
+    writeFileAtomicallyWith(QDir(staging).filePath(blobId), [&](QFile& out) { fill(out); });
+  };
+  co_await onOwnThread(std::move(write));
+}
+
+QCoro::Task<QString> MediaStore::stagedFile(QString blobId) {
+  requirePlainName(blobId);
+  co_return QDir(besideRoot(co_await mediaRoot(), "staging")).filePath(blobId);
+}
+
+QCoro::Task<QString> MediaStore::privateTemporaryFile() {
+  const QString staging = besideRoot(co_await mediaRoot(), "staging");
+  auto create = [staging] { return createPrivateTemporaryFile(staging, QStringLiteral("download")); };
+  co_return co_await offThread(std::move(create));
 }
 
 QCoro::Task<std::optional<QByteArray>> MediaStore::stagedBytes(QString blobId) {

@@ -19,9 +19,11 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -69,6 +71,12 @@ class MediaStore {
   // Writes the file and upserts its row; the stored file's path.
   QCoro::Task<QString> save(QByteArray bytes, std::optional<QDateTime> expiresAt, QString filename, MediaOwner owner,
                             QString storageKey);
+  // Streams content of any size into a file: `fill` writes it into the open private temporary file
+  // on a thread of its own and gives its length. The file takes its place (and its row is upserted)
+  // only when `fill` returns; when it throws, nothing is stored and the failure reaches the caller.
+  using FileFill = std::function<qint64(QFile&)>;
+  QCoro::Task<QString> saveWith(FileFill fill, std::optional<QDateTime> expiresAt, QString filename, MediaOwner owner,
+                                QString storageKey);
   QCoro::Task<std::optional<QByteArray>> bytes(QString storageKey, MediaOwner owner);
   // The stored file; a row whose file is gone is dropped.
   QCoro::Task<std::optional<QString>> file(QString storageKey, MediaOwner owner);
@@ -92,6 +100,14 @@ class MediaStore {
   // Staging of unfinished uploads under their blob id (a plain file name; anything else throws
   // std::invalid_argument).
   QCoro::Task<void> stage(QString blobId, QByteArray ciphertext);
+  // Staging streamed as saveWith streams a stored file.
+  QCoro::Task<void> stageWith(QString blobId, FileFill fill);
+  // Where the staging file of `blobId` lies (whether or not it exists).
+  QCoro::Task<QString> stagedFile(QString blobId);
+  // A new empty file of this user only, for bytes that pass through on their way into the store
+  // (a download); named as an unfinished write, so that neither the staging sweep nor the layout
+  // adoption takes it, and a start-up removes it when a crash left it. The caller deletes it.
+  QCoro::Task<QString> privateTemporaryFile();
   QCoro::Task<std::optional<QByteArray>> stagedBytes(QString blobId);
   QCoro::Task<void> discardStaged(QString blobId);
   QCoro::Task<QStringList> stagedIds();
@@ -103,6 +119,10 @@ class MediaStore {
 
  private:
   QCoro::Task<QString> mediaRoot();
+  // The stored file's path for the key and owner; std::invalid_argument when the key has no place.
+  QCoro::Task<QString> targetOf(QString storageKey, MediaOwner owner);
+  QCoro::Task<void> recordSaved(QString storageKey, MediaOwner owner, QString filename, qint64 size,
+                                std::optional<QDateTime> expiresAt);
   QString besideRoot(const QString& root, const char* name) const;
   QCoro::Task<void> deletePlace(QString storageKey, MediaOwner owner);
   QCoro::Task<void> adoptFilesFromBefore(QString root);

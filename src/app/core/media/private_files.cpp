@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "core/storage/storage_paths.h"
+
 namespace ravok::media {
 
 namespace {
@@ -58,6 +60,10 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
   });
 }
 
+void writeFileAtomicallyWith(const QString& path, const std::function<void(QFile&)>& fill) {
+  replaceAtomically(path, fill);
+}
+
 void copyFileAtomically(const QString& source, const QString& target, bool privateFile) {
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot open"), in);
@@ -72,6 +78,15 @@ void copyFileAtomically(const QString& source, const QString& target, bool priva
         }
       },
       privateFile);
+}
+
+QString createPrivateTemporaryFile(const QString& folder, const QString& stem) {
+  storage::createPrivateFolder(folder);
+  QFile file(temporaryNameFor(QDir(folder).filePath(stem)));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    fail(QStringLiteral("cannot create"), file);
+  }
+  return file.fileName();
 }
 
 QByteArray readWholeFile(const QString& path) {

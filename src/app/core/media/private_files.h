@@ -8,7 +8,9 @@
 // std::runtime_error (or std::filesystem::filesystem_error for folders).
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QThread>
 #include <QThreadPool>
 #include <functional>
 #include <optional>
@@ -23,10 +25,17 @@ namespace ravok::media {
 
 // Writes `bytes` to `path` atomically (see above). The parent folder must exist.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
+// The same for content that `fill` writes into the open temporary file; a failure it throws
+// leaves nothing behind.
+void writeFileAtomicallyWith(const QString& path, const std::function<void(QFile&)>& fill);
 
 // Copies the file `source` to `target` atomically, in chunks. `privateFile` false gives the file
 // the user's default permissions instead of 0600 (a copy saved where the user chose).
 void copyFileAtomically(const QString& source, const QString& target, bool privateFile = true);
+
+// Creates a new empty private file named as an unfinished write (".<stem>.<random>.part") in
+// `folder`, making the folder when missing; its path.
+QString createPrivateTemporaryFile(const QString& folder, const QString& stem);
 
 // The whole file; throws when it cannot be opened or read.
 QByteArray readWholeFile(const QString& path);
@@ -39,16 +48,17 @@ bool isUnfinishedWrite(const QString& fileName);
 // The workers for blocking file work of the media layer.
 QThreadPool& fileWorkers();
 
-// Runs `work()` on a file worker and resumes the caller on its own thread with the result, or
-// with the failure that `work` threw.
-template <typename F>
-auto offThread(F work) -> QCoro::Task<std::invoke_result_t<F&>> {
+namespace detail {
+// Runs `work()` where `launch` starts the job it is given, and resumes the caller on its own thread
+// with the result, or with the failure that `work` threw.
+template <typename F, typename Launch>
+auto awaitElsewhere(F work, Launch launch) -> QCoro::Task<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   using Value = std::conditional_t<std::is_void_v<R>, int, R>;
   auto promise = std::make_shared<QPromise<Value>>();
   QFuture<Value> future = promise->future();
   promise->start();
-  fileWorkers().start([promise, work = std::move(work)]() mutable {
+  launch([promise, work = std::move(work)]() mutable {
     try {
       if constexpr (std::is_void_v<R>) {
         work();
@@ -66,6 +76,23 @@ auto offThread(F work) -> QCoro::Task<std::invoke_result_t<F&>> {
   } else {
     co_return co_await future;
   }
+}
+}  // namespace detail
+
+// Runs `work()` on a file worker (see awaitElsewhere).
+template <typename F>
+auto offThread(F work) {
+  return detail::awaitElsewhere(std::move(work), [](auto job) { fileWorkers().start(std::move(job)); });
+}
+
+// Runs `work()` on a new thread of its own, for long streams, which must not hold a pooled worker.
+template <typename F>
+auto onOwnThread(F work) {
+  return detail::awaitElsewhere(std::move(work), [](auto job) {
+    QThread* thread = QThread::create(std::move(job));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+  });
 }
 
 }  // namespace ravok::media

@@ -42,6 +42,7 @@ struct UploadedPart {
   qint64 partNumber = 0;
   QString etag;
   QJsonObject toJson() const;
+  bool operator==(const UploadedPart&) const = default;
 };
 
 struct GrantedBlob {

@@ -7,6 +7,7 @@
 #include "core/media/blob_transport.h"
 #include "support/loopback_responder.h"
 #include "support/task_helpers.h"
+#include "support/temp_dir.h"
 
 namespace ravok::media {
 namespace {
@@ -143,6 +144,55 @@ TEST_F(BlobTransportTest, ABodyCutShortOfItsLengthFailsSoItCanBeRetried) {
   auto failure = failureOf<BlobTransferFailed>(transport.get(signedUrl()));
   EXPECT_EQ(failure.status(), 200);
   EXPECT_EQ(QString::fromUtf8(failure.what()).indexOf("s3cr3t"), -1);
+}
+
+}  // namespace
+}  // namespace ravok::media
+
+namespace ravok::media {
+namespace {
+
+TEST_F(BlobTransportTest, StreamingFormsSendASliceOfAFileAndWriteTheBodyToAFile) {
+  test::TempDir dir;
+  const QString path = dir.filePath("staged");
+  QByteArray staged(5 << 20, Qt::Uninitialized);
+  for (qsizetype i = 0; i < staged.size(); ++i) staged[i] = char(i * 31 + i / 4099);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(staged);
+  file.close();
+
+  answer(withHeader(200, "ETag", "\"part-2\""));
+  EXPECT_EQ(await(transport.putFile(signedUrl(), path, 1 << 20, 3 << 20)), "\"part-2\"");
+  const HttpRequest& put = responder.requests().last();
+  EXPECT_EQ(put.method, "PUT");
+  EXPECT_EQ(put.header("content-length"), QByteArray::number(3 << 20));
+  EXPECT_EQ(put.header("content-type"), "application/octet-stream");
+  EXPECT_TRUE(put.body == staged.mid(1 << 20, 3 << 20));
+  // A slice past the end of the file is not sent at all.
+  EXPECT_EQ(failureOf<BlobTransferFailed>(transport.putFile(signedUrl(), path, 4 << 20, 2 << 20)).status(),
+            std::nullopt);
+  EXPECT_EQ(responder.requests().size(), 1);
+
+  HttpResponse whole;
+  whole.body = staged;
+  answer(whole);
+  QFile out(dir.filePath("received"));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  qint64 reported = 0;
+  EXPECT_EQ(await(transport.getToFile(signedUrl(), out, [&](qint64 done, qint64) { reported = done; })), staged.size());
+  out.close();
+  EXPECT_EQ(reported, staged.size());
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(out.readAll() == staged);
+  out.close();
+
+  HttpResponse cut;
+  cut.body = staged.left(1000);
+  cut.claimedLength = 2000;
+  answer(cut);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  EXPECT_EQ(failureOf<BlobTransferFailed>(transport.getToFile(signedUrl(), out)).status(), 200);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <functional>
 
@@ -23,6 +24,23 @@ inline std::unique_ptr<network::HttpClient> loopbackHttpClient(LoopbackResponder
   options.clock = &clock;
   return network::buildApiDio(tokens, {}, std::move(options));
 }
+
+// The loopback responder as the service with the app's client signed in to it, for fixtures that
+// stand on more than ApiFixture (a database, say).
+struct LoopbackService {
+  LoopbackResponder responder;
+  FakeSessionTokens tokens;
+  std::unique_ptr<network::HttpClient> http;
+  std::unique_ptr<network::ApiClient> api;
+
+  // False when the responder cannot listen.
+  bool start(FakeClock& clock) {
+    if (!responder.listen()) return false;
+    http = loopbackHttpClient(responder, tokens, clock);
+    api = std::make_unique<network::ApiClient>(*http);
+    return true;
+  }
+};
 
 // One request a resource call must send.
 struct RequestShape {
