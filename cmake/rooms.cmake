@@ -125,3 +125,41 @@ function(ravok_link_rooms app)
   endforeach()
   target_link_libraries(${app} PRIVATE ${linked})
 endfunction()
+
+# Gives a library (a room, or a test's own) its QML module, built into the library: qmlcachegen
+# compiles its files, `import <URI>` finds it under qrc:/qt/qml, and its types register when the
+# library's objects are linked (whole, for a static one): no plugin to import. Call it after the
+# library has its sources. Files are aliased to their file names, so a
+# module's QML may sit in subfolders. The module's folder in the build tree is under src/app/qml, where
+# every module of the app is, and where qmllint and qmlcachegen look for the modules it imports.
+#   ravok_qml_module(<target> URI <Ravok.Area> QML_FILES <files...> [RESOURCES <files...>]
+#                    [DEPENDENCIES <modules...>])
+function(ravok_qml_module target)
+  cmake_parse_arguments(M "" "URI" "QML_FILES;RESOURCES;DEPENDENCIES" ${ARGN})
+  # The type registration includes the headers of QML_ELEMENT types by their file name alone.
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.h$")
+      get_filename_component(header ${source} ABSOLUTE)
+      get_filename_component(folder ${header} DIRECTORY)
+      target_include_directories(${target} PRIVATE ${folder})
+    endif()
+  endforeach()
+  set(qml_root ${PROJECT_BINARY_DIR}/src/app/qml)
+  string(REPLACE "." "/" module_path ${M_URI})
+  foreach(file IN LISTS M_QML_FILES)
+    get_filename_component(name ${file} NAME)
+    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
+  endforeach()
+  qt_add_qml_module(${target}
+    URI ${M_URI}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    OUTPUT_DIRECTORY ${qml_root}/${module_path}
+    IMPORT_PATH ${qml_root}
+    NO_PLUGIN
+    QML_FILES ${M_QML_FILES}
+    RESOURCES ${M_RESOURCES}
+    DEPENDENCIES ${M_DEPENDENCIES}
+  )
+endfunction()

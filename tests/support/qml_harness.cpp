@@ -42,6 +42,19 @@ QObject* QmlHarness::create(QQmlComponent& component, const QString& what, const
     return nullptr;
   }
   root_ = object;
+  // A view goes before what it was given: once a view model has gone, every binding that reads it
+  // throws a TypeError. Name the mistake instead, and take the view down while the object's QML
+  // guards still hold it (destroyed() comes before they are cleared).
+  for (auto it = initialProperties.cbegin(); it != initialProperties.cend(); ++it) {
+    QObject* given = it->value<QObject*>();
+    if (!given) continue;
+    QObject::connect(given, &QObject::destroyed, engine_.get(), [this, name = it.key()] {
+      if (!root_) return;
+      ADD_FAILURE() << "the view's initial property " << name.toStdString()
+                    << " was destroyed before the view: make it outlive the QmlHarness";
+      delete root_.data();
+    });
+  }
   if (auto* window = qobject_cast<QQuickWindow*>(object)) {
     window_ = window;
   } else if (auto* item = qobject_cast<QQuickItem*>(object)) {

@@ -28,6 +28,8 @@ class QmlHarness {
   // when it does not load.
   QObject* load(const QUrl& url, QSize size = QSize(1100, 720));
   // As load(), with the view's initial properties set before it completes (`required` ones too).
+  // Objects among them must outlive the view (declare them before the harness): one destroyed
+  // first fails the test.
   QObject* load(const QUrl& url, const QVariantMap& initialProperties, QSize size = QSize(1100, 720));
   // Loads QML text, for a view put together in the test ("import Ravok.Design; UserAvatar {...}").
   QObject* loadInline(const QByteArray& qml, const QVariantMap& initialProperties = {}, QSize size = QSize(400, 300));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <memory>
 
 #include "app/app_entry.h"
 #include "app/root_view_model.h"
@@ -11,8 +12,8 @@
 using ravok::test::QmlHarness;
 
 TEST(QmlHarness, LoadsTheRootViewAndFindsItemsByObjectName) {
-  QmlHarness harness;
   ravok::app::RootViewModel viewModel;
+  QmlHarness harness;
   QObject* root = harness.load(ravok::app::rootViewUrl(), {{"viewModel", QVariant::fromValue(&viewModel)}});
   ASSERT_NE(root, nullptr);
   auto* window = harness.find<QQuickWindow>("root-window");
@@ -54,4 +55,22 @@ TEST(QmlHarness, HandsAPageItsViewModelAndTheCppOwnedSingleton) {
   const QUrl page(QStringLiteral("qrc:/qt/qml/Ravok/SupportTest/ExamplePage.qml"));
   EXPECT_NONFATAL_FAILURE(harness.load(page), "Required property viewModel was not initialized");
   harness.clearWarnings();
+}
+
+// Initial properties are set before any binding runs; what breaks a view's bindings is its view
+// model going first, which the harness names, taking the view down before a binding can throw.
+TEST(QmlHarness, NamesAViewModelDestroyedBeforeItsView) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        using namespace ravok::test;
+        ExampleTokens tokens;
+        ravok::QmlSingleton<ExampleTokens>::provide(&tokens);
+        QmlHarness harness;
+        auto viewModel = std::make_unique<ExampleViewModel>();
+        const QUrl page(QStringLiteral("qrc:/qt/qml/Ravok/SupportTest/ExamplePage.qml"));
+        EXPECT_NE(harness.load(page, {{"viewModel", QVariant::fromValue(viewModel.get())}}, QSize(200, 100)), nullptr);
+        viewModel.reset();
+        EXPECT_EQ(harness.root(), nullptr);
+      },
+      "initial property viewModel was destroyed before the view");
 }

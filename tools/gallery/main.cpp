@@ -1,7 +1,6 @@
 // ravok-gallery: shows the design system's widgets page by page over fake data, for looking at
 // them and for screenshots (`--shot FILE` draws the page, saves it and quits).
 
-#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QQmlApplicationEngine>
@@ -15,8 +14,6 @@
 #include "shared/design/fonts/bundled_fonts.h"
 #include "shared/design/overlays/qml_overlay_presenter.h"
 #include "shared/design/theme/app_theme.h"
-
-Q_IMPORT_QML_PLUGIN(Ravok_DesignPlugin)
 
 namespace {
 

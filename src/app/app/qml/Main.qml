@@ -8,8 +8,7 @@ ApplicationWindow {
     required property RootViewModel viewModel
 
     objectName: "root-window"
-    // Qt 6.4 evaluates a window's bindings once before its initial properties arrive.
-    title: root.viewModel?.title ?? ""
+    title: root.viewModel.title
     width: 1100
     height: 720
     minimumWidth: 720

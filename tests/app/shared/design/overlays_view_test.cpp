@@ -1,11 +1,8 @@
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
 #include <variant>
 
 #include "overlay_fixture.h"
-
-Q_IMPORT_QML_PLUGIN(Ravok_DesignPlugin)
 
 using namespace ravok::design;
 using namespace ravok::design::test;

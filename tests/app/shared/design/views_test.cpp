@@ -1,4 +1,3 @@
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,8 +11,6 @@
 #include "support/fake_clock.h"
 #include "support/fake_faces.h"
 #include "support/qml_harness.h"
-
-Q_IMPORT_QML_PLUGIN(Ravok_DesignPlugin)
 
 using namespace ravok::design;
 using ravok::test::FakeAvatarCache;
