@@ -156,7 +156,6 @@ function(ravok_qml_module target)
     VERSION 1.0
     RESOURCE_PREFIX /qt/qml
     OUTPUT_DIRECTORY ${qml_root}/${module_path}
-    IMPORT_PATH ${qml_root}
     NO_PLUGIN
     QML_FILES ${M_QML_FILES}
     RESOURCES ${M_RESOURCES}

@@ -3,14 +3,12 @@ import Ravok.Design
 import Ravok.Features.Sample
 
 // A feature view as every screen is built: its typed view model as a required initial property,
-// the design system's controls, and bindings only.
+// the design system's controls, and bindings only. It fills what it is placed in (the harness's
+// window in tests).
 Item {
     id: root
 
     required property SampleViewModel viewModel
-
-    implicitWidth: 320
-    implicitHeight: 120
 
     Column {
         anchors.centerIn: parent
