@@ -4,52 +4,23 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "l10n/app_localizations.h"
 #include "shared/design/faces/face_services.h"
-#include "shared/design/fonts/bundled_fonts.h"
-#include "shared/design/theme/app_theme.h"
-#include "support/fake_clock.h"
 #include "support/fake_faces.h"
 #include "support/qml_harness.h"
+#include "support/view_stage.h"
 
 using namespace ravok::design;
-using ravok::test::FakeAvatarCache;
-using ravok::test::FakeClock;
-using ravok::test::FakeFaceDirectory;
 using ravok::test::QmlHarness;
 using ravok::test::solidPng;
+using ravok::test::ViewStage;
 
 namespace {
 
-struct ViewFixture : ::testing::Test {
-  FakeClock clock;
-  AppTheme theme{clock};
-  FakeFaceDirectory directory;
-  FakeAvatarCache cache{clock};
-  FaceServices services{nullptr, nullptr};
-  ravok::l10n::Translations translations;
-  std::unique_ptr<QmlHarness> harness;
+struct ViewFixture : ::testing::Test, ViewStage {
+  std::unique_ptr<QmlHarness> harness = std::make_unique<QmlHarness>();
 
-  ViewFixture() {
-    loadBundledFonts();
-    services.registerServices(&directory, &cache);
-    AppTheme::install(&theme);
-    FaceServices::install(&services);
-    language("en");
-    harness = std::make_unique<QmlHarness>();
-  }
-  ~ViewFixture() override {
-    harness.reset();
-    AppTheme::install(nullptr);
-    FaceServices::install(nullptr);
-  }
-  void language(const QString& locale) {
-    translations.install(locale);
-    if (harness) {
-      harness->engine().setUiLanguage(locale);
-      harness->engine().retranslate();
-    }
-  }
+  ~ViewFixture() override { harness.reset(); }
+  void language(const QString& locale) { ViewStage::language(locale, harness->engine()); }
   QObject* view(const QByteArray& body) {
     harness->engine().setUiLanguage(translations.localeName());
     return harness->loadInline("import QtQuick\nimport Ravok.Design\n" + body);
