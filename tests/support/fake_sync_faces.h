@@ -1,7 +1,9 @@
 #pragma once
 // A face directory for the message-sync tests: records what sync hands it, in order.
 
+#include <QSet>
 #include <QStringList>
+#include <functional>
 
 #include "core/sync/sync_ports.h"
 
@@ -25,7 +27,20 @@ class RecordingFaceDirectory final : public sync::FaceDirectory {
     co_return;
   }
 
+  QCoro::Task<bool> isDeleted(QString userId) override { co_return deleted.contains(userId); }
+  QCoro::Task<bool> askDeleted(QString userId) override {
+    calls << QStringLiteral("asked:") + userId;
+    bool gone = serviceDeleted.contains(userId);
+    if (!gone && askService) gone = co_await askService(userId);
+    if (gone) deleted.insert(userId);
+    co_return gone;
+  }
+
   QStringList calls;
+  // Known as deleted; what the service would say; or a way to ask it.
+  QSet<QString> deleted;
+  QSet<QString> serviceDeleted;
+  std::function<QCoro::Task<bool>(QString)> askService;
 };
 
 }  // namespace ravok::test

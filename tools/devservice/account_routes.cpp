@@ -331,9 +331,9 @@ ApiReply ServiceCore::changePassword(const Request& r) {
 }
 
 QJsonObject ServiceCore::profileOf(const QString& userId) {
-  auto q = db_->prepare("SELECT username FROM users WHERE id = ?");
+  auto q = db_->prepare("SELECT username, deleted_at IS NOT NULL FROM users WHERE id = ?");
   if (!q.bind(1, userId).next()) throw error(404, "NOT_FOUND", "no such user");
-  QJsonObject profile{{"user_id", userId}, {"username", q.text(0)}, {"is_bot", false}, {"deleted", false}};
+  QJsonObject profile{{"user_id", userId}, {"username", q.text(0)}, {"is_bot", false}, {"deleted", q.integer(1) != 0}};
   auto picture = db_->prepare("SELECT stamp FROM pictures WHERE kind = 'user' AND id = ?");
   if (picture.bind(1, userId).next()) profile.insert("avatar", picture.text(0));
   return profile;

@@ -166,6 +166,24 @@ QStringList DevService::messageIdsFrom(const QString& userId) const {
   return ids;
 }
 
+void DevService::refuseNextSends(qint64 deviceId, const QString& code, int count,
+                                 std::optional<int> retryAfterSeconds) {
+  if (core_) core_->refuseSends(deviceId, ServiceCore::ScriptedRefusal{code, retryAfterSeconds, count});
+}
+
+void DevService::deleteAccount(const QString& userId) {
+  if (core_) core_->deleteAccount(userId);
+}
+
+QStringList DevService::channelTexts(const QString& channelId) const {
+  QStringList texts;
+  if (!core_) return texts;
+  auto q = core_->db().prepare("SELECT text, forwarded FROM channel_messages WHERE channel_id = ? ORDER BY id");
+  q.bind(1, channelId);
+  while (q.next()) texts.append((q.integer(1) != 0 ? QStringLiteral("[fwd] ") : QString()) + q.text(0));
+  return texts;
+}
+
 }  // namespace ravok::devservice
 
 namespace ravok::devservice {

@@ -95,6 +95,15 @@ class DevService : public QObject {
   void expireBlob(const QString& storageKey);
   // See ServiceCore::attachmentLog.
   QStringList attachmentLog() const;
+  // The device's next `count` sends ("send_message", "secret_send", "channel_send",
+  // "channel_forward") are answered with "error" of `code` (and "retry_after_seconds" when given)
+  // naming the send, and are not relayed.
+  void refuseNextSends(qint64 deviceId, const QString& code, int count = 1,
+                       std::optional<int> retryAfterSeconds = std::nullopt);
+  // The account is deleted: its devices are signed out and its profile says "deleted".
+  void deleteAccount(const QString& userId);
+  // The texts stored in a plain channel, oldest first, each with "[fwd] " in front when forwarded.
+  QStringList channelTexts(const QString& channelId) const;
 
  private:
   DevServiceOptions options_;

@@ -93,11 +93,26 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
   }
   const QString type = object.value("type").toString();
   const QJsonObject payload = object.value("payload").toObject();
+  const bool byClientId = type == QLatin1String("secret_send") || type == QLatin1String("channel_send") ||
+                          type == QLatin1String("channel_forward");
+  const QJsonValue requestId = payload.value(byClientId ? "client_msg_id" : "message_id");
+  const QString answerId = requestId.isString() ? requestId.toString() : QString();
   try {
     if (type == QLatin1String("message_ack")) {
       acknowledge(peer, payload);
     } else if (peer.ackOnly) {
       return;  // the acknowledgement socket carries nothing else
+    } else if (const auto refusal = byClientId || type == QLatin1String("send_message")
+                                        ? core_.takeScriptedRefusal(peer.deviceId)
+                                        : std::nullopt) {
+      QJsonObject error{{"code", refusal->code}, {"message", "refused by the test"}};
+      if (!answerId.isEmpty()) error.insert("client_msg_id", answerId);
+      if (refusal->retryAfterSeconds) error.insert("retry_after_seconds", *refusal->retryAfterSeconds);
+      send(socket, frame(QStringLiteral("error"), error));
+    } else if (type == QLatin1String("channel_send")) {
+      relayChannelSend(socket, peer, payload);
+    } else if (type == QLatin1String("channel_forward")) {
+      relayChannelForward(socket, peer, payload);
     } else if (type == QLatin1String("send_message")) {
       relayMessage(socket, peer, payload);
     } else if (type == QLatin1String("secret_send")) {
@@ -107,8 +122,7 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
     }
     // Other frames (presence and those of later features) need no answer.
   } catch (const ApiError& e) {
-    QJsonValue id = payload.value(type == QLatin1String("secret_send") ? "client_msg_id" : "message_id");
-    send(socket, frame(QStringLiteral("error"), errorPayload(e, id.isString() ? id.toString() : QString())));
+    send(socket, frame(QStringLiteral("error"), errorPayload(e, answerId)));
   } catch (const std::exception& e) {
     qWarning("devservice: %s frame failed: %s", qPrintable(type), e.what());
     send(socket, frame(QStringLiteral("error"), QJsonObject{{"code", "INTERNAL"}, {"message", "internal error"}}));
@@ -274,6 +288,18 @@ void Relay::relayMessage(QWebSocket* socket, const Peer& peer, const QJsonObject
   if (!members.contains(peer.userId)) throw forbidden();
   for (const auto& [user, devices] : addressed) {
     if (!members.contains(user)) throw forbidden();
+  }
+  // Nothing passes between two users of whom one blocked the other, nor to a deleted account.
+  if (core_.conversationType(conversationId) == QLatin1String("direct")) {
+    for (const QString& other : members) {
+      if (other == peer.userId) continue;
+      if (core_.isDeleted(other)) {
+        throw ApiError{410, QStringLiteral("ACCOUNT_DELETED"), QStringLiteral("this account was deleted")};
+      }
+      if (core_.blocks(other, peer.userId) || core_.blocks(peer.userId, other)) {
+        throw ApiError{403, QStringLiteral("PEER_BLOCKED"), QStringLiteral("one of you blocked the other")};
+      }
+    }
   }
   // Every member's current devices must be addressed exactly (the sender's other devices included).
   const QJsonArray mismatched = mismatchedDevices(core_, members, slice, addressed, peer.deviceId);

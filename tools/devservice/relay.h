@@ -2,7 +2,10 @@
 // The real-time socket of the loopback service: one socket per signed-in device on "/v1/ws",
 // relaying direct, group and secret-channel messages to the devices of their members and keeping
 // each delivery until that device acknowledges it. A message id is stored and delivered once; a
-// send that does not address every current device of its members gets "device_set_mismatch".
+// send that does not address every current device of its members gets "device_set_mismatch". A
+// direct send between users of whom one blocked the other gets "PEER_BLOCKED", one to a deleted
+// account "ACCOUNT_DELETED". Plain channel messages ("channel_send", "channel_forward") are stored
+// and answered with "channel_ack". A test may have a device's next sends refused with any code.
 
 #include <QHash>
 #include <QJsonObject>
@@ -48,6 +51,12 @@ class Relay : public QObject {
   void relaySecret(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
   void acknowledge(const Peer& peer, const QJsonObject& payload);
   void relayRead(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
+  // "channel_send" and "channel_forward" into a plain channel of a server the sender is in
+  // (relay_channels.cpp).
+  void relayChannelSend(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
+  void relayChannelForward(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
+  void storeChannelMessage(QWebSocket* socket, const Peer& peer, const QString& channelId, const QString& clientMsgId,
+                           const QString& text, const std::optional<QJsonObject>& attachment, bool forwarded);
   void deliverPending(QWebSocket* socket, qint64 deviceId);
   void sendToUser(const QString& userId, const QJsonObject& frame);
   void pushDelivery(qint64 deviceId, const QString& text);

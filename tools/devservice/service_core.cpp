@@ -22,7 +22,8 @@ CREATE TABLE IF NOT EXISTS users (
   failed_logins INTEGER NOT NULL DEFAULT 0,
   login_blocked_until INTEGER NOT NULL DEFAULT 0,
   failed_changes INTEGER NOT NULL DEFAULT 0,
-  change_blocked_until INTEGER NOT NULL DEFAULT 0);
+  change_blocked_until INTEGER NOT NULL DEFAULT 0,
+  deleted_at INTEGER);
 CREATE TABLE IF NOT EXISTS signups (
   email TEXT PRIMARY KEY,
   username TEXT NOT NULL,
@@ -150,6 +151,22 @@ CREATE TABLE IF NOT EXISTS pictures (
   bytes BLOB NOT NULL,
   stamp TEXT NOT NULL,
   PRIMARY KEY (kind, id));
+CREATE TABLE IF NOT EXISTS blocks (
+  blocker TEXT NOT NULL,
+  blocked TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (blocker, blocked));
+CREATE TABLE IF NOT EXISTS channel_messages (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  channel_id TEXT NOT NULL,
+  client_msg_id TEXT NOT NULL,
+  sender_user TEXT NOT NULL,
+  sender_device INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  attachment TEXT,
+  forwarded INTEGER NOT NULL DEFAULT 0,
+  server_ts INTEGER NOT NULL,
+  UNIQUE (client_msg_id, sender_user, sender_device));
 CREATE TABLE IF NOT EXISTS deliveries (
   seq INTEGER PRIMARY KEY AUTOINCREMENT,
   message_id TEXT NOT NULL,
@@ -243,6 +260,8 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("POST", "/v1/auth/password/reset", false, true, &ServiceCore::resetPassword);
   addRoute("POST", "/v1/auth/password/change", true, true, &ServiceCore::changePassword);
   addRoute("GET", "/v1/users/me", true, false, &ServiceCore::getMe);
+  addRoute("PUT", "/v1/users/me/blocks/{user_id}", true, false, &ServiceCore::block);
+  addRoute("DELETE", "/v1/users/me/blocks/{user_id}", true, false, &ServiceCore::unblock);
   addRoute("GET", "/v1/users/by-username/{username}", true, false, &ServiceCore::getUserByUsername);
   addRoute("GET", "/v1/users/{user_id}", true, false, &ServiceCore::getUser);
   addRoute("GET", "/v1/devices/me", true, false, &ServiceCore::listMyDevices);

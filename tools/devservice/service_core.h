@@ -100,6 +100,26 @@ class ServiceCore {
   std::optional<SecretChannel> secretChannel(const QString& channelId);
   // The user and everyone who shares a conversation or a secret channel with them.
   QStringList audienceOf(const QString& userId);
+  // "direct" or "group"; empty when the conversation does not exist.
+  QString conversationType(const QString& conversationId);
+  bool isDeleted(const QString& userId);
+  // Whether `blocker` blocked `blocked`.
+  bool blocks(const QString& blocker, const QString& blocked);
+  struct Channel {
+    QString serverId;
+    QString kind;
+  };
+  std::optional<Channel> channel(const QString& channelId);
+  bool isServerMember(const QString& serverId, const QString& userId);
+
+  // A refusal a device's next sends get instead of being relayed.
+  struct ScriptedRefusal {
+    QString code;
+    std::optional<int> retryAfterSeconds;
+    int count = 1;
+  };
+  // The refusal for the device's next send, used up by this call; none when none is set.
+  std::optional<ScriptedRefusal> takeScriptedRefusal(qint64 deviceId);
 
   // Hooks to the socket side.
   std::function<void(qint64 deviceId)> onDeviceRevoked;
@@ -125,6 +145,8 @@ class ServiceCore {
   void requireAppVersion(const QString& minimum, const QString& updateUrl);
   void throttle(const QString& method, const QString& route, int retryAfterSeconds, const QString& code);
   void clearThrottles() { throttles_.clear(); }
+  void refuseSends(qint64 deviceId, const ScriptedRefusal& refusal) { scriptedRefusals_[deviceId] = refusal; }
+  void deleteAccount(const QString& userId);
 
  private:
   struct Request {
@@ -164,6 +186,8 @@ class ServiceCore {
   ApiReply getMe(const Request& r);
   ApiReply getUser(const Request& r);
   ApiReply getUserByUsername(const Request& r);
+  ApiReply block(const Request& r);
+  ApiReply unblock(const Request& r);
   ApiReply listMyDevices(const Request& r);
   ApiReply listDevices(const Request& r);
   ApiReply deleteDevice(const Request& r);
@@ -234,6 +258,7 @@ class ServiceCore {
   BlobStore* blobs_ = nullptr;
   QStringList attachmentLog_;
   void storedObject(const QString& object, const QString& etag, qint64 size);
+  QHash<qint64, ScriptedRefusal> scriptedRefusals_;
 };
 
 // Reading request bodies; each failure is a 400 "VALIDATION_FAILED" naming the field.

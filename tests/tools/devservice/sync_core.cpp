@@ -69,6 +69,16 @@ SyncCore::SyncCore(const QUrl& service, const QString& dataFolder, Clock& clock_
   QObject::connect(ws.get(), &network::WsManager::eventReceived,
                    [this](const network::WsEvent& e) { events.append(e); });
   outbox = std::make_unique<sync::OutboxManager>(*db, *ws, *chat, clockAlign, *senderKeyManager, clock);
+  pipeline = std::make_unique<sync::MessageSendPipeline>(*db, *outbox, *tokens, *senderKeyManager, attachments,
+                                                         attachments, *ws, *resolver, faces, attachments, clock);
+  faces.askService = [this](QString id) -> QCoro::Task<bool> {
+    try {
+      const network::UserProfile profile = co_await users->getUserById(id);
+      co_return profile.isDeletedUser();
+    } catch (...) {
+      co_return false;
+    }
+  };
 
   // A session stored by an earlier core over this folder.
   userId_ = await(tokens->getUserId()).value_or(QString());
@@ -148,33 +158,34 @@ std::optional<network::WsEvent> SyncCore::next(const QString& type, int timeoutM
   return takeEvent(events, type, timeoutMs);
 }
 
+sync::MessageSendResult SyncCore::send(const QString& scopeId, const QString& text) {
+  return await(pipeline->send(scopeId, text));
+}
+
 QString SyncCore::sendText(const QString& scopeId, const QString& text) {
-  const std::optional<sync::MessageScope> scope = await(resolver->resolve(scopeId));
-  if (!scope) throw std::runtime_error("no such conversation");
-  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const QByteArray payload = crypto::MessagePayload::encodeText(text, false, std::nullopt);
-  if (scope->kind == sync::MessageScopeKind::direct) {
-    sync::OutboxManager::Send send;
-    send.addressedTo = scope->memberIds;
-    send.conversationId = scopeId;
-    send.messageId = id;
-    send.payload = crypto::MessagePayload::inConversation(payload, scopeId);
-    send.text = text;
-    send.ownUserId = userId_;
-    send.targets = await(senderKeyManager->buildDirectSendTargets(scope->memberIds.first()));
-    await(outbox->enqueueSend(send));
-  } else {
-    sync::OutboxManager::SenderKeySend send;
-    send.messageId = id;
-    send.payload = payload;
-    send.text = text;
-    send.scopeId = scopeId;
-    send.scopeKind = scope->kind;
-    send.ownUserId = userId_;
-    send.targets = await(senderKeyManager->buildGroupSendTargets(scope->memberIds));
-    await(outbox->enqueueSenderKeySend(send));
+  const sync::MessageSendResult result = send(scopeId, text);
+  if (const auto* failure = std::get_if<sync::MessageSendFailure>(&result)) {
+    throw std::runtime_error(failure->messageIn(network::LineLanguage::English).toStdString());
   }
-  return id;
+  return lastSentId(scopeId);
+}
+
+QString SyncCore::lastSentId(const QString& scopeId) {
+  auto query = [scopeId, me = userId_](storage::Connection& c) {
+    return c.selectFirst(
+        "SELECT id FROM messages WHERE conversation_id = ? AND sender_id = ? ORDER BY created_at DESC, rowid DESC",
+        [](const storage::Row& r) { return r.value<QString>(0); }, scopeId, me);
+  };
+  return await(db->run(std::move(query))).value_or(QString());
+}
+
+qint64 SyncCore::statusOf(const QString& messageId) {
+  auto query = [messageId](storage::Connection& c) {
+    return c.selectFirst(
+        "SELECT status FROM messages WHERE id = ?", [](const storage::Row& r) { return r.value<qint64>(0); },
+        messageId);
+  };
+  return await(db->run(std::move(query))).value_or(-1);
 }
 
 QString SyncCore::open(const network::WsEvent& event) {
@@ -244,5 +255,25 @@ QCoro::Task<void> SyncCore::sawDeviceList(QString userId, QList<qint64> deviceId
 }
 
 QCoro::Task<void> SyncCore::sawDevice(QString, qint64) { co_return; }
+
+namespace {
+
+sync::AttachmentTransferFailure noMedia() {
+  return sync::AttachmentTransferFailure(sync::AttachmentProblem::uploadFailed, sync::AttachmentFailureKind::failed, {},
+                                         0, {});
+}
+
+}  // namespace
+
+QCoro::Task<chat::v1::Attachment> NoAttachments::describe(QString, QByteArray) { throw noMedia(); }
+QCoro::Task<void> NoAttachments::requireRoomFor(qint64) { throw noMedia(); }
+QCoro::Task<QString> NoAttachments::stage(QString, chat::v1::Attachment, QString, QByteArray, QString,
+                                          std::optional<QString>) {
+  throw noMedia();
+}
+QCoro::Task<chat::v1::Attachment> NoAttachments::run(QString) { throw noMedia(); }
+QCoro::Task<QJsonObject> NoAttachments::carryForChannel(QString) { throw noMedia(); }
+QCoro::Task<chat::v1::Attachment> NoAttachments::copyForForward(chat::v1::Attachment) { throw noMedia(); }
+sync::AttachmentTransferFailure NoAttachments::uploadGone() const { return noMedia(); }
 
 }  // namespace ravok::devservice::test

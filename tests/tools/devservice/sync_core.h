@@ -6,11 +6,11 @@
 // the socket and the services of message sync, started in the signed-in session's order. Later
 // steps of message sync add their services here.
 //
-// Receiving stands in for the inbound processor until it exists: `open` decrypts a delivered
-// message and `remember...` store what the router would (a group, a secret channel). Sending
-// stands in for the send pipeline: `sendText` addresses a text as it does and hands it to the
-// outbox. Over an https service its clients trust the test CA alone. Main thread; test helpers
-// wait on the event loop.
+// Sending goes through the send pipeline (attachments are refused: the core has no media). Its
+// face directory asks the service whether a user is deleted. Receiving stands in for the inbound
+// processor until it exists: `open` decrypts a delivered message and `remember...` store what the
+// router would (a group, a secret channel). Over an https service its clients trust the test CA
+// alone. Main thread; test helpers wait on the event loop.
 
 #include <QHash>
 #include <QUrl>
@@ -39,6 +39,7 @@
 #include "core/storage/token_storage.h"
 #include "core/sync/conversation_creation.h"
 #include "core/sync/message_scope.h"
+#include "core/sync/message_send_pipeline.h"
 #include "core/sync/outbox_manager.h"
 #include "core/sync/server_clock_align.h"
 #include "support/fake_sync_faces.h"
@@ -53,6 +54,25 @@ std::optional<network::WsEvent> takeEvent(QList<network::WsEvent>& events, const
 // The code of the ApiException that `task` fails with (empty when it does not fail so).
 template <typename T>
 QString refusalOf(QCoro::Task<T> task);
+
+// No media here: every attachment is refused, and no file is ever stored.
+class NoAttachments final : public sync::AttachmentSender,
+                            public sync::AttachmentUploadManager,
+                            public sync::MediaStore {
+ public:
+  QCoro::Task<chat::v1::Attachment> describe(QString, QByteArray) override;
+  QCoro::Task<void> requireRoomFor(qint64) override;
+  QCoro::Task<QString> stage(QString, chat::v1::Attachment, QString, QByteArray, QString,
+                             std::optional<QString>) override;
+  QCoro::Task<chat::v1::Attachment> run(QString) override;
+  QCoro::Task<QJsonObject> carryForChannel(QString) override;
+  QCoro::Task<void> complete(QString) override { co_return; }
+  QCoro::Task<void> cancel(QString) override { co_return; }
+  QCoro::Task<std::optional<sync::PendingUpload>> forMessage(QString) override { co_return std::nullopt; }
+  QCoro::Task<chat::v1::Attachment> copyForForward(chat::v1::Attachment) override;
+  sync::AttachmentTransferFailure uploadGone() const override;
+  QCoro::Task<void> remove(QString, sync::MediaOwner) override { co_return; }
+};
 
 class SyncCore : public network::NewDeviceWatch, public crypto::DeviceSightings {
  public:
@@ -78,10 +98,16 @@ class SyncCore : public network::NewDeviceWatch, public crypto::DeviceSightings 
   // Waits for the next unread event of `type`.
   std::optional<network::WsEvent> next(const QString& type, int timeoutMs = 5000);
 
-  // --- standing in for later steps of message sync ---
-  // A text to a direct conversation, group or secret channel, addressed as the send pipeline
-  // does; the new message's id.
+  // A text to a direct conversation, group or secret channel through the send pipeline; the new
+  // message's id. A failure is thrown with its line.
   QString sendText(const QString& scopeId, const QString& text);
+  sync::MessageSendResult send(const QString& scopeId, const QString& text);
+  // The id of the newest own message of a conversation or channel.
+  QString lastSentId(const QString& scopeId);
+  // The stored delivery status of a message, -1 without its row.
+  qint64 statusOf(const QString& messageId);
+
+  // --- standing in for later steps of message sync ---
   // The text of a delivered "new_message" or "secret_message", opened and acknowledged.
   QString open(const network::WsEvent& event);
   // Stores a group or a secret channel as the router does when the service announces it.
@@ -128,6 +154,8 @@ class SyncCore : public network::NewDeviceWatch, public crypto::DeviceSightings 
   std::unique_ptr<sync::ConversationCreation> creation;
   std::unique_ptr<network::WsManager> ws;
   std::unique_ptr<sync::OutboxManager> outbox;
+  NoAttachments attachments;
+  std::unique_ptr<sync::MessageSendPipeline> pipeline;
   QList<network::WsEvent> events;
   QHash<QString, QList<qint64>> seenDeviceLists;
   qint64 deviceId = 0;

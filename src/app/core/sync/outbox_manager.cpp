@@ -62,7 +62,8 @@ OutboxManager::OutboxManager(storage::AppDatabase& database, network::WsManager&
       chatCrypto_(chatCrypto),
       clockAlign_(clockAlign),
       senderKeys_(senderKeys),
-      clock_(clock) {}
+      clock_(clock),
+      resolver_(database) {}
 
 OutboxManager::~OutboxManager() {
   QObject::disconnect(stateSubscription_);

@@ -15,10 +15,20 @@
 // queued and the attempt does not count (the service and the receivers drop repeats by id). A
 // secret-channel row stays queued until the service acknowledged each of its frames.
 //
-// Main thread, except the probe at `enqueueWritten`, which runs on the database worker. Enqueue
-// operations pass sealing and store failures to their caller; the sending side logs its
-// failures and carries on. The service's refusals and device-set mismatches are passed on to the
-// refusal handling.
+// The service's refusals: "rate_limited" and "try_again" hold a send (queued again, written again
+// after the service's wait); while 20 others are held, a text message is withdrawn and handed back
+// to a composer of its conversation (a change note is held all the same; an attachment message,
+// or a message no composer of its conversation listens for, fails and stays in the thread).
+// "ACCOUNT_DELETED" and "PEER_BLOCKED" fail a send; any other code fails it too, a group's or
+// secret channel's with its sender key renewed. A device-set mismatch seals the same message again
+// for the devices the service names and sends it again under the same id, one re-addressing of an
+// id after the other; when the service does not answer a device list or key bundle meanwhile (or
+// answers 429 or 5xx), the send stays queued and is retried on the failed-write schedule. Answers
+// that do not read as such change nothing.
+//
+// Main thread, except the probe at `enqueueWritten` and the apply step of a change note, which
+// run on the database worker. Enqueue operations pass sealing and store failures to their caller;
+// the sending and answering sides log their failures and carry on.
 
 #include <QDateTime>
 #include <QHash>
@@ -35,15 +45,19 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/broadcast.h"
 #include "core/base/clock.h"
+#include "core/base/serial_gate.h"
 #include "core/base/shared_flight.h"
 #include "core/keys/chat_crypto.h"
 #include "core/keys/sender_key_manager.h"
 #include "core/network/ws_manager.h"
 #include "core/storage/app_database.h"
 #include "core/storage/tables.h"
+#include "core/sync/message_scope.h"
 #include "core/sync/message_targets.h"
 #include "core/sync/outbox_wire.h"
+#include "core/sync/send_refusals.h"
 #include "core/sync/server_clock_align.h"
 
 namespace ravok::sync {
@@ -67,6 +81,8 @@ class OutboxManager : public QObject {
   static constexpr qint64 kFirstRetryMs = 1000;
   static constexpr qint64 kMaxRetryMs = 30000;
   static constexpr int kRememberedSends = 64;
+  // Beyond this many held sends a text message is handed back instead.
+  static constexpr int kMaxHeldSends = 20;
 
   // Runs inside the enqueue's transaction once its rows are written: the apply step of a change
   // note, with the note's time.
@@ -145,6 +161,12 @@ class OutboxManager : public QObject {
   QCoro::Task<void> sendInFlight(QString messageId);
   // The row as it was last sent, among the 64 sent last.
   std::optional<storage::OutboxData> recentSend(const QString& messageId) const;
+  bool isHeld(const QString& messageId) const { return heldSends_.contains(messageId); }
+
+  // The sends handed back to the composers of one conversation. A send is handed back only while
+  // a listener of its own conversation is attached; without one it fails and stays in the thread.
+  [[nodiscard]] Subscription returnedSends(const QString& conversationId,
+                                           std::function<void(const ReturnedSend&)> listener);
 
   // Tests: called at the named moments with the message id; the `enqueueWritten` call comes from
   // the database worker.
@@ -178,9 +200,23 @@ class OutboxManager : public QObject {
   void onSecretAck(const QJsonObject& payload);
   QCoro::Task<void> finishSecretSend(QString id, int status);
   QCoro::Task<std::optional<storage::OutboxData>> queuedSecretRow(QString id);
-  // Passed on to the refusal handling.
+  // --- refusals and holds (outbox_refusals.cpp) ---
   void onRelayError(const QJsonObject& payload);
+  QCoro::Task<void> failRefusedSend(QString id);
+  QCoro::Task<void> failSendToGonePeer(QString id);
+  QCoro::Task<void> holdRefusedSend(SendHoldRefusal refusal);
+  QCoro::Task<void> returnToComposer(QString id, SendHoldReason reason);
+  bool hasComposerOf(const QString& conversationId) const;
+  QCoro::Task<void> setStatus(QString id, int status);
+
+  // --- re-addressing (outbox_readdressing.cpp) ---
   void onDeviceSetMismatch(const QJsonObject& payload);
+  QCoro::Task<void> reAddressInTurn(QString id, QJsonObject payload, crypto::RelayDevices relay);
+  QCoro::Task<void> reAddress(QString id, QJsonObject payload, crypto::RelayDevices relay);
+  QCoro::Task<void> reAddressDirect(storage::OutboxData row, DirectWire wire);
+  QCoro::Task<void> reAddressSenderKey(storage::OutboxData row, SenderKeyWire wire, crypto::RelayDevices relay);
+  // A passing failure leaves the row queued and counts a failed attempt; any other fails the send.
+  QCoro::Task<void> afterFailedReAddress(storage::OutboxData row, std::exception_ptr error, bool renewKey);
 
   storage::AppDatabase& database_;
   network::WsManager& socket_;
@@ -194,6 +230,15 @@ class OutboxManager : public QObject {
   QList<storage::OutboxData> recentSends_;  // oldest first
   QHash<QString, int> secretFramesLeft_;
   QSet<QString> heldSends_;
+  // One re-addressing of an id at a time, in the order the mismatches came.
+  struct ReAddressChain {
+    std::shared_ptr<SerialGate> gate;
+    int waiting = 0;
+  };
+  std::map<QString, ReAddressChain> reAddressChains_;
+  QHash<QString, std::shared_ptr<Broadcast<ReturnedSend>>> returnedSends_;
+  // Its own, over the same database.
+  MessageScopeResolver resolver_;
   bool flushing_ = false;
   QMetaObject::Connection stateSubscription_;
   QMetaObject::Connection eventSubscription_;

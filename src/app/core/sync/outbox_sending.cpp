@@ -311,15 +311,4 @@ QCoro::Task<void> OutboxManager::finishSecretSend(QString id, int status) {
   if (self && status == storage::kStatusFailed) co_await senderKeys_.mustRenew(row->conversationId);
 }
 
-void OutboxManager::onRelayError(const QJsonObject& payload) {
-  log::debug(logCategory(), QStringLiteral("relay refusal %1 for %2 left to the refusal handling")
-                                .arg(json::looseText(payload, QStringLiteral("code")).value_or(QString()),
-                                     json::looseText(payload, QStringLiteral("client_msg_id")).value_or(QString())));
-}
-
-void OutboxManager::onDeviceSetMismatch(const QJsonObject& payload) {
-  log::debug(logCategory(), QStringLiteral("device set mismatch for %1 left to the re-addressing")
-                                .arg(json::looseText(payload, QStringLiteral("client_msg_id")).value_or(QString())));
-}
-
 }  // namespace ravok::sync

@@ -24,6 +24,10 @@ class FaceDirectory {
                                           std::optional<QString> username, std::optional<QString> displayName) = 0;
   // Records the names and stamps of a conversation's members, skipping removed ones.
   virtual QCoro::Task<void> upsertMembers(QList<network::ConversationMember> members) = 0;
+  // Whether the user is known as deleted (false for a blank id).
+  virtual QCoro::Task<bool> isDeleted(QString userId) = 0;
+  // Asks the service; when it says deleted, records that and answers true. False on any error.
+  virtual QCoro::Task<bool> askDeleted(QString userId) = 0;
 };
 
 }  // namespace ravok::sync

@@ -1,0 +1,73 @@
+// Blocks between users and deleted accounts of the loopback service, and what the socket asks of
+// them: a direct send between two users of whom one blocked the other, or to a deleted account,
+// is refused.
+
+#include "service_core.h"
+
+namespace ravok::devservice {
+
+ApiReply ServiceCore::block(const Request& r) {
+  const QString blocked = r.params[0];
+  if (blocked == r.caller->userId) {
+    throw ApiError{400, QStringLiteral("BLOCK_SELF"), QStringLiteral("you cannot block yourself")};
+  }
+  profileOf(blocked);  // 404 for an unknown user
+  db_->prepare("INSERT OR IGNORE INTO blocks (blocker, blocked, created_at) VALUES (?, ?, ?)")
+      .bind(1, r.caller->userId)
+      .bind(2, blocked)
+      .bind(3, clock_.nowMs())
+      .run();
+  return ApiReply{200, QJsonObject{{"user_id", blocked}, {"blocked", true}}};
+}
+
+ApiReply ServiceCore::unblock(const Request& r) {
+  db_->prepare("DELETE FROM blocks WHERE blocker = ? AND blocked = ?")
+      .bind(1, r.caller->userId)
+      .bind(2, r.params[0])
+      .run();
+  return ApiReply{200, QJsonObject{{"user_id", r.params[0]}, {"blocked", false}}};
+}
+
+bool ServiceCore::blocks(const QString& blocker, const QString& blocked) {
+  auto q = db_->prepare("SELECT 1 FROM blocks WHERE blocker = ? AND blocked = ?");
+  return q.bind(1, blocker).bind(2, blocked).next();
+}
+
+bool ServiceCore::isDeleted(const QString& userId) {
+  auto q = db_->prepare("SELECT deleted_at IS NOT NULL FROM users WHERE id = ?");
+  return q.bind(1, userId).next() && q.integer(0) != 0;
+}
+
+void ServiceCore::deleteAccount(const QString& userId) {
+  db_->prepare("UPDATE users SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL")
+      .bind(1, clock_.nowMs())
+      .bind(2, userId)
+      .run();
+  for (qint64 device : activeDevices(userId)) revokeDevice(device);
+}
+
+QString ServiceCore::conversationType(const QString& conversationId) {
+  auto q = db_->prepare("SELECT conv_type FROM conversations WHERE id = ?");
+  return q.bind(1, conversationId).next() ? q.text(0) : QString();
+}
+
+std::optional<ServiceCore::Channel> ServiceCore::channel(const QString& channelId) {
+  auto q = db_->prepare("SELECT server_id, kind FROM channels WHERE id = ?");
+  if (!q.bind(1, channelId).next()) return std::nullopt;
+  return Channel{q.text(0), q.text(1)};
+}
+
+bool ServiceCore::isServerMember(const QString& serverId, const QString& userId) {
+  auto q = db_->prepare("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?");
+  return q.bind(1, serverId).bind(2, userId).next();
+}
+
+std::optional<ServiceCore::ScriptedRefusal> ServiceCore::takeScriptedRefusal(qint64 deviceId) {
+  const auto found = scriptedRefusals_.find(deviceId);
+  if (found == scriptedRefusals_.end()) return std::nullopt;
+  const ScriptedRefusal refusal = *found;
+  if (--found->count <= 0) scriptedRefusals_.erase(found);
+  return refusal;
+}
+
+}  // namespace ravok::devservice
