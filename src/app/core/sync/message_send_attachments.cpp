@@ -65,12 +65,14 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::sendAttachment(QString conve
   if (refusedFile) co_return MessageSendFailure{Reason::attachmentFailed, refusedFile, nullptr};
 
   const QString id = newMessageId();
-  co_await outbox_.insertPendingAttachmentRow(serialized(described), caption, conversationId, forwarded, id,
+  QByteArray description = serialized(described);
+  co_await outbox_.insertPendingAttachmentRow(std::move(description), caption, conversationId, forwarded, id,
                                               opening.ownUserId);
   QString uploadId;
   std::exception_ptr stageError;
   try {
-    uploadId = co_await uploads_.stage(conversationId, described, id, bytes, QStringLiteral("dm"), std::nullopt);
+    QString surface = QStringLiteral("dm");
+    uploadId = co_await uploads_.stage(conversationId, described, id, bytes, std::move(surface), std::nullopt);
   } catch (...) {
     stageError = std::current_exception();
   }
@@ -143,8 +145,10 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::retryAttachment(QString mess
   auto query = [messageId](Connection& db) { return storage::messageById(db, messageId); };
   const std::optional<Message> row = co_await database_.run(std::move(query));
   co_await outbox_.retryAttachmentSend(messageId);
-  co_return co_await carryUpload(upload->uploadId, row ? row->content : QString(), upload->conversationId,
-                                 row && row->forwarded, messageId, *scope, *own);
+  QString caption = row ? row->content : QString();
+  const bool forwarded = row && row->forwarded;
+  co_return co_await carryUpload(upload->uploadId, std::move(caption), upload->conversationId, forwarded, messageId,
+                                 *scope, *own);
 }
 
 QCoro::Task<bool> MessageSendPipeline::cancelAttachment(QString messageId) {
@@ -220,10 +224,11 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::forwardAttachmentIntoChannel
   QString uploadId;
   std::exception_ptr error;
   try {
-    const chat::v1::Attachment described =
-        co_await attachments_.describe(QString::fromStdString(source.filename()), bytes);
+    QString fileName = QString::fromStdString(source.filename());
+    const chat::v1::Attachment described = co_await attachments_.describe(std::move(fileName), bytes);
     co_await uploads_.requireRoomFor(bytes.size());
-    uploadId = co_await uploads_.stage(channelId, described, id, bytes, QStringLiteral("com"), serverId);
+    QString surface = QStringLiteral("com");
+    uploadId = co_await uploads_.stage(channelId, described, id, bytes, std::move(surface), serverId);
   } catch (...) {
     error = std::current_exception();
   }
@@ -247,8 +252,9 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::forwardAttachmentIntoChannel
 QCoro::Task<MessageSendResult> MessageSendPipeline::forwardAttachmentAcrossSurface(QString conversationId,
                                                                                    chat::v1::Attachment source,
                                                                                    QString caption, QByteArray bytes) {
-  co_return co_await sendAttachment(std::move(conversationId), std::move(caption),
-                                    QString::fromStdString(source.filename()), std::move(bytes), true);
+  QString fileName = QString::fromStdString(source.filename());
+  co_return co_await sendAttachment(std::move(conversationId), std::move(caption), std::move(fileName),
+                                    std::move(bytes), true);
 }
 
 QCoro::Task<MessageSendResult> MessageSendPipeline::forwardAttachment(QString conversationId,

@@ -214,7 +214,8 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::sendEdit(Message message, QS
   if (!ChangeNotes::editable(row, own) || !ChangeNotes::takesWords(row, newText)) {
     co_return failure(Reason::notChangeable);
   }
-  co_return co_await sendChange(row, *own, ChangeNote{EditNote{{}, newText}});
+  ChangeNote note{EditNote{{}, newText}};
+  co_return co_await sendChange(row, *own, std::move(note));
 }
 
 QCoro::Task<MessageSendResult> MessageSendPipeline::sendDelete(Message message) {
@@ -226,7 +227,8 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::sendDelete(Message message) 
   };
   const bool moderator = co_await database_.run(std::move(query));
   if (!ChangeNotes::deletable(row, moderator, own)) co_return failure(Reason::notChangeable);
-  co_return co_await sendChange(row, *own, ChangeNote{DeleteNote{}});
+  ChangeNote note{DeleteNote{}};
+  co_return co_await sendChange(row, *own, std::move(note));
 }
 
 QCoro::Task<MessageSendResult> MessageSendPipeline::sendReaction(Message message, QString emoji, bool on) {
@@ -241,7 +243,8 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::sendReaction(Message message
     const bool room = co_await database_.run(std::move(query));
     if (!room) co_return failure(Reason::notChangeable);
   }
-  co_return co_await sendChange(row, *own, ChangeNote{ReactNote{{}, emoji, on}});
+  ChangeNote note{ReactNote{{}, emoji, on}};
+  co_return co_await sendChange(row, *own, std::move(note));
 }
 
 QCoro::Task<MessageSendResult> MessageSendPipeline::sendChange(Message row, QString ownUserId, ChangeNote note) {

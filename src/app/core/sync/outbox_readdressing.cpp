@@ -158,8 +158,9 @@ QCoro::Task<void> OutboxManager::reAddressSenderKey(storage::OutboxData row, Sen
       storage::setMessageDeliveryStatus(db, row.id, storage::kStatusQueued);
       return true;
     };
-    co_await senderKeys_.reAddress<bool>(QByteArray::fromBase64(wire.keyHandOut.toLatin1()), members,
-                                         QByteArray::fromBase64(wire.ciphertext.toLatin1()), relay, row.conversationId,
+    QByteArray handOut = QByteArray::fromBase64(wire.keyHandOut.toLatin1());
+    QByteArray message = QByteArray::fromBase64(wire.ciphertext.toLatin1());
+    co_await senderKeys_.reAddress<bool>(std::move(handOut), members, std::move(message), relay, row.conversationId,
                                          wire.targets, std::move(write));
   } catch (...) {
     error = std::current_exception();

@@ -195,12 +195,17 @@ class FakeBundles final : public BundleSource {
  public:
   QCoro::Task<KeyBundle> fetchBundle(QString userId, qint64 deviceId) override {
     fetched.append({deviceId, userId});
+    if (failure) {
+      if (const std::exception_ptr error = failure(userId, deviceId)) std::rethrow_exception(error);
+    }
     const auto found = bundles.find({userId, deviceId});
     if (found == bundles.end()) throw std::runtime_error("DeviceGone");
     co_return KeyBundle(found->second);
   }
   std::map<std::pair<QString, qint64>, KeyBundle> bundles;
   QList<SealTarget> fetched;
+  // When set, the failure a fetch meets (null: none).
+  std::function<std::exception_ptr(const QString& userId, qint64 deviceId)> failure;
 };
 
 class FakeSightings final : public DeviceSightings {
