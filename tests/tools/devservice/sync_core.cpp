@@ -140,8 +140,10 @@ void SyncCore::stop() {
 
 std::optional<network::WsEvent> takeEvent(QList<network::WsEvent>& events, const QString& type, int timeoutMs) {
   std::optional<network::WsEvent> found;
+  // The wait asks once more when it ends: an event taken stays the one found.
   ravok::test::waitUntil(
       [&] {
+        if (found) return true;
         for (qsizetype i = 0; i < events.size(); ++i) {
           if (events[i].type == type) {
             found = events.takeAt(i);
