@@ -65,7 +65,8 @@ QByteArray fileAttachment(const char* storageKey, const char* thumbKey) {
 class ChangeNotesTest : public ::testing::Test {
  protected:
   ChangeNotesTest() {
-    sql(QStringLiteral("INSERT INTO conversations (id, participant_id, unread_count) VALUES ('d1', 'bob', 0);"
+    sql(
+        QStringLiteral("INSERT INTO conversations (id, participant_id, unread_count) VALUES ('d1', 'bob', 0);"
                        "INSERT INTO conversations (id, participant_id, conv_type, member_ids_json, group_admin_id) "
                        "VALUES ('g1', 'bob', 'group', '[\"alice\",\"bob\",\"carol\",\"admin\"]', 'admin');"));
   }
@@ -103,8 +104,8 @@ class ChangeNotesTest : public ::testing::Test {
     return *await(db.run(std::move(body)));
   }
   // Another user's note, in its own transaction; whether it took effect.
-  bool take(const chat::v1::DecryptedContent& content, const QString& sender, qint64 atMs,
-            const QString& scope = "d1", const QString& noteId = {}) {
+  bool take(const chat::v1::DecryptedContent& content, const QString& sender, qint64 atMs, const QString& scope = "d1",
+            const QString& noteId = {}) {
     const QString id = noteId.isEmpty() ? QStringLiteral("note-%1").arg(++notesSent_) : noteId;
     auto body = [&, id](Connection& c) {
       return notes.take(c, content, sender, id, scope, false, self, QDateTime::fromMSecsSinceEpoch(atMs)).has_value();
@@ -250,8 +251,8 @@ TEST(ReactNote, AnEmojiIsOneClusterOfAtMostThirtyTwoCodeUnits) {
   const Case cases[] = {
       {"👍", true},
       {"👨‍👩‍👧‍👦", true},  // a family joined by zero-width joiners
-      {"🇹🇷", true},           // a flag of two regional indicators
-      {"👍🏽", true},           // with a skin tone
+      {"🇹🇷", true},                         // a flag of two regional indicators
+      {"👍🏽", true},                   // with a skin tone
       {"a" + combining.repeated(31), true},
       {"a" + combining.repeated(32), false},
       {"👍👍", false},

@@ -149,9 +149,10 @@ TEST_F(MessageSendPipelineTest, ADeviceGoneWhileSealingIsDroppedOnceAndOnlyOnce)
 }
 
 TEST_F(MessageSendPipelineTest, AReplyToAMessageDeletedMeanwhileGoesOutWithoutIt) {
-  alice.sql("INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, created_at, status) VALUES "
-            "('q1', 'd1', '" +
-            bobId + "', 'question', 0, 5, 2), ('q2', 'd1', '" + bobId + "', 'gone', 0, 6, 2);");
+  alice.sql(
+      "INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, created_at, status) VALUES "
+      "('q1', 'd1', '" +
+      bobId + "', 'question', 0, 5, 2), ('q2', 'd1', '" + bobId + "', 'gone', 0, 6, 2);");
   auto read = [&](const char* id) {
     auto query = [id](storage::Connection& c) { return *storage::messageById(c, id); };
     return await(alice.db.run(std::move(query)));
@@ -170,8 +171,7 @@ TEST_F(MessageSendPipelineTest, AReplyToAMessageDeletedMeanwhileGoesOutWithoutIt
 TEST_F(MessageSendPipelineTest, AnAttachmentIsStoredFirstAndFailsOrIsWithdrawnAsItsUploadGoes) {
   media.refuseFiles = true;
   const MessageSendResult refused = await(pipeline.sendAttachment("d1", "look", "big.bin", "bytes"));
-  EXPECT_EQ(std::get<MessageSendFailure>(refused).transferFailure,
-            test::transferFailure(AttachmentProblem::tooLarge));
+  EXPECT_EQ(std::get<MessageSendFailure>(refused).transferFailure, test::transferFailure(AttachmentProblem::tooLarge));
   EXPECT_EQ(count("messages"), 0);  // refused before its row
   media.refuseFiles = false;
 
@@ -219,11 +219,11 @@ TEST_F(MessageSendPipelineTest, ACancellationWinsUntilTheMessageIsBeingAddressed
 }
 
 TEST_F(MessageSendPipelineTest, ChangesAreCheckedAppliedAtOnceAndQueued) {
-  alice.sql("INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, created_at, status, edited_at) "
-            "VALUES ('mine', 'd1', '" +
-            aliceId +
-            "', 'typo', 0, 5, 1, 4102444800000), ('theirs', 'd1', '" + bobId +
-            "', 'hello', 0, 6, 2, NULL), ('queued', 'd1', '" + aliceId + "', 'wait', 0, 7, 0, NULL);");
+  alice.sql(
+      "INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, created_at, status, edited_at) "
+      "VALUES ('mine', 'd1', '" +
+      aliceId + "', 'typo', 0, 5, 1, 4102444800000), ('theirs', 'd1', '" + bobId +
+      "', 'hello', 0, 6, 2, NULL), ('queued', 'd1', '" + aliceId + "', 'wait', 0, 7, 0, NULL);");
   auto read = [&](const char* id) {
     auto query = [id](storage::Connection& c) { return *storage::messageById(c, id); };
     return await(alice.db.run(std::move(query)));
@@ -249,9 +249,7 @@ TEST_F(MessageSendPipelineTest, ChangesAreCheckedAppliedAtOnceAndQueued) {
 }
 
 TEST_F(MessageSendPipelineTest, ForwardsIntoChannelsWaitForTheServicesAnswer) {
-  const auto clientIdOf = [&](const char* type) {
-    return lastPayload(type)["client_msg_id"].toString();
-  };
+  const auto clientIdOf = [&](const char* type) { return lastPayload(type)["client_msg_id"].toString(); };
   auto acked = pipeline.forwardTextIntoChannel("ch1", "look");
   const QJsonObject sent = lastPayload("channel_send");
   EXPECT_EQ(sent["forwarded"], true);

@@ -63,9 +63,10 @@ class OutboxRefusalsTest : public test::SendFixture {
   int framesFor(const QString& id) { return int(sentIds().count(id)); }
   // An own sender key of the scope, to see it marked for renewal.
   void ownKey(const QString& scope) {
-    alice.sql("INSERT INTO sender_keys (scope_id, sender_user_id, sender_device_id, key_id, chain_key, "
-              "message_number, signing_public_key, signing_private_key, created_at) VALUES ('" +
-              scope + "', '" + aliceId + "', 1, x'01', x'02', 0, x'03', x'04', 0);");
+    alice.sql(
+        "INSERT INTO sender_keys (scope_id, sender_user_id, sender_device_id, key_id, chain_key, "
+        "message_number, signing_public_key, signing_private_key, created_at) VALUES ('" +
+        scope + "', '" + aliceId + "', 1, x'01', x'02', 0, x'03', x'04', 0);");
   }
   bool renewed(const QString& scope) {
     return alice.scalar("SELECT MAX(must_renew) FROM sender_keys WHERE scope_id = '" + scope +
@@ -128,9 +129,10 @@ TEST_F(OutboxRefusalsTest, BeyondTwentyHeldATextGoesBackToAComposerOfItsConversa
   EXPECT_EQ(returned.size(), 1);
 
   // A stored text neither remembered nor held goes back too.
-  alice.sql("INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, created_at, status) "
-            "VALUES ('old', 'c1', '" +
-            aliceId + "', 'old text', 0, 1, 1);");
+  alice.sql(
+      "INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, created_at, status) "
+      "VALUES ('old', 'c1', '" +
+      aliceId + "', 'old text', 0, 1, 1);");
   refuse("old", "rate_limited");
   ASSERT_TRUE(waitUntil([&] { return returned.size() == 2; }));
   EXPECT_EQ(returned[1].text, "old text");
@@ -203,13 +205,12 @@ TEST_F(OutboxRefusalsTest, APassingFailureLeavesTheSendQueuedAndADefiniteOneFail
   };
   const Case cases[] = {
       {"no answer", std::make_exception_ptr(network::ApiException("timed out")), nullptr, true},
-      {"429", std::make_exception_ptr(network::ApiException("slow down", 429, QStringLiteral("RATE_LIMITED"))),
-       nullptr, true},
+      {"429", std::make_exception_ptr(network::ApiException("slow down", 429, QStringLiteral("RATE_LIMITED"))), nullptr,
+       true},
       {"503", std::make_exception_ptr(network::ApiException("down", 503)), nullptr, true},
       {"503 on a key bundle", nullptr, std::make_exception_ptr(network::ApiException("down", 503)), true},
       {"a device gone", nullptr, std::make_exception_ptr(network::DeviceGone(bobId, 8)), false},
-      {"403", std::make_exception_ptr(network::ApiException("no", 403, QStringLiteral("FORBIDDEN"))), nullptr,
-       false},
+      {"403", std::make_exception_ptr(network::ApiException("no", 403, QStringLiteral("FORBIDDEN"))), nullptr, false},
   };
   for (const Case& c : cases) {
     lists.failure = nullptr;
@@ -276,8 +277,9 @@ TEST_F(OutboxRefusalsTest, UnusableMismatchesChangeNothing) {
     socket.channel().deliver("device_set_mismatch", payload);
   }
   // A send the outbox no longer knows: another's when it names a channel, else it failed.
-  alice.sql("INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, created_at, status) VALUES "
-            "('channel-one', 'x', 'alice', '', 0, 1, 1), ('lost', 'x', 'alice', '', 0, 1, 1);");
+  alice.sql(
+      "INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, created_at, status) VALUES "
+      "('channel-one', 'x', 'alice', '', 0, 1, 1), ('lost', 'x', 'alice', '', 0, 1, 1);");
   mismatch("channel-one", named(bobId, {7}), {{"channel_id", "ch"}});
   mismatch("lost", named(bobId, {7}));
   ASSERT_TRUE(waitUntil([&] { return status("lost") == 4; }));

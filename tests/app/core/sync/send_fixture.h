@@ -134,8 +134,9 @@ class SendFixture : public OutboxFixture {
   FakeMedia media;
   SyncDevice bob7{crypto::test::bobId, 7, clock, bundles, lists};
   SyncDevice carol3{crypto::test::carolId, 3, clock, bundles, lists};
-  MessageSendPipeline pipeline{alice.db,  outbox, alice.device.signedIn, alice.manager, media, media,
-                               socket.ws, alice.resolver, faces,         media,         clock};
+  MessageSendPipeline pipeline{alice.db, outbox,    alice.device.signedIn, alice.manager, media,
+                               media,    socket.ws, alice.resolver,        faces,         media,
+                               clock};
 };
 
 }  // namespace ravok::sync::test
