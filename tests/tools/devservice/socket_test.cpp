@@ -127,6 +127,44 @@ TEST_F(ServiceTest, RelaysDirectMessagesUntilEachDeviceAcknowledges) {
   EXPECT_EQ(read->value("timestamp").toInteger(), 1234);
 }
 
+TEST_F(ServiceTest, DirectSendsAreRefusedForBlocksDeletedAccountsAndOnRequest) {
+  const Account a = signUp("a@example.com", "aaa");
+  const Account b = signUp("b@example.com", "bbb");
+  const QString conv = direct(a, b);
+  auto aSocket = connect(a.access);
+  ASSERT_TRUE(aSocket->waitConnected());
+  // The code of the refusal of send `id`, empty when it was relayed.
+  const auto refusalOf = [&](const QString& id) {
+    aSocket->send("send_message", sendPayload(conv, id, QJsonArray{recipient(b)}));
+    const std::optional<QJsonObject> error = aSocket->next("error", 500);
+    if (!error) return QString();
+    EXPECT_EQ(error->value("client_msg_id").toString(), id);
+    return error->value("code").toString() + error->value("retry_after_seconds").toVariant().toString();
+  };
+
+  EXPECT_EQ(call("PUT", "/v1/users/me/blocks/" + b.userId, {}, b.access).code(), "BLOCK_SELF");
+  EXPECT_EQ(call("PUT", "/v1/users/me/blocks/nobody", {}, b.access).status, 404);
+  EXPECT_EQ(call("PUT", "/v1/users/me/blocks/" + a.userId, {}, b.access).status, 200);
+  EXPECT_EQ(refusalOf("m-1"), "PEER_BLOCKED");
+  EXPECT_EQ(call("DELETE", "/v1/users/me/blocks/" + a.userId, {}, b.access).status, 200);
+  EXPECT_EQ(refusalOf("m-2"), "");
+
+  service->refuseNextSends(a.deviceId, "try_again", 2);
+  service->refuseNextSends(b.deviceId, "rate_limited", 1, 7);  // another device's refusals stay its own
+  EXPECT_EQ(refusalOf("m-3"), "try_again");
+  EXPECT_EQ(refusalOf("m-3"), "try_again");
+  EXPECT_EQ(refusalOf("m-3"), "");
+  service->refuseNextSends(a.deviceId, "rate_limited", 1, 7);
+  EXPECT_EQ(refusalOf("m-4"), "rate_limited7");
+  service->refuseNextSends(a.deviceId, "FORBIDDEN");
+  EXPECT_EQ(refusalOf("m-4"), "FORBIDDEN");
+  EXPECT_EQ(service->messageIdsFrom(a.userId), (QStringList{"m-2", "m-3"}));
+
+  service->deleteAccount(b.userId);
+  EXPECT_TRUE(call("GET", "/v1/users/" + b.userId, {}, a.access).body.value("deleted").toBool());
+  EXPECT_EQ(refusalOf("m-5"), "ACCOUNT_DELETED");
+}
+
 TEST_F(ServiceTest, OnlyMembersWriteIntoAConversation) {
   const Account a = signUp("a@example.com", "aaa");
   const Account b = signUp("b@example.com", "bbb");
