@@ -18,8 +18,6 @@ using storage::Connection;
 using storage::Message;
 using Reason = MessageSendFailureReason;
 
-MessageSendFailure failure(Reason reason) { return MessageSendFailure::from(reason, nullptr); }
-
 QByteArray serialized(const chat::v1::Attachment& attachment) {
   const std::string bytes = attachment.SerializeAsString();
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -93,7 +91,7 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::carryUpload(QString uploadId
   std::exception_ptr error;
   try {
     const chat::v1::Attachment final = co_await uploads_.run(uploadId);
-    if (cancelledAttachments_.contains(messageId)) co_return failure(Reason::cancelled);
+    if (cancelledAttachments_.contains(messageId)) co_return MessageSendFailure::of(Reason::cancelled);
     // From here on a cancellation is refused: the message goes out.
     committing.emplace(committingAttachments_, messageId);
     Addressed a;
@@ -114,13 +112,13 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::carryUpload(QString uploadId
   } catch (...) {
     error = std::current_exception();
   }
-  if (uploadCancelled) co_return failure(Reason::cancelled);
+  if (uploadCancelled) co_return MessageSendFailure::of(Reason::cancelled);
   if (refused) {
     co_await outbox_.failAttachmentSend(messageId);
-    co_return failure(*refused);
+    co_return MessageSendFailure::of(*refused);
   }
   if (error) {
-    if (cancelledAttachments_.contains(messageId)) co_return failure(Reason::cancelled);
+    if (cancelledAttachments_.contains(messageId)) co_return MessageSendFailure::of(Reason::cancelled);
     co_await outbox_.failAttachmentSend(messageId);
     co_return MessageSendFailure::from(Reason::attachmentFailed, error);
   }
@@ -137,11 +135,11 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::carryUpload(QString uploadId
 
 QCoro::Task<MessageSendResult> MessageSendPipeline::retryAttachment(QString messageId) {
   const std::optional<QString> own = co_await session_.getUserId();
-  if (!own || own->isEmpty()) co_return failure(Reason::notSignedIn);
+  if (!own || own->isEmpty()) co_return MessageSendFailure::of(Reason::notSignedIn);
   const std::optional<PendingUpload> upload = co_await uploads_.forMessage(messageId);
   if (!upload) co_return MessageSendFailure{Reason::attachmentFailed, uploads_.uploadGone(), nullptr};
   const std::optional<MessageScope> scope = co_await resolver_.resolve(upload->conversationId);
-  if (!scope) co_return failure(Reason::conversationNotFound);
+  if (!scope) co_return MessageSendFailure::of(Reason::conversationNotFound);
   auto query = [messageId](Connection& db) { return storage::messageById(db, messageId); };
   const std::optional<Message> row = co_await database_.run(std::move(query));
   co_await outbox_.retryAttachmentSend(messageId);
@@ -181,7 +179,7 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::sendAndAwaitAnswer(QString c
         if (event.type == QLatin1String("channel_ack")) {
           waiting->answer = MessageSendSuccess{};
         } else if (event.type == QLatin1String("error")) {
-          waiting->answer = failure(Reason::unknown);
+          waiting->answer = MessageSendFailure::of(Reason::unknown);
         } else {
           return;
         }
@@ -196,7 +194,7 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::sendAndAwaitAnswer(QString c
   if (!sendError && !waiting->answer) co_await clock_.delay(kChannelAnswerWait, waiting->answered.token());
   QObject::disconnect(listening);
   if (sendError) co_return MessageSendFailure::from(Reason::unknown, sendError);
-  co_return waiting->answer.value_or(failure(Reason::unknown));
+  co_return waiting->answer.value_or(MessageSendFailure::of(Reason::unknown));
 }
 
 QCoro::Task<MessageSendResult> MessageSendPipeline::forwardTextIntoChannel(QString channelId, QString text) {

@@ -17,8 +17,6 @@ using storage::Connection;
 using storage::Message;
 using Reason = MessageSendFailureReason;
 
-MessageSendFailure failure(Reason reason) { return MessageSendFailure::from(reason, nullptr); }
-
 void setTarget(ChangeNote& note, const MessageTarget& target) {
   std::visit([&](auto& change) { change.target = target; }, note.change);
 }
@@ -54,9 +52,9 @@ ChangeNotes& MessageSendPipeline::changeNotes() {
 QCoro::Task<std::variant<MessageSendPipeline::Opening, MessageSendFailure>> MessageSendPipeline::open(
     QString conversationId) {
   const std::optional<QString> own = co_await session_.getUserId();
-  if (!own || own->isEmpty()) co_return failure(Reason::notSignedIn);
+  if (!own || own->isEmpty()) co_return MessageSendFailure::of(Reason::notSignedIn);
   const std::optional<MessageScope> scope = co_await resolver_.resolve(conversationId);
-  if (!scope) co_return failure(Reason::conversationNotFound);
+  if (!scope) co_return MessageSendFailure::of(Reason::conversationNotFound);
   co_return Opening{*own, *scope};
 }
 
@@ -94,16 +92,21 @@ QCoro::Task<std::optional<MessageReply>> MessageSendPipeline::replyOf(std::optio
 }
 
 QCoro::Task<MessageSendResult> MessageSendPipeline::addressToResult(Addressed a) {
+  std::function<QCoro::Task<void>()> step = [this, a] { return address(a); };
+  co_return co_await resultOf(std::move(step));
+}
+
+QCoro::Task<MessageSendResult> MessageSendPipeline::resultOf(std::function<QCoro::Task<void>()> step) {
   std::optional<Reason> refused;
   std::exception_ptr error;
   try {
-    co_await address(std::move(a));
+    co_await step();
   } catch (const AddressingFailure& f) {
     refused = f.reason;
   } catch (...) {
     error = std::current_exception();
   }
-  if (refused) co_return failure(*refused);
+  if (refused) co_return MessageSendFailure::of(*refused);
   if (error) co_return MessageSendFailure::from(Reason::unknown, error);
   co_return MessageSendSuccess{};
 }
@@ -209,10 +212,10 @@ QCoro::Task<Message> MessageSendPipeline::reread(Message message) {
 
 QCoro::Task<MessageSendResult> MessageSendPipeline::sendEdit(Message message, QString newText) {
   const std::optional<QString> own = co_await session_.getUserId();
-  if (!own || own->isEmpty()) co_return failure(Reason::notSignedIn);
+  if (!own || own->isEmpty()) co_return MessageSendFailure::of(Reason::notSignedIn);
   const Message row = co_await reread(std::move(message));
   if (!ChangeNotes::editable(row, own) || !ChangeNotes::takesWords(row, newText)) {
-    co_return failure(Reason::notChangeable);
+    co_return MessageSendFailure::of(Reason::notChangeable);
   }
   ChangeNote note{EditNote{{}, newText}};
   co_return co_await sendChange(row, *own, std::move(note));
@@ -220,28 +223,28 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::sendEdit(Message message, QS
 
 QCoro::Task<MessageSendResult> MessageSendPipeline::sendDelete(Message message) {
   const std::optional<QString> own = co_await session_.getUserId();
-  if (!own || own->isEmpty()) co_return failure(Reason::notSignedIn);
+  if (!own || own->isEmpty()) co_return MessageSendFailure::of(Reason::notSignedIn);
   const Message row = co_await reread(std::move(message));
   auto query = [scope = row.conversationId, user = *own](Connection& db) {
     return storage::moderates(db, scope, user);
   };
   const bool moderator = co_await database_.run(std::move(query));
-  if (!ChangeNotes::deletable(row, moderator, own)) co_return failure(Reason::notChangeable);
+  if (!ChangeNotes::deletable(row, moderator, own)) co_return MessageSendFailure::of(Reason::notChangeable);
   ChangeNote note{DeleteNote{}};
   co_return co_await sendChange(row, *own, std::move(note));
 }
 
 QCoro::Task<MessageSendResult> MessageSendPipeline::sendReaction(Message message, QString emoji, bool on) {
   const std::optional<QString> own = co_await session_.getUserId();
-  if (!own || own->isEmpty()) co_return failure(Reason::notSignedIn);
+  if (!own || own->isEmpty()) co_return MessageSendFailure::of(Reason::notSignedIn);
   const Message row = co_await reread(std::move(message));
   // Switching a reaction off needs only a message that carries reactions (a queued one too).
   const bool allowed = on ? ChangeNotes::reactable(row) : ChangeNotes::carriesReactions(row);
-  if (!allowed || !ReactNote::takes(emoji)) co_return failure(Reason::notChangeable);
+  if (!allowed || !ReactNote::takes(emoji)) co_return MessageSendFailure::of(Reason::notChangeable);
   if (on) {
     auto query = [id = row.id, emoji](Connection& db) { return ChangeNotes::hasRoomFor(db, id, emoji); };
     const bool room = co_await database_.run(std::move(query));
-    if (!room) co_return failure(Reason::notChangeable);
+    if (!room) co_return MessageSendFailure::of(Reason::notChangeable);
   }
   ChangeNote note{ReactNote{{}, emoji, on}};
   co_return co_await sendChange(row, *own, std::move(note));
@@ -249,35 +252,24 @@ QCoro::Task<MessageSendResult> MessageSendPipeline::sendReaction(Message message
 
 QCoro::Task<MessageSendResult> MessageSendPipeline::sendChange(Message row, QString ownUserId, ChangeNote note) {
   const std::optional<MessageScope> scope = co_await resolver_.resolve(row.conversationId);
-  if (!scope) co_return failure(Reason::conversationNotFound);
+  if (!scope) co_return MessageSendFailure::of(Reason::conversationNotFound);
   const std::optional<qint64> ownDevice = co_await session_.getDeviceId();
   const std::optional<MessageTarget> target =
       MessageTarget::ofRowId(row.id, scope->kind == MessageScopeKind::secret, MessageSelf{ownUserId, ownDevice});
-  if (!target) co_return failure(Reason::notChangeable);
+  if (!target) co_return MessageSendFailure::of(Reason::notChangeable);
   setTarget(note, *target);
   const QByteArray payload = crypto::MessagePayload::encode(note.content());
   const OutboxManager::ApplyStep apply = applyStepOf(row, note, ownUserId);
 
-  std::optional<Reason> refused;
-  std::exception_ptr error;
-  try {
-    if (scope->kind == MessageScopeKind::direct) {
-      std::function<QCoro::Task<void>()> step = [this, scope = *scope, payload, apply] {
-        return addressChangeOnce(scope, payload, apply);
-      };
-      co_await againIfDeviceGone(std::move(step));
-    } else {
-      co_await addressChangeOnce(*scope, payload, apply);
-    }
-  } catch (const AddressingFailure& f) {
-    refused = f.reason;
-  } catch (...) {
-    error = std::current_exception();
+  std::function<QCoro::Task<void>()> step = [this, scope = *scope, payload, apply] {
+    return addressChangeOnce(scope, payload, apply);
+  };
+  if (scope->kind == MessageScopeKind::direct) {
+    step = [this, once = std::move(step)] { return againIfDeviceGone(once); };
   }
-  if (refused) co_return failure(*refused);
-  if (error) co_return MessageSendFailure::from(Reason::unknown, error);
-  co_await changeNotes().removeFilesOfDeleted();
-  co_return MessageSendSuccess{};
+  const MessageSendResult result = co_await resultOf(std::move(step));
+  if (succeeded(result)) co_await changeNotes().removeFilesOfDeleted();
+  co_return result;
 }
 
 QCoro::Task<void> MessageSendPipeline::addressChangeOnce(MessageScope scope, QByteArray payload,

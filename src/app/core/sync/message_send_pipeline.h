@@ -106,6 +106,8 @@ class MessageSendPipeline {
   // The own user id and the scope, or the failure that ends the entry.
   QCoro::Task<std::variant<Opening, MessageSendFailure>> open(QString conversationId);
   QCoro::Task<MessageSendResult> addressToResult(Addressed a);
+  // Success when the step ends; its addressing failure's reason, or unknown with its error.
+  QCoro::Task<MessageSendResult> resultOf(std::function<QCoro::Task<void>()> step);
   QCoro::Task<void> address(Addressed a);
   QCoro::Task<void> addressDirectOnce(Addressed a);
   QCoro::Task<void> addressSenderKey(Addressed a);

@@ -40,6 +40,8 @@ struct MessageSendFailure {
   std::optional<AttachmentTransferFailure> transferFailure;
   std::exception_ptr error;
 
+  // The reason alone.
+  static MessageSendFailure of(MessageSendFailureReason reason) { return {reason, std::nullopt, nullptr}; }
   // An attachment failure goes to transferFailure, any other error to error.
   static MessageSendFailure from(MessageSendFailureReason reason, const std::exception_ptr& error);
 

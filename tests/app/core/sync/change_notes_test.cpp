@@ -207,7 +207,9 @@ TEST_F(ChangeNotesTest, NotesOfOthersFollowTheSameRules) {
     add(id, "d1", c.sender, "hello", c.set);
     const Message before = row(id);
     EXPECT_EQ(take(c.note(id), c.noteSender, 5000, c.scope), c.applies) << c.what;
-    if (!c.applies) EXPECT_EQ(row(id), before) << c.what;
+    if (!c.applies) {
+      EXPECT_EQ(row(id), before) << c.what;
+    }
   }
   EXPECT_EQ(row("t1").content, "changed");
   EXPECT_EQ(row("t8").deletedBy, storage::MessageDeletedBy::author);

@@ -256,7 +256,7 @@ TEST_F(OutboxRefusalsTest, TwoMismatchesForOneIdRunOneAfterTheOther) {
   mismatch(id, named(bobId, {7, 8}));
   ASSERT_TRUE(waitUntil([&] { return lists.gate.waiting() == 1; }));
   sleepUntil([] { return false; }, 50);
-  EXPECT_EQ(lists.gate.waiting(), 1);  // the second waits for the first to end
+  EXPECT_EQ(lists.gate.waiting(), 1u);  // the second waits for the first to end
   EXPECT_EQ(lists.fetches, fetches + 1);
   lists.gate.open();
   ASSERT_TRUE(waitUntil([&] { return framesFor(id) == 3 && status(id) == 1 && !queued(id); }));

@@ -90,7 +90,7 @@ class FakeMedia final : public AttachmentSender, public AttachmentUploadManager,
   bool stageFails = false;
   bool copyFails = false;
   std::exception_ptr runFailure;
-  Gate runs;
+  ravok::test::Latch runs{true};
   std::map<QString, PendingUpload> uploads;  // by message id
   QStringList staged, completed, cancelled, removed;
 };

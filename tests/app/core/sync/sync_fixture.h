@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <coroutine>
 #include <map>
-#include <vector>
 
+#include "app/core/base/latch.h"
 #include "app/core/crypto/session_fixture.h"
 #include "app/service_sync_sources.h"
 #include "core/keys/sender_key_manager.h"
@@ -18,28 +17,6 @@
 namespace ravok::sync::test {
 
 using ravok::test::await;
-
-// Lets coroutines wait until the test opens it.
-class Gate {
- public:
-  struct Awaiter {
-    Gate& gate;
-    bool await_ready() const noexcept { return gate.open_; }
-    void await_suspend(std::coroutine_handle<> waiter) { gate.waiters_.push_back(waiter); }
-    void await_resume() const noexcept {}
-  };
-  Awaiter wait() { return Awaiter{*this}; }
-  void open() {
-    open_ = true;
-    for (const std::coroutine_handle<> waiter : std::exchange(waiters_, {})) waiter.resume();
-  }
-  void close() { open_ = false; }
-  qsizetype waiting() const { return qsizetype(waiters_.size()); }
-
- private:
-  bool open_ = true;
-  std::vector<std::coroutine_handle<>> waiters_;
-};
 
 class FakeDeviceLists final : public crypto::DeviceLists {
  public:
@@ -51,7 +28,7 @@ class FakeDeviceLists final : public crypto::DeviceLists {
     co_return QList<qint64>(devices[userId]);
   }
   std::map<QString, QList<qint64>> devices;
-  Gate gate;
+  ravok::test::Latch gate{true};
   std::exception_ptr failure;  // every fetch fails with it while set
   int fetches = 0;
 };

@@ -40,7 +40,9 @@ TEST(SystemNotice, DecodingAndDeletedSlotsInOneTable) {
     if (notice) notice = notice->withDeleted(c.deleting);
     EXPECT_EQ(notice, c.expected) << c.content;
     // What a writer encodes reads back the same.
-    if (notice) EXPECT_EQ(SystemNotice::decode(notice->encode()), notice) << c.content;
+    if (notice) {
+      EXPECT_EQ(SystemNotice::decode(notice->encode()), notice) << c.content;
+    }
   }
 
   EXPECT_TRUE((SystemNotice{NoticeKind::joined, Args{{"name", "Ann"}}}).deletedSlots().isEmpty());
