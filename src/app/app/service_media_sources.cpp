@@ -1,6 +1,41 @@
 #include "app/service_media_sources.h"
 
+#include <type_traits>
+
+#include "core/media/attachment_wire.h"
+
 namespace ravok::app {
+namespace {
+
+static_assert(int(media::AttachmentProblem::uploadFailed) == int(sync::AttachmentProblem::uploadFailed),
+              "the two rooms list the same problems in the same order");
+static_assert(int(media::AttachmentFailureKind::unreadable) == int(sync::AttachmentFailureKind::unreadable),
+              "the two rooms list the same kinds in the same order");
+
+sync::AttachmentTransferFailure syncTransferFailure(const media::AttachmentTransferFailure& f) {
+  return sync::AttachmentTransferFailure(sync::AttachmentProblem(int(f.problem())),
+                                         sync::AttachmentFailureKind(int(f.kind())), f.fileName(), f.limitBytes(),
+                                         [f](network::LineLanguage language) { return f.messageIn(language); });
+}
+
+// The task of `call`, its failures read as sync reads them.
+template <typename T, typename Call>
+QCoro::Task<T> translating(Call call) {
+  std::exception_ptr error;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await call();
+      co_return;
+    } else {
+      co_return co_await call();
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  std::rethrow_exception(syncFailureOf(error));
+}
+
+}  // namespace
 
 QCoro::Task<void> MediaFaceDirectory::markDeleted(QString userId) { return faces_.markDeleted(std::move(userId)); }
 
@@ -12,6 +47,82 @@ QCoro::Task<void> MediaFaceDirectory::upsertStamped(network::FaceKind kind, QStr
 
 QCoro::Task<void> MediaFaceDirectory::upsertMembers(QList<network::ConversationMember> members) {
   return faces_.upsertMembers(std::move(members));
+}
+
+QCoro::Task<bool> MediaFaceDirectory::isDeleted(QString userId) { return faces_.isDeleted(std::move(userId)); }
+
+QCoro::Task<bool> MediaFaceDirectory::askDeleted(QString userId) { return faces_.askDeleted(std::move(userId)); }
+
+std::exception_ptr syncFailureOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const media::AttachmentTransferFailure& f) {
+    return std::make_exception_ptr(syncTransferFailure(f));
+  } catch (const media::AttachmentUploadCancelled&) {
+    return std::make_exception_ptr(sync::AttachmentUploadCancelled());
+  } catch (...) {
+    return error;
+  }
+}
+
+QCoro::Task<chat::v1::Attachment> MediaAttachments::describe(QString fileName, QByteArray bytes) {
+  return translating<chat::v1::Attachment>([this, fileName, bytes] { return sender_.describe(fileName, bytes); });
+}
+
+QCoro::Task<void> MediaAttachments::requireRoomFor(qint64 size) {
+  return translating<void>([this, size] { return uploads_.requireRoomFor(size); });
+}
+
+QCoro::Task<QString> MediaAttachments::stage(QString conversationId, chat::v1::Attachment described, QString messageId,
+                                             QByteArray bytes, QString surface, std::optional<QString> serverId) {
+  return translating<QString>([=, this] {
+    return uploads_.stage(conversationId, described, messageId, media::PlainSource::held(bytes), serverId, surface);
+  });
+}
+
+QCoro::Task<chat::v1::Attachment> MediaAttachments::run(QString uploadId) {
+  return translating<chat::v1::Attachment>([this, uploadId] { return uploads_.run(uploadId); });
+}
+
+QCoro::Task<QJsonObject> MediaAttachments::carryForChannel(QString uploadId) {
+  return translating<QJsonObject>([this, uploadId] { return carriedWire(uploadId); });
+}
+
+QCoro::Task<QJsonObject> MediaAttachments::carriedWire(QString uploadId) {
+  const media::StagedAttachment staged = co_await uploads_.carry(std::move(uploadId));
+  co_return media::channelAttachmentWire(staged);
+}
+
+QCoro::Task<void> MediaAttachments::complete(QString uploadId) {
+  return translating<void>([this, uploadId] { return uploads_.complete(uploadId); });
+}
+
+QCoro::Task<void> MediaAttachments::cancel(QString uploadId) {
+  return translating<void>([this, uploadId] { return uploads_.cancel(uploadId); });
+}
+
+QCoro::Task<std::optional<sync::PendingUpload>> MediaAttachments::forMessage(QString messageId) {
+  return translating<std::optional<sync::PendingUpload>>([this, messageId] { return pendingFor(messageId); });
+}
+
+QCoro::Task<std::optional<sync::PendingUpload>> MediaAttachments::pendingFor(QString messageId) {
+  const std::optional<storage::AttachmentUpload> row = co_await uploads_.forMessage(std::move(messageId));
+  if (!row) co_return std::nullopt;
+  const sync::PendingUpload pending{row->blobId, row->conversationId};
+  co_return std::optional<sync::PendingUpload>(pending);
+}
+
+QCoro::Task<chat::v1::Attachment> MediaAttachments::copyForForward(chat::v1::Attachment attachment) {
+  return translating<chat::v1::Attachment>([this, attachment] { return uploads_.copyForForward(attachment); });
+}
+
+sync::AttachmentTransferFailure MediaAttachments::uploadGone() const {
+  return syncTransferFailure(media::AttachmentTransferFailure::of(media::AttachmentProblem::uploadGone));
+}
+
+QCoro::Task<void> MediaAttachments::remove(QString storageKey, sync::MediaOwner owner) {
+  media::MediaOwner mediaOwner{owner.surface, owner.conversationId, owner.messageId};
+  return translating<void>([this, storageKey, mediaOwner] { return store_.remove(storageKey, mediaOwner); });
 }
 
 }  // namespace ravok::app
