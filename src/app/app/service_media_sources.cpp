@@ -7,14 +7,8 @@
 namespace ravok::app {
 namespace {
 
-static_assert(int(media::AttachmentProblem::uploadFailed) == int(sync::AttachmentProblem::uploadFailed),
-              "the two rooms list the same problems in the same order");
-static_assert(int(media::AttachmentFailureKind::unreadable) == int(sync::AttachmentFailureKind::unreadable),
-              "the two rooms list the same kinds in the same order");
-
 sync::AttachmentTransferFailure syncTransferFailure(const media::AttachmentTransferFailure& f) {
-  return sync::AttachmentTransferFailure(sync::AttachmentProblem(int(f.problem())),
-                                         sync::AttachmentFailureKind(int(f.kind())), f.fileName(), f.limitBytes(),
+  return sync::AttachmentTransferFailure(f.problem(), f.kind(), f.fileName(), f.limitBytes(),
                                          [f](network::LineLanguage language) { return f.messageIn(language); });
 }
 

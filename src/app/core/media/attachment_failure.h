@@ -13,26 +13,12 @@
 #include "chat/v1/envelope.pb.h"
 #include "core/network/api_exception.h"
 #include "core/network/attachment_api.h"
+#include "core/values/attachment_problem.h"
 
 namespace ravok::media {
 
-// In this order.
-enum class AttachmentProblem {
-  tooLarge,
-  unreadableImage,
-  unavailable,
-  unopenable,
-  photoUnopenable,
-  stagingFull,
-  lowDisk,
-  uploadExpired,
-  uploadGone,
-  uploadFailed,
-};
-
-// failed: a new attempt may succeed; unavailable: gone from the service or its window closed;
-// unreadable: the bytes cannot be decrypted or do not match.
-enum class AttachmentFailureKind { failed, unavailable, unreadable };
+using AttachmentProblem = ravok::AttachmentProblem;
+using AttachmentFailureKind = ravok::AttachmentFailureKind;
 
 // "tooLarge", "uploadGone", ...
 QString problemName(AttachmentProblem problem);

@@ -21,26 +21,12 @@
 
 #include "chat/v1/envelope.pb.h"
 #include "core/network/api_exception.h"
+#include "core/values/attachment_problem.h"
 
 namespace ravok::sync {
 
-// In this order.
-enum class AttachmentProblem {
-  tooLarge,
-  unreadableImage,
-  unavailable,
-  unopenable,
-  photoUnopenable,
-  stagingFull,
-  lowDisk,
-  uploadExpired,
-  uploadGone,
-  uploadFailed,
-};
-
-// failed: another attempt may succeed; unavailable: gone from the service; unreadable: the bytes
-// cannot be opened.
-enum class AttachmentFailureKind { failed, unavailable, unreadable };
+using AttachmentProblem = ravok::AttachmentProblem;
+using AttachmentFailureKind = ravok::AttachmentFailureKind;
 
 class AttachmentTransferFailure : public std::exception {
  public:
