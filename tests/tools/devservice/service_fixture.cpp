@@ -54,8 +54,10 @@ void Socket::send(const QString& type, const QJsonObject& payload) {
 
 std::optional<QJsonObject> Socket::next(const QString& type, int timeoutMs) {
   std::optional<QJsonObject> found;
+  // The wait asks once more when it ends: a frame taken stays the one found.
   ravok::test::waitUntil(
       [&] {
+        if (found) return true;
         for (qsizetype i = 0; i < frames_.size(); ++i) {
           if (frames_[i].value("type").toString() == type) {
             found = frames_.takeAt(i).value("payload").toObject();
