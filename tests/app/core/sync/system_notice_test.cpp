@@ -1,8 +1,10 @@
-// Notice rows: what decodes as a notice, and the marks of deleted accounts.
+// Notice rows: what decodes as a notice, the marks of deleted accounts, and the row a writer stores.
 
 #include <gtest/gtest.h>
 
+#include "core/storage/message_queries.h"
 #include "core/sync/system_notice.h"
+#include "support/database_fixture.h"
 
 namespace ravok::sync {
 namespace {
@@ -48,6 +50,28 @@ TEST(SystemNotice, DecodingAndDeletedSlotsInOneTable) {
   EXPECT_TRUE((SystemNotice{NoticeKind::joined, Args{{"name", "Ann"}}}).deletedSlots().isEmpty());
   EXPECT_EQ((SystemNotice{NoticeKind::joined, Args{{"deleted", "by,"}}}).deletedSlots(), QSet<QString>{"by"});
   EXPECT_EQ((SystemNotice{NoticeKind::youJoined, {}}).encode(), R"({"kind":"you_joined","args":{}})");
+}
+
+TEST(SystemNotice, ARowIsDeliveredWithoutASenderAndWrittenOnce) {
+  ravok::test::TempDir dir;
+  ravok::test::FakeClock clock{1'700'000'000'000};
+  storage::AppDatabase db{storage::test::testDatabaseSetup(dir, clock)};
+  const SystemNotice notice{NoticeKind::deviceAdded, Args{{"name", "Ann"}}};
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123);
+  auto write = [&](storage::Connection& c) {
+    storage::insertMessage(c, noticeRow("sys-dc-d1-1", "d1", notice, kDeviceNoticeType, at));
+  };
+  auto again = write;
+  ravok::test::await(db.run(std::move(write)));
+  EXPECT_ANY_THROW(ravok::test::await(db.run(std::move(again))));
+  auto read = [](storage::Connection& c) { return *storage::messageById(c, "sys-dc-d1-1"); };
+  const storage::Message row = ravok::test::await(db.run(std::move(read)));
+  EXPECT_EQ(row.senderId, "");
+  EXPECT_EQ(row.status, storage::kStatusDelivered);
+  EXPECT_EQ(row.msgType, kDeviceNoticeType);
+  EXPECT_EQ(row.createdAt, at);
+  EXPECT_EQ(SystemNotice::decode(row.content), notice);
+  EXPECT_FALSE(row.attachment || row.replyTo || row.editedAt || row.deletedBy || row.forwarded || row.unreadable);
 }
 
 }  // namespace
