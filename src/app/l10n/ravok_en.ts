@@ -95,5 +95,21 @@
         <source>Send message</source>
         <translation>Send message</translation>
     </message>
+    <message id="rowHoverMore">
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message id="contextPaneClose">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="bulkSelectedCount">
+        <source>%1 selected</source>
+        <translation>%1 selected</translation>
+    </message>
+    <message id="bulkClear">
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
 </context>
 </TS>

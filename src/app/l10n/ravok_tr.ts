@@ -95,5 +95,21 @@
         <source>Send message</source>
         <translation>Mesaj gönder</translation>
     </message>
+    <message id="rowHoverMore">
+        <source>More</source>
+        <translation>Diğer</translation>
+    </message>
+    <message id="contextPaneClose">
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message id="bulkSelectedCount">
+        <source>%1 selected</source>
+        <translation>%1 seçildi</translation>
+    </message>
+    <message id="bulkClear">
+        <source>Clear</source>
+        <translation>Temizle</translation>
+    </message>
 </context>
 </TS>
