@@ -3,9 +3,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
-#include "l10n/app_localizations.h"
 #include "shared/design/widgets/bulk_verb.h"
-#include "shared/design/widgets/row_rules.h"
 #include "shared/design/widgets/selection_controller.h"
 #include "support/fake_overlay_presenter.h"
 #include "support/task_helpers.h"
@@ -192,16 +190,6 @@ TEST_F(BulkVerbs, OnlyAConfirmedAnswerRunsTheVerb) {
   presenter.confirmAnswer = true;
   EXPECT_TRUE(ravok::test::await(verb.confirmAndRun(presenter, 3)));
   EXPECT_EQ(counter.objectName().toStdString(), "1");
-}
-
-TEST(BulkCount, SameFormForOneAndMany) {
-  ravok::l10n::Translations translations;
-  for (const auto& [lang, one, five] : {std::tuple{"en", "1 selected", "5 selected"}, {"tr", "1 seçildi", "5 seçildi"}}) {
-    translations.install(lang);
-    EXPECT_EQ(bulkCountText(1).toStdString(), one);
-    EXPECT_EQ(bulkCountText(5).toStdString(), five);
-  }
-  translations.install("en");
 }
 
 }  // namespace

@@ -84,7 +84,6 @@ void RowRules::runAction(RowActionList* actions, int index) const {
   if (action.onSelected) action.onSelected();
 }
 
-QString RowRules::bulkCount(int count) const { return bulkCountText(count); }
 qreal RowRules::bulkHeight(bool compact) const { return bulkToolbarHeight(compact); }
 int RowRules::bulkVerbsShown() const { return kBulkVerbsShown; }
 

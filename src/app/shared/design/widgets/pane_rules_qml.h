@@ -39,7 +39,6 @@ class RowRules : public QObject {
   // Runs the `index`th action's onSelected (a pressed hover glyph).
   Q_INVOKABLE void runAction(ravok::design::RowActionList* actions, int index) const;
 
-  Q_INVOKABLE QString bulkCount(int count) const;
   Q_INVOKABLE qreal bulkHeight(bool compact) const;
   Q_INVOKABLE int bulkVerbsShown() const;
 };

@@ -95,8 +95,8 @@ bool PaneScopeAttached::raised() {
 }
 
 QObject* PaneScopeAttached::contextPane() {
-  if (!resolved_) follow();
-  for (PaneScope* scope = scope_; scope; scope = PaneScope::above(scope)) {
+  // Walked afresh: a heading asks while it is being completed, before the queued follow.
+  for (PaneScope* scope = PaneScope::above(item_); scope; scope = PaneScope::above(scope)) {
     if (scope->contextPane()) return scope->contextPane();
   }
   return nullptr;

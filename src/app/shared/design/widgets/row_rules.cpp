@@ -50,6 +50,4 @@ QList<RowAction> hoverVerbsOf(const QList<RowAction>& actions) {
   return verbs;
 }
 
-QString bulkCountText(int count) { return qtTrId("bulkSelectedCount").arg(count); }
-
 }  // namespace ravok::design

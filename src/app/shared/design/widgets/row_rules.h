@@ -1,10 +1,10 @@
 #pragma once
 // The rules of the app's one list row, as pure functions its view binds to: the size table of the
 // two densities (with and without a second line), the title weight that the three-state `unread`
-// gives, when the hover strip shows, and which verbs a list offers in it. Also the count text of
-// the bulk toolbar that replaces a list's header while rows are selected.
+// gives, when the hover strip shows, and which verbs a list offers in it. Also the bulk
+// toolbar's height and how many verbs it shows.
 //
-// Pure; any thread (the text functions read the installed translator).
+// Pure; any thread.
 
 #include <QList>
 #include <QMarginsF>
@@ -51,8 +51,6 @@ QList<RowAction> hoverVerbsOf(const QList<RowAction>& actions);
 
 inline constexpr int kHoverGlyphsShown = 2;
 
-// "5 selected" / "5 seçildi": the same form for one as for many.
-QString bulkCountText(int count);
 inline qreal bulkToolbarHeight(bool compact) { return compact ? 48 : 56; }
 inline constexpr int kBulkVerbsShown = 3;
 

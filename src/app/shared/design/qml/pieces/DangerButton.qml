@@ -8,6 +8,8 @@ import Ravok.Design
 T.Button {
     id: control
 
+    // An icon at 16 before the text (the bulk toolbar's verbs); none when empty.
+    property string glyph
     readonly property color danger: AppTheme.colors.danger
     readonly property color ink: Qt.rgba(danger.r, danger.g, danger.b, enabled ? 1 : 0.45)
 
@@ -19,13 +21,25 @@ T.Button {
     bottomPadding: 0
     hoverEnabled: true
 
-    contentItem: StyledText {
-        text: control.text
-        textStyle: AppTheme.text.atMedium(AppTheme.text.body)
-        color: control.ink
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
+    contentItem: Row {
+        spacing: 6
+
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: control.glyph.length > 0
+            name: control.glyph
+            size: 16
+            color: control.ink
+        }
+        StyledText {
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.text
+            textStyle: AppTheme.text.atMedium(AppTheme.text.body)
+            color: control.ink
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
     }
     background: Rectangle {
         objectName: "danger-button-ground"

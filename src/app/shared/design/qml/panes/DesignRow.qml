@@ -1,0 +1,206 @@
+import QtQuick
+import Ravok.Design
+
+// The app's one list row: leading element, title over an optional subtitle, optional trailing
+// element; its sizes and type follow `dense` and the subtitle (RowRules). It draws every list
+// state: selection ground and bar, hover and press tints, the divider, and the keyboard focus
+// ring over everything. A row with `actions` opens its menu on a secondary click (at the
+// pointer), a long press or the menu keys; a dense row shows its `hoverActions` as a strip while
+// a mouse or touchpad pointer is over it, with the trailing element faded out but keeping its
+// space. A row with actions and no `tap` still tints and feels clickable; only its menu acts.
+Item {
+    id: row
+
+    property string title
+    // Empty: no second line.
+    property string subtitle
+    property Component leading: null
+    property Component trailing: null
+    // Whether a tap or click does something (`tapped`); the row is a button only then.
+    property bool tappable: false
+    property RowActionList actions: null
+    property RowActionList hoverActions: null
+    property Component menuHeader: null
+    property Component menuCaption: null
+    property Component menuFooter: null
+    property bool selected: false
+    // true, false, or undefined when the row has no notion of unread.
+    property var unread: undefined
+    property bool dense: false
+    property bool divider: false
+    // A number, or undefined for the height rule.
+    property var minHeight: undefined
+    // [left, top, right, bottom], or undefined for the density's insets.
+    property var insets: undefined
+    property real radius: 0
+    // False takes a reacting row out of keyboard traversal (the settings split's rows).
+    property bool focusable: true
+
+    readonly property var metrics: RowRules.metrics(dense, subtitle.length > 0, minHeight, insets)
+    readonly property bool hasActions: actionCount > 0
+    readonly property bool reacts: tappable || hasActions
+    readonly property bool hovering: pointer.hovered
+    property int actionCount: actions ? RowRules.glyphsOf(actions).length : 0
+    property var glyphs: hoverActions ? RowRules.glyphsOf(hoverActions) : []
+    readonly property bool stripShown: RowRules.hoverStripShown(hovering, dense, glyphs.length > 0)
+
+    function openMenu(at) {
+        if (!hasActions)
+            return
+        OverlayPresenter.rowActions(row, actions, at,
+                                    { header: menuHeader, caption: menuCaption, footer: menuFooter })
+    }
+    function activate(modifiers) {
+        if (tappable)
+            tapped(modifiers)
+    }
+
+    // A tap or click, with the keyboard modifiers held (none from Enter or Space).
+    signal tapped(int modifiers)
+
+    implicitWidth: 320
+    implicitHeight: Math.max(metrics.minHeight,
+                             metrics.top + Math.max(lead.height, texts.implicitHeight, end.height) + metrics.bottom)
+    activeFocusOnTab: reacts && focusable
+    Accessible.role: tappable ? Accessible.Button : Accessible.ListItem
+    Accessible.name: subtitle.length > 0 ? title + ", " + subtitle : title
+    Accessible.selected: selected
+    Keys.onPressed: (event) => {
+        if (tappable && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {
+            event.accepted = true
+            row.activate(Qt.NoModifier)
+        } else {
+            event.accepted = false
+        }
+    }
+
+    Connections {
+        target: row.actions
+        function onChanged() { row.actionCount = RowRules.glyphsOf(row.actions).length }
+    }
+    Connections {
+        target: row.hoverActions
+        function onChanged() { row.glyphs = RowRules.glyphsOf(row.hoverActions) }
+    }
+    HoverHandler {
+        id: pointer
+
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+    }
+    Rectangle {
+        objectName: "design-row-ground"
+        anchors.fill: parent
+        radius: row.radius
+        color: row.selected ? AppTheme.colors.accentSoft : "transparent"
+    }
+    Rectangle {
+        objectName: "design-row-tint"
+        anchors.fill: parent
+        radius: row.radius
+        color: AppTheme.colors.hover
+        visible: row.reacts && (press.pressed || row.hovering)
+    }
+    ContextMenuRegion {
+        anchors.fill: parent
+        handler: row.hasActions ? (at) => row.openMenu(at) : undefined
+
+        MouseArea {
+            id: press
+
+            anchors.fill: parent
+            enabled: row.reacts
+            acceptedButtons: Qt.LeftButton
+            onClicked: (mouse) => row.activate(mouse.modifiers)
+        }
+    }
+    Item {
+        id: body
+
+        x: row.metrics.left
+        y: row.metrics.top
+        width: row.width - row.metrics.left - row.metrics.right
+        height: row.height - row.metrics.top - row.metrics.bottom
+
+        Loader {
+            id: lead
+
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: row.leading
+        }
+        Column {
+            id: texts
+
+            x: lead.width + (row.leading ? row.metrics.gap : 0)
+            width: body.width - x - (row.trailing ? end.width + 12 : 0)
+            anchors.verticalCenter: parent.verticalCenter
+
+            StyledText {
+                objectName: "design-row-title"
+                width: parent.width
+                text: row.title
+                textStyle: RowRules.titleStyle(row.dense, row.unread)
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.ignored: true
+            }
+            StyledText {
+                objectName: "design-row-subtitle"
+                width: parent.width
+                visible: row.subtitle.length > 0
+                text: row.subtitle
+                textStyle: row.metrics.subtitleStyle
+                color: RowRules.subtitleInInk(row.unread) ? AppTheme.colors.ink : AppTheme.colors.inkSoft
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.ignored: true
+            }
+        }
+        Loader {
+            id: end
+
+            objectName: "design-row-trailing"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: row.trailing
+            opacity: row.stripShown ? 0 : 1
+
+            Behavior on opacity {
+                NumberAnimation { duration: AppTheme.reducedMotion ? 0 : 80 }
+            }
+        }
+    }
+    Rectangle {
+        objectName: "design-row-bar"
+        x: 0
+        y: 4
+        width: 2
+        height: row.height - 8
+        color: AppTheme.colors.accent
+        visible: row.selected
+    }
+    Rectangle {
+        objectName: "design-row-divider"
+        x: row.metrics.dividerStart
+        y: row.height - 1
+        width: row.width - x
+        height: 1
+        color: AppTheme.colors.line
+        visible: row.divider
+    }
+    RowHoverActions {
+        visible: row.stripShown
+        anchors.right: parent.right
+        anchors.rightMargin: row.metrics.right
+        anchors.verticalCenter: parent.verticalCenter
+        glyphs: row.glyphs
+        ground: row.selected ? AppTheme.colors.accentSoft : Qt.tint(AppTheme.colors.canvas, AppTheme.colors.hover)
+        duration: AppTheme.reducedMotion ? 0 : 80
+        onGlyphPressed: (index) => RowRules.runAction(row.hoverActions, index)
+        onMore: row.openMenu(undefined)
+    }
+    FocusRing {
+        objectName: "design-row-focus"
+        shown: row.activeFocus
+        radius: row.radius
+    }
+}
