@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Ravok.Design
@@ -42,15 +41,14 @@ T.Control {
         compact: heading.compact
         closingAction: heading.pane ? closeAction : null
     }
-    Component {
+    HeaderAction {
         id: closeAction
 
-        HeaderAction {
-            objectName: "context-pane-close"
-            glyph: "close"
-            tooltip: qsTrId("contextPaneClose")
-            onClicked: heading.pane?.close()
-        }
+        objectName: "context-pane-close"
+        visible: heading.pane !== null
+        glyph: "close"
+        tooltip: qsTrId("contextPaneClose")
+        onClicked: heading.pane?.close()
     }
     FocusRing {
         objectName: "context-pane-heading-focus"

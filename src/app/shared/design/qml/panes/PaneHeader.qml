@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Ravok.Design
 
@@ -29,8 +28,8 @@ Rectangle {
     property bool titleMenuOnTap: false
     // The header's actions, in order (usually HeaderActions).
     default property alias actions: actionRow.data
-    // An action after the given ones (the context pane's Close).
-    property Component closingAction: null
+    // An action after the given ones (the context pane's Close), placed at the end.
+    property Item closingAction: null
 
     readonly property bool raised: PaneScope.raised
 
@@ -187,9 +186,16 @@ Rectangle {
         Row {
             id: actionRow
         }
-        Loader {
-            sourceComponent: header.closingAction
+        Item {
+            id: closingSlot
+
+            width: header.closingAction ? header.closingAction.width : 0
+            height: header.closingAction ? header.closingAction.height : 0
         }
+    }
+    onClosingActionChanged: {
+        if (closingAction)
+            closingAction.parent = closingSlot
     }
     Component {
         id: chevronGlyph
