@@ -16,12 +16,11 @@ struct RowViews : OverlayFixture {
     ASSERT_NE(scene("  RowActionList { id: verbs\n"
                     "    Component.onCompleted: add({ label: 'Reply', icon: 'reply', key: 'hover-reply',\n"
                     "      selected: () => counts.objectName = counts.objectName + 'R' }) }\n"
-                    "  Component { id: time; StyledText { text: '12:30' } }\n"
                     "  Column { x: 20; y: 20; width: 500\n"
                     "    DesignRow { objectName: 'dense'; width: 500; dense: true; title: 'Ada'; subtitle: 'hi'\n"
-                    "      actions: driver.actions; hoverActions: verbs; trailing: time }\n"
+                    "      actions: driver.actions; hoverActions: verbs; trailing: StyledText { text: '12:30' } }\n"
                     "    DesignRow { objectName: 'roomy'; width: 500; title: 'Grace'; hoverActions: verbs\n"
-                    "      trailing: time; tappable: true }\n"
+                    "      tappable: true; trailing: StyledText { text: '12:30' } }\n"
                     "    DesignRow { objectName: 'inert'; width: 500; dense: true; title: 'Nobody' }\n"
                     "  }\n"),
               nullptr);

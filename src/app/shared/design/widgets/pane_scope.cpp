@@ -89,10 +89,7 @@ void PaneScopeAttached::listMoved() {
   if (scope && above) scope->report(item_, *above);
 }
 
-bool PaneScopeAttached::raised() {
-  if (!resolved_) follow();
-  return raised_;
-}
+bool PaneScopeAttached::raised() { return raised_; }
 
 QObject* PaneScopeAttached::contextPane() {
   // Walked afresh: a heading asks while it is being completed, before the queued follow.

@@ -26,7 +26,11 @@ SelectionScopeAttached::SelectionScopeAttached(QObject* owner)
 }
 
 SelectionScope* SelectionScopeAttached::scope() {
-  if (!resolved_) follow();
+  // Resolved quietly on the first read: a notification from inside the read would loop.
+  if (!resolved_) {
+    resolved_ = true;
+    scope_ = SelectionScope::above(item_);
+  }
   return scope_;
 }
 

@@ -10,8 +10,8 @@ T.Control {
 
     property string title
     property string subtitle
-    property Component titleGlyph: null
-    property Component leadingButton: null
+    property Item titleGlyph: null
+    property Item leadingButton: null
     property bool compact: false
     default property alias actions: header.actions
 

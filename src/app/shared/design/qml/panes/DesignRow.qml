@@ -14,8 +14,10 @@ Item {
     property string title
     // Empty: no second line.
     property string subtitle
-    property Component leading: null
-    property Component trailing: null
+    // Avatar, icon or glyph at the start, and time, badge, button or count at the end; the row
+    // places them.
+    property Item leading: null
+    property Item trailing: null
     // Whether a tap or click does something (`tapped`); the row is a button only then.
     property bool tappable: false
     property RowActionList actions: null
@@ -39,7 +41,10 @@ Item {
     readonly property var metrics: RowRules.metrics(dense, subtitle.length > 0, minHeight, insets)
     readonly property bool hasActions: actionCount > 0
     readonly property bool reacts: tappable || hasActions
-    readonly property bool hovering: pointer.hovered
+    // Only mouse and touchpad pointers hover. After a touch Qt re-checks hover at the touch point as
+    // if a mouse stood there; the row ignores that until the pointer has left it.
+    readonly property bool hovering: pointer.hovered && !touched
+    property bool touched: false
     property int actionCount: actions ? RowRules.glyphsOf(actions).length : 0
     property var glyphs: hoverActions ? RowRules.glyphsOf(hoverActions) : []
     readonly property bool stripShown: RowRules.hoverStripShown(hovering, dense, glyphs.length > 0)
@@ -74,6 +79,14 @@ Item {
         }
     }
 
+    onLeadingChanged: {
+        if (leading)
+            leading.parent = lead
+    }
+    onTrailingChanged: {
+        if (trailing)
+            trailing.parent = end
+    }
     Connections {
         target: row.actions
         function onChanged() { row.actionCount = RowRules.glyphsOf(row.actions).length }
@@ -86,6 +99,23 @@ Item {
         id: pointer
 
         acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        onHoveredChanged: {
+            if (!hovered)
+                row.touched = false
+        }
+    }
+    Item {
+        // Above the row's content, so that it sees a touch before the content takes it.
+        anchors.fill: parent
+        z: 1
+
+        PointHandler {
+            acceptedDevices: PointerDevice.TouchScreen
+            onActiveChanged: {
+                if (active)
+                    row.touched = true
+            }
+        }
     }
     Rectangle {
         objectName: "design-row-ground"
@@ -121,11 +151,12 @@ Item {
         width: row.width - row.metrics.left - row.metrics.right
         height: row.height - row.metrics.top - row.metrics.bottom
 
-        Loader {
+        Item {
             id: lead
 
+            width: row.leading ? row.leading.width : 0
+            height: row.leading ? row.leading.height : 0
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: row.leading
         }
         Column {
             id: texts
@@ -155,13 +186,14 @@ Item {
                 Accessible.ignored: true
             }
         }
-        Loader {
+        Item {
             id: end
 
             objectName: "design-row-trailing"
+            width: row.trailing ? row.trailing.width : 0
+            height: row.trailing ? row.trailing.height : 0
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: row.trailing
             opacity: row.stripShown ? 0 : 1
 
             Behavior on opacity {

@@ -24,7 +24,7 @@ Rectangle {
     signal openRequested()
 
     implicitWidth: 480
-    implicitHeight: Math.max(56 + bottomInset, door.implicitHeight)
+    implicitHeight: 56 + bottomInset
     color: ground
 
     FurnitureDoor {

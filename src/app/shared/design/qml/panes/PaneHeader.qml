@@ -13,9 +13,11 @@ Rectangle {
     property string title
     // Empty: no subtitle line.
     property string subtitle
-    property Component leadingButton: null
-    property Component leading: null
-    property Component titleGlyph: null
+    // Back button or chevron at the very start, avatar or icon before the title, glyph or badge
+    // after it; the header places them.
+    property Item leadingButton: null
+    property Item leading: null
+    property Item titleGlyph: null
     property bool compact: false
     property bool large: false
     property bool reservesSubtitle: false
@@ -60,12 +62,13 @@ Rectangle {
             }
         }
     }
-    Loader {
+    Item {
         id: back
 
         x: 4
+        width: header.leadingButton ? header.leadingButton.width : 0
+        height: header.leadingButton ? header.leadingButton.height : 0
         anchors.verticalCenter: parent.verticalCenter
-        sourceComponent: header.leadingButton
     }
     Item {
         id: titleArea
@@ -119,11 +122,12 @@ Rectangle {
                 onClicked: titleArea.activate()
             }
         }
-        Loader {
+        Item {
             id: avatar
 
+            width: header.leading ? header.leading.width : 0
+            height: header.leading ? header.leading.height : 0
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: header.leading
         }
         Column {
             x: header.leading ? avatar.width + 6 : 0
@@ -152,13 +156,25 @@ Rectangle {
                         visible: titleTextHover.hovered
                     }
                 }
-                Loader {
+                Item {
                     id: glyph
 
-                    active: header.titleGlyph !== null || header.chevron
+                    readonly property bool active: header.titleGlyph !== null || header.chevron
+
                     x: titleText.width + 6
+                    width: header.titleGlyph ? header.titleGlyph.width : chevronGlyph.width
+                    height: header.titleGlyph ? header.titleGlyph.height : chevronGlyph.height
                     anchors.verticalCenter: titleText.verticalCenter
-                    sourceComponent: header.titleGlyph !== null ? header.titleGlyph : chevronGlyph
+
+                    Icon {
+                        id: chevronGlyph
+
+                        objectName: header.chevron ? "pane-header-chevron" : ""
+                        visible: header.chevron
+                        name: "expand_more"
+                        size: 18
+                        color: AppTheme.colors.inkSoft
+                    }
                 }
             }
             StyledText {
@@ -197,14 +213,16 @@ Rectangle {
         if (closingAction)
             closingAction.parent = closingSlot
     }
-    Component {
-        id: chevronGlyph
-
-        Icon {
-            objectName: "pane-header-chevron"
-            name: "expand_more"
-            size: 18
-            color: AppTheme.colors.inkSoft
-        }
+    onLeadingButtonChanged: {
+        if (leadingButton)
+            leadingButton.parent = back
+    }
+    onLeadingChanged: {
+        if (leading)
+            leading.parent = avatar
+    }
+    onTitleGlyphChanged: {
+        if (titleGlyph)
+            titleGlyph.parent = glyph
     }
 }

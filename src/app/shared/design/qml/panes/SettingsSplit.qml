@@ -137,23 +137,19 @@ Item {
                                         selected: entry.isSelected
                                         tappable: true
                                         onTapped: split.selectCategory(entry.modelData.id)
-                                        leading: Component {
-                                            Icon {
-                                                name: entry.modelData.icon ?? ""
-                                                size: 18
-                                                color: entry.isSelected ? AppTheme.colors.accent : AppTheme.colors.inkFaint
-                                            }
+                                        leading: Icon {
+                                            name: entry.modelData.icon ?? ""
+                                            size: 18
+                                            color: entry.isSelected ? AppTheme.colors.accent : AppTheme.colors.inkFaint
                                         }
                                         trailing: entry.modelData.trailing ? trailingText : null
 
-                                        Component {
+                                        StyledText {
                                             id: trailingText
 
-                                            StyledText {
-                                                text: entry.modelData.trailing
-                                                textStyle: AppTheme.text.caption
-                                                color: AppTheme.colors.inkSoft
-                                            }
+                                            text: entry.modelData.trailing ?? ""
+                                            textStyle: AppTheme.text.caption
+                                            color: AppTheme.colors.inkSoft
                                         }
                                         FocusRing {
                                             objectName: "settings-category-focus"
