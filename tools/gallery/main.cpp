@@ -44,6 +44,13 @@ const QList<Page> kPages = {
     {"compact-sheet", "pages/CompactSheetPage.qml", "420x760"},
     {"notices", "pages/NoticesPage.qml"},
     {"buttons", "pages/ButtonsPage.qml"},
+    {"rows", "pages/RowsPage.qml"},
+    {"headers", "pages/HeadersPage.qml"},
+    {"panes", "pages/PanesPage.qml"},
+    {"split", "pages/SplitPage.qml"},
+    {"segments", "pages/SegmentsPage.qml"},
+    {"strips", "pages/StripsPage.qml"},
+    {"toolbar", "pages/ToolbarPage.qml"},
 };
 
 int fail(const QString& message) {

@@ -23,7 +23,6 @@ FocusScope {
 
     implicitWidth: 240
     width: 240
-    clip: true
     Keys.onEscapePressed: (event) => {
         if (pane.docked) {
             event.accepted = false
@@ -33,51 +32,62 @@ FocusScope {
         pane.close()
     }
 
+    // Outside the clip, so that a floating pane casts it over the content beside it.
     Item {
-        id: frame
-
-        objectName: "context-pane-frame"
+        objectName: "context-pane-shadow"
+        x: frame.x
         width: 240
         height: pane.height
-        x: 240
+        visible: !pane.docked
 
-        Component.onCompleted: {
-            if (AppTheme.reducedMotion)
-                frame.x = 0
-            else
-                slide.start()
-        }
+        Elevation { radius: 0 }
+    }
+    Item {
+        // The sliding content never draws outside the pane.
+        anchors.fill: parent
+        clip: true
 
-        NumberAnimation {
-            id: slide
+        Item {
+            id: frame
 
-            target: frame
-            property: "x"
-            from: 240
-            to: 0
-            duration: 180
-            easing.type: Easing.Bezier
-            easing.bezierCurve: [0, 0, 0.2, 1, 1, 1]
-        }
-        Elevation {
-            objectName: "context-pane-shadow"
-            radius: 0
-            visible: !pane.docked
-        }
-        Rectangle {
-            anchors.fill: parent
-            color: AppTheme.colors.canvas
-        }
-        PaneScope {
-            id: scope
+            objectName: "context-pane-frame"
+            width: 240
+            height: pane.height
+            x: 240
 
-            anchors.fill: parent
-            contextPane: pane
-        }
-        Rectangle {
-            width: 1
-            height: parent.height
-            color: AppTheme.colors.line
+            Component.onCompleted: {
+                if (AppTheme.reducedMotion)
+                    frame.x = 0
+                else
+                    slide.start()
+            }
+
+            NumberAnimation {
+                id: slide
+
+                target: frame
+                property: "x"
+                from: 240
+                to: 0
+                duration: 180
+                easing.type: Easing.Bezier
+                easing.bezierCurve: [0, 0, 0.2, 1, 1, 1]
+            }
+            Rectangle {
+                anchors.fill: parent
+                color: AppTheme.colors.canvas
+            }
+            PaneScope {
+                id: scope
+
+                anchors.fill: parent
+                contextPane: pane
+            }
+            Rectangle {
+                width: 1
+                height: parent.height
+                color: AppTheme.colors.line
+            }
         }
     }
 }
