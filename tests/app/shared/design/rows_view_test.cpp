@@ -104,6 +104,14 @@ TEST_F(RowViews, RightClickOpensTheMenuOfARowWithActionsAndNoTap) {
   QTest::keyClick(harness->window(), Qt::Key_Escape);
   settle();
 
+  // The menu key while the row has the focus opens it too.
+  item("dense")->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(harness->window(), Qt::Key_Menu);
+  settle();
+  ASSERT_NE(menu(), nullptr);
+  QTest::keyClick(harness->window(), Qt::Key_Escape);
+  settle();
+
   QTest::mouseClick(harness->window(), Qt::RightButton, {}, centre("inert"));
   settle();
   EXPECT_EQ(menu(), nullptr);  // neither actions nor tap: nothing

@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 #include <QSet>
 
+#include "shared/design/widgets/context_menu_region.h"
 #include "shared/design/widgets/pane_rules.h"
 #include "shared/design/widgets/row_actions.h"
 #include "shared/design/widgets/row_rules.h"
@@ -82,6 +83,10 @@ void RowRules::runAction(RowActionList* actions, int index) const {
   if (!actions || index < 0 || index >= actions->actions().size()) return;
   const RowAction action = actions->actions()[index];
   if (action.onSelected) action.onSelected();
+}
+
+bool RowRules::isMenuKey(int key, int modifiers) const {
+  return design::isMenuKey(key, Qt::KeyboardModifiers(modifiers));
 }
 
 qreal RowRules::bulkHeight(bool compact) const { return bulkToolbarHeight(compact); }

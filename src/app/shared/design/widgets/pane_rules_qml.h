@@ -39,6 +39,9 @@ class RowRules : public QObject {
   // Runs the `index`th action's onSelected (a pressed hover glyph).
   Q_INVOKABLE void runAction(ravok::design::RowActionList* actions, int index) const;
 
+  // Shift+F10 or the menu key: a focused row or title opens its menu (the context region below it
+  // only hears keys when the focus is inside it).
+  Q_INVOKABLE bool isMenuKey(int key, int modifiers) const;
   Q_INVOKABLE qreal bulkHeight(bool compact) const;
   Q_INVOKABLE int bulkVerbsShown() const;
 };

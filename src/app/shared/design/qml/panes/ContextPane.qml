@@ -56,6 +56,8 @@ FocusScope {
             x: 240
 
             Component.onCompleted: {
+                // Keyboard focus moves into the pane as it opens (onto its heading, when it has one).
+                pane.forceActiveFocus(Qt.OtherFocusReason)
                 if (AppTheme.reducedMotion)
                     frame.x = 0
                 else

@@ -71,7 +71,10 @@ Item {
     Accessible.name: subtitle.length > 0 ? title + ", " + subtitle : title
     Accessible.selected: selected
     Keys.onPressed: (event) => {
-        if (tappable && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {
+        if (hasActions && RowRules.isMenuKey(event.key, event.modifiers)) {
+            event.accepted = true
+            row.openMenu(undefined)
+        } else if (tappable && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {
             event.accepted = true
             row.activate(Qt.NoModifier)
         } else {

@@ -82,7 +82,10 @@ Rectangle {
         Accessible.role: header.titleAreaKind !== PaneRules.PlainTitle ? Accessible.Button : Accessible.StaticText
         Accessible.name: header.title
         Keys.onPressed: (event) => {
-            if (header.titleAreaKind !== PaneRules.PlainTitle
+            if (header.titleMenu !== null && RowRules.isMenuKey(event.key, event.modifiers)) {
+                event.accepted = true
+                OverlayPresenter.rowActions(titleArea, header.titleMenu, undefined)
+            } else if (header.titleAreaKind !== PaneRules.PlainTitle
                     && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {
                 event.accepted = true
                 titleArea.activate()
