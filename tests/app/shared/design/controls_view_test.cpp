@@ -151,7 +151,7 @@ TEST_F(ControlViews, SegmentedControlStates) {
   EXPECT_EQ(dividers("levels"), "accent,accent,line");
   EXPECT_EQ(label("ns-medium")->property("color").value<QColor>().rgba(), colors.accent);
   EXPECT_EQ(label("ns-high")->property("color").value<QColor>().rgba(), colors.inkFaint);  // pending: dimmed...
-  EXPECT_FALSE(label("ns-high")->property("font").value<QFont>().strikeOut());            // ...not struck
+  EXPECT_FALSE(label("ns-high")->property("font").value<QFont>().strikeOut());             // ...not struck
   EXPECT_TRUE(label("ns-max")->property("font").value<QFont>().strikeOut());
   EXPECT_EQ(item("ns-high")->property("focusPolicy").toInt(), Qt::NoFocus);
   EXPECT_EQ(item("ns-off")->property("focusPolicy").toInt(), Qt::StrongFocus);

@@ -73,19 +73,21 @@ TEST_F(PaneViews, HeaderRisesOnlyForTheListsOfItsOwnPane) {
   scrollTo("field", 30);
   EXPECT_FALSE(raised("header"));
   // ...while the side pane's own heading follows its list.
-  EXPECT_TRUE(item("heading")->findChild<QQuickItem*>("pane-header-hairline")->parentItem()->property("raised").toBool());
+  EXPECT_TRUE(
+      item("heading")->findChild<QQuickItem*>("pane-header-hairline")->parentItem()->property("raised").toBool());
 }
 
 TEST_F(PaneViews, TitleMenuByTapByRightClickAndBesideATitleDoor) {
-  ASSERT_NE(scene("  Column { width: 600\n"
-                  "    PaneHeader { objectName: 'menu-header'; width: 600; title: 'Lounge'; titleMenuOnTap: true\n"
-                  "      titleMenu: driver.actions }\n"
-                  "    PaneHeader { objectName: 'right-only'; width: 600; title: 'Lounge'; titleMenu: driver.actions }\n"
-                  "    PaneHeader { objectName: 'door-header'; width: 600; title: 'Ada'; titleDoor: true\n"
-                  "      titleMenuOnTap: true; titleMenu: driver.actions\n"
-                  "      onTitleTapped: counts.objectName = counts.objectName + 'door;' }\n"
-                  "  }\n"),
-            nullptr);
+  ASSERT_NE(
+      scene("  Column { width: 600\n"
+            "    PaneHeader { objectName: 'menu-header'; width: 600; title: 'Lounge'; titleMenuOnTap: true\n"
+            "      titleMenu: driver.actions }\n"
+            "    PaneHeader { objectName: 'right-only'; width: 600; title: 'Lounge'; titleMenu: driver.actions }\n"
+            "    PaneHeader { objectName: 'door-header'; width: 600; title: 'Ada'; titleDoor: true\n"
+            "      titleMenuOnTap: true; titleMenu: driver.actions\n"
+            "      onTitleTapped: counts.objectName = counts.objectName + 'door;' }\n"
+            "  }\n"),
+      nullptr);
   fillActions([](const QString&) {});
   auto titleOf = [this](const char* header) {
     QQuickItem* area = item(header)->findChild<QQuickItem*>("pane-header-title-text");

@@ -47,13 +47,13 @@ TEST(DesignRowTable, TitleWeightFollowsTheThreeStateUnread) {
     bool subtitleInk;
   };
   const Case cases[] = {
-      {true, true, 500, true},     {true, false, 400, false},  {true, std::nullopt, 400, false},
-      {false, true, 500, true},    {false, false, 400, false},
-      {false, std::nullopt, 500, false},  // titleSoft keeps its own weight
+      {true, true, 500, true},          {true, false, 400, false},
+      {true, std::nullopt, 400, false}, {false, true, 500, true},
+      {false, false, 400, false},       {false, std::nullopt, 500, false},  // titleSoft keeps its own weight
   };
   for (const Case& c : cases) {
-    const std::string what = std::string(c.dense ? "dense" : "roomy") + " unread " +
-                             (c.unread ? (*c.unread ? "true" : "false") : "absent");
+    const std::string what =
+        std::string(c.dense ? "dense" : "roomy") + " unread " + (c.unread ? (*c.unread ? "true" : "false") : "absent");
     const TextStyle title = rowTitleStyleOf(c.dense, c.unread);
     EXPECT_EQ(title.weight, c.weight) << what;
     EXPECT_EQ(title.size, c.dense ? 14 : 17) << what;
@@ -93,7 +93,7 @@ TEST(PaneHeaderTable, Heights) {
     qreal height;
   };
   const Case cases[] = {
-      {true, false, false, false, 48}, {true, false, true, false, 48},  {true, true, true, true, 48},
+      {true, false, false, false, 48},  {true, false, true, false, 48},  {true, true, true, true, 48},
       {false, false, false, false, 56}, {false, false, true, false, 64}, {false, false, false, true, 64},
       {false, true, false, false, 64},
   };
@@ -156,9 +156,9 @@ TEST(SettingsSplitRules, KnownIdAndKeyTable) {
     std::optional<QString> to;
   };
   const Case cases[] = {
-      {SplitKey::down, "account", "devices"}, {SplitKey::down, "privacy", "privacy"},  // no wrap
-      {SplitKey::up, "devices", "account"},   {SplitKey::up, "account", "account"},
-      {SplitKey::home, "privacy", "account"}, {SplitKey::end, "account", "privacy"},
+      {SplitKey::down, "account", "devices"},     {SplitKey::down, "privacy", "privacy"},  // no wrap
+      {SplitKey::up, "devices", "account"},       {SplitKey::up, "account", "account"},
+      {SplitKey::home, "privacy", "account"},     {SplitKey::end, "account", "privacy"},
       {SplitKey::other, "account", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -170,13 +170,12 @@ TEST(SettingsSplitRules, KnownIdAndKeyTable) {
 TEST(SettingsSplitRules, GroupHeadingsAndGaps) {
   const QList<std::optional<QString>> groups = {"App", "App", std::nullopt, "Account", "Account", "Help"};
   const QList<SplitHeading> expected = {
-      {SplitHeading::heading, "App", 4}, {}, {SplitHeading::gap, {}, 16},
+      {SplitHeading::heading, "App", 4},      {}, {SplitHeading::gap, {}, 16},
       {SplitHeading::heading, "Account", 20}, {}, {SplitHeading::heading, "Help", 20},
   };
   EXPECT_EQ(splitHeadingsOf(groups), expected);
   // An ungrouped first category starts nothing.
-  EXPECT_EQ(splitHeadingsOf({std::nullopt, "App"}),
-            (QList<SplitHeading>{{}, {SplitHeading::heading, "App", 20}}));
+  EXPECT_EQ(splitHeadingsOf({std::nullopt, "App"}), (QList<SplitHeading>{{}, {SplitHeading::heading, "App", 20}}));
 }
 
 TEST(SegmentRules, SelectionDividersPendingAndStruck) {

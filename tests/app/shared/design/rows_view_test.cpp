@@ -48,8 +48,8 @@ TEST_F(RowViews, HoverStripForAMouseOnDenseRowsOnly) {
   QTest::mouseMove(harness->window(), centre("dense"));
   settle();
   ASSERT_TRUE(stripShown("dense"));
-  EXPECT_EQ(trailing->opacity(), 0);                 // faded at once (reduced motion)...
-  EXPECT_EQ(trailing->mapToScene({}), trailingAt);   // ...but still in its place
+  EXPECT_EQ(trailing->opacity(), 0);                // faded at once (reduced motion)...
+  EXPECT_EQ(trailing->mapToScene({}), trailingAt);  // ...but still in its place
   EXPECT_EQ(inside("dense", "design-row-title")->width(), titleWidth);
   EXPECT_TRUE(inside("dense", "design-row-tint")->isVisible());  // actions and no tap still tint
   // The strip ends at the row's right inset; its glyph runs the verb.

@@ -31,19 +31,25 @@ TEST(SelectionController, OperationsInOrder) {
       {"a second toggle keeps insertion order", [](auto& s) { s.toggle("a"); }, "c,a @a", 1},
       {"toggling a selected item removes it and still anchors it", [](auto& s) { s.toggle("c"); }, "a @c", 1},
       {"Shift extends from the anchor onwards", [](auto& s) { s.extendTo("e", kItems); }, "a,c,d,e @c", 1},
-      {"a second Shift-click extends from the same anchor", [](auto& s) { s.extendTo("a", kItems); },
-       "a,c,d,e,b @c", 1},
+      {"a second Shift-click extends from the same anchor", [](auto& s) { s.extendTo("a", kItems); }, "a,c,d,e,b @c",
+       1},
       {"a range already selected adds nothing and tells nobody", [](auto& s) { s.extendTo("d", kItems); },
        "a,c,d,e,b @c", 0},
       {"clear empties and forgets the anchor", [](auto& s) { s.clear(); }, " @-", 1},
       {"a second clear does nothing", [](auto& s) { s.clear(); }, " @-", 0},
       {"Shift without an anchor toggles and anchors", [](auto& s) { s.extendTo("b", kItems); }, "b @b", 1},
       {"Shift on an item outside the list toggles it", [](auto& s) { s.extendTo("zz", kItems); }, "b,zz @zz", 1},
-      {"an anchor that left the list makes Shift toggle", [](auto& s) { s.extendTo("d", kItems); },
-       "b,zz,d @d", 1},
-      {"select-all adds the rest in list order, anchor unchanged", [](auto& s) { s.selectAll({"a", "b", "c"}); },
+      {"an anchor that left the list makes Shift toggle", [](auto& s) { s.extendTo("d", kItems); }, "b,zz,d @d", 1},
+      {"select-all adds the rest in list order, anchor unchanged",
+       [](auto& s) {
+         s.selectAll({"a", "b", "c"});
+       },
        "b,zz,d,a,c @d", 1},
-      {"select-all of selected items tells nobody", [](auto& s) { s.selectAll({"a", "b"}); }, "b,zz,d,a,c @d", 0},
+      {"select-all of selected items tells nobody",
+       [](auto& s) {
+         s.selectAll({"a", "b"});
+       },
+       "b,zz,d,a,c @d", 0},
   };
   SelectionController selection;
   QSignalSpy changed(&selection, &SelectionController::changed);
@@ -71,13 +77,19 @@ TEST(SelectionController, LimitStopsEveryWayOfAdding) {
          s.toggle("a");
        },
        [](auto& s) { s.toggle("f"); }, "b,c,d,e,a @a", 0},
-      {"removing at the limit still works and anchors", [](auto& s) { s.selectAll({"a", "b", "c", "d", "e"}); },
+      {"removing at the limit still works and anchors",
+       [](auto& s) {
+         s.selectAll({"a", "b", "c", "d", "e"});
+       },
        [](auto& s) { s.toggle("c"); }, "a,b,d,e @c", 1},
       {"Shift forward from the only selected anchor fills up to the limit", [](auto& s) { s.toggle("c"); },
        [](auto& s) { s.extendTo("h", kItems); }, "c,d,e,f,g @c", 1},
       {"Shift backward takes the items nearest the click first", [](auto& s) { s.toggle("h"); },
        [](auto& s) { s.extendTo("b", kItems); }, "h,b,c,d,e @h", 1},
-      {"Shift at the limit adds nothing", [](auto& s) { s.selectAll({"a", "b", "c", "d", "e"}); },
+      {"Shift at the limit adds nothing",
+       [](auto& s) {
+         s.selectAll({"a", "b", "c", "d", "e"});
+       },
        [](auto& s) { s.extendTo("j", kItems); }, "a,b,c,d,e @-", 0},
       {"select-all stops at the limit", [](auto&) {}, [](auto& s) { s.selectAll(kItems); }, "a,b,c,d,e @-", 1},
   };

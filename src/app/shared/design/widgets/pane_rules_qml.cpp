@@ -158,9 +158,8 @@ QVariantList PaneRules::splitHeadings(const QVariantList& groups) const {
   QVariantList headings;
   for (const SplitHeading& heading : splitHeadingsOf(given)) {
     static const char* const kinds[] = {"none", "heading", "gap"};
-    headings << QVariantMap{{"kind", QString::fromLatin1(kinds[heading.kind])},
-                            {"group", heading.group},
-                            {"topInset", heading.topInset}};
+    headings << QVariantMap{
+        {"kind", QString::fromLatin1(kinds[heading.kind])}, {"group", heading.group}, {"topInset", heading.topInset}};
   }
   return headings;
 }

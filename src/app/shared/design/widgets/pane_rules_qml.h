@@ -70,7 +70,7 @@ class PaneRules : public QObject {
   // `leadingInset` a number or undefined.
   Q_INVOKABLE qreal headerStartInset(bool hasLeadingButton, const QVariant& leadingInset) const;
   Q_INVOKABLE ravok::design::PaneRules::TitleArea titleArea(bool hasTitleTap, bool hasTitleMenu,
-                                                           bool titleMenuOnTap) const;
+                                                            bool titleMenuOnTap) const;
   Q_INVOKABLE bool showsChevron(bool hasTitleGlyph, bool hasTitleMenu, bool titleMenuOnTap) const;
   // The first focusable item of `item`'s window, in traversal order, that sits in an active
   // header action; null when there is none.

@@ -2,8 +2,7 @@
 
 namespace ravok::design {
 
-RowMetrics rowMetricsOf(bool dense, bool hasSubtitle, std::optional<qreal> minHeight,
-                        std::optional<QMarginsF> insets) {
+RowMetrics rowMetricsOf(bool dense, bool hasSubtitle, std::optional<qreal> minHeight, std::optional<QMarginsF> insets) {
   RowMetrics metrics;
   if (dense) {
     metrics.minHeight = hasSubtitle ? 48 : 32;

@@ -28,8 +28,7 @@ class SelectionController : public QObject {
 
  public:
   explicit SelectionController(QObject* parent = nullptr) : QObject(parent) {}
-  explicit SelectionController(std::optional<int> limit, QObject* parent = nullptr)
-      : QObject(parent), limit_(limit) {}
+  explicit SelectionController(std::optional<int> limit, QObject* parent = nullptr) : QObject(parent), limit_(limit) {}
 
   std::optional<int> limit() const { return limit_; }
   int limitOrNone() const { return limit_.value_or(-1); }

@@ -70,8 +70,7 @@ void SelectionScope::setItems(const QStringList& items) {
 bool SelectionScope::click(const QString& item, int modifiers) {
   if (!controller_) return false;
   const auto flags = Qt::KeyboardModifiers(modifiers);
-  if (!controller_->handleClick(item, items_, flags.testFlag(Qt::ShiftModifier),
-                                flags.testFlag(Qt::ControlModifier))) {
+  if (!controller_->handleClick(item, items_, flags.testFlag(Qt::ShiftModifier), flags.testFlag(Qt::ControlModifier))) {
     return false;
   }
   if (!hasActiveFocus()) forceActiveFocus(Qt::MouseFocusReason);

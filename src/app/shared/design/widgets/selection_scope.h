@@ -52,8 +52,8 @@ class SelectionScope : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   QML_ATTACHED(ravok::design::SelectionScopeAttached)
-  Q_PROPERTY(ravok::design::SelectionController* controller READ controller WRITE setController NOTIFY
-                 controllerChanged)
+  Q_PROPERTY(
+      ravok::design::SelectionController* controller READ controller WRITE setController NOTIFY controllerChanged)
   // The selectable ids in the order the list shows them.
   Q_PROPERTY(QStringList items READ items WRITE setItems NOTIFY itemsChanged)
 
