@@ -182,6 +182,10 @@ constexpr const char* kSelectionScene = R"(
             onActivated: counts.objectName = counts.objectName + 'open ' + itemId + ';'
             DesignRow { objectName: 'row-' + entry.itemId; width: 400; dense: true; title: entry.itemId
               tappable: true; selected: entry.selected; onTapped: (modifiers) => entry.tap(modifiers) } } } } }
+    SelectableRow { id: loose; itemId: 'z'; width: 400; height: 32
+      onActivated: counts.objectName = counts.objectName + 'open z;'
+      DesignRow { objectName: 'row-z'; width: 400; dense: true; title: 'z'; tappable: true; selected: loose.selected
+        onTapped: (modifiers) => loose.tap(modifiers) } }
     EnterFiresPrimary { objectName: 'enter'; width: 400; height: 40; canFire: () => true
       onPrimary: counts.objectName = counts.objectName + 'primary;'
       Column { TextButton { objectName: 'plain-button'; text: 'x' }
@@ -212,19 +216,24 @@ TEST_F(ControlViews, SelectionScopeClicksAndKeys) {
   EXPECT_EQ(state(), "a,b,c");
   QTest::keyClick(harness->window(), Qt::Key_Escape);
 
+  // Outside any scope a row is never selected and every click is its own.
+  QTest::mouseClick(harness->window(), Qt::LeftButton, Qt::ControlModifier, centre("row-z"));
+  EXPECT_FALSE(rowSelected("row-z"));
+  EXPECT_EQ(told().toStdString(), "open a;open z;");
+
   // Control+A in the search field selects its text and leaves the rows alone.
   item("search")->forceActiveFocus(Qt::MouseFocusReason);
   QTest::keyClick(harness->window(), Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(item("search")->property("selectedText").toString().toStdString(), "find me");
   EXPECT_EQ(state(), "");
-  EXPECT_EQ(told().toStdString(), "open a;");
+  EXPECT_EQ(told().toStdString(), "open a;open z;");
 
   // Enter fires the primary action, but not from an editable field.
   item("plain-button")->forceActiveFocus(Qt::TabFocusReason);
   QTest::keyClick(harness->window(), Qt::Key_Return);
   item("dialog-field")->forceActiveFocus(Qt::TabFocusReason);
   QTest::keyClick(harness->window(), Qt::Key_Enter, Qt::KeypadModifier);
-  EXPECT_EQ(told().toStdString(), "open a;primary;");
+  EXPECT_EQ(told().toStdString(), "open a;open z;primary;");
 }
 
 constexpr const char* kToolbarScene = R"(

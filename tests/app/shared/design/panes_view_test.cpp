@@ -183,6 +183,23 @@ TEST_F(PaneViews, EscapeClosesAFloatingPaneAndFocusReturnsToTheActiveAction) {
   EXPECT_FALSE(item("outside")->hasActiveFocus());
 }
 
+TEST_F(PaneViews, PaneSlidesInUnlessAnimationsAreOff) {
+  for (bool reduced : {true, false}) {
+    TearDown();
+    harness = std::make_unique<QmlHarness>();
+    theme.setReducedMotion(reduced);
+    ASSERT_NE(scene("  ContextPane { objectName: 'pane'; height: 300 }\n"), nullptr);
+    QQuickItem* frame = item("context-pane-frame");
+    if (reduced) {
+      EXPECT_EQ(frame->x(), 0);  // at its place at once
+    } else {
+      EXPECT_GT(frame->x(), 0);  // still sliding in from the right
+      EXPECT_TRUE(QTest::qWaitFor([&] { return frame->x() == 0; }, 2000));
+    }
+  }
+  theme.setReducedMotion(true);
+}
+
 TEST_F(PaneViews, HeadingRingOnlyForKeyboardFocus) {
   ASSERT_NE(scene(kContextScene), nullptr);
   QQuickItem* outside = item("outside");
