@@ -16,12 +16,12 @@ void updateStatus(Connection& db, const QString& id, int status) {
 void applyWatermark(Connection& db, const QString& conversationId, const QString& senderId, const QDateTime& at,
                     int offered) {
   // Every row the rule raises (0 <= status < offered) reaches `offered`, so one statement does it.
-  // The "status IN (0, 1, 2)" term is the receipt index's own: with it SQLite reaches only the own
-  // rows below the offered status instead of reading back the whole history of the conversation.
+  // The "+status < 3" term is the receipt index's own: with it SQLite reaches only the own rows
+  // below the offered status instead of reading back the whole history of the conversation.
   MessagesCompanion change;
   change.status = qint64(offered);
   db.update(change,
-            "conversation_id = ? AND sender_id = ? AND status IN (0, 1, 2) AND status >= 0 AND status < ? "
+            "conversation_id = ? AND sender_id = ? AND +status < 3 AND status >= 0 AND status < ? "
             "AND created_at <= ?",
             conversationId, senderId, qint64(offered), at.toMSecsSinceEpoch());
 }

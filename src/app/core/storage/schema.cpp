@@ -122,11 +122,16 @@ constexpr char kMessagesConvCreatedIndex[] =
 constexpr char kMessagesReplyToIndex[] =
     "CREATE INDEX IF NOT EXISTS messages_reply_to_idx ON messages (reply_to) WHERE reply_to IS NOT NULL";
 // The rows a receipt may still raise, per sender and status: a watermark reaches only those instead
-// of every row of the conversation. Rows leave it once read (3) or failed (4), so it stays small.
-// The receipt queries repeat its WHERE term word for word, which is what lets SQLite use it.
+// of every row of the conversation. Rows leave it once read (3) or failed (4). The receipt queries
+// repeat its WHERE term word for word, which is what lets SQLite use it. The term is one comparison:
+// SQLite evaluates it on every insert, and a list of three or more values ("status IN (0, 1, 2)",
+// as earlier builds had it) builds a temporary table each time, which cost an insert more than the
+// index itself. Its unary "+" keeps SQLite from taking it as the bound of a query's status range,
+// where it would stand in for the query's own, tighter bound.
+constexpr char kMessagesReceiptIndexName[] = "messages_receipt_idx";
 constexpr char kMessagesReceiptIndex[] =
     "CREATE INDEX IF NOT EXISTS messages_receipt_idx ON messages (conversation_id, sender_id, status, created_at) "
-    "WHERE status IN (0, 1, 2)";
+    "WHERE +status < 3";
 
 void run(Connection& c, const char* sql) { c.executeScript(QString::fromUtf8(sql)); }
 void run(Connection& c, const QString& sql) { c.executeScript(sql); }
@@ -294,7 +299,18 @@ void rebuildMediaFiles(Connection& c) {
   });
 }
 
-void addMissingIndexes(Connection& c) { run(c, kMessagesReceiptIndex); }
+void addMissingIndexes(Connection& c) {
+  // An index of the same name made by an earlier build with another definition is made again.
+  QString current = QString::fromUtf8(kMessagesReceiptIndex);
+  current.replace(QStringLiteral("IF NOT EXISTS "), QString());
+  const std::optional<QString> stored = c.selectFirst(
+      "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?",
+      [](const Row& r) { return r.value<QString>(0); }, QString::fromUtf8(kMessagesReceiptIndexName));
+  if (stored && *stored != current) {
+    run(c, QStringLiteral("DROP INDEX ") + quoteIdentifier(QString::fromUtf8(kMessagesReceiptIndexName)));
+  }
+  run(c, kMessagesReceiptIndex);
+}
 
 MigrationResult migrate(Connection& c) {
   const int from = userVersion(c);

@@ -38,8 +38,9 @@ struct MigrationResult {
   bool wipePending = false;
 };
 
-// Indexes that only speed queries up, made on every open where missing, without a version step:
-// builds before and after them read the file the same (SQLite keeps an index it does not use).
+// Indexes that only speed queries up, made on every open where missing or where an earlier build
+// made them with another definition, without a version step: builds before and after them read the
+// file the same (SQLite keeps an index it does not use).
 void addMissingIndexes(Connection& c);
 
 // Brings the file to the current version (and adds the missing indexes); a failure leaves its stored version as it was.

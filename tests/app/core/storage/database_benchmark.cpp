@@ -131,6 +131,28 @@ int main(int argc, char** argv) {
   printFigure("insert 20k messages in one transaction, per row", inserts, "us");
   sqlite3_close_v2(insertAnchor);
 
+  // What the receipt index adds to an insert: the same inserts into a file of ours without it.
+  AppDatabase::Setup bareSetup = setup;
+  bareSetup.folders.documents = dir.filePath("bare-docs");
+  bareSetup.folders.applicationSupport = dir.filePath("bare-root");
+  AppDatabase bare(bareSetup);
+  await(bare.open());
+  await(bare.run([](Connection& c) { c.execute("DROP INDEX messages_receipt_idx"); }));
+  const auto receiptIndex = pairedRuns(
+      runs,
+      [&] {
+        const QString conversation = QStringLiteral("c-insert-%1").arg(insertRound);
+        auto body = [conversation](Connection& c) { insertMessages(c, conversation, kInsertRows, 1'700'000'000'000); };
+        return ravok::test::secondsOf([&] { await(bare.transaction(body)); }) * 1e6 / kInsertRows;
+      },
+      [&] {
+        const QString conversation = QStringLiteral("c-insert-%1").arg(insertRound++);
+        auto body = [conversation](Connection& c) { insertMessages(c, conversation, kInsertRows, 1'700'000'000'000); };
+        return ravok::test::secondsOf([&] { await(db.transaction(body)); }) * 1e6 / kInsertRows;
+      });
+  printFigure("the same, x ours without the receipt index", receiptIndex, "us");
+  await(bare.close());
+
   QElapsedTimer t;
   t.start();
   await(db.transaction([bigCount](Connection& c) { insertMessages(c, "c-big", bigCount, 1'600'000'000'000); }));

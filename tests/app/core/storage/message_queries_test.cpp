@@ -55,11 +55,12 @@ TEST_F(QueryTest, ReadWatermarkRaisesOwnMessagesUpToItsTime) {
 }
 
 TEST_F(QueryTest, WatermarksReachOnlyTheRowsTheyMayRaise) {
-  // A long history that is delivered and read already, a few own rows still to raise, and a peer.
+  // A long history of the peer's and of own messages read or only delivered, and a few own rows
+  // still to deliver.
   on([](Connection& c) {
     c.transaction([](Connection& c) {
       for (int i = 0; i < 5000; ++i) {
-        c.insert(message(QString("old-%1").arg(i), "c", i % 2 ? "me" : "peer", 1000 + i, i % 2 ? 3 : 2));
+        c.insert(message(QString("old-%1").arg(i), "c", i % 2 ? "me" : "peer", 1000 + i, i % 4 == 1 ? 3 : 2));
       }
       c.insert(message("sent", "c", "me", 9000, 1));
       c.insert(message("delivered", "c", "me", 9001, 2));
@@ -82,11 +83,13 @@ TEST_F(QueryTest, WatermarksReachOnlyTheRowsTheyMayRaise) {
       return hundreds;
     });
   };
+  // The delivered watermark passes the own delivered rows by.
   EXPECT_LT(steps([](Connection& c) { applyDeliveredWatermark(c, "c", "me", at(9001)); }), 5);
   EXPECT_EQ(statusOf(db(), "sent"), 2);
-  EXPECT_LT(steps([](Connection& c) { applyReadWatermark(c, "c", "me", at(9001)); }), 5);
+  on([](Connection& c) { applyReadWatermark(c, "c", "me", at(9001)); });
   EXPECT_EQ(statusOf(db(), "sent"), 3);
   EXPECT_EQ(statusOf(db(), "delivered"), 3);
+  EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM messages WHERE sender_id = 'me' AND status = 3"), 2502);
   EXPECT_LT(steps([](Connection& c) { applyReadWatermark(c, "c", "me", at(9001)); }), 5);
   EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM messages WHERE sender_id = 'peer' AND status = 2"), 2500);
 }

@@ -346,17 +346,41 @@ TEST(SchemaQuoting, IdentifiersAreQuotedWithInnerQuotesDoubled) {
   EXPECT_EQ(schema::quoteIdentifier("x\"; DROP TABLE y; --"), "\"x\"\"; DROP TABLE y; --\"");
 }
 
-TEST_F(SchemaTest, FilesWithoutTheReceiptIndexGainItOnOpenAndKeepTheirVersion) {
+TEST_F(SchemaTest, FilesWithoutTheReceiptIndexOrWithAnOlderOneGetTheCurrentOnOpenAndKeepTheirVersion) {
   const auto expected = freshShape();
+  const QString older =
+      "DROP INDEX messages_receipt_idx; CREATE INDEX messages_receipt_idx ON messages "
+      "(conversation_id, sender_id, status, created_at) WHERE status IN (0, 1, 2)";
   for (int version : {44, 45}) {
-    SCOPED_TRACE(version);
-    QFile::remove(dbPath());
-    writeOldFile(dbPath(), version);
-    runSql(dbPath(), "DROP INDEX messages_receipt_idx");
-    openAndClose();
-    EXPECT_EQ(shapeOf(dbPath()), expected);
-    Connection c;
-    c.open(dbPath());
-    EXPECT_EQ(c.selectFirst("PRAGMA user_version", [](const Row& r) { return r.value<qint64>(0); }), 45);
+    for (const QString& change : {QString("DROP INDEX messages_receipt_idx"), older}) {
+      SCOPED_TRACE(testing::Message() << version << ": " << change.toStdString());
+      QFile::remove(dbPath());
+      writeOldFile(dbPath(), version);
+      runSql(dbPath(), change);
+      openAndClose();
+      EXPECT_EQ(shapeOf(dbPath()), expected);
+      Connection c;
+      c.open(dbPath());
+      EXPECT_EQ(c.selectFirst("PRAGMA user_version", [](const Row& r) { return r.value<qint64>(0); }), 45);
+    }
+  }
+}
+
+TEST_F(SchemaTest, NoInsertBuildsATemporaryTablePerRow) {
+  // A partial index term or a CHECK with a list of three or more values makes SQLite fill a temporary
+  // table on every insert, which costs more than an index: no table of the schema may have one.
+  QDir().mkpath(QFileInfo(dbPath()).absolutePath());
+  Connection c;
+  c.open(dbPath());
+  schema::createSchema(c);
+  const auto tables = c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+                               [](const Row& r) { return r.value<QString>(0); });
+  ASSERT_GT(tables.size(), 30u);
+  for (const QString& table : tables) {
+    int temporary = 0;
+    c.forEach(QString("EXPLAIN INSERT INTO %1 DEFAULT VALUES").arg(schema::quoteIdentifier(table)), [&](const Row& r) {
+      if (r.value<QString>("opcode") == "OpenEphemeral") ++temporary;
+    });
+    EXPECT_EQ(temporary, 0) << table.toStdString();
   }
 }
