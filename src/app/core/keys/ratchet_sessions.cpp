@@ -41,18 +41,22 @@ RatchetSession sessionFromRow(const storage::Row& row) {
   return session;
 }
 
-void loadKeptKeys(storage::Connection& db, RatchetSession& session) {
-  db.forEach(
-      "SELECT ratchet_key, number, message_key FROM skipped_message_keys "
-      "WHERE user_id = ? AND device_id = ? AND base_key = ? ORDER BY rowid",
-      [&](const storage::Row& row) {
-        auto kept = std::make_shared<KeptKey>();
-        kept->ratchetKey = row.value<QByteArray>(0);
-        kept->number = quint32(row.value<qint64>(1));
-        kept->messageKey = secretColumn(row, 2);
-        session.keptKeys.push_back(std::move(kept));
-      },
-      session.peerUserId, session.peerDeviceId, session.baseKey);
+// The kept key that the header names, when the session has it: the only one that can open the
+// message. A session with a long backlog of lost messages keeps up to 2000, and reading them all
+// cost every message on it about a millisecond and a half.
+void loadNamedKeptKey(storage::Connection& db, RatchetSession& session, const RatchetHeader& header) {
+  session.keptKeys.clear();
+  std::optional<SecretBytes> named = db.selectFirst(
+      "SELECT message_key FROM skipped_message_keys "
+      "WHERE user_id = ? AND device_id = ? AND base_key = ? AND ratchet_key = ? AND number = ?",
+      [](const storage::Row& row) { return secretColumn(row, 0); }, session.peerUserId, session.peerDeviceId,
+      session.baseKey, header.ratchetKey, qint64(header.number));
+  if (!named) return;
+  auto kept = std::make_shared<KeptKey>();
+  kept->ratchetKey = header.ratchetKey;
+  kept->number = header.number;
+  kept->messageKey = std::move(*named);
+  session.keptKeys.push_back(std::move(kept));
 }
 
 void insertKeptKeys(storage::Connection& db, const RatchetSession& session, const std::vector<KeptKeyRef>& keys,
@@ -181,6 +185,7 @@ QByteArray RatchetSessions::openFirstMessage(storage::Connection& db, const OwnD
     const RatchetHeader header = RatchetHeader::read(bytes, FirstMessage::prefixLength);
     if (std::optional<RatchetSession> existing =
             find(c, delivery.senderUserId, delivery.senderDeviceId, message.ephemeralKey)) {
+      loadNamedKeptKey(c, *existing, header);
       return openOn(c, *existing, delivery.door, bytes, header);
     }
     const bool replayed = c.selectFirst(
@@ -216,7 +221,7 @@ QByteArray RatchetSessions::openRatchetMessage(storage::Connection& db, const De
     std::optional<StrictCheckRefused> firstRefusal;
     for (RatchetSession& loaded : sessions) {
       // Kept keys only for the sessions actually tried: the active one usually opens the message.
-      loadKeptKeys(c, loaded);
+      loadNamedKeptKey(c, loaded, header);
       RatchetSession copy = loaded.copy();
       QByteArray plaintext;
       try {
@@ -266,11 +271,8 @@ std::vector<RatchetSession> RatchetSessions::loadAll(storage::Connection& db, co
 
 std::optional<RatchetSession> RatchetSessions::find(storage::Connection& db, const QString& userId, qint64 deviceId,
                                                     const QByteArray& baseKey) {
-  std::optional<RatchetSession> session =
-      db.selectFirst(std::string(kSessionColumns) + "WHERE peer_user_id = ? AND peer_device_id = ? AND base_key = ?",
-                     sessionFromRow, userId, deviceId, baseKey);
-  if (session) loadKeptKeys(db, *session);
-  return session;
+  return db.selectFirst(std::string(kSessionColumns) + "WHERE peer_user_id = ? AND peer_device_id = ? AND base_key = ?",
+                        sessionFromRow, userId, deviceId, baseKey);
 }
 
 std::optional<QByteArray> RatchetSessions::seal(storage::Connection& db, const QString& userId, qint64 deviceId,
@@ -338,7 +340,7 @@ void RatchetSessions::save(storage::Connection& db, const RatchetSession* loaded
       qint64(session.sendingNumber), receiving.value, qint64(session.receivingNumber),
       qint64(session.previousChainLength), session.firstMessagePrefix, now, session.peerUserId, session.peerDeviceId,
       session.baseKey);
-  // Up to 2000 keys on each side: compare by identity through sets, not list against list.
+  // Up to 2000 new keys after a gap: compare by identity through sets, not list against list.
   const std::vector<KeptKeyRef> before = loaded ? loaded->keptKeys : std::vector<KeptKeyRef>{};
   const auto identities = [](const std::vector<KeptKeyRef>& keys) {
     std::unordered_set<const KeptKey*> out;
@@ -359,6 +361,14 @@ void RatchetSessions::save(storage::Connection& db, const RatchetSession* loaded
     if (!beforeSet.contains(key.get())) added.push_back(key);
   }
   insertKeptKeys(db, session, added, now);
+  // The session in memory held only the key its message named, so the limit on kept keys is kept
+  // here, over the stored ones: the newest stay, as the session would have kept them.
+  if (!added.empty()) {
+    db.execute(
+        "DELETE FROM skipped_message_keys WHERE rowid IN (SELECT rowid FROM skipped_message_keys "
+        "WHERE user_id = ? AND device_id = ? AND base_key = ? ORDER BY rowid DESC LIMIT -1 OFFSET ?)",
+        session.peerUserId, session.peerDeviceId, session.baseKey, qint64(RatchetSession::maxKeptKeys));
+  }
 }
 
 void RatchetSessions::pruneRetired(storage::Connection& db, const QString& userId, qint64 deviceId) {

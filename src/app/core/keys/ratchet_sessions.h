@@ -70,9 +70,11 @@ class RatchetSessions {
   // `self` may be null when the caller knows that the bytes are a ratchet message; a first
   // message or a bot seal then fails with a StateError.
   QByteArray open(storage::Connection& db, const OwnDevice* self, const Delivery& delivery, ByteView bytes);
-  // Runs the ratchet opening on `session` and finishes it (saves or starts it).
+  // Runs the ratchet opening on `session` and finishes it (saves or starts it). A stored session
+  // holds the kept key that the header names, if any (the only one the opening can use).
   QByteArray openOn(storage::Connection& db, const RatchetSession& session, Door door, ByteView bytes,
                     const RatchetHeader& header);
+  // The stored session, without its kept keys.
   std::optional<RatchetSession> find(storage::Connection& db, const QString& userId, qint64 deviceId,
                                      const QByteArray& baseKey);
   // Wire bytes (type 10 or 11) on the active session, or nothing when there is none.

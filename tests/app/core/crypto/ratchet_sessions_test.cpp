@@ -102,6 +102,24 @@ TEST_F(SessionsTest, GapOfTwoThousandOpensAndOneMoreIsRefusedWithNothingChanged)
   EXPECT_EQ(bob.open(alice, sent[2001]), "m");
 }
 
+TEST_F(SessionsTest, KeptKeysOverTheLimitGoOldestFirst) {
+  converse();
+  const std::vector<QByteArray> first = alice.sealMany(bob, 2001, "a");
+  EXPECT_EQ(bob.open(alice, first[2000]), "a");
+  ASSERT_EQ(bob.count("skipped_message_keys"), 2000);
+  // A new chain five messages in: its five kept keys push the five oldest of the first chain out.
+  ASSERT_EQ(alice.open(bob, *bob.seal(alice, "turn")), "turn");
+  const std::vector<QByteArray> second = alice.sealMany(bob, 6, "b");
+  EXPECT_EQ(bob.open(alice, second[5]), "b");
+  EXPECT_EQ(bob.count("skipped_message_keys"), 2000);
+  const QString before = bob.snapshot();
+  for (int i = 0; i < 5; ++i) EXPECT_NE(bob.refusalOf(alice, first[std::size_t(i)]), "no failure") << i;
+  EXPECT_EQ(bob.snapshot(), before);
+  for (const int i : {5, 1999}) EXPECT_EQ(bob.open(alice, first[std::size_t(i)]), "a") << i;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(bob.open(alice, second[std::size_t(i)]), "b") << i;
+  EXPECT_EQ(bob.count("skipped_message_keys"), 1993);
+}
+
 TEST_F(SessionsTest, ReplaysAreRefusedAndChangeNothing) {
   alice.startTo(bob, bob.bundle());
   const QByteArray first = *alice.seal(bob, "hello");

@@ -154,6 +154,37 @@ TEST(SessionBenchmark, RatchetWithDatabaseAgainstBareCommit) {
   std::printf("  in-memory open (copy + header + open)                   %8.1f\n", memoryOpen);
   std::printf("  bare message: chain step + lock + AES-256-GCM           %8.1f\n", bareMessage);
   std::printf("  bare X25519 agreement                                   %8.1f\n", bareAgreement);
+
+  // Opening beside a backlog of 2000 messages that never arrived, whose keys Bob's session keeps,
+  // against the same opening by Carol, whose session keeps none. Five messages in one transaction
+  // on each side without waiting for the disk, so that its commit does not hide what the opening
+  // itself costs.
+  Device carol(test::carolId, 3, clock);
+  alice.startTo(carol, carol.bundle());
+  ASSERT_EQ(carol.open(alice, *alice.seal(carol, "hello")), "hello");
+  ASSERT_EQ(alice.open(carol, *carol.seal(alice, "hi")), "hi");
+  alice.sealMany(bob, kMessages, kPayload);
+  bob.open(alice, *alice.seal(bob, kPayload));
+  const auto openFive = [&](Device& receiver) {
+    const std::vector<QByteArray> five = alice.sealMany(receiver, kPerRun, kPayload);
+    return microsecondsEach(1,
+                            [&](int) {
+                              auto body = [&receiver, &alice, &five](storage::Connection& c) {
+                                for (const QByteArray& bytes : five)
+                                  receiver.sessions.open(c, nullptr, receiver.from(alice, bytes), bytes);
+                              };
+                              ravok::test::await(receiver.db.transaction(std::move(body)));
+                            }) /
+           kPerRun;
+  };
+  for (Device* receiver : {&bob, &carol}) {
+    ravok::test::await(receiver->db.run([](storage::Connection& c) { c.execute("PRAGMA synchronous = OFF"); }));
+  }
+  std::printf("kept keys: Bob %lld, Carol %lld\n", static_cast<long long>(bob.count("skipped_message_keys")),
+              static_cast<long long>(carol.count("skipped_message_keys")));
+  const auto backlog = ravok::test::pairedRuns(
+      paired(), [&] { return openFive(carol); }, [&] { return openFive(bob); });
+  ravok::test::printFigure("open beside 2000 kept keys (x open beside none)", backlog, "us");
   ravok::test::printLoad("end");
 }
 
