@@ -2,7 +2,8 @@
 // The encrypted blob of an attachment: a version byte 0x01, then the padded plaintext in segments of
 // 1048560 bytes, each sealed with AES-256-GCM under the attachment key. A segment's nonce holds its
 // index and whether it is the last, so reordered, cut or extended blobs fail to open. Encryption
-// spreads runs of consecutive segments over up to 8 background workers; decryption uses one.
+// hands the segments out one at a time to up to 8 background workers (a slow worker then delays the
+// blob by one segment, not by its share of them); decryption uses one.
 //
 // Three ways in, one format:
 // - whole blobs in memory (`...Now`, and the tasks): a fresh output per call;
@@ -18,7 +19,6 @@
 #include <exception>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -37,14 +37,6 @@ qint64 segmentCount(qint64 paddedSize);
 qint64 blobSize(qint64 paddedSize);
 // Nonce of segment `index`: the index as an 88-bit big-endian number, then the final flag.
 QByteArray nonce(qint64 index, bool final);
-
-// Runs of consecutive segments, one per worker: the first m mod w runs take one segment more.
-struct SegmentRun {
-  qint64 first = 0;
-  qint64 count = 0;
-  bool operator==(const SegmentRun&) const = default;
-};
-std::vector<SegmentRun> splitSegments(qint64 segments, int maxWorkers = blob::maxWorkers);
 }  // namespace blob
 
 class AttachmentBlobException : public std::exception {

@@ -160,17 +160,21 @@ TEST(AttachmentBlobTest, StreamedOpeningFailsAsTheWholeBlobDoes) {
   EXPECT_THROW(BlobSealer(randomBytes(31), [](ByteView) {}), AttachmentBlobException);
 }
 
-TEST(AttachmentBlobTest, WorkerSplit) {
-  using Run = blob::SegmentRun;
-  EXPECT_EQ(blob::splitSegments(20),
-            (std::vector<Run>{{0, 3}, {3, 3}, {6, 3}, {9, 3}, {12, 2}, {14, 2}, {16, 2}, {18, 2}}));
-  EXPECT_EQ(blob::splitSegments(5), (std::vector<Run>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}));
-  EXPECT_EQ(blob::splitSegments(1), (std::vector<Run>{{0, 1}}));
-  EXPECT_EQ(blob::splitSegments(9).size(), 8u);
-  // A blob made by 8 workers opens as one stream.
+TEST(AttachmentBlobTest, AnyNumberOfWorkersMakesTheBytesOfOne) {
+  // More segments than workers, so that workers take several each and finish in any order, into
+  // outputs at any alignment.
   const QByteArray key = randomBytes(32);
   const QByteArray padded = randomBytes(std::size_t(11 * S - 3));
-  EXPECT_EQ(decryptAttachmentBlobNow(encryptAttachmentBlobNow(padded, key), key), padded);
+  const QByteArray one = streamed<BlobSealer>(padded, key, S);
+  QByteArray out(one.size() + 8, '\0');
+  for (const int workers : {1, 3, 8}) {
+    for (const int offset : {0, 1, 7}) {
+      encryptAttachmentBlobInto(padded, key, reinterpret_cast<std::uint8_t*>(out.data()) + offset, workers);
+      EXPECT_EQ(out.mid(offset, one.size()), one) << workers << " workers, at " << offset;
+    }
+  }
+  EXPECT_EQ(encryptAttachmentBlobNow(padded, key), one);
+  EXPECT_EQ(decryptAttachmentBlobNow(one, key), padded);
 }
 
 TEST(AttachmentBlobTest, AsynchronousFormsRunOffTheEventLoop) {

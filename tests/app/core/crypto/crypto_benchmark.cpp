@@ -1,12 +1,14 @@
 // Benchmark (run by hand, not by ctest): attachment blob throughput beside `openssl speed` in the same
 // run, and ML-KEM-768 rates. Run it unpinned: encryption uses up to 8 workers.
 //   core_crypto_benchmark [paired-runs] [megabytes]
+// RAVOK_BENCH_OPENSSL_BIG=1 adds openssl over buffers of the blob's size (8 of them, twice: memory).
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/crypto/attachment_blob.h"
 #include "core/crypto/building_blocks.h"
@@ -26,9 +28,12 @@ double secondsFor(int rounds, F&& body) {
   return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// AES-256-GCM over 1 MiB buffers by `openssl speed`, summed over `processes`, in MB/s (10^6 bytes).
-double opensslMegabytesPerSecond(int processes) {
-  QStringList arguments{"speed", "-evp", "aes-256-gcm", "-bytes", "1048576", "-seconds", "1"};
+// AES-256-GCM by `openssl speed` over buffers of `bytes`, summed over `processes`, in MB/s (10^6
+// bytes). By default openssl divides by the CPU time its processes were given, which on a busy
+// machine is far less than the time they took; `elapsed` divides by the wall-clock time, as ours is.
+double opensslMegabytesPerSecond(int processes, bool elapsed, qint64 bytes = 1048576) {
+  QStringList arguments{"speed", "-evp", "aes-256-gcm", "-bytes", QString::number(bytes), "-seconds", "1"};
+  if (elapsed) arguments << "-elapsed";
   if (processes > 1) arguments << "-multi" << QString::number(processes);
   QProcess openssl;
   openssl.start(QStringLiteral("openssl"), arguments);
@@ -50,15 +55,33 @@ void blobThroughput(int runs, qint64 megabytes) {
   QByteArray opened(padded.size(), '\0');
   auto* sealedOut = reinterpret_cast<std::uint8_t*>(sealed.data());
   auto* openedOut = reinterpret_cast<std::uint8_t*>(opened.data());
-  const auto encrypt = pairedRuns(
-      runs, [] { return opensslMegabytesPerSecond(blob::maxWorkers); },
-      [&] { return mb / ravok::test::secondsOf([&] { encryptAttachmentBlobInto(padded, key, sealedOut); }); });
+  const auto ours = [&] {
+    return mb / ravok::test::secondsOf([&] { encryptAttachmentBlobInto(padded, key, sealedOut); });
+  };
   char what[128];
-  std::snprintf(what, sizeof what, "encrypt a %lld MB blob, %d workers (MB/s, x openssl -multi %d)",
-                static_cast<long long>(megabytes), blob::maxWorkers, blob::maxWorkers);
-  printFigure(what, encrypt, "MB/s");
+  for (const bool elapsed : {true, false}) {
+    const auto encrypt = pairedRuns(
+        runs, [elapsed] { return opensslMegabytesPerSecond(blob::maxWorkers, elapsed); }, ours);
+    std::snprintf(what, sizeof what, "encrypt a %lld MB blob, %d workers (MB/s, x openssl -multi %d%s)",
+                  static_cast<long long>(megabytes), blob::maxWorkers, blob::maxWorkers,
+                  elapsed ? " -elapsed" : ", CPU time");
+    printFigure(what, encrypt, "MB/s");
+  }
+  // Into a fresh array each time, as the whole-blob forms do: the first touch of its pages counts.
+  const auto fresh = pairedRuns(
+      runs, [] { return opensslMegabytesPerSecond(blob::maxWorkers, true); },
+      [&] { return mb / ravok::test::secondsOf([&] { encryptAttachmentBlobNow(padded, key); }); });
+  printFigure("the same into a fresh array (x openssl -elapsed)", fresh, "MB/s");
+  // The same anchor over buffers of the blob's size instead of 1 MiB, which stay in the cache.
+  if (std::getenv("RAVOK_BENCH_OPENSSL_BIG")) {
+    const auto big = pairedRuns(
+        runs, [&] { return opensslMegabytesPerSecond(blob::maxWorkers, true, qint64(padded.size())); }, ours);
+    std::snprintf(what, sizeof what, "the same, x openssl -elapsed -multi %d over %lld MB buffers", blob::maxWorkers,
+                  static_cast<long long>(megabytes));
+    printFigure(what, big, "MB/s");
+  }
   const auto decrypt = pairedRuns(
-      runs, [] { return opensslMegabytesPerSecond(1); },
+      runs, [] { return opensslMegabytesPerSecond(1, false); },
       [&] { return mb / ravok::test::secondsOf([&] { decryptAttachmentBlobInto(sealed, key, openedOut); }); });
   std::snprintf(what, sizeof what, "decrypt a %lld MB blob, 1 worker (MB/s, x one openssl core)",
                 static_cast<long long>(megabytes));
