@@ -2,6 +2,13 @@
 // run, and ML-KEM-768 rates. Run it unpinned: encryption uses up to 8 workers.
 //   core_crypto_benchmark [paired-runs] [megabytes]
 // RAVOK_BENCH_OPENSSL_BIG=1 adds openssl over buffers of the blob's size (8 of them, twice: memory).
+// One figure as a whole process, for timing from outside against the same work done by bare OpenSSL:
+//   core_crypto_benchmark process WHAT megabytes rounds
+// WHAT is encrypt (ours, 8 workers, into a reused buffer), fresh (the same into a fresh array each
+// time), decrypt (ours, one worker), openssl-N (N threads sealing one 1 MiB buffer each over and
+// over, as `openssl speed -multi N` does, as many bytes in all) or openssl-N-stream (N threads
+// sealing their share of the same input into the same output, in 1 MiB pieces). Every WHAT makes
+// the same input and sealed blob first; rounds 0 times just that, to take away.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,6 +16,15 @@
 #include <QRegularExpression>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include <openssl/evp.h>
+#include <sys/mman.h>
 
 #include "core/crypto/attachment_blob.h"
 #include "core/crypto/building_blocks.h"
@@ -55,9 +71,19 @@ void blobThroughput(int runs, qint64 megabytes) {
   QByteArray opened(padded.size(), '\0');
   auto* sealedOut = reinterpret_cast<std::uint8_t*>(sealed.data());
   auto* openedOut = reinterpret_cast<std::uint8_t*>(opened.data());
-  const auto ours = [&] {
-    return mb / ravok::test::secondsOf([&] { encryptAttachmentBlobInto(padded, key, sealedOut); });
+  // Calls back to back for as long as openssl times itself (one second), not one call of a few tens
+  // of milliseconds, which a single preemption of one worker on a busy machine stretches by a tenth.
+  const auto overOneSecond = [mb](const std::function<void()>& call) {
+    QElapsedTimer timer;
+    timer.start();
+    int calls = 0;
+    do {
+      call();
+      ++calls;
+    } while (timer.nsecsElapsed() < 1'000'000'000);
+    return mb * calls / (double(timer.nsecsElapsed()) / 1e9);
   };
+  const auto ours = [&] { return overOneSecond([&] { encryptAttachmentBlobInto(padded, key, sealedOut); }); };
   char what[128];
   for (const bool elapsed : {true, false}) {
     const auto encrypt = pairedRuns(
@@ -82,7 +108,7 @@ void blobThroughput(int runs, qint64 megabytes) {
   }
   const auto decrypt = pairedRuns(
       runs, [] { return opensslMegabytesPerSecond(1, false); },
-      [&] { return mb / ravok::test::secondsOf([&] { decryptAttachmentBlobInto(sealed, key, openedOut); }); });
+      [&] { return overOneSecond([&] { decryptAttachmentBlobInto(sealed, key, openedOut); }); });
   std::snprintf(what, sizeof what, "decrypt a %lld MB blob, 1 worker (MB/s, x one openssl core)",
                 static_cast<long long>(megabytes));
   printFigure(what, decrypt, "MB/s");
@@ -116,10 +142,97 @@ void mlkemRates() {
               rounds / keygen, rounds / encaps, rounds / decaps);
 }
 
+// Bare OpenSSL AES-256-GCM on `threads` threads: each seals `pieces` pieces of up to 1 MiB, from
+// `in` to `out` at `stride` bytes per piece (stride 0: the same piece, kept in the cache, as
+// `openssl speed` does), starting at the thread's own share.
+void opensslThreads(int threads, const std::uint8_t* in, std::uint8_t* out, qint64 size, qint64 stride,
+                    qint64 piecesEach, const QByteArray& key) {
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([=, &key] {
+      EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+      const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+      unsigned char iv[12] = {};
+      EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, k, iv);
+      const qint64 first = stride ? t * piecesEach : t;
+      for (qint64 i = 0; i < piecesEach; ++i) {
+        const qint64 offset =
+            stride ? std::min(size - 1, (first + i) * stride)
+                   : std::min(first * blob::segmentSize, std::max<qint64>(0, size - blob::segmentPlaintext));
+        const int length = int(std::min<qint64>(blob::segmentPlaintext, size - offset));
+        std::memcpy(iv, &i, sizeof i);
+        int written = 0;
+        EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, iv);
+        EVP_EncryptUpdate(ctx, out + offset, &written, in + offset, length);
+        EVP_EncryptFinal_ex(ctx, out + offset + written, &written);
+        unsigned char tag[16];
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag);
+      }
+      EVP_CIPHER_CTX_free(ctx);
+    });
+  }
+  for (std::thread& w : workers) w.join();
+}
+
+// A zeroed array of `size` bytes on huge pages where the kernel gives them, so that the setup that
+// every figure repeats costs little beside the work timed.
+std::unique_ptr<std::uint8_t, decltype(&std::free)> hugeArray(qint64 size) {
+  constexpr std::size_t huge = std::size_t(2) << 20;
+  const std::size_t rounded = (std::size_t(size) + huge - 1) & ~(huge - 1);
+  auto* data = static_cast<std::uint8_t*>(std::aligned_alloc(huge, rounded));
+  if (data == nullptr) throw std::bad_alloc();
+  madvise(data, rounded, MADV_HUGEPAGE);
+  std::memset(data, 0, rounded);
+  return {data, &std::free};
+}
+
+int processFigure(const QString& what, qint64 megabytes, int rounds) {
+  const QByteArray key = randomBytes(32);
+  const qint64 size = megabytes * 1000000;
+  const qint64 sealedSize = blob::blobSize(size);
+  const auto input = hugeArray(size);
+  const auto sealedArray = hugeArray(sealedSize);
+  const auto openedArray = hugeArray(size);
+  auto* in = input.get();
+  for (qint64 i = 0; i < size; ++i) in[i] = std::uint8_t(i * 131 + (i >> 12));
+  const ByteView padded(std::span<const std::uint8_t>(in, std::size_t(size)));
+  const ByteView sealed(std::span<const std::uint8_t>(sealedArray.get(), std::size_t(sealedSize)));
+  std::uint8_t* sealedOut = sealedArray.get();
+  encryptAttachmentBlobInto(padded, key, sealedOut);
+  const qint64 pieces = blob::segmentCount(size) * rounds;
+  const QRegularExpressionMatch openssl =
+      QRegularExpression(QStringLiteral("^openssl-([0-9]+)(-stream)?$")).match(what);
+  if (what == QLatin1String("encrypt")) {
+    for (int r = 0; r < rounds; ++r) encryptAttachmentBlobInto(padded, key, sealedOut);
+  } else if (what == QLatin1String("fresh")) {
+    const QByteArray whole = QByteArray::fromRawData(reinterpret_cast<const char*>(in), qsizetype(size));
+    for (int r = 0; r < rounds; ++r) encryptAttachmentBlobNow(whole, key);
+  } else if (what == QLatin1String("decrypt")) {
+    for (int r = 0; r < rounds; ++r) decryptAttachmentBlobInto(sealed, key, openedArray.get());
+  } else if (openssl.hasMatch()) {
+    const int threads = std::max(1, openssl.captured(1).toInt());
+    if (openssl.captured(2).isEmpty()) {
+      opensslThreads(threads, in, sealedOut, size, 0, (pieces + threads - 1) / threads, key);
+    } else {
+      const qint64 each = (blob::segmentCount(size) + threads - 1) / threads;
+      for (int r = 0; r < rounds; ++r) {
+        opensslThreads(threads, in, sealedOut, size, blob::segmentPlaintext, each, key);
+      }
+    }
+  } else {
+    std::fprintf(stderr, "unknown figure: %s\n", qPrintable(what));
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc == 5 && std::strcmp(argv[1], "process") == 0) {
+    return processFigure(QString::fromUtf8(argv[2]), std::atoll(argv[3]), std::atoi(argv[4]));
+  }
   const int runs = argc > 1 ? std::atoi(argv[1]) : 7;
   const qint64 megabytes = argc > 2 ? std::atoll(argv[2]) : 256;
   ravok::test::printLoad("start");

@@ -3,11 +3,17 @@
 // Inserts rows next to a C insert loop, fills one conversation with 1M messages, then reads 50-row
 // windows of it and applies receipt watermarks, next to a C program doing the same SELECT on the same
 // file with the same settings and copying every column out.
+// One figure as a whole process, for timing from outside (the same process without the receipt index
+// is its anchor; rows 0 times the opening alone):
+//   storage_database_benchmark inserts with|without rows
+// inserts `rows` messages in transactions of 20k into a fresh file of ours, with the receipt index or
+// with it dropped.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 #include "core/storage/app_database.h"
 #include "core/storage/message_queries.h"
@@ -76,6 +82,12 @@ double workerMicroseconds(AppDatabase& db, int count, F body) {
   return await(db.run(std::move(job)));
 }
 
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 template <typename F>
 double anchorMicroseconds(int count, F body) {
   QElapsedTimer t;
@@ -84,14 +96,7 @@ double anchorMicroseconds(int count, F body) {
   return double(t.nsecsElapsed()) / 1e3 / count;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const int bigCount = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 11;
-  ravok::test::printLoad("start");
-  QTemporaryDir dir;
+AppDatabase::Setup setupIn(const QTemporaryDir& dir) {
   AppDatabase::Setup setup;
   setup.folders.documents = dir.filePath("docs");
   setup.folders.applicationSupport = dir.filePath("root");
@@ -99,6 +104,36 @@ int main(int argc, char** argv) {
   setup.keys = std::make_shared<NoKeys>();
   setup.emptying = std::make_shared<DiskFolderEmptying>();
   setup.media = std::make_shared<DesktopMediaPlatformHooks>(QString(), dir.path());
+  return setup;
+}
+
+int insertProcess(bool withReceiptIndex, int rows) {
+  QTemporaryDir dir;
+  AppDatabase db(setupIn(dir));
+  await(db.open());
+  if (!withReceiptIndex) await(db.run([](Connection& c) { c.execute("DROP INDEX messages_receipt_idx"); }));
+  constexpr int kBatch = 20'000;
+  for (int first = 0; first < rows; first += kBatch) {
+    const int count = std::min(kBatch, rows - first);
+    await(db.transaction([first, count](Connection& c) {
+      insertMessages(c, QStringLiteral("c-insert-%1").arg(first / kBatch), count, 1'700'000'000'000 + first);
+    }));
+  }
+  await(db.close());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc == 4 && qstrcmp(argv[1], "inserts") == 0)
+    return insertProcess(qstrcmp(argv[2], "with") == 0, std::atoi(argv[3]));
+  const int bigCount = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 11;
+  ravok::test::printLoad("start");
+  QTemporaryDir dir;
+  const AppDatabase::Setup setup = setupIn(dir);
   AppDatabase db(setup);
   await(db.open());
 
@@ -131,26 +166,35 @@ int main(int argc, char** argv) {
   printFigure("insert 20k messages in one transaction, per row", inserts, "us");
   sqlite3_close_v2(insertAnchor);
 
-  // What the receipt index adds to an insert: the same inserts into a file of ours without it.
-  AppDatabase::Setup bareSetup = setup;
-  bareSetup.folders.documents = dir.filePath("bare-docs");
-  bareSetup.folders.applicationSupport = dir.filePath("bare-root");
+  // What the receipt index adds to an insert: the same inserts into two fresh files of ours, one
+  // without it, which hold the same rows run by run (a file that holds more rows costs more per insert
+  // whatever its indexes).
+  QTemporaryDir pairDir;
+  AppDatabase::Setup indexedSetup = setupIn(pairDir);
+  AppDatabase::Setup bareSetup = indexedSetup;
+  bareSetup.folders.documents = pairDir.filePath("bare-docs");
+  bareSetup.folders.applicationSupport = pairDir.filePath("bare-root");
+  AppDatabase indexed(indexedSetup);
   AppDatabase bare(bareSetup);
+  await(indexed.open());
   await(bare.open());
   await(bare.run([](Connection& c) { c.execute("DROP INDEX messages_receipt_idx"); }));
+  int pairRound = 0;
+  // Timed as the worker's CPU time, commit included: both sides are ours on a worker of their own,
+  // and on a busy machine the wall-clock time of one transaction mostly says how often it waited.
+  const auto insertInto = [](AppDatabase& into, int round) {
+    auto job = [round](Connection& c) {
+      const QString conversation = QStringLiteral("c-insert-%1").arg(round);
+      const double start = threadCpuSeconds();
+      c.transaction([&](Connection& t) { insertMessages(t, conversation, kInsertRows, 1'700'000'000'000); });
+      return (threadCpuSeconds() - start) * 1e6 / kInsertRows;
+    };
+    return await(into.run(std::move(job)));
+  };
   const auto receiptIndex = pairedRuns(
-      runs,
-      [&] {
-        const QString conversation = QStringLiteral("c-insert-%1").arg(insertRound);
-        auto body = [conversation](Connection& c) { insertMessages(c, conversation, kInsertRows, 1'700'000'000'000); };
-        return ravok::test::secondsOf([&] { await(bare.transaction(body)); }) * 1e6 / kInsertRows;
-      },
-      [&] {
-        const QString conversation = QStringLiteral("c-insert-%1").arg(insertRound++);
-        auto body = [conversation](Connection& c) { insertMessages(c, conversation, kInsertRows, 1'700'000'000'000); };
-        return ravok::test::secondsOf([&] { await(db.transaction(body)); }) * 1e6 / kInsertRows;
-      });
-  printFigure("the same, x ours without the receipt index", receiptIndex, "us");
+      runs, [&] { return insertInto(bare, pairRound); }, [&] { return insertInto(indexed, pairRound++); });
+  printFigure("the same, x ours without the receipt index (CPU)", receiptIndex, "us");
+  await(indexed.close());
   await(bare.close());
 
   QElapsedTimer t;
