@@ -194,8 +194,44 @@ int main(int argc, char** argv) {
   const auto receiptIndex = pairedRuns(
       runs, [&] { return insertInto(bare, pairRound); }, [&] { return insertInto(indexed, pairRound++); });
   printFigure("the same, x ours without the receipt index (CPU)", receiptIndex, "us");
+  // The same pair in C, the index as our file has it: what SQLite itself charges for it per row.
+  const QString receiptIndexSql = await(indexed.run([](Connection& c) {
+    return c
+        .selectFirst("SELECT sql FROM sqlite_master WHERE name = 'messages_receipt_idx'",
+                     [](const Row& r) { return r.value<QString>(0); })
+        .value_or(QString());
+  }));
   await(indexed.close());
   await(bare.close());
+  const auto anchorFile = [&](const char* name, bool withIndex) {
+    sqlite3* file = anchor_open(QFile::encodeName(pairDir.filePath(QString::fromUtf8(name))).constData());
+    check(file != nullptr &&
+              sqlite3_exec(file, Message::table().createSql().toUtf8().constData(), nullptr, nullptr, nullptr) ==
+                  SQLITE_OK &&
+              sqlite3_exec(file, kAnchorIndexes, nullptr, nullptr, nullptr) == SQLITE_OK &&
+              (!withIndex ||
+               sqlite3_exec(file, receiptIndexSql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK),
+          "anchor schema");
+    return file;
+  };
+  sqlite3* anchorIndexed = anchorFile("anchor-indexed.sqlite", true);
+  sqlite3* anchorBare = anchorFile("anchor-bare.sqlite", false);
+  int anchorRound = 0;
+  const auto anchorInto = [](sqlite3* file, int round) {
+    const QByteArray conversation = QByteArray("c-insert-") + QByteArray::number(round);
+    const double start = threadCpuSeconds();
+    check(anchor_insert_messages(file, conversation.constData(), kInsertRows, 1'700'000'000'000) == kInsertRows,
+          "anchor insert");
+    return (threadCpuSeconds() - start) * 1e6 / kInsertRows;
+  };
+  const auto anchorReceiptIndex = pairedRuns(
+      runs, [&] { return anchorInto(anchorBare, anchorRound); },
+      [&] { return anchorInto(anchorIndexed, anchorRound++); });
+  printFigure("C inserts, x C without the receipt index (CPU)", anchorReceiptIndex, "us");
+  std::printf("the receipt index adds per row: ours %.2f us, C %.2f us\n", receiptIndex.ours - receiptIndex.anchor,
+              anchorReceiptIndex.ours - anchorReceiptIndex.anchor);
+  sqlite3_close_v2(anchorIndexed);
+  sqlite3_close_v2(anchorBare);
 
   QElapsedTimer t;
   t.start();
