@@ -77,10 +77,10 @@ void sealRun(ByteView key, const QByteArray& plain, qint64 plainBytes, qint64 ba
   }
 }
 
-// Seals the batch's segments on the workers and waits for all of them.
+// Seals the batch's segments on the workers, one segment each (a batch holds at most one per
+// worker), and waits for all of them.
 void sealBatch(ByteView key, const QByteArray& plain, qint64 plainBytes, qint64 base, qint64 segments, qint64 last,
                QByteArray& sealed) {
-  const std::vector<blob::SegmentRun> runs = blob::splitSegments(segments, kSealWorkers);
   struct Shared {
     std::atomic<int> remaining;
     std::mutex errorLock;
@@ -88,12 +88,12 @@ void sealBatch(ByteView key, const QByteArray& plain, qint64 plainBytes, qint64 
     std::promise<void> done;
   };
   auto shared = std::make_shared<Shared>();
-  shared->remaining = int(runs.size());
+  shared->remaining = int(segments);
   std::future<void> done = shared->done.get_future();
-  for (const blob::SegmentRun& run : runs) {
-    sealWorkers().start([shared, key, &plain, plainBytes, base, run, last, &sealed] {
+  for (qint64 segment = base; segment < base + segments; ++segment) {
+    sealWorkers().start([shared, key, &plain, plainBytes, base, segment, last, &sealed] {
       try {
-        sealRun(key, plain, plainBytes, base, base + run.first, run.count, last, sealed);
+        sealRun(key, plain, plainBytes, base, segment, 1, last, sealed);
       } catch (...) {
         const std::lock_guard guard(shared->errorLock);
         if (!shared->error) shared->error = std::current_exception();
