@@ -5,7 +5,7 @@
 #include <QTranslator>
 #include <stdexcept>
 
-#include "core/settings/language.h"
+#include "l10n/language_code.h"
 
 namespace ravok::l10n {
 
@@ -14,10 +14,10 @@ const QStringList& supportedLocales() {
   return locales;
 }
 
-bool isSupported(const QString& locale) { return supportedLocales().contains(settings::currentLanguageCode(locale)); }
+bool isSupported(const QString& locale) { return supportedLocales().contains(l10n::currentLanguageCode(locale)); }
 
 AppLocalizations AppLocalizations::lookup(const QString& locale) {
-  const QString code = settings::currentLanguageCode(locale);
+  const QString code = l10n::currentLanguageCode(locale);
   if (!supportedLocales().contains(code)) {
     throw std::invalid_argument("no texts for the locale \"" + locale.toStdString() + "\"");
   }
@@ -44,6 +44,13 @@ QString AppLocalizations::count(const char* id, int n) const {
   if (found.isNull()) found = QString::fromUtf8(id);
   return found.replace(QLatin1String("%n"), QString::number(n));
 }
+
+QString AppLocalizations::serverMembersPageCounts(int people, int bots) const {
+  return text("serverMembersPageCounts")
+      .arg(count("serverMembersPagePeople", people), count("serverMembersPageBots", bots));
+}
+
+QString AppLocalizations::supportLine(const QString& address) const { return text("supportLine").arg(address); }
 
 Translations::Translations(QObject* parent) : QObject(parent) {}
 

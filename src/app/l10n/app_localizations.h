@@ -3,7 +3,10 @@
 // camel case, area first: "avatarDeletedAccount"); `ravok_en.ts` and `ravok_tr.ts` hold the two
 // tables, compiled by lrelease into the app's resources. QML reads texts with qsTrId and C++ with
 // qtTrId once a table is installed (Translations); code that must name its table explicitly (pure
-// functions that build labels) takes an AppLocalizations.
+// functions that build labels, code outside the views such as the tray or the service client's
+// refusal lines) takes an AppLocalizations. Counts pick their form by the table language's plural
+// rule (English: one for exactly 1, other for every other count; Turkish: one form) and are written
+// in plain digits.
 //
 // Main thread only. A missing id gives the id itself back (the table test keeps both tables
 // complete); asking for a language other than "en" or "tr" is a programming error and throws.
@@ -35,6 +38,33 @@ class AppLocalizations {
   QString text(const char* id) const;
   // A text with a count: the table's plural form for `n`, with "%n" replaced by n in plain digits.
   QString count(const char* id, int n) const;
+
+  // The texts other code names by member.
+  QString appName() const { return text("appName"); }
+  QString trayOpen() const { return text("trayOpen"); }
+  QString trayQuit() const { return text("trayQuit"); }
+  QString trayStillRunningTitle() const { return text("trayStillRunningTitle"); }
+  QString trayStillRunningBody() const { return text("trayStillRunningBody"); }
+  QString notificationYou() const { return text("notificationYou"); }
+  QString notificationSend() const { return text("notificationSend"); }
+  QString notificationReply() const { return text("notificationReply"); }
+  QString notificationPicture() const { return text("notificationPicture"); }
+  QString notificationCouldNotSend() const { return text("notificationCouldNotSend"); }
+  QString notificationRetry() const { return text("notificationRetry"); }
+  QString callMissedBodyDesktop() const { return text("callMissedBodyDesktop"); }
+  QString callRouteSpeaker() const { return text("callRouteSpeaker"); }
+  QString callRouteEarpiece() const { return text("callRouteEarpiece"); }
+  QString callRouteBluetooth() const { return text("callRouteBluetooth"); }
+  QString channelDoorOverrideAllow() const { return text("channelDoorOverrideAllow"); }
+  QString channelDoorOverrideInherit() const { return text("channelDoorOverrideInherit"); }
+  QString channelDoorOverrideDeny() const { return text("channelDoorOverrideDeny"); }
+  QString serverPermissionGrantRule() const { return text("serverPermissionGrantRule"); }
+  QString serverMemberBulkBanTitle(int count) const { return this->count("serverMemberBulkBanTitle", count); }
+  QString serverMemberBulkKickTitle(int count) const { return this->count("serverMemberBulkKickTitle", count); }
+  // "1 person · 0 bots".
+  QString serverMembersPageCounts(int people, int bots) const;
+  // The support line around `address`: "To ask about it, write to <address>.".
+  QString supportLine(const QString& address) const;
 
   // The shared, never-changing translator behind the table (installed by Translations).
   QTranslator* translator() const { return translator_.get(); }

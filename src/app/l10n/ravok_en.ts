@@ -111,5 +111,345 @@
         <source>Clear</source>
         <translation>Clear</translation>
     </message>
+    <message id="notificationYou">
+        <source>You</source>
+        <translation>You</translation>
+    </message>
+    <message id="notificationSend">
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message id="notificationReply">
+        <source>Reply</source>
+        <translation>Reply</translation>
+    </message>
+    <message id="notificationPicture">
+        <source>Picture</source>
+        <translation>Picture</translation>
+    </message>
+    <message id="notificationCouldNotSend">
+        <source>Couldn't send</source>
+        <translation>Couldn't send</translation>
+    </message>
+    <message id="notificationRetry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="callMissedBodyDesktop">
+        <source>Click to open Ravok</source>
+        <translation>Click to open Ravok</translation>
+    </message>
+    <message id="callRouteSpeaker">
+        <source>Speaker</source>
+        <translation>Speaker</translation>
+    </message>
+    <message id="callRouteEarpiece">
+        <source>Earpiece</source>
+        <translation>Earpiece</translation>
+    </message>
+    <message id="callRouteBluetooth">
+        <source>Bluetooth</source>
+        <translation>Bluetooth</translation>
+    </message>
+    <message id="channelDoorOverrideAllow">
+        <source>Allow</source>
+        <translation>Allow</translation>
+    </message>
+    <message id="channelDoorOverrideInherit">
+        <source>Inherit</source>
+        <translation>Inherit</translation>
+    </message>
+    <message id="channelDoorOverrideDeny">
+        <source>Deny</source>
+        <translation>Deny</translation>
+    </message>
+    <message id="serverPermissionGrantRule">
+        <source>You can't hand out a permission you don't hold yourself.</source>
+        <translation>You can't hand out a permission you don't hold yourself.</translation>
+    </message>
+    <message id="serverMembersPageCounts">
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message id="supportLine">
+        <source>To ask about it, write to %1.</source>
+        <translation>To ask about it, write to %1.</translation>
+    </message>
+    <message id="routerNotFoundTitle">
+        <source>Not found</source>
+        <translation>Not found</translation>
+    </message>
+    <message id="routerNotFoundBody">
+        <source>That page doesn't exist.</source>
+        <translation>That page doesn't exist.</translation>
+    </message>
+    <message id="routerGoHome">
+        <source>Go home</source>
+        <translation>Go home</translation>
+    </message>
+    <message id="channelPlaceholderTitle">
+        <source>Channel</source>
+        <translation>Channel</translation>
+    </message>
+    <message id="fileTooLarge">
+        <source>%1 is larger than the %2 limit.</source>
+        <translation>%1 is larger than the %2 limit.</translation>
+    </message>
+    <message id="refusalForbidden">
+        <source>You can't do that here.</source>
+        <translation>You can't do that here.</translation>
+    </message>
+    <message id="refusalLadderRefused">
+        <source>You can't do that — you rank below them.</source>
+        <translation>You can't do that — you rank below them.</translation>
+    </message>
+    <message id="refusalCannotConnect">
+        <source>They can't join that channel.</source>
+        <translation>They can't join that channel.</translation>
+    </message>
+    <message id="refusalNotInVoice">
+        <source>They're not in a voice channel here.</source>
+        <translation>They're not in a voice channel here.</translation>
+    </message>
+    <message id="refusalSecretChannelFull">
+        <source>This Secret channel is full (50 readers max).</source>
+        <translation>This Secret channel is full (50 readers max).</translation>
+    </message>
+    <message id="refusalChannelKind">
+        <source>That can't be done in this kind of channel.</source>
+        <translation>That can't be done in this kind of channel.</translation>
+    </message>
+    <message id="refusalAttachmentUnavailable">
+        <source>This file is no longer available.</source>
+        <translation>This file is no longer available.</translation>
+    </message>
+    <message id="refusalAttachmentUnreadable">
+        <source>That image could not be read.</source>
+        <translation>That image could not be read.</translation>
+    </message>
+    <message id="refusalNameInvalid">
+        <source>Names must be 1 to 100 characters.</source>
+        <translation>Names must be 1 to 100 characters.</translation>
+    </message>
+    <message id="refusalChannelOrderStale">
+        <source>The channels changed while you were reordering them. Try again.</source>
+        <translation>The channels changed while you were reordering them. Try again.</translation>
+    </message>
+    <message id="refusalRoleOrderStale">
+        <source>The roles changed while you were reordering them. Try again.</source>
+        <translation>The roles changed while you were reordering them. Try again.</translation>
+    </message>
+    <message id="refusalTransferRequiresMember">
+        <source>Ownership can only go to someone who is still a member.</source>
+        <translation>Ownership can only go to someone who is still a member.</translation>
+    </message>
+    <message id="refusalRoleNameInvalid">
+        <source>Role names must be 1 to 32 characters, and can't be “everyone”.</source>
+        <translation>Role names must be 1 to 32 characters, and can't be “everyone”.</translation>
+    </message>
+    <message id="refusalEveryoneRoleFixed">
+        <source>The everyone role takes permissions and nothing else.</source>
+        <translation>The everyone role takes permissions and nothing else.</translation>
+    </message>
+    <message id="refusalEveryoneRoleNotAssignable">
+        <source>Every member holds the everyone role; it can't be given or taken.</source>
+        <translation>Every member holds the everyone role; it can't be given or taken.</translation>
+    </message>
+    <message id="refusalOverrideMaskConflict">
+        <source>A permission can't be both allowed and denied.</source>
+        <translation>A permission can't be both allowed and denied.</translation>
+    </message>
+    <message id="refusalSecretChannelNoOverrides">
+        <source>A Secret channel has no exceptions — edit its readers instead.</source>
+        <translation>A Secret channel has no exceptions — edit its readers instead.</translation>
+    </message>
+    <message id="refusalRoleCapReached">
+        <source>This server already has 50 roles. Delete one to add another.</source>
+        <translation>This server already has 50 roles. Delete one to add another.</translation>
+    </message>
+    <message id="refusalOwnerCannotLeave">
+        <source>The owner can't leave — transfer ownership or delete the server.</source>
+        <translation>The owner can't leave — transfer ownership or delete the server.</translation>
+    </message>
+    <message id="refusalGrantRefused">
+        <source>You can't grant a permission you don't hold.</source>
+        <translation>You can't grant a permission you don't hold.</translation>
+    </message>
+    <message id="refusalSecretChannelOutside">
+        <source>Only a reader of this Secret channel can change who reads it.</source>
+        <translation>Only a reader of this Secret channel can change who reads it.</translation>
+    </message>
+    <message id="refusalSecretChannelSelfAddOnly">
+        <source>An administrator outside a Secret channel can add only themselves.</source>
+        <translation>An administrator outside a Secret channel can add only themselves.</translation>
+    </message>
+    <message id="refusalSecretChannelOwnerStays">
+        <source>The owner always reads this channel — transfer the server or delete the channel.</source>
+        <translation>The owner always reads this channel — transfer the server or delete the channel.</translation>
+    </message>
+    <message id="refusalMemberNotFound">
+        <source>They're no longer a member of this server.</source>
+        <translation>They're no longer a member of this server.</translation>
+    </message>
+    <message id="refusalBanNotFound">
+        <source>That ban has already been lifted.</source>
+        <translation>That ban has already been lifted.</translation>
+    </message>
+    <message id="refusalRoleNotFound">
+        <source>That role no longer exists.</source>
+        <translation>That role no longer exists.</translation>
+    </message>
+    <message id="refusalServerNotFound">
+        <source>This server is gone, or you're no longer in it.</source>
+        <translation>This server is gone, or you're no longer in it.</translation>
+    </message>
+    <message id="refusalChannelNotFound">
+        <source>This channel is gone, or you can no longer see it.</source>
+        <translation>This channel is gone, or you can no longer see it.</translation>
+    </message>
+    <message id="refusalInviteInvalid">
+        <source>That invite isn't valid. Ask for a fresh code.</source>
+        <translation>That invite isn't valid. Ask for a fresh code.</translation>
+    </message>
+    <message id="refusalParticipantNotFound">
+        <source>That account no longer exists.</source>
+        <translation>That account no longer exists.</translation>
+    </message>
+    <message id="refusalGroupCreatesLimited">
+        <source>You've made a lot of groups today — try again tomorrow.</source>
+        <translation>You've made a lot of groups today — try again tomorrow.</translation>
+    </message>
+    <message id="refusalReportsLimited">
+        <source>You've sent a lot of reports today. Try again later.</source>
+        <translation>You've sent a lot of reports today. Try again later.</translation>
+    </message>
+    <message id="refusalReportSelf">
+        <source>You can't report yourself.</source>
+        <translation>You can't report yourself.</translation>
+    </message>
+    <message id="refusalFeedbackLimited">
+        <source>You've reached today's limit for feedback. Try again tomorrow.</source>
+        <translation>You've reached today's limit for feedback. Try again tomorrow.</translation>
+    </message>
+    <message id="refusalGroupAddsLimited">
+        <source>You've added a lot of people to groups today — try again tomorrow.</source>
+        <translation>You've added a lot of people to groups today — try again tomorrow.</translation>
+    </message>
+    <message id="refusalGroupInvitesLimited">
+        <source>You've made a lot of invite links today — try again tomorrow.</source>
+        <translation>You've made a lot of invite links today — try again tomorrow.</translation>
+    </message>
+    <message id="refusalServerCreatesLimited">
+        <source>You've made a lot of servers today — try again tomorrow.</source>
+        <translation>You've made a lot of servers today — try again tomorrow.</translation>
+    </message>
+    <message id="refusalChannelCreatesLimited">
+        <source>You've made a lot of channels today — try again tomorrow.</source>
+        <translation>You've made a lot of channels today — try again tomorrow.</translation>
+    </message>
+    <message id="refusalServerEditsLimited">
+        <source>You're changing this server too quickly — wait a minute and try again.</source>
+        <translation>You're changing this server too quickly — wait a minute and try again.</translation>
+    </message>
+    <message id="refusalServerRosterLimited">
+        <source>The member list has been loaded a lot just now — wait a minute and try again.</source>
+        <translation>The member list has been loaded a lot just now — wait a minute and try again.</translation>
+    </message>
+    <message id="refusalOwnsServers">
+        <source>You still own a server. Hand it over or delete it first.</source>
+        <translation>You still own a server. Hand it over or delete it first.</translation>
+    </message>
+    <message id="refusalAccountDeleted">
+        <source>This account was deleted.</source>
+        <translation>This account was deleted.</translation>
+    </message>
+    <message id="refusalPeerBlocked">
+        <source>You blocked this person.</source>
+        <translation>You blocked this person.</translation>
+    </message>
+    <message id="refusalBlockSelf">
+        <source>You can't block yourself.</source>
+        <translation>You can't block yourself.</translation>
+    </message>
+    <message id="apiSomethingWentWrong">
+        <source>Something went wrong. Try again.</source>
+        <translation>Something went wrong. Try again.</translation>
+    </message>
+    <message id="apiNotAnswering">
+        <source>Ravok isn't answering right now. Try again in a moment.</source>
+        <translation>Ravok isn't answering right now. Try again in a moment.</translation>
+    </message>
+    <message id="apiUnreachable">
+        <source>Couldn't reach the server. Check your connection.</source>
+        <translation>Couldn't reach the server. Check your connection.</translation>
+    </message>
+    <message id="refusalGroupFull">
+        <source>This group is full. A group holds up to %1 people.</source>
+        <translation>This group is full. A group holds up to %1 people.</translation>
+    </message>
+    <message id="refusalServerCapReached">
+        <source>You own %1 servers, the most you can. Delete one to make another.</source>
+        <translation>You own %1 servers, the most you can. Delete one to make another.</translation>
+    </message>
+    <message id="refusalChannelCapReached">
+        <source>This server already has %1 channels. Delete one to add another.</source>
+        <translation>This server already has %1 channels. Delete one to add another.</translation>
+    </message>
+    <message id="refusalPasswordBlockedFewMinutes">
+        <source>Too many wrong passwords. Try again in a few minutes.</source>
+        <translation>Too many wrong passwords. Try again in a few minutes.</translation>
+    </message>
+    <message id="refusalPasswordBlockedSeconds">
+        <source>Too many wrong passwords. Try again in %1 seconds.</source>
+        <translation>Too many wrong passwords. Try again in %1 seconds.</translation>
+    </message>
+    <message id="refusalPasswordBlockedOneMinute">
+        <source>Too many wrong passwords. Try again in 1 minute.</source>
+        <translation>Too many wrong passwords. Try again in 1 minute.</translation>
+    </message>
+    <message id="refusalPasswordBlockedMinutes">
+        <source>Too many wrong passwords. Try again in %1 minutes.</source>
+        <translation>Too many wrong passwords. Try again in %1 minutes.</translation>
+    </message>
+    <message id="refusalInviteBlockedFewMinutes">
+        <source>Too many invite attempts. Try again in a few minutes.</source>
+        <translation>Too many invite attempts. Try again in a few minutes.</translation>
+    </message>
+    <message id="refusalInviteBlockedSeconds">
+        <source>Too many invite attempts. Try again in %1 seconds.</source>
+        <translation>Too many invite attempts. Try again in %1 seconds.</translation>
+    </message>
+    <message id="refusalInviteBlockedOneMinute">
+        <source>Too many invite attempts. Try again in 1 minute.</source>
+        <translation>Too many invite attempts. Try again in 1 minute.</translation>
+    </message>
+    <message id="refusalInviteBlockedMinutes">
+        <source>Too many invite attempts. Try again in %1 minutes.</source>
+        <translation>Too many invite attempts. Try again in %1 minutes.</translation>
+    </message>
+    <message id="friendRefusalRateLimited">
+        <source>You've sent a lot of friend requests today — try again tomorrow.</source>
+        <translation>You've sent a lot of friend requests today — try again tomorrow.</translation>
+    </message>
+    <message id="friendRefusalOutboundFull">
+        <source>You have 50 pending requests. Cancel some to send more.</source>
+        <translation>You have 50 pending requests. Cancel some to send more.</translation>
+    </message>
+    <message id="friendRefusalTheirListFull">
+        <source>Their friends list is full, so this request can't be accepted right now.</source>
+        <translation>Their friends list is full, so this request can't be accepted right now.</translation>
+    </message>
+    <message id="friendRefusalYourListFull">
+        <source>Your friends list is full (1,000 friends max).</source>
+        <translation>Your friends list is full (1,000 friends max).</translation>
+    </message>
+    <message id="friendRefusalSelf">
+        <source>That's you.</source>
+        <translation>That's you.</translation>
+    </message>
+    <message id="friendRefusalPersonOnly">
+        <source>Bots can't be friends.</source>
+        <translation>Bots can't be friends.</translation>
+    </message>
 </context>
 </TS>

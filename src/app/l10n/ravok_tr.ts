@@ -111,5 +111,345 @@
         <source>Clear</source>
         <translation>Temizle</translation>
     </message>
+    <message id="notificationYou">
+        <source>You</source>
+        <translation>Sen</translation>
+    </message>
+    <message id="notificationSend">
+        <source>Send</source>
+        <translation>Gönder</translation>
+    </message>
+    <message id="notificationReply">
+        <source>Reply</source>
+        <translation>Yanıtla</translation>
+    </message>
+    <message id="notificationPicture">
+        <source>Picture</source>
+        <translation>Resim</translation>
+    </message>
+    <message id="notificationCouldNotSend">
+        <source>Couldn't send</source>
+        <translation>Gönderilemedi</translation>
+    </message>
+    <message id="notificationRetry">
+        <source>Retry</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="callMissedBodyDesktop">
+        <source>Click to open Ravok</source>
+        <translation>Ravok'yu açmak için tıkla</translation>
+    </message>
+    <message id="callRouteSpeaker">
+        <source>Speaker</source>
+        <translation>Hoparlör</translation>
+    </message>
+    <message id="callRouteEarpiece">
+        <source>Earpiece</source>
+        <translation>Ahize</translation>
+    </message>
+    <message id="callRouteBluetooth">
+        <source>Bluetooth</source>
+        <translation>Bluetooth</translation>
+    </message>
+    <message id="channelDoorOverrideAllow">
+        <source>Allow</source>
+        <translation>İzin ver</translation>
+    </message>
+    <message id="channelDoorOverrideInherit">
+        <source>Inherit</source>
+        <translation>Devral</translation>
+    </message>
+    <message id="channelDoorOverrideDeny">
+        <source>Deny</source>
+        <translation>Engelle</translation>
+    </message>
+    <message id="serverPermissionGrantRule">
+        <source>You can't hand out a permission you don't hold yourself.</source>
+        <translation>Kendinde olmayan bir izni veremezsin.</translation>
+    </message>
+    <message id="serverMembersPageCounts">
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message id="supportLine">
+        <source>To ask about it, write to %1.</source>
+        <translation>Sormak için %1 adresine yaz.</translation>
+    </message>
+    <message id="routerNotFoundTitle">
+        <source>Not found</source>
+        <translation>Bulunamadı</translation>
+    </message>
+    <message id="routerNotFoundBody">
+        <source>That page doesn't exist.</source>
+        <translation>Böyle bir sayfa yok.</translation>
+    </message>
+    <message id="routerGoHome">
+        <source>Go home</source>
+        <translation>Ana sayfaya dön</translation>
+    </message>
+    <message id="channelPlaceholderTitle">
+        <source>Channel</source>
+        <translation>Kanal</translation>
+    </message>
+    <message id="fileTooLarge">
+        <source>%1 is larger than the %2 limit.</source>
+        <translation>%1, %2 sınırından büyük.</translation>
+    </message>
+    <message id="refusalForbidden">
+        <source>You can't do that here.</source>
+        <translation>Burada bunu yapamazsın.</translation>
+    </message>
+    <message id="refusalLadderRefused">
+        <source>You can't do that — you rank below them.</source>
+        <translation>Bunu yapamazsın — rolün onunkinin altında.</translation>
+    </message>
+    <message id="refusalCannotConnect">
+        <source>They can't join that channel.</source>
+        <translation>Bu kişi o kanala katılamaz.</translation>
+    </message>
+    <message id="refusalNotInVoice">
+        <source>They're not in a voice channel here.</source>
+        <translation>Bu kişi bu sunucuda bir ses kanalında değil.</translation>
+    </message>
+    <message id="refusalSecretChannelFull">
+        <source>This Secret channel is full (50 readers max).</source>
+        <translation>Bu Gizli kanal dolu (en fazla 50 okuyucu).</translation>
+    </message>
+    <message id="refusalChannelKind">
+        <source>That can't be done in this kind of channel.</source>
+        <translation>Bu tür bir kanalda bu yapılamaz.</translation>
+    </message>
+    <message id="refusalAttachmentUnavailable">
+        <source>This file is no longer available.</source>
+        <translation>Bu dosya artık mevcut değil.</translation>
+    </message>
+    <message id="refusalAttachmentUnreadable">
+        <source>That image could not be read.</source>
+        <translation>Bu görsel okunamadı.</translation>
+    </message>
+    <message id="refusalNameInvalid">
+        <source>Names must be 1 to 100 characters.</source>
+        <translation>Adlar 1 ile 100 karakter arasında olmalı.</translation>
+    </message>
+    <message id="refusalChannelOrderStale">
+        <source>The channels changed while you were reordering them. Try again.</source>
+        <translation>Sen sıralarken kanallar değişti. Tekrar dene.</translation>
+    </message>
+    <message id="refusalRoleOrderStale">
+        <source>The roles changed while you were reordering them. Try again.</source>
+        <translation>Sen sıralarken roller değişti. Tekrar dene.</translation>
+    </message>
+    <message id="refusalTransferRequiresMember">
+        <source>Ownership can only go to someone who is still a member.</source>
+        <translation>Sahiplik yalnızca hâlâ üye olan birine devredilebilir.</translation>
+    </message>
+    <message id="refusalRoleNameInvalid">
+        <source>Role names must be 1 to 32 characters, and can't be “everyone”.</source>
+        <translation>Rol adları 1 ile 32 karakter arasında olmalı ve “everyone” olamaz.</translation>
+    </message>
+    <message id="refusalEveryoneRoleFixed">
+        <source>The everyone role takes permissions and nothing else.</source>
+        <translation>everyone rolünde yalnızca izinler değiştirilebilir.</translation>
+    </message>
+    <message id="refusalEveryoneRoleNotAssignable">
+        <source>Every member holds the everyone role; it can't be given or taken.</source>
+        <translation>Her üye everyone rolüne sahiptir; bu rol verilemez ya da alınamaz.</translation>
+    </message>
+    <message id="refusalOverrideMaskConflict">
+        <source>A permission can't be both allowed and denied.</source>
+        <translation>Bir izin aynı anda hem verilmiş hem engellenmiş olamaz.</translation>
+    </message>
+    <message id="refusalSecretChannelNoOverrides">
+        <source>A Secret channel has no exceptions — edit its readers instead.</source>
+        <translation>Gizli kanalda istisna olmaz — onun yerine okuyucularını düzenle.</translation>
+    </message>
+    <message id="refusalRoleCapReached">
+        <source>This server already has 50 roles. Delete one to add another.</source>
+        <translation>Bu sunucuda zaten 50 rol var. Yenisini eklemek için birini sil.</translation>
+    </message>
+    <message id="refusalOwnerCannotLeave">
+        <source>The owner can't leave — transfer ownership or delete the server.</source>
+        <translation>Sahip sunucudan ayrılamaz — sahipliği devret ya da sunucuyu sil.</translation>
+    </message>
+    <message id="refusalGrantRefused">
+        <source>You can't grant a permission you don't hold.</source>
+        <translation>Kendinde olmayan bir izni veremezsin.</translation>
+    </message>
+    <message id="refusalSecretChannelOutside">
+        <source>Only a reader of this Secret channel can change who reads it.</source>
+        <translation>Bu Gizli kanalı kimlerin okuyacağını yalnızca kanalın okuyucuları değiştirebilir.</translation>
+    </message>
+    <message id="refusalSecretChannelSelfAddOnly">
+        <source>An administrator outside a Secret channel can add only themselves.</source>
+        <translation>Gizli kanalın dışındaki bir yönetici yalnızca kendini ekleyebilir.</translation>
+    </message>
+    <message id="refusalSecretChannelOwnerStays">
+        <source>The owner always reads this channel — transfer the server or delete the channel.</source>
+        <translation>Sahip bu kanalı her zaman okur — sunucuyu devret ya da kanalı sil.</translation>
+    </message>
+    <message id="refusalMemberNotFound">
+        <source>They're no longer a member of this server.</source>
+        <translation>Bu kişi artık bu sunucunun üyesi değil.</translation>
+    </message>
+    <message id="refusalBanNotFound">
+        <source>That ban has already been lifted.</source>
+        <translation>Bu yasak zaten kaldırılmış.</translation>
+    </message>
+    <message id="refusalRoleNotFound">
+        <source>That role no longer exists.</source>
+        <translation>Bu rol artık yok.</translation>
+    </message>
+    <message id="refusalServerNotFound">
+        <source>This server is gone, or you're no longer in it.</source>
+        <translation>Bu sunucu artık yok ya da artık sunucuda değilsin.</translation>
+    </message>
+    <message id="refusalChannelNotFound">
+        <source>This channel is gone, or you can no longer see it.</source>
+        <translation>Bu kanal artık yok ya da artık onu göremiyorsun.</translation>
+    </message>
+    <message id="refusalInviteInvalid">
+        <source>That invite isn't valid. Ask for a fresh code.</source>
+        <translation>Bu davet geçerli değil. Yeni bir kod iste.</translation>
+    </message>
+    <message id="refusalParticipantNotFound">
+        <source>That account no longer exists.</source>
+        <translation>Bu hesap artık yok.</translation>
+    </message>
+    <message id="refusalGroupCreatesLimited">
+        <source>You've made a lot of groups today — try again tomorrow.</source>
+        <translation>Bugün çok fazla grup oluşturdun — yarın tekrar dene.</translation>
+    </message>
+    <message id="refusalReportsLimited">
+        <source>You've sent a lot of reports today. Try again later.</source>
+        <translation>Bugün çok sayıda şikâyet gönderdin. Daha sonra tekrar dene.</translation>
+    </message>
+    <message id="refusalReportSelf">
+        <source>You can't report yourself.</source>
+        <translation>Kendini şikâyet edemezsin.</translation>
+    </message>
+    <message id="refusalFeedbackLimited">
+        <source>You've reached today's limit for feedback. Try again tomorrow.</source>
+        <translation>Bugünkü geri bildirim sınırına ulaştın. Yarın tekrar dene.</translation>
+    </message>
+    <message id="refusalGroupAddsLimited">
+        <source>You've added a lot of people to groups today — try again tomorrow.</source>
+        <translation>Bugün gruplara çok fazla kişi ekledin — yarın tekrar dene.</translation>
+    </message>
+    <message id="refusalGroupInvitesLimited">
+        <source>You've made a lot of invite links today — try again tomorrow.</source>
+        <translation>Bugün çok fazla davet bağlantısı oluşturdun — yarın tekrar dene.</translation>
+    </message>
+    <message id="refusalServerCreatesLimited">
+        <source>You've made a lot of servers today — try again tomorrow.</source>
+        <translation>Bugün çok fazla sunucu oluşturdun — yarın tekrar dene.</translation>
+    </message>
+    <message id="refusalChannelCreatesLimited">
+        <source>You've made a lot of channels today — try again tomorrow.</source>
+        <translation>Bugün çok fazla kanal oluşturdun — yarın tekrar dene.</translation>
+    </message>
+    <message id="refusalServerEditsLimited">
+        <source>You're changing this server too quickly — wait a minute and try again.</source>
+        <translation>Bu sunucuyu çok hızlı değiştiriyorsun — bir dakika bekleyip tekrar dene.</translation>
+    </message>
+    <message id="refusalServerRosterLimited">
+        <source>The member list has been loaded a lot just now — wait a minute and try again.</source>
+        <translation>Üye listesi az önce çok kez yüklendi — bir dakika bekleyip tekrar dene.</translation>
+    </message>
+    <message id="refusalOwnsServers">
+        <source>You still own a server. Hand it over or delete it first.</source>
+        <translation>Hâlâ bir sunucunun sahibisin. Önce onu devret ya da sil.</translation>
+    </message>
+    <message id="refusalAccountDeleted">
+        <source>This account was deleted.</source>
+        <translation>Bu hesap silindi.</translation>
+    </message>
+    <message id="refusalPeerBlocked">
+        <source>You blocked this person.</source>
+        <translation>Bu kişiyi engelledin.</translation>
+    </message>
+    <message id="refusalBlockSelf">
+        <source>You can't block yourself.</source>
+        <translation>Kendini engelleyemezsin.</translation>
+    </message>
+    <message id="apiSomethingWentWrong">
+        <source>Something went wrong. Try again.</source>
+        <translation>Bir şeyler ters gitti. Tekrar dene.</translation>
+    </message>
+    <message id="apiNotAnswering">
+        <source>Ravok isn't answering right now. Try again in a moment.</source>
+        <translation>Ravok şu anda yanıt vermiyor. Biraz sonra tekrar dene.</translation>
+    </message>
+    <message id="apiUnreachable">
+        <source>Couldn't reach the server. Check your connection.</source>
+        <translation>Sunucuya ulaşılamadı. Bağlantını kontrol et.</translation>
+    </message>
+    <message id="refusalGroupFull">
+        <source>This group is full. A group holds up to %1 people.</source>
+        <translation>Bu grup dolu. Bir grupta en fazla %1 kişi olabilir.</translation>
+    </message>
+    <message id="refusalServerCapReached">
+        <source>You own %1 servers, the most you can. Delete one to make another.</source>
+        <translation>Zaten %1 sunucunun sahibisin, en fazlası bu. Yenisini oluşturmak için birini sil.</translation>
+    </message>
+    <message id="refusalChannelCapReached">
+        <source>This server already has %1 channels. Delete one to add another.</source>
+        <translation>Bu sunucuda zaten %1 kanal var. Yenisini eklemek için birini sil.</translation>
+    </message>
+    <message id="refusalPasswordBlockedFewMinutes">
+        <source>Too many wrong passwords. Try again in a few minutes.</source>
+        <translation>Çok fazla yanlış parola girildi. Birkaç dakika sonra tekrar dene.</translation>
+    </message>
+    <message id="refusalPasswordBlockedSeconds">
+        <source>Too many wrong passwords. Try again in %1 seconds.</source>
+        <translation>Çok fazla yanlış parola girildi. %1 saniye sonra tekrar dene.</translation>
+    </message>
+    <message id="refusalPasswordBlockedOneMinute">
+        <source>Too many wrong passwords. Try again in 1 minute.</source>
+        <translation>Çok fazla yanlış parola girildi. 1 dakika sonra tekrar dene.</translation>
+    </message>
+    <message id="refusalPasswordBlockedMinutes">
+        <source>Too many wrong passwords. Try again in %1 minutes.</source>
+        <translation>Çok fazla yanlış parola girildi. %1 dakika sonra tekrar dene.</translation>
+    </message>
+    <message id="refusalInviteBlockedFewMinutes">
+        <source>Too many invite attempts. Try again in a few minutes.</source>
+        <translation>Çok fazla davet denemesi yapıldı. Birkaç dakika sonra tekrar dene.</translation>
+    </message>
+    <message id="refusalInviteBlockedSeconds">
+        <source>Too many invite attempts. Try again in %1 seconds.</source>
+        <translation>Çok fazla davet denemesi yapıldı. %1 saniye sonra tekrar dene.</translation>
+    </message>
+    <message id="refusalInviteBlockedOneMinute">
+        <source>Too many invite attempts. Try again in 1 minute.</source>
+        <translation>Çok fazla davet denemesi yapıldı. 1 dakika sonra tekrar dene.</translation>
+    </message>
+    <message id="refusalInviteBlockedMinutes">
+        <source>Too many invite attempts. Try again in %1 minutes.</source>
+        <translation>Çok fazla davet denemesi yapıldı. %1 dakika sonra tekrar dene.</translation>
+    </message>
+    <message id="friendRefusalRateLimited">
+        <source>You've sent a lot of friend requests today — try again tomorrow.</source>
+        <translation>Bugün çok fazla arkadaşlık isteği gönderdin — yarın tekrar dene.</translation>
+    </message>
+    <message id="friendRefusalOutboundFull">
+        <source>You have 50 pending requests. Cancel some to send more.</source>
+        <translation>Bekleyen 50 isteğin var. Daha fazla göndermek için bazılarını iptal et.</translation>
+    </message>
+    <message id="friendRefusalTheirListFull">
+        <source>Their friends list is full, so this request can't be accepted right now.</source>
+        <translation>Karşı tarafın arkadaş listesi dolu, bu yüzden bu istek şu anda kabul edilemiyor.</translation>
+    </message>
+    <message id="friendRefusalYourListFull">
+        <source>Your friends list is full (1,000 friends max).</source>
+        <translation>Arkadaş listen dolu (en fazla 1.000 arkadaş).</translation>
+    </message>
+    <message id="friendRefusalSelf">
+        <source>That's you.</source>
+        <translation>Bu sensin.</translation>
+    </message>
+    <message id="friendRefusalPersonOnly">
+        <source>Bots can't be friends.</source>
+        <translation>Botlar arkadaş olamaz.</translation>
+    </message>
 </context>
 </TS>

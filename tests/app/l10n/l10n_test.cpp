@@ -6,7 +6,10 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include "core/settings/language.h"
 #include "l10n/app_localizations.h"
+#include "support/fake_secure_store.h"
+#include "support/task_helpers.h"
 
 using ravok::l10n::AppLocalizations;
 using ravok::l10n::Translations;
@@ -119,3 +122,117 @@ TEST(Translations, InstallingALanguageSwitchesEveryQtTrIdAtOnce) {
 }
 
 }  // namespace
+
+namespace ravok::l10n {
+namespace {
+
+struct MemberCase {
+  const char* name;
+  QString (AppLocalizations::*member)() const;
+  const char* en;
+  const char* tr;
+};
+
+TEST(AppLocalizations, MembersOfTheTablesInBothLanguages) {
+  const MemberCase cases[] = {
+      {"appName", &AppLocalizations::appName, "Ravok", "Ravok"},
+      {"trayOpen", &AppLocalizations::trayOpen, "Open Ravok", "Ravok'yu aç"},
+      {"trayQuit", &AppLocalizations::trayQuit, "Quit Ravok", "Ravok'dan çık"},
+      {"trayStillRunningTitle", &AppLocalizations::trayStillRunningTitle, "Ravok is still running",
+       "Ravok çalışmaya devam ediyor"},
+      {"trayStillRunningBody", &AppLocalizations::trayStillRunningBody,
+       "It's in the tray, so messages and calls still reach you. Quit Ravok in its menu ends it.",
+       "Sistem tepsisinde, mesajlar ve aramalar sana ulaşmaya devam eder. Menüsündeki Ravok'dan çık onu kapatır."},
+      {"notificationYou", &AppLocalizations::notificationYou, "You", "Sen"},
+      {"notificationSend", &AppLocalizations::notificationSend, "Send", "Gönder"},
+      {"notificationReply", &AppLocalizations::notificationReply, "Reply", "Yanıtla"},
+      {"notificationPicture", &AppLocalizations::notificationPicture, "Picture", "Resim"},
+      {"notificationCouldNotSend", &AppLocalizations::notificationCouldNotSend, "Couldn't send", "Gönderilemedi"},
+      {"notificationRetry", &AppLocalizations::notificationRetry, "Retry", "Tekrar dene"},
+      {"callMissedBodyDesktop", &AppLocalizations::callMissedBodyDesktop, "Click to open Ravok",
+       "Ravok'yu açmak için tıkla"},
+      {"callRouteSpeaker", &AppLocalizations::callRouteSpeaker, "Speaker", "Hoparlör"},
+      {"callRouteEarpiece", &AppLocalizations::callRouteEarpiece, "Earpiece", "Ahize"},
+      {"callRouteBluetooth", &AppLocalizations::callRouteBluetooth, "Bluetooth", "Bluetooth"},
+      {"channelDoorOverrideAllow", &AppLocalizations::channelDoorOverrideAllow, "Allow", "İzin ver"},
+      {"channelDoorOverrideInherit", &AppLocalizations::channelDoorOverrideInherit, "Inherit", "Devral"},
+      {"channelDoorOverrideDeny", &AppLocalizations::channelDoorOverrideDeny, "Deny", "Engelle"},
+      {"serverPermissionGrantRule", &AppLocalizations::serverPermissionGrantRule,
+       "You can't hand out a permission you don't hold yourself.", "Kendinde olmayan bir izni veremezsin."},
+  };
+  const AppLocalizations en = AppLocalizations::lookup(QStringLiteral("en_GB"));
+  const AppLocalizations tr = AppLocalizations::lookup(QStringLiteral("tr_TR"));
+  for (const MemberCase& c : cases) {
+    EXPECT_EQ((en.*c.member)(), QString::fromUtf8(c.en)) << c.name;
+    EXPECT_EQ((tr.*c.member)(), QString::fromUtf8(c.tr)) << c.name;
+  }
+  EXPECT_EQ(en.supportLine(QStringLiteral("help@ravok.app")), "To ask about it, write to help@ravok.app.");
+  EXPECT_EQ(tr.supportLine(QStringLiteral("help@ravok.app")), "Sormak için help@ravok.app adresine yaz.");
+}
+
+TEST(AppLocalizations, CountsTakeThePluralFormOfTheTablesLanguage) {
+  const AppLocalizations en = AppLocalizations::lookup(QStringLiteral("en"));
+  const AppLocalizations tr = AppLocalizations::lookup(QStringLiteral("tr"));
+  struct Case {
+    int count;
+    const char* enBan;
+    const char* enKick;
+    const char* trBan;
+  };
+  const Case cases[] = {
+      {0, "Ban 0 members?", "Kick 0 members?", "0 üye yasaklansın mı?"},
+      {1, "Ban 1 member?", "Kick 1 member?", "1 üye yasaklansın mı?"},
+      {2, "Ban 2 members?", "Kick 2 members?", "2 üye yasaklansın mı?"},
+      {1001, "Ban 1001 members?", "Kick 1001 members?", "1001 üye yasaklansın mı?"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(en.serverMemberBulkBanTitle(c.count), QString::fromUtf8(c.enBan));
+    EXPECT_EQ(en.serverMemberBulkKickTitle(c.count), QString::fromUtf8(c.enKick));
+    EXPECT_EQ(tr.serverMemberBulkBanTitle(c.count), QString::fromUtf8(c.trBan));
+  }
+  EXPECT_EQ(tr.serverMemberBulkKickTitle(1), QString::fromUtf8("1 üye atılsın mı?"));
+  EXPECT_EQ(en.serverMembersPageCounts(1, 0), QString::fromUtf8("1 person · 0 bots"));
+  EXPECT_EQ(en.serverMembersPageCounts(2, 1), QString::fromUtf8("2 people · 1 bot"));
+  EXPECT_EQ(tr.serverMembersPageCounts(1, 0), QString::fromUtf8("1 kişi · 0 bot"));
+  EXPECT_EQ(tr.serverMembersPageCounts(3, 2), QString::fromUtf8("3 kişi · 2 bot"));
+}
+
+// The effective language picks the table, and a change swaps every text at once.
+TEST(AppLocalizations, TheEffectiveLanguageChoosesTheTableAndAChangeSwapsItWithoutARestart) {
+  struct Case {
+    QStringList system;
+    settings::LanguageChoice choice;
+    const char* table;
+  };
+  const Case cases[] = {
+      {{"tr-CY"}, settings::LanguageChoice::system, "tr"},
+      {{"de-DE", "en-GB"}, settings::LanguageChoice::system, "en"},
+      {{"de-DE"}, settings::LanguageChoice::system, "en"},
+      {{"en-US"}, settings::LanguageChoice::tr, "tr"},
+  };
+  for (const Case& c : cases) {
+    test::FakeSecureStore store;
+    settings::LanguageChoiceService choice(store);
+    settings::LanguageWriteThrough writeThrough;
+    settings::EffectiveLanguage language(choice, writeThrough, [&] { return c.system; });
+    test::await(choice.setChoice(c.choice));
+    test::await(language.load());
+    EXPECT_EQ(language.localizations().localeName(), QString::fromLatin1(c.table)) << c.system.join(',').toStdString();
+  }
+
+  test::FakeSecureStore store;
+  settings::LanguageChoiceService choice(store);
+  settings::LanguageWriteThrough writeThrough;
+  settings::EffectiveLanguage language(choice, writeThrough, [] { return QStringList{QStringLiteral("en-US")}; });
+  test::await(language.load());
+  Translations translations;
+  translations.install(language.locale());
+  QObject::connect(&language, &settings::EffectiveLanguage::localeChanged, &translations, &Translations::install);
+  EXPECT_EQ(qtTrId("routerGoHome"), "Go home");
+  test::await(choice.setChoice(settings::LanguageChoice::tr));
+  EXPECT_EQ(qtTrId("routerGoHome"), QString::fromUtf8("Ana sayfaya dön"));
+  EXPECT_EQ(language.localizations().trayQuit(), QString::fromUtf8("Ravok'dan çık"));
+}
+
+}  // namespace
+}  // namespace ravok::l10n

@@ -124,19 +124,15 @@ qint64 capFor(chat::v1::AttachmentKind kind) {
   return kind == chat::v1::ATTACHMENT_KIND_IMAGE ? kImageCapBytes : kOtherCapBytes;
 }
 
-QString tooLargeLine(network::LineLanguage language, const QString& fileName, qint64 limitBytes) {
-  const QString limit = formatByteSize(limitBytes);
-  if (language == network::LineLanguage::Turkish) {
-    return QStringLiteral("%1, %2 sınırından büyük.").arg(fileName, limit);
-  }
-  return QStringLiteral("%1 is larger than the %2 limit.").arg(fileName, limit);
+QString tooLargeLine(const l10n::AppLocalizations& texts, const QString& fileName, qint64 limitBytes) {
+  return texts.text("fileTooLarge").arg(fileName, formatByteSize(limitBytes));
 }
 
-std::optional<QString> overCapMessage(network::LineLanguage language, chat::v1::AttachmentKind kind, qint64 bytes,
+std::optional<QString> overCapMessage(const l10n::AppLocalizations& texts, chat::v1::AttachmentKind kind, qint64 bytes,
                                       const QString& fileName) {
   const qint64 cap = capFor(kind);
   if (bytes <= cap) return std::nullopt;
-  return tooLargeLine(language, fileName, cap);
+  return tooLargeLine(texts, fileName, cap);
 }
 
 }  // namespace ravok::media

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "chat/v1/envelope.pb.h"
-#include "core/network/api_exception.h"
+#include "l10n/app_localizations.h"
 
 namespace ravok::media {
 
@@ -38,10 +38,10 @@ qint64 capFor(chat::v1::AttachmentKind kind);
 
 // "<name> is larger than the <limit> limit." in the caller's language, the limit written by
 // formatByteSize.
-QString tooLargeLine(network::LineLanguage language, const QString& fileName, qint64 limitBytes);
+QString tooLargeLine(const l10n::AppLocalizations& texts, const QString& fileName, qint64 limitBytes);
 
 // None while `bytes` is within the kind's cap; otherwise the too-large line for the file.
-std::optional<QString> overCapMessage(network::LineLanguage language, chat::v1::AttachmentKind kind, qint64 bytes,
+std::optional<QString> overCapMessage(const l10n::AppLocalizations& texts, chat::v1::AttachmentKind kind, qint64 bytes,
                                       const QString& fileName);
 
 }  // namespace ravok::media

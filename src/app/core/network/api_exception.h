@@ -1,6 +1,7 @@
 #pragma once
-// The one error of server calls, and the lines a user reads for it. Every failed REST call reaches
-// its caller as an ApiException; callers never read error bodies themselves.
+// The one error of server calls, and the lines a user reads for it, from the caller's text table.
+// Every failed REST call reaches its caller as an ApiException; callers never read error bodies
+// themselves.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -8,6 +9,10 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+
+namespace ravok::l10n {
+class AppLocalizations;
+}
 
 namespace ravok::network {
 
@@ -37,30 +42,25 @@ class ApiException : public std::exception {
   QByteArray what_;
 };
 
-// The language of the caller's localisation table; only English and Turkish exist.
-enum class LineLanguage { English, Turkish };
-// The language of a locale name of the effective language ("tr" or "tr_TR" is Turkish).
-LineLanguage lineLanguageFor(const QString& localeName);
-
 // The ApiException inside any caught error, when it carries a code.
 std::optional<ApiException> apiExceptionOf(const std::exception_ptr& error);
 // A reply without a code but with a status: something other than the service answered.
 bool answeredInTheBackendsPlace(const std::exception_ptr& error);
 // The line for a failed request, or none when the error is not a request failure.
-std::optional<QString> requestFailureLine(LineLanguage lang, const std::exception_ptr& error);
+std::optional<QString> requestFailureLine(const l10n::AppLocalizations& texts, const std::exception_ptr& error);
 // requestFailureLine, else "Something went wrong. Try again.".
-QString apiFailureLine(LineLanguage lang, const std::exception_ptr& error);
-QString somethingWentWrongLine(LineLanguage lang);
+QString apiFailureLine(const l10n::AppLocalizations& texts, const std::exception_ptr& error);
+QString somethingWentWrongLine(const l10n::AppLocalizations& texts);
 
 // The line of a coded refusal; unknown codes and failures without code give the generic line.
-QString refusalLine(LineLanguage lang, const ApiException& error);
-QString passwordBlockedLine(LineLanguage lang, std::optional<double> retryAfterSeconds);
-QString inviteBlockedLine(LineLanguage lang, const ApiException& error);
+QString refusalLine(const l10n::AppLocalizations& texts, const ApiException& error);
+QString passwordBlockedLine(const l10n::AppLocalizations& texts, std::optional<double> retryAfterSeconds);
+QString inviteBlockedLine(const l10n::AppLocalizations& texts, const ApiException& error);
 
 struct FriendRefusal {
   QString line;
 };
-FriendRefusal friendRefusalFor(LineLanguage lang, const ApiException& error);
+FriendRefusal friendRefusalFor(const l10n::AppLocalizations& texts, const ApiException& error);
 
 // 404 with the generic "NOT_FOUND": the thing is unknown or gone rather than refused.
 bool isGenericNotFound(const ApiException& error);

@@ -14,11 +14,8 @@ ServerInvitePreview ServerInvitePreview::fromJson(const QJsonObject& o) {
                              optNumber(o, QStringLiteral("member_count"), 0)};
 }
 
-QString ServerInvitePreview::subtitleIn(LineLanguage lang) const {
-  if (lang == LineLanguage::Turkish) {
-    return memberCount == 1 ? QStringLiteral("1 üye") : QString::number(memberCount) + QStringLiteral(" üye");
-  }
-  return memberCount == 1 ? QStringLiteral("1 member") : QString::number(memberCount) + QStringLiteral(" members");
+QString ServerInvitePreview::subtitleIn(const l10n::AppLocalizations& texts) const {
+  return texts.count("inviteMemberCount", memberCount);
 }
 
 ServerJoinResult ServerJoinResult::fromJson(const QJsonObject& o) {

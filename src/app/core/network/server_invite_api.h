@@ -11,6 +11,7 @@
 
 #include "core/network/api_client.h"
 #include "core/network/server_records.h"
+#include "l10n/app_localizations.h"
 
 namespace ravok::network {
 
@@ -25,7 +26,7 @@ struct ServerInvitePreview {
   qint64 memberCount = 0;
   static ServerInvitePreview fromJson(const QJsonObject& o);
   // "1 member" / "N members"; "1 üye" / "N üye".
-  QString subtitleIn(LineLanguage lang) const;
+  QString subtitleIn(const l10n::AppLocalizations& texts) const;
 };
 
 struct ServerJoinResult {

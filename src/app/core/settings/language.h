@@ -9,6 +9,7 @@
 
 #include "core/settings/settings_service.h"
 #include "core/storage/store_keys.h"
+#include "l10n/app_localizations.h"
 
 namespace ravok::settings {
 
@@ -37,10 +38,6 @@ class LanguageChoiceService final : public SettingsService {
   bool disposed_ = false;
 };
 
-// The language code of a BCP 47 tag or POSIX locale name, lower case, deprecated codes replaced
-// by their current ones ("iw" -> "he").
-QString currentLanguageCode(const QString& locale);
-
 // "en" or "tr": a given offered code, else the first system locale whose language is offered,
 // else "en".
 QString resolveEffectiveLanguage(const QStringList& systemLocales, const std::optional<QString>& code);
@@ -64,6 +61,8 @@ class EffectiveLanguage final : public QObject {
 
   // "en" or "tr".
   const QString& locale() const { return locale_; }
+  // The text table of the effective language, for code outside the views (notifications, the tray).
+  l10n::AppLocalizations localizations() const;
 
   // Loads the choice, follows its changes and the system's, and resolves once.
   QCoro::Task<void> load();

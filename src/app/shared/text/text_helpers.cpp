@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QTextBoundaryFinder>
 
-#include "core/settings/language.h"
+#include "l10n/language_code.h"
 
 namespace ravok::text {
 
@@ -17,7 +17,7 @@ QString foldForSearch(const QString& text) {
 }
 
 QString upperFor(const QString& text, const QString& locale) {
-  const QString language = settings::currentLanguageCode(locale);
+  const QString language = l10n::currentLanguageCode(locale);
   if (language == QLatin1String("tr") || language == QLatin1String("az")) {
     QString turkish = text;
     turkish.replace(QLatin1Char('i'), QChar(0x0130));

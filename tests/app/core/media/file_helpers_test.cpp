@@ -9,8 +9,6 @@
 namespace ravok::media {
 namespace {
 
-using network::LineLanguage;
-
 TEST(FileTypes, LastExtensionIsTheLowerCasedTextAfterTheLastDotOfTheLastSegment) {
   const struct {
     const char* name;
@@ -71,11 +69,13 @@ TEST(FileTypes, ByteSizesChangeUnitAtEachStep) {
 }
 
 TEST(FileTypes, OverCapMessageNamesTheFileAndTheKindsCap) {
-  EXPECT_EQ(overCapMessage(LineLanguage::English, chat::v1::ATTACHMENT_KIND_IMAGE, 26'214'400, "a.png"), std::nullopt);
-  EXPECT_EQ(overCapMessage(LineLanguage::English, chat::v1::ATTACHMENT_KIND_IMAGE, 26'214'401, "a.png"),
+  EXPECT_EQ(overCapMessage(l10n::AppLocalizations::lookup("en"), chat::v1::ATTACHMENT_KIND_IMAGE, 26'214'400, "a.png"),
+            std::nullopt);
+  EXPECT_EQ(overCapMessage(l10n::AppLocalizations::lookup("en"), chat::v1::ATTACHMENT_KIND_IMAGE, 26'214'401, "a.png"),
             QStringLiteral("a.png is larger than the 25.0 MB limit."));
-  EXPECT_EQ(overCapMessage(LineLanguage::English, chat::v1::ATTACHMENT_KIND_VIDEO, 104'857'600, "v.mp4"), std::nullopt);
-  EXPECT_EQ(overCapMessage(LineLanguage::Turkish, chat::v1::ATTACHMENT_KIND_FILE, 104'857'601, "%2.zip"),
+  EXPECT_EQ(overCapMessage(l10n::AppLocalizations::lookup("en"), chat::v1::ATTACHMENT_KIND_VIDEO, 104'857'600, "v.mp4"),
+            std::nullopt);
+  EXPECT_EQ(overCapMessage(l10n::AppLocalizations::lookup("tr"), chat::v1::ATTACHMENT_KIND_FILE, 104'857'601, "%2.zip"),
             QStringLiteral("%2.zip, 100.0 MB sınırından büyük."));
 }
 

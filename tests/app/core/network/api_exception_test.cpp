@@ -6,12 +6,15 @@
 #include "core/base/json_read.h"
 #include "core/network/api_exception.h"
 #include "core/network/session_events.h"
+#include "l10n/app_localizations.h"
 
 using namespace ravok::network;
 
 namespace {
 
-using L = LineLanguage;
+// The caller's text tables.
+ravok::l10n::AppLocalizations english() { return ravok::l10n::AppLocalizations::lookup(QStringLiteral("en")); }
+ravok::l10n::AppLocalizations turkish() { return ravok::l10n::AppLocalizations::lookup(QStringLiteral("tr")); }
 
 std::exception_ptr thrown(const ApiException& e) { return std::make_exception_ptr(e); }
 
@@ -153,10 +156,10 @@ const RefusalCase kRefusalCases[] = {
 TEST(RefusalLines, EveryCodeInBothLanguages) {
   for (const RefusalCase& c : kRefusalCases) {
     const ApiException e(QStringLiteral("m"), 400, QString::fromUtf8(c.code), c.details);
-    EXPECT_EQ(refusalLine(L::English, e), QString::fromUtf8(c.en)) << c.code;
-    EXPECT_EQ(refusalLine(L::Turkish, e), QString::fromUtf8(c.tr)) << c.code;
+    EXPECT_EQ(refusalLine(english(), e), QString::fromUtf8(c.en)) << c.code;
+    EXPECT_EQ(refusalLine(turkish(), e), QString::fromUtf8(c.tr)) << c.code;
     // The same line reaches callers that only hold the caught error.
-    EXPECT_EQ(apiFailureLine(L::Turkish, thrown(e)), QString::fromUtf8(c.tr)) << c.code;
+    EXPECT_EQ(apiFailureLine(turkish(), thrown(e)), QString::fromUtf8(c.tr)) << c.code;
   }
 }
 
@@ -188,8 +191,8 @@ TEST(RefusalLines, FriendRefusals) {
   };
   for (const Case& c : cases) {
     const ApiException e(QStringLiteral("m"), 400, QString::fromUtf8(c.code), c.details);
-    EXPECT_EQ(friendRefusalFor(L::English, e).line, QString::fromUtf8(c.en)) << c.code;
-    EXPECT_EQ(friendRefusalFor(L::Turkish, e).line, QString::fromUtf8(c.tr)) << c.code;
+    EXPECT_EQ(friendRefusalFor(english(), e).line, QString::fromUtf8(c.en)) << c.code;
+    EXPECT_EQ(friendRefusalFor(turkish(), e).line, QString::fromUtf8(c.tr)) << c.code;
   }
 }
 
@@ -206,8 +209,8 @@ TEST(ReplyNumbers, IntegerPartHeldWithinRange) {
   for (const auto& [value, expected] : cases) EXPECT_EQ(ravok::json::toInteger(value), expected) << value.toDouble();
 
   const ApiException full(QStringLiteral("m"), 400, QStringLiteral("GROUP_FULL"), QJsonObject{{"max", 1e300}});
-  EXPECT_EQ(refusalLine(L::English, full), "This group is full. A group holds up to 9223372036854775807 people.");
-  EXPECT_EQ(passwordBlockedLine(L::English, 1e300),
+  EXPECT_EQ(refusalLine(english(), full), "This group is full. A group holds up to 9223372036854775807 people.");
+  EXPECT_EQ(passwordBlockedLine(english(), 1e300),
             "Too many wrong passwords. Try again in 9223372036854775807 minutes.");
 }
 
@@ -250,33 +253,26 @@ TEST(FailureLines, CodedUncodedUnreachableAndForeignErrors) {
   const auto noReply = thrown(ApiException(QStringLiteral("timed out")));
   const auto foreign = std::make_exception_ptr(std::runtime_error("boom"));
 
-  EXPECT_EQ(apiFailureLine(L::English, uncodedReply), "Ravok isn't answering right now. Try again in a moment.");
-  EXPECT_EQ(apiFailureLine(L::Turkish, emptyCode), "Ravok şu anda yanıt vermiyor. Biraz sonra tekrar dene.");
+  EXPECT_EQ(apiFailureLine(english(), uncodedReply), "Ravok isn't answering right now. Try again in a moment.");
+  EXPECT_EQ(apiFailureLine(turkish(), emptyCode), "Ravok şu anda yanıt vermiyor. Biraz sonra tekrar dene.");
   EXPECT_TRUE(answeredInTheBackendsPlace(emptyCode));
   EXPECT_FALSE(apiExceptionOf(emptyCode));
-  EXPECT_EQ(apiFailureLine(L::English, noReply), "Couldn't reach the server. Check your connection.");
-  EXPECT_EQ(apiFailureLine(L::Turkish, noReply), "Sunucuya ulaşılamadı. Bağlantını kontrol et.");
+  EXPECT_EQ(apiFailureLine(english(), noReply), "Couldn't reach the server. Check your connection.");
+  EXPECT_EQ(apiFailureLine(turkish(), noReply), "Sunucuya ulaşılamadı. Bağlantını kontrol et.");
   EXPECT_FALSE(answeredInTheBackendsPlace(noReply));
-  EXPECT_EQ(requestFailureLine(L::English, foreign), std::nullopt);
-  EXPECT_EQ(apiFailureLine(L::English, foreign), "Something went wrong. Try again.");
-  EXPECT_EQ(apiFailureLine(L::Turkish, foreign), "Bir şeyler ters gitti. Tekrar dene.");
+  EXPECT_EQ(requestFailureLine(english(), foreign), std::nullopt);
+  EXPECT_EQ(apiFailureLine(english(), foreign), "Something went wrong. Try again.");
+  EXPECT_EQ(apiFailureLine(turkish(), foreign), "Bir şeyler ters gitti. Tekrar dene.");
 
   // A refusal word from a socket frame reads like a REST refusal.
-  EXPECT_EQ(refusalLine(L::English, ApiException::fromCode("FORBIDDEN")), "You can't do that here.");
-}
-
-TEST(FailureLines, LanguageOfALocale) {
-  EXPECT_EQ(lineLanguageFor("tr"), L::Turkish);
-  EXPECT_EQ(lineLanguageFor("tr_TR"), L::Turkish);
-  EXPECT_EQ(lineLanguageFor("en"), L::English);
-  EXPECT_EQ(lineLanguageFor(""), L::English);
+  EXPECT_EQ(refusalLine(english(), ApiException::fromCode("FORBIDDEN")), "You can't do that here.");
 }
 
 TEST(FailureLines, GenericNotFound) {
   EXPECT_TRUE(isGenericNotFound(ApiException("m", 404, QStringLiteral("NOT_FOUND"))));
   const ApiException serverGone("m", 404, QStringLiteral("SERVER_NOT_FOUND"));
   EXPECT_FALSE(isGenericNotFound(serverGone));
-  EXPECT_EQ(refusalLine(L::English, serverGone), "This server is gone, or you're no longer in it.");
+  EXPECT_EQ(refusalLine(english(), serverGone), "This server is gone, or you're no longer in it.");
   EXPECT_FALSE(isGenericNotFound(ApiException("m", 400, QStringLiteral("NOT_FOUND"))));
 }
 

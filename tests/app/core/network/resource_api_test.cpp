@@ -326,10 +326,11 @@ TEST_F(ResourceApiTest, InvitesLevelsAndReadPositions) {
   answer(R"({"server_id":"s1"})");
   const auto preview = test::await(invites.preview("abc-defg"));
   EXPECT_EQ(preview.memberCount, 0);
-  EXPECT_EQ(preview.subtitleIn(LineLanguage::English), "0 members");
-  EXPECT_EQ(preview.subtitleIn(LineLanguage::Turkish), QString::fromUtf8("0 üye"));
-  EXPECT_EQ((ServerInvitePreview{"s", "", 1}).subtitleIn(LineLanguage::English), "1 member");
-  EXPECT_EQ((ServerInvitePreview{"s", "", 1}).subtitleIn(LineLanguage::Turkish), QString::fromUtf8("1 üye"));
+  EXPECT_EQ(preview.subtitleIn(l10n::AppLocalizations::lookup("en")), "0 members");
+  EXPECT_EQ(preview.subtitleIn(l10n::AppLocalizations::lookup("tr")), QString::fromUtf8("0 üye"));
+  EXPECT_EQ((ServerInvitePreview{"s", "", 1}).subtitleIn(l10n::AppLocalizations::lookup("en")), "1 member");
+  EXPECT_EQ((ServerInvitePreview{"s", "", 1}).subtitleIn(l10n::AppLocalizations::lookup("tr")),
+            QString::fromUtf8("1 üye"));
   answer(R"({"id":"s1","created_at":"2024-01-01T00:00:00Z","joined":true})");
   EXPECT_TRUE(test::await(invites.redeem("ABC-DEFG")).joined);
 

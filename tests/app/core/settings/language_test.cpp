@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QSignalSpy>
 
+#include "l10n/language_code.h"
 #include "support/fake_secure_store.h"
 #include "support/task_helpers.h"
 
@@ -35,9 +36,9 @@ TEST(Language, Resolution) {
   for (const auto& c : cases) {
     EXPECT_EQ(resolveEffectiveLanguage(c.system, c.code), c.expected) << c.system.join(',').toStdString();
   }
-  EXPECT_EQ(currentLanguageCode(QStringLiteral("iw-IL")), QStringLiteral("he"));
-  EXPECT_EQ(currentLanguageCode(QStringLiteral("mo")), QStringLiteral("ro"));
-  EXPECT_EQ(currentLanguageCode(QStringLiteral("en-GB")), QStringLiteral("en"));
+  EXPECT_EQ(l10n::currentLanguageCode(QStringLiteral("iw-IL")), QStringLiteral("he"));
+  EXPECT_EQ(l10n::currentLanguageCode(QStringLiteral("mo")), QStringLiteral("ro"));
+  EXPECT_EQ(l10n::currentLanguageCode(QStringLiteral("en-GB")), QStringLiteral("en"));
 }
 
 TEST(Language, ChoiceIsStoredAsItsCode) {

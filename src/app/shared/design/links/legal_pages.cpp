@@ -1,6 +1,6 @@
 #include "shared/design/links/legal_pages.h"
 
-#include "core/settings/language.h"
+#include "l10n/language_code.h"
 
 #ifndef RAVOK_WEB_HOST
 #error "RAVOK_WEB_HOST names the service's web site"
@@ -23,7 +23,7 @@ QString pageName(LegalPage page) {
 }  // namespace
 
 QUrl legalPageUri(LegalPage page, const QString& locale) {
-  const bool turkish = settings::currentLanguageCode(locale) == QLatin1String("tr");
+  const bool turkish = l10n::currentLanguageCode(locale) == QLatin1String("tr");
   QUrl url;
   url.setScheme(QStringLiteral("https"));
   url.setHost(QStringLiteral(RAVOK_WEB_HOST));
