@@ -114,6 +114,7 @@ class PendingInvite {
 
   void hold(const QString& code) { held_ = code; }
   std::optional<QString> take() { return std::exchange(held_, std::nullopt); }
+  const std::optional<QString>& held() const { return held_; }
   void forget() { held_.reset(); }
   const std::optional<QString>& opening() const { return opening_; }
 
@@ -133,6 +134,7 @@ class PendingAddLink {
 
   void hold(const QString& botName) { held_ = botName; }
   std::optional<QString> take() { return std::exchange(held_, std::nullopt); }
+  const std::optional<QString>& held() const { return held_; }
   void forget() { held_.reset(); }
   LinkRouter& router() { return router_; }
 

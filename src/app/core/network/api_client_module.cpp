@@ -7,7 +7,7 @@
 namespace ravok::network {
 namespace {
 
-std::unique_ptr<HttpClient> build(SessionTokenSource& session, SessionEvents& events, AppUpdateStore& updates,
+std::unique_ptr<HttpClient> build(SessionTokenSource& tokens, SessionCallbacks session, AppUpdateStore& updates,
                                   const settings::EffectiveLanguage* language, std::optional<QString> baseUrl,
                                   Clock* clock) {
   ApiClientOptions options;
@@ -19,17 +19,19 @@ std::unique_ptr<HttpClient> build(SessionTokenSource& session, SessionEvents& ev
   options.onTooOld = [store](const AppUpdate& update) {
     if (store) store->tooOld(update);
   };
-  options.onSuspended = events.suspendedCallback();
+  options.onSuspended = std::move(session.suspended);
   options.baseUrl = std::move(baseUrl);
   options.clock = clock;
-  return buildApiDio(session, events.refreshDeniedCallback(), std::move(options));
+  return buildApiDio(tokens, std::move(session.refreshDenied), std::move(options));
 }
 
 }  // namespace
 
-ApiClientModule::ApiClientModule(storage::TokenStorage& tokens, SessionEvents& events, AppUpdateStore& updates,
+ApiClientModule::ApiClientModule(storage::TokenStorage& tokens, SessionCallbacks session, AppUpdateStore& updates,
                                  const settings::EffectiveLanguage* language, std::optional<QString> baseUrl,
                                  Clock* clock)
-    : session_(tokens), http_(build(session_, events, updates, language, std::move(baseUrl), clock)), api_(*http_) {}
+    : session_(tokens),
+      http_(build(session_, std::move(session), updates, language, std::move(baseUrl), clock)),
+      api_(*http_) {}
 
 }  // namespace ravok::network

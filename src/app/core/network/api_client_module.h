@@ -1,8 +1,7 @@
 #pragma once
 // The app's one configured HTTP client as the service registry builds it: over the app's
 // TokenStorage, speaking the effective language, filling the update store on "APP_TOO_OLD" and
-// reporting a refused refresh and a suspension through SessionEvents, which the session owner
-// follows.
+// reporting a refused refresh and a suspension through the session layer's callbacks.
 
 #include <memory>
 
@@ -20,7 +19,7 @@ namespace ravok::network {
 class ApiClientModule {
  public:
   // `language` may be null (every request then says "en"); `baseUrl` defaults to the build's.
-  ApiClientModule(storage::TokenStorage& tokens, SessionEvents& events, AppUpdateStore& updates,
+  ApiClientModule(storage::TokenStorage& tokens, SessionCallbacks session, AppUpdateStore& updates,
                   const settings::EffectiveLanguage* language, std::optional<QString> baseUrl = std::nullopt,
                   Clock* clock = nullptr);
 

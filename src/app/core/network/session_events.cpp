@@ -1,7 +1,5 @@
 #include "core/network/session_events.h"
 
-#include <QPointer>
-
 #include "core/base/json_read.h"
 
 namespace ravok::network {
@@ -35,28 +33,6 @@ AccountSuspension AccountSuspension::fromDetails(const QJsonObject& details) {
   const QJsonValue at = details.value(QStringLiteral("suspended_at"));
   if (at.isString()) s.suspendedAt = json::parseIso(at.toString());
   return s;
-}
-
-RefreshDeniedCallback SessionEvents::refreshDeniedCallback() {
-  QPointer<SessionEvents> self(this);
-  return [self](std::optional<QString> code) -> QCoro::Task<void> {
-    if (self) emit self->refreshDenied(code);
-    co_return;
-  };
-}
-
-TooOldCallback SessionEvents::tooOldCallback() {
-  QPointer<SessionEvents> self(this);
-  return [self](const AppUpdate& update) {
-    if (self) emit self->appTooOld(update);
-  };
-}
-
-SuspendedCallback SessionEvents::suspendedCallback() {
-  QPointer<SessionEvents> self(this);
-  return [self](const AccountSuspension& suspension) {
-    if (self) emit self->accountSuspended(suspension);
-  };
 }
 
 }  // namespace ravok::network

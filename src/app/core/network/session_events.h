@@ -1,12 +1,11 @@
 #pragma once
-// The three conditions the HTTP client reports to the session layer: a refused token refresh,
-// an app that is too old, and a suspended account. The service registry wires the callbacks when
-// it builds the client; SessionEvents is a ready-made target that re-publishes them as signals for
-// everyone else who follows the session (the WebSocket, the update and suspension screens).
+// The three conditions the HTTP client reports to the session layer (a refused token refresh, an
+// app that is too old, a suspended account): the values they carry and the callbacks the client is
+// built with. The service registry wires the callbacks when it builds the client (the session
+// signals, the update store, the suspension store).
 
 #include <QDateTime>
 #include <QJsonObject>
-#include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -42,20 +41,10 @@ using LanguageCallback = std::function<QString()>;
 using TooOldCallback = std::function<void(const AppUpdate&)>;
 using SuspendedCallback = std::function<void(const AccountSuspension&)>;
 
-class SessionEvents : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-
-  // Callbacks for the client that emit the signals below.
-  RefreshDeniedCallback refreshDeniedCallback();
-  TooOldCallback tooOldCallback();
-  SuspendedCallback suspendedCallback();
-
- signals:
-  void refreshDenied(const std::optional<QString>& code);
-  void appTooOld(const ravok::network::AppUpdate& update);
-  void accountSuspended(const ravok::network::AccountSuspension& suspension);
+// What the session layer gives the client to report to.
+struct SessionCallbacks {
+  RefreshDeniedCallback refreshDenied;
+  SuspendedCallback suspended;
 };
 
 }  // namespace ravok::network

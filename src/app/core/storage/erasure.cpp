@@ -34,15 +34,18 @@ const QStringList& erasedRawTables() {
   return tables;
 }
 
-QCoro::Task<void> wipeLocalData(AppDatabase& database) {
-  auto body = [](Connection& c) {
+QCoro::Task<void> wipeLocalData(AppDatabase& database, DevicePrekeys prekeys) {
+  static const QStringList kDevicePrekeyTables{QStringLiteral("weekly_prekeys"), QStringLiteral("one_time_prekeys")};
+  auto body = [prekeys](Connection& c) {
     for (const TableInfo* table : generatedTables()) {
       const QString name = QString::fromUtf8(table->name);
       c.execute(QStringLiteral("DELETE FROM ") + schema::quoteIdentifier(name));
       if (c.changes() > 0) c.notify(name, UpdateKind::Delete);
     }
-    for (const QString& name : erasedRawTables())
+    for (const QString& name : erasedRawTables()) {
+      if (prekeys == DevicePrekeys::keep && kDevicePrekeyTables.contains(name)) continue;
       c.execute(QStringLiteral("DELETE FROM ") + schema::quoteIdentifier(name));
+    }
   };
   co_await database.transaction(std::move(body));
   database.raiseErasureCount();

@@ -14,9 +14,14 @@ namespace ravok::storage {
 // their declaration order).
 const QStringList& erasedRawTables();
 
-// Empties every table in one transaction, then raises the database's erasureCount. A failure
-// rolls everything back and leaves the count as it was.
-QCoro::Task<void> wipeLocalData(AppDatabase& database);
+// Whether an erasure takes the device's own prekeys with it (the identity beside them lives in the
+// secure store). An admission that erases a former account's data keeps the ones it just published.
+enum class DevicePrekeys { erase, keep };
+
+// Empties every table in one transaction (with `keep`, all but the device's weekly and one-time
+// prekeys), then raises the database's erasureCount. A failure rolls everything back and leaves
+// the count as it was.
+QCoro::Task<void> wipeLocalData(AppDatabase& database, DevicePrekeys prekeys = DevicePrekeys::erase);
 
 // Deletes the sender keys, their hand-out records, the skipped message keys and the parked
 // messages of one scope (a group conversation or a secret channel), all or nothing.

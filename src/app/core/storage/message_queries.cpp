@@ -161,6 +161,11 @@ void markMessageConsumed(Connection& db, const QString& messageId, qint64 atMs) 
   db.execute("DELETE FROM consumed_messages WHERE consumed_at < ?", atMs - kConsumedKeepMs);
 }
 
+bool anyMessageStored(Connection& db) {
+  return db.selectFirst("SELECT EXISTS (SELECT 1 FROM messages)", [](const Row& r) { return r.value<qint64>(0) != 0; })
+      .value_or(false);
+}
+
 bool isMessageConsumed(Connection& db, const QString& messageId) {
   return db
       .selectFirst(

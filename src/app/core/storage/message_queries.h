@@ -73,6 +73,9 @@ std::vector<Message> recentIncomingMessages(Connection& db, const QString& conve
 std::optional<std::vector<Message>> messageWithRowsBefore(Connection& db, const QString& conversationId,
                                                           const QString& messageId, int count);
 
+// True when the messages table holds any row (one probe, not a read of the table).
+bool anyMessageStored(Connection& db);
+
 // Remembers an opened message id (the first time stays) and forgets marks older than 60 days.
 void markMessageConsumed(Connection& db, const QString& messageId, qint64 atMs);
 bool isMessageConsumed(Connection& db, const QString& messageId);

@@ -19,6 +19,8 @@ inline const QString ownerMarker = QStringLiteral("owner_marker");
 inline const QString pendingInviteToken = QStringLiteral("pending_invite_token");
 inline const QString pendingAddLink = QStringLiteral("pending_add_link");
 inline const QString voipPushToken = QStringLiteral("voip_push_token_last");
+// "1" while an erasure of the local data has begun and not yet finished every step.
+inline const QString erasePending = QStringLiteral("erase_pending");
 }  // namespace session_keys
 
 // Key material of the encryption layer. Values are generated on the device; none is fixed.

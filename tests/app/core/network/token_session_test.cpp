@@ -83,18 +83,23 @@ TEST(TokenStorageSession, ConcurrentExpiryRefreshesOnceThenARefusalClearsTheStor
   EXPECT_FALSE(secure.contains("auth_user_id"));
 }
 
-TEST(ApiClientModule, WiresTheSessionEventsAndTheUpdateStore) {
+TEST(ApiClientModule, WiresTheSessionCallbacksAndTheUpdateStore) {
   test::LoopbackResponder responder;
   ASSERT_TRUE(responder.listen());
   test::FakeSecureStore secure;
   storage::TokenStorage storage(secure, responder.httpUrl("").toString());
   test::await(storage.saveTokens("a", "r", QStringLiteral("u1"), 7));
-  SessionEvents events;
+  QList<std::optional<QString>> denied;
+  QList<AccountSuspension> suspended;
+  SessionCallbacks callbacks;
+  callbacks.refreshDenied = [&denied](std::optional<QString> code) -> QCoro::Task<void> {
+    denied << code;
+    co_return;
+  };
+  callbacks.suspended = [&suspended](const AccountSuspension& s) { suspended << s; };
   AppUpdateStore updates;
   test::FakeClock clock;
-  ApiClientModule module(storage, events, updates, nullptr, responder.httpUrl("").toString(), &clock);
-  QSignalSpy denied(&events, &SessionEvents::refreshDenied);
-  QSignalSpy suspended(&events, &SessionEvents::accountSuspended);
+  ApiClientModule module(storage, callbacks, updates, nullptr, responder.httpUrl("").toString(), &clock);
 
   responder.on("GET", "/v1/users/me", [](const HttpRequest&) {
     return HttpResponse::error(403, "ACCOUNT_SUSPENDED", "s", {{"reason", "spam"}});
@@ -107,13 +112,14 @@ TEST(ApiClientModule, WiresTheSessionEventsAndTheUpdateStore) {
                [](const HttpRequest&) { return HttpResponse::error(401, "SESSION_EXPIRED"); });
 
   EXPECT_FALSE(test::await(AccountSuspensionApi(module.api()).probe()));
-  EXPECT_EQ(suspended.size(), 1);
+  ASSERT_EQ(suspended.size(), 1);
+  EXPECT_EQ(suspended[0].reason, "spam");
   EXPECT_EQ(responder.requests().last().header("accept-language"), "en");
   test::await(AppUpdateApi(module.api()).ask());
   EXPECT_EQ(updates.value(), (AppUpdate{"9", {}}));
   EXPECT_THROW(test::await(module.api().call("GET", "/v1/friends")), ApiException);
   ASSERT_EQ(denied.size(), 1);
-  EXPECT_EQ(denied[0][0].value<std::optional<QString>>(), QStringLiteral("SESSION_EXPIRED"));
+  EXPECT_EQ(denied[0], QStringLiteral("SESSION_EXPIRED"));
   EXPECT_FALSE(test::await(storage.getAccessToken()));
 }
 

@@ -1,0 +1,115 @@
+#include "core/session/local_data_eraser.h"
+
+#include "core/base/log.h"
+#include "core/base/task.h"
+#include "core/session/session_log.h"
+#include "core/storage/store_keys.h"
+
+namespace ravok::session {
+namespace {
+
+using storage::session_keys::erasePending;
+
+QCoro::Task<void> clearDrafts(storage::DraftStore* drafts) {
+  if (drafts) drafts->clear();
+  co_return;
+}
+
+}  // namespace
+
+ErasureIncomplete::ErasureIncomplete(const QStringList& failedSteps)
+    : std::runtime_error("erasing the local data did not finish: " +
+                         failedSteps.join(QStringLiteral(", ")).toStdString()),
+      failedSteps_(failedSteps) {}
+
+LocalDataEraser::LocalDataEraser(storage::AppDatabase& database, storage::TokenStorage& tokens,
+                                 storage::DraftStore* drafts, crypto::DeviceKeyManager& keys, PickupBox* pickupBox,
+                                 ShownNotifications& shown, storage::SecureStore& marks)
+    : database_(database),
+      tokens_(tokens),
+      drafts_(drafts),
+      keys_(keys),
+      pickupBox_(pickupBox),
+      shown_(shown),
+      marks_(marks) {}
+
+QCoro::Task<void> LocalDataEraser::erase(EraseOptions options) {
+  // A run that spares the device keys is no erasure for a caller that wants them gone (nor the
+  // reverse): such a caller waits for it to end and runs its own.
+  if (runs_.inFlight() && runKeepsDeviceKeys_ != options.keepDeviceKeys) {
+    try {
+      co_await runs_.join();
+    } catch (...) {
+    }
+  }
+  std::exception_ptr failure;
+  try {
+    co_await runs_.run([this, keep = options.keepDeviceKeys] {
+      runKeepsDeviceKeys_ = keep;
+      return wipe(keep);
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!options.keepHeldLinks) {
+    QStringList failed;
+    co_await step(QStringLiteral("pending invite"), tokens_.setPendingInviteToken(std::nullopt), failed);
+    co_await step(QStringLiteral("pending add link"), tokens_.setPendingAddLink(std::nullopt), failed);
+    if (!failure && !failed.isEmpty()) failure = std::make_exception_ptr(ErasureIncomplete(failed));
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> LocalDataEraser::wipe(bool keepDeviceKeys) {
+  QStringList failed;
+  // The mark goes first, so that even an erasure cut short by the end of the process is finished
+  // later; without it the steps still run.
+  co_await step(QStringLiteral("mark"), marks_.write(erasePending, QStringLiteral("1")), failed);
+  co_await step(QStringLiteral("shown notifications"), shown_.clearAll(), failed);
+  co_await step(QStringLiteral("drafts"), clearDrafts(drafts_), failed);
+  co_await step(
+      QStringLiteral("database"),
+      storage::wipeLocalData(database_, keepDeviceKeys ? storage::DevicePrekeys::keep : storage::DevicePrekeys::erase),
+      failed);
+  if (!keepDeviceKeys) co_await step(QStringLiteral("device keys"), keys_.erase(), failed);
+  if (pickupBox_) co_await step(QStringLiteral("pick-up box"), pickupBox_->empty(), failed);
+  co_await step(QStringLiteral("owner marker"), tokens_.clearOwnerMarker(), failed);
+  failed.removeAll(QStringLiteral("mark"));
+  if (!failed.isEmpty()) throw ErasureIncomplete(failed);
+  co_await marks_.remove(erasePending);
+}
+
+QCoro::Task<void> LocalDataEraser::step(QString name, QCoro::Task<void> work, QStringList& failed) {
+  try {
+    co_await std::move(work);
+  } catch (...) {
+    log::failure(logCategory(), QStringLiteral("erasing the %1").arg(name),
+                 describeException(std::current_exception()));
+    failed << name;
+  }
+}
+
+QCoro::Task<void> LocalDataEraser::applyRefreshDenial(std::optional<QString> code) {
+  if (code == QStringLiteral("DEVICE_REVOKED")) {
+    co_await erase();
+    co_return;
+  }
+  try {
+    co_await shown_.clearAll();
+  } catch (...) {
+    log::failure(logCategory(), QStringLiteral("clearing the shown notifications"),
+                 describeException(std::current_exception()));
+  }
+}
+
+QCoro::Task<bool> LocalDataEraser::finishPending() {
+  const std::optional<QString> mark = co_await marks_.read(erasePending);
+  if (!mark) co_return false;
+  log::debug(logCategory(), QStringLiteral("finishing an erasure of the local data that did not end"));
+  EraseOptions options;
+  options.keepHeldLinks = true;
+  co_await erase(options);
+  co_return true;
+}
+
+}  // namespace ravok::session

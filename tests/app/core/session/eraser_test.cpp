@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "core/storage/device_queries.h"
+#include "core/storage/store_keys.h"
+#include "session_fixture.h"
+#include "support/log_capture.h"
+
+namespace ravok::session {
+namespace {
+
+using ravok::test::await;
+using storage::session_keys::erasePending;
+
+class Eraser : public ::testing::Test {
+ protected:
+  // An account's leftovers: a flag row, identity keys, an owner marker, drafts and held links.
+  void fill() {
+    auto body = [](storage::Connection& db) { storage::setBootstrapPredatesPending(db, true); };
+    await(s.database.transaction(std::move(body)));
+    await(s.keys.makeIdentity());
+    await(s.tokens.saveOwnerMarker(QStringLiteral("a@example.com"), QStringLiteral("u1")));
+    s.drafts.open(QStringLiteral("c1")).keep(storage::Draft{QStringLiteral("hi"), {}, {}});
+    await(s.tokens.setPendingInviteToken(QStringLiteral("ABC-DEFG")));
+    await(s.tokens.setPendingAddLink(QStringLiteral("helper")));
+  }
+  bool flagLeft() {
+    auto read = [](storage::Connection& db) { return storage::bootstrapPredatesPending(db); };
+    return await(s.database.run(std::move(read)));
+  }
+  bool identityLeft() { return s.secrets.contains(storage::secret_keys::identitySigningKey); }
+
+  test::SessionStores s;
+};
+
+TEST_F(Eraser, ConcurrentErasuresShareOneWipeAndThenDropTheHeldLinks) {
+  fill();
+  s.shown.hold.emplace();
+  auto first = s.eraser.erase();
+  auto second = s.eraser.erase();
+  EXPECT_TRUE(s.eraser.erasing());
+  s.shown.hold->complete();
+  await(std::move(first));
+  await(std::move(second));
+  EXPECT_EQ(s.shown.cleared, 1);
+  EXPECT_FALSE(flagLeft());
+  EXPECT_FALSE(identityLeft());
+  EXPECT_FALSE(await(s.tokens.getOwnerMarker()));
+  EXPECT_FALSE(s.drafts.open(QStringLiteral("c1")).draft());
+  EXPECT_FALSE(await(s.tokens.getPendingInviteToken()));
+  EXPECT_FALSE(await(s.tokens.getPendingAddLink()));
+  EXPECT_FALSE(s.secrets.contains(erasePending));
+  // The next call starts afresh.
+  await(s.eraser.erase());
+  EXPECT_EQ(s.shown.cleared, 2);
+}
+
+// A failing step no longer leaves the later ones undone: every step runs, the failure is reported
+// and marked, and the next run finishes it.
+TEST_F(Eraser, AFailingStepStillRunsTheOthersAndLeavesAMarkThatTheNextRunClears) {
+  fill();
+  ravok::test::LogCapture log;
+  s.shown.fail = true;
+  s.secrets.failWhen([](ravok::test::FakeSecureStore::Op op, const QString& key) {
+    return op == ravok::test::FakeSecureStore::Op::Remove && key == storage::secret_keys::identitySigningKey;
+  });
+  EraseOptions keepLinks;
+  keepLinks.keepHeldLinks = true;
+  try {
+    await(s.eraser.erase(keepLinks));
+    ADD_FAILURE() << "the erasure reported success";
+  } catch (const ErasureIncomplete& e) {
+    EXPECT_EQ(e.failedSteps(), QStringList({"shown notifications", "device keys"}));
+  }
+  EXPECT_FALSE(flagLeft());
+  EXPECT_FALSE(await(s.tokens.getOwnerMarker()));
+  EXPECT_FALSE(s.drafts.open(QStringLiteral("c1")).draft());
+  EXPECT_TRUE(s.secrets.contains(erasePending));
+  EXPECT_TRUE(log.lines.join('\n').contains("erasing the device keys failed"));
+
+  s.shown.fail = false;
+  s.secrets.failNothing();
+  EXPECT_TRUE(await(s.eraser.finishPending()));
+  EXPECT_FALSE(identityLeft());
+  EXPECT_FALSE(s.secrets.contains(erasePending));
+  EXPECT_TRUE(await(s.tokens.getPendingAddLink()));  // a finishing run keeps the held links
+  EXPECT_FALSE(await(s.eraser.finishPending()));
+}
+
+TEST_F(Eraser, ARefusedRefreshErasesOnlyForARevokedDevice) {
+  fill();
+  await(s.eraser.applyRefreshDenial(QStringLiteral("SESSION_EXPIRED")));
+  await(s.eraser.applyRefreshDenial(std::nullopt));
+  EXPECT_EQ(s.shown.cleared, 2);
+  EXPECT_TRUE(flagLeft());
+  EXPECT_TRUE(identityLeft());
+  EXPECT_TRUE(await(s.tokens.getOwnerMarker()));
+
+  await(s.eraser.applyRefreshDenial(QStringLiteral("DEVICE_REVOKED")));
+  EXPECT_FALSE(flagLeft());
+  EXPECT_FALSE(identityLeft());
+  EXPECT_FALSE(await(s.tokens.getPendingInviteToken()));
+}
+
+}  // namespace
+}  // namespace ravok::session
