@@ -117,7 +117,10 @@ TEST(RouteTable, LocationsMatchTheirScreensInOrder) {
 
 TEST(RouteTable, ExtrasChooseThePageOrTheFallback) {
   ServerRouteArgs server{QStringLiteral("abc"), QStringLiteral("Club"), network::ServerRole::owner, std::nullopt};
-  ChannelRouteArgs text{QStringLiteral("abc"), QStringLiteral("x"), QStringLiteral("general")};
+  ChannelRouteArgs text;
+  text.serverId = QStringLiteral("abc");
+  text.channelId = QStringLiteral("x");
+  text.channelName = QStringLiteral("general");
   ChannelRouteArgs secret = text;
   secret.kind = ChannelKind::secret;
   struct Case {
@@ -224,7 +227,7 @@ TEST_F(RouterTest, RefreshHoldsTheLaunchPageWhileRestoringThenFollowsTheSession)
 
 TEST_F(RouterTest, BranchesKeepTheirStacksAndRootPagesGoAboveTheShell) {
   session = {true, false};
-  const ServerRouteArgs server{QStringLiteral("abc"), QStringLiteral("Club")};
+  const ServerRouteArgs server{QStringLiteral("abc"), QStringLiteral("Club"), network::ServerRole::member, std::nullopt};
   router.go(QStringLiteral("/servers/abc"), QVariant::fromValue(server));
   EXPECT_EQ(branchPages(2), (QStringList{"ServerListPage", "ServerPage"}));
   EXPECT_EQ(router.currentBranch(), 2);

@@ -1,0 +1,150 @@
+#pragma once
+// The providers of what the session owner starts and asks, adapted to the session room's ports,
+// the services whose rooms have not landed yet as named no-ops (each replaced by its own), the
+// HTTP client's session callbacks, and the router made over the session owner (it refreshes on
+// every state). Only this composition code sees both sides.
+//
+// Main thread, like everything they wrap; failures pass through unchanged.
+
+#include <QObject>
+#include <memory>
+
+#include "core/deeplink/app_links.h"
+#include "core/keys/prekey_top_up.h"
+#include "core/lifecycle/app_lifecycle_service.h"
+#include "core/navigation/router.h"
+#include "core/network/auth_api.h"
+#include "core/network/invite_api.h"
+#include "core/network/session_events.h"
+#include "core/network/user_api.h"
+#include "core/network/ws_manager.h"
+#include "core/session/account_suspension.h"
+#include "core/session/local_data_eraser.h"
+#include "core/session/session_services.h"
+#include "core/session/session_signals.h"
+#include "core/sync/outbox_manager.h"
+#include "features/auth/bloc/auth_bloc.h"
+
+namespace ravok::app {
+
+class SocketService final : public session::AwaitedService {
+ public:
+  explicit SocketService(network::WsManager& socket) : socket_(socket) {}
+  QCoro::Task<void> start() override { return socket_.start(); }
+  QCoro::Task<void> stop() override { return socket_.stop(); }
+
+ private:
+  network::WsManager& socket_;
+};
+
+class OutboxService final : public session::BackgroundService {
+ public:
+  explicit OutboxService(sync::OutboxManager& outbox) : outbox_(outbox) {}
+  void start() override { outbox_.start(); }
+  QCoro::Task<void> dispose() override { return outbox_.dispose(); }
+
+ private:
+  sync::OutboxManager& outbox_;
+};
+
+class LifecycleFollower final : public session::LifecycleFollower {
+ public:
+  explicit LifecycleFollower(lifecycle::AppLifecycleService& service) : service_(service) {}
+  void start() override { service_.start(); }
+  void stop() override { service_.stop(); }
+
+ private:
+  lifecycle::AppLifecycleService& service_;
+};
+
+class TopUpRefill final : public session::PrekeyRefill {
+ public:
+  explicit TopUpRefill(crypto::PreKeyTopUp& topUp) : topUp_(topUp) {}
+  QCoro::Task<void> topUpIfNeeded() override;
+
+ private:
+  crypto::PreKeyTopUp& topUp_;
+};
+
+class ServiceAccountApi final : public session::SessionAccountApi {
+ public:
+  ServiceAccountApi(network::AuthApi& auth, network::UserApi& users, network::DeviceApi& devices,
+                    network::InviteApi& invites)
+      : auth_(auth), users_(users), devices_(devices), invites_(invites) {}
+  QCoro::Task<bool> refreshSession() override { return auth_.refreshSession(); }
+  QCoro::Task<std::optional<QString>> ownUsername() override;
+  QCoro::Task<void> revokeDevice(qint64 deviceId, Millis within) override {
+    return devices_.deleteDevice(deviceId, within);
+  }
+  QCoro::Task<void> acceptInvite(QString token) override { return invites_.acceptInvite(std::move(token)); }
+
+ private:
+  network::AuthApi& auth_;
+  network::UserApi& users_;
+  network::DeviceApi& devices_;
+  network::InviteApi& invites_;
+};
+
+// The session services whose rooms are still to come, as no-ops in one place. Each row goes when
+// its service lands and the composition hands the real one to the session owner instead.
+class AwaitedNoop final : public session::AwaitedService {
+ public:
+  QCoro::Task<void> start() override { co_return; }
+  QCoro::Task<void> stop() override { co_return; }
+};
+class BackgroundNoop final : public session::BackgroundService {
+ public:
+  void start() override {}
+  QCoro::Task<void> dispose() override { co_return; }
+};
+class NoPickupBox final : public lifecycle::PickupBoxCollector {
+ public:
+  // The desktop has no box location: nothing is collected.
+  QCoro::Task<void> collect() override { co_return; }
+};
+class NoShownNotificationsYet final : public session::ShownNotifications {
+ public:
+  QCoro::Task<void> clearAll() override { co_return; }
+};
+class NoNewDeviceWatchYet final : public network::NewDeviceWatch {
+ public:
+  QCoro::Task<void> sawDeviceList(QString, QList<qint64>, bool) override { co_return; }
+};
+struct ServicesToCome {
+  AwaitedNoop messageRouter;         // message router
+  AwaitedNoop channelNotifications;  // channel notification listener
+  BackgroundNoop friendsSync;
+  BackgroundNoop friendPresence;
+  BackgroundNoop communityUnread;
+  BackgroundNoop presenceReporter;
+  BackgroundNoop uploadResumer;
+  NoPickupBox pickupBox;
+  NoShownNotificationsYet shownNotifications;
+  NoNewDeviceWatchYet newDeviceWatch;
+};
+
+// The client's reports into the session signals and the suspension store.
+network::SessionCallbacks sessionCallbacks(session::SessionSignals& slot, session::AccountSuspensionStore& store);
+
+// The router over the session owner: its redirect reads the owner's state, and it refreshes once
+// now and again on every state the owner publishes.
+std::unique_ptr<navigation::Router> makeRouter(auth::AuthBloc& auth, QObject* parent = nullptr);
+
+// The router as the pending links need it. Until a navigator is mounted there is no context.
+class RouterLinks final : public deeplink::LinkRouter {
+ public:
+  explicit RouterLinks(navigation::Router& router) : router_(router) {}
+  QString topLocation() const override { return navigation::topLocationOf(router_); }
+  void go(const QString& location) override { router_.go(location); }
+  void push(const QString& location) override { router_.push(location); }
+  QCoro::Task<void> nextFrame() override;
+  QCoro::Task<void> afterCurrentTask() override;
+  deeplink::LinkContext* mountedContext() override { return context_; }
+  void setMountedContext(deeplink::LinkContext* context) { context_ = context; }
+
+ private:
+  navigation::Router& router_;
+  deeplink::LinkContext* context_ = nullptr;
+};
+
+}  // namespace ravok::app
