@@ -227,7 +227,8 @@ TEST_F(RouterTest, RefreshHoldsTheLaunchPageWhileRestoringThenFollowsTheSession)
 
 TEST_F(RouterTest, BranchesKeepTheirStacksAndRootPagesGoAboveTheShell) {
   session = {true, false};
-  const ServerRouteArgs server{QStringLiteral("abc"), QStringLiteral("Club"), network::ServerRole::member, std::nullopt};
+  const ServerRouteArgs server{QStringLiteral("abc"), QStringLiteral("Club"), network::ServerRole::member,
+                               std::nullopt};
   router.go(QStringLiteral("/servers/abc"), QVariant::fromValue(server));
   EXPECT_EQ(branchPages(2), (QStringList{"ServerListPage", "ServerPage"}));
   EXPECT_EQ(router.currentBranch(), 2);
