@@ -386,6 +386,7 @@ void ServiceCore::revokeDevice(qint64 deviceId) {
     db_->prepare("DELETE FROM weekly_prekeys WHERE device_id = ?").bind(1, deviceId).run();
     db_->prepare("DELETE FROM one_time_prekeys WHERE device_id = ?").bind(1, deviceId).run();
     db_->prepare("DELETE FROM deliveries WHERE device_id = ? AND acked = 0").bind(1, deviceId).run();
+    db_->prepare("DELETE FROM voip_push_tokens WHERE device_id = ?").bind(1, deviceId).run();
   });
   if (onDeviceRevoked) onDeviceRevoked(deviceId);
   if (onDevicesChanged && !userId.isEmpty()) onDevicesChanged(userId);
@@ -398,6 +399,28 @@ ApiReply ServiceCore::deleteDevice(const Request& r) {
   if (!ok || !activeDevices(r.caller->userId).contains(deviceId)) throw error(404, "NOT_FOUND", "no such device");
   revokeDevice(deviceId);
   return ApiReply{200, {}};
+}
+
+ApiReply ServiceCore::putVoipPushToken(const Request& r) {
+  const QString token = body::requiredString(r.body, QStringLiteral("token"));
+  if (token.isEmpty()) throw body::invalid(QStringLiteral("token"), QStringLiteral("required"));
+  db_->prepare("INSERT OR REPLACE INTO voip_push_tokens (device_id, token) VALUES (?, ?)")
+      .bind(1, r.caller->deviceId)
+      .bind(2, token)
+      .run();
+  return ApiReply{200, {}};
+}
+
+// Deleting a token that is not there succeeds: the device asks for its absence.
+ApiReply ServiceCore::deleteVoipPushToken(const Request& r) {
+  db_->prepare("DELETE FROM voip_push_tokens WHERE device_id = ?").bind(1, r.caller->deviceId).run();
+  return ApiReply{200, {}};
+}
+
+std::optional<QString> ServiceCore::voipPushTokenOf(qint64 deviceId) {
+  auto q = db_->prepare("SELECT token FROM voip_push_tokens WHERE device_id = ?");
+  if (!q.bind(1, deviceId).next()) return std::nullopt;
+  return q.text(0);
 }
 
 ApiReply ServiceCore::appUpdate(const Request&) { return ApiReply{200, {}}; }

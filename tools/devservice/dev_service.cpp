@@ -126,6 +126,10 @@ void DevService::liftSuspension(const QString& userId) {
   if (core_) core_->liftSuspension(userId);
 }
 
+std::optional<QString> DevService::voipPushTokenOf(qint64 deviceId) const {
+  return core_ ? core_->voipPushTokenOf(deviceId) : std::nullopt;
+}
+
 void DevService::requireAppVersion(const QString& minimum, const QString& updateUrl) {
   if (core_) core_->requireAppVersion(minimum, updateUrl);
 }

@@ -73,6 +73,8 @@ class DevService : public QObject {
   // with the reason "suspended".
   void suspendAccount(const QString& userId, const QString& reason);
   void liftSuspension(const QString& userId);
+  // The call-push token a device registered, or none.
+  std::optional<QString> voipPushTokenOf(qint64 deviceId) const;
   // Requests and socket upgrades from an app older than `minimum` get 426 "APP_TOO_OLD".
   void requireAppVersion(const QString& minimum, const QString& updateUrl = {});
   // Requests to `method` + route (as registered, e.g. "/v1/keys/bundle/{user_id}/{device_id}", or

@@ -174,6 +174,10 @@ CREATE TABLE IF NOT EXISTS deliveries (
   frame TEXT,
   acked INTEGER NOT NULL DEFAULT 0,
   UNIQUE (message_id, device_id));
+-- The call-push token a device registered (one per device).
+CREATE TABLE IF NOT EXISTS voip_push_tokens (
+  device_id INTEGER PRIMARY KEY REFERENCES devices(id),
+  token TEXT NOT NULL);
 )sql";
 
 // Splits a percent-encoded path into decoded segments; a trailing slash is ignored.
@@ -266,6 +270,9 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("GET", "/v1/users/{user_id}", true, false, &ServiceCore::getUser);
   addRoute("GET", "/v1/devices/me", true, false, &ServiceCore::listMyDevices);
   addRoute("GET", "/v1/devices/{user_id}", true, false, &ServiceCore::listDevices);
+  // Before "/v1/devices/{device_id}": the fixed segment wins.
+  addRoute("PUT", "/v1/devices/voip-push-token", true, true, &ServiceCore::putVoipPushToken);
+  addRoute("DELETE", "/v1/devices/voip-push-token", true, false, &ServiceCore::deleteVoipPushToken);
   addRoute("DELETE", "/v1/devices/{device_id}", true, false, &ServiceCore::deleteDevice);
   addRoute("POST", "/v1/keys/bundle", true, true, &ServiceCore::uploadBundle);
   addRoute("GET", "/v1/keys/bundle/{user_id}/{device_id}", true, false, &ServiceCore::fetchBundle);

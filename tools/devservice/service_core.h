@@ -142,6 +142,7 @@ class ServiceCore {
   QString userIdOf(const QString& email);
   void suspend(const QString& userId, const QString& reason);
   void liftSuspension(const QString& userId);
+  std::optional<QString> voipPushTokenOf(qint64 deviceId);
   void requireAppVersion(const QString& minimum, const QString& updateUrl);
   void throttle(const QString& method, const QString& route, int retryAfterSeconds, const QString& code);
   void clearThrottles() { throttles_.clear(); }
@@ -191,6 +192,8 @@ class ServiceCore {
   ApiReply listMyDevices(const Request& r);
   ApiReply listDevices(const Request& r);
   ApiReply deleteDevice(const Request& r);
+  ApiReply putVoipPushToken(const Request& r);
+  ApiReply deleteVoipPushToken(const Request& r);
   ApiReply appUpdate(const Request& r);
   // Attachments and pictures (attachment_routes.cpp)
   ApiReply mintAttachment(const Request& r);

@@ -328,6 +328,25 @@ TEST_F(ServiceTest, OneAccountCannotTouchAnothersDevices) {
   EXPECT_EQ(theirs[0].toObject().value("device_id").toInteger(), a.deviceId);
 }
 
+TEST_F(ServiceTest, ACallPushTokenIsKeptPerDeviceUntilDeletedOrTheDeviceSignsOut) {
+  const Account phone = signUp("a@example.com", "aaa");
+  const Account laptop = loginAs(phone);
+  EXPECT_EQ(call("PUT", "/v1/devices/voip-push-token", {{"token", "tok-phone"}}, phone.access).status, 200);
+  EXPECT_EQ(call("PUT", "/v1/devices/voip-push-token", {{"token", "tok-laptop"}}, laptop.access).status, 200);
+  EXPECT_EQ(call("PUT", "/v1/devices/voip-push-token", {{"token", ""}}, laptop.access).code(), "VALIDATION_FAILED");
+  EXPECT_EQ(service->voipPushTokenOf(phone.deviceId), "tok-phone");
+
+  // The fixed segment is no device id; deleting twice is fine; the other device keeps its token.
+  EXPECT_EQ(call("DELETE", "/v1/devices/voip-push-token", {}, phone.access).status, 200);
+  EXPECT_EQ(call("DELETE", "/v1/devices/voip-push-token", {}, phone.access).status, 200);
+  EXPECT_EQ(service->voipPushTokenOf(phone.deviceId), std::nullopt);
+  EXPECT_EQ(service->voipPushTokenOf(laptop.deviceId), "tok-laptop");
+  EXPECT_EQ(call("DELETE", "/v1/devices/voip-push-token").status, 401);
+
+  EXPECT_EQ(call("DELETE", "/v1/devices/" + QString::number(laptop.deviceId), {}, laptop.access).status, 200);
+  EXPECT_EQ(service->voipPushTokenOf(laptop.deviceId), std::nullopt);
+}
+
 TEST_F(ServiceTest, TestControlsRaiseTheRefusalsTheAppMaps) {
   const Account a = signUp("a@example.com", "aaa");
   service->suspendAccount(a.userId, "spam");
