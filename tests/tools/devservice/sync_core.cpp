@@ -37,7 +37,8 @@ SyncCore::SyncCore(const QUrl& service, const QString& dataFolder, Clock& clock_
   const bool overTls = base.scheme() == QLatin1String("https");
   if (overTls) options.tls = ravok::test::TestPki::instance().clientTls();
   http = network::buildApiDio(
-      *session, [](std::optional<QString>) -> QCoro::Task<void> { co_return; }, std::move(options));
+      *session, [this](std::optional<QString> code) { return forwardRefreshDenied(std::move(code)); },
+      std::move(options));
   api = std::make_unique<network::ApiClient>(*http);
   auth = std::make_unique<network::AuthApi>(*api);
   devices = std::make_unique<network::DeviceApi>(*api, *session, *this);
@@ -88,6 +89,10 @@ SyncCore::SyncCore(const QUrl& service, const QString& dataFolder, Clock& clock_
 SyncCore::~SyncCore() {
   stop();
   await(db->close());
+}
+
+QCoro::Task<void> SyncCore::forwardRefreshDenied(std::optional<QString> code) {
+  if (refreshDenied) co_await refreshDenied(std::move(code));
 }
 
 crypto::WeeklyPair SyncCore::weekly() {

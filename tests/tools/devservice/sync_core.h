@@ -157,10 +157,13 @@ class SyncCore : public network::NewDeviceWatch, public crypto::DeviceSightings 
   NoAttachments attachments;
   std::unique_ptr<sync::MessageSendPipeline> pipeline;
   QList<network::WsEvent> events;
+  // Where the client reports a refused token refresh (none: nowhere).
+  network::RefreshDeniedCallback refreshDenied;
   QHash<QString, QList<qint64>> seenDeviceLists;
   qint64 deviceId = 0;
 
  private:
+  QCoro::Task<void> forwardRefreshDenied(std::optional<QString> code);
   crypto::WeeklyPair weekly();
   void admitted(const network::AuthAdmitResult& result, bool acceptWeekly);
 

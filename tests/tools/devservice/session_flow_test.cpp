@@ -1,0 +1,290 @@
+// The signed-in session as the app runs it, against the loopback service: the admitter, the
+// eraser, the session owner over the real client, socket and outbox, and the router over the
+// session owner. A second installation over the same folders takes the stored session up.
+
+#include <QRegularExpression>
+
+#include "app/features/auth/auth_fakes.h"
+#include "app/session_adapters.h"
+#include "core/network/invite_api.h"
+#include "core/session/desktop_push.h"
+#include "core/session/local_data_eraser.h"
+#include "core/session/session_admitter.h"
+#include "core/session/session_signals.h"
+#include "core/storage/device_queries.h"
+#include "features/auth/bloc/auth_bloc.h"
+#include "service_fixture.h"
+#include "support/task_helpers.h"
+#include "support/temp_dir.h"
+#include "sync_core.h"
+
+namespace ravok::devservice::test {
+namespace {
+
+using auth::Authenticated;
+using auth::SignedOut;
+using ravok::test::await;
+using ravok::test::waitUntil;
+
+class NoShownNotifications final : public session::ShownNotifications {
+ public:
+  QCoro::Task<void> clearAll() override { co_return; }
+};
+
+class QuietLifecycle final : public session::LifecycleFollower {
+ public:
+  void start() override {}
+  void stop() override {}
+};
+
+// One installation with its session layer, over `folder` (a fresh one when empty).
+struct SessionCore {
+  explicit SessionCore(const QUrl& service, const QString& folder = {})
+      : core(service, folder),
+        eraser(*core.db, *core.tokens, &drafts, *core.keys, nullptr, shown, *core.secrets),
+        admitter(*core.keys, *core.keyApi, *core.tokens, eraser, *core.auth, *core.db),
+        inviteApi(*core.api),
+        account(*core.auth, *core.users, *core.devices, inviteApi),
+        socket(*core.ws),
+        outbox(*core.outbox),
+        refill(*core.topUp),
+        callPush(*core.tokens, [this] { return core.devices->deleteVoipPushToken(); }),
+        invite(links),
+        addLink(links) {
+    core.refreshDenied = [this](std::optional<QString> code) {
+      return sessionSignals.dispatchRefreshDenied(std::move(code));
+    };
+    auth::AuthBloc::Collaborators c;
+    c.tokens = core.tokens.get();
+    c.api = &account;
+    c.pendingInvite = &invite;
+    c.pendingAddLink = &addLink;
+    c.sessionSignals = &sessionSignals;
+    c.eraser = &eraser;
+    c.services = session::RealtimeServices{&lifecycle,
+                                           &later.pickupBox,
+                                           &socket,
+                                           &later.messageRouter,
+                                           &later.channelNotifications,
+                                           &outbox,
+                                           &later.friendsSync,
+                                           &later.friendPresence,
+                                           &later.communityUnread,
+                                           &later.presenceReporter,
+                                           &later.uploadResumer,
+                                           &notifications,
+                                           &callPush,
+                                           &refill};
+    c.timing.sink = [this](const QString& line) { lines << line; };
+    bloc = std::make_unique<auth::AuthBloc>(std::move(c));
+    router = app::makeRouter(*bloc);
+  }
+
+  const auth::AuthState& state() const { return bloc->state(); }
+  QString location() const { return navigation::topLocationOf(*router); }
+  bool connected() {
+    return waitUntil([&] { return core.ws->state() == network::WsConnectionState::Connected; }, 5000);
+  }
+  bool admit(const network::AuthAdmitResult& result) {
+    return await(bloc->admit(result.userId, result.deviceId, result.username));
+  }
+
+  // The step labels of the summary line of `operation`, in order.
+  QStringList labels(const QString& operation) const {
+    for (const QString& line : lines) {
+      if (!line.startsWith(operation + QStringLiteral(": "))) continue;
+      QStringList out;
+      static const QRegularExpression step(QStringLiteral("^(.*) (\\d+ ms|unfinished)$"));
+      for (const QString& part : line.section(QLatin1Char('('), 1).chopped(1).split(QStringLiteral(", ")))
+        out << step.match(part).captured(1);
+      return out;
+    }
+    return {};
+  }
+
+  SyncCore core;
+  storage::DraftStore drafts;
+  NoShownNotifications shown;
+  session::LocalDataEraser eraser;
+  session::SessionAdmitter admitter;
+  network::InviteApi inviteApi;
+  app::ServiceAccountApi account;
+  app::SocketService socket;
+  app::OutboxService outbox;
+  app::TopUpRefill refill;
+  app::ServicesToCome later;
+  QuietLifecycle lifecycle;
+  session::DesktopNotificationSession notifications;
+  session::DesktopCallPushBridge callPush;
+  auth::test::FakeLinkRouter links;
+  deeplink::PendingInvite invite;
+  deeplink::PendingAddLink addLink;
+  session::SessionSignals sessionSignals;
+  QStringList lines;
+  std::unique_ptr<auth::AuthBloc> bloc;
+  std::unique_ptr<navigation::Router> router;
+};
+
+const QStringList kStartLabels{"turn",     "pickup box",    "socket", "router",
+                               "channels", "notifications", "VoIP",   "prekeys"};
+
+class SessionFlowTest : public ServiceTest {
+ protected:
+  const QString email = QStringLiteral("ada@example.com");
+};
+
+TEST_F(SessionFlowTest, RegisterSignOutSignInAndRestoreOnASecondCore) {
+  ravok::test::TempDir dir;
+  auto first = std::make_unique<SessionCore>(service->baseUrl(), dir.path());
+  EXPECT_EQ(first->location(), "/") << "the launch page holds while the session is restored";
+  first->bloc->add(auth::SessionRestoreRequested{});
+  ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SignedOut>(first->state()); }, 5000));
+  EXPECT_EQ(first->location(), "/auth");
+
+  await(first->core.auth->registerAccount(email, QStringLiteral("password1"), QStringLiteral("ada")));
+  network::AuthAdmitResult admitted = await(first->admitter.admitVerify(service->mailedCode(email), email));
+  ASSERT_TRUE(first->admit(admitted));
+  EXPECT_EQ(first->state(), auth::AuthState(Authenticated{admitted.userId, admitted.deviceId, QStringLiteral("ada")}));
+  EXPECT_EQ(first->location(), "/home");
+  EXPECT_TRUE(first->connected());
+  EXPECT_EQ(first->labels("sign-in"), kStartLabels);
+
+  // Sign-out: the service revokes the device; data, keys and tokens go; the router shows sign-in.
+  await(first->core.tokens->saveVoipPushToken(QStringLiteral("call-token")));
+  const QString access = first->core.accessToken();
+  first->bloc->add(auth::SignOutRequested{});
+  ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SignedOut>(first->state()); }, 10000));
+  EXPECT_EQ(first->state(), auth::AuthState(SignedOut{}));
+  EXPECT_EQ(call("GET", "/v1/users/me", {}, access).code(), "DEVICE_REVOKED");
+  storage::TokenStorage& tokens = *first->core.tokens;
+  EXPECT_EQ(await(tokens.getAccessToken()), std::nullopt);
+  EXPECT_EQ(await(tokens.getRefreshToken()), std::nullopt);
+  EXPECT_EQ(await(tokens.getOwnerMarker()), std::nullopt);
+  EXPECT_EQ(await(tokens.getVoipPushToken()), std::nullopt);
+  EXPECT_THROW(await(first->core.keys->identity()), crypto::NoIdentityKey);
+  EXPECT_EQ(first->core.ws->state(), network::WsConnectionState::Disconnected);
+  EXPECT_EQ(first->location(), "/auth");
+  EXPECT_EQ(first->labels("sign-out"),
+            (QStringList{"revoke", "turn", "ring", "router", "channels", "socket", "outbox", "uploads", "friends",
+                         "presence", "unread", "own presence", "push token", "VoIP token", "erase", "tokens"}));
+
+  admitted = await(first->admitter.admitLogin(email, QStringLiteral("password1")));
+  ASSERT_TRUE(first->admit(admitted));
+  EXPECT_EQ(first->location(), "/home");
+  first.reset();  // the app ends without signing out
+
+  auto second = std::make_unique<SessionCore>(service->baseUrl(), dir.path());
+  second->bloc->add(auth::SessionRestoreRequested{});
+  ASSERT_TRUE(waitUntil([&] { return auth::isSignedIn(second->state()); }, 10000));
+  EXPECT_EQ(second->state(), auth::AuthState(Authenticated{admitted.userId, admitted.deviceId, QStringLiteral("ada")}));
+  EXPECT_EQ(second->location(), "/home");
+  EXPECT_TRUE(second->connected());
+  EXPECT_EQ(second->labels("session restore"), kStartLabels);
+
+  // Revoked elsewhere: the next restore's refresh is refused, the data goes and the reason shows.
+  EXPECT_EQ(call("DELETE", "/v1/devices/" + QString::number(admitted.deviceId), {}, second->core.accessToken()).status,
+            200);
+  second.reset();
+  auto third = std::make_unique<SessionCore>(service->baseUrl(), dir.path());
+  third->bloc->add(auth::SessionRestoreRequested{});
+  ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SignedOut>(third->state()); }, 10000));
+  EXPECT_EQ(third->state(), auth::AuthState(SignedOut{QStringLiteral("DEVICE_REVOKED"), std::nullopt}));
+  EXPECT_EQ(await(third->core.tokens->getOwnerMarker()), std::nullopt);
+  EXPECT_EQ(third->location(), "/auth");
+}
+
+TEST_F(SessionFlowTest, ARevokeTheServiceRefusesStillDropsTheServicesCallPushToken) {
+  SessionCore core(service->baseUrl());
+  await(core.core.auth->registerAccount(email, QStringLiteral("password1"), QStringLiteral("ada")));
+  const network::AuthAdmitResult admitted = await(core.admitter.admitVerify(service->mailedCode(email), email));
+  ASSERT_TRUE(core.admit(admitted));
+  await(core.core.tokens->saveVoipPushToken(QStringLiteral("call-token")));
+  await(core.core.devices->putVoipPushToken(QStringLiteral("call-token")));
+  ASSERT_EQ(service->voipPushTokenOf(admitted.deviceId), "call-token");
+
+  service->throttle("DELETE", "/v1/devices/{device_id}", 30);
+  core.bloc->add(auth::SignOutRequested{});
+  ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SignedOut>(core.state()); }, 10000));
+  EXPECT_EQ(service->voipPushTokenOf(admitted.deviceId), std::nullopt) << "the service answered, so it is told";
+  EXPECT_EQ(await(core.core.tokens->getVoipPushToken()), std::nullopt);
+  EXPECT_EQ(await(core.core.tokens->getAccessToken()), std::nullopt);
+}
+
+// ---- admission ----
+
+class AdmissionTest : public SessionFlowTest {
+ protected:
+  void SetUp() override {
+    SessionFlowTest::SetUp();
+    signUpElsewhere(email, QStringLiteral("ada"));
+    signUpElsewhere(QStringLiteral("bob@example.com"), QStringLiteral("bob"));
+  }
+  void signUpElsewhere(const QString& address, const QString& username) {
+    SyncCore other(service->baseUrl());
+    await(other.auth->registerAccount(address, QStringLiteral("password1"), username));
+    other.verify(address, service->mailedCode(address));
+  }
+  void storeMessage(SessionCore& core) {
+    const QString sql = QStringLiteral(
+        "INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, created_at, status) "
+        "VALUES ('m1', 'c1', 'u1', 'text', 0, 1, 0);");
+    auto body = [sql](storage::Connection& c) { c.executeScript(sql); };
+    await(core.core.db->run(std::move(body)));
+  }
+  static bool historyFlag(SessionCore& core) {
+    auto read = [](storage::Connection& c) { return storage::bootstrapPredatesPending(c); };
+    return await(core.core.db->run(std::move(read)));
+  }
+};
+
+TEST_F(AdmissionTest, TheFormerAccountsDataGoesOnlyOnceAnotherAccountIsAdmitted) {
+  SessionCore core(service->baseUrl());
+  const network::AuthAdmitResult ada = await(core.admitter.admitLogin(email, QStringLiteral("password1")));
+  EXPECT_TRUE(historyFlag(core)) << "nothing stored: the history predates this device";
+  EXPECT_EQ(await(core.core.tokens->getOwnerEmail()), email);
+  storeMessage(core);
+
+  // A wrong password under another e-mail touches nothing of Ada's.
+  EXPECT_EQ(refusalOf(core.admitter.admitLogin(QStringLiteral("bob@example.com"), QStringLiteral("wrong-pass"))),
+            "INVALID_PASSWORD");
+  EXPECT_EQ(core.core.scalar("SELECT COUNT(*) FROM messages"), 1);
+  EXPECT_EQ(await(core.core.tokens->getOwnerEmail()), email);
+
+  // Ada again (even spelled otherwise): her history stays and the flag clears.
+  const network::AuthAdmitResult again =
+      await(core.admitter.admitLogin(QStringLiteral("Ada@Example.com"), QStringLiteral("password1")));
+  EXPECT_EQ(again.userId, ada.userId);
+  EXPECT_EQ(core.core.scalar("SELECT COUNT(*) FROM messages"), 1);
+  EXPECT_FALSE(historyFlag(core));
+
+  // Bob is admitted: Ada's data goes, a held invite stays, and the keys just published survive.
+  await(core.core.tokens->setPendingInviteToken(QStringLiteral("held-code")));
+  const network::AuthAdmitResult bob =
+      await(core.admitter.admitLogin(QStringLiteral("bob@example.com"), QStringLiteral("password1")));
+  EXPECT_EQ(core.core.scalar("SELECT COUNT(*) FROM messages"), 0);
+  EXPECT_TRUE(historyFlag(core));
+  EXPECT_EQ(await(core.core.tokens->getPendingInviteToken()), "held-code");
+  EXPECT_EQ(await(core.core.tokens->getOwnerEmail()), "bob@example.com");
+  EXPECT_EQ(await(core.core.tokens->getUserId()), bob.userId);
+  EXPECT_EQ(await(core.core.keyApi->prekeyCounts()).classic, 100);
+  const crypto::KeyBundle published = await(core.core.keyApi->fetchBundle(bob.userId, bob.deviceId));
+  EXPECT_NO_THROW(crypto::checkBundle(published));
+  EXPECT_EQ(published.identity, await(core.core.keys->identity()));
+}
+
+TEST_F(AdmissionTest, AFailedPrekeyUploadStillAnswersTheStoredSession) {
+  SessionCore core(service->baseUrl());
+  service->throttle("POST", "/v1/keys/bundle", 30);
+  const network::AuthAdmitResult admitted = await(core.admitter.admitLogin(email, QStringLiteral("password1")));
+  EXPECT_EQ(await(core.core.tokens->getUserId()), admitted.userId);
+  EXPECT_EQ(await(core.core.tokens->getDeviceId()), admitted.deviceId);
+  EXPECT_EQ(await(core.core.keyApi->prekeyCounts()).classic, 0);
+
+  // The session's start tops the stock up.
+  service->clearThrottles();
+  ASSERT_TRUE(core.admit(admitted));
+  EXPECT_EQ(await(core.core.keyApi->prekeyCounts()).classic, 100);
+}
+
+}  // namespace
+}  // namespace ravok::devservice::test
