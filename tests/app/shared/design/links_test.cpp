@@ -3,6 +3,7 @@
 #include "core/base/state_holder.h"
 #include "shared/design/links/legal_pages.h"
 #include "shared/design/links/settled_refresh.h"
+#include "shared/design/links/support_line.h"
 #include "support/fake_clock.h"
 #include "support/task_helpers.h"
 
@@ -15,8 +16,10 @@ namespace {
 struct RecordingLauncher final : UrlLauncher {
   QList<QUrl> opened;
   bool answer = true;
+  bool fail = false;
   bool launch(const QUrl& url) override {
     opened << url;
+    if (fail) throw std::runtime_error("no handler");
     return answer;
   }
 };
@@ -30,6 +33,17 @@ TEST(LegalPages, TurkishUnderTrEveryOtherLanguageAtTheRoot) {
   launcher.answer = false;  // no browser: the failure comes back as it is, nothing else happens
   EXPECT_FALSE(openLegalPage(launcher, LegalPage::terms, "en"));
   EXPECT_EQ(launcher.opened, QList<QUrl>({legalPageUri(LegalPage::terms, "en")}));
+}
+
+TEST(SupportLine, WritesAMailToTheAddressAndNeverFails) {
+  EXPECT_FALSE(supportMailAddress().isEmpty());
+  EXPECT_EQ(supportMailUri(QStringLiteral("help@example.com")).toString(), "mailto:help@example.com");
+  RecordingLauncher launcher;
+  launcher.answer = false;  // no mail program: nothing changes and nothing is raised
+  writeToSupport(launcher, QStringLiteral("help@example.com"));
+  launcher.fail = true;
+  EXPECT_NO_THROW(writeToSupport(launcher));
+  EXPECT_EQ(launcher.opened, QList<QUrl>({QUrl("mailto:help@example.com"), supportMailUri()}));
 }
 
 struct ListState {
