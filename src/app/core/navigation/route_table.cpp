@@ -32,10 +32,6 @@ bool holds(const QVariant& extra) {
 Build page(const char* name) {
   return [name](const QVariantMap&, const QVariant&) { return Built{QString::fromLatin1(name), {}, {}}; };
 }
-// The page with the extra it was given, untouched.
-Build pageWithExtra(const char* name) {
-  return [name](const QVariantMap&, const QVariant& extra) { return Built{QString::fromLatin1(name), extra, {}}; };
-}
 // An e-mail prefill: a text extra, else the empty text.
 Build pageWithText(const char* name) {
   return [name](const QVariantMap&, const QVariant& extra) {
