@@ -1,7 +1,5 @@
 #include "app/session_adapters.h"
 
-#include <QPointer>
-
 namespace ravok::app {
 
 QCoro::Task<void> TopUpRefill::topUpIfNeeded() { co_await topUp_.topUpIfNeeded(); }
@@ -35,6 +33,16 @@ std::unique_ptr<navigation::Router> makeRouter(auth::AuthBloc& auth, QObject* pa
   QObject::connect(&auth, &StateHolderBase::stateChanged, router.get(), &navigation::Router::refresh);
   router->refresh();
   return router;
+}
+
+QString RouterLinks::topLocation() const { return router_ ? navigation::topLocationOf(*router_) : QStringLiteral("/"); }
+
+void RouterLinks::go(const QString& location) {
+  if (router_) router_->go(location);
+}
+
+void RouterLinks::push(const QString& location) {
+  if (router_) router_->push(location);
 }
 
 // Without a window the next turn of the event loop stands in for the next frame.

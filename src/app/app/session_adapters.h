@@ -7,6 +7,7 @@
 // Main thread, like everything they wrap; failures pass through unchanged.
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
 
 #include "core/deeplink/app_links.h"
@@ -130,20 +131,23 @@ network::SessionCallbacks sessionCallbacks(session::SessionSignals& slot, sessio
 // now and again on every state the owner publishes.
 std::unique_ptr<navigation::Router> makeRouter(auth::AuthBloc& auth, QObject* parent = nullptr);
 
-// The router as the pending links need it. Until a navigator is mounted there is no context.
+// The router as the pending links need it. The links are made before the session owner and the
+// router after it, so the router is attached once it exists; until then the location is "/" and
+// moves go nowhere (no link opens before a session runs). Until a navigator is mounted there is
+// no context.
 class RouterLinks final : public deeplink::LinkRouter {
  public:
-  explicit RouterLinks(navigation::Router& router) : router_(router) {}
-  QString topLocation() const override { return navigation::topLocationOf(router_); }
-  void go(const QString& location) override { router_.go(location); }
-  void push(const QString& location) override { router_.push(location); }
+  void attach(navigation::Router& router) { router_ = &router; }
+  QString topLocation() const override;
+  void go(const QString& location) override;
+  void push(const QString& location) override;
   QCoro::Task<void> nextFrame() override;
   QCoro::Task<void> afterCurrentTask() override;
   deeplink::LinkContext* mountedContext() override { return context_; }
   void setMountedContext(deeplink::LinkContext* context) { context_ = context; }
 
  private:
-  navigation::Router& router_;
+  QPointer<navigation::Router> router_;
   deeplink::LinkContext* context_ = nullptr;
 };
 

@@ -4,7 +4,6 @@
 
 #include <QRegularExpression>
 
-#include "app/features/auth/auth_fakes.h"
 #include "app/session_adapters.h"
 #include "core/network/invite_api.h"
 #include "core/session/desktop_push.h"
@@ -78,6 +77,7 @@ struct SessionCore {
     c.timing.sink = [this](const QString& line) { lines << line; };
     bloc = std::make_unique<auth::AuthBloc>(std::move(c));
     router = app::makeRouter(*bloc);
+    links.attach(*router);
   }
 
   const auth::AuthState& state() const { return bloc->state(); }
@@ -116,7 +116,7 @@ struct SessionCore {
   QuietLifecycle lifecycle;
   session::DesktopNotificationSession notifications;
   session::DesktopCallPushBridge callPush;
-  auth::test::FakeLinkRouter links;
+  app::RouterLinks links;
   deeplink::PendingInvite invite;
   deeplink::PendingAddLink addLink;
   session::SessionSignals sessionSignals;
@@ -168,9 +168,12 @@ TEST_F(SessionFlowTest, RegisterSignOutSignInAndRestoreOnASecondCore) {
             (QStringList{"revoke", "turn", "ring", "router", "channels", "socket", "outbox", "uploads", "friends",
                          "presence", "unread", "own presence", "push token", "VoIP token", "erase", "tokens"}));
 
+  // A bot add link that comes while signed out is held and opens once the next session runs.
+  first->bloc->add(auth::ExternalAddLinkReceived{QStringLiteral(" helper ")});
   admitted = await(first->admitter.admitLogin(email, QStringLiteral("password1")));
   ASSERT_TRUE(first->admit(admitted));
-  EXPECT_EQ(first->location(), "/home");
+  EXPECT_EQ(first->location(), "/servers/add-bot/helper");
+  EXPECT_EQ(await(tokens.getPendingAddLink()), std::nullopt);
   first.reset();  // the app ends without signing out
 
   auto second = std::make_unique<SessionCore>(service->baseUrl(), dir.path());
