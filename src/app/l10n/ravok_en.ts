@@ -451,5 +451,41 @@
         <source>Bots can't be friends.</source>
         <translation>Bots can't be friends.</translation>
     </message>
+    <message id="attachmentUnreadableImage">
+        <source>That image could not be read.</source>
+        <translation>That image could not be read.</translation>
+    </message>
+    <message id="attachmentUnavailable">
+        <source>This file is no longer available.</source>
+        <translation>This file is no longer available.</translation>
+    </message>
+    <message id="attachmentUnopenable">
+        <source>This file could not be opened.</source>
+        <translation>This file could not be opened.</translation>
+    </message>
+    <message id="attachmentPhotoUnopenable">
+        <source>This photo could not be opened.</source>
+        <translation>This photo could not be opened.</translation>
+    </message>
+    <message id="attachmentStagingFull">
+        <source>There is too much media already waiting to be sent.</source>
+        <translation>There is too much media already waiting to be sent.</translation>
+    </message>
+    <message id="attachmentLowDisk">
+        <source>There is not enough free space on this device to send that file.</source>
+        <translation>There is not enough free space on this device to send that file.</translation>
+    </message>
+    <message id="attachmentUploadExpired">
+        <source>Your upload expired. Send it again.</source>
+        <translation>Your upload expired. Send it again.</translation>
+    </message>
+    <message id="attachmentUploadGone">
+        <source>That file is no longer waiting to be sent.</source>
+        <translation>That file is no longer waiting to be sent.</translation>
+    </message>
+    <message id="attachmentUploadFailed">
+        <source>The upload could not start.</source>
+        <translation>The upload could not start.</translation>
+    </message>
 </context>
 </TS>

@@ -451,5 +451,41 @@
         <source>Bots can't be friends.</source>
         <translation>Botlar arkadaş olamaz.</translation>
     </message>
+    <message id="attachmentUnreadableImage">
+        <source>That image could not be read.</source>
+        <translation>Bu görsel okunamadı.</translation>
+    </message>
+    <message id="attachmentUnavailable">
+        <source>This file is no longer available.</source>
+        <translation>Bu dosya artık mevcut değil.</translation>
+    </message>
+    <message id="attachmentUnopenable">
+        <source>This file could not be opened.</source>
+        <translation>Bu dosya açılamadı.</translation>
+    </message>
+    <message id="attachmentPhotoUnopenable">
+        <source>This photo could not be opened.</source>
+        <translation>Bu fotoğraf açılamadı.</translation>
+    </message>
+    <message id="attachmentStagingFull">
+        <source>There is too much media already waiting to be sent.</source>
+        <translation>Gönderilmeyi bekleyen çok fazla medya var.</translation>
+    </message>
+    <message id="attachmentLowDisk">
+        <source>There is not enough free space on this device to send that file.</source>
+        <translation>Bu cihazda o dosyayı göndermek için yeterli boş alan yok.</translation>
+    </message>
+    <message id="attachmentUploadExpired">
+        <source>Your upload expired. Send it again.</source>
+        <translation>Yüklemenin süresi doldu. Tekrar gönder.</translation>
+    </message>
+    <message id="attachmentUploadGone">
+        <source>That file is no longer waiting to be sent.</source>
+        <translation>Bu dosya artık gönderilmeyi beklemiyor.</translation>
+    </message>
+    <message id="attachmentUploadFailed">
+        <source>The upload could not start.</source>
+        <translation>Yükleme başlatılamadı.</translation>
+    </message>
 </context>
 </TS>

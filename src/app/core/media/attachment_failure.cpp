@@ -4,8 +4,6 @@
 
 namespace ravok::media {
 
-using network::LineLanguage;
-
 QString problemName(AttachmentProblem problem) {
   switch (problem) {
     case AttachmentProblem::tooLarge:
@@ -60,33 +58,28 @@ bool AttachmentTransferFailure::operator==(const AttachmentTransferFailure& othe
          limitBytes_ == other.limitBytes_;
 }
 
-QString AttachmentTransferFailure::messageIn(LineLanguage language) const {
-  const bool tr = language == LineLanguage::Turkish;
+QString AttachmentTransferFailure::messageIn(const l10n::AppLocalizations& texts) const {
   switch (problem_) {
     case AttachmentProblem::tooLarge:
-      return tooLargeLine(language, fileName_, limitBytes_);
+      return tooLargeLine(texts, fileName_, limitBytes_);
     case AttachmentProblem::unreadableImage:
-      return tr ? QStringLiteral("Bu görsel okunamadı.") : QStringLiteral("That image could not be read.");
+      return texts.text("attachmentUnreadableImage");
     case AttachmentProblem::unavailable:
-      return tr ? QStringLiteral("Bu dosya artık mevcut değil.") : QStringLiteral("This file is no longer available.");
+      return texts.text("attachmentUnavailable");
     case AttachmentProblem::unopenable:
-      return tr ? QStringLiteral("Bu dosya açılamadı.") : QStringLiteral("This file could not be opened.");
+      return texts.text("attachmentUnopenable");
     case AttachmentProblem::photoUnopenable:
-      return tr ? QStringLiteral("Bu fotoğraf açılamadı.") : QStringLiteral("This photo could not be opened.");
+      return texts.text("attachmentPhotoUnopenable");
     case AttachmentProblem::stagingFull:
-      return tr ? QStringLiteral("Gönderilmeyi bekleyen çok fazla medya var.")
-                : QStringLiteral("There is too much media already waiting to be sent.");
+      return texts.text("attachmentStagingFull");
     case AttachmentProblem::lowDisk:
-      return tr ? QStringLiteral("Bu cihazda o dosyayı göndermek için yeterli boş alan yok.")
-                : QStringLiteral("There is not enough free space on this device to send that file.");
+      return texts.text("attachmentLowDisk");
     case AttachmentProblem::uploadExpired:
-      return tr ? QStringLiteral("Yüklemenin süresi doldu. Tekrar gönder.")
-                : QStringLiteral("Your upload expired. Send it again.");
+      return texts.text("attachmentUploadExpired");
     case AttachmentProblem::uploadGone:
-      return tr ? QStringLiteral("Bu dosya artık gönderilmeyi beklemiyor.")
-                : QStringLiteral("That file is no longer waiting to be sent.");
+      return texts.text("attachmentUploadGone");
     case AttachmentProblem::uploadFailed:
-      return tr ? QStringLiteral("Yükleme başlatılamadı.") : QStringLiteral("The upload could not start.");
+      return texts.text("attachmentUploadFailed");
   }
   return {};
 }

@@ -14,6 +14,7 @@
 #include "core/network/api_exception.h"
 #include "core/network/attachment_api.h"
 #include "core/values/attachment_problem.h"
+#include "l10n/app_localizations.h"
 
 namespace ravok::media {
 
@@ -39,7 +40,7 @@ class AttachmentTransferFailure : public std::exception {
   qint64 limitBytes() const { return limitBytes_; }
 
   // The user's line in the caller's language.
-  QString messageIn(network::LineLanguage language) const;
+  QString messageIn(const l10n::AppLocalizations& texts) const;
   // "AttachmentTransferFailure: <problem name>"
   const char* what() const noexcept override { return text_.c_str(); }
   bool operator==(const AttachmentTransferFailure& other) const;

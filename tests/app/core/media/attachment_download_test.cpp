@@ -288,7 +288,7 @@ TEST_F(DescribeTest, CapsDigestsPicturesAndVideos) {
   EXPECT_EQ(a.duration(), 0u);
   const auto tooLarge = failureOf<AttachmentTransferFailure>(sender.describe("photo.jpg", atCap + 'x'));
   EXPECT_EQ(*tooLarge, AttachmentTransferFailure::tooLarge("photo.jpg", kImageCapBytes));
-  EXPECT_EQ(tooLarge->messageIn(network::LineLanguage::English), "photo.jpg is larger than the 25.0 MB limit.");
+  EXPECT_EQ(tooLarge->messageIn(l10n::AppLocalizations::lookup("en")), "photo.jpg is larger than the 25.0 MB limit.");
 
   // 100 MiB: a video passes, a picture does not.
   const QByteArray hundred(kLargerCapBytes, 'v');

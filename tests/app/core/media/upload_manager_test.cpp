@@ -361,7 +361,7 @@ TEST_F(UploadManagerTest, RoomIsCheckedAgainstWhatIsStagedAndTheFreeDisk) {
   EXPECT_NO_THROW(await(manager->requireRoomFor(1000)));
   const auto low = failureOf<AttachmentTransferFailure>(manager->requireRoomFor(1001));
   EXPECT_EQ(*low, AttachmentTransferFailure(Problem::lowDisk));
-  EXPECT_EQ(low->messageIn(network::LineLanguage::Turkish),
+  EXPECT_EQ(low->messageIn(l10n::AppLocalizations::lookup("tr")),
             QStringLiteral("Bu cihazda o dosyayı göndermek için yeterli boş alan yok."));
   platform.freeBytes.reset();
   EXPECT_NO_THROW(await(manager->requireRoomFor(kStagingLimitBytes - staged)));
@@ -490,13 +490,13 @@ TEST(AttachmentWireTest, TheChannelWireCarriesItsKeysAndOmitsWhatIsUnset) {
 
 TEST(AttachmentFailureTest, LinesInBothLanguages) {
   const AttachmentTransferFailure tooLarge = AttachmentTransferFailure::tooLarge("a.png", kImageCapBytes);
-  EXPECT_EQ(tooLarge.messageIn(network::LineLanguage::English), "a.png is larger than the 25.0 MB limit.");
-  EXPECT_EQ(tooLarge.messageIn(network::LineLanguage::Turkish), "a.png, 25.0 MB sınırından büyük.");
+  EXPECT_EQ(tooLarge.messageIn(l10n::AppLocalizations::lookup("en")), "a.png is larger than the 25.0 MB limit.");
+  EXPECT_EQ(tooLarge.messageIn(l10n::AppLocalizations::lookup("tr")), "a.png, 25.0 MB sınırından büyük.");
   EXPECT_STREQ(tooLarge.what(), "AttachmentTransferFailure: tooLarge");
   EXPECT_EQ(AttachmentTransferFailure::of(Problem::unavailable).kind(), AttachmentFailureKind::unavailable);
   EXPECT_EQ(AttachmentTransferFailure::of(Problem::photoUnopenable).kind(), AttachmentFailureKind::unreadable);
   EXPECT_EQ(AttachmentTransferFailure::of(Problem::uploadGone).kind(), AttachmentFailureKind::failed);
-  EXPECT_EQ(AttachmentTransferFailure::of(Problem::uploadExpired).messageIn(network::LineLanguage::English),
+  EXPECT_EQ(AttachmentTransferFailure::of(Problem::uploadExpired).messageIn(l10n::AppLocalizations::lookup("en")),
             "Your upload expired. Send it again.");
   EXPECT_STREQ(AttachmentUploadCancelled().what(), "AttachmentUploadCancelled");
 }
