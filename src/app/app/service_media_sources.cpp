@@ -9,7 +9,7 @@ namespace {
 
 sync::AttachmentTransferFailure syncTransferFailure(const media::AttachmentTransferFailure& f) {
   return sync::AttachmentTransferFailure(f.problem(), f.kind(), f.fileName(), f.limitBytes(),
-                                         [f](network::LineLanguage language) { return f.messageIn(language); });
+                                         [f](const l10n::AppLocalizations& texts) { return f.messageIn(texts); });
 }
 
 // The task of `call`, its failures read as sync reads them.

@@ -487,5 +487,53 @@
         <source>The upload could not start.</source>
         <translation>The upload could not start.</translation>
     </message>
+    <message id="sendFailureNotSignedIn">
+        <source>Not signed in</source>
+        <translation>Not signed in</translation>
+    </message>
+    <message id="sendFailureConversationNotFound">
+        <source>Conversation not found</source>
+        <translation>Conversation not found</translation>
+    </message>
+    <message id="sendFailureGroupMembersMissing">
+        <source>Group members not loaded</source>
+        <translation>Group members not loaded</translation>
+    </message>
+    <message id="sendFailureNoRecipients">
+        <source>No recipients</source>
+        <translation>No recipients</translation>
+    </message>
+    <message id="sendFailureMessageTooLong">
+        <source>Message too long</source>
+        <translation>Message too long</translation>
+    </message>
+    <message id="sendFailureAttachmentFailed">
+        <source>That photo could not be sent</source>
+        <translation>That photo could not be sent</translation>
+    </message>
+    <message id="sendFailureCancelled">
+        <source>Upload cancelled</source>
+        <translation>Upload cancelled</translation>
+    </message>
+    <message id="sendFailureNotChangeable">
+        <source>This message can't be changed</source>
+        <translation>This message can't be changed</translation>
+    </message>
+    <message id="sendFailureAccountDeleted">
+        <source>This account was deleted.</source>
+        <translation>This account was deleted.</translation>
+    </message>
+    <message id="sendFailureNoActiveDevice">
+        <source>They aren't signed in on any device right now.</source>
+        <translation>They aren't signed in on any device right now.</translation>
+    </message>
+    <message id="sendFailureUnknown">
+        <source>Couldn't send this message.</source>
+        <translation>Couldn't send this message.</translation>
+    </message>
+    <message id="sendFailurePeerNoActiveDevice">
+        <source>%1 isn't signed in on any device right now.</source>
+        <translation>%1 isn't signed in on any device right now.</translation>
+    </message>
 </context>
 </TS>

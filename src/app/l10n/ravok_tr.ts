@@ -487,5 +487,53 @@
         <source>The upload could not start.</source>
         <translation>Yükleme başlatılamadı.</translation>
     </message>
+    <message id="sendFailureNotSignedIn">
+        <source>Not signed in</source>
+        <translation>Oturum açık değil</translation>
+    </message>
+    <message id="sendFailureConversationNotFound">
+        <source>Conversation not found</source>
+        <translation>Sohbet bulunamadı</translation>
+    </message>
+    <message id="sendFailureGroupMembersMissing">
+        <source>Group members not loaded</source>
+        <translation>Grup üyeleri yüklenmedi</translation>
+    </message>
+    <message id="sendFailureNoRecipients">
+        <source>No recipients</source>
+        <translation>Alıcı yok</translation>
+    </message>
+    <message id="sendFailureMessageTooLong">
+        <source>Message too long</source>
+        <translation>Mesaj çok uzun</translation>
+    </message>
+    <message id="sendFailureAttachmentFailed">
+        <source>That photo could not be sent</source>
+        <translation>Bu fotoğraf gönderilemedi</translation>
+    </message>
+    <message id="sendFailureCancelled">
+        <source>Upload cancelled</source>
+        <translation>Yükleme iptal edildi</translation>
+    </message>
+    <message id="sendFailureNotChangeable">
+        <source>This message can't be changed</source>
+        <translation>Bu mesaj değiştirilemez</translation>
+    </message>
+    <message id="sendFailureAccountDeleted">
+        <source>This account was deleted.</source>
+        <translation>Bu hesap silindi.</translation>
+    </message>
+    <message id="sendFailureNoActiveDevice">
+        <source>They aren't signed in on any device right now.</source>
+        <translation>Şu anda hiçbir cihazda oturum açmış değil.</translation>
+    </message>
+    <message id="sendFailureUnknown">
+        <source>Couldn't send this message.</source>
+        <translation>Bu mesaj gönderilemedi.</translation>
+    </message>
+    <message id="sendFailurePeerNoActiveDevice">
+        <source>%1 isn't signed in on any device right now.</source>
+        <translation>%1 şu anda hiçbir cihazda oturum açmış değil.</translation>
+    </message>
 </context>
 </TS>

@@ -1,4 +1,5 @@
 #include "sync_core.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -172,7 +173,7 @@ sync::MessageSendResult SyncCore::send(const QString& scopeId, const QString& te
 QString SyncCore::sendText(const QString& scopeId, const QString& text) {
   const sync::MessageSendResult result = send(scopeId, text);
   if (const auto* failure = std::get_if<sync::MessageSendFailure>(&result)) {
-    throw std::runtime_error(failure->messageIn(network::LineLanguage::English).toStdString());
+    throw std::runtime_error(failure->messageIn(l10n::AppLocalizations::lookup("en")).toStdString());
   }
   return lastSentId(scopeId);
 }

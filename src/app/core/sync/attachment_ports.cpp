@@ -11,8 +11,8 @@ AttachmentTransferFailure::AttachmentTransferFailure(AttachmentProblem problem, 
       line_(std::move(line)),
       what_("AttachmentTransferFailure: " + std::to_string(static_cast<int>(problem))) {}
 
-QString AttachmentTransferFailure::messageIn(network::LineLanguage language) const {
-  return line_ ? line_(language) : network::somethingWentWrongLine(language);
+QString AttachmentTransferFailure::messageIn(const l10n::AppLocalizations& texts) const {
+  return line_ ? line_(texts) : network::somethingWentWrongLine(texts);
 }
 
 bool AttachmentTransferFailure::operator==(const AttachmentTransferFailure& other) const {

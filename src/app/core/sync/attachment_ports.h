@@ -30,7 +30,7 @@ using AttachmentFailureKind = ravok::AttachmentFailureKind;
 
 class AttachmentTransferFailure : public std::exception {
  public:
-  using Line = std::function<QString(network::LineLanguage)>;
+  using Line = std::function<QString(const l10n::AppLocalizations&)>;
 
   // `line` is the media subsystem's line for it.
   AttachmentTransferFailure(AttachmentProblem problem, AttachmentFailureKind kind, QString text, qint64 size,
@@ -40,7 +40,7 @@ class AttachmentTransferFailure : public std::exception {
   AttachmentFailureKind kind() const { return kind_; }
   const QString& text() const { return text_; }
   qint64 size() const { return size_; }
-  QString messageIn(network::LineLanguage language) const;
+  QString messageIn(const l10n::AppLocalizations& texts) const;
   const char* what() const noexcept override { return what_.c_str(); }
   // Problem, kind, text and size; the line follows from them.
   bool operator==(const AttachmentTransferFailure& other) const;

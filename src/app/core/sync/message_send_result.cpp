@@ -1,44 +1,39 @@
 #include "core/sync/message_send_result.h"
 
+#include "l10n/app_localizations.h"
+
 namespace ravok::sync {
 namespace {
 
-using network::LineLanguage;
-
-struct Lines {
+struct Line {
   MessageSendFailureReason reason;
-  const char* en;
-  const char* tr;
+  const char* id;
 };
 
-// noActiveDevice without a peer; with one, the lines below.
-constexpr Lines kLines[] = {
-    {MessageSendFailureReason::notSignedIn, "Not signed in", "Oturum açık değil"},
-    {MessageSendFailureReason::conversationNotFound, "Conversation not found", "Sohbet bulunamadı"},
-    {MessageSendFailureReason::groupMembersMissing, "Group members not loaded", "Grup üyeleri yüklenmedi"},
-    {MessageSendFailureReason::noRecipients, "No recipients", "Alıcı yok"},
-    {MessageSendFailureReason::messageTooLong, "Message too long", "Mesaj çok uzun"},
-    {MessageSendFailureReason::attachmentFailed, "That photo could not be sent", "Bu fotoğraf gönderilemedi"},
-    {MessageSendFailureReason::cancelled, "Upload cancelled", "Yükleme iptal edildi"},
-    {MessageSendFailureReason::notChangeable, "This message can't be changed", "Bu mesaj değiştirilemez"},
-    {MessageSendFailureReason::accountDeleted, "This account was deleted.", "Bu hesap silindi."},
-    {MessageSendFailureReason::noActiveDevice, "They aren't signed in on any device right now.",
-     "Şu anda hiçbir cihazda oturum açmış değil."},
-    {MessageSendFailureReason::unknown, "Couldn't send this message.", "Bu mesaj gönderilemedi."},
+// noActiveDevice without a peer; with one, "sendFailurePeerNoActiveDevice".
+constexpr Line kLines[] = {
+    {MessageSendFailureReason::notSignedIn, "sendFailureNotSignedIn"},
+    {MessageSendFailureReason::conversationNotFound, "sendFailureConversationNotFound"},
+    {MessageSendFailureReason::groupMembersMissing, "sendFailureGroupMembersMissing"},
+    {MessageSendFailureReason::noRecipients, "sendFailureNoRecipients"},
+    {MessageSendFailureReason::messageTooLong, "sendFailureMessageTooLong"},
+    {MessageSendFailureReason::attachmentFailed, "sendFailureAttachmentFailed"},
+    {MessageSendFailureReason::cancelled, "sendFailureCancelled"},
+    {MessageSendFailureReason::notChangeable, "sendFailureNotChangeable"},
+    {MessageSendFailureReason::accountDeleted, "sendFailureAccountDeleted"},
+    {MessageSendFailureReason::noActiveDevice, "sendFailureNoActiveDevice"},
+    {MessageSendFailureReason::unknown, "sendFailureUnknown"},
 };
-
-constexpr const char* kPeerNoDeviceEn = " isn't signed in on any device right now.";
-constexpr const char* kPeerNoDeviceTr = " şu anda hiçbir cihazda oturum açmış değil.";
 
 }  // namespace
 
-QString failureReasonLine(MessageSendFailureReason reason, LineLanguage language, const std::optional<QString>& peer) {
-  const bool turkish = language == LineLanguage::Turkish;
+QString failureReasonLine(MessageSendFailureReason reason, const l10n::AppLocalizations& texts,
+                          const std::optional<QString>& peer) {
   if (reason == MessageSendFailureReason::noActiveDevice && peer) {
-    return *peer + QString::fromUtf8(turkish ? kPeerNoDeviceTr : kPeerNoDeviceEn);
+    return texts.text("sendFailurePeerNoActiveDevice").arg(*peer);
   }
-  for (const Lines& lines : kLines) {
-    if (lines.reason == reason) return QString::fromUtf8(turkish ? lines.tr : lines.en);
+  for (const Line& line : kLines) {
+    if (line.reason == reason) return texts.text(line.id);
   }
   return {};
 }
@@ -55,17 +50,17 @@ MessageSendFailure MessageSendFailure::from(MessageSendFailureReason reason, con
   return failure;
 }
 
-QString MessageSendFailure::messageIn(LineLanguage language, const std::optional<QString>& peer) const {
-  if (transferFailure) return transferFailure->messageIn(language);
+QString MessageSendFailure::messageIn(const l10n::AppLocalizations& texts, const std::optional<QString>& peer) const {
+  if (transferFailure) return transferFailure->messageIn(texts);
   if (error) {
-    if (std::optional<QString> line = network::requestFailureLine(language, error)) return *line;
+    if (std::optional<QString> line = network::requestFailureLine(texts, error)) return *line;
   }
-  return failureReasonLine(reason, language, peer);
+  return failureReasonLine(reason, texts, peer);
 }
 
-std::optional<QString> MessageSendFailure::requestLineIn(LineLanguage language) const {
+std::optional<QString> MessageSendFailure::requestLineIn(const l10n::AppLocalizations& texts) const {
   if (!error) return std::nullopt;
-  return network::requestFailureLine(language, error);
+  return network::requestFailureLine(texts, error);
 }
 
 std::optional<MessageSendFailureReason> failureReasonOf(const MessageSendResult& result) {

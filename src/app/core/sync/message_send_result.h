@@ -47,9 +47,9 @@ struct MessageSendFailure {
 
   // The transfer failure's own line; else the request-failure line of the error when it has one;
   // else the reason's line (noActiveDevice names the peer when one is given).
-  QString messageIn(network::LineLanguage language, const std::optional<QString>& peer = std::nullopt) const;
+  QString messageIn(const l10n::AppLocalizations& texts, const std::optional<QString>& peer = std::nullopt) const;
   // The line of the error alone, when it has one.
-  std::optional<QString> requestLineIn(network::LineLanguage language) const;
+  std::optional<QString> requestLineIn(const l10n::AppLocalizations& texts) const;
   bool operator==(const MessageSendFailure& other) const {
     return reason == other.reason && transferFailure == other.transferFailure && error == other.error;
   }
@@ -62,7 +62,7 @@ inline bool succeeded(const MessageSendResult& result) { return std::holds_alter
 std::optional<MessageSendFailureReason> failureReasonOf(const MessageSendResult& result);
 
 // The reason's own line.
-QString failureReasonLine(MessageSendFailureReason reason, network::LineLanguage language,
+QString failureReasonLine(MessageSendFailureReason reason, const l10n::AppLocalizations& texts,
                           const std::optional<QString>& peer = std::nullopt);
 
 }  // namespace ravok::sync

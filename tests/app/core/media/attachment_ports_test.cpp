@@ -3,12 +3,11 @@
 
 #include "app/service_media_sources.h"
 #include "core/media/attachment_sender.h"
+#include "l10n/app_localizations.h"
 #include "upload_manager_fixture.h"
 
 namespace ravok::media::test {
 namespace {
-
-using network::LineLanguage;
 
 TEST_F(UploadManagerTest, MessageSyncSendsThroughItsPorts) {
   AttachmentSender sender(platform);
@@ -30,12 +29,14 @@ TEST_F(UploadManagerTest, MessageSyncSendsThroughItsPorts) {
       failureOf<sync::AttachmentTransferFailure>(ports.requireRoomFor(2 * kStagingLimitBytes));
   ASSERT_TRUE(full);
   EXPECT_EQ(full->problem(), sync::AttachmentProblem::stagingFull);
-  EXPECT_EQ(full->messageIn(LineLanguage::Turkish),
-            AttachmentTransferFailure::of(AttachmentProblem::stagingFull).messageIn(LineLanguage::Turkish));
+  EXPECT_EQ(
+      full->messageIn(l10n::AppLocalizations::lookup("tr")),
+      AttachmentTransferFailure::of(AttachmentProblem::stagingFull).messageIn(l10n::AppLocalizations::lookup("tr")));
   const sync::AttachmentTransferFailure gone = ports.uploadGone();
   EXPECT_EQ(gone.problem(), sync::AttachmentProblem::uploadGone);
-  EXPECT_EQ(gone.messageIn(LineLanguage::English),
-            AttachmentTransferFailure::of(AttachmentProblem::uploadGone).messageIn(LineLanguage::English));
+  EXPECT_EQ(
+      gone.messageIn(l10n::AppLocalizations::lookup("en")),
+      AttachmentTransferFailure::of(AttachmentProblem::uploadGone).messageIn(l10n::AppLocalizations::lookup("en")));
 
   const QString cancelled = await(ports.stage("conv-1", description, "m-2", bytes, "dm", std::nullopt));
   await(ports.cancel(cancelled));

@@ -8,6 +8,7 @@
 #include "core/crypto/message_payload.h"
 #include "core/network/auth_api.h"
 #include "core/storage/message_queries.h"
+#include "l10n/app_localizations.h"
 #include "send_fixture.h"
 
 namespace ravok::sync {
@@ -15,7 +16,6 @@ namespace {
 
 using crypto::test::aliceId;
 using crypto::test::bobId;
-using network::LineLanguage;
 using ravok::test::await;
 using ravok::test::waitUntil;
 using Reason = MessageSendFailureReason;
@@ -44,12 +44,13 @@ TEST(MessageSendResult, EveryReasonHasItsEnglishAndTurkishLine) {
   };
   for (const Case& c : cases) {
     const MessageSendFailure failure = MessageSendFailure::from(c.reason, nullptr);
-    EXPECT_EQ(failure.messageIn(LineLanguage::English), QString::fromUtf8(c.en));
-    EXPECT_EQ(failure.messageIn(LineLanguage::Turkish), QString::fromUtf8(c.tr));
+    EXPECT_EQ(failure.messageIn(l10n::AppLocalizations::lookup("en")), QString::fromUtf8(c.en));
+    EXPECT_EQ(failure.messageIn(l10n::AppLocalizations::lookup("tr")), QString::fromUtf8(c.tr));
   }
   const MessageSendFailure noDevice = MessageSendFailure::from(Reason::noActiveDevice, nullptr);
-  EXPECT_EQ(noDevice.messageIn(LineLanguage::English, "Deniz"), "Deniz isn't signed in on any device right now.");
-  EXPECT_EQ(noDevice.messageIn(LineLanguage::Turkish, "Deniz"),
+  EXPECT_EQ(noDevice.messageIn(l10n::AppLocalizations::lookup("en"), "Deniz"),
+            "Deniz isn't signed in on any device right now.");
+  EXPECT_EQ(noDevice.messageIn(l10n::AppLocalizations::lookup("tr"), "Deniz"),
             QString::fromUtf8("Deniz şu anda hiçbir cihazda oturum açmış değil."));
 
   // A transfer failure speaks for itself; a service refusal has its request line; other errors
@@ -57,15 +58,15 @@ TEST(MessageSendResult, EveryReasonHasItsEnglishAndTurkishLine) {
   const MessageSendFailure transfer = MessageSendFailure::from(
       Reason::attachmentFailed, std::make_exception_ptr(test::transferFailure(AttachmentProblem::stagingFull)));
   EXPECT_FALSE(transfer.error);
-  EXPECT_EQ(transfer.messageIn(LineLanguage::Turkish), "line 5 tr");
+  EXPECT_EQ(transfer.messageIn(l10n::AppLocalizations::lookup("tr")), "line 5 tr");
   const MessageSendFailure refused = MessageSendFailure::from(
       Reason::unknown, std::make_exception_ptr(network::ApiException("no", 403, QStringLiteral("FORBIDDEN"))));
-  EXPECT_EQ(refused.messageIn(LineLanguage::English), "You can't do that here.");
-  EXPECT_EQ(refused.requestLineIn(LineLanguage::English), "You can't do that here.");
+  EXPECT_EQ(refused.messageIn(l10n::AppLocalizations::lookup("en")), "You can't do that here.");
+  EXPECT_EQ(refused.requestLineIn(l10n::AppLocalizations::lookup("en")), "You can't do that here.");
   const MessageSendFailure broken =
       MessageSendFailure::from(Reason::unknown, std::make_exception_ptr(std::runtime_error("x")));
-  EXPECT_EQ(broken.messageIn(LineLanguage::English), "Couldn't send this message.");
-  EXPECT_EQ(broken.requestLineIn(LineLanguage::English), std::nullopt);
+  EXPECT_EQ(broken.messageIn(l10n::AppLocalizations::lookup("en")), "Couldn't send this message.");
+  EXPECT_EQ(broken.requestLineIn(l10n::AppLocalizations::lookup("en")), std::nullopt);
 }
 
 class MessageSendPipelineTest : public test::SendFixture {
@@ -115,7 +116,7 @@ TEST_F(MessageSendPipelineTest, AccountDeletedVersusNoActiveDevice) {
   EXPECT_TRUE(faces.calls.contains("asked:erin"));
   const MessageSendResult noDevice = await(pipeline.send("d4", "hi"));
   EXPECT_EQ(reason(noDevice), Reason::noActiveDevice);
-  EXPECT_EQ(std::get<MessageSendFailure>(noDevice).messageIn(LineLanguage::English, "Finn"),
+  EXPECT_EQ(std::get<MessageSendFailure>(noDevice).messageIn(l10n::AppLocalizations::lookup("en"), "Finn"),
             "Finn isn't signed in on any device right now.");
   EXPECT_TRUE(succeeded(await(pipeline.send("d1", "hi"))));
   EXPECT_FALSE(faces.calls.contains("asked:" + bobId));  // a peer with devices is not asked about
@@ -188,7 +189,7 @@ TEST_F(MessageSendPipelineTest, AnAttachmentIsStoredFirstAndFailsOrIsWithdrawnAs
 
   // The upload row is gone: the retry fails with that failure's own line.
   const MessageSendResult gone = await(pipeline.retryAttachment(failed));
-  EXPECT_EQ(std::get<MessageSendFailure>(gone).messageIn(LineLanguage::English), "line 8");
+  EXPECT_EQ(std::get<MessageSendFailure>(gone).messageIn(l10n::AppLocalizations::lookup("en")), "line 8");
 }
 
 TEST_F(MessageSendPipelineTest, ACancellationWinsUntilTheMessageIsBeingAddressedAndLosesAfter) {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include "core/sync/message_send_pipeline.h"
+#include "l10n/app_localizations.h"
 #include "support/fake_sync_faces.h"
 #include "sync_fixture.h"
 
@@ -13,9 +14,10 @@ namespace ravok::sync::test {
 
 // A failure whose line names its problem (and the language).
 inline AttachmentTransferFailure transferFailure(AttachmentProblem problem) {
-  return AttachmentTransferFailure(problem, AttachmentFailureKind::failed, {}, 0, [problem](network::LineLanguage l) {
-    return QStringLiteral("line %1%2").arg(int(problem)).arg(l == network::LineLanguage::Turkish ? " tr" : "");
-  });
+  return AttachmentTransferFailure(
+      problem, AttachmentFailureKind::failed, {}, 0, [problem](const l10n::AppLocalizations& l) {
+        return QStringLiteral("line %1%2").arg(int(problem)).arg(l.localeName() == QLatin1String("tr") ? " tr" : "");
+      });
 }
 
 class FakeMedia final : public AttachmentSender, public AttachmentUploadManager, public MediaStore {
