@@ -42,8 +42,8 @@ class ComposerController final : public QObject {
   Q_PROPERTY(QString text READ text NOTIFY valueChanged)
   Q_PROPERTY(int selectionStart READ selectionStart NOTIFY valueChanged)
   Q_PROPERTY(int selectionEnd READ selectionEnd NOTIFY valueChanged)
-  Q_PROPERTY(bool mayMentionEveryone READ mayMentionEveryone WRITE setMayMentionEveryone NOTIFY
-                 mayMentionEveryoneChanged)
+  Q_PROPERTY(
+      bool mayMentionEveryone READ mayMentionEveryone WRITE setMayMentionEveryone NOTIFY mayMentionEveryoneChanged)
 
  public:
   explicit ComposerController(bool mayMentionEveryone = false, QObject* parent = nullptr);

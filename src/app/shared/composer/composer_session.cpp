@@ -51,8 +51,8 @@ QCoro::Task<void> restoreReplyTarget(QPointer<ComposerSession> session, std::sha
 }  // namespace
 
 ComposerSession::ComposerSession(ComposerAdapter& adapter, storage::DraftStore* drafts,
-                                 std::function<void()> requestFocus, const QString& draftKey, ComposerSessionOptions options,
-                                 QObject* parent)
+                                 std::function<void()> requestFocus, const QString& draftKey,
+                                 ComposerSessionOptions options, QObject* parent)
     : QObject(parent),
       adapter_(adapter),
       outbox_(std::move(options.outbox)),
@@ -192,11 +192,11 @@ void ComposerSession::dispatchEdit(const ThreadItem& item, const QString& body) 
       break;
     case ComposerAdapter::Kind::secretChannel:
       static_cast<SecretChannelComposerPort&>(adapter_).editMessage(std::get<storage::Message>(item), body,
-                                                                     std::move(done));
+                                                                    std::move(done));
       break;
     case ComposerAdapter::Kind::channel:
       static_cast<ChannelComposerPort&>(adapter_).editMessage(std::get<ChannelComposerRow>(item), body,
-                                                               std::move(done));
+                                                              std::move(done));
       break;
   }
   endEdit();
@@ -234,9 +234,9 @@ void ComposerSession::onReturned(const ReturnedSend& send) {
   holdReason_ = send.reason;
   emit changed();
   if (send.replyToId) {
-    runDetached(QStringLiteral("reading a returned send's reply target"),
-                restoreReplyTarget(this, outbox_, *send.replyToId,
-                                   [this](const ThreadItem& item) { putBackReply(item); }));
+    runDetached(
+        QStringLiteral("reading a returned send's reply target"),
+        restoreReplyTarget(this, outbox_, *send.replyToId, [this](const ThreadItem& item) { putBackReply(item); }));
   }
 }
 
@@ -376,8 +376,7 @@ bool ComposerSession::offersDelete(const ThreadItem& item) const {
     }
     case ComposerAdapter::Kind::secretChannel: {
       const auto& secret = static_cast<const SecretChannelComposerPort&>(adapter_);
-      return secret.changeRules().deletable(std::get<storage::Message>(item), secret.moderates(),
-                                            secret.selfUserId());
+      return secret.changeRules().deletable(std::get<storage::Message>(item), secret.moderates(), secret.selfUserId());
     }
     case ComposerAdapter::Kind::channel: {
       const auto& channel = static_cast<const ChannelComposerPort&>(adapter_);

@@ -12,10 +12,10 @@ StoredMessageOutbox::StoredMessageOutbox(QString conversationId, std::shared_ptr
 Subscription StoredMessageOutbox::returned(std::function<void(const ReturnedSend&)> listener) {
   if (!returns_) return {};
   // The outbox already sorts by conversation; a send of another one still never gets through.
-  return returns_->returnedSends(conversationId_, [id = conversationId_, listener = std::move(listener)](
-                                                      const ReturnedSend& send) {
-    if (send.conversationId == id) listener(send);
-  });
+  return returns_->returnedSends(conversationId_,
+                                 [id = conversationId_, listener = std::move(listener)](const ReturnedSend& send) {
+                                   if (send.conversationId == id) listener(send);
+                                 });
 }
 
 QCoro::Task<std::optional<storage::Message>> StoredMessageOutbox::replyTarget(QString messageId) {

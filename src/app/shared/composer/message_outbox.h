@@ -33,8 +33,7 @@ class MessageOutbox {
 // Over the app's database and, when one is registered, the outbox's hand-backs.
 class StoredMessageOutbox final : public MessageOutbox {
  public:
-  StoredMessageOutbox(QString conversationId, std::shared_ptr<storage::AppDatabase> database,
-                      OutboxReturns* returns);
+  StoredMessageOutbox(QString conversationId, std::shared_ptr<storage::AppDatabase> database, OutboxReturns* returns);
   const QString& conversationId() const override { return conversationId_; }
   Subscription returned(std::function<void(const ReturnedSend&)> listener) override;
   QCoro::Task<std::optional<storage::Message>> replyTarget(QString messageId) override;

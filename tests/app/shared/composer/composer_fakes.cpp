@@ -12,8 +12,8 @@ ComposerDraft FakeChannel::draftOf(const QString& text) const {
     const auto match = it.next();
     draft.text += text.mid(from, match.capturedStart() - from);
     const QString label = QLatin1Char('@') + names.value(match.captured(1), match.captured(1));
-    draft.picks.append(MentionPick(static_cast<int>(draft.text.size()), static_cast<int>(label.size()),
-                                   match.captured(0)));
+    draft.picks.append(
+        MentionPick(static_cast<int>(draft.text.size()), static_cast<int>(label.size()), match.captured(0)));
     draft.text += label;
     from = match.capturedEnd();
   }

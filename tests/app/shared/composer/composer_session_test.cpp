@@ -8,11 +8,11 @@
 namespace ravok::composer {
 namespace {
 
+using test::channelRow;
 using test::FakeChannel;
 using test::FakeChat;
 using test::FakeOutbox;
 using test::FakeSecretChannel;
-using test::channelRow;
 using test::message;
 
 storage::Message deleted(storage::Message m) {
@@ -25,7 +25,8 @@ class ComposerSessionTest : public ::testing::Test {
   std::unique_ptr<ComposerSession> open(ComposerAdapter& adapter, bool withOutbox = true) {
     ComposerSessionOptions options;
     if (withOutbox) options.outbox = outbox;
-    return std::make_unique<ComposerSession>(adapter, &drafts, [this] { ++focusRequests; }, "c1", options);
+    return std::make_unique<ComposerSession>(
+        adapter, &drafts, [this] { ++focusRequests; }, "c1", options);
   }
   void type(ComposerSession& session, const QString& text) {
     session.controller()->edit(text, static_cast<int>(text.size()), static_cast<int>(text.size()));

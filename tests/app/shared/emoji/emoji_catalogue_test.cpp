@@ -67,8 +67,8 @@ TEST(EmojiCatalogueTest, KeysIgnoreVariationSelectorsAndTonesFindTheirBase) {
 }
 
 TEST(EmojiCatalogueTest, TonesAndLanguageFallback) {
-  const auto catalogue = EmojiCatalogue::parse(asset({entry("✋", {"raised hand", "high five"}, {"1", "2", "3", "4", "5"}),
-                                                      entry("❤️", {"red heart"})}));
+  const auto catalogue = EmojiCatalogue::parse(
+      asset({entry("✋", {"raised hand", "high five"}, {"1", "2", "3", "4", "5"}), entry("❤️", {"red heart"})}));
   const EmojiEntry& hand = catalogue->entries()[0];
   EXPECT_EQ(hand.inTone(SkinTone::none), u"✋"_s);
   EXPECT_EQ(hand.inTone(SkinTone::light), u"1"_s);
@@ -93,9 +93,9 @@ TEST(EmojiCatalogueTest, SearchRanksWholeNameThenNameWordThenKeywords) {
   };
   const Case cases[] = {
       {"red heart", {"C", "B", "A", "E"}},
-      {"heart red", {"B", "C", "E", "A"}},  // a name word begins with "heart": rank 1, in catalogue order
+      {"heart red", {"B", "C", "E", "A"}},       // a name word begins with "heart": rank 1, in catalogue order
       {"  RED   heart ", {"B", "C", "A", "E"}},  // the inner spaces count for rank 0
-      {":heart:", {"F", "B", "C", "E", "A"}},   // only a name that begins with the colon ranks 0
+      {":heart:", {"F", "B", "C", "E", "A"}},    // only a name that begins with the colon ranks 0
       {"heart:", {"B", "C", "E", "F", "A"}},
       {" ,: ", {}},
       {"", {}},
