@@ -535,25 +535,101 @@
         <source>%1 isn't signed in on any device right now.</source>
         <translation>%1 isn't signed in on any device right now.</translation>
     </message>
-    <message id="inviteMemberCount" numerus="yes">
-        <source>%n members</source>
-        <translation><numerusform>1 member</numerusform><numerusform>%n members</numerusform></translation>
+    <message id="emojiLabel">
+        <source>Emoji</source>
+        <translation>Emoji</translation>
     </message>
-    <message id="serverMemberBulkBanTitle" numerus="yes">
-        <source>Ban %n members?</source>
-        <translation><numerusform>Ban 1 member?</numerusform><numerusform>Ban %n members?</numerusform></translation>
+    <message id="emojiSearch">
+        <source>Search emoji</source>
+        <translation>Search emoji</translation>
     </message>
-    <message id="serverMemberBulkKickTitle" numerus="yes">
-        <source>Kick %n members?</source>
-        <translation><numerusform>Kick 1 member?</numerusform><numerusform>Kick %n members?</numerusform></translation>
+    <message id="emojiSkinTone">
+        <source>Skin tone</source>
+        <translation>Skin tone</translation>
     </message>
-    <message id="serverMembersPageBots" numerus="yes">
-        <source>%n bots</source>
-        <translation><numerusform>1 bot</numerusform><numerusform>%n bots</numerusform></translation>
+    <message id="emojiNoMatch">
+        <source>No emoji found</source>
+        <translation>No emoji found</translation>
     </message>
-    <message id="serverMembersPagePeople" numerus="yes">
-        <source>%n people</source>
-        <translation><numerusform>1 person</numerusform><numerusform>%n people</numerusform></translation>
+    <message id="emojiSectionRecent">
+        <source>Recently used</source>
+        <translation>Recently used</translation>
+    </message>
+    <message id="emojiSectionSmileys">
+        <source>Smileys &amp; emotion</source>
+        <translation>Smileys &amp; emotion</translation>
+    </message>
+    <message id="emojiSectionPeople">
+        <source>People &amp; body</source>
+        <translation>People &amp; body</translation>
+    </message>
+    <message id="emojiSectionAnimals">
+        <source>Animals &amp; nature</source>
+        <translation>Animals &amp; nature</translation>
+    </message>
+    <message id="emojiSectionFood">
+        <source>Food &amp; drink</source>
+        <translation>Food &amp; drink</translation>
+    </message>
+    <message id="emojiSectionTravel">
+        <source>Travel &amp; places</source>
+        <translation>Travel &amp; places</translation>
+    </message>
+    <message id="emojiSectionActivities">
+        <source>Activities</source>
+        <translation>Activities</translation>
+    </message>
+    <message id="emojiSectionObjects">
+        <source>Objects</source>
+        <translation>Objects</translation>
+    </message>
+    <message id="emojiSectionSymbols">
+        <source>Symbols</source>
+        <translation>Symbols</translation>
+    </message>
+    <message id="emojiSectionFlags">
+        <source>Flags</source>
+        <translation>Flags</translation>
+    </message>
+    <message id="emojiToneNone">
+        <source>Default skin tone</source>
+        <translation>Default skin tone</translation>
+    </message>
+    <message id="emojiToneLight">
+        <source>Light skin tone</source>
+        <translation>Light skin tone</translation>
+    </message>
+    <message id="emojiToneMediumLight">
+        <source>Medium-light skin tone</source>
+        <translation>Medium-light skin tone</translation>
+    </message>
+    <message id="emojiToneMedium">
+        <source>Medium skin tone</source>
+        <translation>Medium skin tone</translation>
+    </message>
+    <message id="emojiToneMediumDark">
+        <source>Medium-dark skin tone</source>
+        <translation>Medium-dark skin tone</translation>
+    </message>
+    <message id="emojiToneDark">
+        <source>Dark skin tone</source>
+        <translation>Dark skin tone</translation>
+    </message>
+    <message id="composerEditingMessage">
+        <source>Editing message</source>
+        <translation>Editing message</translation>
+    </message>
+    <message id="composerCancelEdit">
+        <source>Cancel edit</source>
+        <translation>Cancel edit</translation>
+    </message>
+    <message id="composerHoldRateLimited">
+        <source>Slow down — try again in a few seconds.</source>
+        <translation>Slow down — try again in a few seconds.</translation>
+    </message>
+    <message id="composerHoldTryAgain">
+        <source>Couldn't send this just now — try again in a moment.</source>
+        <translation>Couldn't send this just now — try again in a moment.</translation>
     </message>
 </context>
 </TS>

@@ -535,25 +535,101 @@
         <source>%1 isn't signed in on any device right now.</source>
         <translation>%1 şu anda hiçbir cihazda oturum açmış değil.</translation>
     </message>
-    <message id="inviteMemberCount" numerus="yes">
-        <source>%n members</source>
-        <translation><numerusform>%n üye</numerusform></translation>
+    <message id="emojiLabel">
+        <source>Emoji</source>
+        <translation>Emoji</translation>
     </message>
-    <message id="serverMemberBulkBanTitle" numerus="yes">
-        <source>Ban %n members?</source>
-        <translation><numerusform>%n üye yasaklansın mı?</numerusform></translation>
+    <message id="emojiSearch">
+        <source>Search emoji</source>
+        <translation>Emoji ara</translation>
     </message>
-    <message id="serverMemberBulkKickTitle" numerus="yes">
-        <source>Kick %n members?</source>
-        <translation><numerusform>%n üye atılsın mı?</numerusform></translation>
+    <message id="emojiSkinTone">
+        <source>Skin tone</source>
+        <translation>Cilt tonu</translation>
     </message>
-    <message id="serverMembersPageBots" numerus="yes">
-        <source>%n bots</source>
-        <translation><numerusform>%n bot</numerusform></translation>
+    <message id="emojiNoMatch">
+        <source>No emoji found</source>
+        <translation>Emoji bulunamadı</translation>
     </message>
-    <message id="serverMembersPagePeople" numerus="yes">
-        <source>%n people</source>
-        <translation><numerusform>%n kişi</numerusform></translation>
+    <message id="emojiSectionRecent">
+        <source>Recently used</source>
+        <translation>Son kullanılanlar</translation>
+    </message>
+    <message id="emojiSectionSmileys">
+        <source>Smileys &amp; emotion</source>
+        <translation>Gülen yüzler ve duygular</translation>
+    </message>
+    <message id="emojiSectionPeople">
+        <source>People &amp; body</source>
+        <translation>Kişiler ve beden</translation>
+    </message>
+    <message id="emojiSectionAnimals">
+        <source>Animals &amp; nature</source>
+        <translation>Hayvanlar ve doğa</translation>
+    </message>
+    <message id="emojiSectionFood">
+        <source>Food &amp; drink</source>
+        <translation>Yiyecek ve içecek</translation>
+    </message>
+    <message id="emojiSectionTravel">
+        <source>Travel &amp; places</source>
+        <translation>Seyahat ve yerler</translation>
+    </message>
+    <message id="emojiSectionActivities">
+        <source>Activities</source>
+        <translation>Aktiviteler</translation>
+    </message>
+    <message id="emojiSectionObjects">
+        <source>Objects</source>
+        <translation>Nesneler</translation>
+    </message>
+    <message id="emojiSectionSymbols">
+        <source>Symbols</source>
+        <translation>Simgeler</translation>
+    </message>
+    <message id="emojiSectionFlags">
+        <source>Flags</source>
+        <translation>Bayraklar</translation>
+    </message>
+    <message id="emojiToneNone">
+        <source>Default skin tone</source>
+        <translation>Varsayılan cilt tonu</translation>
+    </message>
+    <message id="emojiToneLight">
+        <source>Light skin tone</source>
+        <translation>Açık cilt tonu</translation>
+    </message>
+    <message id="emojiToneMediumLight">
+        <source>Medium-light skin tone</source>
+        <translation>Orta açık cilt tonu</translation>
+    </message>
+    <message id="emojiToneMedium">
+        <source>Medium skin tone</source>
+        <translation>Orta cilt tonu</translation>
+    </message>
+    <message id="emojiToneMediumDark">
+        <source>Medium-dark skin tone</source>
+        <translation>Orta koyu cilt tonu</translation>
+    </message>
+    <message id="emojiToneDark">
+        <source>Dark skin tone</source>
+        <translation>Koyu cilt tonu</translation>
+    </message>
+    <message id="composerEditingMessage">
+        <source>Editing message</source>
+        <translation>Mesaj düzenleniyor</translation>
+    </message>
+    <message id="composerCancelEdit">
+        <source>Cancel edit</source>
+        <translation>Düzenlemeyi iptal et</translation>
+    </message>
+    <message id="composerHoldRateLimited">
+        <source>Slow down — try again in a few seconds.</source>
+        <translation>Biraz yavaşla — birkaç saniye sonra tekrar dene.</translation>
+    </message>
+    <message id="composerHoldTryAgain">
+        <source>Couldn't send this just now — try again in a moment.</source>
+        <translation>Bu şu anda gönderilemedi — birazdan tekrar dene.</translation>
     </message>
 </context>
 </TS>

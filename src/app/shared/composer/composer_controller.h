@@ -37,7 +37,7 @@ struct ComposerValue {
   bool operator==(const ComposerValue&) const = default;
 };
 
-class ComposerController final : public QObject {
+class ComposerController : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString text READ text NOTIFY valueChanged)
   Q_PROPERTY(int selectionStart READ selectionStart NOTIFY valueChanged)

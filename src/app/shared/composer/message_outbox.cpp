@@ -2,8 +2,14 @@
 
 #include "core/storage/message_queries.h"
 #include "core/storage/outbox_queries.h"
+#include "l10n/app_localizations.h"
 
 namespace ravok::composer {
+
+QString handedBackLine(const l10n::AppLocalizations& texts, const std::optional<SendHoldReason>& reason) {
+  if (!reason) return {};
+  return texts.text(*reason == SendHoldReason::rateLimited ? "composerHoldRateLimited" : "composerHoldTryAgain");
+}
 
 StoredMessageOutbox::StoredMessageOutbox(QString conversationId, std::shared_ptr<storage::AppDatabase> database,
                                          OutboxReturns* returns)

@@ -18,7 +18,14 @@
 #include "core/storage/app_database.h"
 #include "shared/composer/composer_ports.h"
 
+namespace ravok::l10n {
+class AppLocalizations;
+}
+
 namespace ravok::composer {
+
+// The hold line under the composer after the outbox handed a send back; empty without a reason.
+QString handedBackLine(const l10n::AppLocalizations& texts, const std::optional<SendHoldReason>& reason);
 
 class MessageOutbox {
  public:

@@ -54,11 +54,6 @@ EmojiEntry parseEntry(const QJsonValue& value) {
   return entry;
 }
 
-EmojiCatalogueLoader& processLoader() {
-  static EmojiCatalogueLoader loader(readEmojiAsset);
-  return loader;
-}
-
 }  // namespace
 
 QString emojiKey(const QString& emoji) {
@@ -163,9 +158,14 @@ QList<const EmojiEntry*> EmojiCatalogue::search(const QString& query, const QStr
   return ranked[0] + ranked[1] + ranked[2];
 }
 
-QCoro::Task<std::shared_ptr<const EmojiCatalogue>> EmojiCatalogue::load() { return processLoader().load(); }
+EmojiCatalogueLoader& EmojiCatalogue::sharedLoader() {
+  static EmojiCatalogueLoader loader(readEmojiAsset);
+  return loader;
+}
 
-std::shared_ptr<const EmojiCatalogue> EmojiCatalogue::loaded() { return processLoader().loaded(); }
+QCoro::Task<std::shared_ptr<const EmojiCatalogue>> EmojiCatalogue::load() { return sharedLoader().load(); }
+
+std::shared_ptr<const EmojiCatalogue> EmojiCatalogue::loaded() { return sharedLoader().loaded(); }
 
 QCoro::Task<std::shared_ptr<const EmojiCatalogue>> EmojiCatalogueLoader::load() {
   if (loaded_) co_return std::shared_ptr<const EmojiCatalogue>(loaded_);

@@ -60,6 +60,8 @@ struct EmojiGroup {
   std::vector<int> entries;  // indices into EmojiCatalogue::entries()
 };
 
+class EmojiCatalogueLoader;
+
 class EmojiAssetError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -80,6 +82,8 @@ class EmojiCatalogue {
   // read); `loaded` is the catalogue once a load finished, else null.
   static QCoro::Task<std::shared_ptr<const EmojiCatalogue>> load();
   static std::shared_ptr<const EmojiCatalogue> loaded();
+  // The loader behind load and loaded.
+  static EmojiCatalogueLoader& sharedLoader();
 
  private:
   struct Searchable {

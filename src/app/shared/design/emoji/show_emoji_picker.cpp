@@ -1,0 +1,30 @@
+#include "shared/design/emoji/show_emoji_picker.h"
+
+#include <QQuickWindow>
+
+#include "shared/design/emoji/emoji_picker_model.h"
+#include "shared/design/theme/app_theme.h"
+
+namespace ravok::design {
+
+QCoro::Task<std::optional<QString>> showEmojiPicker(OverlayPresenter& presenter, QPointer<QQuickItem> trigger,
+                                                    settings::EmojiPrefsService* prefs, QString language) {
+  bool desktop = true;
+  if (trigger && trigger->window() && AppTheme::current()) {
+    desktop = AppTheme::current()->desktopSurfaces(trigger->window()->width(), trigger->window()->height());
+  }
+  // Owned here until the popover answers: the view never outlives that.
+  auto model = std::make_unique<EmojiPickerModel>(emoji::EmojiCatalogue::sharedLoader(), prefs, language, desktop);
+  PopoverSpec spec;
+  spec.trigger = trigger;
+  spec.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Design/EmojiPicker.qml"));
+  spec.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
+  spec.label = qtTrId("emojiLabel");
+  spec.width = 352;
+  spec.alignment = PopoverAlignment::end;
+  const std::optional<QVariant> answer = co_await presenter.showAnchoredPopover(std::move(spec));
+  if (!answer || answer->toString().isEmpty()) co_return std::optional<QString>();
+  co_return std::optional<QString>(answer->toString());
+}
+
+}  // namespace ravok::design
