@@ -78,6 +78,8 @@ class FakeChannel final : public ChannelComposerPort {
     requests.append(Request{text, std::nullopt, ThreadItem(row), std::move(done)});
   }
   void toNewest() override { ++scrolledToNewest; }
+  // Answers the oldest open request.
+  void answer(bool accepted) { requests.takeFirst().done->complete(accepted); }
 
   QHash<QString, QString> names{{QStringLiteral("u1"), QStringLiteral("Ada")}};
   bool may = true;

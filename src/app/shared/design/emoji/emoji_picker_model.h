@@ -75,6 +75,8 @@ class EmojiPickerModel : public QAbstractListModel {
 
   // 420 on desktop surfaces; else 0.6 of the window, at most the window less the keyboard and 96,
   // at least 240.
+  // The view that shows the model keeps it alive as long as it lives.
+  Q_INVOKABLE void adopt(QObject* view) { setParent(view); }
   Q_INVOKABLE qreal panelHeight(qreal windowHeight, qreal bottomInset) const;
   Q_INVOKABLE void setBodyWidth(qreal width);
   // A key press or repeat on desktop surfaces, before the search field; true when consumed.

@@ -13,16 +13,19 @@ QCoro::Task<std::optional<QString>> showEmojiPicker(OverlayPresenter& presenter,
   if (trigger && trigger->window() && AppTheme::current()) {
     desktop = AppTheme::current()->desktopSurfaces(trigger->window()->width(), trigger->window()->height());
   }
-  // Owned here until the popover answers: the view never outlives that.
-  auto model = std::make_unique<EmojiPickerModel>(emoji::EmojiCatalogue::sharedLoader(), prefs, language, desktop);
+  // The view takes the model as its own child (it may still be drawn while the popover closes); a
+  // model no view took is deleted here.
+  QPointer<EmojiPickerModel> model =
+      new EmojiPickerModel(emoji::EmojiCatalogue::sharedLoader(), prefs, language, desktop);
   PopoverSpec spec;
   spec.trigger = trigger;
   spec.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Design/EmojiPicker.qml"));
-  spec.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
+  spec.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.data())}};
   spec.label = qtTrId("emojiLabel");
   spec.width = 352;
   spec.alignment = PopoverAlignment::end;
   const std::optional<QVariant> answer = co_await presenter.showAnchoredPopover(std::move(spec));
+  if (model && !model->parent()) delete model.data();
   if (!answer || answer->toString().isEmpty()) co_return std::optional<QString>();
   co_return std::optional<QString>(answer->toString());
 }

@@ -14,6 +14,8 @@ Item {
     implicitWidth: 352
     implicitHeight: viewModel.panelHeight(Window.window ? Window.window.height : 720, 0)
 
+    Component.onCompleted: viewModel.adopt(root)
+
     Connections {
         target: root.viewModel
         function onPicked(emoji) { OverlayPresenter.closePopover(root, emoji) }
