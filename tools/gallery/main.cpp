@@ -51,6 +51,8 @@ const QList<Page> kPages = {
     {"segments", "pages/SegmentsPage.qml"},
     {"strips", "pages/StripsPage.qml"},
     {"toolbar", "pages/ToolbarPage.qml"},
+    {"composer", "pages/ComposerPage.qml", "620x640"},
+    {"emoji-picker", "pages/EmojiPickerPage.qml", "1000x640"},
 };
 
 int fail(const QString& message) {

@@ -107,18 +107,15 @@ Item {
                     width: emoji.x - x - (emoji.visible ? 0 : 4)
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 4
-                    height: Math.min(field.implicitHeight, lineHeight * 6 + field.topPadding + field.bottomPadding)
-                    contentHeight: field.implicitHeight
-                    contentWidth: width
+                    // One to six lines; beyond that the field scrolls (the text area keeps its caret in view).
+                    height: Math.min(field.contentHeight, lineHeight * 6) + field.topPadding + field.bottomPadding
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
-                    interactive: contentHeight > height
 
-                    T.TextArea {
+                    T.TextArea.flickable: T.TextArea {
                         id: field
 
                         objectName: "composer-field"
-                        width: flick.width
                         enabled: root.viewModel.enabled
                         focus: true
                         wrapMode: TextEdit.Wrap
@@ -136,12 +133,6 @@ Item {
                         onTextChanged: root.viewModel.fieldEdited(text, selectionStart, selectionEnd)
                         onSelectionStartChanged: root.viewModel.fieldEdited(text, selectionStart, selectionEnd)
                         onSelectionEndChanged: root.viewModel.fieldEdited(text, selectionStart, selectionEnd)
-                        onCursorRectangleChanged: {
-                            if (cursorRectangle.y < flick.contentY)
-                                flick.contentY = cursorRectangle.y
-                            else if (cursorRectangle.y + cursorRectangle.height > flick.contentY + flick.height)
-                                flick.contentY = cursorRectangle.y + cursorRectangle.height - flick.height
-                        }
                         Keys.onPressed: (event) => {
                             event.accepted = root.viewModel.keyEvent(event.key, event.modifiers, true,
                                                                      event.isAutoRepeat, field.inputMethodComposing)
