@@ -24,7 +24,8 @@ GalleryComposers* GalleryComposers::create(QQmlEngine*, QJSEngine*) {
 
 GalleryComposers::GalleryComposers(QObject* parent)
     : QObject(parent), prefs_(std::make_unique<settings::EmojiPrefsService>(store_)) {
-  for (const char* used : {"🎉", "❤️", "👍", "😂", "🙏"}) runDetached("gallery", prefs_->recordUse(QString::fromUtf8(used)));
+  for (const char* used : {"🎉", "❤️", "👍", "😂", "🙏"})
+    runDetached("gallery", prefs_->recordUse(QString::fromUtf8(used)));
   runDetached("gallery", prefs_->setTone(settings::SkinTone::medium));
 
   struct State {
@@ -45,11 +46,12 @@ GalleryComposers::GalleryComposers(QObject* parent)
     design::ComposerCallbacks callbacks;
     callbacks.onAttach = [] {};
     callbacks.onEscape = [] {};
-    auto* model = new DesignComposerModel(controller, callbacks, design::QmlOverlayPresenter::current(),
-                                          prefs_.get(), this);
+    auto* model =
+        new DesignComposerModel(controller, callbacks, design::QmlOverlayPresenter::current(), prefs_.get(), this);
     const bool turkish = galleryLanguage() == QLatin1String("tr");
-    model->setHint(turkish ? QStringLiteral("Ada Lovelace kişisine mesaj gönder") : QStringLiteral("Message Ada Lovelace"),
-                   {turkish ? QStringLiteral("Mesaj") : QStringLiteral("Message")});
+    model->setHint(
+        turkish ? QStringLiteral("Ada Lovelace kişisine mesaj gönder") : QStringLiteral("Message Ada Lovelace"),
+        {turkish ? QStringLiteral("Mesaj") : QStringLiteral("Message")});
     model->setLanguage(galleryLanguage());
     model->setAttach(QStringLiteral("attach-button"), QStringLiteral("Attach"));
     models_[i] = model;
