@@ -15,8 +15,8 @@ using ravok::composer::ComposerSession;
 using ravok::composer::ComposerSessionOptions;
 using ravok::composer::ReturnedSend;
 using ravok::composer::SendHoldReason;
-using ravok::composer::test::FakeChannel;
 using ravok::composer::test::channelRow;
+using ravok::composer::test::FakeChannel;
 using ravok::composer::test::FakeOutbox;
 using ravok::mentions::MentionCandidate;
 using ravok::mentions::MentionPick;
@@ -51,8 +51,8 @@ struct ComposerViews : OverlayFixture {
     model = std::make_unique<DesignComposerModel>(session->controller(), callbacks, &overlays);
     model->setHint("Message Ada");
     QObject::connect(session.get(), &ComposerSession::changed, [this] {
-      model->setHoldLine(ravok::composer::handedBackLine(
-          ravok::l10n::AppLocalizations::lookup("en"), session->holdReason()));
+      model->setHoldLine(
+          ravok::composer::handedBackLine(ravok::l10n::AppLocalizations::lookup("en"), session->holdReason()));
     });
     harness = std::make_unique<ravok::test::QmlHarness>();
     QObject* root = harness->loadInline(
@@ -80,7 +80,8 @@ struct ComposerViews : OverlayFixture {
   void typeWithMention() {
     type("Merhaba Işık ğüş 😀 ");
     type("@Ad");
-    session->controller()->pick(MentionCandidate("Ada", "<@u1>", ravok::mentions::MentionCandidateKind::member, {}, "u1"));
+    session->controller()->pick(
+        MentionCandidate("Ada", "<@u1>", ravok::mentions::MentionCandidateKind::member, {}, "u1"));
   }
 };
 
@@ -96,7 +97,10 @@ TEST_F(ComposerViews, NothingLostThroughTheView) {
   };
   const MentionPick pickAfterLine(static_cast<int>(sent.size()) + 1 + 5, 4, "<@u1>");
   const Case cases[] = {
-      {"refused with an empty field", [](ComposerViews&) {}, [](ComposerViews& f) { f.chat.answer(false); }, sent,
+      {"refused with an empty field",
+       [](ComposerViews&) {},
+       [](ComposerViews& f) { f.chat.answer(false); },
+       sent,
        {MentionPick(20, 4, "<@u1>")}},
       {"refused while typing",
        [](ComposerViews& f) {
@@ -106,7 +110,8 @@ TEST_F(ComposerViews, NothingLostThroughTheView) {
              MentionCandidate("Ada", "<@u1>", ravok::mentions::MentionCandidateKind::member, {}, "u1"));
          f.type("ok");
        },
-       [](ComposerViews& f) { f.chat.answer(false); }, sent + "\nthen @Ada ok",
+       [](ComposerViews& f) { f.chat.answer(false); },
+       sent + "\nthen @Ada ok",
        {MentionPick(20, 4, "<@u1>"), pickAfterLine}},
       {"refused during an edit (stashed)",
        [](ComposerViews& f) {
@@ -118,19 +123,21 @@ TEST_F(ComposerViews, NothingLostThroughTheView) {
          EXPECT_EQ(f.fieldText(), "old");
          f.key(Qt::Key_Escape);
        },
-       sent + "\ndraft", {MentionPick(20, 4, "<@u1>")}},
+       sent + "\ndraft",
+       {MentionPick(20, 4, "<@u1>")}},
       {"handed back with its hold line",
        [](ComposerViews& f) {
          f.chat.answer(true);
          f.type("next");
        },
        [](ComposerViews& f) {
-         f.outbox->returns.publish(ReturnedSend{"c1", "Merhaba Işık ğüş 😀 <@u1>", std::nullopt,
-                                               SendHoldReason::rateLimited});
+         f.outbox->returns.publish(
+             ReturnedSend{"c1", "Merhaba Işık ğüş 😀 <@u1>", std::nullopt, SendHoldReason::rateLimited});
          f.settle();
          EXPECT_TRUE(f.item("composer-hold-line")->isVisible());
        },
-       sent + "\nnext", {MentionPick(20, 4, "<@u1>")}},
+       sent + "\nnext",
+       {MentionPick(20, 4, "<@u1>")}},
       {"refused after the thread was left (draft slot)",
        [](ComposerViews& f) {
          f.type("later");
@@ -142,7 +149,8 @@ TEST_F(ComposerViews, NothingLostThroughTheView) {
          f.chat.answer(false);
          f.open();
        },
-       sent + "\nlater", {MentionPick(20, 4, "<@u1>")}},
+       sent + "\nlater",
+       {MentionPick(20, 4, "<@u1>")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -278,8 +286,7 @@ TEST_F(ComposerViews, PlaceholderFitsTheWidthAndPaddingsFollowTheStyle) {
   QQuickItem* composer = item("composer");
   composer->setWidth(600);
   settle();
-  EXPECT_EQ(item("composer-placeholder")->property("text").toString(),
-            "Message the whole group of old school friends");
+  EXPECT_EQ(item("composer-placeholder")->property("text").toString(), "Message the whole group of old school friends");
   composer->setWidth(200);
   settle();
   EXPECT_EQ(item("composer-placeholder")->property("text").toString(), "Message");

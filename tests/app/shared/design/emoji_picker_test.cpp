@@ -74,10 +74,9 @@ TEST(EmojiPickerLayoutTest, KeysAcrossShortRowsAndSections) {
     const char* to;
   };
   const Case cases[] = {
-      {"a8", Qt::Key_Left, "a7"},  {"a9", Qt::Key_Right, "b0"}, {"a0", Qt::Key_Left, "a0"},
-      {"b2", Qt::Key_Right, "b2"}, {"a9", Qt::Key_Up, "a1"},    {"a5", Qt::Key_Down, "a9"},
-      {"b2", Qt::Key_Up, "a9"},    {"a9", Qt::Key_Down, "b1"},  {"a3", Qt::Key_Up, "a3"},
-      {"b1", Qt::Key_Down, "b1"},
+      {"a8", Qt::Key_Left, "a7"}, {"a9", Qt::Key_Right, "b0"}, {"a0", Qt::Key_Left, "a0"}, {"b2", Qt::Key_Right, "b2"},
+      {"a9", Qt::Key_Up, "a1"},   {"a5", Qt::Key_Down, "a9"},  {"b2", Qt::Key_Up, "a9"},   {"a9", Qt::Key_Down, "b1"},
+      {"a3", Qt::Key_Up, "a3"},   {"b1", Qt::Key_Down, "b1"},
   };
   for (const Case& c : cases) {
     const int moved = movedHighlight(layout, static_cast<int>(cells.indexOf(c.from)), c.key);
@@ -89,7 +88,7 @@ TEST(EmojiPickerLayoutTest, KeysAcrossShortRowsAndSections) {
   EXPECT_EQ(sectionAt(layout, 120, 40), "b");
   EXPECT_EQ(jumpOffset(layout, "b", 40, 1000), 120);
   EXPECT_EQ(jumpOffset(layout, "b", 40, 50), 50);
-  EXPECT_EQ(offsetShowingRow(4, 40, 0, 120), 80);   // below: bottom at the bottom
+  EXPECT_EQ(offsetShowingRow(4, 40, 0, 120), 80);    // below: bottom at the bottom
   EXPECT_EQ(offsetShowingRow(1, 40, 100, 120), 40);  // above: top at the top
   EXPECT_EQ(offsetShowingRow(3, 40, 100, 120), 100);
 }
@@ -200,7 +199,9 @@ TEST_F(EmojiPickerViews, PickedByKeysThroughThePopover) {
     ASSERT_NE(scene("  OutlinedButton { objectName: 'trigger'; x: 600; y: 600; text: 'Emoji'\n"
                     "    onClicked: driver.open(this) }\n"),
               nullptr);
-    driver.onOpen = [this](QQuickItem* trigger) { record(showEmojiPicker(presenter, trigger, nullptr, "en"), &driver); };
+    driver.onOpen = [this](QQuickItem* trigger) {
+      record(showEmojiPicker(presenter, trigger, nullptr, "en"), &driver);
+    };
     click("trigger");
     ASSERT_NE(item("emoji-picker"), nullptr);
     EXPECT_EQ(focused(), "emoji-search");

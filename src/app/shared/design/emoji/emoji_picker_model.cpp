@@ -142,8 +142,11 @@ QVariant EmojiPickerModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> EmojiPickerModel::roleNames() const {
-  return {{HeadingRole, "heading"}, {SectionNameRole, "sectionName"}, {SectionLabelRole, "sectionLabel"},
-          {CellsRole, "cells"}, {PickerRole, "picker"}};
+  return {{HeadingRole, "heading"},
+          {SectionNameRole, "sectionName"},
+          {SectionLabelRole, "sectionLabel"},
+          {CellsRole, "cells"},
+          {PickerRole, "picker"}};
 }
 
 void EmojiPickerModel::setQuery(const QString& query) {

@@ -64,7 +64,8 @@ QString mentionChipSpans(const QList<MentionRun>& runs, const DesignColors& colo
     target.setScheme(kScheme);
     target.setPath(run.userId.value_or(QString()));
     QUrlQuery query;
-    if (showsHandle) query.addQueryItem(QStringLiteral("handle"), QString::fromUtf8(QUrl::toPercentEncoding(*run.handle)));
+    if (showsHandle)
+      query.addQueryItem(QStringLiteral("handle"), QString::fromUtf8(QUrl::toPercentEncoding(*run.handle)));
     if (opens) query.addQueryItem(QStringLiteral("open"), QStringLiteral("1"));
     target.setQuery(query);
     html += QStringLiteral("<a href=\"%1\" style=\"text-decoration:none\">%2</a>")
@@ -80,7 +81,8 @@ std::optional<MentionChipTarget> mentionChipTarget(const QString& link) {
   MentionChipTarget target;
   target.userId = url.path(QUrl::FullyDecoded);
   if (query.hasQueryItem(QStringLiteral("handle"))) {
-    target.handle = QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("handle"), QUrl::FullyEncoded).toUtf8());
+    target.handle =
+        QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("handle"), QUrl::FullyEncoded).toUtf8());
   }
   target.opensMember = query.hasQueryItem(QStringLiteral("open"));
   return target;
