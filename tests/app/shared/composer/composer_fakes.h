@@ -34,10 +34,11 @@ class RuleBook final : public MessageChangeRules {
   }
 };
 
-class FakeChat final : public ChatComposerPort {
+// A thread of local messages that records its requests, for the chat and the secret channel.
+template <typename Port>
+class MessageThreadFake : public Port {
  public:
   const MessageChangeRules& changeRules() const override { return rules; }
-  bool cannotSend() const override { return blocked; }
   std::optional<QString> selfUserId() const override { return self; }
   bool moderates() const override { return moderator; }
   void sendMessage(QString text, std::optional<storage::Message> replyTo, SendCompletion done) override {
@@ -52,11 +53,18 @@ class FakeChat final : public ChatComposerPort {
   void answer(bool accepted) { requests.takeFirst().done->complete(accepted); }
 
   RuleBook rules;
-  bool blocked = false;
   std::optional<QString> self = QStringLiteral("me");
   bool moderator = false;
   QList<Request> requests;
 };
+
+class FakeChat final : public MessageThreadFake<ChatComposerPort> {
+ public:
+  bool cannotSend() const override { return blocked; }
+  bool blocked = false;
+};
+
+using FakeSecretChannel = MessageThreadFake<SecretChannelComposerPort>;
 
 // Channel drafts turn "<@id>" tokens back into "@name" labels with picks.
 class FakeChannel final : public ChannelComposerPort {
@@ -85,26 +93,6 @@ class FakeChannel final : public ChannelComposerPort {
   bool may = true;
   bool ready = true;
   int scrolledToNewest = 0;
-  QList<Request> requests;
-};
-
-class FakeSecretChannel final : public SecretChannelComposerPort {
- public:
-  const MessageChangeRules& changeRules() const override { return rules; }
-  std::optional<QString> selfUserId() const override { return self; }
-  bool moderates() const override { return moderator; }
-  void sendMessage(QString text, std::optional<storage::Message> replyTo, SendCompletion done) override {
-    std::optional<ThreadItem> target;
-    if (replyTo) target = ThreadItem(*replyTo);
-    requests.append(Request{text, target, std::nullopt, std::move(done)});
-  }
-  void editMessage(storage::Message message, QString text, SendCompletion done) override {
-    requests.append(Request{text, std::nullopt, ThreadItem(message), std::move(done)});
-  }
-
-  RuleBook rules;
-  std::optional<QString> self = QStringLiteral("me");
-  bool moderator = false;
   QList<Request> requests;
 };
 
