@@ -128,8 +128,10 @@ QVariant EmojiPickerModel::data(const QModelIndex& index, int role) const {
       const SkinTone tone = currentTone();
       for (int i = row.firstCell; i < row.firstCell + row.cellCount; ++i) {
         const EmojiEntry* entry = layout_.cells[i];
+        const QString emoji = entry->inTone(tone);
         cells.append(QVariantMap{{QStringLiteral("index"), i},
-                                 {QStringLiteral("emoji"), entry->inTone(tone)},
+                                 {QStringLiteral("emoji"), emoji},
+                                 {QStringLiteral("glyph"), emoji::emojiKey(emoji)},
                                  {QStringLiteral("name"), entry->nameIn(language_)}});
       }
       return cells;
@@ -175,7 +177,7 @@ QString EmojiPickerModel::markedSection() const {
 
 QString EmojiPickerModel::previewEmoji() const {
   if (layout_.cells.empty()) return {};
-  return layout_.cells[highlight_]->inTone(currentTone());
+  return emoji::emojiKey(layout_.cells[highlight_]->inTone(currentTone()));
 }
 
 QString EmojiPickerModel::previewName() const {

@@ -68,6 +68,8 @@ class EmojiPickerModel : public QAbstractListModel {
   int highlight() const { return highlight_; }
   QString previewEmoji() const;
   QString previewName() const;
+  // The drawn form of an emoji is its text without U+FE0F: the colour emoji font has no glyph for
+  // it, and a fallback font for that one character would break a joined sequence into its parts.
   bool tonesOpen() const { return tonesOpen_; }
   int tone() const { return static_cast<int>(currentTone()); }
   QString toneHand() const { return toneEmoji(tone()); }

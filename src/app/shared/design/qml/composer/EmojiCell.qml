@@ -28,7 +28,7 @@ T.AbstractButton {
         Behavior on color { ColorAnimation { duration: AppTheme.reducedMotion ? 0 : 200 } }
     }
     contentItem: Text {
-        text: cell.modelData.emoji
+        text: cell.modelData.glyph
         font.family: "Noto Color Emoji"
         font.pixelSize: cell.picker && !cell.picker.desktop ? 28 : 24
         fontSizeMode: Text.HorizontalFit

@@ -61,6 +61,7 @@ Item {
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
                     focus: root.viewModel.desktop
+                    implicitHeight: contentHeight
                     padding: 0
                     font: AppTheme.text.sized(AppTheme.text.body, 14, 1.4).font
                     color: AppTheme.colors.ink
