@@ -124,6 +124,33 @@ TEST_F(ComposerSessionTest, ReturnedSendsRaiseTheHoldLineAndGoIntoTheStashDuring
   EXPECT_FALSE(session->holdReason());
 }
 
+// A state holder that answers while the request is still being handed over sees the session as a
+// late answer would: the send's field already cleared, the edit already closed.
+TEST_F(ComposerSessionTest, AnAnswerGivenAtOnceActsLikeALateOne) {
+  class AtOnce final : public ChatComposerPort {
+   public:
+    const MessageChangeRules& changeRules() const override { return rules; }
+    bool cannotSend() const override { return false; }
+    std::optional<QString> selfUserId() const override { return QStringLiteral("me"); }
+    bool moderates() const override { return false; }
+    void sendMessage(QString, std::optional<storage::Message>, SendCompletion done) override { done.complete(false); }
+    void editMessage(storage::Message, QString, SendCompletion done) override { done.complete(false); }
+    test::RuleBook rules;
+  } atOnce;
+  auto session = open(atOnce);
+  type(*session, "sent");
+  session->send();
+  EXPECT_EQ(session->controller()->text(), "sent");
+  const storage::Message mine = message("e1", "before");
+  session->threadChanged({mine});
+  session->controller()->clear();
+  session->startEdit(mine);
+  type(*session, "after");
+  session->send();
+  ASSERT_TRUE(session->editing());  // reopened with the refused text
+  EXPECT_EQ(session->controller()->text(), "after");
+}
+
 TEST_F(ComposerSessionTest, EditsNeedWordsUnlessTheMessageCarriesAnAttachment) {
   auto session = open(chat);
   storage::Message plain = message("e1", "text");
