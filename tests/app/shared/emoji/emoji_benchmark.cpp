@@ -2,7 +2,9 @@
 // the picker runs them: the first search of a language also builds its index, counted apart.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "shared/emoji/emoji_catalogue.h"
 #include "support/task_helpers.h"
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
                                QStringLiteral("flag tr"), QStringLiteral("el"), QStringLiteral(":thumbs up:")};
     int keystrokes = 0;
     qsizetype found = 0;
-    double worstUs = 0;
+    std::vector<double> times;
     timer.restart();
     for (int round = 0; round < 20; ++round) {
       for (const QString& query : typed) {
@@ -42,14 +44,19 @@ int main(int argc, char** argv) {
           QElapsedTimer one;
           one.start();
           found += catalogue->search(query.left(n), QString::fromLatin1(language)).size();
-          worstUs = std::max(worstUs, one.nsecsElapsed() / 1e3);
+          times.push_back(one.nsecsElapsed() / 1e3);
           ++keystrokes;
         }
       }
     }
     const double meanUs = timer.nsecsElapsed() / 1e3 / keystrokes;
-    std::printf("%s: index built in %.2f ms; search keystroke mean %.1f us, worst %.1f us (%d keystrokes, %lld hits)\n",
-                language, indexMs, meanUs, worstUs, keystrokes, static_cast<long long>(found));
+    std::sort(times.begin(), times.end());
+    // The worst keystroke on a shared machine is mostly the scheduler's: the 99th percentile beside it.
+    std::printf(
+        "%s: index built in %.2f ms; search keystroke mean %.1f us, p99 %.1f us, worst %.1f us (%d keystrokes, "
+        "%lld hits)\n",
+        language, indexMs, meanUs, times[times.size() * 99 / 100], times.back(), keystrokes,
+        static_cast<long long>(found));
   }
   std::printf("load (read + parse, %zu entries): best of %d %.2f ms\n", catalogue->entries().size(), kLoads,
               bestLoadMs);
