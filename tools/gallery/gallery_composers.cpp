@@ -34,11 +34,11 @@ GalleryComposers::GalleryComposers(QObject* parent)
   };
   const State states[] = {
       {},
-      {QStringLiteral("Sounds good 👍 see you there")},
+      {QStringLiteral("Sounds good 👍 see you there"), {}},
       {QStringLiteral("Meeting moved to Thursday, @Işıl Yılmaz can you book the room?"),
        {MentionPick(27, 12, QStringLiteral("<@u1>"))}},
-      {QStringLiteral("Sending this again")},
-      {QStringLiteral("Nobody can read this one")},
+      {QStringLiteral("Sending this again"), {}},
+      {QStringLiteral("Nobody can read this one"), {}},
   };
   for (int i = 0; i < 5; ++i) {
     auto* controller = new ComposerController(false, this);

@@ -253,7 +253,9 @@ TEST_F(ComposerViews, KeyRouting) {
     c.act(*this);
     settle();
     EXPECT_EQ(chat.requests.size(), c.requests);
-    if (c.field) EXPECT_EQ(fieldText(), *c.field);
+    if (c.field) {
+      EXPECT_EQ(fieldText(), *c.field);
+    }
   }
 }
 

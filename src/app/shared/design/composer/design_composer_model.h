@@ -55,6 +55,8 @@ class DesignComposerModel : public QObject {
   Q_PROPERTY(int selectionStart READ selectionStart NOTIFY valueChanged)
   Q_PROPERTY(int selectionEnd READ selectionEnd NOTIFY valueChanged)
   Q_PROPERTY(QString hint READ hint WRITE setHint NOTIFY optionsChanged)
+  // With shorter hints the placeholder keeps to one line; the hint alone wraps.
+  Q_PROPERTY(bool placeholderOneLine READ placeholderOneLine NOTIFY optionsChanged)
   Q_PROPERTY(QString holdLine READ holdLine NOTIFY optionsChanged)
   Q_PROPERTY(bool enabled READ enabled NOTIFY optionsChanged)
   Q_PROPERTY(bool dense READ dense NOTIFY optionsChanged)
@@ -77,6 +79,7 @@ class DesignComposerModel : public QObject {
   int selectionStart() const { return controller_ ? controller_->selectionStart() : -1; }
   int selectionEnd() const { return controller_ ? controller_->selectionEnd() : -1; }
   const QString& hint() const { return hint_; }
+  bool placeholderOneLine() const { return !shorterHints_.isEmpty(); }
   const QString& holdLine() const { return holdLine_; }
   bool enabled() const { return enabled_; }
   bool dense() const { return dense_; }

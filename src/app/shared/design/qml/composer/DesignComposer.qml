@@ -154,7 +154,7 @@ Item {
                             textStyle: root.viewModel.dense ? AppTheme.text.bodyDense : AppTheme.text.body
                             color: AppTheme.colors.inkSoft
                             wrapMode: Text.Wrap
-                            maximumLineCount: text === root.viewModel.hint ? 100 : 1
+                            maximumLineCount: root.viewModel.placeholderOneLine ? 1 : 100
                             elide: Text.ElideRight
                         }
                     }
