@@ -535,6 +535,26 @@
         <source>%1 isn't signed in on any device right now.</source>
         <translation>%1 isn't signed in on any device right now.</translation>
     </message>
+    <message id="inviteMemberCount" numerus="yes">
+        <source>%n members</source>
+        <translation><numerusform>1 member</numerusform><numerusform>%n members</numerusform></translation>
+    </message>
+    <message id="serverMemberBulkBanTitle" numerus="yes">
+        <source>Ban %n members?</source>
+        <translation><numerusform>Ban 1 member?</numerusform><numerusform>Ban %n members?</numerusform></translation>
+    </message>
+    <message id="serverMemberBulkKickTitle" numerus="yes">
+        <source>Kick %n members?</source>
+        <translation><numerusform>Kick 1 member?</numerusform><numerusform>Kick %n members?</numerusform></translation>
+    </message>
+    <message id="serverMembersPageBots" numerus="yes">
+        <source>%n bots</source>
+        <translation><numerusform>1 bot</numerusform><numerusform>%n bots</numerusform></translation>
+    </message>
+    <message id="serverMembersPagePeople" numerus="yes">
+        <source>%n people</source>
+        <translation><numerusform>1 person</numerusform><numerusform>%n people</numerusform></translation>
+    </message>
     <message id="emojiLabel">
         <source>Emoji</source>
         <translation>Emoji</translation>

@@ -535,6 +535,26 @@
         <source>%1 isn't signed in on any device right now.</source>
         <translation>%1 şu anda hiçbir cihazda oturum açmış değil.</translation>
     </message>
+    <message id="inviteMemberCount" numerus="yes">
+        <source>%n members</source>
+        <translation><numerusform>%n üye</numerusform></translation>
+    </message>
+    <message id="serverMemberBulkBanTitle" numerus="yes">
+        <source>Ban %n members?</source>
+        <translation><numerusform>%n üye yasaklansın mı?</numerusform></translation>
+    </message>
+    <message id="serverMemberBulkKickTitle" numerus="yes">
+        <source>Kick %n members?</source>
+        <translation><numerusform>%n üye atılsın mı?</numerusform></translation>
+    </message>
+    <message id="serverMembersPageBots" numerus="yes">
+        <source>%n bots</source>
+        <translation><numerusform>%n bot</numerusform></translation>
+    </message>
+    <message id="serverMembersPagePeople" numerus="yes">
+        <source>%n people</source>
+        <translation><numerusform>%n kişi</numerusform></translation>
+    </message>
     <message id="emojiLabel">
         <source>Emoji</source>
         <translation>Emoji</translation>
