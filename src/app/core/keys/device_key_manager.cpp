@@ -93,7 +93,11 @@ QCoro::Task<quint32> DeviceKeyManager::takeIds(QString key, quint32 n) {
     first = stored->toULongLong(&ok);
     if (!ok) throw StateError("prekey ids would pass 2^32 - 1");  // more digits than 64 bits hold
   }
-  if (first + n - 1 > maxPrekeyId) throw StateError("prekey ids would pass 2^32 - 1");
+  // A damaged store can hold any 64-bit value: `first + n - 1` would wrap past 2^64 - 1 and start the
+  // ids again from 0, so the check never adds to `first`.
+  if (first > maxPrekeyId || quint64(n) - 1 > maxPrekeyId - first) {
+    throw StateError("prekey ids would pass 2^32 - 1");
+  }
   co_await secrets_.write(key, QString::number(first + n));
   co_return quint32(first);
 }

@@ -131,6 +131,14 @@ TEST_F(DeviceKeysTest, CounterLimits) {
   EXPECT_EQ(*secrets.value(keys::nextOneTimePrekeyId), QString::number(4294967296ull - 99)) << "counter untouched";
   EXPECT_EQ(count("one_time_prekeys"), 0);
 
+  // Stored values whose batch would wrap the 64-bit sum back into range are refused alike.
+  for (const char* stored : {"18446744073709551615", "18446744073709551520", "4294967296"}) {
+    secrets.set(keys::nextOneTimePrekeyId, stored);
+    EXPECT_THROW(await(keys.makeOneTimePrekeys()), StateError) << stored;
+    EXPECT_EQ(*secrets.value(keys::nextOneTimePrekeyId), stored) << "counter untouched";
+    EXPECT_EQ(count("one_time_prekeys"), 0) << stored;
+  }
+
   secrets.set(keys::nextOneTimePrekeyId, QString::number(4294967296ull - 100));
   const QList<Prekey> last = await(keys.makeOneTimePrekeys());
   EXPECT_EQ(last.last().id, 4294967295u);
