@@ -216,22 +216,25 @@ QCoro::Task<void> SenderKeyCrypto::markMustRenewForDevicesGone(QString userId, Q
   co_await database_.rerunnableTransaction(std::move(body));
 }
 
-QCoro::Task<QByteArray> SenderKeyCrypto::open(ScopeDelivery delivery, QByteArray bytes, QString messageId,
-                                              std::optional<QByteArray> keyHandOut) {
+void SenderKeyCrypto::checkHeader(const ScopeDelivery& delivery, ByteView bytes) {
   if (delivery.scopeKind == MessageScopeKind::direct || delivery.messageType != message_types::senderKeyMessage) {
     throw StrictCheckRefused("door");
   }
-  if (bytes.isEmpty() || bytes[0] != char(message_types::senderKeyMessage)) throw StrictCheckRefused("format-byte");
-  if (bytes.size() < minimumMessageLength) throw StrictCheckRefused("length");
-  const ByteView view(bytes);
-  if (qFromBigEndian<quint32>(view.data() + 54) > lastNumber) throw StrictCheckRefused("message-number");
-  if (view[1] != scopeKindByte(delivery.scopeKind) || !sameBytes(view.mid(2, 16), uuidBytes(delivery.scopeId))) {
+  if (bytes.empty() || bytes[0] != message_types::senderKeyMessage) throw StrictCheckRefused("format-byte");
+  if (bytes.size() < std::size_t(minimumMessageLength)) throw StrictCheckRefused("length");
+  if (qFromBigEndian<quint32>(bytes.data() + 54) > lastNumber) throw StrictCheckRefused("message-number");
+  if (bytes[1] != scopeKindByte(delivery.scopeKind) || !sameBytes(bytes.mid(2, 16), uuidBytes(delivery.scopeId))) {
     throw StrictCheckRefused("scope");
   }
-  if (!sameBytes(view.mid(18, 16), uuidBytes(delivery.senderUserId)) ||
-      qFromBigEndian<quint32>(view.data() + 34) != quint32(delivery.senderDeviceId)) {
+  if (!sameBytes(bytes.mid(18, 16), uuidBytes(delivery.senderUserId)) ||
+      qFromBigEndian<quint32>(bytes.data() + 34) != quint32(delivery.senderDeviceId)) {
     throw StrictCheckRefused("sender");
   }
+}
+
+QCoro::Task<QByteArray> SenderKeyCrypto::open(ScopeDelivery delivery, QByteArray bytes, QString messageId,
+                                              std::optional<QByteArray> keyHandOut) {
+  checkHeader(delivery, bytes);
   // What a hand-out may need, read before the transaction: the own identity (a hand-out can come
   // as a first message) and the scope as the local store knows it.
   std::shared_ptr<const OwnDevice> self;
@@ -245,7 +248,7 @@ QCoro::Task<QByteArray> SenderKeyCrypto::open(ScopeDelivery delivery, QByteArray
   }
   auto usedHandOut = std::make_shared<bool>(false);
   auto body = [this, self, resolvedKind, delivery, bytes, messageId, keyHandOut, usedHandOut](storage::Connection& db) {
-    return openIn(db, self.get(), resolvedKind, delivery, bytes, messageId, keyHandOut, *usedHandOut);
+    return open(db, self.get(), resolvedKind, delivery, bytes, messageId, keyHandOut, *usedHandOut);
   };
   QByteArray payload = co_await database_.rerunnableTransaction(std::move(body));
   if (*usedHandOut) {
@@ -259,11 +262,12 @@ QCoro::Task<QByteArray> SenderKeyCrypto::open(ScopeDelivery delivery, QByteArray
   co_return payload;
 }
 
-QByteArray SenderKeyCrypto::openIn(storage::Connection& db, const OwnDevice* self,
-                                   std::optional<MessageScopeKind> resolvedKind, const ScopeDelivery& delivery,
-                                   ByteView bytes, const QString& messageId,
-                                   const std::optional<QByteArray>& keyHandOut, bool& usedHandOut) {
+QByteArray SenderKeyCrypto::open(storage::Connection& db, const OwnDevice* self,
+                                 std::optional<MessageScopeKind> resolvedKind, const ScopeDelivery& delivery,
+                                 ByteView bytes, const QString& messageId, const std::optional<QByteArray>& keyHandOut,
+                                 bool& usedHandOut) {
   usedHandOut = false;
+  checkHeader(delivery, bytes);
   const QByteArray keyId = bytes.mid(38, 16).toByteArray();
   const quint32 number = qFromBigEndian<quint32>(bytes.data() + 54);
   return db.transaction([&](storage::Connection& c) {

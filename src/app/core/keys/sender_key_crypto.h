@@ -91,6 +91,12 @@ class SenderKeyCrypto {
   // Records hand-outs made later, only while `keyId` is still the scope's own key.
   void addHandedTo(storage::Connection& db, const QString& scopeId, const QByteArray& keyId,
                    const QList<SealTarget>& targets);
+  // The payload of a type-12 message, or a refusal; records `messageId` as consumed. `self` (for a
+  // hand-out that is a first message) and `resolvedKind` (the scope as the local store knows it) are
+  // read before the transaction; `usedHandOut` tells whether the key came from the hand-out.
+  QByteArray open(storage::Connection& db, const OwnDevice* self, std::optional<MessageScopeKind> resolvedKind,
+                  const ScopeDelivery& delivery, ByteView bytes, const QString& messageId,
+                  const std::optional<QByteArray>& keyHandOut, bool& usedHandOut);
 
   // The payload of a type-12 message, or a refusal; records `messageId` as consumed.
   QCoro::Task<QByteArray> open(ScopeDelivery delivery, QByteArray bytes, QString messageId,
@@ -103,9 +109,8 @@ class SenderKeyCrypto {
   static QByteArray senderKeyIdOf(ByteView message);
 
  private:
-  QByteArray openIn(storage::Connection& db, const OwnDevice* self, std::optional<MessageScopeKind> resolvedKind,
-                    const ScopeDelivery& delivery, ByteView bytes, const QString& messageId,
-                    const std::optional<QByteArray>& keyHandOut, bool& usedHandOut);
+  // The checks of a message's header against its delivery, made before any key is looked up.
+  static void checkHeader(const ScopeDelivery& delivery, ByteView bytes);
 
   storage::AppDatabase& database_;
   storage::SignedInDevice& signedIn_;

@@ -85,8 +85,10 @@ QCoro::Task<SenderKeyManager::NewTargets> SenderKeyManager::reAddressedTargets(Q
   for (const auto& [userId, deviceIds] : relay) {
     for (const qint64 deviceId : deviceIds) {
       if (isSelf(userId, deviceId)) continue;
+      // Captured by name: clang 14 cannot capture a structured binding in a lambda.
+      const QString& user = userId;
       const auto existing = std::find_if(targets.begin(), targets.end(), [&](const WsSenderKeyTarget& target) {
-        return target.userId == userId && target.deviceId == deviceId;
+        return target.userId == user && target.deviceId == deviceId;
       });
       if (existing != targets.end()) {
         plan.kept.append(*existing);

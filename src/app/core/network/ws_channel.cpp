@@ -1,44 +1,23 @@
 #include "core/network/ws_channel.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSslSocket>
-#include <QStringDecoder>
 #include <QTcpSocket>
 #include <QtEndian>
 
 #include "core/base/log.h"
 #include "core/network/network_log.h"
+#include "core/network/ws_frames.h"
 
 namespace ravok::network {
 namespace {
-
-constexpr char kAcceptGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-
-enum Opcode : quint8 {
-  kContinuation = 0x0,
-  kText = 0x1,
-  kBinary = 0x2,
-  kClose = 0x8,
-  kPing = 0x9,
-  kPong = 0xA,
-};
 
 QByteArray randomBytes(int n) {
   QByteArray out(n, Qt::Uninitialized);
   for (int i = 0; i < n; ++i) out[i] = static_cast<char>(QRandomGenerator::system()->bounded(256));
   return out;
 }
-
-bool hasToken(const QByteArray& headerValue, const QByteArray& token) {
-  for (const QByteArray& part : headerValue.split(',')) {
-    if (part.trimmed().toLower() == token) return true;
-  }
-  return false;
-}
-
-void dropped(const QString& why) { log::debug(logCategory(), QStringLiteral("WebSocket frame dropped: %1").arg(why)); }
 
 // The payload of a confirmation ping: its number, 8 bytes big-endian (keep-alive pings are empty).
 QByteArray pingPayload(quint64 id) {
@@ -113,11 +92,16 @@ void WsChannel::settleConfirmations(bool confirmed) {
 
 namespace {
 
-class TcpWsChannel final : public WsChannel {
+class TcpWsChannel final : public WsChannel, private WsFrameReader::Sink {
  public:
   TcpWsChannel(Clock& clock, const QUrl& url, const HeaderList& headers, Millis pingInterval, WsChannelLimits limits,
                const QSslConfiguration& tls)
-      : clock_(clock), url_(url), headers_(headers), pingInterval_(pingInterval), limits_(limits) {
+      : clock_(clock),
+        url_(url),
+        headers_(headers),
+        pingInterval_(pingInterval),
+        limits_(limits),
+        reader_(limits.maxMessageBytes) {
     const bool secure = url.scheme() == QLatin1String("wss");
     if (secure) {
       auto* ssl = new QSslSocket(this);
@@ -151,7 +135,7 @@ class TcpWsChannel final : public WsChannel {
 
   void sendText(const QByteArray& utf8) override {
     if (isOpen() && !closeSent_) {
-      writeFrame(kText, utf8);
+      writeFrame(ws_opcode::text, utf8);
       noteTextWritten();
     }
   }
@@ -164,7 +148,7 @@ class TcpWsChannel final : public WsChannel {
     }
     if (!closeSent_) {
       closeSent_ = true;
-      writeFrame(kClose, {});
+      writeFrame(ws_opcode::close, {});
     }
     if (closeReceived_) socket_->disconnectFromHost();
   }
@@ -194,45 +178,27 @@ class TcpWsChannel final : public WsChannel {
   }
 
   void onReadable() {
-    buffer_ += socket_->readAll();
+    reader_.buffer() += socket_->readAll();
     if (!open_) {
       if (!readHandshake()) return;
     }
-    readFrames();
+    reader_.read(*this);
   }
 
   // True once the channel is open; a refusal ends the channel.
   bool readHandshake() {
-    const qsizetype end = buffer_.indexOf("\r\n\r\n");
+    QByteArray& buffer = reader_.buffer();
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
     if (end < 0) {
-      if (buffer_.size() > limits_.maxHeadBytes) failHandshake(0, QStringLiteral("oversized upgrade reply"));
+      if (buffer.size() > limits_.maxHeadBytes) failHandshake(0, QStringLiteral("oversized upgrade reply"));
       return false;
     }
-    const QList<QByteArray> lines = buffer_.left(end).split('\n');
-    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
-    bool ok = false;
-    const int status = statusLine.value(1).toInt(&ok);
-    if (!statusLine.value(0).startsWith("HTTP/") || !ok) {
-      failHandshake(0, QStringLiteral("malformed upgrade reply"));
+    const UpgradeVerdict verdict = checkUpgradeReply(buffer.left(end), key_);
+    if (!verdict.accepted) {
+      failHandshake(verdict.status, verdict.why);
       return false;
     }
-    if (status != 101) {
-      failHandshake(status, QStringLiteral("upgrade refused with HTTP %1").arg(status));
-      return false;
-    }
-    QHash<QByteArray, QByteArray> headers;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-      const QByteArray line = lines[i].trimmed();
-      const qsizetype colon = line.indexOf(':');
-      if (colon > 0) headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
-    }
-    const QByteArray expected = QCryptographicHash::hash(key_ + kAcceptGuid, QCryptographicHash::Sha1).toBase64();
-    if (headers.value("upgrade").toLower() != "websocket" || !hasToken(headers.value("connection"), "upgrade") ||
-        headers.value("sec-websocket-accept") != expected) {
-      failHandshake(101, QStringLiteral("invalid upgrade reply"));
-      return false;
-    }
-    buffer_.remove(0, end + 4);
+    buffer.remove(0, end + 4);
     pingTimer_ = clock_.periodic(pingInterval_, [this] { onPingDue(); });
     markOpen();
     return !finished_;
@@ -276,120 +242,35 @@ class TcpWsChannel final : public WsChannel {
       return;
     }
     awaitingPong_ = true;
-    writeFrame(kPing, keepAlivePayload());
+    writeFrame(ws_opcode::ping, keepAlivePayload());
   }
 
   void writePing(const QByteArray& payload) override {
-    if (isOpen() && !closeSent_) writeFrame(kPing, payload);
+    if (isOpen() && !closeSent_) writeFrame(ws_opcode::ping, payload);
   }
 
   void writeFrame(quint8 opcode, const QByteArray& payload) {
-    QByteArray out;
-    out.reserve(payload.size() + 14);
-    out.append(static_cast<char>(0x80 | opcode));
-    const quint64 n = static_cast<quint64>(payload.size());
-    if (n < 126) {
-      out.append(static_cast<char>(0x80 | n));
-    } else if (n <= 0xFFFF) {
-      out.append(static_cast<char>(0x80 | 126));
-      uchar len[2];
-      qToBigEndian<quint16>(static_cast<quint16>(n), len);
-      out.append(reinterpret_cast<const char*>(len), 2);
-    } else {
-      out.append(static_cast<char>(0x80 | 127));
-      uchar len[8];
-      qToBigEndian<quint64>(n, len);
-      out.append(reinterpret_cast<const char*>(len), 8);
-    }
-    const QByteArray mask = randomBytes(4);
-    out.append(mask);
-    const qsizetype start = out.size();
-    out.append(payload);
-    for (qsizetype i = 0; i < payload.size(); ++i) out[start + i] = static_cast<char>(out[start + i] ^ mask[i % 4]);
-    socket_->write(out);
+    socket_->write(wsFrame(opcode, true, payload, randomBytes(4)));
   }
 
-  void readFrames() {
-    while (!finished_) {
-      if (skipRemaining_ > 0) {
-        const qsizetype n = std::min<qsizetype>(skipRemaining_, buffer_.size());
-        buffer_.remove(0, n);
-        skipRemaining_ -= n;
-        if (skipRemaining_ > 0) return;
-        continue;
-      }
-      if (buffer_.size() < 2) return;
-      awaitingPong_ = false;  // the peer is alive
-      const auto b0 = static_cast<quint8>(buffer_[0]);
-      const auto b1 = static_cast<quint8>(buffer_[1]);
-      const bool fin = b0 & 0x80;
-      const bool reserved = b0 & 0x70;
-      const quint8 opcode = b0 & 0x0F;
-      const bool masked = b1 & 0x80;
-      quint64 length = b1 & 0x7F;
-      qsizetype header = 2;
-      if (length == 126) {
-        if (buffer_.size() < 4) return;
-        length = qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(buffer_.constData() + 2));
-        header = 4;
-      } else if (length == 127) {
-        if (buffer_.size() < 10) return;
-        length = qFromBigEndian<quint64>(reinterpret_cast<const uchar*>(buffer_.constData() + 2));
-        header = 10;
-        if (length >> 62) {
-          // No way to find the next frame after this.
-          log::debug(logCategory(), QStringLiteral("WebSocket to %1 failed: malformed frame length").arg(url_.host()));
-          abort();
-          return;
-        }
-      }
-      if (masked) header += 4;
-      if (buffer_.size() < header) return;
-      const QByteArray mask = masked ? buffer_.mid(header - 4, 4) : QByteArray();
-      const qsizetype size = static_cast<qsizetype>(length);
-
-      const bool control = opcode >= 0x8;
-      const bool known = opcode == kContinuation || opcode == kText || opcode == kBinary || opcode == kClose ||
-                         opcode == kPing || opcode == kPong;
-      const qsizetype sofar = opcode == kContinuation && assembling() ? message_.size() : 0;
-      const bool tooLarge = control ? size > 125 : sofar + size > limits_.maxMessageBytes;
-      if (reserved || !known || (control && !fin) || tooLarge) {
-        buffer_.remove(0, header);
-        skipRemaining_ = size;
-        if (!control && known) {
-          // The rest of this message goes too.
-          discardingMessage_ = !fin;
-          message_.clear();
-          messageOpcode_ = -1;
-        }
-        dropped(reserved   ? QStringLiteral("reserved bits set")
-                : !known   ? QStringLiteral("unknown opcode %1").arg(opcode)
-                : tooLarge ? QStringLiteral("%1 bytes over the limit").arg(size)
-                           : QStringLiteral("fragmented control frame"));
-        continue;
-      }
-      if (buffer_.size() < header + size) return;
-      QByteArray payload = buffer_.mid(header, size);
-      buffer_.remove(0, header + size);
-      if (masked) {
-        for (qsizetype i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
-      }
-      if (control) {
-        onControl(opcode, payload);
-      } else {
-        onData(opcode, fin, payload);
-      }
-    }
+  // The frame reader's sink.
+  void alive() override { awaitingPong_ = false; }
+  void text(const QString& text) override { emit textReceived(text); }
+  void dropped(const QString& why) override {
+    log::debug(logCategory(), QStringLiteral("WebSocket frame dropped: %1").arg(why));
+  }
+  bool stopped() const override { return finished_; }
+  void broken() override {
+    log::debug(logCategory(), QStringLiteral("WebSocket to %1 failed: malformed frame length").arg(url_.host()));
+    abort();
   }
 
-  bool assembling() const { return messageOpcode_ >= 0; }
-
-  void onControl(quint8 opcode, const QByteArray& payload) {
-    if (opcode == kPing) {
-      if (!closeSent_) writeFrame(kPong, payload);
-    } else if (opcode == kPong) {
+  void control(quint8 opcode, const QByteArray& payload) override {
+    if (opcode == ws_opcode::ping) {
+      if (!closeSent_) writeFrame(ws_opcode::pong, payload);
+    } else if (opcode == ws_opcode::pong) {
       notePong(payload);
-    } else if (opcode == kClose) {
+    } else if (opcode == ws_opcode::close) {
       closeReceived_ = true;
       if (payload.size() >= 2) {
         closeCode_ = qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(payload.constData()));
@@ -399,44 +280,10 @@ class TcpWsChannel final : public WsChannel {
       }
       if (!closeSent_) {
         closeSent_ = true;
-        writeFrame(kClose, payload.left(2));
+        writeFrame(ws_opcode::close, payload.left(2));
       }
       socket_->disconnectFromHost();
     }
-  }
-
-  void onData(quint8 opcode, bool fin, const QByteArray& payload) {
-    if (opcode == kContinuation) {
-      if (discardingMessage_) {
-        discardingMessage_ = !fin;
-        return;
-      }
-      if (!assembling()) {
-        dropped(QStringLiteral("continuation without a message"));
-        return;
-      }
-      message_ += payload;
-    } else {
-      if (assembling()) dropped(QStringLiteral("unfinished message"));
-      discardingMessage_ = false;
-      messageOpcode_ = opcode;
-      message_ = payload;
-    }
-    if (!fin) return;
-    const int kind = messageOpcode_;
-    const QByteArray whole = std::exchange(message_, {});
-    messageOpcode_ = -1;
-    if (kind == kBinary) {
-      dropped(QStringLiteral("binary frame"));
-      return;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(whole);
-    if (decoder.hasError()) {
-      dropped(QStringLiteral("text that is not UTF-8"));
-      return;
-    }
-    emit textReceived(text);
   }
 
   Clock& clock_;
@@ -444,14 +291,10 @@ class TcpWsChannel final : public WsChannel {
   HeaderList headers_;
   Millis pingInterval_;
   WsChannelLimits limits_;
+  WsFrameReader reader_;
   QTcpSocket* socket_ = nullptr;
   QList<QSslError> certificateErrors_;
   QByteArray key_;
-  QByteArray buffer_;
-  QByteArray message_;
-  int messageOpcode_ = -1;
-  bool discardingMessage_ = false;
-  qsizetype skipRemaining_ = 0;
   bool closeSent_ = false;
   bool closeReceived_ = false;
   bool awaitingPong_ = false;

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "core/crypto/building_blocks.h"
+#include "core/keys/bot_seal.h"
 #include "core/keys/chat_crypto.h"
 #include "core/keys/device_key_manager.h"
 #include "core/keys/ratchet_sessions.h"
@@ -217,6 +218,48 @@ class FakeSightings final : public DeviceSightings {
   }
   QList<SealTarget> seen;
   bool fail = false;
+};
+
+// The bot's side of a seal, as the bot program outside the app writes it.
+struct Bot {
+  QString userId = QStringLiteral("0b1e7c4e-5a0e-4d3c-9a57-000000000b07");
+  qint64 deviceId = 1;
+  QByteArray signingSeed = randomBytes(32), agreementKey = randomBytes(32);
+
+  IdentityKey identity() const {
+    IdentityKey out{encodeKey(KeyKind::ed25519, ed25519PublicKey(signingSeed)),
+                    encodeKey(KeyKind::x25519, x25519PublicKey(agreementKey)),
+                    {}};
+    out.signature = ed25519Sign(signingSeed, identitySigned(out.signingKey, out.agreementKey));
+    return out;
+  }
+
+  // `sealedChannel` and `sealedVersion` go into the plaintext; the additional data binds the others.
+  QByteArray seal(Device& to, const QByteArray& seed, const QString& channel, quint32 version,
+                  std::optional<QString> sealedChannel = std::nullopt,
+                  std::optional<quint32> sealedVersion = std::nullopt) {
+    const IdentityKey recipient = await(to.keys.identity());
+    const QByteArray ephemeral = randomBytes(32);
+    const QByteArray weeklyRaw = decodeKey(KeyKind::x25519, to.weekly.classic.publicKey);
+    Encapsulation kem =
+        mlkem768Encapsulate(decodeKey(KeyKind::mlkem768, to.weekly.postQuantum.publicKey), randomBytes(32));
+    const SecretBytes secret = hybridSecret(
+        labels::botSealAgreement,
+        {x25519(agreementKey, weeklyRaw), x25519(ephemeral, decodeKey(KeyKind::x25519, recipient.agreementKey)),
+         x25519(ephemeral, weeklyRaw)},
+        kem.sharedSecret);
+    const QByteArray associated = sessionAssociatedData(identity(), userId, deviceId, recipient, to.userId, to.deviceId,
+                                                        to.weekly.postQuantum.publicKey);
+    const SecretBytes lock = hkdfSha256(secret, "ravok:botseal:payload:v1", 44, QByteArray(32, '\0'));
+    const QByteArray plaintext =
+        seed + botSealBinding(sealedChannel.value_or(channel), sealedVersion.value_or(version));
+    const QByteArray box = aes256GcmSeal(associated + botSealBinding(channel, version), lock.view().mid(0, 32),
+                                         lock.view().mid(32, 12), plaintext);
+    const IdentityKey id = identity();
+    return QByteArray(1, char(13)) + id.signingKey + id.agreementKey + id.signature +
+           encodeKey(KeyKind::x25519, x25519PublicKey(ephemeral)) + uint32Bytes(to.weekly.classic.id) +
+           uint32Bytes(to.weekly.postQuantum.id) + kem.ciphertext + box;
+  }
 };
 
 inline const QString aliceId = QStringLiteral("0b1e7c4e-5a0e-4d3c-9a57-0a11ce000001");
