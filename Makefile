@@ -2,7 +2,7 @@
 PRESET ?= dev
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test test-win asan release clean
+.PHONY: setup build run test test-win asan release fuzz fuzz-replay clean
 
 setup:
 	@bash scripts/setup
@@ -33,6 +33,15 @@ asan:
 
 release:
 	@$(MAKE) --no-print-directory build PRESET=release
+
+# The fuzz targets (clang 14, libFuzzer): every target for FUZZ_SECONDS (60) each, half the cores at a
+# time; crash inputs are kept in build/fuzz/fuzz/crashes. fuzz-replay runs each seed once, as CI does.
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	@bash scripts/fuzz run $(FUZZ_SECONDS)
+
+fuzz-replay: setup
+	@bash scripts/fuzz replay
 
 clean:
 	rm -rf build

@@ -46,28 +46,38 @@ std::function<void(const QJsonObject&)> reads() {
 
 const std::vector<Reader>& readers() {
   static const std::vector<Reader> all = {
-      {"MintedBlob", reads<MintedBlob>(),
+      {"MintedBlob",
+       reads<MintedBlob>(),
        {{"storage_key", 't'}, {"upload_url", 't'}, {"upload_id", 't'}, {"part_size", 'n'}},
        R"({"parts":[{"part_number":1,"url":"https://blob/1"}]})"},
-      {"MintedAttachment", reads<MintedAttachment>(), {{"attachment_id", 't'}, {"expires_at", 'd'}},
+      {"MintedAttachment",
+       reads<MintedAttachment>(),
+       {{"attachment_id", 't'}, {"expires_at", 'd'}},
        R"({"original":{"storage_key":"k1"},"thumbnail":{"storage_key":"k2","parts":[]}})"},
       {"GrantedBlob", reads<GrantedBlob>(), {{"storage_key", 't'}, {"url", 't'}, {"expires_at", 'd'}}},
-      {"ChannelGrantedBlob", reads<ChannelGrantedBlob>(),
+      {"ChannelGrantedBlob",
+       reads<ChannelGrantedBlob>(),
        {{"url", 't'}, {"key", '6'}, {"storage_key", 't'}, {"expires_at", 'd'}}},
-      {"CopiedAttachment", reads<CopiedAttachment>(),
+      {"CopiedAttachment",
+       reads<CopiedAttachment>(),
        {{"expires_at", 'd'}, {"storage_key", 't'}, {"thumb_storage_key", 't'}, {"attachment_id", 't'}}},
       {"RegisterResult", reads<RegisterResult>(), {{"expires_in_seconds", 'n'}, {"resend_after_seconds", 'n'}}},
-      {"AuthAdmitResult", reads<AuthAdmitResult>(),
+      {"AuthAdmitResult",
+       reads<AuthAdmitResult>(),
        {{"user_id", 't'}, {"device_id", 'n'}, {"access_token", 't'}, {"refresh_token", 't'}, {"username", 't'}}},
-      {"DeviceRow", reads<DeviceRow>(),
+      {"DeviceRow",
+       reads<DeviceRow>(),
        {{"id", 'n'}, {"platform", 't'}, {"label", 't'}, {"created_at", 'd'}, {"is_current", 'b'}}},
-      {"Prekey", [](const QJsonObject& o) { (void)prekeyFromJson(o); },
+      {"Prekey",
+       [](const QJsonObject& o) { (void)prekeyFromJson(o); },
        {{"id", 'n'}, {"public_key", '6'}, {"signature", '6'}}},
       {"ICEServer", reads<ICEServer>(), {{"username", 't'}, {"credential", 't'}}, R"({"urls":["turn:h:3478"]})"},
-      {"CallTokenResponse", reads<CallTokenResponse>(),
+      {"CallTokenResponse",
+       reads<CallTokenResponse>(),
        {{"livekit_url", 't'}, {"livekit_token", 't'}, {"expires_at", 'd'}},
        R"({"ice_servers":[{"urls":["stun:h"]}]})"},
-      {"Conversation", reads<Conversation>(),
+      {"Conversation",
+       reads<Conversation>(),
        {{"id", 't'},
         {"conv_type", 't'},
         {"created_at", 'd'},
@@ -78,7 +88,8 @@ const std::vector<Reader>& readers() {
         {"peer_user_id", 't'},
         {"peer_deleted", 'b'},
         {"members", 'l'}}},
-      {"ConversationMember", reads<ConversationMember>(),
+      {"ConversationMember",
+       reads<ConversationMember>(),
        {{"user_id", 't'},
         {"role", 't'},
         {"joined_at", 'd'},
@@ -88,22 +99,28 @@ const std::vector<Reader>& readers() {
         {"is_bot", 'b'},
         {"deleted", 'b'}}},
       {"FriendDto", reads<FriendDto>(), {{"user_id", 't'}, {"username", 't'}, {"display_name", 't'}, {"avatar", 't'}}},
-      {"FriendRequestDto", reads<FriendRequestDto>(),
+      {"FriendRequestDto",
+       reads<FriendRequestDto>(),
        {{"user_id", 't'}, {"username", 't'}, {"display_name", 't'}, {"avatar", 't'}, {"created_at", 'd'}}},
-      {"BlockedUserDto", reads<BlockedUserDto>(),
+      {"BlockedUserDto",
+       reads<BlockedUserDto>(),
        {{"user_id", 't'}, {"username", 't'}, {"display_name", 't'}, {"avatar", 't'}, {"blocked_at", 'd'}}},
       {"InviteCreateData", reads<InviteCreateData>(), {{"token", 't'}, {"invite_url", 't'}}},
       {"ServerInvitePreview", reads<ServerInvitePreview>(), {{"server_id", 't'}, {"name", 't'}, {"member_count", 'n'}}},
       {"ServerJoinResult", reads<ServerJoinResult>(), {{"joined", 'b'}, {"id", 't'}, {"created_at", 'd'}}},
       {"ServerInviteCode", reads<ServerInviteCode>(), {{"code", 't'}, {"invite_url", 't'}}},
       {"NotificationLevelState", reads<NotificationLevelState>(), {{"level", 't'}, {"inherited", 'b'}}},
-      {"ChannelReadPosition", reads<ChannelReadPosition>(),
+      {"ChannelReadPosition",
+       reads<ChannelReadPosition>(),
        {{"channel_id", 't'}, {"last_read_message_id", 'n'}, {"latest_message_id", 'n'}}},
-      {"ServerSummary", reads<ServerSummary>(),
+      {"ServerSummary",
+       reads<ServerSummary>(),
        {{"id", 't'}, {"role", 't'}, {"created_at", 'd'}, {"name", 't'}, {"icon", 't'}, {"taken_down", 'l'}}},
-      {"ChannelSummary", reads<ChannelSummary>(),
+      {"ChannelSummary",
+       reads<ChannelSummary>(),
        {{"kind", 't'}, {"id", 't'}, {"server_id", 't'}, {"position", 'n'}, {"name", 't'}, {"readers", 'l'}}},
-      {"Role", reads<Role>(),
+      {"Role",
+       reads<Role>(),
        {{"id", 't'},
         {"name", 't'},
         {"color", 'n'},
@@ -113,7 +130,8 @@ const std::vector<Reader>& readers() {
         {"is_everyone", 'b'},
         {"bot_id", 't'},
         {"permissions", 'l'}}},
-      {"ServerMember", reads<ServerMember>(),
+      {"ServerMember",
+       reads<ServerMember>(),
        {{"user_id", 't'},
         {"role", 't'},
         {"username", 't'},
@@ -127,11 +145,14 @@ const std::vector<Reader>& readers() {
         {"bot_role_id", 't'},
         {"command_count", 'n'},
         {"role_ids", 'l'}}},
-      {"ServerBan", reads<ServerBan>(),
+      {"ServerBan",
+       reads<ServerBan>(),
        {{"user_id", 't'}, {"banned_by", 't'}, {"banned_at", 'd'}, {"username", 't'}, {"is_bot", 'b'}}},
-      {"UserProfile", reads<UserProfile>(),
+      {"UserProfile",
+       reads<UserProfile>(),
        {{"user_id", 't'}, {"username", 't'}, {"display_name", 't'}, {"bio", 't'}, {"avatar", 't'}, {"is_bot", 'b'}}},
-      {"ProfileDoor", reads<ProfileDoor>(),
+      {"ProfileDoor",
+       reads<ProfileDoor>(),
        {{"user_id", 't'},
         {"username", 't'},
         {"member_since", 'd'},
@@ -182,7 +203,8 @@ void jsonReaders(const QJsonObject& o, const QString& key) {
     const qint64 n = json::toInteger(value);
     const double d = value.toDouble();
     FUZZ_CHECK(!std::isfinite(d) || std::fabs(double(n)) <= std::fabs(d) + 1, "a number read outside its value");
-    FUZZ_CHECK(json::isInteger(value) == (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0));
+    FUZZ_CHECK(json::isInteger(value) ==
+               (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0));
   }
   FUZZ_CHECK(fails([&] { json::boolean(o, key); }) == !value.isBool());
   FUZZ_CHECK(json::flag(o, key) == (value.isBool() && value.toBool()));
@@ -206,8 +228,14 @@ void writeSeeds() {
     texts << text;
     fuzz::writeSeed(QLatin1String(readers()[i].name), char(i) + text);
   }
-  fuzz::writeSeed("numbers", QByteArray(1, '\0') + R"({"a":1e300,"b":-9.5e18,"c":9007199254740993,"d":-0.0,"e":[1,"x"]})");
-  fuzz::writeDictionary(fuzz::jsonWords(texts) << "true" << "false" << "null" << "1e308" << "-0" << "0.5");
+  fuzz::writeSeed("numbers",
+                  QByteArray(1, '\0') + R"({"a":1e300,"b":-9.5e18,"c":9007199254740993,"d":-0.0,"e":[1,"x"]})");
+  fuzz::writeDictionary(fuzz::jsonWords(texts) << "true"
+                                               << "false"
+                                               << "null"
+                                               << "1e308"
+                                               << "-0"
+                                               << "0.5");
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ void writeSeeds() {
   fuzz::writeSeed("seal", QByteArray(1, '\0') + bot.seal(w.us(), seed, fuzz::voiceChannelId, fuzz::voiceKeyVersion));
   fuzz::writeSeed("other-version", QByteArray(1, '\2') + bot.seal(w.us(), seed, fuzz::voiceChannelId, 5));
   fuzz::writeSeed("other-channel", QByteArray(1, '\1') + bot.seal(w.us(), seed, otherChannel, fuzz::voiceKeyVersion));
-  fuzz::writeSeed("plaintext-mismatch",
-                  QByteArray(1, '\0') + bot.seal(w.us(), seed, fuzz::voiceChannelId, fuzz::voiceKeyVersion, otherChannel));
+  fuzz::writeSeed("plaintext-mismatch", QByteArray(1, '\0') + bot.seal(w.us(), seed, fuzz::voiceChannelId,
+                                                                       fuzz::voiceKeyVersion, otherChannel));
 }
 
 }  // namespace

@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(encodeKey(kind, raw) == encoded.toByteArray(), "a decoded key encodes to other bytes");
     } catch (const StrictCheckRefused& refused) {
       fuzz::reached(refused.reason());
-      FUZZ_CHECK(refused.reason() == "length" || refused.reason() == "unknown-type" ||
-                     refused.reason() == "type-mismatch",
-                 refused.reason());
+      FUZZ_CHECK(
+          refused.reason() == "length" || refused.reason() == "unknown-type" || refused.reason() == "type-mismatch",
+          refused.reason());
     }
   }
   FUZZ_CHECK(accepted <= 1, "a key decoded under two kinds");

@@ -24,7 +24,8 @@ std::mutex streamLock;
 std::uint64_t streamPosition = 0;
 
 void streamBytes(void* out, std::size_t n) {
-  static const unsigned char key[crypto_stream_chacha20_ietf_KEYBYTES] = {'r', 'a', 'v', 'o', 'k', '-', 'f', 'u', 'z', 'z'};
+  static const unsigned char key[crypto_stream_chacha20_ietf_KEYBYTES] = {'r', 'a', 'v', 'o', 'k',
+                                                                          '-', 'f', 'u', 'z', 'z'};
   const std::lock_guard lock(streamLock);
   unsigned char nonce[crypto_stream_chacha20_ietf_NONCEBYTES] = {};
   std::memcpy(nonce, &streamPosition, sizeof streamPosition);

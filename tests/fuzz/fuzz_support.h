@@ -25,9 +25,9 @@ void startProcess();
 
 // Stops the run (a crash that libFuzzer keeps as an input) when an invariant does not hold.
 [[noreturn]] void broken(const char* what, const QString& detail = {});
-#define FUZZ_CHECK(condition, ...)                                                     \
-  do {                                                                                 \
-    if (!(condition)) ::ravok::fuzz::broken(#condition __VA_OPT__(, ) __VA_ARGS__);   \
+#define FUZZ_CHECK(condition, ...)                                                  \
+  do {                                                                              \
+    if (!(condition)) ::ravok::fuzz::broken(#condition __VA_OPT__(, ) __VA_ARGS__); \
   } while (false)
 
 // Notes that an input reached `reason` (a refusal word or an outcome).

@@ -41,7 +41,8 @@ struct Keys {
                                      ? encodeKey(KeyKind::x25519, x25519PublicKey(randomBytes(32)))
                                      : encodeKey(KeyKind::mlkem768, mlkem768EncapsulationKey(randomBytes(64)));
     Prekey out{id, publicKey, std::nullopt};
-    if (const auto signedBytes = prekeySigned(slot, id, publicKey)) out.signature = ed25519Sign(signingSeed, *signedBytes);
+    if (const auto signedBytes = prekeySigned(slot, id, publicKey))
+      out.signature = ed25519Sign(signingSeed, *signedBytes);
     return out;
   }
 };
@@ -65,9 +66,9 @@ QJsonObject bundleJson(const KeyBundle& bundle) {
                 {"identity_agreement_key", QString::fromLatin1(bundle.identity.agreementKey.toBase64())},
                 {"identity_signature", QString::fromLatin1(bundle.identity.signature.toBase64())}};
   const std::pair<const char*, const std::optional<Prekey>*> members[] = {{"weekly_prekey", &bundle.weeklyPrekey},
-                                                                        {"pq_weekly_prekey", &bundle.pqWeeklyPrekey},
-                                                                        {"prekey", &bundle.oneTimePrekey},
-                                                                        {"pq_prekey", &bundle.pqOneTimePrekey}};
+                                                                          {"pq_weekly_prekey", &bundle.pqWeeklyPrekey},
+                                                                          {"prekey", &bundle.oneTimePrekey},
+                                                                          {"pq_prekey", &bundle.pqOneTimePrekey}};
   for (const auto& [name, prekey] : members) {
     if (*prekey) o.insert(QLatin1String(name), network::prekeyJson(**prekey));
   }
@@ -108,11 +109,17 @@ KeyBundle readFields(fuzz::Input& in) {
   return bundle;
 }
 
-const QSet<QString> parts = {"bundle", "identity", "weeklyPrekey", "pqWeeklyPrekey", "oneTimePrekey",
-                             "pqOneTimePrekey"};
-const QSet<QString> reasons = {"missing-pq-prekey",      "missing-weekly-prekey", "signing-key-encoding",
-                               "signing-key-weak",       "agreement-key-encoding", "agreement-key-weak",
-                               "signature",              "encoding",               "weak-key"};
+const QSet<QString> parts = {"bundle",         "identity",      "weeklyPrekey",
+                             "pqWeeklyPrekey", "oneTimePrekey", "pqOneTimePrekey"};
+const QSet<QString> reasons = {"missing-pq-prekey",
+                               "missing-weekly-prekey",
+                               "signing-key-encoding",
+                               "signing-key-weak",
+                               "agreement-key-encoding",
+                               "agreement-key-weak",
+                               "signature",
+                               "encoding",
+                               "weak-key"};
 
 void check(const KeyBundle& bundle) {
   try {

@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!decoded.unreadable);
     // Plain text reads as its UTF-8 (bad sequences replaced), and that text survives a round trip.
     FUZZ_CHECK(decoded.body() == QString::fromUtf8(bytes));
-    const DecodedPayload again = MessagePayload::decode(MessagePayload::encodeText(decoded.body(), false, std::nullopt));
+    const DecodedPayload again =
+        MessagePayload::decode(MessagePayload::encodeText(decoded.body(), false, std::nullopt));
     FUZZ_CHECK(!again.unreadable && again.body() == decoded.body());
     return 0;
   }

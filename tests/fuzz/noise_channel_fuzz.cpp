@@ -47,7 +47,8 @@ QVariant variantOf(fuzz::Input& in, int depth) {
     }
     default: {
       QVariantMap map;
-      for (int n = depth > 0 ? in.byte() % 4 : 0; n > 0; --n) map.insert(QString::fromUtf8(in.piece()), variantOf(in, depth - 1));
+      for (int n = depth > 0 ? in.byte() % 4 : 0; n > 0; --n)
+        map.insert(QString::fromUtf8(in.piece()), variantOf(in, depth - 1));
       return map;
     }
   }

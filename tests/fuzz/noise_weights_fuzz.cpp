@@ -1,7 +1,8 @@
 // The noise plug-in's weights file for the high level. The first input byte picks the form:
 // - 0: the rest is the whole file (the early refusals: size, magic, version, element type);
 // - 1 or 2: edits to a valid half- or single-precision file made by the weights generator (byte
-//   runs written at offsets, then a cut or an extension), which reach the table and value checks.
+//   runs written at offsets, then a cut or an extension, then whether to run a frame), which reach
+//   the table and value checks.
 // The loader's verdict is one of its codes; a file it accepts builds a model that runs a frame.
 
 #include <QByteArray>
@@ -45,7 +46,8 @@ QString codeName(int code) {
   }
 }
 
-void check(const uint8_t* bytes, std::size_t size) {
+// `run`: the accepted model also denoises a frame (slow under the sanitizers, so only when asked).
+void check(const uint8_t* bytes, std::size_t size, bool run) {
   const int verdict = ValidateHighWeights(bytes, size);
   fuzz::reached(codeName(verdict));
   FUZZ_CHECK(verdict == 0 || verdict == kErrMagic || verdict == kErrVersion || verdict == kErrElementType ||
@@ -57,24 +59,44 @@ void check(const uint8_t* bytes, std::size_t size) {
   if (!model) return;
   char build[kBuildTextSize];
   FUZZ_CHECK(HighBuildText(bytes, size, build, sizeof build) == 0 && std::strlen(build) == 72);
-  float in[kFrame], out[kFrame];
-  for (int i = 0; i < kFrame; ++i) in[i] = float(i % 7) / 8.0f - 0.4f;
-  ProcessHighFrame(model, in, out);
+  if (run) {
+    float in[kFrame], out[kFrame];
+    for (int i = 0; i < kFrame; ++i) in[i] = float(i % 7) / 8.0f - 0.4f;
+    ProcessHighFrame(model, in, out);
+    fuzz::reached("frame");
+  }
   FreeHighContext(model);
 }
 
 void writeSeeds() {
-  fuzz::writeSeed("header-only", QByteArray(1, '\0') + QByteArray(reinterpret_cast<const char*>(validFile(16).data()), 64));
-  fuzz::writeSeed("half-intact", QByteArray::fromHex("0100" "00"));
-  fuzz::writeSeed("single-intact", QByteArray::fromHex("0200" "00"));
+  fuzz::writeSeed("header-only",
+                  QByteArray(1, '\0') + QByteArray(reinterpret_cast<const char*>(validFile(16).data()), 64));
+  fuzz::writeSeed("half-intact", QByteArray::fromHex("0100"
+                                                     "00"
+                                                     "01"));
+  fuzz::writeSeed("single-intact", QByteArray::fromHex("0200"
+                                                       "00"));
   // A NaN in the first tensor's data, a changed table entry, a cut and an extension.
-  fuzz::writeSeed("half-nan", QByteArray::fromHex("0101" "00001040" "0004" "0000c07f" "00"));
-  fuzz::writeSeed("single-entry", QByteArray::fromHex("0201" "00000050" "0001" "07" "00"));
-  fuzz::writeSeed("half-cut", QByteArray::fromHex("0100" "01" "00100000"));
-  fuzz::writeSeed("single-grown", QByteArray::fromHex("0200" "02" "00040000000000"));
+  fuzz::writeSeed("half-nan", QByteArray::fromHex("0101"
+                                                  "00001040"
+                                                  "0004"
+                                                  "0000c07f"
+                                                  "00"));
+  fuzz::writeSeed("single-entry", QByteArray::fromHex("0201"
+                                                      "00000050"
+                                                      "0001"
+                                                      "07"
+                                                      "00"));
+  fuzz::writeSeed("half-cut", QByteArray::fromHex("0100"
+                                                  "01"
+                                                  "00100000"));
+  fuzz::writeSeed("single-grown", QByteArray::fromHex("0200"
+                                                      "02"
+                                                      "00040000000000"));
   fuzz::writeDictionary({"RavokDF3", QByteArray::fromHex("01000000"), QByteArray::fromHex("10000000"),
                          QByteArray::fromHex("20000000"), QByteArray::fromHex("40000000"),
-                         QByteArray::fromHex("40100000"), QByteArray::fromHex("007c"), QByteArray::fromHex("0000807f")});
+                         QByteArray::fromHex("40100000"), QByteArray::fromHex("007c"),
+                         QByteArray::fromHex("0000807f")});
 }
 
 }  // namespace
@@ -95,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t form = in.byte() % 3;
   if (form == 0) {
     const QByteArray file = in.rest();
-    check(reinterpret_cast<const uint8_t*>(file.constData()), std::size_t(file.size()));
+    check(reinterpret_cast<const uint8_t*>(file.constData()), std::size_t(file.size()), false);
     return 0;
   }
   std::vector<uint8_t> file = validFile(form == 1 ? 16 : 32);
@@ -111,6 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray tail = in.take(in.u16() % 4096);
     file.insert(file.end(), tail.begin(), tail.end());
   }
-  check(file.data(), file.size());
+  check(file.data(), file.size(), in.flag());
   return 0;
 }

@@ -24,8 +24,10 @@ void writeSeeds() {
   fuzz::World& w = world();
   const std::vector<QByteArray> chain = w.peer().sealMany(w.us(), 4, "next");
   for (int i = 0; i < 4; ++i) fuzz::writeSeed(QStringLiteral("chain-%1").arg(i), QByteArray(1, '\0') + chain[i]);
-  fuzz::writeSeed("call-key", QByteArray(1, '\2') + *w.peer().seal(w.us(), QByteArray(32, '\4'), PayloadKind::callSeed));
-  fuzz::writeSeed("hand-out", QByteArray(1, '\4') + *w.peer().seal(w.us(), QByteArray(103, '\1'), PayloadKind::keyHandOut));
+  fuzz::writeSeed("call-key",
+                  QByteArray(1, '\2') + *w.peer().seal(w.us(), QByteArray(32, '\4'), PayloadKind::callSeed));
+  fuzz::writeSeed("hand-out",
+                  QByteArray(1, '\4') + *w.peer().seal(w.us(), QByteArray(103, '\1'), PayloadKind::keyHandOut));
   // A new ratchet step on the peer's side: it opened our next message first.
   w.peer().open(w.us(), *w.us().seal(w.peer(), "turn"));
   fuzz::writeSeed("stepped", QByteArray(1, '\0') + *w.peer().seal(w.us(), "after the step"));
@@ -50,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::World& w = world();
   Delivery delivery = w.fromPeer(bytes, doors[how % 5]);
   if (how & 0x10) delivery.messageId = QStringLiteral("m-1");
-  w.attempt([&](storage::Connection& c) { return w.us().sessions.open(c, nullptr, delivery, bytes); });
+  const OwnDevice& self = w.self();
+  w.attempt([&](storage::Connection& c) { return w.us().sessions.open(c, &self, delivery, bytes); });
   return 0;
 }

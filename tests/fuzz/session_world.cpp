@@ -54,7 +54,11 @@ World::World(Stage stage)
 }
 
 Delivery World::fromPeer(const QByteArray& bytes, Door door) const {
-  return us_->from(*peer_, bytes, door);
+  Delivery delivery = us_->from(*peer_, bytes, door);
+  // What the relay's voice-key frame carries with every delivery by that door.
+  delivery.channelId = voiceChannelId;
+  delivery.keyVersion = voiceKeyVersion;
+  return delivery;
 }
 
 ScopeDelivery World::groupDeliveryFromPeer() const {
@@ -73,7 +77,8 @@ World::GroupMessage World::peerGroupMessage(const QByteArray& payload, bool rene
   ids.deviceId = peer_->deviceId;
   const QList<SealTarget> to{SealTarget{us_->deviceId, us_->userId}};
   auto body = [this, ids, payload, renew, to](storage::Connection& c) {
-    return peerSenderKeys_->lock(c, ids, MessageScopeKind::group, groupId, payload, renew, renew ? to : QList<SealTarget>{});
+    return peerSenderKeys_->lock(c, ids, MessageScopeKind::group, groupId, payload, renew,
+                                 renew ? to : QList<SealTarget>{});
   };
   const SenderKeyCrypto::Locked locked = ravok::test::await(peer_->db.transaction(std::move(body)));
   GroupMessage out{locked.message, std::nullopt};
@@ -88,13 +93,14 @@ QByteArray World::storeDigest() {
                       [&](const storage::Row& row) { tables << row.value<QString>(0); });
   for (const QString& table : tables) {
     hash.addData(table.toUtf8());
-    connection_.forEach(storage::SqlText(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table).toStdString()),
-                        [&](const storage::Row& row) {
-                          for (int i = 0; i < row.columnCount(); ++i) {
-                            hash.addData(row.isNull(i) ? QByteArray("\0n", 2) : row.value<QByteArray>(i));
-                            hash.addData(QByteArray(1, '\0'));
-                          }
-                        });
+    connection_.forEach(
+        storage::SqlText(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table).toStdString()),
+        [&](const storage::Row& row) {
+          for (int i = 0; i < row.columnCount(); ++i) {
+            hash.addData(row.isNull(i) ? QByteArray("\0n", 2) : row.value<QByteArray>(i));
+            hash.addData(QByteArray(1, '\0'));
+          }
+        });
   }
   return hash.result();
 }

@@ -46,7 +46,8 @@ class World {
   const crypto::OwnDevice& self() const { return *self_; }
   crypto::SenderKeyCrypto& ourSenderKeys() { return *ourSenderKeys_; }
 
-  // A delivery to us from the peer with the type of `bytes`' first byte.
+  // A delivery to us from the peer with the type of `bytes`' first byte, and the voice channel and
+  // key version that a voice-key frame names.
   crypto::Delivery fromPeer(const QByteArray& bytes, crypto::Door door = crypto::Door::direct) const;
   crypto::ScopeDelivery groupDeliveryFromPeer() const;
 

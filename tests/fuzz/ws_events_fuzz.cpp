@@ -63,7 +63,12 @@ void writeSeeds() {
     texts << QByteArray(frame);
     fuzz::writeSeed(QStringLiteral("frame-%1").arg(n++, 2, 10, QChar('0')), frame);
   }
-  fuzz::writeDictionary(fuzz::jsonWords(texts) << "true" << "false" << "null" << "1e308" << "-0" << "9007199254740993");
+  fuzz::writeDictionary(fuzz::jsonWords(texts) << "true"
+                                               << "false"
+                                               << "null"
+                                               << "1e308"
+                                               << "-0"
+                                               << "9007199254740993");
 }
 
 void nonEmpty(const QString& value, const char* what) { FUZZ_CHECK(!value.isEmpty(), what); }
@@ -76,7 +81,6 @@ int take(const std::optional<T>& record, const char* name, Check check) {
   check(*record);
   return 1;
 }
-
 
 template <typename T>
 int take(const std::optional<T>& record, const char* name) {
@@ -104,9 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int taken = 0;
   taken += take(WsNewMessage::read(*event), "WsNewMessage");
   taken += take(WsSecretMessage::read(*event), "WsSecretMessage");
-  taken += take(WsSecretReaders::read(*event), "WsSecretReaders", [&](const auto& r) {
-    nonEmpty(r.channelId, "secret readers' channel");
-  });
+  taken += take(WsSecretReaders::read(*event), "WsSecretReaders",
+                [&](const auto& r) { nonEmpty(r.channelId, "secret readers' channel"); });
   taken += take(WsPrekeysLow::read(*event), "WsPrekeysLow");
   taken += take(WsReceipt::read(*event), "WsReceipt");
   taken += take(WsMemberChanged::read(*event), "WsMemberChanged");
@@ -117,41 +120,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nonEmpty(r.participantId, "direct participant");
     FUZZ_CHECK(!r.createdAt || r.createdAt->date().year() > 1);
   });
-  taken += take(WsGroupUpdated::read(*event), "WsGroupUpdated", [&](const auto& r) {
-    nonEmpty(r.conversationId, "updated group");
-  });
+  taken += take(WsGroupUpdated::read(*event), "WsGroupUpdated",
+                [&](const auto& r) { nonEmpty(r.conversationId, "updated group"); });
   taken += take(WsDeviceChanged::read(*event), "WsDeviceChanged");
   taken += take(WsFriendshipChanged::read(*event), "WsFriendshipChanged");
   taken += take(WsOwnProfileChanged::read(*event), "WsOwnProfileChanged");
   taken += take(WsUserDeleted::read(*event), "WsUserDeleted");
-  taken += take(WsBlockChanged::read(*event), "WsBlockChanged", [&](const auto& r) {
-    nonEmpty(r.userId, "blocked user");
-  });
+  taken +=
+      take(WsBlockChanged::read(*event), "WsBlockChanged", [&](const auto& r) { nonEmpty(r.userId, "blocked user"); });
   taken += take(WsDeviceSetMismatch::read(*event), "WsDeviceSetMismatch");
   taken += take(WsSecretAck::read(*event), "WsSecretAck");
   taken += take(WsError::read(*event), "WsError");
-  taken += take(WsVoicePresence::read(*event), "WsVoicePresence", [&](const auto& r) {
-    nonEmpty(r.channelId, "voice channel");
-  });
+  taken += take(WsVoicePresence::read(*event), "WsVoicePresence",
+                [&](const auto& r) { nonEmpty(r.channelId, "voice channel"); });
   taken += take(WsFriendPresence::read(*event), "WsFriendPresence");
   taken += take(WsVoiceKey::read(*event), "WsVoiceKey");
-  taken += take(WsVoiceDisconnected::read(*event), "WsVoiceDisconnected", [&](const auto& r) {
-    nonEmpty(r.channelId, "voice channel left");
-  });
+  taken += take(WsVoiceDisconnected::read(*event), "WsVoiceDisconnected",
+                [&](const auto& r) { nonEmpty(r.channelId, "voice channel left"); });
   taken += take(WsVoiceMoved::read(*event), "WsVoiceMoved", [&](const auto& r) {
     nonEmpty(r.fromChannelId, "moved from");
     nonEmpty(r.toChannelId, "moved to");
   });
   taken += take(WsVoiceChannelClosed::read(*event), "WsVoiceChannelClosed");
-  taken += take(WsServerChanged::read(*event), "WsServerChanged", [&](const auto& r) {
-    FUZZ_CHECK(r.type == event->type);
-  });
-  taken += take(WsCallSignal::read(*event), "WsCallSignal", [&](const auto& r) {
-    FUZZ_CHECK(r.type == event->type);
-  });
-  taken += take(WsCallControl::read(*event), "WsCallControl", [&](const auto& r) {
-    FUZZ_CHECK(r.type == event->type);
-  });
+  taken +=
+      take(WsServerChanged::read(*event), "WsServerChanged", [&](const auto& r) { FUZZ_CHECK(r.type == event->type); });
+  taken += take(WsCallSignal::read(*event), "WsCallSignal", [&](const auto& r) { FUZZ_CHECK(r.type == event->type); });
+  taken +=
+      take(WsCallControl::read(*event), "WsCallControl", [&](const auto& r) { FUZZ_CHECK(r.type == event->type); });
   taken += take(WsChannelMessageEdited::read(*event), "WsChannelMessageEdited");
   taken += take(WsChannelMessageDeleted::read(*event), "WsChannelMessageDeleted");
   taken += take(WsChannelReaction::read(*event), "WsChannelReaction");

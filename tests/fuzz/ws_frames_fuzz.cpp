@@ -38,7 +38,7 @@ class Record final : public WsFrameReader::Sink {
   void dropped(const QString& why) override {
     events << "dropped " + why;
     ++drops;
-    fuzz::reached(why.startsWith(QLatin1String("unknown opcode"))  ? QStringLiteral("unknown opcode")
+    fuzz::reached(why.startsWith(QLatin1String("unknown opcode")) ? QStringLiteral("unknown opcode")
                   : why.endsWith(QLatin1String("over the limit")) ? QStringLiteral("over the limit")
                                                                   : why);
   }
@@ -57,13 +57,14 @@ class Record final : public WsFrameReader::Sink {
 void upgradeReply(const QByteArray& head) {
   const UpgradeVerdict verdict = checkUpgradeReply(head, requestKey);
   const QByteArray accept =
-      QCryptographicHash::hash(requestKey + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+      QCryptographicHash::hash(requestKey + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+          .toBase64();
   if (verdict.accepted) {
     fuzz::reached("upgrade accepted");
     FUZZ_CHECK(verdict.status == 101 && head.contains(accept), "an upgrade accepted without its accept value");
   } else {
     fuzz::reached(verdict.why.startsWith(QLatin1String("upgrade refused")) ? QStringLiteral("upgrade refused")
-                                                                          : verdict.why);
+                                                                           : verdict.why);
     FUZZ_CHECK(!verdict.why.isEmpty());
   }
 }
@@ -111,9 +112,11 @@ void frames(fuzz::Input& in) {
 
 void writeSeeds() {
   const QByteArray accept =
-      QCryptographicHash::hash(requestKey + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
-  fuzz::writeSeed("upgrade", QByteArray(1, '\0') + "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                                                   "Connection: keep-alive, Upgrade\r\nSec-WebSocket-Accept: " +
+      QCryptographicHash::hash(requestKey + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+          .toBase64();
+  fuzz::writeSeed("upgrade", QByteArray(1, '\0') +
+                                 "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                                 "Connection: keep-alive, Upgrade\r\nSec-WebSocket-Accept: " +
                                  accept);
   fuzz::writeSeed("upgrade-426", QByteArray(1, '\0') + "HTTP/1.1 426 Upgrade Required\r\nContent-Length: 0");
   const QByteArray mask = QByteArray::fromHex("01020304");
@@ -126,8 +129,8 @@ void writeSeeds() {
   stream("fragments", wsFrame(ws_opcode::text, false, "frag", {}) + wsFrame(ws_opcode::ping, true, "p", {}) +
                           wsFrame(ws_opcode::continuation, true, "ments", {}));
   stream("medium", wsFrame(ws_opcode::text, true, QByteArray(300, 'm'), {}));
-  stream("over-limit", wsFrame(ws_opcode::text, true, QByteArray(kLimit + 1, 'o'), {}) +
-                           wsFrame(ws_opcode::text, true, "after", {}));
+  stream("over-limit",
+         wsFrame(ws_opcode::text, true, QByteArray(kLimit + 1, 'o'), {}) + wsFrame(ws_opcode::text, true, "after", {}));
   stream("binary", wsFrame(ws_opcode::binary, true, "\x00\x01", {}) + wsFrame(ws_opcode::text, true, "t", {}));
   stream("bad-utf8", wsFrame(ws_opcode::text, true, "\xc3\x28", {}));
   stream("close", wsFrame(ws_opcode::close, true, QByteArray::fromHex("03e8") + "bye", {}));
