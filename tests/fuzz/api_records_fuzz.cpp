@@ -238,22 +238,11 @@ void writeSeeds() {
                                                << "0.5");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+// One input.
+void testOne(fuzz::Input& in) {
   const Reader& reader = readers()[in.byte() % readers().size()];
   const QJsonDocument document = QJsonDocument::fromJson(in.rest());
-  if (!document.isObject()) return 0;
+  if (!document.isObject()) return;
   const QJsonObject o = document.object();
   try {
     reader.read(o);
@@ -263,5 +252,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (auto it = o.begin(); it != o.end(); ++it) jsonReaders(o, it.key());
   jsonReaders(o, QStringLiteral("absent"));
-  return 0;
 }
+
+void setUp() {}
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

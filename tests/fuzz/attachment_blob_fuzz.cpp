@@ -175,19 +175,8 @@ void writeSeeds() {
   fuzz::writeSeed("segment-moved", QByteArray::fromHex("0300000007010000000008") + fuzz::piece("segment"));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+// One input.
+void testOne(fuzz::Input& in) {
   switch (in.byte() % 4) {
     case 0:
       outsideBlob(in);
@@ -202,5 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       segment(in);
       break;
   }
-  return 0;
 }
+
+void setUp() {}
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

@@ -15,10 +15,7 @@ using namespace ravok::crypto;
 
 namespace {
 
-fuzz::World& world() {
-  static auto* w = new fuzz::World(fuzz::World::Stage::sessionsRunning);
-  return *w;
-}
+fuzz::World& world() { return fuzz::World::shared(fuzz::World::Stage::sessionsRunning); }
 
 const QString otherChannel = QStringLiteral("0c0c0c0c-5a0e-4d3c-9a57-00000000000b");
 
@@ -33,20 +30,8 @@ void writeSeeds() {
                                                                        fuzz::voiceKeyVersion, otherChannel));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  world();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+// One input.
+void testOne(fuzz::Input& in) {
   const std::uint8_t how = in.byte();
   const QByteArray bytes = in.rest();
   fuzz::World& w = world();
@@ -71,5 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          1'700'000'000'000);
     });
   }
-  return 0;
 }
+
+void setUp() { world(); }
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

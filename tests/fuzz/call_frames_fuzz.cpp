@@ -88,19 +88,8 @@ void writeSeeds() {
   fuzz::writeSeed("short", QByteArray(1, '\0') + QByteArray(20, '\7'));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+// One input.
+void testOne(fuzz::Input& in) {
   const std::uint8_t how = in.byte();
   const FrameCodec codec = codecs[(how >> 1) % 3];
   if (how & 1) {
@@ -108,5 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     outsideFrame(codec, in.rest());
   }
-  return 0;
 }
+
+void setUp() {}
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

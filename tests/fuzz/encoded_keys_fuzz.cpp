@@ -11,21 +11,20 @@
 using namespace ravok;
 using namespace ravok::crypto;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    fuzz::writeSeed("x25519", encodeKey(KeyKind::x25519, x25519PublicKey(randomBytes(32))));
-    fuzz::writeSeed("ed25519", encodeKey(KeyKind::ed25519, ed25519PublicKey(randomBytes(32))));
-    fuzz::writeSeed("mlkem768", encodeKey(KeyKind::mlkem768, mlkem768EncapsulationKey(randomBytes(64))));
-    fuzz::writeSeed("unknown", QByteArray::fromHex("7f") + QByteArray(32, '\1'));
-    fuzz::writeDictionary({QByteArray(1, '\x01'), QByteArray(1, '\x02'), QByteArray(1, '\x10')});
-    std::exit(0);
-  }
-  return 0;
+namespace {
+
+void writeSeeds() {
+  fuzz::writeSeed("x25519", encodeKey(KeyKind::x25519, x25519PublicKey(randomBytes(32))));
+  fuzz::writeSeed("ed25519", encodeKey(KeyKind::ed25519, ed25519PublicKey(randomBytes(32))));
+  fuzz::writeSeed("mlkem768", encodeKey(KeyKind::mlkem768, mlkem768EncapsulationKey(randomBytes(64))));
+  fuzz::writeSeed("unknown", QByteArray::fromHex("7f") + QByteArray(32, '\1'));
+  fuzz::writeDictionary({QByteArray(1, '\x01'), QByteArray(1, '\x02'), QByteArray(1, '\x10')});
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const ByteView encoded(data, size);
+// One input.
+void testOne(fuzz::Input& in) {
+  const QByteArray bytes = in.rest();
+  const ByteView encoded(bytes);
   int accepted = 0;
   for (const KeyKind kind : {KeyKind::x25519, KeyKind::ed25519, KeyKind::mlkem768}) {
     try {
@@ -42,5 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   FUZZ_CHECK(accepted <= 1, "a key decoded under two kinds");
-  return 0;
 }
+
+void setUp() {}
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

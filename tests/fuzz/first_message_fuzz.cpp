@@ -14,12 +14,7 @@ using namespace ravok::crypto;
 
 namespace {
 
-fuzz::World& world() {
-  static auto* w = new fuzz::World(fuzz::World::Stage::firstMessageSent);
-  return *w;
-}
-
-const Door doors[] = {Door::direct, Door::callInvite, Door::callKey, Door::voiceKey, Door::keyHandOut};
+fuzz::World& world() { return fuzz::World::shared(fuzz::World::Stage::firstMessageSent); }
 
 void writeSeeds() {
   fuzz::World& w = world();
@@ -40,28 +35,21 @@ void writeSeeds() {
   fuzz::writeSeed("weekly-only", QByteArray(1, '\5') + *w.peer().seal(w.us(), "weekly"));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  world();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+// One input.
+void testOne(fuzz::Input& in) {
   const std::uint8_t how = in.byte();
   const QByteArray bytes = in.rest();
   fuzz::World& w = world();
-  Delivery delivery = w.fromPeer(bytes, doors[how % 5]);
+  Delivery delivery = w.fromPeer(bytes, fuzz::doors[how % 5]);
   delivery.fromBot = how & 0x08;
   if (how & 0x10) delivery.messageId = QStringLiteral("m-1");
   if (how & 0x20) delivery.senderDeviceId = 5;  // another device of the peer
   const OwnDevice& self = w.self();
   w.attempt([&](storage::Connection& c) { return w.us().sessions.open(c, &self, delivery, bytes); });
-  return 0;
 }
+
+void setUp() { world(); }
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

@@ -66,10 +66,7 @@ void printReasons() {
 
 }  // namespace
 
-void startProcess() {
-  static bool started = false;
-  if (started) return;
-  started = true;
+void startTarget(void (*writeSeeds)()) {
   randombytes_set_implementation(&deterministic);
   if (sodium_init() < 0) std::abort();
   // OpenSSL reads its configuration once, on the first thread that needs it, and keeps that thread's
@@ -84,6 +81,10 @@ void startProcess() {
   if (qEnvironmentVariableIsSet("RAVOK_FUZZ_REASONS")) {
     reasons();
     std::atexit(printReasons);
+  }
+  if (seedFolder()) {
+    writeSeeds();
+    std::exit(0);
   }
 }
 
@@ -170,10 +171,6 @@ QByteArray Input::rest() { return take(left()); }
 QByteArray piece(const QByteArray& bytes) {
   const auto n = quint16(std::min<qsizetype>(bytes.size(), 0xFFFF));
   return QByteArray(1, char(n >> 8)) + char(n & 0xFF) + bytes.left(n);
-}
-
-void runUntil(const bool& done) {
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace ravok::fuzz

@@ -16,12 +16,11 @@
 #include <cstdint>
 #include <optional>
 
-#include <qcoro/qcorotask.h>
-
 namespace ravok::fuzz {
 
-// Deterministic randomness and the application object; call first in LLVMFuzzerInitialize.
-void startProcess();
+// Deterministic randomness and the application object; then, when the process was asked for seeds,
+// `writeSeeds` and the end of the process. First in every LLVMFuzzerInitialize.
+void startTarget(void (*writeSeeds)());
 
 // Stops the run (a crash that libFuzzer keeps as an input) when an invariant does not hold.
 [[noreturn]] void broken(const char* what, const QString& detail = {});
@@ -64,30 +63,18 @@ class Input {
 // `bytes` with a 16-bit length in front, as Input::piece reads it.
 QByteArray piece(const QByteArray& bytes);
 
-// Runs the event loop until `task` ends; rethrows its failure.
-void runUntil(const bool& done);
-template <typename T>
-T await(QCoro::Task<T> task) {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-  std::exception_ptr error;
-  bool done = false;
-  auto runner = [&]() -> QCoro::Task<void> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        result = true;
-      } else {
-        result.emplace(co_await std::move(task));
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-  };
-  auto running = runner();
-  runUntil(done);
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
-
 }  // namespace ravok::fuzz
+
+// The entry points of a target: `writeSeeds()` writes its seeds, `setUp()` runs once before the
+// first input, `testOne(fuzz::Input&)` takes one input (none of them may be a lambda).
+#define RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)                                 \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {                                \
+    ::ravok::fuzz::startTarget(writeSeeds);                                           \
+    setUp();                                                                          \
+    return 0;                                                                         \
+  }                                                                                   \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
+    ::ravok::fuzz::Input in(data, size);                                              \
+    testOne(in);                                                                      \
+    return 0;                                                                         \
+  }

@@ -171,33 +171,26 @@ void writeSeeds() {
   fuzz::writeDictionary(words);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  self();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+// One input.
+void testOne(fuzz::Input& in) {
   if (in.byte() % 2 == 0) {
     const QJsonDocument document = QJsonDocument::fromJson(in.rest());
-    if (!document.isObject()) return 0;
+    if (!document.isObject()) return;
     KeyBundle bundle;
     try {
       bundle = network::keyBundleFromJson(document.object());
     } catch (const ReplyFormatError&) {
       fuzz::reached("reply-format");
-      return 0;
+      return;
     }
     check(bundle);
   } else {
     check(readFields(in));
   }
-  return 0;
 }
+
+void setUp() { self(); }
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

@@ -42,19 +42,9 @@ void writeSeeds() {
   fuzz::writeSeed("unparsable", QByteArray::fromHex("ff01ffffffff"));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+// One input.
+void testOne(fuzz::Input& in) {
+  const QByteArray bytes = in.rest();
   const DecodedPayload decoded = MessagePayload::decode(bytes);
   const bool structured = !bytes.isEmpty() && bytes[0] == MessagePayload::marker;
   if (!structured) {
@@ -65,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DecodedPayload again =
         MessagePayload::decode(MessagePayload::encodeText(decoded.body(), false, std::nullopt));
     FUZZ_CHECK(!again.unreadable && again.body() == decoded.body());
-    return 0;
+    return;
   }
   if (decoded.unreadable) {
     fuzz::reached("unreadable");
@@ -77,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       refused = true;
     }
     FUZZ_CHECK(refused, "an unreadable payload moved into a conversation");
-    return 0;
+    return;
   }
   fuzz::reached("structured");
   const QByteArray encoded = MessagePayload::encode(decoded.content);
@@ -89,5 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   chat::v1::DecryptedContent expected = decoded.content;
   expected.set_conversationid("c-9");
   FUZZ_CHECK(same(moved.content, expected), "moving into a conversation changed another field");
-  return 0;
 }
+
+void setUp() {}
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

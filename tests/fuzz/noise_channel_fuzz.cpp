@@ -11,6 +11,7 @@
 #include "core/base/method_channel.h"
 #include "fuzz_support.h"
 #include "plugin.h"
+#include "support/task_helpers.h"
 
 using namespace ravok;
 using namespace ravok_noise_suppression;
@@ -70,24 +71,13 @@ void writeSeeds() {
   fuzz::writeDictionary({"level", "kind", "db", "off", "medium", "high", "slowFrame", "badSample"});
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+// One input.
+void testOne(fuzz::Input& in) {
   const std::size_t pick = in.byte() % (std::size(methods) + 1);
   const bool known = pick < std::size(methods);
   MethodCall call{known ? QString::fromLatin1(methods[pick]) : QStringLiteral("prepareHighSoon"), variantOf(in, 3)};
   try {
-    const QVariant reply = fuzz::await(RavokNoiseSuppressionPlugin::HandleMethodCall(call));
+    const QVariant reply = ravok::test::await(RavokNoiseSuppressionPlugin::HandleMethodCall(call));
     FUZZ_CHECK(known, "an unknown method answered");
     if (call.method == "setLevel") {
       const QString word = reply.toString();
@@ -103,5 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!known && error.code() == "notImplemented", error.code());
     fuzz::reached("notImplemented");
   }
-  return 0;
 }
+
+void setUp() {}
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

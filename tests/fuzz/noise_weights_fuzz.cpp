@@ -99,26 +99,13 @@ void writeSeeds() {
                          QByteArray::fromHex("0000807f")});
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  validFile(16);
-  validFile(32);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+// One input.
+void testOne(fuzz::Input& in) {
   const std::uint8_t form = in.byte() % 3;
   if (form == 0) {
     const QByteArray file = in.rest();
     check(reinterpret_cast<const uint8_t*>(file.constData()), std::size_t(file.size()), false);
-    return 0;
+    return;
   }
   std::vector<uint8_t> file = validFile(form == 1 ? 16 : 32);
   for (int edits = in.byte() % 8; edits > 0; --edits) {
@@ -134,5 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.insert(file.end(), tail.begin(), tail.end());
   }
   check(file.data(), file.size(), in.flag());
-  return 0;
 }
+
+void setUp() {
+  validFile(16);
+  validFile(32);
+}
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

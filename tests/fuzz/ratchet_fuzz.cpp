@@ -13,12 +13,7 @@ using namespace ravok::crypto;
 
 namespace {
 
-fuzz::World& world() {
-  static auto* w = new fuzz::World(fuzz::World::Stage::sessionsRunning);
-  return *w;
-}
-
-const Door doors[] = {Door::direct, Door::callInvite, Door::callKey, Door::voiceKey, Door::keyHandOut};
+fuzz::World& world() { return fuzz::World::shared(fuzz::World::Stage::sessionsRunning); }
 
 void writeSeeds() {
   fuzz::World& w = world();
@@ -33,26 +28,19 @@ void writeSeeds() {
   fuzz::writeSeed("stepped", QByteArray(1, '\0') + *w.peer().seal(w.us(), "after the step"));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  world();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+// One input.
+void testOne(fuzz::Input& in) {
   const std::uint8_t how = in.byte();
   const QByteArray bytes = in.rest();
   fuzz::World& w = world();
-  Delivery delivery = w.fromPeer(bytes, doors[how % 5]);
+  Delivery delivery = w.fromPeer(bytes, fuzz::doors[how % 5]);
   if (how & 0x10) delivery.messageId = QStringLiteral("m-1");
   const OwnDevice& self = w.self();
   w.attempt([&](storage::Connection& c) { return w.us().sessions.open(c, &self, delivery, bytes); });
-  return 0;
 }
+
+void setUp() { world(); }
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

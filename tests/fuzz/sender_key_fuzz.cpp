@@ -15,10 +15,7 @@ using namespace ravok::crypto;
 
 namespace {
 
-fuzz::World& world() {
-  static auto* w = new fuzz::World(fuzz::World::Stage::sessionsRunning);
-  return *w;
-}
+fuzz::World& world() { return fuzz::World::shared(fuzz::World::Stage::sessionsRunning); }
 
 QByteArray seedOf(std::uint8_t how, const fuzz::World::GroupMessage& message) {
   return QByteArray(1, char(how)) + fuzz::piece(message.handOut.value_or(QByteArray())) + message.message;
@@ -34,20 +31,8 @@ void writeSeeds() {
   fuzz::writeSeed("hand-out-secret-scope", seedOf(3, renewed));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  world();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+// One input.
+void testOne(fuzz::Input& in) {
   const std::uint8_t how = in.byte();
   const QByteArray handOutBytes = in.piece();
   const QByteArray bytes = in.rest();
@@ -65,5 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool usedHandOut = false;
     return w.ourSenderKeys().open(c, &self, known, delivery, bytes, QStringLiteral("m-fuzz"), handOut, usedHandOut);
   });
-  return 0;
 }
+
+void setUp() { world(); }
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

@@ -53,6 +53,13 @@ World::World(Stage stage)
   digest_ = storeDigest();
 }
 
+World& World::shared(Stage stage) {
+  static World* worlds[2] = {};
+  World*& world = worlds[int(stage)];
+  if (!world) world = new World(stage);  // kept for the process
+  return *world;
+}
+
 Delivery World::fromPeer(const QByteArray& bytes, Door door) const {
   Delivery delivery = us_->from(*peer_, bytes, door);
   // What the relay's voice-key frame carries with every delivery by that door.

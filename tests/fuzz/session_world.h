@@ -24,6 +24,9 @@ inline const QString groupId = QStringLiteral("9a9a9a9a-5a0e-4d3c-9a57-000000000
 inline const QString secretChannelId = QStringLiteral("9a9a9a9a-5a0e-4d3c-9a57-000000000002");
 inline const QString voiceChannelId = QStringLiteral("0c0c0c0c-5a0e-4d3c-9a57-00000000000a");
 inline constexpr quint32 voiceKeyVersion = 4;
+// The doors an input byte picks from.
+inline constexpr crypto::Door doors[] = {crypto::Door::direct, crypto::Door::callInvite, crypto::Door::callKey,
+                                         crypto::Door::voiceKey, crypto::Door::keyHandOut};
 
 class World {
  public:
@@ -32,6 +35,8 @@ class World {
     sessionsRunning,   // both have opened each other's messages, and we hold the peer's group key
   };
   explicit World(Stage stage);
+  // The process's world of `stage`, made on first use and kept.
+  static World& shared(Stage stage);
 
   // What an input did, for the checks around it.
   enum class Outcome { opened, refused };

@@ -83,27 +83,15 @@ void writeSeeds() {
                          "-->"});
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  keys();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+// One input.
+void testOne(fuzz::Input& in) {
   switch (in.byte() % 3) {
     case 0: {
       const QByteArray document = in.rest();
       const std::optional<QByteArray> signedPart = signedFeed(document, keys().publicKey);
       if (!signedPart) {
         fuzz::reached("not-signed");
-        return 0;
+        return;
       }
       FUZZ_CHECK(document.startsWith(*signedPart), "a signed part that the document does not begin with");
       FUZZ_CHECK(signedFeed(*signedPart + "x", keys().publicKey) != signedPart);
@@ -127,5 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
   }
-  return 0;
 }
+
+void setUp() { keys(); }
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

@@ -87,23 +87,13 @@ int take(const std::optional<T>& record, const char* name) {
   return take(record, name, [](const T&) {});
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+// One input.
+void testOne(fuzz::Input& in) {
+  const QString text = QString::fromUtf8(in.rest());
   const std::optional<WsEvent> event = tryParseWsEvent(text);
   if (!event) {
     fuzz::reached("not-an-event");
-    return 0;
+    return;
   }
   int taken = 0;
   taken += take(WsNewMessage::read(*event), "WsNewMessage");
@@ -171,5 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ChannelReactors::listFrom(payload.value(QStringLiteral("reactions")));
   }
   if (taken == 0) fuzz::reached("dropped");
-  return 0;
 }
+
+void setUp() {}
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)

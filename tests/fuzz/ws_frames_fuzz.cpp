@@ -142,23 +142,17 @@ void writeSeeds() {
                          "Sec-WebSocket-Accept: ", "Upgrade: websocket", "Connection: Upgrade", accept});
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::startProcess();
-  if (fuzz::seedFolder()) {
-    writeSeeds();
-    std::exit(0);
-  }
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::Input in(data, size);
+// One input.
+void testOne(fuzz::Input& in) {
   if (in.byte() % 2 == 0) {
     upgradeReply(in.rest());
   } else {
     frames(in);
   }
-  return 0;
 }
+
+void setUp() {}
+
+}  // namespace
+
+RAVOK_FUZZ_TARGET(writeSeeds, setUp, testOne)
