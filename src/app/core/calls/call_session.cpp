@@ -8,6 +8,9 @@ template <typename... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+// clang 14 does not deduce an aggregate's template arguments by itself.
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 CallTransition unchanged(const CallSession& s) { return {s, NoSideEffect{}}; }
 

@@ -11,6 +11,7 @@ namespace ravok::crypto {
 namespace {
 
 using ravok::test::await;
+using test::Bot;
 using test::Device;
 using test::failureOf;
 using test::FakeBundles;
