@@ -24,7 +24,7 @@ MethodChannelTrayIcon::MethodChannelTrayIcon(MethodChannel channel, QObject* par
   QPointer<MethodChannelTrayIcon> self(this);
   channel_.setMethodCallHandler([self](const MethodCall& call) -> QCoro::Task<QVariant> {
     const std::optional<TrayEvent> event = eventNamed(call.method);
-    if (self && event) emit self->event(*event);
+    if (self && event) emit self->trayEvent(*event);
     co_return QVariant();
   });
 }

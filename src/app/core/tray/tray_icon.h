@@ -32,7 +32,8 @@ class MethodChannelTrayIcon final : public QObject {
   QCoro::Task<void> remove();
 
  signals:
-  void event(ravok::tray::TrayEvent event);
+  // Not named `event`: that would hide QObject::event(QEvent*).
+  void trayEvent(ravok::tray::TrayEvent event);
 
  private:
   QCoro::Task<void> invoke(QString method, QVariantMap arguments);

@@ -20,7 +20,7 @@ WindowsTray::~WindowsTray() = default;
 
 QCoro::Task<void> WindowsTray::start() {
   QPointer<WindowsTray> self(this);
-  connect(parts_.icon, &MethodChannelTrayIcon::event, this, &WindowsTray::onEvent);
+  connect(parts_.icon, &MethodChannelTrayIcon::trayEvent, this, &WindowsTray::onEvent);
   closes_ = parts_.window->closes([this] { runDetached(QStringLiteral("tray close"), onClose()); });
   parts_.window->holdCloses();
   connect(parts_.language, &settings::EffectiveLanguage::localeChanged, this,
