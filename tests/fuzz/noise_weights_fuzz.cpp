@@ -107,7 +107,12 @@ void testOne(fuzz::Input& in) {
     check(reinterpret_cast<const uint8_t*>(file.constData()), std::size_t(file.size()), false);
     return;
   }
-  std::vector<uint8_t> file = validFile(form == 1 ? 16 : 32);
+  // One buffer for every input: a fresh 4 to 8 MB each time keeps the sanitizer's quarantine busy
+  // returning memory, which under load took one input past the 1 s limit.
+  static std::vector<uint8_t> file;
+  const std::vector<uint8_t>& valid = validFile(form == 1 ? 16 : 32);
+  file.reserve(kSingleFileSize + 4096);
+  file.assign(valid.begin(), valid.end());
   for (int edits = in.byte() % 8; edits > 0; --edits) {
     const std::size_t at = in.u32() % file.size();
     const QByteArray run = in.take(in.u16() % 64);
