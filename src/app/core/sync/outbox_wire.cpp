@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "core/base/json_read.h"
 #include "core/base/json_write.h"
 
 namespace ravok::sync {
@@ -29,7 +30,9 @@ qint64 requiredNumber(const QJsonObject& o, const char* key) {
   if (!v.isDouble()) {
     throw OutboxWireError(QStringLiteral("outbox record: \"%1\" is not a number").arg(key).toStdString());
   }
-  return static_cast<qint64>(v.toDouble());
+  // Held within qint64: a damaged store can hold any number, and casting one beyond the range is
+  // undefined.
+  return json::toInteger(v);
 }
 
 QJsonArray requiredObjects(const QJsonObject& o, const char* key) {

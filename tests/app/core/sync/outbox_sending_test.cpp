@@ -2,8 +2,10 @@
 // service's acknowledgements of secret-channel sends.
 
 #include <gtest/gtest.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <limits>
 
 #include "sync_fixture.h"
 
@@ -74,6 +76,10 @@ TEST_F(OutboxSendingTest, RecordsReadBackAndBrokenOnesAreRefusedByName) {
       }
     }
   }
+  // A number past the 64-bit range (a damaged store) is held within it, not cast.
+  const DirectWire huge = std::get<DirectWire>(
+      decodeOutboxWire(R"({"recipients":[{"user_id":"u","device_id":1e300,"ciphertext":"","msg_type":10}]})"));
+  EXPECT_EQ(huge.recipients.first().deviceId, std::numeric_limits<qint64>::max());
 }
 
 TEST_F(OutboxSendingTest, NothingCountsOfflineAndAFlushSendsTheOldestFirst) {
