@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <google/protobuf/stubs/logging.h>
 #include <openssl/crypto.h>
 #include <sodium.h>
 
@@ -73,6 +74,8 @@ void startTarget(void (*writeSeeds)()) {
   // error state; done here, that is the main thread, whose state OpenSSL frees at exit (a blob
   // worker's would be reported as a leak).
   OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+  // Protocol buffers log every string field of bad UTF-8 they parse: millions of lines in a run.
+  google::protobuf::SetLogHandler(nullptr);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "ravok-fuzz";
