@@ -1,6 +1,7 @@
 #include "core/sync/message_targets.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "core/crypto/message_payload.h"
 #include "shared/mentions/mention_tokens.h"
@@ -77,10 +78,13 @@ QString MessageQuote::cut(const QString& text) {
     if (emitted >= kQuoteClusters) break;
     const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
     if (const qsizetype token = tokenAt(text, at); token > 0) {
-      const QString whole = text.mid(at, token);
+      // A mark or joiner after the closing ">" belongs to the token's last cluster: it goes with the
+      // token rather than being skipped with the cluster it starts.
+      const auto stop = std::lower_bound(starts.begin() + i, starts.end(), at + token);
+      tokenEnd = stop == starts.end() ? text.size() : *stop;
+      const QString whole = text.mid(at, tokenEnd - at);
       out += whole;
       emitted += text::graphemeCount(whole);
-      tokenEnd = at + token;
     } else {
       out += text.mid(at, end - at);
       ++emitted;

@@ -73,6 +73,9 @@ TEST(MessageQuotes, CutKeepsClustersAndTokensWhole) {
       {"everyone is a token", QString(99, 'a') + "@everyone!", QString(99, 'a') + "@everyone"},
       {"a role token counts its clusters", QString(98, 'a') + "<@&r1>b", QString(98, 'a') + "<@&r1>"},
       {"no token inside a word", QString(99, 'a') + "@everyones", QString(99, 'a') + "@"},
+      {"a mark on a token's last character stays", QStringLiteral("<@u>\u0301 x"), QStringLiteral("<@u>\u0301 x")},
+      {"a joiner after a token stays at the limit", QString(99, 'a') + "<@u>\u200Dtail",
+       QString(99, 'a') + "<@u>\u200D"},
   };
   for (const Case& c : cases) EXPECT_EQ(MessageQuote::cut(c.text), c.cut) << c.what;
 }
