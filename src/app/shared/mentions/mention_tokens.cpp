@@ -80,10 +80,12 @@ QString mentionPlainText(const l10n::AppLocalizations& texts, const QString& tex
 }
 
 bool tokensMentionMe(const QString& text, const MentionIdentity& me) {
-  if (everyoneKeywordRe().match(text).hasMatch()) return true;
-  auto it = mentionTokenRe().globalMatch(text);
+  // Read as the runs are: "@everyone" inside a token's id ("<@@everyone>") is that token, not the
+  // keyword, so nobody is told of a mention that the text does not show.
+  auto it = runRe().globalMatch(text);
   while (it.hasNext()) {
     const QRegularExpressionMatch match = it.next();
+    if (match.capturedLength(2) == 0) return true;
     const QString id = match.captured(2);
     if (match.capturedLength(1) > 0 ? me.roleIds.contains(id) : id == me.userId) return true;
   }

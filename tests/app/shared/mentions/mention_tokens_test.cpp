@@ -70,8 +70,16 @@ TEST(MentionTokens, OwnMentionAndMentionedUsers) {
     bool mentionsMe;
   };
   const Case cases[] = {
-      {"hey <@u1>", true},      {"for <@&r1> only", true}, {"@everyone!", true},
-      {"<@u12> <@&r2>", false}, {"@everyones", false},     {"<@&u1>", false},
+      {"hey <@u1>", true},
+      {"for <@&r1> only", true},
+      {"@everyone!", true},
+      {"<@u12> <@&r2>", false},
+      {"@everyones", false},
+      {"<@&u1>", false},
+      // The keyword inside a token's id is that token, shown as an unknown mention.
+      {"<@@everyone>", false},
+      {"<@&@everyone>", false},
+      {"<@@everyone> <@u1>", true},
   };
   for (const Case& c : cases) EXPECT_EQ(tokensMentionMe(c.text, me), c.mentionsMe) << c.text.toStdString();
   EXPECT_EQ(mentionTokenUserIds("<@u1> <@&r1> @everyone <@u2> <@u1>"), QSet<QString>({"u1", "u2"}));
