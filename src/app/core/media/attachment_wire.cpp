@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/base/json_read.h"
+
 namespace ravok::media {
 
 QString attachmentKindWord(chat::v1::AttachmentKind kind) {
@@ -26,7 +28,9 @@ QList<network::UploadedPart> partsFromJson(const QString& json) {
     const QJsonValue number = entry.value(QStringLiteral("n"));
     const QJsonValue etag = entry.value(QStringLiteral("etag"));
     if (!number.isDouble() || !etag.isString()) continue;
-    parts.append(network::UploadedPart{qint64(number.toDouble()), etag.toString()});
+    // Held within qint64: a damaged store can hold any number, and casting one beyond the range is
+    // undefined.
+    parts.append(network::UploadedPart{json::toInteger(number), etag.toString()});
   }
   return parts;
 }

@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <limits>
 
 #include "core/crypto/attachment_padding.h"
 #include "core/media/file_types.h"
@@ -486,6 +487,13 @@ TEST(AttachmentWireTest, TheChannelWireCarriesItsKeysAndOmitsWhatIsUnset) {
 
   staged.attachment.set_kind(chat::v1::ATTACHMENT_KIND_UNSPECIFIED);
   EXPECT_EQ(channelAttachmentWire(staged).value("kind"), "file");
+}
+
+TEST(AttachmentWireTest, APartsListSkipsWhatIsNotAPartAndHoldsNumbersWithinRange) {
+  // A damaged row can hold any number: one past the 64-bit range is held within it, not cast.
+  EXPECT_EQ(partsFromJson(R"([{"n":3,"etag":"x"},{"n":"4","etag":"y"},7,{"n":5},{"n":1e300,"etag":"z"}])"),
+            (QList<network::UploadedPart>{{3, "x"}, {std::numeric_limits<qint64>::max(), "z"}}));
+  EXPECT_TRUE(partsFromJson("not json").isEmpty());
 }
 
 TEST(AttachmentFailureTest, LinesInBothLanguages) {
