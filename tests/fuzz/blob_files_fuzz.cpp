@@ -11,9 +11,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
-#include <QTemporaryDir>
 #include <cstdint>
-#include <memory>
 
 #include "core/crypto/attachment_blob.h"
 #include "core/crypto/building_blocks.h"
@@ -27,9 +25,8 @@ using crypto::AttachmentBlobException;
 namespace {
 
 const QByteArray key(32, '\x5a');
-std::unique_ptr<QTemporaryDir> folder;
 
-QString blobPath() { return folder->filePath(QStringLiteral("blob")); }
+QString blobPath() { return fuzz::scratchFolder() + QStringLiteral("/blob"); }
 
 QByteArray word(quint32 value) {
   return QByteArray(1, char(value >> 24)) + char(value >> 16) + char(value >> 8) + char(value);
@@ -138,12 +135,7 @@ void testOne(fuzz::Input& in) {
   openAndCompare(blob, keep % (size + 2), arriving);
 }
 
-void setUp() {
-  // A folder in memory when there is one: every input writes its blob file.
-  const QString shm = QStringLiteral("/dev/shm");
-  folder = std::make_unique<QTemporaryDir>(QFile::exists(shm) ? shm + QStringLiteral("/ravok-fuzz-XXXXXX") : QString());
-  if (!folder->isValid()) fuzz::broken("temporary folder made");
-}
+void setUp() {}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,14 @@ void broken(const char* what, const QString& detail) {
 
 void reached(const QString& reason) {
   if (qEnvironmentVariableIsSet("RAVOK_FUZZ_REASONS")) reasons().insert(reason);
+}
+
+QString scratchFolder() {
+  static const QTemporaryDir folder(QFile::exists(QStringLiteral("/dev/shm"))
+                                        ? QStringLiteral("/dev/shm/ravok-fuzz-XXXXXX")
+                                        : QDir::tempPath() + QStringLiteral("/ravok-fuzz-XXXXXX"));
+  if (!folder.isValid()) broken("scratch folder made");
+  return folder.path();
 }
 
 std::optional<QString> seedFolder() {

@@ -32,6 +32,10 @@ void startTarget(void (*writeSeeds)());
 // Notes that an input reached `reason` (a refusal word or an outcome).
 void reached(const QString& reason);
 
+// A folder of this process's own for the files a target writes, removed at its end (in memory,
+// under /dev/shm, when the machine has it).
+QString scratchFolder();
+
 // The seed folder when the process was asked to write seeds.
 std::optional<QString> seedFolder();
 void writeSeed(const QString& name, const QByteArray& bytes);

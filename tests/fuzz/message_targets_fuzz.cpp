@@ -10,7 +10,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonValue>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -71,16 +70,6 @@ void writeSeeds() {
                          ".999", "0001-01-01", "9999-12-31"});
 }
 
-// The mention token or "@everyone" that starts exactly at `at` in `text`, or 0.
-qsizetype tokenAt(const QString& text, qsizetype at) {
-  for (const QRegularExpression* re : {&mentions::mentionTokenRe(), &mentions::everyoneKeywordRe()}) {
-    const QRegularExpressionMatch match =
-        re->match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-    if (match.hasMatch()) return match.capturedLength(0);
-  }
-  return 0;
-}
-
 void checkCut(const QString& text) {
   const QString cut = MessageQuote::cut(text);
   FUZZ_CHECK(text.startsWith(cut), "a quote is not the start of its text");
@@ -91,7 +80,7 @@ void checkCut(const QString& text) {
   qsizetype at = 0;
   while (at < cut.size()) {
     FUZZ_CHECK(clusters < kQuoteClusters, "a quote goes on past its limit");
-    const qsizetype token = tokenAt(text, at);
+    const qsizetype token = mentions::mentionTokenLengthAt(text, at);
     qsizetype next = at;
     if (token > 0) {
       next = at + token;

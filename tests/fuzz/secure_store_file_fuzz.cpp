@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
 
@@ -29,17 +28,16 @@ namespace {
 
 const QByteArray kKey(32, '\x33');
 const QByteArray kHeader = QByteArrayLiteral("RVKS\x01");
-std::unique_ptr<QTemporaryDir> folder;
 
 class FixedKey final : public StoreKeySource {
  public:
   QByteArray obtainKey(bool) override { return kKey; }
 };
 
-QString storePath() { return QDir(folder->path()).filePath(QString::fromLatin1(kSecureStoreFileName)); }
+QString storePath() { return QDir(fuzz::scratchFolder()).filePath(QString::fromLatin1(kSecureStoreFileName)); }
 
 std::unique_ptr<FileSecureStore> openStore() {
-  return std::make_unique<FileSecureStore>(folder->path(), std::make_unique<FixedKey>());
+  return std::make_unique<FileSecureStore>(fuzz::scratchFolder(), std::make_unique<FixedKey>());
 }
 
 QByteArray sealed(const QByteArray& content) {
@@ -152,11 +150,7 @@ void testOne(fuzz::Input& in) {
   }
 }
 
-void setUp() {
-  const QString shm = QStringLiteral("/dev/shm");
-  folder = std::make_unique<QTemporaryDir>(QFile::exists(shm) ? shm + QStringLiteral("/ravok-fuzz-XXXXXX") : QString());
-  if (!folder->isValid()) fuzz::broken("temporary folder made");
-}
+void setUp() {}
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "core/sync/message_targets.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 #include "core/crypto/message_payload.h"
@@ -13,16 +12,6 @@ namespace {
 constexpr int kQuoteClusters = 100;
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
-
-// The length of the mention token that starts exactly at `at`, or 0.
-qsizetype tokenAt(const QString& text, qsizetype at) {
-  for (const QRegularExpression* re : {&mentions::mentionTokenRe(), &mentions::everyoneKeywordRe()}) {
-    const QRegularExpressionMatch match =
-        re->match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-    if (match.hasMatch()) return match.capturedLength(0);
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -77,7 +66,7 @@ QString MessageQuote::cut(const QString& text) {
     if (at < tokenEnd) continue;
     if (emitted >= kQuoteClusters) break;
     const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
-    if (const qsizetype token = tokenAt(text, at); token > 0) {
+    if (const qsizetype token = mentions::mentionTokenLengthAt(text, at); token > 0) {
       // A mark or joiner after the closing ">" belongs to the token's last cluster: it goes with the
       // token rather than being skipped with the cluster it starts.
       const auto stop = std::lower_bound(starts.begin() + i, starts.end(), at + token);

@@ -33,6 +33,12 @@ const QRegularExpression& everyoneKeywordRe() {
   return re;
 }
 
+qsizetype mentionTokenLengthAt(const QString& text, qsizetype at) {
+  const QRegularExpressionMatch match =
+      runRe().match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+  return match.hasMatch() ? match.capturedLength(0) : 0;
+}
+
 QString unknownMentionLabel(const l10n::AppLocalizations& texts) { return texts.text("mentionUnknown"); }
 
 QList<MentionRun> mentionRuns(const l10n::AppLocalizations& texts, const QString& text,

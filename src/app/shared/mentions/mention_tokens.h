@@ -28,6 +28,8 @@ namespace ravok::mentions {
 const QRegularExpression& mentionTokenRe();
 // "@everyone" not followed by an ASCII letter, digit or "_".
 const QRegularExpression& everyoneKeywordRe();
+// The length of the token or "@everyone" that starts exactly at `at` in `text`, or 0.
+qsizetype mentionTokenLengthAt(const QString& text, qsizetype at);
 
 enum class MentionRunKind { text, user, role, everyone, unknown };
 
