@@ -72,9 +72,7 @@ WindowRect QtWindowManager::bounds() const {
   return WindowRect::fromXywh(g.x(), g.y(), g.width(), g.height());
 }
 
-void QtWindowManager::setBounds(const WindowRect& b) {
-  live().setGeometry(QRect(qRound(b.left), qRound(b.top), qRound(b.width()), qRound(b.height())));
-}
+void QtWindowManager::setBounds(const WindowRect& b) { live().setGeometry(b.toPixels()); }
 
 void QtWindowManager::setMinimumSize(double width, double height) {
   live().setMinimumSize(QSize(qCeil(width), qCeil(height)));

@@ -1,10 +1,18 @@
 #include "core/lifecycle/window_manager.h"
 
+#include <algorithm>
+
 namespace ravok::lifecycle {
 
 QString WindowRect::toString() const {
   auto edge = [](double v) { return QString::number(v, 'f', 1); };
   return QStringLiteral("Rect.fromLTRB(%1, %2, %3, %4)").arg(edge(left), edge(top), edge(right), edge(bottom));
+}
+
+QRect WindowRect::toPixels() const {
+  static constexpr double largest = (1 << 24) - 1;
+  const auto whole = [](double v, double lowest) { return qRound(std::clamp(v, lowest, largest)); };
+  return QRect(whole(left, -largest), whole(top, -largest), whole(width(), 0), whole(height(), 0));
 }
 
 QString windowEventName(WindowEvent event) {

@@ -9,6 +9,7 @@
 // request); each service says what it does with one. Rectangles are in logical pixels.
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <stdexcept>
@@ -30,6 +31,9 @@ struct WindowRect {
   bool operator==(const WindowRect&) const = default;
   // "Rect.fromLTRB(100.0, 100.0, 820.0, 580.0)", for logs.
   QString toString() const;
+  // In whole pixels, position and size each held within Qt's largest window size (2^24 - 1): a
+  // damaged store can hold any finite number, and rounding one beyond int's range is undefined.
+  QRect toPixels() const;
 };
 
 enum class WindowEvent {

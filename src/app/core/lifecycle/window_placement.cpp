@@ -43,8 +43,10 @@ std::optional<WindowPlacement> WindowPlacement::decode(const std::optional<QStri
     if (!v.isDouble() || !std::isfinite(v.toDouble())) return std::nullopt;
     edges[i] = v.toDouble();
   }
-  return WindowPlacement{WindowRect::fromXywh(edges[0], edges[1], edges[2], edges[3]),
-                         json::flag(o, QStringLiteral("max"))};
+  const WindowRect bounds = WindowRect::fromXywh(edges[0], edges[1], edges[2], edges[3]);
+  // Finite numbers can still add up past the largest double; such bounds could not be written again.
+  if (!std::isfinite(bounds.right) || !std::isfinite(bounds.bottom)) return std::nullopt;
+  return WindowPlacement{bounds, json::flag(o, QStringLiteral("max"))};
 }
 
 QString WindowPlacement::toString() const {

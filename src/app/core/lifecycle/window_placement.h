@@ -24,7 +24,8 @@ struct WindowPlacement {
   // {"x":100.0,"y":100.0,"w":720.0,"h":480.0,"max":false}: members in this order, no spaces, every
   // number with a fractional part.
   QString encode() const;
-  // Absent, empty or malformed text, or any of "x", "y", "w", "h" not a finite number: nullopt.
+  // Absent, empty or malformed text, any of "x", "y", "w", "h" not a finite number, or a right or
+  // bottom edge beyond the finite range: nullopt.
   // Maximized only for the JSON value true.
   static std::optional<WindowPlacement> decode(const std::optional<QString>& text);
   // "WindowPlacement(Rect.fromLTRB(…), maximized: true)", for logs.

@@ -101,6 +101,21 @@ TEST(WindowPlacementTest, TextIsWrittenByteForByte) {
             QStringLiteral("WindowPlacement(Rect.fromLTRB(100.0, 100.0, 820.0, 580.0), maximized: true)"));
 }
 
+TEST(WindowPlacementTest, BoundsFromADamagedStoreBecomePixelsWithinRange) {
+  // Finite, so read; never shrunk, so restored wider than any display.
+  const std::optional<WindowPlacement> huge =
+      WindowPlacement::decode(QStringLiteral(R"({"x":-1e308,"y":0,"w":1.7e308,"h":1e300,"max":false})"));
+  ASSERT_TRUE(huge);
+  const std::optional<WindowRect> restored = restoredWindowBounds({kFullHd}, huge->bounds);
+  ASSERT_TRUE(restored);
+  constexpr int largest = (1 << 24) - 1;
+  EXPECT_EQ(restored->toPixels(), QRect(0, 0, largest, largest));
+  EXPECT_EQ(WindowRect::fromXywh(-1e9, 12.4, 800.5, 600).toPixels(), QRect(-largest, 12, 801, 600));
+  // Finite numbers whose far edge is not: refused (it could not be written back as JSON).
+  EXPECT_FALSE(WindowPlacement::decode(QStringLiteral(R"({"x":1e308,"y":0,"w":1.7e308,"h":500,"max":false})")));
+  EXPECT_FALSE(WindowPlacement::decode(QStringLiteral(R"({"x":0,"y":-1e308,"w":500,"h":-1e308,"max":false})")));
+}
+
 class WindowStateServiceTest : public ::testing::Test {
  protected:
   void SetUp() override { window.currentBounds = WindowRect::fromXywh(50, 60, 900, 700); }
