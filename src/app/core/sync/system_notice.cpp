@@ -66,15 +66,17 @@ QSet<QString> SystemNotice::deletedSlots() const {
 }
 
 SystemNotice SystemNotice::withDeleted(const QSet<QString>& names) const {
-  QStringList held;
+  QSet<QString> held;
   for (const QString& slot : names) {
-    if (args.contains(slot)) held.append(slot);
+    if (slot != kDeletedKey && args.contains(slot)) held.insert(slot);
   }
   if (held.isEmpty()) return *this;
-  std::sort(held.begin(), held.end());
   SystemNotice out{kind, args};
   for (const QString& slot : held) out.args.remove(slot);
-  out.args.insert(kDeletedKey, held.join(QLatin1Char(',')));
+  // Slots marked before keep their mark: a second deleted account adds to the list.
+  QStringList marked = (held | deletedSlots()).values();
+  std::sort(marked.begin(), marked.end());
+  out.args.insert(kDeletedKey, marked.join(QLatin1Char(',')));
   return out;
 }
 

@@ -42,8 +42,8 @@ struct SystemNotice {
   QString encode() const;
   // The slots listed under "deleted", empty parts dropped.
   QSet<QString> deletedSlots() const;
-  // The given slots that the args hold lose their labels and are listed, sorted, under "deleted";
-  // the notice comes back unchanged when none of them is held.
+  // The given slots that the args hold lose their labels and are listed, sorted, under "deleted"
+  // beside the slots listed before; the notice comes back unchanged when none of them is held.
   SystemNotice withDeleted(const QSet<QString>& names) const;
   bool operator==(const SystemNotice&) const = default;
 };

@@ -34,6 +34,10 @@ TEST(SystemNotice, DecodingAndDeletedSlotsInOneTable) {
       {R"({"kind":"added_by","args":{"name":"Ann","by":"Bo"}})",
        {"by"},
        SystemNotice{NoticeKind::addedBy, Args{{"name", "Ann"}, {"deleted", "by"}}}},
+      // A second deleted account joins the list; the slot names itself cannot be marked.
+      {R"({"kind":"removed_by","args":{"name":"Ann","deleted":"by"}})",
+       {"name", "deleted"},
+       SystemNotice{NoticeKind::removedBy, Args{{"deleted", "by,name"}}}},
       {R"({"kind":"device_added","args":{}})", {}, SystemNotice{NoticeKind::deviceAdded, {}}},
       {R"({"kind":"added_you","args":{"by":"Bo"}})", {}, SystemNotice{NoticeKind::addedYou, Args{{"by", "Bo"}}}},
   };
