@@ -46,7 +46,7 @@ void writeSeeds() {
   fuzz::writeSeed("delete", choice(0, true) + bytes(content));
   const QByteArray notice = choice(1, false);
   fuzz::writeSeed("notice", notice + R"({"kind":"removed_by","args":{"name":"Ann","by":"Bo"}})" + '\0' + "name");
-  // Found by fuzzing: a second deleted account dropped the mark of the first.
+  // A second deleted account once dropped the mark of the first.
   fuzz::writeSeed("notice-marked-before",
                   notice + R"({"kind":"removed_by","args":{"name":"Ann","deleted":"by"}})" + '\0' + "name,deleted");
   fuzz::writeSeed("notice-odd-args",
