@@ -14,6 +14,7 @@
 #include "core/network/api_exception.h"
 #include "core/network/session_events.h"
 #include "fuzz_support.h"
+#include "l10n/app_localizations.h"
 
 using namespace ravok;
 using namespace ravok::network;
@@ -68,7 +69,9 @@ void testOne(fuzz::Input& in) {
   FUZZ_CHECK(!error.code() || !error.code()->isEmpty(), "an empty code");
   FUZZ_CHECK(error.statusCode() == status);
   const std::exception_ptr thrown = std::make_exception_ptr(error);
-  for (const LineLanguage lang : {LineLanguage::English, LineLanguage::Turkish}) {
+  static const l10n::AppLocalizations tables[] = {l10n::AppLocalizations::lookup(QStringLiteral("en")),
+                                                  l10n::AppLocalizations::lookup(QStringLiteral("tr"))};
+  for (const l10n::AppLocalizations& lang : tables) {
     checkLine(refusalLine(lang, error), "refusal line");
     checkLine(apiFailureLine(lang, thrown), "failure line");
     checkLine(inviteBlockedLine(lang, error), "invite wait line");
