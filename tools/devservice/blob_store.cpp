@@ -244,6 +244,7 @@ void BlobStore::onReadable(Connection* c) {
       c->method = first.value(0).toUpper();
       const QUrl target(QString::fromLatin1(first.value(1)));
       c->remaining = 0;
+      bool expectsContinue = false;
       for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
@@ -252,7 +253,11 @@ void BlobStore::onReadable(Connection* c) {
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "content-length") c->remaining = value.toLongLong();
         if (name == "transfer-encoding") c->remaining = -1;
+        if (name == "expect") expectsContinue = value.toLower() == "100-continue";
       }
+      // As a bucket does: a client that waits for it before sending a large body (curl) need not
+      // wait out its own timeout first.
+      if (expectsContinue && c->remaining > 0) c->socket->write("HTTP/1.1 100 Continue\r\n\r\n");
       const QString path = target.path();
       c->object = path.startsWith(QLatin1String("/blob/")) ? path.mid(6) : QString();
       const QUrlQuery query(target);

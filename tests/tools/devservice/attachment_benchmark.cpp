@@ -1,7 +1,8 @@
 // Benchmark and memory check (run by hand, not by ctest): one attachment of any size through the
 // real client core and the loopback service in a process of its own: staged from a file, uploaded
 // (with the commit and the sender's copy) and downloaded by another user (decrypted, hashed and
-// stored), beside `openssl speed -evp aes-256-gcm` and `-evp sha256` on one core in the same run.
+// stored), beside `openssl speed -evp aes-256-gcm` and `-evp sha256` on one core and the bare
+// loopback transfer of the same bytes into a synced file, all in the same run.
 // At the end it prints this process's peak resident memory (VmHWM): the client's alone, since the
 // service runs elsewhere. Build in Release; run unpinned (sealing uses up to 16 workers).
 //   attachment_benchmark [megabytes = 200] [runs = 3] [part megabytes = 16; 0: one piece, with curl beside]
@@ -17,6 +18,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "core/media/blob_files.h"
 #include "media_side.h"
@@ -124,6 +132,54 @@ double curlSeconds(const QString& url, const QString& path = {}) {
   return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// Seconds of the least a program does to move the file at `from` over a loopback TCP connection
+// into a new file at `to`, synced: one thread reads it and sends it in 1 MiB pieces, another
+// receives and writes them. No transfer of these bytes into a stored file goes faster here.
+double rawLoopbackSeconds(const QString& from, const QString& to) {
+  constexpr std::size_t piece = 1 << 20;
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("cannot listen for the loopback anchor");
+  }
+  QElapsedTimer timer;
+  timer.start();
+  std::thread sender([&] {
+    const int out = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int in = ::open(from.toLocal8Bit().constData(), O_RDONLY);
+    std::vector<char> buffer(piece);
+    if (::connect(out, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      for (ssize_t n; (n = ::read(in, buffer.data(), piece)) > 0;) {
+        for (ssize_t sent = 0, m; sent < n; sent += m) {
+          if ((m = ::send(out, buffer.data() + sent, std::size_t(n - sent), MSG_NOSIGNAL)) <= 0) break;
+        }
+      }
+    }
+    ::close(in);
+    ::close(out);
+  });
+  const int connection = ::accept(listener, nullptr, nullptr);
+  const int file = ::open(to.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char> buffer(piece);
+  bool written = connection >= 0 && file >= 0;
+  for (ssize_t n; written && (n = ::recv(connection, buffer.data(), piece, 0)) > 0;) {
+    written = ::write(file, buffer.data(), std::size_t(n)) == n;
+  }
+  written = written && ::fsync(file) == 0;
+  const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  sender.join();
+  ::close(file);
+  ::close(connection);
+  ::close(listener);
+  QFile::remove(to);
+  if (!written) throw std::runtime_error("the loopback anchor failed");
+  return seconds;
+}
+
 int benchmark(qint64 megabytes, int runs, qint64 partMegabytes, std::optional<qint64> limitMegabytes) {
   const bool anchors = !limitMegabytes;
   QTemporaryDir work;
@@ -145,10 +201,11 @@ int benchmark(qint64 megabytes, int runs, qint64 partMegabytes, std::optional<qi
   described.set_digest(media::sha256OfFile(file).toStdString());
 
   ravok::test::printLoad("start");
-  std::vector<double> aes, sha, up, down, curlUp, curlDown;
+  std::vector<double> aes, sha, raw, up, down, curlUp, curlDown;
   for (int run = 0; run < runs; ++run) {
     aes.push_back(anchors ? opensslRate("aes-256-gcm", "AES-256-GCM") : 1);
     sha.push_back(anchors ? opensslRate("sha256", "sha256") : 1);
+    raw.push_back(anchors ? megabytes / rawLoopbackSeconds(file, work.filePath("anchor.bin")) : 1);
     Times t;
     QString blobId;
     chat::v1::Attachment sent;
@@ -176,7 +233,10 @@ int benchmark(qint64 megabytes, int runs, qint64 partMegabytes, std::optional<qi
       std::printf("  curl through the same store: up %.0f MB/s, down %.0f MB/s\n", curlUp.back(), curlDown.back());
     }
     std::printf("run %d: stage %.3f s, upload %.3f s, download %.3f s", run + 1, t.stage, t.run, t.download);
-    if (anchors) std::printf("; openssl aes-256-gcm %.0f MB/s, sha256 %.0f MB/s", aes.back(), sha.back());
+    if (anchors) {
+      std::printf("; openssl aes-256-gcm %.0f MB/s, sha256 %.0f MB/s; bare loopback to a synced file %.0f MB/s",
+                  aes.back(), sha.back(), raw.back());
+    }
     std::printf("\n");
     std::fflush(stdout);
     // Only what the next run needs stays on disk.
@@ -186,6 +246,7 @@ int benchmark(qint64 megabytes, int runs, qint64 partMegabytes, std::optional<qi
   }
   const double aesRate = ravok::test::medianOf(aes);
   const double shaRate = ravok::test::medianOf(sha);
+  const double rawRate = ravok::test::medianOf(raw);
   const double upRate = ravok::test::medianOf(up);
   const double downRate = ravok::test::medianOf(down);
   std::printf("%lld MB, %s, medians of %d runs:\n", static_cast<long long>(megabytes),
@@ -199,6 +260,9 @@ int benchmark(qint64 megabytes, int runs, qint64 partMegabytes, std::optional<qi
     std::printf("  stage and upload %8.0f MB/s  = %.2f x aes-256-gcm (%.0f MB/s)\n", upRate, upRate / aesRate, aesRate);
     std::printf("  download         %8.0f MB/s  = %.2f x aes-256-gcm, %.2f x sha256 (%.0f MB/s)\n", downRate,
                 downRate / aesRate, downRate / shaRate, shaRate);
+    std::printf(
+        "  bare loopback    %8.0f MB/s  (file to socket to synced file; stage and upload %.2f x, download %.2f x)\n",
+        rawRate, upRate / rawRate, downRate / rawRate);
   } else {
     std::printf("  stage and upload %8.0f MB/s, download %8.0f MB/s\n", upRate, downRate);
   }

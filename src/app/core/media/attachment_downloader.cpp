@@ -40,6 +40,23 @@ QString refusalCode(const std::exception_ptr& error) {
   return refusal ? refusal->code().value_or(QString()) : QString();
 }
 
+// The transfer's side of an arriving blob: a write fails once the opening has stopped.
+class ArrivingBlobDevice final : public QIODevice {
+ public:
+  explicit ArrivingBlobDevice(ArrivingBlob& arriving) : arriving_(arriving) { QIODevice::open(WriteOnly); }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    if (arriving_.write(data, size)) return size;
+    setErrorString(QStringLiteral("the blob's opening stopped"));
+    return -1;
+  }
+
+ private:
+  ArrivingBlob& arriving_;
+};
+
 const QString kUnavailableCode = QStringLiteral("ATTACHMENT_UNAVAILABLE");
 const QString kUnreadableCode = QStringLiteral("ATTACHMENT_UNREADABLE");
 
@@ -59,38 +76,38 @@ QCoro::Task<void> DownloadPauseGuard::ensureRoomFor(qint64 size) {
   if (free && *free - size < kDownloadFloorBytes) throw DownloadPausedException();
 }
 
-QCoro::Task<QString> BlobFetch::fetch(Request request, AttachmentProblem badBlob, BlobProgress onProgress) {
-  const QString temporary = co_await store_.privateTemporaryFile();
-  struct Cleanup {
-    QString path;
-    ~Cleanup() { QFile::remove(path); }
-  } cleanup{temporary};
-
-  // Opening starts first and follows the blob as it arrives.
-  auto arriving = std::make_shared<ArrivingFile>();
+QCoro::Task<QString> BlobFetch::save(Request request, std::shared_ptr<ArrivingBlob> arriving) {
   auto key = std::make_shared<crypto::SecretBytes>(crypto::SecretBytes::copyOf(request.key));
   const qint64 size = request.size;
   const std::optional<QByteArray> digest = request.digest;
-  auto open = [temporary, arriving, key, size, digest](QFile& out) {
-    const OpenedBlob opened = openIntoFile(temporary, arriving.get(), *key, size, out, digest.has_value());
-    if (digest && !sameDigest(opened.sha256, *digest)) throw DigestMismatch();
+  auto open = [arriving, key, size, digest](QFile& out) {
+    try {
+      const OpenedBlob opened = openIntoFile(*arriving, *key, size, out, digest.has_value());
+      if (digest && !sameDigest(opened.sha256, *digest)) throw DigestMismatch();
+    } catch (...) {
+      arriving->stop();
+      throw;
+    }
     return size;
   };
-  QCoro::Task<QString> saving =
-      store_.saveWith(std::move(open), request.expiresAt, request.fileName, request.owner, request.storageKey);
+  struct Release {
+    ArrivingBlob& arriving;
+    ~Release() { arriving.stop(); }
+  } release{*arriving};
+  co_return co_await store_.saveWith(std::move(open), request.expiresAt, request.fileName, request.owner,
+                                     request.storageKey);
+}
+
+QCoro::Task<QString> BlobFetch::fetch(Request request, AttachmentProblem badBlob, BlobProgress onProgress) {
+  // Opening starts first and takes the blob as it arrives, straight from the transfer.
+  auto arriving = std::make_shared<ArrivingBlob>();
+  const QUrl url(request.url);
+  QCoro::Task<QString> saving = save(std::move(request), arriving);
 
   std::exception_ptr transferError;
   try {
-    QFile blob(temporary);
-    // Unbuffered: what a progress report announces is in the file for the opening thread.
-    if (!blob.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-      throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(temporary, blob.errorString()).toStdString());
-    }
-    auto progress = [arriving, onProgress](qint64 done, qint64 total) {
-      arriving->arrived(done);
-      if (onProgress) onProgress(done, total);
-    };
-    co_await transport_.getToFile(QUrl(request.url), blob, progress);
+    ArrivingBlobDevice device(*arriving);
+    co_await transport_.getToFile(url, device, std::move(onProgress));
     arriving->finish();
   } catch (...) {
     transferError = std::current_exception();
@@ -103,11 +120,10 @@ QCoro::Task<QString> BlobFetch::fetch(Request request, AttachmentProblem badBlob
   } catch (...) {
     saveError = std::current_exception();
   }
+  // A blob that failed to open stopped its transfer too: the blob's fault is the one to report.
+  if (saveError && isBadBlob(saveError)) throw AttachmentTransferFailure::of(badBlob);
   if (transferError) std::rethrow_exception(transferError);
-  if (saveError) {
-    if (isBadBlob(saveError)) throw AttachmentTransferFailure::of(badBlob);
-    std::rethrow_exception(saveError);
-  }
+  if (saveError) std::rethrow_exception(saveError);
   co_return stored;
 }
 

@@ -30,6 +30,8 @@
 
 namespace ravok::media {
 
+class ArrivingBlob;
+
 inline constexpr qint64 kDownloadFloorBytes = 209'715'200;  // 200 MiB stay free
 
 // The window of an attachment: none for an expiresAt below 1; closed once now reaches it.
@@ -66,6 +68,9 @@ class BlobFetch {
   QCoro::Task<QString> fetch(Request request, AttachmentProblem badBlob, BlobProgress onProgress);
 
  private:
+  // Opens the blob as it arrives into the store; the transfer's writer is released however that ends.
+  QCoro::Task<QString> save(Request request, std::shared_ptr<ArrivingBlob> arriving);
+
   BlobTransport& transport_;
   MediaStore& store_;
 };

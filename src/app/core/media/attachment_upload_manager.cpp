@@ -205,7 +205,7 @@ QCoro::Task<QString> AttachmentUploadManager::saveSendersCopy(Row row, QString s
   auto key = std::make_shared<crypto::SecretBytes>(crypto::SecretBytes::copyOf(row.blobKey));
   const qint64 size = qint64(described.size());
   auto open = [stagedPath, key, size](QFile& out) {
-    openIntoFile(stagedPath, nullptr, *key, size, out, false);
+    openIntoFile(stagedPath, *key, size, out, false);
     return size;
   };
   co_return co_await store_.saveWith(std::move(open), expiry, QString::fromStdString(described.filename()),
@@ -227,7 +227,7 @@ QCoro::Task<std::optional<AttachmentUploadManager::ThumbnailBlob>> AttachmentUpl
     plain.reserve(qsizetype(size));
     QBuffer buffer(&plain);
     buffer.open(QIODevice::WriteOnly);
-    openIntoFile(stagedPath, nullptr, *key, size, buffer, false);
+    openIntoFile(stagedPath, *key, size, buffer, false);
     return plain;
   };
   QByteArray plain = co_await onOwnThread(std::move(openPlain));

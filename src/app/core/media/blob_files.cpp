@@ -250,62 +250,88 @@ qint64 sealIntoFile(const PlainSource& source, qint64 size, ByteView key, QFile&
   return written;
 }
 
-void ArrivingFile::arrived(qint64 total) {
-  const std::lock_guard guard(lock_);
-  total_ = total;
+bool ArrivingBlob::write(const char* data, qint64 size) {
+  std::unique_lock guard(lock_);
+  changed_.wait(guard, [&] { return queued_ < capacity_ || stopped_; });
+  if (stopped_) return false;
+  if (size > 0) pieces_.emplace_back(data, qsizetype(size));
+  queued_ += size;
   changed_.notify_all();
+  return true;
 }
 
-void ArrivingFile::finish() {
+void ArrivingBlob::finish() {
   const std::lock_guard guard(lock_);
   complete_ = true;
   changed_.notify_all();
 }
 
-void ArrivingFile::abandon() {
+void ArrivingBlob::abandon() {
   const std::lock_guard guard(lock_);
   abandoned_ = true;
   changed_.notify_all();
 }
 
-qint64 ArrivingFile::waitFor(qint64 end) {
-  std::unique_lock guard(lock_);
-  changed_.wait(guard, [&] { return total_ >= end || complete_ || abandoned_; });
-  if (abandoned_) throw std::runtime_error("the download stopped");
-  return total_;
+void ArrivingBlob::stop() {
+  const std::lock_guard guard(lock_);
+  stopped_ = true;
+  pieces_.clear();
+  queued_ = 0;
+  changed_.notify_all();
 }
 
-OpenedBlob openIntoFile(const QString& blobPath, ArrivingFile* arriving, ByteView key, qint64 keep, QIODevice& out,
-                        bool digest) {
+qint64 ArrivingBlob::read(char* into, qint64 size) {
+  qint64 got = 0;
+  std::unique_lock guard(lock_);
+  while (got < size) {
+    changed_.wait(guard, [&] { return queued_ > 0 || complete_ || abandoned_; });
+    if (abandoned_) throw std::runtime_error("the download stopped");
+    if (queued_ == 0) break;  // complete
+    const QByteArray& front = pieces_.front();
+    const qint64 n = std::min<qint64>(size - got, front.size() - frontTaken_);
+    std::memcpy(into + got, front.constData() + frontTaken_, std::size_t(n));
+    got += n;
+    frontTaken_ += n;
+    queued_ -= n;
+    if (frontTaken_ == front.size()) {
+      pieces_.pop_front();
+      frontTaken_ = 0;
+    }
+    changed_.notify_all();
+  }
+  return got;
+}
+
+namespace {
+
+// Fills `into` with `size` bytes of the blob, fewer only at its end.
+using BlobRead = std::function<qint64(char* into, qint64 size)>;
+
+OpenedBlob openFrom(const BlobRead& read, ByteView key, qint64 keep, QIODevice& out, bool digest) {
   if (key.size() != 32) throw AttachmentBlobException(AttachmentBlobException::Kind::wrongKeySize);
   if (keep < 0) throw ShortBlobError();
-  QFile source(blobPath);
-  if (!source.open(QIODevice::ReadOnly)) failFile("cannot open", source);
-  const auto available = [&](qint64 end) { return arriving ? arriving->waitFor(end) : source.size(); };
-
   std::unique_ptr<HashingThread> hashing = digest ? std::make_unique<HashingThread>() : nullptr;
   crypto::Aes256Gcm cipher(key);
-  QByteArray sealed(qsizetype(blob::segmentSize), Qt::Uninitialized);
+  // A segment and one byte past it: that byte tells that the segment is not the last.
+  QByteArray sealed(qsizetype(blob::segmentSize + 1), Qt::Uninitialized);
   QByteArray plain(qsizetype(blob::segmentPlaintext), Qt::Uninitialized);
-  qint64 there = available(2);
-  if (there < 2) throw AttachmentBlobException(AttachmentBlobException::Kind::malformed);
-  char version = 0;
-  if (source.read(&version, 1) != 1) failFile("cannot read", source);
-  if (std::uint8_t(version) != blob::version) throw AttachmentBlobException(AttachmentBlobException::Kind::badVersion);
+  qint64 held = read(sealed.data(), 2);
+  if (held < 2) throw AttachmentBlobException(AttachmentBlobException::Kind::malformed);
+  if (std::uint8_t(sealed[0]) != blob::version) {
+    throw AttachmentBlobException(AttachmentBlobException::Kind::badVersion);
+  }
+  sealed[0] = sealed[1];
+  held = 1;
 
-  qint64 position = 1;
   qint64 padded = 0;
   qint64 kept = 0;
   QFile* outFile = qobject_cast<QFile*>(&out);
   qint64 writtenBack = 0;
   for (qint64 index = 0;; ++index) {
-    // One byte past the segment tells that it is not the last.
-    const qint64 end = position + blob::segmentSize;
-    there = available(end + 1);
-    const bool last = there <= end;
-    const qint64 length = (last ? there : end) - position;
+    held += read(sealed.data() + held, sealed.size() - held);
+    const bool last = held <= blob::segmentSize;
+    const qint64 length = last ? held : blob::segmentSize;
     if (length < 16) throw AttachmentBlobException(AttachmentBlobException::Kind::malformed);
-    if (source.read(sealed.data(), length) != length) failFile("cannot read", source);
     blob::openSegment(cipher, index, last,
                       ByteView(reinterpret_cast<const std::uint8_t*>(sealed.constData()), std::size_t(length)),
                       reinterpret_cast<std::uint8_t*>(plain.data()));
@@ -321,8 +347,9 @@ OpenedBlob openIntoFile(const QString& blobPath, ArrivingFile* arriving, ByteVie
       }
     }
     padded += opened;
-    position += length;
     if (last) break;
+    sealed[0] = sealed[blob::segmentSize];
+    held = 1;
   }
   OPENSSL_cleanse(plain.data(), std::size_t(plain.size()));
   if (kept < keep) throw ShortBlobError();
@@ -330,6 +357,29 @@ OpenedBlob openIntoFile(const QString& blobPath, ArrivingFile* arriving, ByteVie
   result.paddedSize = padded;
   if (hashing) result.sha256 = hashing->finish();
   return result;
+}
+
+}  // namespace
+
+OpenedBlob openIntoFile(const QString& blobPath, ByteView key, qint64 keep, QIODevice& out, bool digest) {
+  QFile source(blobPath);
+  if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) failFile("cannot open", source);
+  const auto read = [&source](char* into, qint64 size) {
+    qint64 got = 0;
+    while (got < size) {
+      const qint64 n = source.read(into + got, size - got);
+      if (n < 0) failFile("cannot read", source);
+      if (n == 0) break;
+      got += n;
+    }
+    return got;
+  };
+  return openFrom(read, key, keep, out, digest);
+}
+
+OpenedBlob openIntoFile(ArrivingBlob& arriving, ByteView key, qint64 keep, QIODevice& out, bool digest) {
+  const auto read = [&arriving](char* into, qint64 size) { return arriving.read(into, size); };
+  return openFrom(read, key, keep, out, digest);
 }
 
 QByteArray sha256OfFile(const QString& path) {
@@ -349,37 +399,6 @@ QByteArray sha256OfFile(const QString& path) {
 bool sameDigest(const QByteArray& a, const QByteArray& b) {
   if (a.size() != b.size()) return false;
   return CRYPTO_memcmp(a.constData(), b.constData(), std::size_t(a.size())) == 0;
-}
-
-FileSlice::FileSlice(const QString& path, qint64 offset, qint64 length, QObject* parent)
-    : QIODevice(parent), file_(path), offset_(offset), length_(length) {}
-
-bool FileSlice::open(OpenMode mode) {
-  if ((mode & ReadWrite) != ReadOnly) return false;
-  if (!file_.open(QIODevice::ReadOnly) || file_.size() < offset_ + length_ || !file_.seek(offset_)) {
-    setErrorString(file_.errorString().isEmpty() ? QStringLiteral("the file is shorter than its slice")
-                                                 : file_.errorString());
-    file_.close();
-    return false;
-  }
-  // Unbuffered: every read comes straight from the file, so a seek needs no read-ahead undone.
-  return QIODevice::open(mode | Unbuffered);
-}
-
-void FileSlice::close() {
-  QIODevice::close();
-  file_.close();
-}
-
-bool FileSlice::seek(qint64 position) {
-  if (position < 0 || position > length_ || !file_.seek(offset_ + position)) return false;
-  return QIODevice::seek(position);
-}
-
-qint64 FileSlice::readData(char* data, qint64 maxSize) {
-  const qint64 left = length_ - (file_.pos() - offset_);
-  if (left <= 0) return 0;
-  return file_.read(data, std::min(maxSize, left));
 }
 
 }  // namespace ravok::media

@@ -1,13 +1,12 @@
 #pragma once
 // Attachment blobs as files, whatever their size, in bounded memory: sealing a plaintext (a file
 // or bytes) into a blob file, opening a blob file (also one still arriving from the network) into
-// a plaintext file with its SHA-256 on the way, and a window of a file as a device that an upload
-// reads while it sends. The blob format is the blob module's; these functions only move it
+// a plaintext file with its SHA-256 on the way. The blob format is the blob module's; these functions only move it
 // through files one segment at a time.
 //
 // Threads: sealing spreads each batch of segments over up to 16 workers; opening decrypts on the
 // calling thread and hashes on a thread of its own, so decryption, hashing and (for a download)
-// the transfer overlap. The blocking functions are for a worker: run them with onOwnThread
+// the transfer on its own thread overlap. The blocking functions are for a worker: run them with onOwnThread
 // (private_files.h).
 // Failures: std::runtime_error for files, SourceChangedError, crypto::AttachmentBlobException
 // for a blob that does not open, ShortBlobError for one whose plaintext is shorter than asked;
@@ -18,6 +17,7 @@
 #include <QIODevice>
 #include <QString>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -55,23 +55,31 @@ class ShortBlobError : public std::runtime_error {
 // segment. The blob's size (crypto::blob::blobSize of the padded size).
 qint64 sealIntoFile(const PlainSource& source, qint64 size, crypto::ByteView key, QFile& out);
 
-// A file that one thread appends to while another reads what has arrived.
-class ArrivingFile {
+// A blob arriving in pieces on one thread (a download) while another opens it: a bounded queue of
+// bytes, so that the transfer and the opening overlap in fixed memory without the blob touching
+// the disk. The writer waits while `capacity` bytes are unread.
+class ArrivingBlob {
  public:
-  // The writer's side.
-  void arrived(qint64 total);
+  explicit ArrivingBlob(qint64 capacity = 8 << 20) : capacity_(capacity) {}
+  // The writer's side. write() is false, taking nothing, once the reader has stopped.
+  bool write(const char* data, qint64 size);
   void finish();
-  void abandon();
-  // The reader's side: waits until `end` bytes are there or the file is complete, and gives the
-  // bytes there. Throws std::runtime_error once the writer abandoned the file.
-  qint64 waitFor(qint64 end);
+  void abandon();  // the transfer failed
+  // The reader's side: up to `size` bytes, fewer only at the blob's end. Throws std::runtime_error
+  // once the writer abandoned the blob.
+  qint64 read(char* into, qint64 size);
+  void stop();  // the reader gives up: the writer is released and its writes fail
 
  private:
+  const qint64 capacity_;
   std::mutex lock_;
   std::condition_variable changed_;
-  qint64 total_ = 0;
+  std::deque<QByteArray> pieces_;
+  qint64 frontTaken_ = 0;  // of the first piece
+  qint64 queued_ = 0;
   bool complete_ = false;
   bool abandoned_ = false;
+  bool stopped_ = false;
 };
 
 struct OpenedBlob {
@@ -79,34 +87,14 @@ struct OpenedBlob {
   QByteArray sha256;  // of the kept bytes, when asked for
 };
 
-// Opens the blob in the file at `blobPath` (following `arriving` while the file still grows, when
-// given) and writes the first `keep` bytes of its plaintext to `out`.
-OpenedBlob openIntoFile(const QString& blobPath, ArrivingFile* arriving, crypto::ByteView key, qint64 keep,
-                        QIODevice& out, bool digest);
+// Opens the blob in the file at `blobPath`, or the one arriving, and writes the first `keep` bytes
+// of its plaintext to `out`.
+OpenedBlob openIntoFile(const QString& blobPath, crypto::ByteView key, qint64 keep, QIODevice& out, bool digest);
+OpenedBlob openIntoFile(ArrivingBlob& arriving, crypto::ByteView key, qint64 keep, QIODevice& out, bool digest);
 
 // SHA-256 of a whole file, read in pieces.
 QByteArray sha256OfFile(const QString& path);
 // Constant in time for digests of equal length: the length first, then every byte.
 bool sameDigest(const QByteArray& a, const QByteArray& b);
-
-// `length` bytes of a file from `offset`, read as they are asked for.
-class FileSlice final : public QIODevice {
- public:
-  FileSlice(const QString& path, qint64 offset, qint64 length, QObject* parent = nullptr);
-  bool open(OpenMode mode) override;  // read-only
-  void close() override;
-  bool isSequential() const override { return false; }
-  qint64 size() const override { return length_; }
-  bool seek(qint64 position) override;
-
- protected:
-  qint64 readData(char* data, qint64 maxSize) override;
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  QFile file_;
-  qint64 offset_;
-  qint64 length_;
-};
 
 }  // namespace ravok::media

@@ -1,13 +1,11 @@
 #include "core/media/blob_transport.h"
 
-#include <QMetaEnum>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <memory>
+#include <QFile>
+#include <QObject>
+#include <mutex>
 
-#include <qcoro/qcoronetworkreply.h>
-
-#include "core/media/blob_files.h"
+#include "core/media/blob_http.h"
+#include "core/media/private_files.h"
 
 namespace ravok::media {
 
@@ -15,55 +13,59 @@ namespace {
 
 // A connection that moves no data for this long fails instead of hanging for good.
 constexpr int kInactivityTimeoutMs = 60'000;
-// What a download holds unread at most, and the piece it reads at once.
-constexpr qint64 kReadBuffer = 4LL << 20;
-constexpr qint64 kReadPiece = 1LL << 20;
 
-using ReplyPtr = std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)>;
+// Progress seen on the transfer's thread, reported on the caller's: the latest figures, with at
+// most one report waiting in the caller's event loop.
+class ProgressRelay {
+ public:
+  explicit ProgressRelay(BlobProgress onProgress) : onProgress_(std::move(onProgress)) {}
 
-ReplyPtr owned(QNetworkReply* reply) {
-  return ReplyPtr(reply, [](QNetworkReply* r) { r->deleteLater(); });
-}
-
-}  // namespace
-
-QNetworkRequest HttpBlobTransport::requestFor(const QUrl& url) const {
-  QNetworkRequest request(url);
-  request.setSslConfiguration(tls_);
-  request.setTransferTimeout(kInactivityTimeoutMs);
-  // Blobs are encrypted and do not compress; a plain body keeps its length comparable.
-  request.setRawHeader("Accept-Encoding", "identity");
-  return request;
-}
-
-namespace {
-
-// What went wrong, without the URL's query: a signed URL is a credential.
-QString describe(const QNetworkReply& reply) {
-  if (reply.error() == QNetworkReply::OperationCanceledError) {
-    return QStringLiteral("no data moved for %1 seconds (%2)")
-        .arg(kInactivityTimeoutMs / 1000)
-        .arg(withoutQuery(reply.url()));
+  // The transfer's thread.
+  void report(qint64 done, qint64 total) {
+    if (!onProgress_) return;
+    {
+      const std::lock_guard guard(lock_);
+      done_ = done;
+      total_ = total;
+      if (posted_) return;
+      posted_ = true;
+    }
+    QMetaObject::invokeMethod(
+        &context_, [this] { deliver(); }, Qt::QueuedConnection);
   }
-  const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply.error());
-  return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(name ? name : "network error"), withoutQuery(reply.url()));
-}
 
-std::optional<int> statusOf(const QNetworkReply& reply) {
-  const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) return std::nullopt;
-  return status.toInt();
-}
+  // The caller's thread; also once the transfer has ended, for its last figures.
+  void deliver() {
+    qint64 done = 0;
+    qint64 total = 0;
+    {
+      const std::lock_guard guard(lock_);
+      posted_ = false;
+      done = done_;
+      total = total_;
+    }
+    if (done <= delivered_) return;
+    delivered_ = done;
+    onProgress_(done, total);
+  }
 
-// Throws for a reply that is not a success; `reply` has finished and its body was read.
-int requireSuccess(const QNetworkReply& reply) {
-  const std::optional<int> status = statusOf(reply);
-  if (!status) throw BlobTransferFailed(describe(reply), std::nullopt);
-  if (*status == 403) throw BlobUrlExpired();
-  if (*status < 200 || *status > 299)
-    throw BlobTransferFailed(QStringLiteral("the bucket refused the transfer"), status);
-  if (reply.error() != QNetworkReply::NoError) throw BlobTransferFailed(describe(reply), status);
-  return *status;
+ private:
+  BlobProgress onProgress_;
+  QObject context_;  // of the caller's thread; a report still waiting goes with it
+  std::mutex lock_;
+  qint64 done_ = 0;
+  qint64 total_ = -1;
+  qint64 delivered_ = 0;
+  bool posted_ = false;
+};
+
+// Throws for an answer that is not a success.
+int requireSuccess(const BlobHttpAnswer& answer) {
+  if (answer.status == 403) throw BlobUrlExpired();
+  if (answer.status < 200 || answer.status > 299) {
+    throw BlobTransferFailed(QStringLiteral("the bucket refused the transfer"), answer.status);
+  }
+  return answer.status;
 }
 
 }  // namespace
@@ -81,98 +83,93 @@ QString withoutQuery(const QUrl& url) {
 
 HttpBlobTransport::HttpBlobTransport(QSslConfiguration tls) : tls_(std::move(tls)) {}
 
-QCoro::Task<QString> HttpBlobTransport::sendPut(QNetworkRequest request, QIODevice* body, QByteArray bytes) {
-  ReplyPtr reply = owned(body ? http_.put(request, body) : http_.put(request, bytes));
-  co_await reply.get();
-  reply->readAll();  // drained, so the connection is free again
-  const int status = requireSuccess(*reply);
-  const QByteArray etag = reply->rawHeader("etag");
-  if (etag.isEmpty()) throw BlobTransferFailed(QStringLiteral("the bucket returned no ETag"), status);
-  co_return QString::fromLatin1(etag);
+QCoro::Task<QString> HttpBlobTransport::sendPut(QUrl url, qint64 length,
+                                                std::function<qint64(qint64, char*, qint64)> read) {
+  BlobHttpRequest request;
+  request.method = "PUT";
+  request.url = std::move(url);
+  request.contentType = "application/octet-stream";
+  request.bodyLength = length;
+  request.body = std::move(read);
+  auto send = [request = std::move(request), tls = tls_] {
+    return exchangeWithBlobStore(request, tls, kInactivityTimeoutMs, {}, {});
+  };
+  const BlobHttpAnswer answer = co_await onOwnThread(std::move(send));
+  const int status = requireSuccess(answer);
+  if (answer.etag.isEmpty()) throw BlobTransferFailed(QStringLiteral("the bucket returned no ETag"), status);
+  co_return QString::fromLatin1(answer.etag);
 }
 
 QCoro::Task<QString> HttpBlobTransport::put(QUrl url, QByteArray bytes, BlobProgress onProgress) {
-  QNetworkRequest request = requestFor(url);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-  request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
-  if (onProgress) onProgress(bytes.size(), bytes.size());
-  co_return co_await sendPut(std::move(request), nullptr, std::move(bytes));
+  const qint64 length = bytes.size();
+  if (onProgress) onProgress(length, length);
+  auto read = [bytes = std::move(bytes)](qint64 offset, char* into, qint64 size) {
+    const qint64 n = std::min<qint64>(size, bytes.size() - offset);
+    std::memcpy(into, bytes.constData() + offset, std::size_t(n));
+    return n;
+  };
+  co_return co_await sendPut(std::move(url), length, std::move(read));
 }
 
 QCoro::Task<QString> HttpBlobTransport::putFile(QUrl url, QString path, qint64 offset, qint64 length,
                                                 BlobProgress onProgress) {
-  auto slice = std::make_unique<FileSlice>(path, offset, length);
-  if (!slice->open(QIODevice::ReadOnly)) {
-    throw BlobTransferFailed(QStringLiteral("cannot read %1: %2").arg(path, slice->errorString()), std::nullopt);
+  // Opened before anything is sent: a missing or short file fails without a request.
+  auto file = std::make_shared<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file->size() < offset + length) {
+    const QString why = file->error() != QFileDevice::NoError ? file->errorString()
+                                                              : QStringLiteral("the file is shorter than its slice");
+    throw BlobTransferFailed(QStringLiteral("cannot read %1: %2").arg(path, why), std::nullopt);
   }
-  QNetworkRequest request = requestFor(url);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-  request.setHeader(QNetworkRequest::ContentLengthHeader, length);
   if (onProgress) onProgress(length, length);
-  co_return co_await sendPut(std::move(request), slice.get(), {});
+  auto read = [file, offset, path](qint64 at, char* into, qint64 size) {
+    if (file->pos() != offset + at && !file->seek(offset + at)) return qint64(-1);
+    const qint64 n = file->read(into, size);
+    if (n <= 0) {
+      throw BlobTransferFailed(QStringLiteral("cannot read %1: %2").arg(path, file->errorString()), std::nullopt);
+    }
+    return n;
+  };
+  co_return co_await sendPut(std::move(url), length, std::move(read));
 }
 
 QCoro::Task<qint64> HttpBlobTransport::receive(QUrl url, std::function<void(const char*, qint64)> take,
                                                BlobProgress onProgress) {
-  QNetworkRequest request = requestFor(url);
-  ReplyPtr reply = owned(http_.get(request));
-  QNetworkReply* raw = reply.get();
-  // Never more than this waits unread: the socket is read no faster than the pieces are taken.
-  raw->setReadBufferSize(kReadBuffer);
-  QByteArray piece;
-  qint64 received = 0;
-  qint64 total = -1;
-  bool started = false;
-  std::exception_ptr failure;
-  const auto read = [&] {
-    if (failure) return;
-    const std::optional<int> status = statusOf(*raw);
-    const bool success = status && *status >= 200 && *status <= 299;
-    if (!success) {
-      raw->readAll();  // an answer that is not the blob: drained, never kept
-      return;
-    }
-    if (!started) {
-      started = true;
-      const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-      if (length.isValid()) total = length.toLongLong();
-    }
-    while (raw->bytesAvailable() > 0) {
-      piece.resize(qsizetype(std::min<qint64>(raw->bytesAvailable(), kReadPiece)));
-      const qint64 n = raw->read(piece.data(), piece.size());
-      if (n <= 0) break;
-      try {
-        take(piece.constData(), n);
-      } catch (...) {
-        failure = std::current_exception();
-        raw->abort();
-        return;
-      }
-      received += n;
-      if (onProgress) onProgress(received, total);
-    }
+  BlobHttpRequest request;
+  request.method = "GET";
+  request.url = url;
+  auto relay = std::make_shared<ProgressRelay>(std::move(onProgress));
+  struct Count {
+    qint64 received = 0;
+    qint64 total = -1;
   };
-  // The reading closure holds this frame's locals: it must not outlive the frame.
-  struct Disconnect {
-    QMetaObject::Connection connection;
-    ~Disconnect() { QObject::disconnect(connection); }
-  } reading{QObject::connect(raw, &QNetworkReply::readyRead, raw, read)};
-  co_await raw;
-  read();
-  if (failure) std::rethrow_exception(failure);
-  const int status = requireSuccess(*raw);
-  if (total >= 0 && received != total) {
-    throw BlobTransferFailed(QStringLiteral("the download ended after %1 of %2 bytes").arg(received).arg(total),
-                             status);
+  auto count = std::make_shared<Count>();
+  auto started = [count](qint64 length) { count->total = length; };
+  auto sink = [take = std::move(take), relay, count](const char* data, qint64 size) {
+    take(data, size);
+    count->received += size;
+    relay->report(count->received, count->total);
+  };
+  auto fetch = [request = std::move(request), tls = tls_, started, sink] {
+    return exchangeWithBlobStore(request, tls, kInactivityTimeoutMs, started, sink);
+  };
+  const BlobHttpAnswer answer = co_await onOwnThread(std::move(fetch));
+  relay->deliver();
+  const int status = requireSuccess(answer);
+  if (answer.cutShort || (answer.length >= 0 && answer.received != answer.length)) {
+    throw BlobTransferFailed(
+        answer.length >= 0
+            ? QStringLiteral("the download ended after %1 of %2 bytes").arg(answer.received).arg(answer.length)
+            : QStringLiteral("the download ended after %1 bytes, cut off").arg(answer.received),
+        status);
   }
-  co_return received;
+  co_return answer.received;
 }
 
 QCoro::Task<QByteArray> HttpBlobTransport::get(QUrl url, BlobProgress onProgress) {
-  QByteArray body;
-  auto append = [&body](const char* data, qint64 size) { body.append(data, qsizetype(size)); };
+  auto body = std::make_shared<QByteArray>();
+  auto append = [body](const char* data, qint64 size) { body->append(data, qsizetype(size)); };
   co_await receive(std::move(url), append, std::move(onProgress));
-  co_return body;
+  co_return std::move(*body);
 }
 
 QCoro::Task<qint64> HttpBlobTransport::getToFile(QUrl url, QIODevice& out, BlobProgress onProgress) {

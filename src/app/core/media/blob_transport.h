@@ -1,17 +1,17 @@
 #pragma once
 // Encrypted blobs to and from the service's blob store, over the signed URLs that the service hands
-// out. This is the only code that talks to the blob store, through an HTTP client of its own with
-// no interceptors and no session headers: a signed URL is the whole credential, so neither the
-// failure texts nor the log ever show its query.
+// out. This is the only code that talks to the blob store, through an HTTP client of its own
+// (blob_http.h) with no interceptors and no session headers: a signed URL is the whole credential,
+// so neither the failure texts nor the log ever show its query.
 //
-// Threads: the main thread; requests may overlap. Failures: thrown, never retried here. HTTP 403
-// is BlobUrlExpired; everything else is BlobTransferFailed, with the status when a response came.
-// A download whose body ends before its announced length fails (the caller may retry it).
+// Threads: called on the main thread; each transfer runs on a thread of its own (the streaming
+// forms read or write their file there), and progress is reported on the caller's thread. Requests
+// may overlap. Failures: thrown, never retried here. HTTP 403 is BlobUrlExpired; everything else is
+// BlobTransferFailed, with the status when a response came. A download whose body ends before its
+// announced length fails (the caller may retry it).
 
 #include <QByteArray>
 #include <QIODevice>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -62,7 +62,8 @@ class BlobTransport {
   // stores `length` bytes of the file at `path` from `offset`, read from the file as they are sent;
   virtual QCoro::Task<QString> putFile(QUrl url, QString path, qint64 offset, qint64 length,
                                        BlobProgress onProgress = {}) = 0;
-  // writes the body to `out` as it arrives and gives its length; `onProgress` follows each write.
+  // writes the body to `out` as it arrives and gives its length; `onProgress` follows the writes.
+  // `out` is written on the transfer's thread and must not be touched until the task ends.
   virtual QCoro::Task<qint64> getToFile(QUrl url, QIODevice& out, BlobProgress onProgress = {}) = 0;
 };
 
@@ -77,15 +78,12 @@ class HttpBlobTransport final : public BlobTransport {
   QCoro::Task<qint64> getToFile(QUrl url, QIODevice& out, BlobProgress onProgress = {}) override;
 
  private:
-  // Sends the upload the request describes; the ETag.
-  QCoro::Task<QString> sendPut(QNetworkRequest request, QIODevice* body, QByteArray bytes);
-  // Hands each piece of the body to `take` as it arrives; the body's length.
+  // Sends `length` bytes that `read(offset, into, size)` gives on the transfer's thread; the ETag.
+  QCoro::Task<QString> sendPut(QUrl url, qint64 length, std::function<qint64(qint64, char*, qint64)> read);
+  // Hands each piece of the body to `take` on the transfer's thread as it arrives; the body's length.
   QCoro::Task<qint64> receive(QUrl url, std::function<void(const char*, qint64)> take, BlobProgress onProgress);
 
-  QNetworkRequest requestFor(const QUrl& url) const;
-
   QSslConfiguration tls_;
-  QNetworkAccessManager http_;
 };
 
 // The URL without its query and fragment, for messages about a transfer.

@@ -323,12 +323,6 @@ QCoro::Task<QString> MediaStore::stagedFile(QString blobId) {
   co_return QDir(besideRoot(co_await mediaRoot(), "staging")).filePath(blobId);
 }
 
-QCoro::Task<QString> MediaStore::privateTemporaryFile() {
-  const QString staging = besideRoot(co_await mediaRoot(), "staging");
-  auto create = [staging] { return createPrivateTemporaryFile(staging, QStringLiteral("download")); };
-  co_return co_await offThread(std::move(create));
-}
-
 QCoro::Task<std::optional<QByteArray>> MediaStore::stagedBytes(QString blobId) {
   requirePlainName(blobId);
   const QString path = QDir(besideRoot(co_await mediaRoot(), "staging")).filePath(blobId);

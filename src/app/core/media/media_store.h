@@ -104,10 +104,6 @@ class MediaStore {
   QCoro::Task<void> stageWith(QString blobId, FileFill fill);
   // Where the staging file of `blobId` lies (whether or not it exists).
   QCoro::Task<QString> stagedFile(QString blobId);
-  // A new empty file of this user only, for bytes that pass through on their way into the store
-  // (a download); named as an unfinished write, so that neither the staging sweep nor the layout
-  // adoption takes it, and a start-up removes it when a crash left it. The caller deletes it.
-  QCoro::Task<QString> privateTemporaryFile();
   QCoro::Task<std::optional<QByteArray>> stagedBytes(QString blobId);
   QCoro::Task<void> discardStaged(QString blobId);
   QCoro::Task<QStringList> stagedIds();

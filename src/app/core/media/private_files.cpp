@@ -80,15 +80,6 @@ void copyFileAtomically(const QString& source, const QString& target, bool priva
       privateFile);
 }
 
-QString createPrivateTemporaryFile(const QString& folder, const QString& stem) {
-  storage::createPrivateFolder(folder);
-  QFile file(temporaryNameFor(QDir(folder).filePath(stem)));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-    fail(QStringLiteral("cannot create"), file);
-  }
-  return file.fileName();
-}
-
 QByteArray readWholeFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot open"), file);

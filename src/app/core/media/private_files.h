@@ -33,10 +33,6 @@ void writeFileAtomicallyWith(const QString& path, const std::function<void(QFile
 // the user's default permissions instead of 0600 (a copy saved where the user chose).
 void copyFileAtomically(const QString& source, const QString& target, bool privateFile = true);
 
-// Creates a new empty private file named as an unfinished write (".<stem>.<random>.part") in
-// `folder`, making the folder when missing; its path.
-QString createPrivateTemporaryFile(const QString& folder, const QString& stem);
-
 // The whole file; throws when it cannot be opened or read.
 QByteArray readWholeFile(const QString& path);
 // The whole file, or none without reading it all when it holds more than `maxBytes`.

@@ -188,6 +188,15 @@ TEST_F(DownloadTest, NothingIsStoredUnlessEveryCheckPasses) {
     EXPECT_TRUE(leftovers().isEmpty());
   }
 
+  // A blob refused at its first segment while most of it is still arriving: the transfer is let
+  // go at once instead of waiting for an opening that has stopped.
+  chat::v1::Attachment large = hold(20, QByteArray(24 << 20, 'q'));
+  large.set_key(std::string(32, '\x55'));
+  const auto refused = failureOf<AttachmentTransferFailure>(downloader->download(large, MediaOwner::direct("c", "m")));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->problem(), Problem::unopenable);
+  EXPECT_TRUE(await(store->allFiles()).empty());
+
   // A body cut short is the transport's failure, and stores nothing either.
   cutBlobs = true;
   EXPECT_TRUE(failureOf<BlobTransferFailed>(downloader->download(hold(30, plain), MediaOwner::direct("c", "m"))));

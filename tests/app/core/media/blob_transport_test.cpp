@@ -8,6 +8,7 @@
 #include "support/loopback_responder.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
+#include "support/test_pki.h"
 
 namespace ravok::media {
 namespace {
@@ -144,6 +145,62 @@ TEST_F(BlobTransportTest, ABodyCutShortOfItsLengthFailsSoItCanBeRetried) {
   auto failure = failureOf<BlobTransferFailed>(transport.get(signedUrl()));
   EXPECT_EQ(failure.status(), 200);
   EXPECT_EQ(QString::fromUtf8(failure.what()).indexOf("s3cr3t"), -1);
+}
+
+TEST_F(BlobTransportTest, ChunkedBodiesAreJoinedAndACutChunkFails) {
+  HttpResponse chunked = withHeader(200, "Transfer-Encoding", "chunked", "4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n");
+  chunked.omitLength = true;
+  answer(chunked);
+  EXPECT_EQ(await(transport.get(signedUrl())), QByteArray("Wikipedia"));
+
+  // Cut inside a chunk: a transfer to retry, not a shorter blob.
+  chunked.body = "9\r\nWiki";
+  answer(chunked);
+  EXPECT_EQ(failureOf<BlobTransferFailed>(transport.get(signedUrl())).status(), 200);
+}
+
+TEST_F(BlobTransportTest, RedirectsAreFollowedWithTheBodyButNeverToPlainHttp) {
+  responder.setHandler([this](const HttpRequest& r) {
+    if (r.path == "/old") return withHeader(r.method == "PUT" ? 307 : 302, "Location", "/new?X-Signature=again");
+    if (r.path == "/new") return withHeader(200, "ETag", "\"moved\"", r.method == "GET" ? "moved body" : "");
+    return withHeader(404, "X-Other", "1");
+  });
+  EXPECT_EQ(await(transport.put(signedUrl("/old"), "the body")), "\"moved\"");
+  EXPECT_EQ(responder.requests().last().body, "the body");
+  EXPECT_EQ(responder.requests().last().target, "/new?X-Signature=again");
+  EXPECT_EQ(await(transport.get(signedUrl("/old"))), "moved body");
+
+  // A TLS store that points to plain HTTP is not followed; no request leaves unencrypted.
+  test::LoopbackResponder secure;
+  ASSERT_TRUE(secure.listen(test::TestPki::instance().server().serverTls()));
+  const QString plain = responder.httpUrl("/new").toString();
+  secure.setHandler([plain](const HttpRequest&) { return withHeader(302, "Location", plain.toLatin1()); });
+  const int before = int(responder.requests().size());
+  HttpBlobTransport trusting(test::TestPki::instance().clientTls());
+  EXPECT_EQ(failureOf<BlobTransferFailed>(trusting.get(secure.httpUrl("/blob"))).status(), 302);
+  EXPECT_EQ(responder.requests().size(), before);
+}
+
+TEST_F(BlobTransportTest, EveryBadCertificateIsRefusedBeforeAnyRequestLeaves) {
+  HttpBlobTransport trusting(test::TestPki::instance().clientTls());
+  {
+    test::LoopbackResponder good;
+    ASSERT_TRUE(good.listen(test::TestPki::instance().server().serverTls()));
+    good.setHandler([](const HttpRequest&) { return withHeader(200, "ETag", "\"t\""); });
+    EXPECT_EQ(await(trusting.put(good.httpUrl("/blob"), "x")), "\"t\"");
+  }
+  using test::BadCertificate;
+  for (const BadCertificate kind : {BadCertificate::otherHost, BadCertificate::expired, BadCertificate::notYetValid,
+                                    BadCertificate::unknownCa, BadCertificate::selfSigned}) {
+    SCOPED_TRACE(int(kind));
+    test::LoopbackResponder bad;
+    ASSERT_TRUE(bad.listen(test::TestPki::instance().bad(kind).serverTls()));
+    bad.setHandler([](const HttpRequest&) { return withHeader(200, "ETag", "\"t\""); });
+    const auto refused = failureOf<BlobTransferFailed>(trusting.put(bad.httpUrl("/blob"), "x"));
+    EXPECT_EQ(refused.status(), std::nullopt);
+    EXPECT_TRUE(refused.message().startsWith("SslHandshakeFailedError")) << refused.what();
+    EXPECT_TRUE(bad.requests().isEmpty());
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/media/blob_transport.h"
+#include "core/media/private_files.h"
 
 namespace ravok::test {
 
@@ -32,7 +33,9 @@ class FakeBlobTransport final : public media::BlobTransport {
   QCoro::Task<QByteArray> get(QUrl url, media::BlobProgress = {}) override { co_return fetch(url.toString()); }
   QCoro::Task<qint64> getToFile(QUrl url, QIODevice& out, media::BlobProgress onProgress = {}) override {
     const QByteArray body = fetch(url.toString());
-    out.write(body);
+    // On a thread of its own, as the real transport writes.
+    auto write = [&out, body] { out.write(body); };
+    co_await media::onOwnThread(std::move(write));
     if (onProgress) onProgress(body.size(), body.size());
     co_return body.size();
   }
