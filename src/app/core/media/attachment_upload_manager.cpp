@@ -170,6 +170,38 @@ QCoro::Task<StagedAttachment> AttachmentUploadManager::carryUnlessCancelled(QStr
   check(blobId);
   row = co_await putThumbnailIfMinted(std::move(row), std::move(thumbnail));
   check(blobId);
+
+  // The sender's copy is opened from the staging file while the blob goes up, and takes its place
+  // only once the upload is committed.
+  QCoro::Task<MediaStore::PreparedFile> copying = prepareSendersCopy(row, staged);
+  std::exception_ptr failed;
+  try {
+    row = co_await sendAndCommit(std::move(row), staged);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  MediaStore::PreparedFile copy;
+  try {
+    copy = co_await std::move(copying);
+  } catch (...) {
+    if (!failed) failed = std::current_exception();
+  }
+  if (failed) {
+    MediaStore::dropPrepared(copy);
+    std::rethrow_exception(failed);
+  }
+  const Attachment described = attachmentFromBytes(row.described);
+  co_await store_.place(std::move(copy), row.committedExpiresAt, QString::fromStdString(described.filename()));
+  if (cancelled_.contains(blobId)) {
+    // Cancelled while the copy was placed: the copy goes with the upload.
+    co_await store_.remove(row.storageKey.value_or(QString()), ownerOfUpload(row));
+    throw AttachmentUploadCancelled();
+  }
+  co_return stagedOf(row, *row.committedExpiresAt);
+}
+
+QCoro::Task<storage::AttachmentUpload> AttachmentUploadManager::sendAndCommit(Row row, QString staged) {
+  const QString blobId = row.blobId;
   if (!row.uploadId) {
     co_await putWhole(row, staged);
   } else {
@@ -188,19 +220,10 @@ QCoro::Task<StagedAttachment> AttachmentUploadManager::carryUnlessCancelled(QStr
   finished.committedExpiresAt = std::optional<QDateTime>(expiry);
   co_await update(blobId, finished);
   check(blobId);
-  row = co_await reread(blobId);
-
-  const QString copy = co_await saveSendersCopy(row, staged, *row.committedExpiresAt);
-  if (cancelled_.contains(blobId)) {
-    // Cancelled while the copy was written: the copy goes with the upload.
-    co_await store_.remove(row.storageKey.value_or(QString()), ownerOfUpload(row));
-    throw AttachmentUploadCancelled();
-  }
-  Q_UNUSED(copy);
-  co_return stagedOf(row, *row.committedExpiresAt);
+  co_return co_await reread(blobId);
 }
 
-QCoro::Task<QString> AttachmentUploadManager::saveSendersCopy(Row row, QString stagedPath, QDateTime expiry) {
+QCoro::Task<MediaStore::PreparedFile> AttachmentUploadManager::prepareSendersCopy(Row row, QString stagedPath) {
   const Attachment described = attachmentFromBytes(row.described);
   auto key = std::make_shared<crypto::SecretBytes>(crypto::SecretBytes::copyOf(row.blobKey));
   const qint64 size = qint64(described.size());
@@ -208,8 +231,7 @@ QCoro::Task<QString> AttachmentUploadManager::saveSendersCopy(Row row, QString s
     openIntoFile(stagedPath, *key, size, out, false);
     return size;
   };
-  co_return co_await store_.saveWith(std::move(open), expiry, QString::fromStdString(described.filename()),
-                                     ownerOfUpload(row), row.storageKey.value_or(QString()));
+  co_return co_await store_.prepareWith(std::move(open), ownerOfUpload(row), row.storageKey.value_or(QString()));
 }
 
 QCoro::Task<std::optional<AttachmentUploadManager::ThumbnailBlob>> AttachmentUploadManager::thumbnailBlobFor(

@@ -114,7 +114,9 @@ class AttachmentUploadManager {
   QCoro::Task<void> putWhole(Row row, QString stagedPath);
   QCoro::Task<Row> putParts(Row row, QString stagedPath);
   QCoro::Task<QHash<qint64, QString>> urlsFor(Row row, QList<qint64> partNumbers, bool force);
-  QCoro::Task<QString> saveSendersCopy(Row row, QString stagedPath, QDateTime expiry);
+  // Puts the blob up and commits it; the committed row.
+  QCoro::Task<Row> sendAndCommit(Row row, QString stagedPath);
+  QCoro::Task<MediaStore::PreparedFile> prepareSendersCopy(Row row, QString stagedPath);
   QCoro::Task<void> discard(Row row);
   QCoro::Task<void> abandonQuietly(QString attachmentId);
   void forget(const QString& blobId);

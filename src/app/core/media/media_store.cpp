@@ -169,17 +169,36 @@ QCoro::Task<QString> MediaStore::save(QByteArray bytes, std::optional<QDateTime>
 
 QCoro::Task<QString> MediaStore::saveWith(FileFill fill, std::optional<QDateTime> expiresAt, QString filename,
                                           MediaOwner owner, QString storageKey) {
-  const QString target = co_await targetOf(storageKey, owner);
-  auto write = [target, fill = std::move(fill)] {
+  PreparedFile prepared = co_await prepareWith(std::move(fill), std::move(owner), std::move(storageKey));
+  co_return co_await place(std::move(prepared), std::move(expiresAt), std::move(filename));
+}
+
+QCoro::Task<MediaStore::PreparedFile> MediaStore::prepareWith(FileFill fill, MediaOwner owner, QString storageKey) {
+  PreparedFile prepared;
+  prepared.target = co_await targetOf(storageKey, owner);
+  prepared.storageKey = std::move(storageKey);
+  prepared.owner = std::move(owner);
+  auto write = [target = prepared.target, fill = std::move(fill)] {
     storage::createPrivateFolder(QFileInfo(target).absolutePath());
     qint64 size = 0;
-    writeFileAtomicallyWith(target, [&](QFile& out) { size = fill(out); });
-    return size;
+    const QString unfinished = writeUnfinishedFileWith(target, [&](QFile& out) { size = fill(out); });
+    return std::make_pair(unfinished, size);
   };
-  const qint64 size = co_await onOwnThread(std::move(write));
-  platform_.markOfTheWeb(target);
-  co_await recordSaved(storageKey, owner, filename, size, expiresAt);
-  co_return target;
+  const std::pair<QString, qint64> written = co_await onOwnThread(std::move(write));
+  prepared.unfinished = written.first;
+  prepared.size = written.second;
+  co_return prepared;
+}
+
+QCoro::Task<QString> MediaStore::place(PreparedFile prepared, std::optional<QDateTime> expiresAt, QString filename) {
+  putInPlace(prepared.unfinished, prepared.target);
+  platform_.markOfTheWeb(prepared.target);
+  co_await recordSaved(prepared.storageKey, prepared.owner, filename, prepared.size, expiresAt);
+  co_return QString(prepared.target);
+}
+
+void MediaStore::dropPrepared(const PreparedFile& prepared) {
+  if (!prepared.unfinished.isEmpty()) QFile::remove(prepared.unfinished);
 }
 
 QCoro::Task<std::optional<QString>> MediaStore::file(QString storageKey, MediaOwner owner) {

@@ -77,6 +77,20 @@ class MediaStore {
   using FileFill = std::function<qint64(QFile&)>;
   QCoro::Task<QString> saveWith(FileFill fill, std::optional<QDateTime> expiresAt, QString filename, MediaOwner owner,
                                 QString storageKey);
+  // saveWith in two steps, for content that is ready before it may be kept (the sender's copy of
+  // an upload, written while the upload runs): `prepareWith` writes and syncs the unfinished file
+  // beside its place; `place` puts it there and upserts its row; `dropPrepared` removes it. An
+  // unfinished file that a crash leaves is removed at start-up like any other.
+  struct PreparedFile {
+    QString unfinished;  // empty: nothing was prepared
+    QString target;
+    qint64 size = 0;
+    QString storageKey;
+    MediaOwner owner;
+  };
+  QCoro::Task<PreparedFile> prepareWith(FileFill fill, MediaOwner owner, QString storageKey);
+  QCoro::Task<QString> place(PreparedFile prepared, std::optional<QDateTime> expiresAt, QString filename);
+  static void dropPrepared(const PreparedFile& prepared);
   QCoro::Task<std::optional<QByteArray>> bytes(QString storageKey, MediaOwner owner);
   // The stored file; a row whose file is gone is dropped.
   QCoro::Task<std::optional<QString>> file(QString storageKey, MediaOwner owner);

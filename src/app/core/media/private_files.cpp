@@ -28,8 +28,8 @@ QString temporaryNameFor(const QString& target) {
                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
 }
 
-// Writes through `fill` into a new private temporary file, then puts it in place of `target`.
-void replaceAtomically(const QString& target, const std::function<void(QFile&)>& fill, bool privateFile = true) {
+// Writes through `fill` into a new private temporary file beside `target`, flushed to disk; its path.
+QString writeBeside(const QString& target, const std::function<void(QFile&)>& fill, bool privateFile = true) {
   QFile temporary(temporaryNameFor(target));
   // Without the private mode the process's umask decides, as for any file the user saves.
   const QFileDevice::Permissions mode = privateFile ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
@@ -44,12 +44,17 @@ void replaceAtomically(const QString& target, const std::function<void(QFile&)>&
     if (!temporary.flush()) fail(QStringLiteral("cannot write"), temporary);
     if (::fsync(temporary.handle()) != 0) fail(QStringLiteral("cannot flush"), temporary);
     temporary.close();
-    std::filesystem::rename(temporary.fileName().toStdString(), target.toStdString());
   } catch (...) {
     temporary.close();
     QFile::remove(temporary.fileName());
     throw;
   }
+  return temporary.fileName();
+}
+
+// Writes through `fill` into a new private temporary file, then puts it in place of `target`.
+void replaceAtomically(const QString& target, const std::function<void(QFile&)>& fill, bool privateFile = true) {
+  putInPlace(writeBeside(target, fill, privateFile), target);
 }
 
 }  // namespace
@@ -62,6 +67,19 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
 
 void writeFileAtomicallyWith(const QString& path, const std::function<void(QFile&)>& fill) {
   replaceAtomically(path, fill);
+}
+
+QString writeUnfinishedFileWith(const QString& path, const std::function<void(QFile&)>& fill) {
+  return writeBeside(path, fill);
+}
+
+void putInPlace(const QString& unfinished, const QString& path) {
+  try {
+    std::filesystem::rename(unfinished.toStdString(), path.toStdString());
+  } catch (...) {
+    QFile::remove(unfinished);
+    throw;
+  }
 }
 
 void copyFileAtomically(const QString& source, const QString& target, bool privateFile) {

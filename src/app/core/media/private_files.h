@@ -28,6 +28,12 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes);
 // The same for content that `fill` writes into the open temporary file; a failure it throws
 // leaves nothing behind.
 void writeFileAtomicallyWith(const QString& path, const std::function<void(QFile&)>& fill);
+// Its two halves, for content that is ready before it may take its place: the new file written
+// through `fill`, flushed and closed under its unfinished name beside `path` (its path, which the
+// caller removes when it is not put in place); and putting it in place (the unfinished file is
+// removed when that fails).
+QString writeUnfinishedFileWith(const QString& path, const std::function<void(QFile&)>& fill);
+void putInPlace(const QString& unfinished, const QString& path);
 
 // Copies the file `source` to `target` atomically, in chunks. `privateFile` false gives the file
 // the user's default permissions instead of 0600 (a copy saved where the user chose).

@@ -2,6 +2,7 @@
 // cancelling at each check, the thumbnail rules, the room check, the sweep and forwarding copies.
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QImage>
 #include <limits>
 
@@ -192,6 +193,10 @@ TEST_F(UploadManagerTest, FailuresOfTheTable) {
     EXPECT_EQ(*failure, AttachmentTransferFailure(c.problem));
     EXPECT_EQ(row(blobId).has_value(), c.rowKept);
     EXPECT_EQ(QFile::exists(stagedPath(blobId)), c.rowKept);
+    // The sender's copy, written while the upload ran, is not left behind.
+    QDirIterator unfinished(dir.filePath("support/media"), {"*.part"}, QDir::Files | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+    EXPECT_FALSE(unfinished.hasNext()) << unfinished.next().toStdString();
   }
 }
 
