@@ -110,6 +110,83 @@ void sealBatch(ByteView key, const QByteArray& plain, qint64 plainBytes, qint64 
   done.get();
 }
 
+// Writes batches to `out` on a thread of its own, one at a time and in order, starting the disk's
+// writeback of a file every few megabytes: the copy of one batch into the file overlaps the work on
+// the next. The caller keeps a batch unchanged until the write after it has been handed over.
+class BatchWriter {
+ public:
+  BatchWriter(QIODevice& out, qint64 written)
+      : out_(out), file_(qobject_cast<QFile*>(&out)), written_(written), writtenBack_(written), thread_([this] {
+          run();
+        }) {}
+  ~BatchWriter() { stop(); }
+
+  // Waits for the batch before to be written, then hands this one over.
+  void write(const char* data, qint64 size) {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return !data_ || error_; });
+    if (error_) std::rethrow_exception(error_);
+    data_ = data;
+    size_ = size;
+    changed_.notify_all();
+  }
+
+  // Waits for the last batch; the file's length.
+  qint64 finish() {
+    stop();
+    if (error_) std::rethrow_exception(error_);
+    return written_;
+  }
+
+ private:
+  void run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      changed_.wait(guard, [this] { return data_ || closing_; });
+      if (!data_) return;
+      guard.unlock();
+      try {
+        writeAll(out_, data_, size_);
+        written_ += size_;
+        if (file_ && written_ - writtenBack_ >= kWritebackStep) {
+          startWriteback(*file_, writtenBack_, written_ - writtenBack_);
+          writtenBack_ = written_;
+        }
+      } catch (...) {
+        guard.lock();
+        error_ = std::current_exception();
+        data_ = nullptr;
+        changed_.notify_all();
+        return;
+      }
+      guard.lock();
+      data_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+
+  void stop() {
+    {
+      const std::lock_guard guard(lock_);
+      closing_ = true;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+  QIODevice& out_;
+  QFile* file_;
+  qint64 written_;
+  qint64 writtenBack_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  const char* data_ = nullptr;
+  qint64 size_ = 0;
+  bool closing_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
 // Fills `into` with the next `length` plaintext bytes of the source (zeros past its end).
 class PlainReader {
  public:
@@ -232,22 +309,22 @@ qint64 sealIntoFile(const PlainSource& source, qint64 size, ByteView key, QFile&
   const qint64 segments = blob::segmentCount(padded);
   const char version = char(blob::version);
   writeAll(out, &version, 1);
-  qint64 written = 1;
-  QByteArray plain(qsizetype(std::min(segments, kBatchSegments) * blob::segmentPlaintext), Qt::Uninitialized);
-  QByteArray sealed(qsizetype(std::min(segments, kBatchSegments) * blob::segmentSize), Qt::Uninitialized);
-  for (qint64 base = 0; base < segments; base += kBatchSegments) {
+  const qint64 batch = std::min(segments, kBatchSegments);
+  QByteArray plain(qsizetype(batch * blob::segmentPlaintext), Qt::Uninitialized);
+  // Two sealed batches: one is written while the next is read and sealed.
+  QByteArray sealed[2] = {QByteArray(qsizetype(batch * blob::segmentSize), Qt::Uninitialized),
+                          QByteArray(qsizetype(segments > batch ? batch * blob::segmentSize : 0), Qt::Uninitialized)};
+  BatchWriter writer(out, 1);
+  for (qint64 base = 0, turn = 0; base < segments; base += kBatchSegments, turn ^= 1) {
     const qint64 count = std::min(kBatchSegments, segments - base);
     const qint64 plainBytes = std::min(padded - base * blob::segmentPlaintext, count * blob::segmentPlaintext);
     reader.read(plain.data(), plainBytes);
-    sealBatch(key, plain, plainBytes, base, count, segments - 1, sealed);
-    const qint64 sealedBytes = plainBytes + 16 * count;
-    writeAll(out, sealed.constData(), sealedBytes);
-    startWriteback(out, written, sealedBytes);
-    written += sealedBytes;
+    sealBatch(key, plain, plainBytes, base, count, segments - 1, sealed[turn]);
+    writer.write(sealed[turn].constData(), plainBytes + 16 * count);
   }
   reader.finish();
   OPENSSL_cleanse(plain.data(), std::size_t(plain.size()));
-  return written;
+  return writer.finish();
 }
 
 bool ArrivingBlob::write(const char* data, qint64 size) {
@@ -314,7 +391,9 @@ OpenedBlob openFrom(const BlobRead& read, ByteView key, qint64 keep, QIODevice& 
   crypto::Aes256Gcm cipher(key);
   // A segment and one byte past it: that byte tells that the segment is not the last.
   QByteArray sealed(qsizetype(blob::segmentSize + 1), Qt::Uninitialized);
-  QByteArray plain(qsizetype(blob::segmentPlaintext), Qt::Uninitialized);
+  // Two opened segments: one is written while the next is opened.
+  QByteArray plain[2] = {QByteArray(qsizetype(blob::segmentPlaintext), Qt::Uninitialized),
+                         QByteArray(qsizetype(blob::segmentPlaintext), Qt::Uninitialized)};
   qint64 held = read(sealed.data(), 2);
   if (held < 2) throw AttachmentBlobException(AttachmentBlobException::Kind::malformed);
   if (std::uint8_t(sealed[0]) != blob::version) {
@@ -325,33 +404,33 @@ OpenedBlob openFrom(const BlobRead& read, ByteView key, qint64 keep, QIODevice& 
 
   qint64 padded = 0;
   qint64 kept = 0;
-  QFile* outFile = qobject_cast<QFile*>(&out);
-  qint64 writtenBack = 0;
-  for (qint64 index = 0;; ++index) {
-    held += read(sealed.data() + held, sealed.size() - held);
-    const bool last = held <= blob::segmentSize;
-    const qint64 length = last ? held : blob::segmentSize;
-    if (length < 16) throw AttachmentBlobException(AttachmentBlobException::Kind::malformed);
-    blob::openSegment(cipher, index, last,
-                      ByteView(reinterpret_cast<const std::uint8_t*>(sealed.constData()), std::size_t(length)),
-                      reinterpret_cast<std::uint8_t*>(plain.data()));
-    const qint64 opened = length - 16;
-    const qint64 take = std::clamp<qint64>(keep - kept, 0, opened);
-    if (take > 0) {
-      writeAll(out, plain.constData(), take);
-      if (hashing) hashing->push(plain.constData(), take);
-      kept += take;
-      if (outFile && kept - writtenBack >= kWritebackStep) {
-        startWriteback(*outFile, writtenBack, kept - writtenBack);
-        writtenBack = kept;
+  {
+    BatchWriter writer(out, 0);
+    // The buffer to open into turns only once the other one has been handed to the writer.
+    for (qint64 index = 0, turn = 0;; ++index) {
+      held += read(sealed.data() + held, sealed.size() - held);
+      const bool last = held <= blob::segmentSize;
+      const qint64 length = last ? held : blob::segmentSize;
+      if (length < 16) throw AttachmentBlobException(AttachmentBlobException::Kind::malformed);
+      blob::openSegment(cipher, index, last,
+                        ByteView(reinterpret_cast<const std::uint8_t*>(sealed.constData()), std::size_t(length)),
+                        reinterpret_cast<std::uint8_t*>(plain[turn].data()));
+      const qint64 opened = length - 16;
+      const qint64 take = std::clamp<qint64>(keep - kept, 0, opened);
+      if (take > 0) {
+        writer.write(plain[turn].constData(), take);
+        if (hashing) hashing->push(plain[turn].constData(), take);
+        kept += take;
+        turn ^= 1;
       }
+      padded += opened;
+      if (last) break;
+      sealed[0] = sealed[blob::segmentSize];
+      held = 1;
     }
-    padded += opened;
-    if (last) break;
-    sealed[0] = sealed[blob::segmentSize];
-    held = 1;
+    writer.finish();
   }
-  OPENSSL_cleanse(plain.data(), std::size_t(plain.size()));
+  for (QByteArray& opened : plain) OPENSSL_cleanse(opened.data(), std::size_t(opened.size()));
   if (kept < keep) throw ShortBlobError();
   OpenedBlob result;
   result.paddedSize = padded;
