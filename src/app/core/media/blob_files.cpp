@@ -1,10 +1,8 @@
 #include "core/media/blob_files.h"
 
 #include <QFileInfo>
-#include <QThreadPool>
 #include <atomic>
 #include <deque>
-#include <future>
 #include <thread>
 
 #include <openssl/crypto.h>
@@ -24,8 +22,6 @@ using crypto::ByteView;
 
 namespace {
 
-// Segments sealed per batch: one per worker.
-constexpr qint64 kBatchSegments = kSealWorkers;
 // Opened plaintext waiting for the hashing thread.
 constexpr std::size_t kHashQueue = 4;
 constexpr qint64 kReadPiece = 4 << 20;
@@ -35,15 +31,6 @@ constexpr qint64 kWritebackStep = 8 << 20;
 [[noreturn]] void failFile(const char* what, const QFile& file) {
   throw std::runtime_error(
       QStringLiteral("%1 %2: %3").arg(QLatin1String(what), file.fileName(), file.errorString()).toStdString());
-}
-
-QThreadPool& sealWorkers() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setMaxThreadCount(kSealWorkers);
-    return p;
-  }();
-  return *pool;
 }
 
 void writeAll(QIODevice& out, const char* data, qint64 size) {
@@ -64,64 +51,18 @@ void startWriteback(QFile& out, qint64 from, qint64 length) {
 #endif
 }
 
-// Seals segments [first, first + count) of a batch whose plaintext starts at segment `base`.
-void sealRun(ByteView key, const QByteArray& plain, qint64 plainBytes, qint64 base, qint64 first, qint64 count,
-             qint64 last, QByteArray& sealed) {
-  crypto::Aes256Gcm cipher(key);
-  for (qint64 i = first; i < first + count; ++i) {
-    const qint64 at = (i - base) * blob::segmentPlaintext;
-    const qint64 length = std::min(blob::segmentPlaintext, plainBytes - at);
-    blob::sealSegment(cipher, i, i == last,
-                      ByteView(reinterpret_cast<const std::uint8_t*>(plain.constData()) + at, std::size_t(length)),
-                      reinterpret_cast<std::uint8_t*>(sealed.data()) + (i - base) * blob::segmentSize);
-  }
-}
-
-// Seals the batch's segments on the workers, one segment each (a batch holds at most one per
-// worker), and waits for all of them.
-void sealBatch(ByteView key, const QByteArray& plain, qint64 plainBytes, qint64 base, qint64 segments, qint64 last,
-               QByteArray& sealed) {
-  struct Shared {
-    std::atomic<int> remaining;
-    std::mutex errorLock;
-    std::exception_ptr error;
-    std::promise<void> done;
-  };
-  auto shared = std::make_shared<Shared>();
-  shared->remaining = int(segments);
-  std::future<void> done = shared->done.get_future();
-  for (qint64 segment = base; segment < base + segments; ++segment) {
-    sealWorkers().start([shared, key, &plain, plainBytes, base, segment, last, &sealed] {
-      try {
-        sealRun(key, plain, plainBytes, base, segment, 1, last, sealed);
-      } catch (...) {
-        const std::lock_guard guard(shared->errorLock);
-        if (!shared->error) shared->error = std::current_exception();
-      }
-      if (--shared->remaining == 0) {
-        if (shared->error) {
-          shared->done.set_exception(shared->error);
-        } else {
-          shared->done.set_value();
-        }
-      }
-    });
-  }
-  done.get();
-}
-
-// Writes batches to `out` on a thread of its own, one at a time and in order, starting the disk's
-// writeback of a file every few megabytes: the copy of one batch into the file overlaps the work on
-// the next. The caller keeps a batch unchanged until the write after it has been handed over.
-class BatchWriter {
+// Writes segments to `out` on a thread of its own, one at a time and in order, starting the disk's
+// writeback of a file every few megabytes: the copy of one segment into the file overlaps the work
+// on the next. The caller keeps a segment unchanged until the write after it has been handed over.
+class SegmentWriter {
  public:
-  BatchWriter(QIODevice& out, qint64 written)
+  SegmentWriter(QIODevice& out, qint64 written)
       : out_(out), file_(qobject_cast<QFile*>(&out)), written_(written), writtenBack_(written), thread_([this] {
           run();
         }) {}
-  ~BatchWriter() { stop(); }
+  ~SegmentWriter() { stop(); }
 
-  // Waits for the batch before to be written, then hands this one over.
+  // Waits for the segment before to be written, then hands this one over.
   void write(const char* data, qint64 size) {
     std::unique_lock guard(lock_);
     changed_.wait(guard, [this] { return !data_ || error_; });
@@ -131,7 +72,7 @@ class BatchWriter {
     changed_.notify_all();
   }
 
-  // Waits for the last batch; the file's length.
+  // Waits for the last segment; the file's length.
   qint64 finish() {
     stop();
     if (error_) std::rethrow_exception(error_);
@@ -309,18 +250,21 @@ qint64 sealIntoFile(const PlainSource& source, qint64 size, ByteView key, QFile&
   const qint64 segments = blob::segmentCount(padded);
   const char version = char(blob::version);
   writeAll(out, &version, 1);
-  const qint64 batch = std::min(segments, kBatchSegments);
-  QByteArray plain(qsizetype(batch * blob::segmentPlaintext), Qt::Uninitialized);
-  // Two sealed batches: one is written while the next is read and sealed.
-  QByteArray sealed[2] = {QByteArray(qsizetype(batch * blob::segmentSize), Qt::Uninitialized),
-                          QByteArray(qsizetype(segments > batch ? batch * blob::segmentSize : 0), Qt::Uninitialized)};
-  BatchWriter writer(out, 1);
-  for (qint64 base = 0, turn = 0; base < segments; base += kBatchSegments, turn ^= 1) {
-    const qint64 count = std::min(kBatchSegments, segments - base);
-    const qint64 plainBytes = std::min(padded - base * blob::segmentPlaintext, count * blob::segmentPlaintext);
-    reader.read(plain.data(), plainBytes);
-    sealBatch(key, plain, plainBytes, base, count, segments - 1, sealed[turn]);
-    writer.write(sealed[turn].constData(), plainBytes + 16 * count);
+  crypto::Aes256Gcm cipher(key);
+  QByteArray plain(qsizetype(blob::segmentPlaintext), Qt::Uninitialized);
+  // Two sealed segments: one is written while the next is read and sealed, each while it is
+  // still in the processor's cache.
+  QByteArray sealed[2] = {QByteArray(qsizetype(blob::segmentSize), Qt::Uninitialized),
+                          QByteArray(qsizetype(blob::segmentSize), Qt::Uninitialized)};
+  SegmentWriter writer(out, 1);
+  for (qint64 index = 0; index < segments; ++index) {
+    const qint64 length = std::min(blob::segmentPlaintext, padded - index * blob::segmentPlaintext);
+    reader.read(plain.data(), length);
+    QByteArray& into = sealed[index % 2];
+    blob::sealSegment(cipher, index, index == segments - 1,
+                      ByteView(reinterpret_cast<const std::uint8_t*>(plain.constData()), std::size_t(length)),
+                      reinterpret_cast<std::uint8_t*>(into.data()));
+    writer.write(into.constData(), length + 16);
   }
   reader.finish();
   OPENSSL_cleanse(plain.data(), std::size_t(plain.size()));
@@ -405,7 +349,7 @@ OpenedBlob openFrom(const BlobRead& read, ByteView key, qint64 keep, QIODevice& 
   qint64 padded = 0;
   qint64 kept = 0;
   {
-    BatchWriter writer(out, 0);
+    SegmentWriter writer(out, 0);
     // The buffer to open into turns only once the other one has been handed to the writer.
     for (qint64 index = 0, turn = 0;; ++index) {
       held += read(sealed.data() + held, sealed.size() - held);

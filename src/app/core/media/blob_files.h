@@ -1,13 +1,14 @@
 #pragma once
 // Attachment blobs as files, whatever their size, in bounded memory: sealing a plaintext (a file
 // or bytes) into a blob file, opening a blob file (also one still arriving from the network) into
-// a plaintext file with its SHA-256 on the way. The blob format is the blob module's; these functions only move it
-// through files one segment at a time.
+// a plaintext file with its SHA-256 on the way. The blob format is the blob module's; these
+// functions only move it through files one segment at a time.
 //
-// Threads: sealing spreads each batch of segments over up to 16 workers; opening decrypts on the
-// calling thread and hashes on a thread of its own, so decryption, hashing and (for a download)
-// the transfer on its own thread overlap. The blocking functions are for a worker: run them with onOwnThread
-// (private_files.h).
+// Threads: sealing and opening run on the calling thread, one segment at a time, while a thread of
+// their own writes the segment before (a segment is written while it is still in the processor's
+// cache: sealing batches on many workers and writing them whole moved half as much here), and
+// opening hashes on another; for a download the transfer overlaps on its own thread too. The
+// blocking functions are for a worker: run them with onOwnThread (private_files.h).
 // Failures: std::runtime_error for files, SourceChangedError, crypto::AttachmentBlobException
 // for a blob that does not open, ShortBlobError for one whose plaintext is shorter than asked;
 // whatever a failure leaves in the output is the caller's to drop.
@@ -25,8 +26,6 @@
 #include "core/crypto/secret_bytes.h"
 
 namespace ravok::media {
-
-inline constexpr int kSealWorkers = 16;
 
 // A plaintext to seal: a file on disk, or bytes held in memory.
 struct PlainSource {
