@@ -453,11 +453,14 @@ TEST_F(FacesTest, LookupsRunOncePerRunAtMostFourAtATime) {
   ASSERT_TRUE(test::waitUntil([&] { return inFlight == 0; }));
   EXPECT_EQ(profileRequests("ghost"), 1);
 
-  // After a restart the looked-up row is older than the run: it is looked up again.
+  // After a restart the looked-up row is older than the run: it is looked up again. The answer's
+  // row is written after the request counts as done, so wait for the row itself.
+  const std::optional<qint64> firstLook = row("ghost")->lookedUpAt;
   clock.advance(Millis(1000));
   directory = std::make_unique<FaceDirectory>(database(), *users, *cache, clock);
   auto restarted = directory->watchStamp(FaceKind::user, "ghost", [](const auto&) {});
   ASSERT_TRUE(test::waitUntil([&] { return profileRequests("ghost") == 2 && inFlight == 0; }));
+  ASSERT_TRUE(test::waitUntil([&] { return row("ghost")->lookedUpAt != firstLook; }));
 
   // Old looked-up rows expire after 30 days; stamped rows and the own names stay.
   await(directory->setOwnNames("me", QString("Me"), QString("me")));
