@@ -48,7 +48,8 @@ void testOne(fuzz::Input& in) {
   const OwnDevice& self = w.self();
   w.attempt([&](storage::Connection& c) {
     bool usedHandOut = false;
-    return w.ourSenderKeys().open(c, &self, known, delivery, bytes, QStringLiteral("m-fuzz"), handOut, usedHandOut);
+    return w.ourSenderKeys().openInTransaction(c, &self, known, delivery, bytes, QStringLiteral("m-fuzz"), handOut,
+                                                  usedHandOut);
   });
 }
 

@@ -216,58 +216,70 @@ QCoro::Task<void> SenderKeyCrypto::markMustRenewForDevicesGone(QString userId, Q
   co_await database_.rerunnableTransaction(std::move(body));
 }
 
-void SenderKeyCrypto::checkHeader(const ScopeDelivery& delivery, ByteView bytes) {
+void SenderKeyCrypto::checkMessage(const ScopeDelivery& delivery, ByteView view) {
   if (delivery.scopeKind == MessageScopeKind::direct || delivery.messageType != message_types::senderKeyMessage) {
     throw StrictCheckRefused("door");
   }
-  if (bytes.empty() || bytes[0] != message_types::senderKeyMessage) throw StrictCheckRefused("format-byte");
-  if (bytes.size() < std::size_t(minimumMessageLength)) throw StrictCheckRefused("length");
-  if (qFromBigEndian<quint32>(bytes.data() + 54) > lastNumber) throw StrictCheckRefused("message-number");
-  if (bytes[1] != scopeKindByte(delivery.scopeKind) || !sameBytes(bytes.mid(2, 16), uuidBytes(delivery.scopeId))) {
+  if (view.empty() || view[0] != message_types::senderKeyMessage) throw StrictCheckRefused("format-byte");
+  if (view.size() < std::size_t(minimumMessageLength)) throw StrictCheckRefused("length");
+  if (qFromBigEndian<quint32>(view.data() + 54) > lastNumber) throw StrictCheckRefused("message-number");
+  if (view[1] != scopeKindByte(delivery.scopeKind) || !sameBytes(view.mid(2, 16), uuidBytes(delivery.scopeId))) {
     throw StrictCheckRefused("scope");
   }
-  if (!sameBytes(bytes.mid(18, 16), uuidBytes(delivery.senderUserId)) ||
-      qFromBigEndian<quint32>(bytes.data() + 34) != quint32(delivery.senderDeviceId)) {
+  if (!sameBytes(view.mid(18, 16), uuidBytes(delivery.senderUserId)) ||
+      qFromBigEndian<quint32>(view.data() + 34) != quint32(delivery.senderDeviceId)) {
     throw StrictCheckRefused("sender");
   }
 }
 
+bool SenderKeyCrypto::handOutNeedsOwnDevice(const std::optional<QByteArray>& keyHandOut) {
+  return keyHandOut && !keyHandOut->isEmpty() && std::uint8_t(keyHandOut->at(0)) != message_types::ratchetMessage;
+}
+
+QCoro::Task<void> SenderKeyCrypto::sawHandOutSender(ScopeDelivery delivery, QByteArray keyHandOut) {
+  if (keyHandOut.isEmpty()) co_return;
+  Delivery pairwise;
+  pairwise.door = Door::keyHandOut;
+  pairwise.senderUserId = delivery.senderUserId;
+  pairwise.senderDeviceId = delivery.senderDeviceId;
+  pairwise.messageType = std::uint8_t(keyHandOut.at(0));
+  co_await chatCrypto_.sawDevice(pairwise);
+}
+
 QCoro::Task<QByteArray> SenderKeyCrypto::open(ScopeDelivery delivery, QByteArray bytes, QString messageId,
                                               std::optional<QByteArray> keyHandOut) {
-  checkHeader(delivery, bytes);
+  checkMessage(delivery, ByteView(bytes));
   // What a hand-out may need, read before the transaction: the own identity (a hand-out can come
   // as a first message) and the scope as the local store knows it.
   std::shared_ptr<const OwnDevice> self;
   std::optional<MessageScopeKind> resolvedKind;
-  const bool withHandOut = keyHandOut && !keyHandOut->isEmpty();
-  if (withHandOut) {
-    if (std::uint8_t(keyHandOut->at(0)) != message_types::ratchetMessage) {
-      self = co_await chatCrypto_.sessions().ownDevice();
-    }
+  if (keyHandOut && !keyHandOut->isEmpty()) {
+    if (handOutNeedsOwnDevice(keyHandOut)) self = co_await chatCrypto_.sessions().ownDevice();
     resolvedKind = co_await scopes_.kindOf(delivery.scopeId);
   }
   auto usedHandOut = std::make_shared<bool>(false);
   auto body = [this, self, resolvedKind, delivery, bytes, messageId, keyHandOut, usedHandOut](storage::Connection& db) {
-    return open(db, self.get(), resolvedKind, delivery, bytes, messageId, keyHandOut, *usedHandOut);
+    return openIn(db, self.get(), resolvedKind, delivery, bytes, messageId, keyHandOut, *usedHandOut);
   };
   QByteArray payload = co_await database_.rerunnableTransaction(std::move(body));
-  if (*usedHandOut) {
-    Delivery pairwise;
-    pairwise.door = Door::keyHandOut;
-    pairwise.senderUserId = delivery.senderUserId;
-    pairwise.senderDeviceId = delivery.senderDeviceId;
-    pairwise.messageType = std::uint8_t(keyHandOut->at(0));
-    co_await chatCrypto_.sawDevice(pairwise);
-  }
+  if (*usedHandOut) co_await sawHandOutSender(delivery, *keyHandOut);
   co_return payload;
 }
 
-QByteArray SenderKeyCrypto::open(storage::Connection& db, const OwnDevice* self,
-                                 std::optional<MessageScopeKind> resolvedKind, const ScopeDelivery& delivery,
-                                 ByteView bytes, const QString& messageId, const std::optional<QByteArray>& keyHandOut,
-                                 bool& usedHandOut) {
+QByteArray SenderKeyCrypto::openInTransaction(storage::Connection& db, const OwnDevice* self,
+                                              std::optional<MessageScopeKind> resolvedKind,
+                                              const ScopeDelivery& delivery, ByteView bytes, const QString& messageId,
+                                              const std::optional<QByteArray>& keyHandOut, bool& usedHandOut) {
   usedHandOut = false;
-  checkHeader(delivery, bytes);
+  checkMessage(delivery, bytes);
+  return openIn(db, self, resolvedKind, delivery, bytes, messageId, keyHandOut, usedHandOut);
+}
+
+QByteArray SenderKeyCrypto::openIn(storage::Connection& db, const OwnDevice* self,
+                                   std::optional<MessageScopeKind> resolvedKind, const ScopeDelivery& delivery,
+                                   ByteView bytes, const QString& messageId,
+                                   const std::optional<QByteArray>& keyHandOut, bool& usedHandOut) {
+  usedHandOut = false;
   const QByteArray keyId = bytes.mid(38, 16).toByteArray();
   const quint32 number = qFromBigEndian<quint32>(bytes.data() + 54);
   return db.transaction([&](storage::Connection& c) {

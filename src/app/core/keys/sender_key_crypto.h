@@ -91,16 +91,22 @@ class SenderKeyCrypto {
   // Records hand-outs made later, only while `keyId` is still the scope's own key.
   void addHandedTo(storage::Connection& db, const QString& scopeId, const QByteArray& keyId,
                    const QList<SealTarget>& targets);
-  // The payload of a type-12 message, or a refusal; records `messageId` as consumed. `self` (for a
-  // hand-out that is a first message) and `resolvedKind` (the scope as the local store knows it) are
-  // read before the transaction; `usedHandOut` tells whether the key came from the hand-out.
-  QByteArray open(storage::Connection& db, const OwnDevice* self, std::optional<MessageScopeKind> resolvedKind,
-                  const ScopeDelivery& delivery, ByteView bytes, const QString& messageId,
-                  const std::optional<QByteArray>& keyHandOut, bool& usedHandOut);
 
   // The payload of a type-12 message, or a refusal; records `messageId` as consumed.
   QCoro::Task<QByteArray> open(ScopeDelivery delivery, QByteArray bytes, QString messageId,
                                std::optional<QByteArray> keyHandOut = std::nullopt);
+  // The same inside a running transaction, for a caller that opens as part of its own body (its
+  // writes join that transaction; a refusal rolls back only what this open wrote). Before the
+  // transaction the caller reads the own device when `handOutNeedsOwnDevice`; inside it, the kind
+  // of the scope as the local store knows it. `usedHandOut` tells whether the hand-out opened: the
+  // caller then records its sender's sighting after the commit (sawHandOutSender).
+  QByteArray openInTransaction(storage::Connection& db, const OwnDevice* self,
+                               std::optional<MessageScopeKind> resolvedKind, const ScopeDelivery& delivery,
+                               ByteView bytes, const QString& messageId, const std::optional<QByteArray>& keyHandOut,
+                               bool& usedHandOut);
+  // A hand-out that may be a first message, which opens with the own identity.
+  static bool handOutNeedsOwnDevice(const std::optional<QByteArray>& keyHandOut);
+  QCoro::Task<void> sawHandOutSender(ScopeDelivery delivery, QByteArray keyHandOut);
 
   QCoro::Task<void> markMustRenew(QString scopeId);
   QCoro::Task<void> markMustRenewForDevicesGone(QString userId, QList<qint64> deviceIds);
@@ -109,8 +115,11 @@ class SenderKeyCrypto {
   static QByteArray senderKeyIdOf(ByteView message);
 
  private:
-  // The checks of a message's header against its delivery, made before any key is looked up.
-  static void checkHeader(const ScopeDelivery& delivery, ByteView bytes);
+  // Refusals that need no key: the door, the format and the header's scope and sender.
+  static void checkMessage(const ScopeDelivery& delivery, ByteView bytes);
+  QByteArray openIn(storage::Connection& db, const OwnDevice* self, std::optional<MessageScopeKind> resolvedKind,
+                    const ScopeDelivery& delivery, ByteView bytes, const QString& messageId,
+                    const std::optional<QByteArray>& keyHandOut, bool& usedHandOut);
 
   storage::AppDatabase& database_;
   storage::SignedInDevice& signedIn_;
