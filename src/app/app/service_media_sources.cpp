@@ -39,6 +39,22 @@ QCoro::Task<void> MediaFaceDirectory::upsertStamped(network::FaceKind kind, QStr
   return faces_.upsertStamped(kind, std::move(id), std::move(stamp), std::move(displayName), std::move(username));
 }
 
+QCoro::Task<void> MediaFaceDirectory::upsertManyStamped(network::FaceKind kind, std::vector<sync::StampedFace> faces,
+                                                        std::optional<qint64> unlessWrittenSince) {
+  std::vector<std::pair<QString, std::optional<QString>>> stamps;
+  QHash<QString, media::PersonNames> names;
+  for (const sync::StampedFace& face : faces) {
+    stamps.emplace_back(face.id, face.stamp);
+    if (face.displayName || face.username) names.insert(face.id, media::PersonNames{face.displayName, face.username});
+  }
+  co_await faces_.upsertManyStamped(kind, std::move(stamps), std::move(names), unlessWrittenSince);
+}
+
+QCoro::Task<void> MediaFaceDirectory::setOwnNames(QString userId, std::optional<QString> displayName,
+                                                  std::optional<QString> username) {
+  return faces_.setOwnNames(std::move(userId), std::move(displayName), std::move(username));
+}
+
 QCoro::Task<void> MediaFaceDirectory::upsertMembers(QList<network::ConversationMember> members) {
   return faces_.upsertMembers(std::move(members));
 }

@@ -27,9 +27,27 @@ class MediaFaceDirectory final : public sync::FaceDirectory {
   QCoro::Task<void> upsertMembers(QList<network::ConversationMember> members) override;
   QCoro::Task<bool> isDeleted(QString userId) override;
   QCoro::Task<bool> askDeleted(QString userId) override;
+  qint64 writeGeneration() const override { return faces_.writeGeneration(); }
+  QCoro::Task<void> upsertManyStamped(network::FaceKind kind, std::vector<sync::StampedFace> faces,
+                                      std::optional<qint64> unlessWrittenSince) override;
+  QCoro::Task<void> setOwnNames(QString userId, std::optional<QString> displayName,
+                                std::optional<QString> username) override;
+  QCoro::Task<void> lookUpNow(QStringList userIds) override { return faces_.lookUpNow(std::move(userIds)); }
+  QCoro::Task<void> expireStaleLookups() override { return faces_.expireStaleLookups(); }
 
  private:
   media::FaceDirectory& faces_;
+};
+
+class MediaAvatarPictures final : public sync::AvatarPictures {
+ public:
+  explicit MediaAvatarPictures(media::AvatarCache& avatars) : avatars_(avatars) {}
+  QCoro::Task<void> prune(network::FaceKind kind, QSet<QString> keep) override {
+    return avatars_.prune(kind, std::move(keep));
+  }
+
+ private:
+  media::AvatarCache& avatars_;
 };
 
 // A media failure as sync reads it (see above); any other error unchanged.
@@ -55,6 +73,9 @@ class MediaAttachments final : public sync::AttachmentSender,
   QCoro::Task<chat::v1::Attachment> copyForForward(chat::v1::Attachment attachment) override;
   sync::AttachmentTransferFailure uploadGone() const override;
   QCoro::Task<void> remove(QString storageKey, sync::MediaOwner owner) override;
+  QCoro::Task<void> pruneMediaOfChannels(QSet<QString> channelIds) override {
+    return store_.pruneMediaOfChannels(std::move(channelIds));
+  }
 
  private:
   QCoro::Task<QJsonObject> carriedWire(QString uploadId);

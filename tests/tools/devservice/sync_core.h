@@ -72,6 +72,7 @@ class NoAttachments final : public sync::AttachmentSender,
   QCoro::Task<chat::v1::Attachment> copyForForward(chat::v1::Attachment) override;
   sync::AttachmentTransferFailure uploadGone() const override;
   QCoro::Task<void> remove(QString, sync::MediaOwner) override { co_return; }
+  QCoro::Task<void> pruneMediaOfChannels(QSet<QString>) override { co_return; }
 };
 
 class SyncCore : public network::NewDeviceWatch, public crypto::DeviceSightings {

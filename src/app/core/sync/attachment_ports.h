@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -109,6 +110,8 @@ class MediaStore {
   virtual ~MediaStore() = default;
   // Deletes the file and its row when the key has a place for that owner; otherwise nothing.
   virtual QCoro::Task<void> remove(QString storageKey, MediaOwner owner) = 0;
+  // Removes the files of messages in those channels.
+  virtual QCoro::Task<void> pruneMediaOfChannels(QSet<QString> channelIds) = 0;
 };
 
 }  // namespace ravok::sync

@@ -20,6 +20,11 @@ const MessageSelf self{me, std::nullopt};
 
 class RecordingMedia final : public MediaStore {
  public:
+  QCoro::Task<void> pruneMediaOfChannels(QSet<QString> channelIds) override {
+    for (const QString& id : channelIds) pruned << id;
+    co_return;
+  }
+  QStringList pruned;
   QCoro::Task<void> remove(QString storageKey, MediaOwner owner) override {
     if (storageKey == failOn) throw std::runtime_error("disk");
     removed << storageKey + "@" + owner.conversationId + "/" + owner.messageId;

@@ -27,6 +27,7 @@ const QString s1 = QStringLiteral("9a9a9a9a-5a0e-4d3c-9a57-0000000000b1");
 class NoMedia final : public MediaStore {
  public:
   QCoro::Task<void> remove(QString, MediaOwner) override { co_return; }
+  QCoro::Task<void> pruneMediaOfChannels(QSet<QString>) override { co_return; }
 };
 
 chat::v1::DecryptedContent textContent(const QString& text) {

@@ -76,6 +76,11 @@ class FakeMedia final : public AttachmentSender, public AttachmentUploadManager,
     co_return attachment;
   }
   AttachmentTransferFailure uploadGone() const override { return transferFailure(AttachmentProblem::uploadGone); }
+  QCoro::Task<void> pruneMediaOfChannels(QSet<QString> channelIds) override {
+    for (const QString& id : channelIds) pruned << id;
+    co_return;
+  }
+  QStringList pruned;
   QCoro::Task<void> remove(QString storageKey, MediaOwner owner) override {
     removed << storageKey + "@" + owner.messageId;
     co_return;
