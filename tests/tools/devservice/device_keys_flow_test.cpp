@@ -41,7 +41,8 @@ TEST_F(DeviceKeysFlowTest, TwoCoresSignUpPublishKeysAndFetchEachOthersBundles) {
   // Alice seals to Bob's devices and her own other device: list them, fetch and check each bundle.
   const QList<network::DeviceEntry> bobs = await(alice->devices->listDevices(bob->userId()));
   ASSERT_EQ(bobs.size(), 1);
-  EXPECT_EQ(alice->seenDeviceLists.value(bob->userId()), QList<qint64>{bob->deviceId});
+  EXPECT_EQ(alice->scalar("SELECT device_id FROM known_devices WHERE user_id = '" + bob->userId() + "'"), bob->deviceId)
+      << "a fetched list is a sighting";
   const crypto::KeyBundle bobsBundle = await(alice->keyApi->fetchBundle(bob->userId(), bobs[0].deviceId));
   EXPECT_NO_THROW(crypto::checkBundle(bobsBundle));
   EXPECT_EQ(bobsBundle.identity, await(bob->keys->identity()));
@@ -81,7 +82,11 @@ TEST_F(DeviceKeysFlowTest, TheDeviceLimitIsMetByGivingUpADevice) {
   ASSERT_EQ(listing.devices.size(), 2);
   EXPECT_TRUE(listing.devices[0].isCurrent);
   EXPECT_EQ(listing.devices[0].platform, "windows");
-  EXPECT_EQ(phone->seenDeviceLists.value(phone->userId()), (QList<qint64>{phone->deviceId, laptop->deviceId}));
+  EXPECT_EQ(
+      phone->scalar("SELECT COUNT(*) FROM known_devices WHERE user_id = '" + phone->userId() + "' AND device_id IN (" +
+                    QString::number(phone->deviceId) + ", " + QString::number(laptop->deviceId) + ")"),
+      2)
+      << "the own list is a sighting";
 
   desktop->login("alice@example.com", laptop->deviceId);
   EXPECT_EQ(refusalOf(laptop->users->getMe()), "DEVICE_REVOKED");

@@ -28,6 +28,10 @@ SyncCore::SyncCore(const QUrl& service, const QString& dataFolder, Clock& clock_
   tokens = std::make_unique<storage::TokenStorage>(*secrets, base.toString());
   session = std::make_unique<network::TokenStorageSession>(*tokens);
   db = std::make_unique<storage::AppDatabase>(storage::test::testDatabaseSetup(folder, clock));
+  resolver = std::make_unique<sync::MessageScopeResolver>(*db);
+  deviceWatch = std::make_unique<sync::NewDeviceWatch>(*db, *resolver, *tokens, clock);
+  openings = std::make_unique<app::WatchedOpenings>(*deviceWatch);
+  listSightings = std::make_unique<app::WatchedDeviceLists>(*deviceWatch);
   keys = std::make_unique<crypto::DeviceKeyManager>(*db, *secrets, clock);
   sessions = std::make_unique<crypto::RatchetSessions>(*db, *keys, *tokens, crypto::RandomSource::system(), clock);
 
@@ -42,7 +46,7 @@ SyncCore::SyncCore(const QUrl& service, const QString& dataFolder, Clock& clock_
       std::move(options));
   api = std::make_unique<network::ApiClient>(*http);
   auth = std::make_unique<network::AuthApi>(*api);
-  devices = std::make_unique<network::DeviceApi>(*api, *session, *this);
+  devices = std::make_unique<network::DeviceApi>(*api, *session, *listSightings);
   keyApi = std::make_unique<network::KeyApi>(*api, *session);
   users = std::make_unique<network::UserApi>(*api);
   conversations = std::make_unique<network::ConversationApi>(*api);
@@ -53,8 +57,7 @@ SyncCore::SyncCore(const QUrl& service, const QString& dataFolder, Clock& clock_
   deviceLists = std::make_unique<app::DeviceApiLists>(*devices);
   topUp = std::make_unique<crypto::PreKeyTopUp>(*prekeyApi, *keys);
 
-  chat = std::make_unique<crypto::ChatCrypto>(*db, *bundles, *sessions, *this);
-  resolver = std::make_unique<sync::MessageScopeResolver>(*db);
+  chat = std::make_unique<crypto::ChatCrypto>(*db, *bundles, *sessions, *openings);
   scopeKinds = std::make_unique<app::ResolverScopeKinds>(*resolver);
   senderKeys = std::make_unique<crypto::SenderKeyCrypto>(*db, *tokens, *scopeKinds, *chat,
                                                          crypto::RandomSource::system(), clock);
@@ -73,6 +76,8 @@ SyncCore::SyncCore(const QUrl& service, const QString& dataFolder, Clock& clock_
   outbox = std::make_unique<sync::OutboxManager>(*db, *ws, *chat, clockAlign, *senderKeyManager, clock);
   pipeline = std::make_unique<sync::MessageSendPipeline>(*db, *outbox, *tokens, *senderKeyManager, attachments,
                                                          attachments, *ws, *resolver, faces, attachments, clock);
+  processor =
+      std::make_unique<sync::InboundMessageProcessor>(*db, *chat, *senderKeys, *resolver, attachments, pickup, clock);
   faces.askService = [this](QString id) -> QCoro::Task<bool> {
     try {
       const network::UserProfile profile = co_await users->getUserById(id);
@@ -196,36 +201,104 @@ qint64 SyncCore::statusOf(const QString& messageId) {
   return await(db->run(std::move(query))).value_or(-1);
 }
 
-QString SyncCore::open(const network::WsEvent& event) {
+namespace {
+
+std::optional<QByteArray> handOutOf(const QJsonObject& p) {
+  const QString text = p.value("key_hand_out").toString();
+  if (text.isEmpty()) return std::nullopt;
+  return QByteArray::fromBase64(text.toLatin1());
+}
+
+QDateTime serverTimeOf(const QJsonObject& p) {
+  return QDateTime::fromMSecsSinceEpoch(p.value("server_ts").toInteger(), Qt::UTC);
+}
+
+bool unknownConversation(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const sync::SenderNotInScopeException&) {
+    return false;
+  } catch (const sync::UnknownConversationException&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace
+
+sync::InboundPlan SyncCore::take(const network::WsEvent& event) {
   const QJsonObject p = event.payload.value_or(QJsonObject());
-  const QByteArray bytes = QByteArray::fromBase64(p.value("ciphertext").toString().toLatin1());
-  const int type = p.value("msg_type").toInt();
-  const QString sender = p.value("from_user").toString();
-  const qint64 senderDevice = p.value("from_device").toInteger();
-  std::optional<QByteArray> handOut;
-  if (!p.value("key_hand_out").toString().isEmpty()) {
-    handOut = QByteArray::fromBase64(p.value("key_hand_out").toString().toLatin1());
+  sync::InboundMessage message;
+  message.messageId = p.value("message_id").toString();
+  message.conversationId = p.value("conversation_id").toString();
+  message.senderUserId = p.value("from_user").toString();
+  message.senderDeviceId = p.value("from_device").toInteger(1);
+  message.ciphertext = QByteArray::fromBase64(p.value("ciphertext").toString().toLatin1());
+  message.messageType = p.value("msg_type").toInt();
+  message.serverTime = serverTimeOf(p);
+  message.keyHandOut = handOutOf(p);
+  sync::InboundIntakeContext context;
+  context.ownUserId = userId_;
+  sync::InboundPlan plan = await(processor->intake(message, context));
+  if (plan.kind == sync::InboundPlanKind::failed && unknownConversation(plan.error)) {
+    rememberConversations();
+    plan = await(processor->intake(message, context));
   }
-  QByteArray payload;
+  QStringList acks = plan.furtherIds;
+  if (plan.acknowledge) acks.prepend(plan.messageId);
+  if (!acks.isEmpty()) ws->sendAck(acks);
+  return plan;
+}
+
+sync::SecretInboundPlan SyncCore::takeSecret(const network::WsEvent& event) {
+  const QJsonObject p = event.payload.value_or(QJsonObject());
+  sync::SecretInboundMessage message;
+  message.channelId = p.value("channel_id").toString();
+  message.clientMessageId = p.value("client_msg_id").toString();
+  message.senderUserId = p.value("from_user").toString();
+  message.senderDeviceId = p.value("from_device").toInteger(1);
+  message.ciphertext = QByteArray::fromBase64(p.value("ciphertext").toString().toLatin1());
+  message.messageType = p.value("msg_type").toInt();
+  message.serverTime = serverTimeOf(p);
+  message.keyHandOut = handOutOf(p);
+  sync::SecretIntakeContext context;
+  context.ownUserId = userId_;
+  context.ownDeviceId = deviceId;
+  const sync::SecretInboundPlan plan = await(processor->secretIntake(message, context));
+  if (plan.acknowledge) ws->sendAck({p.value("message_id").toString()});
+  return plan;
+}
+
+QString SyncCore::open(const network::WsEvent& event) {
   if (event.type == QLatin1String("secret_message")) {
-    const crypto::ScopeDelivery delivery{crypto::MessageScopeKind::secret, p.value("channel_id").toString(), sender,
-                                         senderDevice, type};
-    const QString rowId = QStringLiteral("%1:%2:%3").arg(p.value("client_msg_id").toString(), sender).arg(senderDevice);
-    payload = await(senderKeys->open(delivery, bytes, rowId, handOut));
-  } else if (type == 12) {
-    const crypto::ScopeDelivery delivery{crypto::MessageScopeKind::group, p.value("conversation_id").toString(), sender,
-                                         senderDevice, type};
-    payload = await(senderKeys->open(delivery, bytes, p.value("message_id").toString(), handOut));
-  } else {
-    crypto::Delivery delivery;
-    delivery.senderUserId = sender;
-    delivery.senderDeviceId = senderDevice;
-    delivery.messageType = type;
-    delivery.messageId = p.value("message_id").toString();
-    payload = await(chat->decryptToBytes(delivery, bytes));
+    const sync::SecretInboundPlan plan = takeSecret(event);
+    return plan.stored ? plan.stored->body : QString();
   }
-  ws->sendAck({p.value("message_id").toString()});
-  return crypto::MessagePayload::decode(payload).body();
+  const sync::InboundPlan plan = take(event);
+  if (plan.kind != sync::InboundPlanKind::stored) return {};
+  auto query = [id = plan.messageId](storage::Connection& c) {
+    return c.selectFirst(
+        "SELECT content FROM messages WHERE id = ?", [](const storage::Row& r) { return r.value<QString>(0); }, id);
+  };
+  return await(db->run(std::move(query))).value_or(QString());
+}
+
+void SyncCore::rememberConversations() {
+  for (const network::Conversation& conversation : await(conversations->listConversations())) {
+    if (conversation.convType == QLatin1String("group")) {
+      QStringList members;
+      for (const network::ConversationMember& member : await(conversations->getMembers(conversation.id))) {
+        members << member.userId;
+      }
+      rememberGroup(conversation.id, members);
+    } else if (conversation.peerUserId) {
+      auto body = [id = conversation.id, peer = *conversation.peerUserId](storage::Connection& c) {
+        storage::insertConversationIfAbsent(c, storage::ConversationsCompanion::insert(id, peer));
+      };
+      await(db->transaction(std::move(body)));
+    }
+  }
 }
 
 void SyncCore::rememberGroup(const QString& conversationId, const QStringList& memberIds) {
@@ -256,13 +329,6 @@ bool SyncCore::outboxDrained(int timeoutMs) {
 }
 
 qint64 SyncCore::scalar(const QString& sql) { return storage::test::scalar(*db, sql); }
-
-QCoro::Task<void> SyncCore::sawDeviceList(QString userId, QList<qint64> deviceIds, bool) {
-  seenDeviceLists[userId] = deviceIds;
-  co_return;
-}
-
-QCoro::Task<void> SyncCore::sawDevice(QString, qint64) { co_return; }
 
 namespace {
 

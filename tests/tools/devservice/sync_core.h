@@ -7,10 +7,12 @@
 // steps of message sync add their services here.
 //
 // Sending goes through the send pipeline (attachments are refused: the core has no media). Its
-// face directory asks the service whether a user is deleted. Receiving stands in for the inbound
-// processor until it exists: `open` decrypts a delivered message and `remember...` store what the
-// router would (a group, a secret channel). Over an https service its clients trust the test CA
-// alone. Main thread; test helpers wait on the event loop.
+// face directory asks the service whether a user is deleted. Receiving goes through the inbound
+// processor: `open` hands a delivered message to it and acknowledges what its plan says, standing
+// in for the router, which also stores what `remember...` and a conversation unknown to `open`
+// store (a group, a secret channel, the service's conversations). Opened messages and fetched
+// device lists are sightings of the new-device watch. Over an https service its clients trust the
+// test CA alone. Main thread; test helpers wait on the event loop.
 
 #include <QHash>
 #include <QUrl>
@@ -38,8 +40,10 @@
 #include "core/storage/file_secure_store.h"
 #include "core/storage/token_storage.h"
 #include "core/sync/conversation_creation.h"
+#include "core/sync/inbound_message_processor.h"
 #include "core/sync/message_scope.h"
 #include "core/sync/message_send_pipeline.h"
+#include "core/sync/new_device_watch.h"
 #include "core/sync/outbox_manager.h"
 #include "core/sync/server_clock_align.h"
 #include "support/fake_sync_faces.h"
@@ -75,11 +79,11 @@ class NoAttachments final : public sync::AttachmentSender,
   QCoro::Task<void> pruneMediaOfChannels(QSet<QString>) override { co_return; }
 };
 
-class SyncCore : public network::NewDeviceWatch, public crypto::DeviceSightings {
+class SyncCore {
  public:
   // Over `folder` (a fresh temporary one when empty); a session stored there is taken up.
   explicit SyncCore(const QUrl& service, const QString& folder = {}, Clock& clock = Clock::system());
-  ~SyncCore() override;
+  ~SyncCore();
 
   // Admission as the session layer runs it: a new identity and weekly pair go with the request;
   // after it the pair is accepted and the first one-time prekeys are published.
@@ -108,19 +112,22 @@ class SyncCore : public network::NewDeviceWatch, public crypto::DeviceSightings 
   // The stored delivery status of a message, -1 without its row.
   qint64 statusOf(const QString& messageId);
 
-  // --- standing in for later steps of message sync ---
-  // The text of a delivered "new_message" or "secret_message", opened and acknowledged.
+  // --- the inbound processor, and standing in for the router ---
+  // The text of a delivered "new_message" or "secret_message" as stored (empty when it stored
+  // none); acknowledged as the plan says. A conversation the processor does not know is taken
+  // from the service once, as the router would.
   QString open(const network::WsEvent& event);
+  // The processor's plan for a delivered "new_message", acknowledged as it says.
+  sync::InboundPlan take(const network::WsEvent& event);
+  sync::SecretInboundPlan takeSecret(const network::WsEvent& event);
+  // Stores the service's conversations as the router does when it learns of them.
+  void rememberConversations();
   // Stores a group or a secret channel as the router does when the service announces it.
   void rememberGroup(const QString& conversationId, const QStringList& memberIds);
   void rememberSecretChannel(const QString& serverId, const QString& channelId, const QStringList& readers);
   // Until the outbox holds nothing, at most `timeoutMs`.
   bool outboxDrained(int timeoutMs = 10000);
   qint64 scalar(const QString& sql);
-
-  // NewDeviceWatch, DeviceSightings
-  QCoro::Task<void> sawDeviceList(QString userId, QList<qint64> deviceIds, bool announced) override;
-  QCoro::Task<void> sawDevice(QString userId, qint64 deviceId) override;
 
   std::unique_ptr<ravok::test::TempDir> ownFolder;
   QString folder;
@@ -130,6 +137,10 @@ class SyncCore : public network::NewDeviceWatch, public crypto::DeviceSightings 
   std::unique_ptr<storage::TokenStorage> tokens;
   std::unique_ptr<network::TokenStorageSession> session;
   std::unique_ptr<storage::AppDatabase> db;
+  std::unique_ptr<sync::MessageScopeResolver> resolver;
+  std::unique_ptr<sync::NewDeviceWatch> deviceWatch;
+  std::unique_ptr<app::WatchedOpenings> openings;
+  std::unique_ptr<app::WatchedDeviceLists> listSightings;
   std::unique_ptr<crypto::DeviceKeyManager> keys;
   std::unique_ptr<crypto::RatchetSessions> sessions;
   std::unique_ptr<network::HttpClient> http;
@@ -146,7 +157,6 @@ class SyncCore : public network::NewDeviceWatch, public crypto::DeviceSightings 
   std::unique_ptr<app::DeviceApiLists> deviceLists;
   std::unique_ptr<crypto::PreKeyTopUp> topUp;
   std::unique_ptr<crypto::ChatCrypto> chat;
-  std::unique_ptr<sync::MessageScopeResolver> resolver;
   std::unique_ptr<app::ResolverScopeKinds> scopeKinds;
   std::unique_ptr<crypto::SenderKeyCrypto> senderKeys;
   std::unique_ptr<crypto::SenderKeyManager> senderKeyManager;
@@ -157,10 +167,11 @@ class SyncCore : public network::NewDeviceWatch, public crypto::DeviceSightings 
   std::unique_ptr<sync::OutboxManager> outbox;
   NoAttachments attachments;
   std::unique_ptr<sync::MessageSendPipeline> pipeline;
+  sync::NoPickupBox pickup;
+  std::unique_ptr<sync::InboundMessageProcessor> processor;
   QList<network::WsEvent> events;
   // Where the client reports a refused token refresh (none: nowhere).
   network::RefreshDeniedCallback refreshDenied;
-  QHash<QString, QList<qint64>> seenDeviceLists;
   qint64 deviceId = 0;
 
  private:
