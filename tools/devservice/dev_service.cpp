@@ -84,6 +84,9 @@ bool DevService::start() {
   relay_ = std::make_unique<Relay>(*core_);
   core_->onDeviceRevoked = [this](qint64 deviceId) { relay_->closeDevice(deviceId, QStringLiteral("revoked")); };
   core_->onDevicesChanged = [this](const QString& userId) { relay_->announceDevices(userId); };
+  core_->onEvent = [this](const QStringList& users, const QString& type, const QJsonObject& payload, bool kept) {
+    relay_->tellUsers(users, type, payload, kept);
+  };
   core_->onSuspended = [this](const QString& userId) { relay_->closeUser(userId, QStringLiteral("suspended")); };
   core_->onPrekeysLow = [this](qint64 deviceId) {
     relay_->sendToDevice(deviceId, QJsonObject{{"type", "prekeys_low"}, {"payload", QJsonObject{}}});

@@ -1,6 +1,6 @@
 // Blocks between users and deleted accounts of the loopback service, and what the socket asks of
 // them: a direct send between two users of whom one blocked the other, or to a deleted account,
-// is refused.
+// is refused. A block or unblock tells the user's own devices ("block_changed").
 
 #include "service_core.h"
 
@@ -17,6 +17,8 @@ ApiReply ServiceCore::block(const Request& r) {
       .bind(2, blocked)
       .bind(3, clock_.nowMs())
       .run();
+  tellEvent({r.caller->userId}, QStringLiteral("block_changed"),
+            QJsonObject{{"user_id", blocked}, {"username", usernameOf(blocked)}, {"blocked", true}}, true);
   return ApiReply{200, QJsonObject{{"user_id", blocked}, {"blocked", true}}};
 }
 
@@ -25,6 +27,8 @@ ApiReply ServiceCore::unblock(const Request& r) {
       .bind(1, r.caller->userId)
       .bind(2, r.params[0])
       .run();
+  tellEvent({r.caller->userId}, QStringLiteral("block_changed"),
+            QJsonObject{{"user_id", r.params[0]}, {"blocked", false}}, true);
   return ApiReply{200, QJsonObject{{"user_id", r.params[0]}, {"blocked", false}}};
 }
 

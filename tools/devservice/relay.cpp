@@ -405,17 +405,23 @@ void Relay::pushDelivery(qint64 deviceId, const QString& text) {
 }
 
 void Relay::announceDevices(const QString& userId) {
-  SqliteDb& db = core_.db();
-  const QStringList audience = core_.audienceOf(userId);
   QJsonArray active;
   for (qint64 id : core_.activeDevices(userId)) active.append(id);
+  tellUsers(core_.audienceOf(userId), QStringLiteral("device_changed"),
+            QJsonObject{{"user_id", userId}, {"active_devices", active}}, true);
+}
+
+void Relay::tellUsers(const QStringList& userIds, const QString& type, QJsonObject payload, bool kept) {
+  if (!kept) {
+    for (const QString& user : userIds) sendToUser(user, frame(type, payload));
+    return;
+  }
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const QString text = QString::fromUtf8(
-      QJsonDocument(frame(QStringLiteral("device_changed"),
-                          QJsonObject{{"user_id", userId}, {"active_devices", active}, {"message_id", id}}))
-          .toJson(QJsonDocument::Compact));
+  payload.insert("message_id", id);
+  const QString text = QString::fromUtf8(QJsonDocument(frame(type, payload)).toJson(QJsonDocument::Compact));
   QList<qint64> devices;
-  for (const QString& user : audience) devices += core_.activeDevices(user);
+  for (const QString& user : userIds) devices += core_.activeDevices(user);
+  SqliteDb& db = core_.db();
   db.transaction([&] {
     for (qint64 device : devices) {
       db.prepare("INSERT INTO deliveries (message_id, device_id, frame) VALUES (?, ?, ?)")

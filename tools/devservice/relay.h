@@ -32,6 +32,9 @@ class Relay : public QObject {
   // Tells the user's own devices and everyone who shares a conversation with the user which
   // devices the user now has ("device_changed", kept until acknowledged like a message).
   void announceDevices(const QString& userId);
+  // An event for every device of the users: a kept one gets a "message_id" and stays until each
+  // device acknowledges it; another goes only to the sockets open now.
+  void tellUsers(const QStringList& userIds, const QString& type, QJsonObject payload, bool kept);
   void closeDevice(qint64 deviceId, const QString& reason);
   void closeUser(const QString& userId, const QString& reason);
   void closeAll();

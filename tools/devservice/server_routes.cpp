@@ -1,5 +1,7 @@
 // Servers of the loopback service: made by their owner, joined by invite; their channels, and the
-// readers of secret channels.
+// readers of secret channels. Changes of a secret channel's readers go to the old and new readers
+// ("secret_readers" with the revision and who made them); a removed reader and, when the channel
+// is deleted, every reader learns that it is gone.
 
 #include <sodium.h>
 #include <QJsonArray>
@@ -219,6 +221,7 @@ ApiReply ServiceCore::addReaders(const Request& r) {
     }
     db_->prepare("UPDATE channels SET reader_revision = reader_revision + 1 WHERE id = ?").bind(1, id).run();
   });
+  tellReaders(id, channel->serverId, channel->readers, r.caller->userId);
   return ApiReply{200, channelOf(id, r.caller->userId)};
 }
 
@@ -236,7 +239,58 @@ ApiReply ServiceCore::removeReader(const Request& r) {
     db_->prepare("DELETE FROM channel_readers WHERE channel_id = ? AND user_id = ?").bind(1, id).bind(2, userId).run();
     db_->prepare("UPDATE channels SET reader_revision = reader_revision + 1 WHERE id = ?").bind(1, id).run();
   });
+  tellReaders(id, channel->serverId, channel->readers, r.caller->userId);
   return ApiReply{200, channelOf(id, r.caller->userId)};
+}
+
+ApiReply ServiceCore::deleteChannel(const Request& r) {
+  const QString id = r.params[0];
+  const std::optional<Channel> found = channel(id);
+  if (!found) throw notFound("channel");
+  if (serverRole(found->serverId, r.caller->userId) != QLatin1String("owner")) throw ownerOnly();
+  const std::optional<SecretChannel> secret = secretChannel(id);
+  auto revision = db_->prepare("SELECT reader_revision FROM channels WHERE id = ?");
+  revision.bind(1, id).next();
+  const qint64 gone = revision.integer(0) + 1;
+  db_->transaction([&] {
+    db_->prepare("DELETE FROM channel_readers WHERE channel_id = ?").bind(1, id).run();
+    db_->prepare("DELETE FROM channels WHERE id = ?").bind(1, id).run();
+  });
+  if (secret) {
+    tellEvent(secret->readers, QStringLiteral("secret_readers"),
+              QJsonObject{{"channel_id", id}, {"server_id", found->serverId}, {"revision", gone}, {"gone", true}},
+              true);
+  }
+  return ApiReply{200, QJsonObject{}};
+}
+
+void ServiceCore::tellReaders(const QString& channelId, const QString& serverId, const QStringList& before,
+                              const QString& byUserId) {
+  const std::optional<SecretChannel> now = secretChannel(channelId);
+  auto q = db_->prepare("SELECT reader_revision FROM channels WHERE id = ?");
+  if (!now || !q.bind(1, channelId).next()) return;
+  const qint64 revision = q.integer(0);
+  if (QSet<QString>(before.begin(), before.end()) == QSet<QString>(now->readers.begin(), now->readers.end())) return;
+  QStringList audience = before;
+  for (const QString& reader : now->readers) {
+    if (!audience.contains(reader)) audience << reader;
+  }
+  tellEvent(audience, QStringLiteral("secret_readers"),
+            QJsonObject{{"channel_id", channelId},
+                        {"server_id", serverId},
+                        {"revision", revision},
+                        {"readers", QJsonArray::fromStringList(now->readers)},
+                        {"by_user_id", byUserId}},
+            true);
+  QStringList removed;
+  for (const QString& reader : before) {
+    if (!now->readers.contains(reader)) removed << reader;
+  }
+  if (!removed.isEmpty()) {
+    tellEvent(removed, QStringLiteral("secret_readers"),
+              QJsonObject{{"channel_id", channelId}, {"server_id", serverId}, {"revision", revision}, {"gone", true}},
+              true);
+  }
 }
 
 }  // namespace ravok::devservice

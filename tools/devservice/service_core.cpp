@@ -23,7 +23,9 @@ CREATE TABLE IF NOT EXISTS users (
   login_blocked_until INTEGER NOT NULL DEFAULT 0,
   failed_changes INTEGER NOT NULL DEFAULT 0,
   change_blocked_until INTEGER NOT NULL DEFAULT 0,
-  deleted_at INTEGER);
+  deleted_at INTEGER,
+  display_name TEXT,
+  bio TEXT);
 CREATE TABLE IF NOT EXISTS signups (
   email TEXT PRIMARY KEY,
   username TEXT NOT NULL,
@@ -156,6 +158,15 @@ CREATE TABLE IF NOT EXISTS blocks (
   blocked TEXT NOT NULL,
   created_at INTEGER NOT NULL,
   PRIMARY KEY (blocker, blocked));
+CREATE TABLE IF NOT EXISTS friendships (
+  user_id TEXT NOT NULL,
+  friend_id TEXT NOT NULL,
+  PRIMARY KEY (user_id, friend_id));
+CREATE TABLE IF NOT EXISTS friend_requests (
+  from_user TEXT NOT NULL,
+  to_user TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (from_user, to_user));
 CREATE TABLE IF NOT EXISTS channel_messages (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   channel_id TEXT NOT NULL,
@@ -266,6 +277,16 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("GET", "/v1/users/me", true, false, &ServiceCore::getMe);
   addRoute("PUT", "/v1/users/me/blocks/{user_id}", true, false, &ServiceCore::block);
   addRoute("DELETE", "/v1/users/me/blocks/{user_id}", true, false, &ServiceCore::unblock);
+  addRoute("GET", "/v1/users/me/blocks", true, false, &ServiceCore::listBlocks);
+  addRoute("PATCH", "/v1/users/me", true, true, &ServiceCore::updateMe);
+  addRoute("GET", "/v1/friends", true, false, &ServiceCore::listFriends);
+  addRoute("DELETE", "/v1/friends/{user_id}", true, false, &ServiceCore::unfriend);
+  addRoute("GET", "/v1/friends/requests", true, false, &ServiceCore::listFriendRequests);
+  addRoute("POST", "/v1/friends/requests", true, true, &ServiceCore::requestFriendByName);
+  addRoute("POST", "/v1/friends/requests/by-id", true, true, &ServiceCore::requestFriendById);
+  addRoute("POST", "/v1/friends/requests/{user_id}/accept", true, false, &ServiceCore::acceptFriend);
+  addRoute("POST", "/v1/friends/requests/{user_id}/decline", true, false, &ServiceCore::declineFriend);
+  addRoute("DELETE", "/v1/friends/requests/{user_id}", true, false, &ServiceCore::cancelFriendRequest);
   addRoute("GET", "/v1/users/by-username/{username}", true, false, &ServiceCore::getUserByUsername);
   addRoute("GET", "/v1/users/{user_id}", true, false, &ServiceCore::getUser);
   addRoute("GET", "/v1/devices/me", true, false, &ServiceCore::listMyDevices);
@@ -292,6 +313,7 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("POST", "/v1/servers/{id}/channels", true, true, &ServiceCore::createChannel);
   addRoute("POST", "/v1/channels/{id}/readers", true, true, &ServiceCore::addReaders);
   addRoute("DELETE", "/v1/channels/{id}/readers/{user_id}", true, false, &ServiceCore::removeReader);
+  addRoute("DELETE", "/v1/channels/{id}", true, false, &ServiceCore::deleteChannel);
   addRoute("POST", "/v1/attachments/mint", true, true, &ServiceCore::mintAttachment);
   addRoute("POST", "/v1/attachments/copy", true, true, &ServiceCore::copyAttachment);
   addRoute("POST", "/v1/attachments/grant", true, true, &ServiceCore::grantAttachments);

@@ -127,6 +127,9 @@ class ServiceCore {
   std::function<void(const QString& userId)> onDevicesChanged;
   std::function<void(const QString& userId)> onSuspended;
   std::function<void(qint64 deviceId)> onPrekeysLow;
+  // An event for every device of the users; `kept` ones carry a "message_id" and stay until each
+  // device acknowledges them.
+  std::function<void(const QStringList& userIds, const QString& type, const QJsonObject& payload, bool kept)> onEvent;
 
   // The blob store the attachment routes hand out URLs of; set before the first request.
   void setBlobStore(BlobStore* store);
@@ -189,6 +192,23 @@ class ServiceCore {
   ApiReply getUserByUsername(const Request& r);
   ApiReply block(const Request& r);
   ApiReply unblock(const Request& r);
+  ApiReply listBlocks(const Request& r);
+  ApiReply updateMe(const Request& r);
+  // Friends and requests (friend_routes.cpp)
+  ApiReply listFriends(const Request& r);
+  ApiReply listFriendRequests(const Request& r);
+  ApiReply requestFriendByName(const Request& r);
+  ApiReply requestFriendById(const Request& r);
+  ApiReply acceptFriend(const Request& r);
+  ApiReply declineFriend(const Request& r);
+  ApiReply cancelFriendRequest(const Request& r);
+  ApiReply unfriend(const Request& r);
+  ApiReply requestFriend(const QString& from, const QString& to);
+  // The person as a friend list shows them: id, names and picture stamp.
+  QJsonObject personOf(const QString& userId);
+  // "friendship_changed" to both sides, each with the other's state and names.
+  void tellFriendship(const QString& a, const QString& b);
+  QString friendshipState(const QString& viewer, const QString& other);
   ApiReply listMyDevices(const Request& r);
   ApiReply listDevices(const Request& r);
   ApiReply deleteDevice(const Request& r);
@@ -227,6 +247,13 @@ class ServiceCore {
   ApiReply createChannel(const Request& r);
   ApiReply addReaders(const Request& r);
   ApiReply removeReader(const Request& r);
+  ApiReply deleteChannel(const Request& r);
+  // "secret_readers" to the old and new readers, "gone" to those removed.
+  void tellReaders(const QString& channelId, const QString& serverId, const QStringList& before,
+                   const QString& byUserId);
+  void tellEvent(const QStringList& userIds, const QString& type, const QJsonObject& payload, bool kept) {
+    if (onEvent) onEvent(userIds, type, payload, kept);
+  }
   QJsonObject serverOf(const QString& serverId, const QString& viewer);
   QJsonObject channelOf(const QString& channelId, const QString& viewer);
   // The caller's role in a server ("owner", "member"); 403 when not a member, 404 when no server.

@@ -78,6 +78,12 @@ SyncCore::SyncCore(const QUrl& service, const QString& dataFolder, Clock& clock_
                                                          attachments, *ws, *resolver, faces, attachments, clock);
   processor =
       std::make_unique<sync::InboundMessageProcessor>(*db, *chat, *senderKeys, *resolver, attachments, pickup, clock);
+  secretNotices = std::make_unique<sync::SecretNotices>(*db, *senderKeyManager, attachments, *servers, *tokens, faces,
+                                                        drafts, clock);
+  friendApi = std::make_unique<network::FriendApi>(*api);
+  blockApi = std::make_unique<network::BlockApi>(*api);
+  blocks = std::make_unique<sync::BlockList>(*db, *blockApi, clock);
+  friendsSync = std::make_unique<sync::FriendsSyncManager>(*db, *friendApi, *users, *ws, faces, avatars, *blocks);
   faces.askService = [this](QString id) -> QCoro::Task<bool> {
     try {
       const network::UserProfile profile = co_await users->getUserById(id);
@@ -147,6 +153,7 @@ bool SyncCore::start() {
 void SyncCore::stop() {
   await(ws->stop());
   await(outbox->dispose());
+  await(friendsSync->dispose());
 }
 
 std::optional<network::WsEvent> takeEvent(QList<network::WsEvent>& events, const QString& type, int timeoutMs) {

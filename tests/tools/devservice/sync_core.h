@@ -31,20 +31,25 @@
 #include "core/network/api_exception.h"
 #include "core/network/auth_api.h"
 #include "core/network/conversation_api.h"
+#include "core/network/friend_api.h"
 #include "core/network/server_api.h"
 #include "core/network/server_invite_api.h"
 #include "core/network/token_session.h"
 #include "core/network/user_api.h"
 #include "core/network/ws_manager.h"
 #include "core/storage/app_database.h"
+#include "core/storage/draft_store.h"
 #include "core/storage/file_secure_store.h"
 #include "core/storage/token_storage.h"
+#include "core/sync/block_list.h"
 #include "core/sync/conversation_creation.h"
+#include "core/sync/friends_sync.h"
 #include "core/sync/inbound_message_processor.h"
 #include "core/sync/message_scope.h"
 #include "core/sync/message_send_pipeline.h"
 #include "core/sync/new_device_watch.h"
 #include "core/sync/outbox_manager.h"
+#include "core/sync/secret_notices.h"
 #include "core/sync/server_clock_align.h"
 #include "support/fake_sync_faces.h"
 #include "support/task_helpers.h"
@@ -79,6 +84,16 @@ class NoAttachments final : public sync::AttachmentSender,
   QCoro::Task<void> pruneMediaOfChannels(QSet<QString>) override { co_return; }
 };
 
+// No pictures here: pruning only counts.
+class NoAvatars final : public sync::AvatarPictures {
+ public:
+  QCoro::Task<void> prune(network::FaceKind, QSet<QString>) override {
+    ++prunes;
+    co_return;
+  }
+  int prunes = 0;
+};
+
 class SyncCore {
  public:
   // Over `folder` (a fresh temporary one when empty); a session stored there is taken up.
@@ -95,7 +110,7 @@ class SyncCore {
   // the socket is connected. `online` is the same.
   bool start();
   bool online() { return start(); }
-  // Stops them in their order: the socket, then the outbox.
+  // Stops them in their order: the socket, the outbox, then friends sync.
   void stop();
 
   QString userId() const { return userId_; }
@@ -169,6 +184,13 @@ class SyncCore {
   std::unique_ptr<sync::MessageSendPipeline> pipeline;
   sync::NoPickupBox pickup;
   std::unique_ptr<sync::InboundMessageProcessor> processor;
+  storage::DraftStore drafts;
+  std::unique_ptr<sync::SecretNotices> secretNotices;
+  std::unique_ptr<network::FriendApi> friendApi;
+  std::unique_ptr<network::BlockApi> blockApi;
+  std::unique_ptr<sync::BlockList> blocks;
+  NoAvatars avatars;
+  std::unique_ptr<sync::FriendsSyncManager> friendsSync;
   QList<network::WsEvent> events;
   // Where the client reports a refused token refresh (none: nowhere).
   network::RefreshDeniedCallback refreshDenied;
