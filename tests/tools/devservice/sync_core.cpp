@@ -220,6 +220,19 @@ QDateTime serverTimeOf(const QJsonObject& p) {
   return QDateTime::fromMSecsSinceEpoch(p.value("server_ts").toInteger(), Qt::UTC);
 }
 
+// What a "new_message" and a "secret_message" carry alike.
+template <typename Message>
+Message sentBy(const QJsonObject& p) {
+  Message message;
+  message.senderUserId = p.value("from_user").toString();
+  message.senderDeviceId = p.value("from_device").toInteger(1);
+  message.ciphertext = QByteArray::fromBase64(p.value("ciphertext").toString().toLatin1());
+  message.messageType = p.value("msg_type").toInt();
+  message.serverTime = serverTimeOf(p);
+  message.keyHandOut = handOutOf(p);
+  return message;
+}
+
 bool unknownConversation(const std::exception_ptr& error) {
   try {
     if (error) std::rethrow_exception(error);
@@ -236,15 +249,9 @@ bool unknownConversation(const std::exception_ptr& error) {
 
 sync::InboundPlan SyncCore::take(const network::WsEvent& event) {
   const QJsonObject p = event.payload.value_or(QJsonObject());
-  sync::InboundMessage message;
+  sync::InboundMessage message = sentBy<sync::InboundMessage>(p);
   message.messageId = p.value("message_id").toString();
   message.conversationId = p.value("conversation_id").toString();
-  message.senderUserId = p.value("from_user").toString();
-  message.senderDeviceId = p.value("from_device").toInteger(1);
-  message.ciphertext = QByteArray::fromBase64(p.value("ciphertext").toString().toLatin1());
-  message.messageType = p.value("msg_type").toInt();
-  message.serverTime = serverTimeOf(p);
-  message.keyHandOut = handOutOf(p);
   sync::InboundIntakeContext context;
   context.ownUserId = userId_;
   sync::InboundPlan plan = await(processor->intake(message, context));
@@ -260,15 +267,9 @@ sync::InboundPlan SyncCore::take(const network::WsEvent& event) {
 
 sync::SecretInboundPlan SyncCore::takeSecret(const network::WsEvent& event) {
   const QJsonObject p = event.payload.value_or(QJsonObject());
-  sync::SecretInboundMessage message;
+  sync::SecretInboundMessage message = sentBy<sync::SecretInboundMessage>(p);
   message.channelId = p.value("channel_id").toString();
   message.clientMessageId = p.value("client_msg_id").toString();
-  message.senderUserId = p.value("from_user").toString();
-  message.senderDeviceId = p.value("from_device").toInteger(1);
-  message.ciphertext = QByteArray::fromBase64(p.value("ciphertext").toString().toLatin1());
-  message.messageType = p.value("msg_type").toInt();
-  message.serverTime = serverTimeOf(p);
-  message.keyHandOut = handOutOf(p);
   sync::SecretIntakeContext context;
   context.ownUserId = userId_;
   context.ownDeviceId = deviceId;

@@ -258,7 +258,9 @@ TEST_F(SecretNoticesTest, AClearDuringANameLookupWritesNoRows) {
       "INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, created_at, status, attachment) "
       "VALUES ('m1', '" +
       s1 + "', 'user-a', 'x', 12, 1, 2, NULL); INSERT INTO secret_channel_unread VALUES ('" + s1 + "', 3, 1);");
-  drafts.open(s1).keep(storage::Draft{QStringLiteral("half a thought")});
+  storage::Draft draft;
+  draft.text = QStringLiteral("half a thought");
+  drafts.open(s1).keep(draft);
   faces.onLookUp = [this](QStringList) -> QCoro::Task<void> { co_await notices->localClear(s1); };
   apply(payload(6, {bobId, a, c}, a));
   EXPECT_TRUE(rows().isEmpty());
