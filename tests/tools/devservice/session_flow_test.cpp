@@ -66,7 +66,7 @@ struct SessionCore {
                                            &later.messageRouter,
                                            &later.channelNotifications,
                                            &outbox,
-                                           &later.friendsSync,
+                                           &friends,
                                            &later.friendPresence,
                                            &later.communityUnread,
                                            &later.presenceReporter,
@@ -111,6 +111,7 @@ struct SessionCore {
   app::ServiceAccountApi account;
   app::SocketService socket;
   app::OutboxService outbox;
+  app::FriendsSyncService friends{*core.friendsSync};
   app::TopUpRefill refill;
   app::ServicesToCome later;
   QuietLifecycle lifecycle;
