@@ -1,10 +1,6 @@
 #include "app/session_adapters.h"
 
-#include "core/base/task.h"
-
 namespace ravok::app {
-
-void FriendsSyncService::start() { runDetached(QStringLiteral("friends sync start"), friends_.start()); }
 
 QCoro::Task<void> TopUpRefill::topUpIfNeeded() { co_await topUp_.topUpIfNeeded(); }
 

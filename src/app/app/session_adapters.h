@@ -23,7 +23,6 @@
 #include "core/session/local_data_eraser.h"
 #include "core/session/session_services.h"
 #include "core/session/session_signals.h"
-#include "core/sync/friends_sync.h"
 #include "core/sync/outbox_manager.h"
 #include "features/auth/bloc/auth_bloc.h"
 
@@ -47,17 +46,6 @@ class OutboxService final : public session::BackgroundService {
 
  private:
   sync::OutboxManager& outbox_;
-};
-
-// Friends sync starts without being awaited: its first refresh runs behind the session's start.
-class FriendsSyncService final : public session::BackgroundService {
- public:
-  explicit FriendsSyncService(sync::FriendsSyncManager& friends) : friends_(friends) {}
-  void start() override;
-  QCoro::Task<void> dispose() override { return friends_.dispose(); }
-
- private:
-  sync::FriendsSyncManager& friends_;
 };
 
 class LifecycleFollower final : public session::LifecycleFollower {
@@ -122,6 +110,7 @@ class NoShownNotificationsYet final : public session::ShownNotifications {
 struct ServicesToCome {
   AwaitedNoop messageRouter;         // message router
   AwaitedNoop channelNotifications;  // channel notification listener
+  BackgroundNoop friendsSync;
   BackgroundNoop friendPresence;
   BackgroundNoop communityUnread;
   BackgroundNoop presenceReporter;

@@ -66,7 +66,7 @@ struct SessionCore {
                                            &later.messageRouter,
                                            &later.channelNotifications,
                                            &outbox,
-                                           &friends,
+                                           &later.friendsSync,
                                            &later.friendPresence,
                                            &later.communityUnread,
                                            &later.presenceReporter,
@@ -111,7 +111,6 @@ struct SessionCore {
   app::ServiceAccountApi account;
   app::SocketService socket;
   app::OutboxService outbox;
-  app::FriendsSyncService friends{*core.friendsSync};
   app::TopUpRefill refill;
   app::ServicesToCome later;
   QuietLifecycle lifecycle;
