@@ -98,21 +98,29 @@ QCoro::Task<void> BlockList::load() {
 }
 
 QCoro::Task<void> BlockList::runLoad(quint64 generation) {
+  auto touched = std::make_shared<QSet<QString>>();
+  touched_.push_back(touched);
   try {
     auto query = [](Connection& db) { return storage::listBlockedUsers(db); };
     const std::vector<storage::BlockedUserRow> rows = co_await database_.run(std::move(query));
-    if (generation != generation_) co_return;
-    QHash<QString, BlockedPerson> next;
-    for (const storage::BlockedUserRow& row : rows) {
-      next.insert(row.userId, BlockedPerson{row.userId, row.username, row.displayName, row.avatar, row.blockedAt});
+    if (generation == generation_) {
+      QHash<QString, BlockedPerson> next;
+      for (const storage::BlockedUserRow& row : rows) {
+        next.insert(row.userId, BlockedPerson{row.userId, row.username, row.displayName, row.avatar, row.blockedAt});
+      }
+      // What memory holds is newer than the stored rows, and so is an unblock made while they
+      // were read (its row may have been read before it went).
+      for (const BlockedPerson& held : *people_) next.insert(held.userId, held);
+      for (const QString& id : *touched) {
+        if (!people_->contains(id)) next.remove(id);
+      }
+      publish(std::move(next));
+      loaded_ = true;
     }
-    // What changed in memory before the stored list was read is newer.
-    for (const BlockedPerson& held : *people_) next.insert(held.userId, held);
-    publish(std::move(next));
-    loaded_ = true;
   } catch (...) {
     // The list stays as memory holds it.
   }
+  touched_.remove(touched);
 }
 
 QCoro::Task<void> BlockList::refresh() {

@@ -82,6 +82,14 @@ TEST_F(BlockListTest, ARefreshStoresTheServiceListNewestFirst) {
   EXPECT_TRUE(again.isBlocked("ann"));
   EXPECT_TRUE(again.isBlocked("dan"));
   EXPECT_FALSE(again.current()->value("dan").username);
+
+  // An unblock made while the stored rows are read stays, though its row was read before it went.
+  BlockList third(database(), *api, clock);
+  auto loading = third.load();
+  await(third.drop("ann", true));
+  await(std::move(loading));
+  EXPECT_FALSE(third.isBlocked("ann"));
+  EXPECT_TRUE(third.isBlocked("bea"));
 }
 
 TEST_F(BlockListTest, ChangesMadeWhileARefreshWaitsWin) {
