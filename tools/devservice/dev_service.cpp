@@ -9,6 +9,7 @@
 #include "http_front.h"
 #include "relay.h"
 #include "service_core.h"
+#include "sfu.h"
 
 namespace ravok::devservice {
 namespace {
@@ -91,7 +92,16 @@ bool DevService::start() {
   core_->onPrekeysLow = [this](qint64 deviceId) {
     relay_->sendToDevice(deviceId, QJsonObject{{"type", "prekeys_low"}, {"payload", QJsonObject{}}});
   };
-  front_ = std::make_unique<HttpFront>(*core_, *relay_, std::move(tls));
+  sfu_ = std::make_unique<Sfu>(clock_);
+  // The SFU shares the service's port, and so its TLS.
+  core_->sfu.url = [this, secure = tls.has_value()] {
+    return QStringLiteral("%1://127.0.0.1:%2").arg(secure ? "wss" : "ws").arg(port());
+  };
+  core_->sfu.sign = [this](const QString& identity, const QString& room, qint64 expiresAtMs) {
+    return sfu_->signToken(identity, room, expiresAtMs);
+  };
+  core_->sfu.occupancy = [this](const QString& room) { return sfu_->occupancy(room); };
+  front_ = std::make_unique<HttpFront>(*core_, *relay_, *sfu_, std::move(tls));
   if (!front_->listenOn(options_.port)) {
     error_ = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(options_.port);
     stop();
@@ -102,6 +112,7 @@ bool DevService::start() {
 
 void DevService::stop() {
   front_.reset();
+  sfu_.reset();
   relay_.reset();
   core_.reset();
   blobs_.reset();
@@ -206,5 +217,11 @@ void DevService::expireBlob(const QString& storageKey) {
 }
 
 QStringList DevService::attachmentLog() const { return core_ ? core_->attachmentLog() : QStringList(); }
+
+void DevService::deleteChannel(const QString& channelId) {
+  if (core_) core_->db().prepare("DELETE FROM channels WHERE id = ?").bind(1, channelId).run();
+}
+
+Sfu* DevService::sfu() const { return sfu_.get(); }
 
 }  // namespace ravok::devservice

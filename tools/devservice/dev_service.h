@@ -6,10 +6,14 @@
 // Test controls stand in for what a real deployment does out of band: the e-mails it would send,
 // suspending an account, requiring a newer app and throttling a route; others let a test see what
 // the service holds.
+//
+// The SFU of calls and voice channels listens on the same port ("/rtc"); the token routes issue
+// its tokens.
 
 #include <sodium.h>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
@@ -28,6 +32,8 @@ struct DevServiceOptions {
   qint64 accessTokenTtlMs = 15 * 60 * 1000;
   qint64 refreshTokenTtlMs = 30LL * 24 * 60 * 60 * 1000;
   int deviceLimit = 5;
+  // Participants a voice channel's room admits; the token route answers 409 beyond.
+  int voiceChannelCapacity = 50;
   // Writes each e-mailed code to the debug output (the executable has no other way to show it).
   bool printMail = false;
   // PEM files of the server's certificate (its chain may follow it) and private key: with both,
@@ -48,6 +54,7 @@ class ServiceCore;
 class HttpFront;
 class Relay;
 class BlobStore;
+class Sfu;
 
 class DevService : public QObject {
   Q_OBJECT
@@ -106,6 +113,11 @@ class DevService : public QObject {
   void deleteAccount(const QString& userId);
   // The texts stored in a plain channel, oldest first, each with "[fwd] " in front when forwarded.
   QStringList channelTexts(const QString& channelId) const;
+  // Deletes a channel as its server's owner would (the service has no route for it yet): its voice
+  // token route then answers 404.
+  void deleteChannel(const QString& channelId);
+  // The SFU's own test controls (removals, room deletion, cut connections, hostile forwarding).
+  Sfu* sfu() const;
 
  private:
   DevServiceOptions options_;
@@ -113,6 +125,7 @@ class DevService : public QObject {
   QString error_;
   std::unique_ptr<ServiceCore> core_;
   std::unique_ptr<Relay> relay_;
+  std::unique_ptr<Sfu> sfu_;
   std::unique_ptr<HttpFront> front_;
   std::unique_ptr<QTemporaryDir> blobTemporary_;
   std::unique_ptr<BlobStore> blobs_;

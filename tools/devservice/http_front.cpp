@@ -11,6 +11,7 @@
 
 #include "relay.h"
 #include "service_core.h"
+#include "sfu.h"
 
 namespace ravok::devservice {
 namespace {
@@ -41,8 +42,8 @@ QByteArray reasonPhrase(int status) {
 // Reads the head of each new connection without consuming it, then routes the connection.
 class UpgradeSplitter : public QTcpServer {
  public:
-  UpgradeSplitter(ServiceCore& core, Relay& relay, std::optional<QSslConfiguration> tls)
-      : core_(core), relay_(relay), tls_(std::move(tls)) {}
+  UpgradeSplitter(ServiceCore& core, Relay& relay, Sfu& sfu, std::optional<QSslConfiguration> tls)
+      : core_(core), relay_(relay), sfu_(sfu), tls_(std::move(tls)) {}
 
  protected:
   void incomingConnection(qintptr handle) override {
@@ -93,8 +94,16 @@ class UpgradeSplitter : public QTcpServer {
           socket, [socket] { emit socket->readyRead(); }, Qt::QueuedConnection);
       return;
     }
+    const bool toSfu = call.path == QLatin1String("/rtc");
+    std::optional<QString> sfuRefusal;
+    if (toSfu) {
+      sfuRefusal = sfu_.refusal(QUrlQuery(target).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded));
+    }
     std::variant<ApiError, Caller> admission =
-        call.path == QLatin1String("/v1/ws")
+        toSfu
+            ? (sfuRefusal ? std::variant<ApiError, Caller>(ApiError{401, QStringLiteral("INVALID_TOKEN"), *sfuRefusal})
+                          : std::variant<ApiError, Caller>(Caller{}))
+        : call.path == QLatin1String("/v1/ws")
             ? core_.admitSocket(call, QUrlQuery(target).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded))
             : std::variant<ApiError, Caller>(
                   ApiError{404, QStringLiteral("NOT_FOUND"), QStringLiteral("no such socket")});
@@ -107,16 +116,21 @@ class UpgradeSplitter : public QTcpServer {
       socket->disconnectFromHost();
       return;
     }
-    relay_.adopt(socket);
+    if (toSfu) {
+      sfu_.adopt(socket);
+    } else {
+      relay_.adopt(socket);
+    }
   }
 
   ServiceCore& core_;
   Relay& relay_;
+  Sfu& sfu_;
   std::optional<QSslConfiguration> tls_;
 };
 
-HttpFront::HttpFront(ServiceCore& core, Relay& relay, std::optional<QSslConfiguration> tls, QObject* parent)
-    : QAbstractHttpServer(parent), core_(core), splitter_(new UpgradeSplitter(core, relay, std::move(tls))) {
+HttpFront::HttpFront(ServiceCore& core, Relay& relay, Sfu& sfu, std::optional<QSslConfiguration> tls, QObject* parent)
+    : QAbstractHttpServer(parent), core_(core), splitter_(new UpgradeSplitter(core, relay, sfu, std::move(tls))) {
   splitter_->setParent(this);
 }
 

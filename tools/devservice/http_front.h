@@ -1,9 +1,9 @@
 #pragma once
 // The loopback service's listening side. One port serves both REST and the socket: a small
 // TCP front reads the head of each new connection, answers or admits a WebSocket upgrade itself
-// (so that it can refuse with 401, 426 or 429 like the real service), and hands every other
-// connection to the HTTP server. Given TLS settings, every connection is TLS first: its head is
-// read, and it is handed on, only once the handshake has completed.
+// (so that it can refuse with 401, 426 or 429 like the real service) on "/v1/ws" and on the SFU's
+// "/rtc", and hands every other connection to the HTTP server. Given TLS settings, every connection
+// is TLS first: its head is read, and it is handed on, only once the handshake has completed.
 
 #include <QAbstractHttpServer>
 #include <QSslConfiguration>
@@ -14,13 +14,14 @@ namespace ravok::devservice {
 
 class ServiceCore;
 class Relay;
+class Sfu;
 
 class UpgradeSplitter;
 
 class HttpFront : public QAbstractHttpServer {
   Q_OBJECT
  public:
-  HttpFront(ServiceCore& core, Relay& relay, std::optional<QSslConfiguration> tls = std::nullopt,
+  HttpFront(ServiceCore& core, Relay& relay, Sfu& sfu, std::optional<QSslConfiguration> tls = std::nullopt,
             QObject* parent = nullptr);
   ~HttpFront() override;
 

@@ -323,6 +323,8 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("GET", "/v1/users/{user_id}/avatar", true, false, &ServiceCore::userAvatar);
   addRoute("GET", "/v1/conversations/{id}/icon", true, false, &ServiceCore::conversationIcon);
   addRoute("GET", "/v1/servers/{id}/icon", true, false, &ServiceCore::serverIcon);
+  addRoute("POST", "/v1/calls/token", true, true, &ServiceCore::callToken);
+  addRoute("POST", "/v1/channels/{channel_id}/voice-token", true, false, &ServiceCore::voiceToken);
 }
 
 void ServiceCore::addRoute(const char* method, const char* pattern, bool authenticated, bool hasBody, Handler handler) {

@@ -130,6 +130,13 @@ class ServiceCore {
   // An event for every device of the users; `kept` ones carry a "message_id" and stay until each
   // device acknowledges them.
   std::function<void(const QStringList& userIds, const QString& type, const QJsonObject& payload, bool kept)> onEvent;
+  // The SFU behind the token routes: its address, a token for an identity and room, the number
+  // of participants in a room.
+  struct SfuPort {
+    std::function<QString()> url;
+    std::function<QString(const QString& identity, const QString& room, qint64 expiresAtMs)> sign;
+    std::function<int(const QString& room)> occupancy;
+  } sfu;
 
   // The blob store the attachment routes hand out URLs of; set before the first request.
   void setBlobStore(BlobStore* store);
@@ -259,6 +266,10 @@ class ServiceCore {
   // The caller's role in a server ("owner", "member"); 403 when not a member, 404 when no server.
   QString serverRole(const QString& serverId, const QString& userId);
   QString inviteCode(const QString& serverId, bool renew);
+  // Calls (call_routes.cpp)
+  ApiReply callToken(const Request& r);
+  ApiReply voiceToken(const Request& r);
+  ApiReply sfuTokenReply(const Caller& caller, const QString& room);
 
   // Shared by the account routes.
   QString hashPassword(const QString& password) const;
@@ -304,5 +315,8 @@ ApiError invalid(const QString& field, const QString& message);
 QString randomToken(int bytes = 32);
 QString digest(const QString& secret);
 QString isoTime(qint64 ms);
+// The SFU room of a conversation's call and of a voice channel.
+QString callRoomOf(const QString& conversationId);
+QString voiceRoomOf(const QString& channelId);
 
 }  // namespace ravok::devservice

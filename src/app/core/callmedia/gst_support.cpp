@@ -1,0 +1,52 @@
+#include "core/callmedia/gst_support.h"
+
+#include <mutex>
+#include <stdexcept>
+
+namespace ravok::callmedia {
+
+void ensureGstreamer() {
+  static std::once_flag once;
+  static QString missing;
+  std::call_once(once, [] {
+    gst_init(nullptr, nullptr);
+    for (const char* factory : {"webrtcbin", "opusenc", "opusdec", "vp8enc", "vp8dec", "rtpopusdepay", "rtpvp8depay",
+                                "appsrc", "appsink", "audiomixer", "audioconvert", "audioresample", "videoconvert"}) {
+      GstElementFactory* found = gst_element_factory_find(factory);
+      if (!found) {
+        missing = QString::fromLatin1(factory);
+        break;
+      }
+      gst_object_unref(found);
+    }
+  });
+  if (!missing.isEmpty()) {
+    throw std::runtime_error(QStringLiteral("the GStreamer element %1 is missing").arg(missing).toStdString());
+  }
+}
+
+GstElement* element(const char* factory, const char* name) {
+  GstElement* made = gst_element_factory_make(factory, name);
+  if (!made) throw std::runtime_error(std::string("the GStreamer element ") + factory + " is missing");
+  return made;
+}
+
+void linkChain(std::initializer_list<GstElement*> elements) {
+  GstElement* previous = nullptr;
+  for (GstElement* next : elements) {
+    if (previous && !gst_element_link(previous, next)) {
+      throw std::runtime_error(std::string("cannot link ") + GST_ELEMENT_NAME(previous) + " to " +
+                               GST_ELEMENT_NAME(next));
+    }
+    previous = next;
+  }
+}
+
+QString takeError(GError* error) {
+  if (!error) return QStringLiteral("unknown error");
+  const QString text = QString::fromUtf8(error->message);
+  g_error_free(error);
+  return text;
+}
+
+}  // namespace ravok::callmedia

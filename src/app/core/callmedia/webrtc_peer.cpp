@@ -1,0 +1,224 @@
+#include "core/callmedia/webrtc_peer.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QUrl>
+#include <stdexcept>
+
+#include <qcoro/qcorofuture.h>
+
+#include "core/callmedia/gst_support.h"
+
+namespace ravok::callmedia {
+
+namespace {
+
+struct Reply {
+  QString text;   // the description asked for, when any
+  QString error;  // empty on success
+};
+
+// The webrtcbin promise whose reply settles a QPromise, on webrtcbin's thread.
+GstPromise* promiseFor(QPromise<Reply>* promise, const char* field) {
+  struct Holder {
+    QPromise<Reply>* promise;
+    const char* field;
+  };
+  auto* holder = new Holder{promise, field};
+  return gst_promise_new_with_change_func(
+      [](GstPromise* made, gpointer data) {
+        auto* held = static_cast<Holder*>(data);
+        Reply reply;
+        if (gst_promise_wait(made) != GST_PROMISE_RESULT_REPLIED) {
+          reply.error = QStringLiteral("no reply");
+        } else if (const GstStructure* answer = gst_promise_get_reply(made)) {
+          GError* error = nullptr;
+          if (gst_structure_has_field(answer, "error") &&
+              gst_structure_get(answer, "error", G_TYPE_ERROR, &error, nullptr)) {
+            reply.error = takeError(error);
+          } else if (held->field) {
+            GstWebRTCSessionDescription* description = nullptr;
+            if (gst_structure_get(answer, held->field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr) &&
+                description) {
+              gchar* text = gst_sdp_message_as_text(description->sdp);
+              reply.text = QString::fromUtf8(text);
+              g_free(text);
+              gst_webrtc_session_description_free(description);
+            } else {
+              reply.error = QStringLiteral("the reply has no description");
+            }
+          }
+        }
+        held->promise->addResult(reply);
+        held->promise->finish();
+      },
+      holder,
+      [](gpointer data) {
+        auto* held = static_cast<Holder*>(data);
+        delete held->promise;
+        delete held;
+      });
+}
+
+GstWebRTCSDPType sdpTypeOf(calls::media::SdpType type) {
+  switch (type) {
+    case calls::media::SdpType::offer:
+      return GST_WEBRTC_SDP_TYPE_OFFER;
+    case calls::media::SdpType::pranswer:
+      return GST_WEBRTC_SDP_TYPE_PRANSWER;
+    case calls::media::SdpType::answer:
+      return GST_WEBRTC_SDP_TYPE_ANSWER;
+    case calls::media::SdpType::rollback:
+      return GST_WEBRTC_SDP_TYPE_ROLLBACK;
+  }
+  return GST_WEBRTC_SDP_TYPE_OFFER;
+}
+
+}  // namespace
+
+WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<calls::media::IceServer>& iceServers,
+                       QObject* parent)
+    : QObject(parent) {
+  webrtcbin_ = element("webrtcbin", name.toUtf8().constData());
+  g_object_set(webrtcbin_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 40, nullptr);
+  for (const auto& server : iceServers) {
+    for (const QString& address : server.urls) {
+      const QUrl url(address);
+      const QString hostPort = url.host() + QLatin1Char(':') + QString::number(url.port(3478));
+      if (url.scheme() == QLatin1String("stun")) {
+        g_object_set(webrtcbin_, "stun-server", ("stun://" + hostPort).toUtf8().constData(), nullptr);
+      } else if (url.scheme().startsWith(QLatin1String("turn"))) {
+        const QString turn = url.scheme() + QStringLiteral("://") +
+                             QString::fromUtf8(QUrl::toPercentEncoding(server.username)) + QLatin1Char(':') +
+                             QString::fromUtf8(QUrl::toPercentEncoding(server.credential)) + QLatin1Char('@') +
+                             hostPort;
+        gboolean added = FALSE;
+        g_signal_emit_by_name(webrtcbin_, "add-turn-server", turn.toUtf8().constData(), &added);
+      }
+    }
+  }
+  gst_bin_add(GST_BIN(pipeline), webrtcbin_);
+
+  // The callbacks hold the open flag, not this object: webrtcbin may call them while we go away.
+  struct Context {
+    WebrtcPeer* peer;
+    std::shared_ptr<std::atomic<bool>> open;
+  };
+  auto* context = new Context{this, open_};
+  g_signal_connect_data(
+      webrtcbin_, "on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* candidate, gpointer data) {
+        auto* held = static_cast<Context*>(data);
+        if (!*held->open) return;
+        const QString text = QString::fromUtf8(candidate);
+        WebrtcPeer* peer = held->peer;
+        auto open = held->open;
+        onThreadOf(peer, [peer, open, mline, text] {
+          if (*open) emit peer->iceCandidate(int(mline), text);
+        });
+      }),
+      context, [](gpointer data, GClosure*) { delete static_cast<Context*>(data); }, GConnectFlags(0));
+  g_signal_connect(webrtcbin_, "notify::connection-state", G_CALLBACK(+[](GstElement* bin, GParamSpec*, gpointer data) {
+                     auto* peer = static_cast<WebrtcPeer*>(data);
+                     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+                     g_object_get(bin, "connection-state", &state, nullptr);
+                     peer->state_ = state;
+                     auto open = peer->open_;
+                     if (!*open) return;
+                     onThreadOf(peer, [peer, open, state] {
+                       if (*open) emit peer->stateChanged(state);
+                     });
+                   }),
+                   this);
+  g_signal_connect(webrtcbin_, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer data) {
+                     auto* peer = static_cast<WebrtcPeer*>(data);
+                     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || !*peer->open_ || !peer->onIncomingPad) return;
+                     peer->onIncomingPad(pad);
+                   }),
+                   this);
+}
+
+WebrtcPeer::~WebrtcPeer() {
+  close();
+  // The pipeline owns the element; its signals must not reach this object any more.
+  g_signal_handlers_disconnect_by_data(webrtcbin_, this);
+}
+
+void WebrtcPeer::close() { *open_ = false; }
+
+QCoro::Task<QString> WebrtcPeer::describe(const char* signal, const char* field, const QString& what,
+                                          GstStructure* options) {
+  auto* promise = new QPromise<Reply>();
+  QFuture<Reply> future = promise->future();
+  promise->start();
+  g_signal_emit_by_name(webrtcbin_, signal, options, promiseFor(promise, field));
+  if (options) gst_structure_free(options);
+  const Reply made = co_await future;
+  if (!made.error.isEmpty()) throw std::runtime_error((what + QStringLiteral(": ") + made.error).toStdString());
+  co_await setDescription("set-local-description",
+                          QByteArray(field) == "offer" ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER,
+                          made.text, QStringLiteral("the local description could not be set"));
+  co_return made.text;
+}
+
+QCoro::Task<QString> WebrtcPeer::createOffer(bool iceRestart) {
+  GstStructure* options =
+      iceRestart ? gst_structure_new("options", "ice-restart", G_TYPE_BOOLEAN, TRUE, nullptr) : nullptr;
+  return describe("create-offer", "offer", QStringLiteral("the offer could not be made"), options);
+}
+
+QCoro::Task<QString> WebrtcPeer::createAnswer() {
+  return describe("create-answer", "answer", QStringLiteral("the answer could not be made"), nullptr);
+}
+
+QCoro::Task<void> WebrtcPeer::setDescription(const char* signal, GstWebRTCSDPType type, const QString& sdp,
+                                             const QString& what) {
+  GstSDPMessage* message = nullptr;
+  gst_sdp_message_new_from_text(sdp.toUtf8().constData(), &message);
+  if (!message) throw std::runtime_error((what + QStringLiteral(": the description is malformed")).toStdString());
+  GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(type, message);
+  auto* promise = new QPromise<Reply>();
+  QFuture<Reply> future = promise->future();
+  promise->start();
+  g_signal_emit_by_name(webrtcbin_, signal, description, promiseFor(promise, nullptr));
+  gst_webrtc_session_description_free(description);
+  const Reply set = co_await future;
+  if (!set.error.isEmpty()) throw std::runtime_error((what + QStringLiteral(": ") + set.error).toStdString());
+}
+
+QCoro::Task<void> WebrtcPeer::setRemoteDescription(calls::media::SdpType type, QString sdp) {
+  co_await setDescription("set-remote-description", sdpTypeOf(type), sdp,
+                          QStringLiteral("the remote description could not be set"));
+}
+
+void WebrtcPeer::addIceCandidate(int mline, const QString& candidate) {
+  g_signal_emit_by_name(webrtcbin_, "add-ice-candidate", guint(mline), candidate.toUtf8().constData());
+}
+
+GstPad* WebrtcPeer::addSender(const GstCaps* caps) {
+  GstPad* pad = gst_element_request_pad_simple(webrtcbin_, "sink_%u");
+  if (!pad) throw std::runtime_error("webrtcbin gave no sending pad");
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_object_get(pad, "transceiver", &transceiver, nullptr);
+  if (transceiver) {
+    g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences", caps,
+                 nullptr);
+    gst_object_unref(transceiver);
+  }
+  // webrtcbin keeps its request pads; the reference we were handed goes back.
+  gst_object_unref(pad);
+  return pad;
+}
+
+QString WebrtcPeer::midOf(GstPad* pad) {
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_object_get(pad, "transceiver", &transceiver, nullptr);
+  if (!transceiver) return {};
+  gchar* mid = nullptr;
+  g_object_get(transceiver, "mid", &mid, nullptr);
+  const QString text = QString::fromUtf8(mid);
+  g_free(mid);
+  gst_object_unref(transceiver);
+  return text;
+}
+
+}  // namespace ravok::callmedia

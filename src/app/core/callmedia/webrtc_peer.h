@@ -1,0 +1,74 @@
+#pragma once
+// One webrtcbin in a pipeline, driven from the main thread: offers and answers (each set as the
+// local description before it is returned), remote descriptions, trickled candidates, sending
+// pads with fixed codec preferences, and the connection state. The engine's client rooms and the
+// loopback SFU both use it.
+//
+// Threads: every method on the owner's (main) thread. Tasks complete there; iceCandidate and
+// stateChanged are emitted there, after the call that caused them. `onIncomingPad` alone runs on a
+// GStreamer thread, as webrtcbin adds the pad: it must link the pad before it returns.
+// Failures: tasks throw std::runtime_error with webrtcbin's text ("the offer could not be made:
+// ..."). After close() nothing more is emitted.
+
+#include <gst/gst.h>
+
+#define GST_USE_UNSTABLE_API
+#include <gst/webrtc/webrtc.h>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/calls/media/media_types.h"
+#include "core/calls/media/ravok_start_bitrate.h"
+
+namespace ravok::callmedia {
+
+class WebrtcPeer : public QObject {
+  Q_OBJECT
+ public:
+  // Adds a webrtcbin named `name` to `pipeline`, which holds it from then on.
+  WebrtcPeer(GstElement* pipeline, const QString& name, const QList<calls::media::IceServer>& iceServers,
+             QObject* parent = nullptr);
+  ~WebrtcPeer() override;
+
+  GstElement* webrtcbin() const { return webrtcbin_; }
+
+  QCoro::Task<QString> createOffer(bool iceRestart = false);
+  QCoro::Task<QString> createAnswer();
+  QCoro::Task<void> setRemoteDescription(calls::media::SdpType type, QString sdp);
+  void addIceCandidate(int mline, const QString& candidate);
+
+  // A send-only transceiver whose codec preferences are `caps` (which must name payload, ssrc and
+  // any header extensions); returns its sink pad, owned by webrtcbin.
+  GstPad* addSender(const GstCaps* caps);
+  // The mid of the transceiver behind a pad of webrtcbin, once negotiated.
+  static QString midOf(GstPad* pad);
+
+  GstWebRTCPeerConnectionState connectionState() const { return state_.load(); }
+
+  // Emitted no more, and incoming pads no more handed on.
+  void close();
+
+  // A GStreamer thread, as a received stream's pad appears.
+  std::function<void(GstPad* pad)> onIncomingPad;
+
+ signals:
+  void iceCandidate(int mline, const QString& candidate);
+  void stateChanged(GstWebRTCPeerConnectionState state);
+
+ private:
+  QCoro::Task<QString> describe(const char* signal, const char* field, const QString& what, GstStructure* options);
+  QCoro::Task<void> setDescription(const char* signal, GstWebRTCSDPType type, const QString& sdp, const QString& what);
+
+  GstElement* webrtcbin_ = nullptr;
+  std::shared_ptr<std::atomic<bool>> open_ = std::make_shared<std::atomic<bool>>(true);
+  std::atomic<GstWebRTCPeerConnectionState> state_{GST_WEBRTC_PEER_CONNECTION_STATE_NEW};
+};
+
+}  // namespace ravok::callmedia

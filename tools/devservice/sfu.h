@@ -1,0 +1,99 @@
+#pragma once
+// The loopback SFU: rooms of participants joined with the service's SFU tokens over "/rtc", in
+// the SFU signal protocol (binary protocol buffers over one WebSocket per participant). It answers
+// each publisher's offers, offers each subscriber the tracks it subscribed to (all of them with
+// auto-subscription), trickles candidates both ways, relays mutes, attributes and track settings,
+// counts active speakers from the audio level extension, resumes a participant whose connection
+// dropped (within 10 s), and tells everyone who joined and left. Media goes through SfuMedia.
+//
+// Safety: every connection's token is checked (signature, expiry, room, identity); a participant
+// acts only as the identity of its token; a message that does not parse closes that connection
+// with a protocol error; one identity joins a room once (a second join replaces the first).
+//
+// Test controls stand in for a real SFU's administration and for a hostile SFU: remove a
+// participant, delete a room, cut a connection, mistreat a track's packets, keep forwarding to a
+// removed participant, tap every forwarded payload.
+//
+// Threads: main thread only (SfuMedia carries media on GStreamer's threads; the tap is called there).
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QWebSocketServer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "core/base/clock.h"
+#include "sfu_media.h"
+
+class QTcpSocket;
+class QWebSocket;
+
+namespace livekit {
+class SignalRequest;
+class SignalResponse;
+}  // namespace livekit
+
+namespace ravok::devservice {
+
+class Sfu : public QObject {
+  Q_OBJECT
+ public:
+  explicit Sfu(Clock& clock, QObject* parent = nullptr);
+  ~Sfu() override;
+
+  QString signToken(const QString& identity, const QString& room, qint64 expiresAtMs) const;
+  // Why the token of an upgrade to "/rtc" is refused, or none.
+  std::optional<QString> refusal(const QString& token) const;
+  // Takes over an admitted upgrade to "/rtc".
+  void adopt(QTcpSocket* socket);
+  int occupancy(const QString& room) const;
+
+  // --- test controls ---
+  QStringList identitiesIn(const QString& room) const;
+  // The sid of a participant's published track of this kind ("audio", "video"), if any.
+  QString trackSidOf(const QString& room, const QString& identity, const QString& kind) const;
+  void removeParticipant(const QString& room, const QString& identity);
+  void deleteRoom(const QString& room);
+  // Drops the participant's signalling connection without a word (it may resume).
+  void cutConnection(const QString& room, const QString& identity);
+  void setHostility(const QString& room, const QString& trackSid, SfuHostility hostility);
+  // A removed participant keeps receiving media.
+  void setKeepForwardingToRemoved(bool keep) { keepForwardingToRemoved_ = keep; }
+  void setTap(std::function<void(const QString& trackSid, const QByteArray& payload)> tap);
+
+ private:
+  struct Track;
+  struct Participant;
+  struct Room;
+
+  void onConnection();
+  void join(QWebSocket* socket);
+  void onMessage(QWebSocket* socket, const QByteArray& bytes);
+  void handle(Room& room, Participant& participant, const livekit::SignalRequest& request);
+  void send(Participant& participant, const livekit::SignalResponse& response);
+  void broadcastUpdate(Room& room, const Participant& about, const Participant* except = nullptr);
+  void publisherOffer(Room& room, Participant& participant, const QString& sdp, const QMap<QString, QString>& midToCid);
+  void subscribe(Room& room, Participant& subscriber, const QString& trackSid, bool subscribed);
+  void renegotiate(Room& room, Participant& subscriber);
+  void leave(Room& room, Participant& participant, int reason, bool tellOthers);
+  void dropSocket(QWebSocket* socket, const QString& why);
+  void updateSpeakers();
+  Room* roomOf(const QString& name) const;
+  Participant* participantOf(QWebSocket* socket, Room** room = nullptr) const;
+
+  Clock& clock_;
+  QByteArray secret_;
+  QWebSocketServer server_;
+  std::map<QString, std::unique_ptr<Room>> rooms_;
+  QTimer speakerTimer_;
+  bool keepForwardingToRemoved_ = false;
+  std::function<void(const QString&, const QByteArray&)> tap_;
+  quint64 nextSid_ = 1;
+};
+
+}  // namespace ravok::devservice

@@ -1,0 +1,448 @@
+#include "sfu_media.h"
+
+#include <gst/rtp/gstrtpbuffer.h>
+#include <gst/video/video-event.h>
+
+#include <QDateTime>
+#include <deque>
+
+#include "core/base/log.h"
+#include "core/callmedia/gst_support.h"
+
+namespace ravok::devservice {
+
+using callmedia::WebrtcPeer;
+
+namespace {
+
+constexpr auto kAudioLevelUri = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
+constexpr qint64 kKeyframeRequestGapMs = 200;
+constexpr int kReplayDistance = 8;
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// Set while the probe pushes a packet of its own through the pad it watches.
+thread_local bool injecting = false;
+
+}  // namespace
+
+struct SfuMedia::Track {
+  QString sid;
+  QString publisherSid;
+  callmedia::SdpSection section;
+  GstElement* tee = nullptr;
+  GstPad* sourcePad = nullptr;  // the publisher's pad, once linked (a reference is held)
+  int levelExtension = 0;
+  std::atomic<int> level{127};
+  std::atomic<qint64> levelAt{0};
+  std::atomic<qint64> lastKeyframeRequest{0};
+  std::shared_ptr<std::function<void(const QString&, const QByteArray&)>> tap;
+  // The test controls' state, touched only by the track's streaming thread and under its mutex.
+  std::mutex hostileMutex;
+  SfuHostility hostility;
+  quint64 packets = 0;
+  std::optional<quint16> nextSeq;
+  std::deque<QByteArray> recentPayloads;
+  GstBuffer* held = nullptr;
+};
+
+struct SfuMedia::Link {
+  GstElement* queue = nullptr;
+  GstPad* teePad = nullptr;
+  GstPad* sinkPad = nullptr;  // of the subscriber's webrtcbin, which holds it
+  std::shared_ptr<std::atomic<bool>> paused = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct SfuMedia::Member {
+  std::unique_ptr<WebrtcPeer> publisher;
+  std::unique_ptr<WebrtcPeer> subscriber;
+  std::map<QString, std::unique_ptr<Link>> links;  // by track
+};
+
+SfuMedia::SfuMedia(const QString& roomName, QObject* parent) : QObject(parent) {
+  callmedia::ensureGstreamer();
+  pipeline_ = gst_pipeline_new(("sfu-" + roomName).toUtf8().constData());
+  gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+}
+
+SfuMedia::~SfuMedia() {
+  for (auto& [sid, member] : members_) {
+    member->publisher->close();
+    member->subscriber->close();
+  }
+  // Stops every streaming thread before the tables they read go.
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  for (auto& [sid, track] : tracks_) {
+    if (track->sourcePad) gst_object_unref(track->sourcePad);
+    if (track->held) gst_buffer_unref(track->held);
+  }
+  members_.clear();
+  gst_object_unref(pipeline_);
+}
+
+void SfuMedia::addParticipant(const QString& participantSid) {
+  auto member = std::make_unique<Member>();
+  member->publisher =
+      std::make_unique<WebrtcPeer>(pipeline_, "pub-" + participantSid, QList<calls::media::IceServer>{});
+  member->subscriber =
+      std::make_unique<WebrtcPeer>(pipeline_, "sub-" + participantSid, QList<calls::media::IceServer>{});
+  member->publisher->onIncomingPad = [this, participantSid](GstPad* pad) { linkPublisherPad(participantSid, pad); };
+  gst_element_sync_state_with_parent(member->publisher->webrtcbin());
+  gst_element_sync_state_with_parent(member->subscriber->webrtcbin());
+  const std::lock_guard lock(mutex_);
+  members_[participantSid] = std::move(member);
+}
+
+void SfuMedia::removeParticipant(const QString& participantSid) {
+  std::unique_ptr<Member> member;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = members_.find(participantSid);
+    if (found == members_.end()) return;
+    member = std::move(found->second);
+    members_.erase(found);
+  }
+  member->publisher->close();
+  member->subscriber->close();
+  for (auto& [trackSid, link] : member->links) {
+    const auto track = tracks_.find(trackSid);
+    if (track != tracks_.end() && link->teePad) gst_element_release_request_pad(track->second->tee, link->teePad);
+    if (link->teePad) gst_object_unref(link->teePad);
+    gst_element_set_state(link->queue, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(pipeline_), link->queue);
+  }
+  for (GstElement* bin : {member->publisher->webrtcbin(), member->subscriber->webrtcbin()}) {
+    gst_element_set_locked_state(bin, TRUE);
+    gst_element_set_state(bin, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(pipeline_), bin);
+  }
+}
+
+WebrtcPeer* SfuMedia::publisher(const QString& participantSid) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = members_.find(participantSid);
+  return found == members_.end() ? nullptr : found->second->publisher.get();
+}
+
+WebrtcPeer* SfuMedia::subscriber(const QString& participantSid) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = members_.find(participantSid);
+  return found == members_.end() ? nullptr : found->second->subscriber.get();
+}
+
+void SfuMedia::setTrackSection(const QString& publisherSid, const QString& trackSid,
+                               const callmedia::SdpSection& section) {
+  const std::lock_guard lock(mutex_);
+  auto& track = tracks_[trackSid];
+  if (!track) {
+    track = std::make_shared<Track>();
+    track->sid = trackSid;
+    track->publisherSid = publisherSid;
+    track->tee = callmedia::element("tee");
+    g_object_set(track->tee, "allow-not-linked", TRUE, nullptr);
+    gst_bin_add(GST_BIN(pipeline_), track->tee);
+    gst_element_sync_state_with_parent(track->tee);
+  }
+  track->section = section;
+  track->tap = tap_;
+  for (auto it = section.extensions.cbegin(); it != section.extensions.cend(); ++it) {
+    if (it.value() == QLatin1String(kAudioLevelUri)) track->levelExtension = it.key();
+  }
+}
+
+void SfuMedia::removeTrack(const QString& trackSid) {
+  std::shared_ptr<Track> track;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = tracks_.find(trackSid);
+    if (found == tracks_.end()) return;
+    track = found->second;
+    tracks_.erase(found);
+  }
+  for (auto& [sid, member] : members_) {
+    const auto link = member->links.find(trackSid);
+    if (link == member->links.end()) continue;
+    *link->second->paused = true;
+  }
+  // The tee stays in the pipeline, unlinked from new subscribers; the publisher's pad goes with
+  // its transceiver.
+}
+
+bool SfuMedia::hasSection(const QString& trackSid) const {
+  const std::lock_guard lock(mutex_);
+  return tracks_.count(trackSid) > 0;
+}
+
+bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid) {
+  std::shared_ptr<Track> track;
+  Member* member = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto foundTrack = tracks_.find(trackSid);
+    const auto foundMember = members_.find(subscriberSid);
+    if (foundTrack == tracks_.end() || foundMember == members_.end()) return false;
+    track = foundTrack->second;
+    member = foundMember->second.get();
+  }
+  if (member->links.count(trackSid)) {
+    *member->links[trackSid]->paused = false;
+    return true;
+  }
+  auto link = std::make_unique<Link>();
+  link->queue = callmedia::element("queue");
+  g_object_set(link->queue, "max-size-time", guint64(200 * GST_MSECOND), "leaky", 2, nullptr);
+  gst_bin_add(GST_BIN(pipeline_), link->queue);
+  const callmedia::CapsRef caps(gst_caps_from_string(callmedia::rtpCapsOf(track->section).toUtf8().constData()));
+  GstPad* sink = member->subscriber->addSender(caps.get());
+  link->sinkPad = sink;
+  link->teePad = gst_element_request_pad_simple(track->tee, "src_%u");
+  GstPad* queueSink = gst_element_get_static_pad(link->queue, "sink");
+  GstPad* queueSource = gst_element_get_static_pad(link->queue, "src");
+  gst_pad_link(link->teePad, queueSink);
+  gst_pad_link(queueSource, sink);
+  // A paused link holds its packets back.
+  gst_pad_add_probe(
+      queueSource, GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad*, GstPadProbeInfo*, gpointer data) {
+        return *static_cast<std::atomic<bool>*>(data) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+      },
+      new std::shared_ptr<std::atomic<bool>>(link->paused),
+      [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(data); });
+  // A subscriber's keyframe request becomes the SFU's own request to the publisher.
+  struct Request {
+    SfuMedia* media;
+    QString trackSid;
+  };
+  gst_pad_add_probe(
+      sink, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+      [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (!gst_video_event_is_force_key_unit(event)) return GST_PAD_PROBE_OK;
+        auto* request = static_cast<Request*>(data);
+        request->media->requestKeyframe(request->trackSid);
+        return GST_PAD_PROBE_DROP;
+      },
+      new Request{this, trackSid}, [](gpointer data) { delete static_cast<Request*>(data); });
+  gst_object_unref(queueSink);
+  gst_object_unref(queueSource);
+  gst_element_sync_state_with_parent(link->queue);
+  member->links[trackSid] = std::move(link);
+  return true;
+}
+
+void SfuMedia::stopForwarding(const QString& trackSid, const QString& subscriberSid) {
+  setPaused(trackSid, subscriberSid, true);
+}
+
+bool SfuMedia::forwards(const QString& trackSid, const QString& subscriberSid) const {
+  const std::lock_guard lock(mutex_);
+  const auto member = members_.find(subscriberSid);
+  if (member == members_.end()) return false;
+  const auto link = member->second->links.find(trackSid);
+  return link != member->second->links.end() && !*link->second->paused;
+}
+
+QMap<QString, QString> SfuMedia::subscriberMids(const QString& subscriberSid) const {
+  QMap<QString, QString> mids;
+  const std::lock_guard lock(mutex_);
+  const auto member = members_.find(subscriberSid);
+  if (member == members_.end()) return mids;
+  for (const auto& [trackSid, link] : member->second->links) {
+    const QString mid = WebrtcPeer::midOf(link->sinkPad);
+    if (!mid.isEmpty()) mids.insert(mid, trackSid);
+  }
+  return mids;
+}
+
+void SfuMedia::setPaused(const QString& trackSid, const QString& subscriberSid, bool paused) {
+  const std::lock_guard lock(mutex_);
+  const auto member = members_.find(subscriberSid);
+  if (member == members_.end()) return;
+  const auto link = member->second->links.find(trackSid);
+  if (link != member->second->links.end()) *link->second->paused = paused;
+}
+
+void SfuMedia::requestKeyframe(const QString& trackSid) {
+  std::shared_ptr<Track> track;
+  GstPad* pad = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = tracks_.find(trackSid);
+    if (found == tracks_.end() || !found->second->sourcePad) return;
+    track = found->second;
+    pad = GST_PAD(gst_object_ref(track->sourcePad));
+  }
+  const qint64 now = nowMs();
+  if (now - track->lastKeyframeRequest.load() >= kKeyframeRequestGapMs) {
+    track->lastKeyframeRequest = now;
+    // Upstream into the publisher's webrtcbin, whose RTP session sends it as a PLI.
+    gst_pad_send_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+  }
+  gst_object_unref(pad);
+}
+
+std::optional<int> SfuMedia::recentLevel(const QString& trackSid, qint64 maxAgeMs) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = tracks_.find(trackSid);
+  if (found == tracks_.end() || nowMs() - found->second->levelAt.load() > maxAgeMs) return std::nullopt;
+  return found->second->level.load();
+}
+
+void SfuMedia::setHostility(const QString& trackSid, SfuHostility hostility) {
+  std::shared_ptr<Track> track;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = tracks_.find(trackSid);
+    if (found == tracks_.end()) return;
+    track = found->second;
+  }
+  const std::lock_guard lock(track->hostileMutex);
+  track->hostility = hostility;
+  track->packets = 0;
+}
+
+void SfuMedia::setTap(std::function<void(const QString&, const QByteArray&)> tap) {
+  const std::lock_guard lock(mutex_);
+  tap_ = tap ? std::make_shared<std::function<void(const QString&, const QByteArray&)>>(std::move(tap)) : nullptr;
+  for (auto& [sid, track] : tracks_) track->tap = tap_;
+}
+
+void SfuMedia::linkPublisherPad(const QString& publisherSid, GstPad* pad) {
+  const QString mid = WebrtcPeer::midOf(pad);
+  std::shared_ptr<Track> track;
+  {
+    const std::lock_guard lock(mutex_);
+    for (auto& [sid, candidate] : tracks_) {
+      if (candidate->publisherSid == publisherSid && candidate->section.mid == mid && !candidate->sourcePad) {
+        track = candidate;
+        break;
+      }
+    }
+    if (!track) return;
+    track->sourcePad = GST_PAD(gst_object_ref(pad));
+  }
+  GstPad* teeSink = gst_element_get_static_pad(track->tee, "sink");
+  if (gst_pad_link(pad, teeSink) != GST_PAD_LINK_OK) {
+    log::debug(QStringLiteral("the SFU could not forward track ") + track->sid);
+  }
+  gst_object_unref(teeSink);
+  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &SfuMedia::onPacket, new std::shared_ptr<Track>(track),
+                    [](gpointer data) { delete static_cast<std::shared_ptr<Track>*>(data); });
+}
+
+GstPadProbeReturn SfuMedia::onPacket(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  if (injecting) return GST_PAD_PROBE_OK;
+  Track& track = **static_cast<std::shared_ptr<Track>*>(data);
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+
+  GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+  if (track.levelExtension > 0 && gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
+    gpointer level = nullptr;
+    guint size = 0;
+    if (gst_rtp_buffer_get_extension_onebyte_header(&rtp, guint8(track.levelExtension), 0, &level, &size) &&
+        size >= 1) {
+      track.level = *static_cast<guint8*>(level) & 0x7f;
+      track.levelAt = nowMs();
+    }
+    gst_rtp_buffer_unmap(&rtp);
+  }
+
+  const std::lock_guard lock(track.hostileMutex);
+  const SfuHostility& hostility = track.hostility;
+  const bool hostile = hostility.dropEvery || hostility.tamperEvery || hostility.replayEvery || hostility.reorderEvery;
+  const quint64 number = ++track.packets;
+  auto payloadOf = [](GstBuffer* packet) {
+    GstRTPBuffer mapped = GST_RTP_BUFFER_INIT;
+    QByteArray bytes;
+    if (gst_rtp_buffer_map(packet, GST_MAP_READ, &mapped)) {
+      bytes = QByteArray(static_cast<const char*>(gst_rtp_buffer_get_payload(&mapped)),
+                         qsizetype(gst_rtp_buffer_get_payload_len(&mapped)));
+      gst_rtp_buffer_unmap(&mapped);
+    }
+    return bytes;
+  };
+  // Renumbers a packet in the order the SFU now sends, and optionally gives it another payload.
+  auto rewrite = [&track](GstBuffer* packet, const QByteArray* payload) {
+    GstBuffer* out = packet;
+    if (payload) {
+      GstRTPBuffer source = GST_RTP_BUFFER_INIT;
+      gst_rtp_buffer_map(packet, GST_MAP_READ, &source);
+      out = gst_rtp_buffer_new_allocate(guint(payload->size()), 0, 0);
+      GstRTPBuffer target = GST_RTP_BUFFER_INIT;
+      gst_rtp_buffer_map(out, GST_MAP_WRITE, &target);
+      gst_rtp_buffer_set_ssrc(&target, gst_rtp_buffer_get_ssrc(&source));
+      gst_rtp_buffer_set_payload_type(&target, gst_rtp_buffer_get_payload_type(&source));
+      gst_rtp_buffer_set_timestamp(&target, gst_rtp_buffer_get_timestamp(&source));
+      gst_rtp_buffer_set_marker(&target, gst_rtp_buffer_get_marker(&source));
+      memcpy(gst_rtp_buffer_get_payload(&target), payload->constData(), size_t(payload->size()));
+      gst_rtp_buffer_unmap(&target);
+      gst_rtp_buffer_unmap(&source);
+      GST_BUFFER_PTS(out) = GST_BUFFER_PTS(packet);
+    } else {
+      out = gst_buffer_make_writable(packet);
+    }
+    GstRTPBuffer mapped = GST_RTP_BUFFER_INIT;
+    if (gst_rtp_buffer_map(out, GST_MAP_WRITE, &mapped)) {
+      if (!track.nextSeq) track.nextSeq = gst_rtp_buffer_get_seq(&mapped);
+      gst_rtp_buffer_set_seq(&mapped, (*track.nextSeq)++);
+      gst_rtp_buffer_unmap(&mapped);
+    }
+    return out;
+  };
+  auto tapped = [&track, &payloadOf](GstBuffer* packet) {
+    if (track.tap && *track.tap) (*track.tap)(track.sid, payloadOf(packet));
+  };
+
+  if (!hostile) {
+    tapped(buffer);
+    return GST_PAD_PROBE_OK;
+  }
+  if (hostility.dropEvery && number % quint64(hostility.dropEvery) == 0) {
+    if (track.nextSeq) ++*track.nextSeq;  // the gap stays visible
+    return GST_PAD_PROBE_DROP;
+  }
+  if (hostility.reorderEvery && number % quint64(hostility.reorderEvery) == 0 && !track.held) {
+    track.held = gst_buffer_ref(buffer);
+    return GST_PAD_PROBE_DROP;
+  }
+  const QByteArray payload = payloadOf(buffer);
+  track.recentPayloads.push_back(payload);
+  if (track.recentPayloads.size() > kReplayDistance) track.recentPayloads.pop_front();
+
+  if (hostility.tamperEvery && number % quint64(hostility.tamperEvery) == 0 && payload.size() >= 29) {
+    QByteArray altered = payload;
+    altered[altered.size() - 20] = char(altered[altered.size() - 20] ^ 0x5a);
+    GstBuffer* out = rewrite(buffer, &altered);
+    gst_buffer_unref(buffer);
+    buffer = out;
+  } else {
+    buffer = rewrite(buffer, nullptr);
+  }
+  GST_PAD_PROBE_INFO_DATA(info) = buffer;
+  // What goes out after this packet: the held one (a swap), an old payload (a replay).
+  std::vector<GstBuffer*> after;
+  if (track.held) {
+    after.push_back(rewrite(track.held, nullptr));
+    track.held = nullptr;
+  }
+  if (hostility.replayEvery && number % quint64(hostility.replayEvery) == 0 &&
+      track.recentPayloads.size() == kReplayDistance) {
+    after.push_back(rewrite(buffer, &track.recentPayloads.front()));
+  }
+  if (after.empty()) {
+    tapped(buffer);
+    return GST_PAD_PROBE_OK;
+  }
+  // This packet first, then the others, each through the pad as if it had come so.
+  tapped(buffer);
+  injecting = true;
+  gst_pad_push(pad, buffer);
+  for (GstBuffer* extra : after) {
+    tapped(extra);
+    gst_pad_push(pad, extra);
+  }
+  injecting = false;
+  return GST_PAD_PROBE_HANDLED;
+}
+
+}  // namespace ravok::devservice
