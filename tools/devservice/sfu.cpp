@@ -249,6 +249,12 @@ void Sfu::join(QWebSocket* socket) {
   for (const auto target : {livekit::PUBLISHER, livekit::SUBSCRIBER}) {
     callmedia::WebrtcPeer* peer =
         target == livekit::PUBLISHER ? room.media->publisher(participant.sid) : room.media->subscriber(participant.sid);
+    connect(peer, &callmedia::WebrtcPeer::stateChanged, this, [sid, target](GstWebRTCPeerConnectionState state) {
+      log::debug(
+          QStringLiteral("the SFU's %1 connection of %2 is now in state %3")
+              .arg(target == livekit::PUBLISHER ? QStringLiteral("publisher") : QStringLiteral("subscriber"), sid)
+              .arg(int(state)));
+    });
     connect(peer, &callmedia::WebrtcPeer::iceCandidate, this,
             [this, roomName, sid, target](int mline, const QString& candidate) {
               Room* current = roomOf(roomName);
@@ -325,26 +331,8 @@ void Sfu::handle(Room& room, Participant& participant, const livekit::SignalRequ
       break;
     }
     case livekit::SignalRequest::kAnswer: {
-      callmedia::WebrtcPeer* peer = room.media->subscriber(participant.sid);
-      const QString roomName = room.name;
-      const QString sid = participant.sid;
-      const QString sdp = QString::fromStdString(request.answer().sdp());
-      auto apply = [this, peer, roomName, sid, sdp]() -> QCoro::Task<> {
-        try {
-          co_await peer->setRemoteDescription(SdpType::answer, sdp);
-        } catch (const std::exception& e) {
-          log::debug(QStringLiteral("the SFU could not take an answer: ") + QString::fromUtf8(e.what()));
-        }
-        Room* current = roomOf(roomName);
-        Participant* p = current ? current->find(sid) : nullptr;
-        if (!p) co_return;
-        p->offering = false;
-        if (p->offerAgain) {
-          p->offerAgain = false;
-          renegotiate(*current, *p);
-        }
-      };
-      if (peer) QCoro::connect(apply(), this, [] {});
+      QCoro::connect(takeAnswer(room.name, participant.sid, QString::fromStdString(request.answer().sdp())), this,
+                     [] {});
       break;
     }
     case livekit::SignalRequest::kTrickle: {
@@ -442,61 +430,99 @@ void Sfu::handle(Room& room, Participant& participant, const livekit::SignalRequ
 
 void Sfu::publisherOffer(Room& room, Participant& participant, const QString& sdp,
                          const QMap<QString, QString>& midToCid) {
-  const QString roomName = room.name;
-  const QString sid = participant.sid;
-  auto run = [this, roomName, sid, sdp, midToCid]() -> QCoro::Task<> {
-    Room* current = roomOf(roomName);
-    Participant* p = current ? current->find(sid) : nullptr;
-    if (!p) co_return;
-    auto wait = p->publisherTurns.wait();
-    const SerialGate::Turn turn = co_await std::move(wait);
-    current = roomOf(roomName);
-    p = current ? current->find(sid) : nullptr;
-    if (!p) co_return;
-    // The tracks this offer carries, by the cid its sender gave each section.
-    for (const callmedia::SdpSection& section : callmedia::sdpSections(sdp)) {
-      const QString cid = midToCid.value(section.mid, section.trackId);
-      for (Track& track : p->tracks) {
-        if (track.cid != cid || cid.isEmpty()) continue;
-        track.info.set_mid(section.mid.toStdString());
-        track.info.set_mime_type(mimeOf(section).toStdString());
-        current->media->setTrackSection(p->sid, QString::fromStdString(track.info.sid()), section);
+  QCoro::connect(answerPublisher(room.name, participant.sid, sdp, midToCid), this, [] {});
+}
+
+// Parameters, not captures: the frame keeps them across the waits.
+QCoro::Task<void> Sfu::answerPublisher(QString roomName, QString sid, QString sdp, QMap<QString, QString> midToCid) {
+  Room* current = roomOf(roomName);
+  Participant* p = current ? current->find(sid) : nullptr;
+  if (!p) co_return;
+  auto wait = p->publisherTurns.wait();
+  const SerialGate::Turn turn = co_await std::move(wait);
+  current = roomOf(roomName);
+  p = current ? current->find(sid) : nullptr;
+  if (!p) co_return;
+  // The tracks this offer carries, by the cid its sender gave each section; a section gone
+  // inactive ends its track.
+  QStringList ended;
+  for (const callmedia::SdpSection& section : callmedia::sdpSections(sdp)) {
+    const QString cid = midToCid.value(section.mid, section.trackId);
+    if (section.direction == QLatin1String("inactive")) {
+      for (const Track& track : p->tracks) {
+        if (track.info.mid() == section.mid.toStdString()) ended.append(QString::fromStdString(track.info.sid()));
       }
+      continue;
     }
-    callmedia::WebrtcPeer* peer = current->media->publisher(sid);
-    QString answer;
-    try {
-      co_await peer->setRemoteDescription(SdpType::offer, sdp);
-      answer = co_await peer->createAnswer();
-    } catch (const std::exception& e) {
-      log::debug(QStringLiteral("the SFU could not answer an offer: ") + QString::fromUtf8(e.what()));
-      co_return;
-    }
-    current = roomOf(roomName);
-    p = current ? current->find(sid) : nullptr;
-    if (!p) co_return;
-    livekit::SignalResponse reply;
-    reply.mutable_answer()->set_type("answer");
-    reply.mutable_answer()->set_sdp(answer.toStdString());
-    send(*p, reply);
-    // Tracks now carried are announced and handed to everyone who subscribes automatically.
-    QStringList fresh;
     for (Track& track : p->tracks) {
-      const QString trackSid = QString::fromStdString(track.info.sid());
-      if (!track.announced && current->media->hasSection(trackSid)) {
-        track.announced = true;
-        fresh.append(trackSid);
-      }
+      if (track.cid != cid || cid.isEmpty()) continue;
+      track.info.set_mid(section.mid.toStdString());
+      track.info.set_mime_type(mimeOf(section).toStdString());
+      current->media->setTrackSection(p->sid, QString::fromStdString(track.info.sid()), section);
     }
-    if (fresh.isEmpty()) co_return;
+  }
+  for (const QString& trackSid : ended) {
+    current->media->removeTrack(trackSid);
+    std::erase_if(p->tracks, [&](const Track& track) { return track.info.sid() == trackSid.toStdString(); });
+    livekit::SignalResponse gone;
+    gone.mutable_track_unpublished()->set_track_sid(trackSid.toStdString());
+    send(*p, gone);
+  }
+  if (!ended.isEmpty()) {
     ++p->version;
-    broadcastUpdate(*current, *p);
-    for (auto& other : current->participants) {
-      if (other.get() == p || !other->autoSubscribe) continue;
-      for (const QString& trackSid : fresh) subscribe(*current, *other, trackSid, true);
+    broadcastUpdate(*current, *p, p);
+  }
+  callmedia::WebrtcPeer* peer = current->media->publisher(sid);
+  QString answer;
+  try {
+    co_await peer->setRemoteDescription(SdpType::offer, sdp);
+    answer = co_await peer->createAnswer();
+  } catch (const std::exception& e) {
+    log::debug(QStringLiteral("the SFU could not answer an offer: ") + QString::fromUtf8(e.what()));
+    co_return;
+  }
+  current = roomOf(roomName);
+  p = current ? current->find(sid) : nullptr;
+  if (!p) co_return;
+  livekit::SignalResponse reply;
+  reply.mutable_answer()->set_type("answer");
+  reply.mutable_answer()->set_sdp(answer.toStdString());
+  send(*p, reply);
+  // Tracks now carried are announced and handed to everyone who subscribes automatically.
+  QStringList fresh;
+  for (Track& track : p->tracks) {
+    const QString trackSid = QString::fromStdString(track.info.sid());
+    if (!track.announced && current->media->hasSection(trackSid)) {
+      track.announced = true;
+      fresh.append(trackSid);
     }
-  };
-  QCoro::connect(run(), this, [] {});
+  }
+  if (fresh.isEmpty()) co_return;
+  ++p->version;
+  broadcastUpdate(*current, *p);
+  for (auto& other : current->participants) {
+    if (other.get() == p || !other->autoSubscribe) continue;
+    for (const QString& trackSid : fresh) subscribe(*current, *other, trackSid, true);
+  }
+}
+
+QCoro::Task<void> Sfu::takeAnswer(QString roomName, QString sid, QString sdp) {
+  Room* room = roomOf(roomName);
+  callmedia::WebrtcPeer* peer = room ? room->media->subscriber(sid) : nullptr;
+  if (!peer) co_return;
+  try {
+    co_await peer->setRemoteDescription(SdpType::answer, sdp);
+  } catch (const std::exception& e) {
+    log::debug(QStringLiteral("the SFU could not take an answer: ") + QString::fromUtf8(e.what()));
+  }
+  Room* current = roomOf(roomName);
+  Participant* p = current ? current->find(sid) : nullptr;
+  if (!p) co_return;
+  p->offering = false;
+  if (p->offerAgain) {
+    p->offerAgain = false;
+    renegotiate(*current, *p);
+  }
 }
 
 void Sfu::subscribe(Room& room, Participant& subscriber, const QString& trackSid, bool subscribed) {
@@ -507,7 +533,11 @@ void Sfu::subscribe(Room& room, Participant& subscriber, const QString& trackSid
   }
   subscriber.subscriptions.insert(trackSid);
   const bool already = room.media->forwards(trackSid, subscriber.sid);
-  if (!room.media->forward(trackSid, subscriber.sid)) return;
+  if (!room.media->forward(trackSid, subscriber.sid)) {
+    log::debug(QStringLiteral("the SFU holds %1 for %2 until it is carried").arg(trackSid, subscriber.identity));
+    return;
+  }
+  log::debug(QStringLiteral("the SFU forwards %1 to %2").arg(trackSid, subscriber.identity));
   if (!already) renegotiate(room, subscriber);
 }
 
@@ -520,33 +550,34 @@ void Sfu::renegotiate(Room& room, Participant& subscriber) {
   const QString roomName = room.name;
   const QString sid = subscriber.sid;
   const bool iceRestart = std::exchange(subscriber.iceRestart, false);
-  auto run = [this, roomName, sid, iceRestart]() -> QCoro::Task<> {
-    Room* current = roomOf(roomName);
-    callmedia::WebrtcPeer* peer = current ? current->media->subscriber(sid) : nullptr;
-    if (!peer) co_return;
-    QString offer;
-    try {
-      offer = co_await peer->createOffer(iceRestart);
-    } catch (const std::exception& e) {
-      log::debug(QStringLiteral("the SFU could not make an offer: ") + QString::fromUtf8(e.what()));
-    }
-    current = roomOf(roomName);
-    Participant* p = current ? current->find(sid) : nullptr;
-    if (!p) co_return;
-    if (offer.isEmpty()) {
-      p->offering = false;
-      co_return;
-    }
-    livekit::SignalResponse message;
-    message.mutable_offer()->set_type("offer");
-    message.mutable_offer()->set_sdp(offer.toStdString());
-    const QMap<QString, QString> mids = current->media->subscriberMids(sid);
-    for (auto it = mids.cbegin(); it != mids.cend(); ++it) {
-      (*message.mutable_offer()->mutable_mid_to_track_id())[it.key().toStdString()] = it.value().toStdString();
-    }
-    send(*p, message);
-  };
-  QCoro::connect(run(), this, [] {});
+  QCoro::connect(offerSubscriber(roomName, sid, iceRestart), this, [] {});
+}
+
+QCoro::Task<void> Sfu::offerSubscriber(QString roomName, QString sid, bool iceRestart) {
+  Room* current = roomOf(roomName);
+  callmedia::WebrtcPeer* peer = current ? current->media->subscriber(sid) : nullptr;
+  if (!peer) co_return;
+  QString offer;
+  try {
+    offer = co_await peer->createOffer(iceRestart);
+  } catch (const std::exception& e) {
+    log::debug(QStringLiteral("the SFU could not make an offer: ") + QString::fromUtf8(e.what()));
+  }
+  current = roomOf(roomName);
+  Participant* p = current ? current->find(sid) : nullptr;
+  if (!p) co_return;
+  if (offer.isEmpty()) {
+    p->offering = false;
+    co_return;
+  }
+  livekit::SignalResponse message;
+  message.mutable_offer()->set_type("offer");
+  message.mutable_offer()->set_sdp(offer.toStdString());
+  const QMap<QString, QString> mids = current->media->subscriberMids(sid, offer);
+  for (auto it = mids.cbegin(); it != mids.cend(); ++it) {
+    (*message.mutable_offer()->mutable_mid_to_track_id())[it.key().toStdString()] = it.value().toStdString();
+  }
+  send(*p, message);
 }
 
 void Sfu::leave(Room& room, Participant& participant, int reason, bool tellOthers) {
@@ -648,6 +679,14 @@ QString Sfu::trackSidOf(const QString& room, const QString& identity, const QStr
     if (audio == (kind == QLatin1String("audio"))) return QString::fromStdString(track.info.sid());
   }
   return {};
+}
+
+quint64 Sfu::forwardedPackets(const QString& room, const QString& publisher, const QString& kind,
+                              const QString& subscriber) const {
+  Room* found = roomOf(room);
+  Participant* to = found ? found->findIdentity(subscriber) : nullptr;
+  const QString track = trackSidOf(room, publisher, kind);
+  return to && !track.isEmpty() ? found->media->forwardedPackets(track, to->sid) : 0;
 }
 
 void Sfu::removeParticipant(const QString& room, const QString& identity) {

@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -26,6 +27,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+
+#include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
 #include "sfu_media.h"
@@ -57,6 +60,9 @@ class Sfu : public QObject {
   QStringList identitiesIn(const QString& room) const;
   // The sid of a participant's published track of this kind ("audio", "video"), if any.
   QString trackSidOf(const QString& room, const QString& identity, const QString& kind) const;
+  // Packets of a publisher's track of this kind that left for a subscriber.
+  quint64 forwardedPackets(const QString& room, const QString& publisher, const QString& kind,
+                           const QString& subscriber) const;
   void removeParticipant(const QString& room, const QString& identity);
   void deleteRoom(const QString& room);
   // Drops the participant's signalling connection without a word (it may resume).
@@ -78,6 +84,9 @@ class Sfu : public QObject {
   void send(Participant& participant, const livekit::SignalResponse& response);
   void broadcastUpdate(Room& room, const Participant& about, const Participant* except = nullptr);
   void publisherOffer(Room& room, Participant& participant, const QString& sdp, const QMap<QString, QString>& midToCid);
+  QCoro::Task<void> answerPublisher(QString room, QString sid, QString sdp, QMap<QString, QString> midToCid);
+  QCoro::Task<void> takeAnswer(QString room, QString sid, QString sdp);
+  QCoro::Task<void> offerSubscriber(QString room, QString sid, bool iceRestart);
   void subscribe(Room& room, Participant& subscriber, const QString& trackSid, bool subscribed);
   void renegotiate(Room& room, Participant& subscriber);
   void leave(Room& room, Participant& participant, int reason, bool tellOthers);

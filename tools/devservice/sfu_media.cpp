@@ -51,6 +51,7 @@ struct SfuMedia::Link {
   GstPad* teePad = nullptr;
   GstPad* sinkPad = nullptr;  // of the subscriber's webrtcbin, which holds it
   std::shared_ptr<std::atomic<bool>> paused = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<quint64>> sent = std::make_shared<std::atomic<quint64>>(0);
 };
 
 struct SfuMedia::Member {
@@ -190,7 +191,8 @@ bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid) {
   }
   auto link = std::make_unique<Link>();
   link->queue = callmedia::element("queue");
-  g_object_set(link->queue, "max-size-time", guint64(200 * GST_MSECOND), "leaky", 2, nullptr);
+  g_object_set(link->queue, "max-size-time", guint64(500 * GST_MSECOND), "max-size-buffers", 0, "max-size-bytes", 0,
+               "leaky", 2, nullptr);
   gst_bin_add(GST_BIN(pipeline_), link->queue);
   const callmedia::CapsRef caps(gst_caps_from_string(callmedia::rtpCapsOf(track->section).toUtf8().constData()));
   GstPad* sink = member->subscriber->addSender(caps.get());
@@ -201,13 +203,25 @@ bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid) {
   gst_pad_link(link->teePad, queueSink);
   gst_pad_link(queueSource, sink);
   // A paused link holds its packets back.
+  struct Gate {
+    std::shared_ptr<std::atomic<bool>> paused;
+    std::shared_ptr<std::atomic<quint64>> sent;
+  };
   gst_pad_add_probe(
       queueSource, GST_PAD_PROBE_TYPE_BUFFER,
-      [](GstPad*, GstPadProbeInfo*, gpointer data) {
-        return *static_cast<std::atomic<bool>*>(data) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+      [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        auto* gate = static_cast<Gate*>(data);
+        if (*gate->paused) return GST_PAD_PROBE_DROP;
+        ++*gate->sent;
+        // Forwarded at once: the sending webrtcbin would otherwise hold each packet until the
+        // time its publisher's receiver gave it.
+        GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        return GST_PAD_PROBE_OK;
       },
-      new std::shared_ptr<std::atomic<bool>>(link->paused),
-      [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(data); });
+      new Gate{link->paused, link->sent}, [](gpointer data) { delete static_cast<Gate*>(data); });
   // A subscriber's keyframe request becomes the SFU's own request to the publisher.
   struct Request {
     SfuMedia* media;
@@ -242,16 +256,29 @@ bool SfuMedia::forwards(const QString& trackSid, const QString& subscriberSid) c
   return link != member->second->links.end() && !*link->second->paused;
 }
 
-QMap<QString, QString> SfuMedia::subscriberMids(const QString& subscriberSid) const {
+QMap<QString, QString> SfuMedia::subscriberMids(const QString& subscriberSid, const QString& offer) const {
+  // Each forwarded stream keeps its SSRC, which names its section of the offer.
   QMap<QString, QString> mids;
+  const QList<callmedia::SdpSection> sections = callmedia::sdpSections(offer);
   const std::lock_guard lock(mutex_);
   const auto member = members_.find(subscriberSid);
   if (member == members_.end()) return mids;
   for (const auto& [trackSid, link] : member->second->links) {
-    const QString mid = WebrtcPeer::midOf(link->sinkPad);
-    if (!mid.isEmpty()) mids.insert(mid, trackSid);
+    const auto track = tracks_.find(trackSid);
+    if (track == tracks_.end()) continue;
+    for (const auto& section : sections) {
+      if (section.ssrc == track->second->section.ssrc && !section.mid.isEmpty()) mids.insert(section.mid, trackSid);
+    }
   }
   return mids;
+}
+
+quint64 SfuMedia::forwardedPackets(const QString& trackSid, const QString& subscriberSid) const {
+  const std::lock_guard lock(mutex_);
+  const auto member = members_.find(subscriberSid);
+  if (member == members_.end()) return 0;
+  const auto link = member->second->links.find(trackSid);
+  return link == member->second->links.end() ? 0 : link->second->sent->load();
 }
 
 void SfuMedia::setPaused(const QString& trackSid, const QString& subscriberSid, bool paused) {
@@ -309,16 +336,21 @@ void SfuMedia::setTap(std::function<void(const QString&, const QByteArray&)> tap
 
 void SfuMedia::linkPublisherPad(const QString& publisherSid, GstPad* pad) {
   const QString mid = WebrtcPeer::midOf(pad);
+  const int mline = WebrtcPeer::mlineOf(pad);
   std::shared_ptr<Track> track;
   {
     const std::lock_guard lock(mutex_);
     for (auto& [sid, candidate] : tracks_) {
-      if (candidate->publisherSid == publisherSid && candidate->section.mid == mid && !candidate->sourcePad) {
+      const bool named = mid.isEmpty() ? candidate->section.mline == mline : candidate->section.mid == mid;
+      if (candidate->publisherSid == publisherSid && named && !candidate->sourcePad) {
         track = candidate;
         break;
       }
     }
-    if (!track) return;
+    if (!track) {
+      log::debug(QStringLiteral("the SFU got a stream of %1 (mid %2) for no track").arg(publisherSid, mid));
+      return;
+    }
     track->sourcePad = GST_PAD(gst_object_ref(pad));
   }
   GstPad* teeSink = gst_element_get_static_pad(track->tee, "sink");

@@ -60,8 +60,10 @@ class SfuMedia : public QObject {
   bool forward(const QString& trackSid, const QString& subscriberSid);
   void stopForwarding(const QString& trackSid, const QString& subscriberSid);
   bool forwards(const QString& trackSid, const QString& subscriberSid) const;
-  // The track behind each negotiated mid of a subscriber's connection.
-  QMap<QString, QString> subscriberMids(const QString& subscriberSid) const;
+  // Packets of a track that left for a subscriber.
+  quint64 forwardedPackets(const QString& trackSid, const QString& subscriberSid) const;
+  // The track behind each section of an offer made for a subscriber's connection.
+  QMap<QString, QString> subscriberMids(const QString& subscriberSid, const QString& offer) const;
   // Holds back (or resumes) the packets of a forwarded track without renegotiation.
   void setPaused(const QString& trackSid, const QString& subscriberSid, bool paused);
   void requestKeyframe(const QString& trackSid);

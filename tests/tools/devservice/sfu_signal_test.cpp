@@ -82,6 +82,7 @@ class SfuSignalTest : public ServiceTest {
     auto client = std::make_unique<SignalClient>();
     client->onResponse = [log](const livekit::SignalResponse& response) { log->append(response); };
     await(client->connect(url(), tokenFor(account), true, std::nullopt, std::chrono::milliseconds(5000)));
+    client->deliver();
     return client;
   }
 
@@ -106,8 +107,7 @@ TEST_F(SfuSignalTest, CallTokensGoToMembersOnlyAndNameTheDeviceAndRoom) {
 
   QList<livekit::SignalResponse> log;
   auto client = joined(alice, &log);
-  EXPECT_EQ(service->sfu()->identitiesIn(room),
-            QStringList{alice.userId + ':' + QString::number(alice.deviceId)});
+  EXPECT_EQ(service->sfu()->identitiesIn(room), QStringList{alice.userId + ':' + QString::number(alice.deviceId)});
 }
 
 TEST_F(SfuSignalTest, VoiceTokensAnswerGoneFullAndStrangerWithTheirCodes) {

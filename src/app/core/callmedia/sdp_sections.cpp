@@ -22,6 +22,7 @@ QList<SdpSection> sdpSections(const QString& sdp) {
   for (const QString& line : linesOf(sdp)) {
     if (line.startsWith(QLatin1String("m="))) {
       SdpSection section;
+      section.mline = int(sections.size());
       const QStringList fields = line.mid(2).split(QLatin1Char(' '));
       section.kind = fields.value(0);
       bool ok = false;

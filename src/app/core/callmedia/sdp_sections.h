@@ -11,7 +11,8 @@
 namespace ravok::callmedia {
 
 struct SdpSection {
-  QString kind;  // "audio", "video", "application"
+  int mline = -1;  // its index in the description
+  QString kind;    // "audio", "video", "application"
   QString mid;
   QString streamId;  // of "a=msid"
   QString trackId;   // of "a=msid"

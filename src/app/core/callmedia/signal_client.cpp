@@ -62,6 +62,9 @@ QCoro::Task<SignalClient::Joined> SignalClient::connect(QString url, QString tok
   socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
   socket_ = socket;
   joined_ = false;
+  firstTaken_ = false;
+  delivering_ = false;
+  backlog_.clear();
 
   // The first reply settles connect(); it is a join, a reconnect or a leave.
   auto reply = std::make_shared<std::optional<livekit::SignalResponse>>();
@@ -121,6 +124,18 @@ QCoro::Task<SignalClient::Joined> SignalClient::connect(QString url, QString tok
   co_return joined;
 }
 
+void SignalClient::deliver() {
+  delivering_ = true;
+  QPointer<QWebSocket> socket = socket_;
+  QMetaObject::invokeMethod(
+      this,
+      [this, socket] {
+        // Each is handed on by itself: a handler may close the connection on the way.
+        while (socket && socket == socket_ && !backlog_.isEmpty() && onResponse) onResponse(backlog_.takeFirst());
+      },
+      Qt::QueuedConnection);
+}
+
 void SignalClient::startPings(int intervalSeconds, int timeoutSeconds) {
   lastPong_ = QDateTime::currentMSecsSinceEpoch();
   pingTimeoutMs_ = timeoutSeconds > 0 ? timeoutSeconds * 1000 : 0;
@@ -143,11 +158,16 @@ void SignalClient::received(const QByteArray& bytes) {
     return;
   }
   if (response.has_pong_resp() || response.has_pong()) lastPong_ = QDateTime::currentMSecsSinceEpoch();
-  if (!joined_) {
+  if (!firstTaken_) {
+    firstTaken_ = true;
     if (firstReply_) firstReply_(response);
     return;
   }
-  if (onResponse) onResponse(response);
+  if (!delivering_ || !onResponse || !backlog_.isEmpty()) {
+    backlog_.append(response);
+    return;
+  }
+  onResponse(response);
 }
 
 void SignalClient::lose(const QString& why) {

@@ -51,8 +51,10 @@ class SignalClient : public QObject {
   // Closes without reporting; a leave is sent first when `leave` is set.
   void close(bool leave);
 
-  // Every response after the join reply, in order.
+  // Every response after the join reply, in order: those that arrive before deliver() is called
+  // are kept for it (a connect completes from the event loop, after more may have come).
   std::function<void(const livekit::SignalResponse&)> onResponse;
+  void deliver();
   // The connection ended other than by close(): the socket closed, a message was malformed, or
   // pongs stopped.
   std::function<void(const QString& why)> onLost;
@@ -67,6 +69,9 @@ class SignalClient : public QObject {
   qint64 lastPong_ = 0;
   int pingTimeoutMs_ = 0;
   bool joined_ = false;
+  bool firstTaken_ = false;
+  bool delivering_ = false;
+  QList<livekit::SignalResponse> backlog_;
   std::function<void(const livekit::SignalResponse&)> firstReply_;
 };
 

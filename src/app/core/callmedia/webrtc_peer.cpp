@@ -2,12 +2,14 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QSet>
 #include <QUrl>
 #include <stdexcept>
 
 #include <qcoro/qcorofuture.h>
 
 #include "core/callmedia/gst_support.h"
+#include "core/callmedia/sdp_sections.h"
 
 namespace ravok::callmedia {
 
@@ -77,10 +79,28 @@ GstWebRTCSDPType sdpTypeOf(calls::media::SdpType type) {
 }  // namespace
 
 WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<calls::media::IceServer>& iceServers,
-                       QObject* parent)
+                       bool loopback, QObject* parent)
     : QObject(parent) {
   webrtcbin_ = element("webrtcbin", name.toUtf8().constData());
-  g_object_set(webrtcbin_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 40, nullptr);
+  g_object_set(webrtcbin_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 100, nullptr);
+  if (loopback) {
+    GstWebRTCICE* ice = nullptr;
+    g_object_get(webrtcbin_, "ice-agent", &ice, nullptr);
+    if (ice) {
+      gboolean added = FALSE;
+      g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+      // Nor does it ask the network's router for port mappings.
+      if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+        GObject* agent = nullptr;
+        g_object_get(ice, "agent", &agent, nullptr);
+        if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) {
+          g_object_set(agent, "upnp", FALSE, nullptr);
+        }
+        if (agent) g_object_unref(agent);
+      }
+      gst_object_unref(ice);
+    }
+  }
   for (const auto& server : iceServers) {
     for (const QString& address : server.urls) {
       const QUrl url(address);
@@ -186,8 +206,44 @@ QCoro::Task<void> WebrtcPeer::setDescription(const char* signal, GstWebRTCSDPTyp
 }
 
 QCoro::Task<void> WebrtcPeer::setRemoteDescription(calls::media::SdpType type, QString sdp) {
+  if (type == calls::media::SdpType::offer) prepareReceivers(sdp);
   co_await setDescription("set-remote-description", sdpTypeOf(type), sdp,
                           QStringLiteral("the remote description could not be set"));
+}
+
+void WebrtcPeer::prepareReceivers(const QString& offer) {
+  // webrtcbin answers a new offered section well only with a transceiver that prefers its codec
+  // waiting for it: each new section gets a receive-only one, in the order offered.
+  QSet<QString> known;
+  GArray* transceivers = nullptr;
+  g_signal_emit_by_name(webrtcbin_, "get-transceivers", &transceivers);
+  int unassigned = 0;
+  if (transceivers) {
+    for (guint i = 0; i < transceivers->len; ++i) {
+      gchar* mid = nullptr;
+      g_object_get(g_array_index(transceivers, GstWebRTCRTPTransceiver*, i), "mid", &mid, nullptr);
+      if (mid) {
+        known.insert(QString::fromUtf8(mid));
+      } else {
+        ++unassigned;
+      }
+      g_free(mid);
+    }
+    g_array_unref(transceivers);
+  }
+  for (SdpSection section : sdpSections(offer)) {
+    if (known.contains(section.mid) || section.payload < 0 || section.codec.isEmpty()) continue;
+    if (unassigned > 0) {
+      --unassigned;
+      continue;
+    }
+    section.ssrc = 0;
+    const CapsRef caps(gst_caps_from_string(rtpCapsOf(section).toUtf8().constData()));
+    GstWebRTCRTPTransceiver* added = nullptr;
+    g_signal_emit_by_name(webrtcbin_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps.get(),
+                          &added);
+    if (added) gst_object_unref(added);
+  }
 }
 
 void WebrtcPeer::addIceCandidate(int mline, const QString& candidate) {
@@ -207,6 +263,16 @@ GstPad* WebrtcPeer::addSender(const GstCaps* caps) {
   // webrtcbin keeps its request pads; the reference we were handed goes back.
   gst_object_unref(pad);
   return pad;
+}
+
+int WebrtcPeer::mlineOf(GstPad* pad) {
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  g_object_get(pad, "transceiver", &transceiver, nullptr);
+  if (!transceiver) return -1;
+  guint mline = G_MAXUINT;
+  g_object_get(transceiver, "mlineindex", &mline, nullptr);
+  gst_object_unref(transceiver);
+  return mline == G_MAXUINT ? -1 : int(mline);
 }
 
 QString WebrtcPeer::midOf(GstPad* pad) {

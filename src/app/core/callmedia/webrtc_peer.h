@@ -32,9 +32,10 @@ namespace ravok::callmedia {
 class WebrtcPeer : public QObject {
   Q_OBJECT
  public:
-  // Adds a webrtcbin named `name` to `pipeline`, which holds it from then on.
+  // Adds a webrtcbin named `name` to `pipeline`, which holds it from then on. A loopback peer
+  // gathers candidates on 127.0.0.1 alone (which ICE otherwise never offers).
   WebrtcPeer(GstElement* pipeline, const QString& name, const QList<calls::media::IceServer>& iceServers,
-             QObject* parent = nullptr);
+             bool loopback = false, QObject* parent = nullptr);
   ~WebrtcPeer() override;
 
   GstElement* webrtcbin() const { return webrtcbin_; }
@@ -49,6 +50,9 @@ class WebrtcPeer : public QObject {
   GstPad* addSender(const GstCaps* caps);
   // The mid of the transceiver behind a pad of webrtcbin, once negotiated.
   static QString midOf(GstPad* pad);
+  // The index of the transceiver's section in the description, or -1 (known as webrtcbin adds a
+  // received stream's pad, when the mid may not be yet).
+  static int mlineOf(GstPad* pad);
 
   GstWebRTCPeerConnectionState connectionState() const { return state_.load(); }
 
@@ -64,6 +68,7 @@ class WebrtcPeer : public QObject {
 
  private:
   QCoro::Task<QString> describe(const char* signal, const char* field, const QString& what, GstStructure* options);
+  void prepareReceivers(const QString& offer);
   QCoro::Task<void> setDescription(const char* signal, GstWebRTCSDPType type, const QString& sdp, const QString& what);
 
   GstElement* webrtcbin_ = nullptr;

@@ -1,0 +1,37 @@
+#pragma once
+// What the GStreamer engine takes from outside at its edges: the capture sources and the playback
+// sink (the platform's by default: PulseAudio, a camera or a test pattern, the X screen), and
+// observers of the media at its points of interest. Tests put a tone or a pattern in place of a
+// device and watch what comes out; the app leaves every member empty.
+//
+// Threads: factories are called on the main thread; observers on GStreamer's streaming threads,
+// and must be quick and thread-safe.
+
+#include <gst/gst.h>
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "core/calls/media/media_types.h"
+
+namespace ravok::callmedia {
+
+struct EngineSeams {
+  // A source of raw audio for a microphone track (any format; the engine converts).
+  std::function<GstElement*(const calls::media::AudioCaptureOptions&)> microphoneSource;
+  // A source of raw video for a camera track.
+  std::function<GstElement*(const calls::media::VideoCaptureOptions&)> cameraSource;
+  // The sink of a room's mixed playback; none: PulseAudio's, on the chosen output.
+  std::function<GstElement*(const std::optional<calls::media::MediaDevice>& output)> playbackSink;
+
+  // The encoder's output of a local track, before the cryptor.
+  std::function<void(const QString& trackId, const QByteArray& frame)> encodedFrame;
+  // Decoded audio of a received track: 48 kHz mono 16-bit samples.
+  std::function<void(const QString& trackSid, const qint16* samples, int count)> decodedAudio;
+  // A decoded video frame of a received track.
+  std::function<void(const QString& trackSid, int width, int height)> decodedVideo;
+};
+
+}  // namespace ravok::callmedia

@@ -1,0 +1,163 @@
+#include "core/callmedia/gst_engine.h"
+
+#include <QFuture>
+#include <QGuiApplication>
+#include <QPromise>
+#include <QScreen>
+#include <QUuid>
+#include <QWindow>
+#include <thread>
+
+#include <qcoro/qcorofuture.h>
+
+#include "core/callmedia/desktop_capture.h"
+#include "core/callmedia/gst_room.h"
+#include "core/callmedia/gst_support.h"
+#include "core/callmedia/local_peer_pair.h"
+
+namespace ravok::callmedia {
+
+using namespace calls::media;
+
+namespace {
+
+// Runs `work` on a thread of its own and completes on the caller's thread.
+template <typename T>
+QFuture<T> offThread(std::function<T()> work) {
+  auto promise = std::make_shared<QPromise<T>>();
+  QFuture<T> future = promise->future();
+  promise->start();
+  std::thread([promise, work = std::move(work)] {
+    try {
+      promise->addResult(work());
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  }).detach();
+  return future;
+}
+
+QString deviceProperty(GstDevice* device, const char* name) {
+  GstStructure* properties = gst_device_get_properties(device);
+  if (!properties) return {};
+  const gchar* value = gst_structure_get_string(properties, name);
+  const QString text = value ? QString::fromUtf8(value) : QString();
+  gst_structure_free(properties);
+  return text;
+}
+
+QList<MediaDevice> probeDevices() {
+  ensureGstreamer();
+  QList<MediaDevice> devices;
+  GstDeviceMonitor* monitor = gst_device_monitor_new();
+  gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
+  gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+  gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+  GList* found = gst_device_monitor_get_devices(monitor);
+  bool camera = false;
+  for (GList* item = found; item; item = item->next) {
+    GstDevice* device = GST_DEVICE(item->data);
+    gchar* label = gst_device_get_display_name(device);
+    MediaDevice entry;
+    entry.label = QString::fromUtf8(label);
+    g_free(label);
+    if (gst_device_has_classes(device, "Audio/Source")) {
+      entry.kind = DeviceKind::audioInput;
+      entry.deviceId = deviceProperty(device, "device.name");
+    } else if (gst_device_has_classes(device, "Audio/Sink")) {
+      entry.kind = DeviceKind::audioOutput;
+      entry.deviceId = deviceProperty(device, "device.name");
+    } else {
+      entry.kind = DeviceKind::videoInput;
+      entry.deviceId = deviceProperty(device, "api.v4l2.path");
+      if (entry.deviceId.isEmpty()) entry.deviceId = deviceProperty(device, "device.path");
+      camera = camera || !entry.deviceId.isEmpty();
+    }
+    if (!entry.deviceId.isEmpty()) devices.append(entry);
+  }
+  g_list_free_full(found, gst_object_unref);
+  gst_object_unref(monitor);
+  // Without a camera, the test pattern stands in for one.
+  if (!camera)
+    devices.append(MediaDevice{QStringLiteral("test-pattern"), QStringLiteral("Test pattern"), DeviceKind::videoInput});
+  return devices;
+}
+
+}  // namespace
+
+GstMediaEngine::GstMediaEngine(EngineSeams seams, QObject* parent)
+    : QObject(parent), seams_(std::make_shared<const EngineSeams>(std::move(seams))) {}
+
+GstMediaEngine::~GstMediaEngine() = default;
+
+std::unique_ptr<MediaRoom> GstMediaEngine::createRoom(RoomOptions options) {
+  return std::make_unique<GstRoom>(std::move(options), seams_, [this] { return output_; });
+}
+
+void GstMediaEngine::setAudioEngineHeld(bool held) {
+  held_ = held;
+  if (!held) ensureGstreamer();
+}
+
+QCoro::Task<QList<MediaDevice>> GstMediaEngine::listDevices() {
+  co_return co_await offThread<QList<MediaDevice>>(&probeDevices);
+}
+
+QCoro::Task<void> GstMediaEngine::selectAudioOutput(MediaDevice device) {
+  if (device.kind != DeviceKind::audioOutput) throw std::runtime_error("the device is not an audio output");
+  output_ = device;
+  co_return;
+}
+
+QCoro::Task<std::shared_ptr<LocalTrack>> GstMediaEngine::createAudioTrack(AudioCaptureOptions options) {
+  ensureGstreamer();
+  co_return std::make_shared<GstLocalTrack>(QUuid::createUuid().toString(QUuid::WithoutBraces), TrackKind::audio,
+                                            TrackSource::microphone, options);
+}
+
+QCoro::Task<std::shared_ptr<LocalTrack>> GstMediaEngine::createCameraTrack(VideoCaptureOptions options) {
+  ensureGstreamer();
+  co_return std::make_shared<GstLocalTrack>(QUuid::createUuid().toString(QUuid::WithoutBraces), TrackKind::video,
+                                            TrackSource::camera, options);
+}
+
+QCoro::Task<MediaEngine::ScreenShareTracks> GstMediaEngine::createScreenShareTracks(ScreenCaptureOptions options,
+                                                                                    bool withAudio) {
+  Q_UNUSED(withAudio);  // the sound of a screen or window is not captured here
+  ensureGstreamer();
+  ScreenShareTracks tracks;
+  tracks.video = std::make_shared<GstLocalTrack>(QUuid::createUuid().toString(QUuid::WithoutBraces), TrackKind::video,
+                                                 TrackSource::screenShare, options);
+  co_return tracks;
+}
+
+QCoro::Task<QList<DesktopSource>> GstMediaEngine::desktopSources() {
+  QList<quintptr> own;
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    for (QWindow* window : gui->allWindows()) own.append(quintptr(window->winId()));
+  }
+  co_return co_await offThread<QList<DesktopSource>>([own] { return listDesktopSources(own); });
+}
+
+QCoro::Task<std::optional<QByteArray>> GstMediaEngine::sourceThumbnail(QString sourceId, int width, int height) {
+  co_return co_await offThread<std::optional<QByteArray>>(
+      [sourceId, width, height] { return desktopThumbnail(sourceId, width, height); });
+}
+
+QList<Display> GstMediaEngine::displays() const {
+  QList<Display> all;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return all;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    all.append(
+        Display{screen->name(), screen->geometry().width(), screen->geometry().height(), screen->devicePixelRatio()});
+  }
+  return all;
+}
+
+QCoro::Task<std::unique_ptr<LocalPeerPair>> GstMediaEngine::createLocalPeerPair() {
+  ensureGstreamer();
+  co_return std::make_unique<GstLocalPeerPair>(seams_);
+}
+
+}  // namespace ravok::callmedia

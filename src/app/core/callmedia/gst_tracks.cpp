@@ -1,0 +1,123 @@
+#include "core/callmedia/gst_tracks.h"
+
+#include <stdexcept>
+
+#include "core/callmedia/send_chain.h"
+
+namespace ravok::callmedia {
+
+using namespace calls::media;
+
+GstLocalTrack::GstLocalTrack(QString id, TrackKind kind, TrackSource source, CaptureOptions options)
+    : id_(std::move(id)), kind_(kind), source_(source), options_(std::move(options)) {}
+
+GstLocalTrack::~GstLocalTrack() = default;
+
+Subscription GstLocalTrack::watchFrameSize(std::function<void(int, int)> onSize) {
+  return frameSizes_.listen(
+      [onSize = std::move(onSize)](const std::pair<int, int>& size) { onSize(size.first, size.second); });
+}
+
+QCoro::Task<void> GstLocalTrack::setMuted(bool muted) {
+  if (muted_ == muted) co_return;
+  muted_ = muted;
+  if (announceMute_) {
+    auto announce = announceMute_;
+    co_await announce(muted);
+  }
+}
+
+QCoro::Task<void> GstLocalTrack::stop() {
+  stopped_ = true;
+  co_return;
+}
+
+QCoro::Task<void> GstLocalTrack::restart(CaptureOptions options) {
+  if (options.index() != options_.index()) throw std::runtime_error("the capture options are of another kind");
+  options_ = std::move(options);
+  stopped_ = false;
+  if (chain_) chain_->rebuildSource();
+  co_return;
+}
+
+QCoro::Task<void> GstLocalTrack::switchDevice(QString deviceId) {
+  CaptureOptions options = options_;
+  if (auto* audio = std::get_if<AudioCaptureOptions>(&options)) {
+    audio->deviceId = deviceId;
+  } else if (auto* camera = std::get_if<VideoCaptureOptions>(&options)) {
+    camera->deviceId = deviceId;
+  } else {
+    throw std::runtime_error("a screen share has no device to switch");
+  }
+  co_await restart(std::move(options));
+}
+
+QCoro::Task<void> GstLocalTrack::switchFacing() {
+  auto* camera = std::get_if<VideoCaptureOptions>(&options_);
+  if (!camera) throw std::runtime_error("only a camera faces a way");
+  VideoCaptureOptions turned = *camera;
+  turned.facing = turned.facing == CameraFacing::front ? CameraFacing::back : CameraFacing::front;
+  co_await restart(turned);
+}
+
+std::optional<SenderParameters> GstLocalTrack::senderParameters() const {
+  if (!chain_) return std::nullopt;
+  SenderParameters parameters;
+  parameters.encodings.append(chain_->encoding());
+  return parameters;
+}
+
+QCoro::Task<void> GstLocalTrack::setSenderParameters(SenderParameters parameters) {
+  if (!chain_) throw std::runtime_error("the track is not published");
+  // One encoding per sender here: no simulcast layers to set.
+  if (parameters.encodings.size() != 1) throw std::runtime_error("a sender of this engine has exactly one encoding");
+  chain_->applyEncoding(parameters.encodings.first());
+  co_return;
+}
+
+QCoro::Task<QList<StatsReport>> GstLocalTrack::senderStats() {
+  StatsReport source;
+  source.type = QStringLiteral("media-source");
+  source.values.insert(QStringLiteral("kind"),
+                       kind_ == TrackKind::audio ? QStringLiteral("audio") : QStringLiteral("video"));
+  if (kind_ == TrackKind::audio)
+    source.values.insert(QStringLiteral("audioLevel"), chain_ ? chain_->audioLevel() : 0.0);
+  co_return QList<StatsReport>{source};
+}
+
+void GstLocalTrack::attach(SendChain* chain, std::function<QCoro::Task<void>(bool)> announceMute) {
+  chain_ = chain;
+  announceMute_ = std::move(announceMute);
+}
+
+void GstLocalTrack::detach(SendChain* chain) {
+  if (chain_ != chain) return;
+  chain_ = nullptr;
+  announceMute_ = nullptr;
+}
+
+GstRemoteTrack::GstRemoteTrack(QString sid, TrackKind kind, TrackSource source, std::shared_ptr<ReceivedMedia> media)
+    : sid_(std::move(sid)), kind_(kind), source_(source), media_(std::move(media)) {}
+
+Subscription GstRemoteTrack::watchFrameSize(std::function<void(int, int)> onSize) {
+  return frameSizes_.listen(
+      [onSize = std::move(onSize)](const std::pair<int, int>& size) { onSize(size.first, size.second); });
+}
+
+QCoro::Task<void> GstRemoteTrack::setVolume(double volume) {
+  media_->volume = volume;
+  if (media_->onVolume) media_->onVolume(volume);
+  co_return;
+}
+
+QCoro::Task<QList<StatsReport>> GstRemoteTrack::receiverStats() {
+  StatsReport inbound;
+  inbound.type = QStringLiteral("inbound-rtp");
+  inbound.values.insert(QStringLiteral("kind"),
+                        kind_ == TrackKind::audio ? QStringLiteral("audio") : QStringLiteral("video"));
+  inbound.values.insert(kind_ == TrackKind::audio ? QStringLiteral("samplesDecoded") : QStringLiteral("framesDecoded"),
+                        QVariant::fromValue(quint64(media_->frames.load())));
+  co_return QList<StatsReport>{inbound};
+}
+
+}  // namespace ravok::callmedia

@@ -1,0 +1,108 @@
+#pragma once
+// The engine's track objects. A local track holds its capture options and flags; publishing it in
+// a room builds its sending chain there (send_chain.h), which reads the flags from its streaming
+// thread. A remote track is what a receiving chain (receive_chain.h) decodes into: its cryptor
+// state, whether its media is switched on, its volume and the latest video frame.
+//
+// Threads: methods on the main thread; the flags and the frame slot are read and written by
+// streaming threads too (atomics and a mutex).
+
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "core/calls/media/media_room.h"
+
+namespace ravok::callmedia {
+
+class SendChain;
+
+class GstLocalTrack final : public calls::media::LocalTrack, public std::enable_shared_from_this<GstLocalTrack> {
+ public:
+  GstLocalTrack(QString id, calls::media::TrackKind kind, calls::media::TrackSource source,
+                calls::media::CaptureOptions options);
+  ~GstLocalTrack() override;
+
+  QString id() const override { return id_; }
+  calls::media::TrackKind kind() const override { return kind_; }
+  calls::media::TrackSource source() const override { return source_; }
+  Subscription watchFrameSize(std::function<void(int, int)> onSize) override;
+  bool isMuted() const override { return muted_; }
+  QCoro::Task<void> setMuted(bool muted) override;
+  bool isSilenced() const override { return silenced_; }
+  void setSilenced(bool silenced) override { silenced_ = silenced; }
+  bool isStopped() const override { return stopped_; }
+  QCoro::Task<void> stop() override;
+  QCoro::Task<void> restart(calls::media::CaptureOptions options) override;
+  calls::media::CaptureOptions captureOptions() const override { return options_; }
+  QCoro::Task<void> switchDevice(QString deviceId) override;
+  QCoro::Task<void> switchFacing() override;
+  std::optional<calls::media::SenderParameters> senderParameters() const override;
+  QCoro::Task<void> setSenderParameters(calls::media::SenderParameters parameters) override;
+  QCoro::Task<QList<calls::media::StatsReport>> senderStats() override;
+
+  // --- for the room and the sending chain ---
+  // True while frames must not leave (muted, silenced or stopped).
+  bool holdsFrames() const { return muted_ || silenced_ || stopped_; }
+  // The chain of the room that published the track, and how that room tells the SFU of a mute.
+  void attach(SendChain* chain, std::function<QCoro::Task<void>(bool muted)> announceMute);
+  void detach(SendChain* chain);
+  SendChain* chain() const { return chain_; }
+  Broadcast<std::pair<int, int>>& frameSizes() { return frameSizes_; }
+
+ private:
+  QString id_;
+  calls::media::TrackKind kind_;
+  calls::media::TrackSource source_;
+  calls::media::CaptureOptions options_;
+  std::atomic<bool> muted_{false};
+  std::atomic<bool> silenced_{false};
+  std::atomic<bool> stopped_{false};
+  SendChain* chain_ = nullptr;
+  std::function<QCoro::Task<void>(bool)> announceMute_;
+  Broadcast<std::pair<int, int>> frameSizes_;
+};
+
+// The state a receiving chain shares with its remote track (streaming threads and main thread).
+struct ReceivedMedia {
+  std::atomic<bool> enabled{true};   // switched on by the app
+  std::atomic<bool> admitted{true};  // not refused by the hooks
+  std::atomic<calls::media::FrameCryptorState> cryptorState{calls::media::FrameCryptorState::fresh};
+  std::atomic<double> volume{1.0};
+  std::atomic<quint64> frames{0};  // decoded frames (video) or buffers (audio) played
+  QMutex frameMutex;
+  QImage latestFrame;
+  std::function<void(double)> onVolume;  // set by the chain: applies the gain (main thread)
+};
+
+class GstRemoteTrack final : public calls::media::RemoteTrack {
+ public:
+  GstRemoteTrack(QString sid, calls::media::TrackKind kind, calls::media::TrackSource source,
+                 std::shared_ptr<ReceivedMedia> media);
+
+  QString id() const override { return sid_; }
+  calls::media::TrackKind kind() const override { return kind_; }
+  calls::media::TrackSource source() const override { return source_; }
+  Subscription watchFrameSize(std::function<void(int, int)> onSize) override;
+  bool isMediaEnabled() const override { return media_->enabled; }
+  void setMediaEnabled(bool enabled) override { media_->enabled = enabled; }
+  QCoro::Task<void> setVolume(double volume) override;
+  calls::media::FrameCryptorState cryptorState() const override { return media_->cryptorState; }
+  QCoro::Task<QList<calls::media::StatsReport>> receiverStats() override;
+
+  const std::shared_ptr<ReceivedMedia>& media() const { return media_; }
+  // A decoded frame of a new size (main thread).
+  void frameSizeChanged(int width, int height) { frameSizes_.publish({width, height}); }
+
+ private:
+  QString sid_;
+  calls::media::TrackKind kind_;
+  calls::media::TrackSource source_;
+  std::shared_ptr<ReceivedMedia> media_;
+  Broadcast<std::pair<int, int>> frameSizes_;
+};
+
+}  // namespace ravok::callmedia

@@ -1,0 +1,147 @@
+#include "core/callmedia/local_peer_pair.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <cmath>
+#include <thread>
+
+#include "core/callmedia/gst_support.h"
+#include "core/callmedia/send_chain.h"
+#include "core/callmedia/webrtc_peer.h"
+
+namespace ravok::callmedia {
+
+using namespace calls::media;
+
+struct GstLocalPeerPair::Shared {
+  std::atomic<double> receivedLevel{0.0};
+  std::atomic<bool> open{true};
+};
+
+GstLocalPeerPair::GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, QObject* parent)
+    : QObject(parent), seams_(std::move(seams)), shared_(std::make_shared<Shared>()) {
+  pipeline_ = gst_pipeline_new("microphone-test");
+  // Both ends are in this process: loopback is all they need.
+  sender_ = std::make_unique<WebrtcPeer>(pipeline_, QStringLiteral("test-sender"), QList<IceServer>{}, true);
+  receiver_ = std::make_unique<WebrtcPeer>(pipeline_, QStringLiteral("test-receiver"), QList<IceServer>{}, true);
+  QObject::connect(sender_.get(), &WebrtcPeer::iceCandidate, this,
+                   [this](int mline, const QString& candidate) { receiver_->addIceCandidate(mline, candidate); });
+  QObject::connect(receiver_.get(), &WebrtcPeer::iceCandidate, this,
+                   [this](int mline, const QString& candidate) { sender_->addIceCandidate(mline, candidate); });
+  auto media = std::make_shared<ReceivedMedia>();
+  received_ = std::make_shared<GstRemoteTrack>(QStringLiteral("microphone-test"), TrackKind::audio,
+                                               TrackSource::microphone, media);
+  GstElement* pipeline = pipeline_;
+  std::weak_ptr<Shared> weak = shared_;
+  QPointer<GstLocalPeerPair> self(this);
+  receiver_->onIncomingPad = [pipeline, weak, self](GstPad* pad) {
+    GstElement* depay = element("rtpopusdepay");
+    GstElement* decoder = element("opusdec");
+    GstElement* convert = element("audioconvert");
+    GstElement* level = element("level");
+    g_object_set(level, "interval", guint64(50 * GST_MSECOND), "post-messages", TRUE, nullptr);
+    GstElement* sink = element("fakesink");
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), depay, decoder, convert, level, sink, nullptr);
+    linkChain({depay, decoder, convert, level, sink});
+    for (GstElement* e : {depay, decoder, convert, level, sink}) gst_element_sync_state_with_parent(e);
+    GstPad* sinkPad = gst_element_get_static_pad(depay, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, weak] {
+          const auto shared = weak.lock();
+          if (!self || !shared || !shared->open) return;
+          self->trackReceived_.publish(self->received_);
+        },
+        Qt::QueuedConnection);
+  };
+  GstBus* bus = gst_element_get_bus(pipeline_);
+  gst_bus_set_sync_handler(
+      bus,
+      [](GstBus*, GstMessage* message, gpointer data) {
+        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT) return GST_BUS_DROP;
+        const GstStructure* structure = gst_message_get_structure(message);
+        if (!structure || !gst_structure_has_name(structure, "level")) return GST_BUS_DROP;
+        const GValue* rms = gst_structure_get_value(structure, "rms");
+        if (rms && G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) {
+          G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+          GValueArray* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
+          if (channels && channels->n_values > 0) {
+            const double decibels = g_value_get_double(g_value_array_get_nth(channels, 0));
+            static_cast<Shared*>(data)->receivedLevel = std::clamp(std::pow(10.0, decibels / 20.0), 0.0, 1.0);
+          }
+          G_GNUC_END_IGNORE_DEPRECATIONS
+        }
+        return GST_BUS_DROP;
+      },
+      new std::shared_ptr<Shared>(shared_), [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+}
+
+GstLocalPeerPair::~GstLocalPeerPair() {
+  if (pipeline_) QCoro::waitFor(close());
+}
+
+QCoro::Task<void> GstLocalPeerPair::connect(std::shared_ptr<LocalTrack> track) {
+  auto own = std::dynamic_pointer_cast<GstLocalTrack>(track);
+  if (!own || own->kind() != TrackKind::audio)
+    throw std::runtime_error("the microphone test takes an audio track of this engine");
+  if (!pipeline_) throw std::runtime_error("the pair is closed");
+  track_ = own;
+  SendSettings settings;
+  settings.codec = QStringLiteral("opus");
+  settings.stream.payloadType = 111;
+  settings.stream.ssrc = QRandomGenerator::global()->generate() | 1;
+  settings.stream.clockRate = 48000;
+  chain_ = std::make_unique<SendChain>(pipeline_, *sender_, own, settings, nullptr, seams_);
+  own->attach(chain_.get(), nullptr);
+  QPointer<GstLocalPeerPair> self(this);
+  const QString offer = co_await sender_->createOffer();
+  if (!self || !pipeline_) co_return;
+  co_await receiver_->setRemoteDescription(SdpType::offer, offer);
+  if (!self || !pipeline_) co_return;
+  const QString answer = co_await receiver_->createAnswer();
+  if (!self || !pipeline_) co_return;
+  co_await sender_->setRemoteDescription(SdpType::answer, answer);
+}
+
+QCoro::Task<QList<StatsReport>> GstLocalPeerPair::receiverStats() {
+  StatsReport inbound;
+  inbound.type = QStringLiteral("inbound-rtp");
+  inbound.values.insert(QStringLiteral("kind"), QStringLiteral("audio"));
+  inbound.values.insert(QStringLiteral("audioLevel"), shared_->receivedLevel.load());
+  co_return QList<StatsReport>{inbound};
+}
+
+QCoro::Task<QList<StatsReport>> GstLocalPeerPair::senderStats() {
+  StatsReport source;
+  source.type = QStringLiteral("media-source");
+  source.values.insert(QStringLiteral("kind"), QStringLiteral("audio"));
+  source.values.insert(QStringLiteral("audioLevel"), chain_ ? chain_->audioLevel() : 0.0);
+  co_return QList<StatsReport>{source};
+}
+
+QCoro::Task<void> GstLocalPeerPair::close() {
+  if (!pipeline_) co_return;
+  shared_->open = false;
+  if (track_ && chain_) track_->detach(chain_.get());
+  sender_->close();
+  receiver_->close();
+  sender_.reset();
+  receiver_.reset();
+  GstElement* pipeline = std::exchange(pipeline_, nullptr);
+  std::unique_ptr<SendChain> chain = std::move(chain_);
+  // Stopping waits on GStreamer's threads: not on this one.
+  std::thread([pipeline, chain = std::shared_ptr<SendChain>(std::move(chain))]() mutable {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    chain.reset();
+    gst_object_unref(pipeline);
+  }).detach();
+  co_return;
+}
+
+}  // namespace ravok::callmedia

@@ -1,0 +1,175 @@
+#include "core/callmedia/receive_chain.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video-event.h>
+
+#include <stdexcept>
+
+#include "core/callmedia/gst_support.h"
+
+namespace ravok::callmedia {
+
+using namespace calls::media;
+
+ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, std::shared_ptr<FrameKeyProvider> keys,
+                           std::shared_ptr<ReceivedMedia> media, GstElement* mixer,
+                           std::shared_ptr<const EngineSeams> seams, ReceiveCallbacks callbacks)
+    : pipeline_(pipeline),
+      info_(std::move(info)),
+      media_(std::move(media)),
+      seams_(std::move(seams)),
+      callbacks_(std::move(callbacks)),
+      mixer_(mixer),
+      sourcePad_(GST_PAD(gst_object_ref(pad))) {
+  if (keys) {
+    cryptor_ =
+        std::make_unique<FrameCryptor>(std::move(keys), info_.identity, FrameCryptor::Direction::receive, info_.codec);
+  }
+  GstElement* depay = nullptr;
+  GstElement* decoder = nullptr;
+  GstElement* last = nullptr;
+  if (info_.kind == TrackKind::audio) {
+    depay = add("rtpopusdepay");
+    decoder = add("opusdec");
+    g_object_set(decoder, "plc", TRUE, nullptr);
+    GstElement* convert = add("audioconvert");
+    GstElement* resample = add("audioresample");
+    GstElement* format = add("capsfilter");
+    const CapsRef raw(gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"));
+    g_object_set(format, "caps", raw.get(), nullptr);
+    volume_ = add("volume");
+    g_object_set(volume_, "volume", media_->volume.load(), nullptr);
+    GstElement* queue = add("queue");
+    linkChain({depay, decoder, convert, resample, format, volume_, queue});
+    last = queue;
+    if (seams_->decodedAudio) {
+      GstPad* volumeSource = gst_element_get_static_pad(volume_, "src");
+      gst_pad_add_probe(
+          volumeSource, GST_PAD_PROBE_TYPE_BUFFER,
+          [](GstPad*, GstPadProbeInfo* probe, gpointer data) {
+            auto* chain = static_cast<ReceiveChain*>(data);
+            GstMapInfo map;
+            GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probe);
+            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+              chain->seams_->decodedAudio(chain->info_.trackSid, reinterpret_cast<const qint16*>(map.data),
+                                          int(map.size / 2));
+              gst_buffer_unmap(buffer, &map);
+            }
+            ++chain->media_->frames;
+            return GST_PAD_PROBE_OK;
+          },
+          this, nullptr);
+      gst_object_unref(volumeSource);
+    }
+  } else {
+    depay = add("rtpvp8depay");
+    // A depayloader that lost its way asks for a keyframe; the request travels as a PLI.
+    g_object_set(depay, "request-keyframe", TRUE, "wait-for-keyframe", TRUE, nullptr);
+    decoder = add("vp8dec");
+    GstElement* convert = add("videoconvert");
+    GstElement* format = add("capsfilter");
+    const CapsRef raw(gst_caps_from_string("video/x-raw,format=BGRx"));
+    g_object_set(format, "caps", raw.get(), nullptr);
+    GstElement* sink = add("appsink");
+    g_object_set(sink, "sync", FALSE, "async", FALSE, "emit-signals", TRUE, "max-buffers", 2, "drop", TRUE, nullptr);
+    g_signal_connect(sink, "new-sample", G_CALLBACK(&ReceiveChain::onDecodedVideo), this);
+    linkChain({depay, decoder, convert, format, sink});
+  }
+  // The cryptor sits between the depayloader and the decoder.
+  GstPad* depaySource = gst_element_get_static_pad(depay, "src");
+  gst_pad_add_probe(depaySource, GST_PAD_PROBE_TYPE_BUFFER, &ReceiveChain::onFrame, this, nullptr);
+  gst_object_unref(depaySource);
+
+  for (auto e = elements_.rbegin(); e != elements_.rend(); ++e) gst_element_sync_state_with_parent(*e);
+  if (last && mixer_) {
+    mixerPad_ = gst_element_request_pad_simple(mixer_, "sink_%u");
+    GstPad* queueSource = gst_element_get_static_pad(last, "src");
+    gst_pad_link(queueSource, mixerPad_);
+    gst_object_unref(queueSource);
+  }
+  GstPad* depaySink = gst_element_get_static_pad(depay, "sink");
+  const GstPadLinkReturn linked = gst_pad_link(pad, depaySink);
+  gst_object_unref(depaySink);
+  if (linked != GST_PAD_LINK_OK) throw std::runtime_error("the received stream could not be linked");
+  media_->onVolume = [volume = volume_](double gain) {
+    if (volume) g_object_set(volume, "volume", gain, nullptr);
+  };
+}
+
+ReceiveChain::~ReceiveChain() {
+  for (GstElement* e : elements_) {
+    gst_element_set_locked_state(e, TRUE);
+    gst_element_set_state(e, GST_STATE_NULL);
+  }
+  if (mixerPad_) {
+    gst_element_release_request_pad(mixer_, mixerPad_);
+    gst_object_unref(mixerPad_);
+  }
+  for (GstElement* e : elements_) {
+    if (GST_OBJECT_PARENT(e) == GST_OBJECT(pipeline_)) gst_bin_remove(GST_BIN(pipeline_), e);
+  }
+  media_->onVolume = nullptr;
+  gst_object_unref(sourcePad_);
+}
+
+GstElement* ReceiveChain::add(const char* factory) {
+  GstElement* e = element(factory);
+  gst_bin_add(GST_BIN(pipeline_), e);
+  elements_.push_back(e);
+  return e;
+}
+
+void ReceiveChain::requestKeyframe() {
+  gst_pad_send_event(sourcePad_, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+}
+
+GstPadProbeReturn ReceiveChain::onFrame(GstPad*, GstPadProbeInfo* probe, gpointer data) {
+  auto* chain = static_cast<ReceiveChain*>(data);
+  if (!chain->cryptor_)
+    return chain->media_->enabled && chain->media_->admitted ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probe);
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_DROP;
+  const FrameCryptor::Result opened = chain->cryptor_->decrypt(crypto::ByteView(map.data, map.size));
+  gst_buffer_unmap(buffer, &map);
+  chain->media_->cryptorState = opened.state;
+  if (opened.stateChanged && chain->callbacks_.cryptorChanged) chain->callbacks_.cryptorChanged(opened.state);
+  if (!opened.frame || !chain->media_->enabled || !chain->media_->admitted) return GST_PAD_PROBE_DROP;
+  GstBuffer* clear = gst_buffer_new_memdup(opened.frame->constData(), gsize(opened.frame->size()));
+  gst_buffer_copy_into(clear, buffer, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1);
+  gst_buffer_unref(buffer);
+  GST_PAD_PROBE_INFO_DATA(probe) = clear;
+  return GST_PAD_PROBE_OK;
+}
+
+GstFlowReturn ReceiveChain::onDecodedVideo(GstElement* sink, gpointer data) {
+  auto* chain = static_cast<ReceiveChain*>(data);
+  GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+  if (!sample) return GST_FLOW_EOS;
+  const GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+  int width = 0;
+  int height = 0;
+  gst_structure_get_int(caps, "width", &width);
+  gst_structure_get_int(caps, "height", &height);
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstMapInfo map;
+  if (width > 0 && height > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    const QImage view(map.data, width, height, width * 4, QImage::Format_RGB32);
+    {
+      const QMutexLocker lock(&chain->media_->frameMutex);
+      chain->media_->latestFrame = view.copy();
+    }
+    gst_buffer_unmap(buffer, &map);
+    ++chain->media_->frames;
+    if (chain->seams_->decodedVideo) chain->seams_->decodedVideo(chain->info_.trackSid, width, height);
+    if ((width != chain->lastWidth_ || height != chain->lastHeight_) && chain->callbacks_.frameSizeChanged) {
+      chain->callbacks_.frameSizeChanged(width, height);
+    }
+    chain->lastWidth_ = width;
+    chain->lastHeight_ = height;
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+}  // namespace ravok::callmedia

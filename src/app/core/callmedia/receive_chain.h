@@ -1,0 +1,73 @@
+#pragma once
+// The receiving chain of one subscribed track, made as webrtcbin adds its pad:
+//
+//   audio: depayloader → frame cryptor → Opus decoder → 48 kHz mono → volume → the room's mixer
+//   video: VP8 depayloader (asks for a keyframe when it needs one) → frame cryptor → VP8 decoder
+//          → BGRx → the track's frame slot
+//
+// Every frame decrypts, so the cryptor's state is known while the media is switched off; only
+// then does the switch (and the hooks' refusal) hold the frame back from the decoder. A frame the
+// cryptor refuses never reaches a decoder.
+//
+// Threads: made on the streaming thread of the pad (it must link before it returns), destroyed on
+// the main thread after the pipeline stopped. The callbacks run on streaming threads.
+
+#include <gst/gst.h>
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/callmedia/engine_seams.h"
+#include "core/callmedia/gst_tracks.h"
+#include "core/calls/media/frame_crypto.h"
+
+namespace ravok::callmedia {
+
+struct ReceiveInfo {
+  QString trackSid;
+  QString identity;  // the publisher, whose keys decrypt
+  calls::media::TrackKind kind = calls::media::TrackKind::audio;
+  calls::media::FrameCodec codec = calls::media::FrameCodec::opus;
+};
+
+struct ReceiveCallbacks {
+  std::function<void(calls::media::FrameCryptorState)> cryptorChanged;
+  std::function<void(int width, int height)> frameSizeChanged;
+};
+
+class ReceiveChain {
+ public:
+  ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info,
+               std::shared_ptr<calls::media::FrameKeyProvider> keys, std::shared_ptr<ReceivedMedia> media,
+               GstElement* mixer, std::shared_ptr<const EngineSeams> seams, ReceiveCallbacks callbacks);
+  ~ReceiveChain();
+  ReceiveChain(const ReceiveChain&) = delete;
+  ReceiveChain& operator=(const ReceiveChain&) = delete;
+
+  const ReceiveInfo& info() const { return info_; }
+  // Asks the publisher for a keyframe (through the SFU).
+  void requestKeyframe();
+
+ private:
+  GstElement* add(const char* factory);
+  static GstPadProbeReturn onFrame(GstPad* pad, GstPadProbeInfo* probe, gpointer data);
+  static GstFlowReturn onDecodedVideo(GstElement* sink, gpointer data);
+
+  GstElement* pipeline_;
+  ReceiveInfo info_;
+  std::unique_ptr<calls::media::FrameCryptor> cryptor_;
+  std::shared_ptr<ReceivedMedia> media_;
+  std::shared_ptr<const EngineSeams> seams_;
+  ReceiveCallbacks callbacks_;
+  std::vector<GstElement*> elements_;
+  GstElement* mixer_ = nullptr;
+  GstPad* mixerPad_ = nullptr;
+  GstElement* volume_ = nullptr;
+  GstPad* sourcePad_ = nullptr;
+  int lastWidth_ = 0;
+  int lastHeight_ = 0;
+};
+
+}  // namespace ravok::callmedia

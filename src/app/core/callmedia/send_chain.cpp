@@ -1,0 +1,318 @@
+#include "core/callmedia/send_chain.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/video/video-event.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "core/callmedia/capture_stack.h"
+#include "core/callmedia/gst_support.h"
+#include "core/callmedia/webrtc_peer.h"
+
+namespace ravok::callmedia {
+
+using namespace calls::media;
+
+namespace {
+
+constexpr auto kAudioLevelUri = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
+
+QString senderCaps(const SendSettings& settings) {
+  const RtpStream& s = settings.stream;
+  if (settings.codec == QLatin1String("opus")) {
+    QString caps = QStringLiteral(
+                       "application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000,"
+                       "encoding-params=(string)2,ssrc=(uint)%2")
+                       .arg(s.payloadType)
+                       .arg(s.ssrc);
+    if (s.audioLevelExtension > 0) {
+      caps += QStringLiteral(",extmap-%1=(string)%2").arg(s.audioLevelExtension).arg(QLatin1String(kAudioLevelUri));
+    }
+    return caps;
+  }
+  return QStringLiteral(
+             "application/x-rtp,media=video,encoding-name=%1,payload=%2,clock-rate=90000,ssrc=(uint)%3,"
+             "rtcp-fb-nack-pli=(boolean)true,rtcp-fb-ccm-fir=(boolean)true")
+      .arg(settings.codec.toUpper())
+      .arg(s.payloadType)
+      .arg(s.ssrc);
+}
+
+}  // namespace
+
+SendChain::SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<GstLocalTrack> track,
+                     SendSettings settings, std::shared_ptr<FrameCryptor> cryptor,
+                     std::shared_ptr<const EngineSeams> seams)
+    : pipeline_(pipeline),
+      track_(std::move(track)),
+      settings_(std::move(settings)),
+      cryptor_(std::move(cryptor)),
+      seams_(std::move(seams)),
+      packetizer_(settings_.stream, settings_.codec == QLatin1String("opus")  ? RtpPacketizer::Format::opus
+                                    : settings_.codec == QLatin1String("vp8") ? RtpPacketizer::Format::vp8
+                                                                              : RtpPacketizer::Format::plain) {
+  encoding_.active = true;
+  if (settings_.maxBitrate > 0) encoding_.maxBitrate = settings_.maxBitrate;
+  if (track_->kind() == TrackKind::video) {
+    if (settings_.layer.frameRate > 0) encoding_.maxFramerate = settings_.layer.frameRate;
+    if (settings_.layer.maxBitrate > 0) encoding_.maxBitrate = settings_.layer.maxBitrate;
+  }
+
+  appsrc_ = add("appsrc");
+  const CapsRef caps(gst_caps_from_string(senderCaps(settings_).toUtf8().constData()));
+  g_object_set(appsrc_, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "caps", caps.get(),
+               "max-bytes", guint64(4 * 1024 * 1024), nullptr);
+  if (track_->kind() == TrackKind::audio) {
+    buildAudio();
+  } else {
+    buildVideo();
+  }
+  appsink_ = add("appsink");
+  // A sink added to a playing pipeline must not ask it to preroll again: the live source before
+  // it would wait for the pipeline to play, and the pipeline for the sink.
+  g_object_set(appsink_, "sync", FALSE, "async", FALSE, "emit-signals", TRUE, "max-buffers", 4, "drop", FALSE, nullptr);
+  linkChain({encoder_, appsink_});
+  g_signal_connect(appsink_, "new-sample", G_CALLBACK(&SendChain::newSample), this);
+
+  // A keyframe request from the peer (a PLI turned into an upstream event by webrtcbin) stops at
+  // the appsrc; the encoder beyond the break gets one of its own.
+  GstPad* appsrcPad = gst_element_get_static_pad(appsrc_, "src");
+  struct Forward {
+    GstElement* appsink;
+  };
+  gst_pad_add_probe(
+      appsrcPad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+      [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (!gst_video_event_is_force_key_unit(event)) return GST_PAD_PROBE_OK;
+        gst_element_send_event(static_cast<Forward*>(data)->appsink,
+                               gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+        return GST_PAD_PROBE_DROP;
+      },
+      new Forward{appsink_}, [](gpointer data) { delete static_cast<Forward*>(data); });
+  webrtcPad_ = peer.addSender(caps.get());
+  if (gst_pad_link(appsrcPad, webrtcPad_) != GST_PAD_LINK_OK) {
+    gst_object_unref(appsrcPad);
+    throw std::runtime_error("the sender could not be linked to webrtcbin");
+  }
+  gst_object_unref(appsrcPad);
+  // Downstream first: a live source that starts before its consumers stops on the first push.
+  for (auto e = elements_.rbegin(); e != elements_.rend(); ++e) gst_element_sync_state_with_parent(*e);
+}
+
+SendChain::~SendChain() {
+  *alive_ = false;
+  g_signal_handlers_disconnect_by_data(appsink_, this);
+  for (GstElement* e : elements_) {
+    gst_element_set_locked_state(e, TRUE);
+    gst_element_set_state(e, GST_STATE_NULL);
+  }
+  GstPad* appsrcPad = gst_element_get_static_pad(appsrc_, "src");
+  gst_pad_unlink(appsrcPad, webrtcPad_);
+  gst_object_unref(appsrcPad);
+  for (GstElement* e : elements_) gst_bin_remove(GST_BIN(pipeline_), e);
+  if (track_->kind() == TrackKind::audio) CaptureStack::instance().streamEnded();
+}
+
+GstElement* SendChain::add(const char* factory, const char* name) {
+  GstElement* e = element(factory, name);
+  gst_bin_add(GST_BIN(pipeline_), e);
+  elements_.push_back(e);
+  return e;
+}
+
+GstElement* SendChain::makeSource() {
+  const CaptureOptions options = track_->captureOptions();
+  if (const auto* audio = std::get_if<AudioCaptureOptions>(&options)) {
+    if (seams_->microphoneSource) return seams_->microphoneSource(*audio);
+    GstElement* source = element("pulsesrc");
+    if (audio->deviceId) g_object_set(source, "device", audio->deviceId->toUtf8().constData(), nullptr);
+    return source;
+  }
+  if (const auto* camera = std::get_if<VideoCaptureOptions>(&options)) {
+    if (seams_->cameraSource) return seams_->cameraSource(*camera);
+    if (camera->deviceId && camera->deviceId->startsWith(QLatin1String("/dev/video"))) {
+      GstElement* source = element("v4l2src");
+      g_object_set(source, "device", camera->deviceId->toUtf8().constData(), nullptr);
+      return source;
+    }
+    // No camera: a moving test pattern stands in.
+    GstElement* pattern = element("videotestsrc");
+    g_object_set(pattern, "is-live", TRUE, "pattern", 18 /* ball */, nullptr);
+    return pattern;
+  }
+  const auto& screen = std::get<ScreenCaptureOptions>(options);
+  GstElement* source = element("ximagesrc");
+  g_object_set(source, "use-damage", FALSE, "show-pointer", TRUE, nullptr);
+  if (screen.sourceId && screen.sourceId->startsWith(QLatin1String("window:"))) {
+    g_object_set(source, "xid", gulong(screen.sourceId->mid(7).toULong()), nullptr);
+  }
+  return source;
+}
+
+void SendChain::buildAudio() {
+  const auto options = std::get<AudioCaptureOptions>(track_->captureOptions());
+  source_ = makeSource();
+  gst_bin_add(GST_BIN(pipeline_), source_);
+  elements_.push_back(source_);
+  GstElement* convert = add("audioconvert");
+  GstElement* resample = add("audioresample");
+  GstElement* format = add("capsfilter");
+  const CapsRef raw(gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"));
+  g_object_set(format, "caps", raw.get(), nullptr);
+  GstElement* split = add("audiobuffersplit");
+  g_object_set(split, "output-buffer-duration", 1, 100, nullptr);
+  afterSource_ = convert;
+  linkChain({source_, convert, resample, format, split});
+  GstElement* last = split;
+  const bool processing =
+      options.echoCancellation || options.noiseSuppression || options.autoGainControl || options.highPassFilter;
+  if (processing && gst_element_factory_find("webrtcdsp")) {
+    GstElement* dsp = add("webrtcdsp");
+    g_object_set(dsp, "echo-cancel", gboolean(options.echoCancellation), "noise-suppression",
+                 gboolean(options.noiseSuppression), "gain-control", gboolean(options.autoGainControl),
+                 "high-pass-filter", gboolean(options.highPassFilter), "voice-detection", FALSE, nullptr);
+    if (!settings_.echoProbeName.isEmpty()) {
+      g_object_set(dsp, "probe", settings_.echoProbeName.toUtf8().constData(), nullptr);
+    }
+    linkChain({last, dsp});
+    last = dsp;
+  }
+  // The capture hook, the level and the talk gate, on each 10 ms frame.
+  GstElement* gate = add("identity", nullptr);
+  linkChain({last, gate});
+  GstPad* gateSource = gst_element_get_static_pad(gate, "src");
+  gst_pad_add_probe(
+      gateSource, GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        auto* chain = static_cast<SendChain*>(data);
+        GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        GstMapInfo map;
+        if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) return GST_PAD_PROBE_OK;
+        auto* samples = reinterpret_cast<std::int16_t*>(map.data);
+        const int count = int(map.size / 2);
+        CaptureStack::instance().process(samples, count, 1, 48000);
+        double energy = 0;
+        for (int i = 0; i < count; ++i) energy += double(samples[i]) * samples[i];
+        const double rms = count > 0 ? std::sqrt(energy / count) / 32768.0 : 0.0;
+        chain->audioLevel_ = rms;
+        chain->levelDbov_ = rms <= 1e-7 ? 127 : std::clamp(int(std::lround(-20.0 * std::log10(rms))), 0, 127);
+        if (chain->track_->holdsFrames()) std::fill(samples, samples + count, 0);
+        gst_buffer_unmap(buffer, &map);
+        return GST_PAD_PROBE_OK;
+      },
+      this, nullptr);
+  gst_object_unref(gateSource);
+  encoder_ = add("opusenc");
+  g_object_set(encoder_, "frame-size", 20, "dtx", gboolean(settings_.dtx), "inband-fec", FALSE, nullptr);
+  gst_util_set_object_arg(G_OBJECT(encoder_), "audio-type", "voice");
+  if (settings_.maxBitrate > 0)
+    g_object_set(encoder_, "bitrate", std::clamp(settings_.maxBitrate, 4000, 650000), nullptr);
+  linkChain({gate, encoder_});
+}
+
+void SendChain::buildVideo() {
+  source_ = makeSource();
+  gst_bin_add(GST_BIN(pipeline_), source_);
+  elements_.push_back(source_);
+  GstElement* convert = add("videoconvert");
+  GstElement* scale = add("videoscale");
+  GstElement* rate = add("videorate");
+  g_object_set(rate, "drop-only", TRUE, nullptr);
+  sizeFilter_ = add("capsfilter");
+  afterSource_ = convert;
+  encoder_ = add("vp8enc");
+  g_object_set(encoder_, "deadline", gint64(1), "cpu-used", 8, "lag-in-frames", 0, "threads", 2, "error-resilient", 1,
+               "target-bitrate", std::max(settings_.layer.maxBitrate, 100000), nullptr);
+  gst_util_set_object_arg(G_OBJECT(encoder_), "end-usage", "cbr");
+  // Keyframes only when a receiver asks for one.
+  gst_util_set_object_arg(G_OBJECT(encoder_), "keyframe-mode", "disabled");
+  applyEncoding(encoding_);
+  linkChain({source_, convert, scale, rate, sizeFilter_, encoder_});
+}
+
+RtpEncoding SendChain::encoding() const { return encoding_; }
+
+void SendChain::applyEncoding(const RtpEncoding& encoding) {
+  encoding_ = encoding;
+  if (track_->kind() != TrackKind::video) {
+    if (encoding.maxBitrate) g_object_set(encoder_, "bitrate", std::clamp(*encoding.maxBitrate, 4000, 650000), nullptr);
+    return;
+  }
+  const double scale = std::max(1.0, encoding.scaleResolutionDownBy.value_or(1.0));
+  const int width = std::max(16, int(std::lround(settings_.layer.width / scale))) & ~1;
+  const int height = std::max(16, int(std::lround(settings_.layer.height / scale))) & ~1;
+  const int fps =
+      std::max(1, encoding.maxFramerate.value_or(settings_.layer.frameRate > 0 ? settings_.layer.frameRate : 30));
+  const CapsRef caps(gst_caps_from_string(QStringLiteral("video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1,"
+                                                         "pixel-aspect-ratio=1/1")
+                                              .arg(width)
+                                              .arg(height)
+                                              .arg(fps)
+                                              .toUtf8()
+                                              .constData()));
+  g_object_set(sizeFilter_, "caps", caps.get(), nullptr);
+  if (encoding.maxBitrate) g_object_set(encoder_, "target-bitrate", std::max(*encoding.maxBitrate, 50000), nullptr);
+}
+
+void SendChain::rebuildSource() {
+  GstElement* old = source_;
+  gst_element_set_locked_state(old, TRUE);
+  gst_element_set_state(old, GST_STATE_NULL);
+  gst_element_unlink(old, afterSource_);
+  gst_bin_remove(GST_BIN(pipeline_), old);
+  std::erase(elements_, old);
+  source_ = makeSource();
+  gst_bin_add(GST_BIN(pipeline_), source_);
+  elements_.push_back(source_);
+  linkChain({source_, afterSource_});
+  gst_element_sync_state_with_parent(source_);
+}
+
+GstFlowReturn SendChain::newSample(GstElement* sink, gpointer data) {
+  GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+  if (!sample) return GST_FLOW_EOS;
+  static_cast<SendChain*>(data)->onEncoded(gst_sample_get_buffer(sample));
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+void SendChain::onEncoded(GstBuffer* buffer) {
+  if (!*alive_ || !buffer) return;
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+  const QByteArray frame(reinterpret_cast<const char*>(map.data), qsizetype(map.size));
+  gst_buffer_unmap(buffer, &map);
+  if (track_->holdsFrames() || frame.isEmpty()) return;
+  if (seams_->encodedFrame) seams_->encodedFrame(track_->id(), frame);
+
+  QByteArray wire = frame;
+  if (cryptor_) {
+    FrameCryptor::Result sealed = cryptor_->encrypt(frame);
+    if (sealed.stateChanged && cryptorChanged) cryptorChanged(sealed.state);
+    if (!sealed.frame) return;
+    wire = std::move(*sealed.frame);
+  }
+  const GstClockTime pts = GST_BUFFER_PTS(buffer);
+  const std::uint32_t timestamp =
+      GST_CLOCK_TIME_IS_VALID(pts) ? std::uint32_t(gst_util_uint64_scale(pts, settings_.stream.clockRate, GST_SECOND))
+                                   : 0;
+  QList<QByteArray> packets;
+  {
+    const std::lock_guard lock(packetizerMutex_);
+    packets = packetizer_.packetize(
+        wire, timestamp,
+        track_->kind() == TrackKind::audio ? std::optional(std::uint8_t(levelDbov_.load())) : std::nullopt);
+  }
+  for (const QByteArray& packet : packets) {
+    GstBuffer* out = gst_buffer_new_memdup(packet.constData(), gsize(packet.size()));
+    GST_BUFFER_PTS(out) = pts;
+    GST_BUFFER_DTS(out) = pts;
+    if (gst_app_src_push_buffer(GST_APP_SRC(appsrc_), out) != GST_FLOW_OK) break;
+  }
+}
+
+}  // namespace ravok::callmedia

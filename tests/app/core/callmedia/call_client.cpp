@@ -1,0 +1,206 @@
+#include "call_client.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/task_helpers.h"
+
+namespace ravok::callmedia::test {
+
+using ravok::test::await;
+
+struct CallClient::Captured {
+  mutable QMutex mutex;
+  QHash<QString, QVector<qint16>> audio;  // by track sid
+  QHash<QString, int> frames;
+  QHash<QString, QSize> sizes;
+  QList<QByteArray> encoded;
+};
+
+ToneFit fitTone(const QVector<qint16>& samples, double frequency, double seconds) {
+  constexpr int kRate = 48000;
+  constexpr int kWindow = kRate / 10;
+  ToneFit fit;
+  fit.worstR = 1.0;
+  const qsizetype wanted = qsizetype(seconds * kRate);
+  if (samples.size() < wanted) {
+    fit.worstR = 0;
+    return fit;
+  }
+  const qsizetype start = samples.size() - wanted;
+  double amplitudes = 0;
+  for (qsizetype at = start; at + kWindow <= samples.size(); at += kWindow) {
+    // Least squares over [sin, cos, 1] by the normal equations (3×3).
+    double m[3][3] = {};
+    double v[3] = {};
+    double mean = 0;
+    for (int i = 0; i < kWindow; ++i) mean += samples[at + i];
+    mean /= kWindow;
+    for (int i = 0; i < kWindow; ++i) {
+      const double t = double(i) / kRate;
+      const double basis[3] = {std::sin(2 * M_PI * frequency * t), std::cos(2 * M_PI * frequency * t), 1.0};
+      for (int r = 0; r < 3; ++r) {
+        v[r] += basis[r] * samples[at + i];
+        for (int c = 0; c < 3; ++c) m[r][c] += basis[r] * basis[c];
+      }
+    }
+    // Gaussian elimination.
+    for (int p = 0; p < 3; ++p) {
+      for (int r = p + 1; r < 3; ++r) {
+        const double f = m[r][p] / m[p][p];
+        for (int c = p; c < 3; ++c) m[r][c] -= f * m[p][c];
+        v[r] -= f * v[p];
+      }
+    }
+    double x[3];
+    for (int r = 2; r >= 0; --r) {
+      double sum = v[r];
+      for (int c = r + 1; c < 3; ++c) sum -= m[r][c] * x[c];
+      x[r] = sum / m[r][r];
+    }
+    double residual = 0;
+    double total = 0;
+    for (int i = 0; i < kWindow; ++i) {
+      const double t = double(i) / kRate;
+      const double model = x[0] * std::sin(2 * M_PI * frequency * t) + x[1] * std::cos(2 * M_PI * frequency * t) + x[2];
+      residual += (samples[at + i] - model) * (samples[at + i] - model);
+      total += (samples[at + i] - mean) * (samples[at + i] - mean);
+    }
+    const double r = total > 0 ? std::sqrt(std::max(0.0, 1.0 - residual / total)) : 0.0;
+    fit.worstR = std::min(fit.worstR, r);
+    amplitudes += std::hypot(x[0], x[1]);
+    ++fit.windows;
+  }
+  fit.amplitude = fit.windows ? amplitudes / fit.windows : 0;
+  return fit;
+}
+
+CallClient::CallClient(QString identity, double toneFrequency)
+    : identity(std::move(identity)), captured_(std::make_shared<Captured>()) {
+  EngineSeams seams;
+  seams.microphoneSource = [toneFrequency](const media::AudioCaptureOptions&) {
+    // A live tone at the engine's own rate, as a microphone gives it.
+    GstElement* bin = gst_bin_new(nullptr);
+    GstElement* tone = gst_element_factory_make("audiotestsrc", nullptr);
+    g_object_set(tone, "is-live", TRUE, "freq", toneFrequency, "volume", 0.3, "samplesperbuffer", 480, nullptr);
+    GstElement* format = gst_element_factory_make("capsfilter", nullptr);
+    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1");
+    g_object_set(format, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_bin_add_many(GST_BIN(bin), tone, format, nullptr);
+    gst_element_link(tone, format);
+    GstPad* pad = gst_element_get_static_pad(format, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
+    gst_object_unref(pad);
+    return bin;
+  };
+  seams.cameraSource = [](const media::VideoCaptureOptions&) {
+    GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
+    g_object_set(pattern, "is-live", TRUE, "pattern", 18, nullptr);
+    return pattern;
+  };
+  seams.playbackSink = [](const std::optional<media::MediaDevice>&) {
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", TRUE, nullptr);
+    return sink;
+  };
+  std::weak_ptr<Captured> weak = captured_;
+  seams.decodedAudio = [weak](const QString& trackSid, const qint16* samples, int count) {
+    if (auto captured = weak.lock()) {
+      const QMutexLocker lock(&captured->mutex);
+      QVector<qint16>& kept = captured->audio[trackSid];
+      kept.append(QVector<qint16>(samples, samples + count));
+    }
+  };
+  seams.decodedVideo = [weak](const QString& trackSid, int width, int height) {
+    if (auto captured = weak.lock()) {
+      const QMutexLocker lock(&captured->mutex);
+      ++captured->frames[trackSid];
+      captured->sizes[trackSid] = QSize(width, height);
+    }
+  };
+  seams.encodedFrame = [weak](const QString&, const QByteArray& frame) {
+    if (auto captured = weak.lock()) {
+      const QMutexLocker lock(&captured->mutex);
+      captured->encoded.append(frame);
+    }
+  };
+  engine = std::make_unique<GstMediaEngine>(std::move(seams));
+}
+
+CallClient::~CallClient() { leave(); }
+
+void CallClient::join(const QString& url, const QString& token, std::shared_ptr<media::MediaHooks> hooks) {
+  media::RoomOptions options;
+  options.frameKeys = keys;
+  options.hooks = std::move(hooks);
+  room = engine->createRoom(options);
+  subscription_ = room->events().listen([this](const media::RoomEvent& event) { events.push_back(event); });
+  media::ConnectOptions connect;
+  await(room->connect(url, token, connect));
+}
+
+std::shared_ptr<media::LocalPublication> CallClient::publishTone() {
+  media::AudioCaptureOptions capture;
+  capture.echoCancellation = false;
+  capture.noiseSuppression = false;
+  capture.autoGainControl = false;
+  capture.highPassFilter = false;
+  auto track = await(engine->createAudioTrack(capture));
+  return await(room->localParticipant()->publishAudio(track, media::AudioPublishOptions{}));
+}
+
+std::shared_ptr<media::LocalPublication> CallClient::publishCamera(int width, int height, int fps) {
+  media::VideoCaptureOptions capture;
+  capture.width = width;
+  capture.height = height;
+  capture.frameRate = fps;
+  capture.maxBitrate = 600000;
+  auto track = await(engine->createCameraTrack(capture));
+  media::VideoPublishOptions publish;
+  publish.simulcast = false;
+  return await(room->localParticipant()->publishVideo(track, publish));
+}
+
+void CallClient::leave() {
+  if (!room) return;
+  subscription_.cancel();
+  await(room->disconnect(), 20000);
+}
+
+QString CallClient::trackSidFrom(const QString& publisher, media::TrackKind kind) const {
+  if (!room) return {};
+  for (const auto& participant : room->remoteParticipants()) {
+    if (participant->identity() != publisher) continue;
+    for (const auto& publication : participant->publications()) {
+      if (publication->info().kind == kind) return publication->sid();
+    }
+  }
+  return {};
+}
+
+QVector<qint16> CallClient::audioFrom(const QString& publisher) const {
+  const QString sid = trackSidFrom(publisher, media::TrackKind::audio);
+  const QMutexLocker lock(&captured_->mutex);
+  return captured_->audio.value(sid);
+}
+
+int CallClient::videoFramesFrom(const QString& publisher) const {
+  const QString sid = trackSidFrom(publisher, media::TrackKind::video);
+  const QMutexLocker lock(&captured_->mutex);
+  return captured_->frames.value(sid);
+}
+
+QSize CallClient::videoSizeFrom(const QString& publisher) const {
+  const QString sid = trackSidFrom(publisher, media::TrackKind::video);
+  const QMutexLocker lock(&captured_->mutex);
+  return captured_->sizes.value(sid);
+}
+
+QList<QByteArray> CallClient::encodedFrames() const {
+  const QMutexLocker lock(&captured_->mutex);
+  return captured_->encoded;
+}
+
+}  // namespace ravok::callmedia::test

@@ -1,0 +1,69 @@
+#pragma once
+// A real client core for the media tests: the GStreamer engine with a tone (or a moving pattern)
+// in place of the microphone (camera), playback into a fake sink, and what it decoded kept per
+// received track. It joins through the loopback service's token route and SFU like the app.
+
+#include <QHash>
+#include <QMutex>
+#include <QSize>
+#include <QVector>
+#include <atomic>
+#include <memory>
+
+#include "core/callmedia/gst_engine.h"
+#include "core/calls/media/media_engine.h"
+
+namespace ravok::callmedia::test {
+
+namespace media = calls::media;
+
+struct ToneFit {
+  double worstR = 0;  // the lowest correlation of the 100 ms windows
+  double amplitude = 0;
+  int windows = 0;
+};
+
+// Fits a·sin + b·cos + c at `frequency` to each 100 ms window of the last `seconds` of 48 kHz
+// samples and reports the worst correlation.
+ToneFit fitTone(const QVector<qint16>& samples, double frequency, double seconds);
+
+class CallClient {
+ public:
+  CallClient(QString identity, double toneFrequency = 440.0);
+  ~CallClient();
+
+  QString identity;
+  std::unique_ptr<GstMediaEngine> engine;
+  std::unique_ptr<media::MediaRoom> room;
+  // A replay memory of its own: clients of one process stand for different devices.
+  std::shared_ptr<media::FrameKeyProvider> keys =
+      std::make_shared<media::FrameKeyProvider>(std::make_shared<media::ReplayMemory>());
+  std::vector<media::RoomEvent> events;
+
+  // Makes the room (frame-encrypted with `keys`) and joins; events are recorded.
+  void join(const QString& url, const QString& token, std::shared_ptr<media::MediaHooks> hooks = nullptr);
+  std::shared_ptr<media::LocalPublication> publishTone();
+  std::shared_ptr<media::LocalPublication> publishCamera(int width = 640, int height = 360, int fps = 15);
+  void leave();
+
+  // What was decoded of the track published by `identity`.
+  QVector<qint16> audioFrom(const QString& publisher) const;
+  int videoFramesFrom(const QString& publisher) const;
+  QSize videoSizeFrom(const QString& publisher) const;
+  QString trackSidFrom(const QString& publisher, media::TrackKind kind) const;
+  // Every encoder output of the own tracks, before the cryptor.
+  QList<QByteArray> encodedFrames() const;
+  template <typename Event>
+  int count() const {
+    int n = 0;
+    for (const auto& e : events) n += std::holds_alternative<Event>(e) ? 1 : 0;
+    return n;
+  }
+
+ private:
+  struct Captured;
+  std::shared_ptr<Captured> captured_;
+  Subscription subscription_;
+};
+
+}  // namespace ravok::callmedia::test
