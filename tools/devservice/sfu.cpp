@@ -716,6 +716,11 @@ void Sfu::setHostility(const QString& room, const QString& trackSid, SfuHostilit
   if (Room* found = roomOf(room)) found->media->setHostility(trackSid, hostility);
 }
 
+SfuMistreated Sfu::mistreated(const QString& room, const QString& trackSid) const {
+  Room* found = roomOf(room);
+  return found ? found->media->mistreated(trackSid) : SfuMistreated{};
+}
+
 void Sfu::setTap(std::function<void(const QString&, const QByteArray&)> tap) {
   tap_ = std::move(tap);
   for (auto& [name, room] : rooms_) room->media->setTap(tap_);

@@ -68,6 +68,7 @@ class Sfu : public QObject {
   // Drops the participant's signalling connection without a word (it may resume).
   void cutConnection(const QString& room, const QString& identity);
   void setHostility(const QString& room, const QString& trackSid, SfuHostility hostility);
+  SfuMistreated mistreated(const QString& room, const QString& trackSid) const;
   // A removed participant keeps receiving media.
   void setKeepForwardingToRemoved(bool keep) { keepForwardingToRemoved_ = keep; }
   void setTap(std::function<void(const QString& trackSid, const QByteArray& payload)> tap);

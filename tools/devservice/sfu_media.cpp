@@ -40,6 +40,7 @@ struct SfuMedia::Track {
   // The test controls' state, touched only by the track's streaming thread and under its mutex.
   std::mutex hostileMutex;
   SfuHostility hostility;
+  SfuMistreated mistreated;
   quint64 packets = 0;
   std::optional<quint16> nextSeq;
   std::deque<QByteArray> recentPayloads;
@@ -315,6 +316,18 @@ std::optional<int> SfuMedia::recentLevel(const QString& trackSid, qint64 maxAgeM
   return found->second->level.load();
 }
 
+SfuMistreated SfuMedia::mistreated(const QString& trackSid) const {
+  std::shared_ptr<Track> track;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = tracks_.find(trackSid);
+    if (found == tracks_.end()) return {};
+    track = found->second;
+  }
+  const std::lock_guard lock(track->hostileMutex);
+  return track->mistreated;
+}
+
 void SfuMedia::setHostility(const QString& trackSid, SfuHostility hostility) {
   std::shared_ptr<Track> track;
   {
@@ -325,6 +338,7 @@ void SfuMedia::setHostility(const QString& trackSid, SfuHostility hostility) {
   }
   const std::lock_guard lock(track->hostileMutex);
   track->hostility = hostility;
+  track->mistreated = {};
   track->packets = 0;
 }
 
@@ -425,16 +439,20 @@ GstPadProbeReturn SfuMedia::onPacket(GstPad* pad, GstPadProbeInfo* info, gpointe
     if (track.tap && *track.tap) (*track.tap)(track.sid, payloadOf(packet));
   };
 
-  if (!hostile) {
+  // Once the SFU has renumbered a track's packets it goes on doing so, or the numbers would go
+  // back and the subscriber's SRTP would refuse them as replays (and end the stream).
+  if (!hostile && !track.nextSeq) {
     tapped(buffer);
     return GST_PAD_PROBE_OK;
   }
   if (hostility.dropEvery && number % quint64(hostility.dropEvery) == 0) {
     if (track.nextSeq) ++*track.nextSeq;  // the gap stays visible
+    ++track.mistreated.dropped;
     return GST_PAD_PROBE_DROP;
   }
   if (hostility.reorderEvery && number % quint64(hostility.reorderEvery) == 0 && !track.held) {
     track.held = gst_buffer_ref(buffer);
+    ++track.mistreated.reordered;
     return GST_PAD_PROBE_DROP;
   }
   const QByteArray payload = payloadOf(buffer);
@@ -444,6 +462,7 @@ GstPadProbeReturn SfuMedia::onPacket(GstPad* pad, GstPadProbeInfo* info, gpointe
   if (hostility.tamperEvery && number % quint64(hostility.tamperEvery) == 0 && payload.size() >= 29) {
     QByteArray altered = payload;
     altered[altered.size() - 20] = char(altered[altered.size() - 20] ^ 0x5a);
+    ++track.mistreated.tampered;
     GstBuffer* out = rewrite(buffer, &altered);
     gst_buffer_unref(buffer);
     buffer = out;
@@ -460,6 +479,7 @@ GstPadProbeReturn SfuMedia::onPacket(GstPad* pad, GstPadProbeInfo* info, gpointe
   if (hostility.replayEvery && number % quint64(hostility.replayEvery) == 0 &&
       track.recentPayloads.size() == kReplayDistance) {
     after.push_back(rewrite(buffer, &track.recentPayloads.front()));
+    ++track.mistreated.replayed;
   }
   if (after.empty()) {
     tapped(buffer);

@@ -40,6 +40,14 @@ struct SfuHostility {
   int reorderEvery = 0;  // every N-th packet swaps places with the one after it
 };
 
+// What the SFU did to a track's packets since its hostility was last set.
+struct SfuMistreated {
+  quint64 dropped = 0;
+  quint64 tampered = 0;
+  quint64 replayed = 0;
+  quint64 reordered = 0;
+};
+
 class SfuMedia : public QObject {
   Q_OBJECT
  public:
@@ -71,6 +79,7 @@ class SfuMedia : public QObject {
   std::optional<int> recentLevel(const QString& trackSid, qint64 maxAgeMs) const;
 
   void setHostility(const QString& trackSid, SfuHostility hostility);
+  SfuMistreated mistreated(const QString& trackSid) const;
   // Every forwarded RTP payload with its track (GStreamer threads).
   void setTap(std::function<void(const QString& trackSid, const QByteArray& payload)> tap);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <cmath>
 
 #include "support/task_helpers.h"
@@ -16,6 +17,13 @@ struct CallClient::Captured {
   QHash<QString, int> frames;
   QHash<QString, QSize> sizes;
   QList<QByteArray> encoded;
+  int keyframes = 0;
+  QHash<QString, int> opened;
+  QHash<QString, int> refused;
+  QHash<QString, media::FrameCryptorState> states;
+  QHash<QString, qint64> firstAudio;
+  QHash<QString, qint64> firstVideo;
+  QElapsedTimer clock;
 };
 
 ToneFit fitTone(const QVector<qint16>& samples, double frequency, double seconds) {
@@ -78,6 +86,7 @@ ToneFit fitTone(const QVector<qint16>& samples, double frequency, double seconds
 
 CallClient::CallClient(QString identity, double toneFrequency)
     : identity(std::move(identity)), captured_(std::make_shared<Captured>()) {
+  captured_->clock.start();
   EngineSeams seams;
   seams.microphoneSource = [toneFrequency](const media::AudioCaptureOptions&) {
     // A live tone at the engine's own rate, as a microphone gives it.
@@ -109,6 +118,7 @@ CallClient::CallClient(QString identity, double toneFrequency)
   seams.decodedAudio = [weak](const QString& trackSid, const qint16* samples, int count) {
     if (auto captured = weak.lock()) {
       const QMutexLocker lock(&captured->mutex);
+      if (!captured->firstAudio.contains(trackSid)) captured->firstAudio.insert(trackSid, captured->clock.elapsed());
       QVector<qint16>& kept = captured->audio[trackSid];
       kept.append(QVector<qint16>(samples, samples + count));
     }
@@ -116,6 +126,7 @@ CallClient::CallClient(QString identity, double toneFrequency)
   seams.decodedVideo = [weak](const QString& trackSid, int width, int height) {
     if (auto captured = weak.lock()) {
       const QMutexLocker lock(&captured->mutex);
+      if (!captured->firstVideo.contains(trackSid)) captured->firstVideo.insert(trackSid, captured->clock.elapsed());
       ++captured->frames[trackSid];
       captured->sizes[trackSid] = QSize(width, height);
     }
@@ -124,6 +135,17 @@ CallClient::CallClient(QString identity, double toneFrequency)
     if (auto captured = weak.lock()) {
       const QMutexLocker lock(&captured->mutex);
       captured->encoded.append(frame);
+      // A VP8 frame tag's low bit is 0 on a keyframe; Opus frames come from the audio track.
+      if (frame.size() >= 10 && (frame[0] & 1) == 0 && frame.mid(3, 3) == QByteArray("\x9d\x01\x2a", 3)) {
+        ++captured->keyframes;
+      }
+    }
+  };
+  seams.receivedFrame = [weak](const QString& trackSid, bool opened, media::FrameCryptorState state) {
+    if (auto captured = weak.lock()) {
+      const QMutexLocker lock(&captured->mutex);
+      ++(opened ? captured->opened : captured->refused)[trackSid];
+      captured->states[trackSid] = state;
     }
   };
   engine = std::make_unique<GstMediaEngine>(std::move(seams));
@@ -201,6 +223,43 @@ QSize CallClient::videoSizeFrom(const QString& publisher) const {
 QList<QByteArray> CallClient::encodedFrames() const {
   const QMutexLocker lock(&captured_->mutex);
   return captured_->encoded;
+}
+
+qint64 CallClient::now() const { return captured_->clock.elapsed(); }
+
+int CallClient::keyframesEncoded() const {
+  const QMutexLocker lock(&captured_->mutex);
+  return captured_->keyframes;
+}
+
+int CallClient::framesOpened(const QString& publisher, media::TrackKind kind) const {
+  const QString sid = trackSidFrom(publisher, kind);
+  const QMutexLocker lock(&captured_->mutex);
+  return captured_->opened.value(sid);
+}
+
+int CallClient::framesRefused(const QString& publisher, media::TrackKind kind) const {
+  const QString sid = trackSidFrom(publisher, kind);
+  const QMutexLocker lock(&captured_->mutex);
+  return captured_->refused.value(sid);
+}
+
+media::FrameCryptorState CallClient::cryptorState(const QString& publisher, media::TrackKind kind) const {
+  const QString sid = trackSidFrom(publisher, kind);
+  const QMutexLocker lock(&captured_->mutex);
+  return captured_->states.value(sid, media::FrameCryptorState::fresh);
+}
+
+qint64 CallClient::firstAudioAt(const QString& publisher) const {
+  const QString sid = trackSidFrom(publisher, media::TrackKind::audio);
+  const QMutexLocker lock(&captured_->mutex);
+  return captured_->firstAudio.value(sid, -1);
+}
+
+qint64 CallClient::firstVideoAt(const QString& publisher) const {
+  const QString sid = trackSidFrom(publisher, media::TrackKind::video);
+  const QMutexLocker lock(&captured_->mutex);
+  return captured_->firstVideo.value(sid, -1);
 }
 
 }  // namespace ravok::callmedia::test

@@ -51,8 +51,18 @@ class CallClient {
   int videoFramesFrom(const QString& publisher) const;
   QSize videoSizeFrom(const QString& publisher) const;
   QString trackSidFrom(const QString& publisher, media::TrackKind kind) const;
-  // Every encoder output of the own tracks, before the cryptor.
+  // Every encoder output of the own tracks, before the cryptor, and how many were VP8 keyframes.
   QList<QByteArray> encodedFrames() const;
+  int keyframesEncoded() const;
+  // Frames of the publisher's track that the cryptor opened and refused, and its latest state.
+  int framesOpened(const QString& publisher, media::TrackKind kind) const;
+  int framesRefused(const QString& publisher, media::TrackKind kind) const;
+  media::FrameCryptorState cryptorState(const QString& publisher, media::TrackKind kind) const;
+  // Milliseconds from the client's making to the first decoded sample (frame) of the publisher's
+  // track, or -1.
+  qint64 firstAudioAt(const QString& publisher) const;
+  qint64 firstVideoAt(const QString& publisher) const;
+  qint64 now() const;
   template <typename Event>
   int count() const {
     int n = 0;

@@ -2,6 +2,9 @@
 // 127.0.0.1: sound and pictures reach every other participant, encrypted end to end.
 
 #include <gtest/gtest.h>
+#include <QMutex>
+#include <QSet>
+#include <cstring>
 #include <iostream>
 
 #include "call_client.h"
@@ -13,15 +16,16 @@ namespace ravok::callmedia::test {
 namespace {
 
 using devservice::test::Account;
+using ravok::test::await;
 using ravok::test::waitUntil;
 
 QByteArray keyOf(int n) { return QByteArray(32, char('a' + n)); }
 
 class CallMediaTest : public devservice::test::ServiceTest {
  protected:
-  // Signs `count` people up, puts them in one conversation and joins each with a client core that
-  // holds everybody's key.
-  void joinAll(int count) {
+  // Signs `count` people up, puts them in one conversation and joins the first `joining` of them,
+  // each with a client core that holds everybody's key.
+  void joinAll(int count, int joining = -1) {
     for (int i = 0; i < count; ++i) {
       accounts.push_back(signUp(QStringLiteral("p%1.%2@example.com").arg(count).arg(i),
                                 QStringLiteral("person%1x%2").arg(count).arg(i)));
@@ -34,7 +38,28 @@ class CallMediaTest : public devservice::test::ServiceTest {
     for (auto& client : clients) {
       for (int j = 0; j < count; ++j) client->keys->setKey(identityOf(j), 0, keyOf(j));
     }
-    for (int i = 0; i < count; ++i) joinOne(i);
+    for (int i = 0; i < (joining < 0 ? count : joining); ++i) joinOne(i);
+  }
+
+  QString room() const { return QStringLiteral("call:") + conversation; }
+  CallClient& client(int i) { return *clients[std::size_t(i)]; }
+  // The SFU's sid of participant i's track of this kind.
+  QString trackOf(int i, const char* kind) {
+    return service->sfu()->trackSidOf(room(), identityOf(i), QString::fromLatin1(kind));
+  }
+  // Whether participant i has seen an event of this type that `matches`.
+  template <typename Event>
+  bool saw(int i, std::function<bool(const Event&)> matches = nullptr) {
+    for (const auto& event : client(i).events) {
+      const auto* found = std::get_if<Event>(&event);
+      if (found && (!matches || matches(*found))) return true;
+    }
+    return false;
+  }
+  // Waits until participant i has decoded `more` samples of j's tone beyond what it had.
+  bool hearsMore(int i, int j, qsizetype more, int timeoutMs = 10000) {
+    const qsizetype from = client(i).audioFrom(identityOf(j)).size();
+    return waitUntil([&] { return client(i).audioFrom(identityOf(j)).size() >= from + more; }, timeoutMs);
   }
 
   void joinOne(int i) {
@@ -84,6 +109,213 @@ TEST_F(CallMediaTest, EveryonesToneReachesEveryOtherInTwoAndThree) {
       }
     }
     for (auto& client : clients) client->leave();
+  }
+}
+
+TEST_F(CallMediaTest, PicturesDecodeAtEverySubscriberAndALateJoinerGetsSoundAndPictureOnRequest) {
+  joinAll(3, 2);
+  for (int i = 0; i < 2; ++i) {
+    client(i).publishTone();
+    client(i).publishCamera(640, 360, 30);
+  }
+  const auto sees = [&](int i, int j, int frames) {
+    return client(i).videoFramesFrom(identityOf(j)) >= frames &&
+           client(i).videoSizeFrom(identityOf(j)) == QSize(640, 360);
+  };
+  ASSERT_TRUE(waitUntil([&] { return sees(0, 1, 20) && sees(1, 0, 20); }, 15000));
+
+  // Nobody asks: no keyframes.
+  const int before = client(0).keyframesEncoded();
+  ravok::test::sleepUntil([] { return false; }, 1500);
+  EXPECT_EQ(client(0).keyframesEncoded(), before);
+
+  const qint64 joinedAt = client(2).now();
+  joinOne(2);
+  const qint64 connectedAt = client(2).now();
+  ASSERT_TRUE(waitUntil([&] { return sees(2, 0, 1) && client(2).firstAudioAt(identityOf(0)) >= 0; }, 10000));
+  const qint64 heard = client(2).firstAudioAt(identityOf(0)) - connectedAt;
+  const qint64 seen = client(2).firstVideoAt(identityOf(0)) - connectedAt;
+  std::cout << "late joiner: connected in " << connectedAt - joinedAt << " ms, heard after " << heard
+            << " ms, saw after " << seen << " ms\n";
+  // Within a second on a quiet machine; the bound leaves room for a loaded one.
+  EXPECT_LT(heard, 3000);
+  EXPECT_LT(seen, 3000);
+  // The late joiner's request brought a keyframe, and no steady stream of them.
+  EXPECT_GE(client(0).keyframesEncoded(), before + 1);
+  EXPECT_LE(client(0).keyframesEncoded(), before + 4);
+  ASSERT_TRUE(waitUntil([&] { return sees(2, 1, 10); }, 10000));
+}
+
+TEST_F(CallMediaTest, NoForwardedPayloadHoldsTheEncodersOutput) {
+  struct Tapped {
+    QMutex mutex;
+    QList<QByteArray> payloads;
+  };
+  auto tapped = std::make_shared<Tapped>();
+  service->sfu()->setTap([tapped](const QString&, const QByteArray& payload) {
+    const QMutexLocker lock(&tapped->mutex);
+    tapped->payloads.append(payload);
+  });
+  joinAll(2);
+  client(0).publishTone();
+  client(0).publishCamera(320, 180, 15);
+  ASSERT_TRUE(waitUntil([&] { return client(1).videoFramesFrom(identityOf(0)) >= 15; }, 15000));
+  ASSERT_TRUE(hearsMore(1, 0, 48000));
+  service->sfu()->setTap(nullptr);
+
+  // Every 8-byte run of what the SFU forwarded, against the runs of each frame beyond the bytes
+  // the frame format leaves clear (at most 10).
+  QSet<quint64> runs;
+  {
+    const QMutexLocker lock(&tapped->mutex);
+    ASSERT_GT(tapped->payloads.size(), 100);
+    for (const QByteArray& payload : tapped->payloads) {
+      for (qsizetype at = 0; at + 8 <= payload.size(); ++at) {
+        quint64 run = 0;
+        memcpy(&run, payload.constData() + at, 8);
+        runs.insert(run);
+      }
+    }
+  }
+  const QList<QByteArray> frames = client(0).encodedFrames();
+  ASSERT_GT(frames.size(), 100);
+  int found = 0;
+  for (const QByteArray& frame : frames) {
+    for (qsizetype at = 10; at + 8 <= frame.size(); at += 4) {
+      quint64 run = 0;
+      memcpy(&run, frame.constData() + at, 8);
+      if (run != 0 && run != ~quint64(0) && runs.contains(run)) {
+        ++found;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(found, 0);
+}
+
+TEST_F(CallMediaTest, HostileForwardingIsRefusedExactlyAndNeverStalls) {
+  joinAll(2);
+  client(0).publishTone();
+  client(0).publishCamera(320, 180, 30);
+  ASSERT_TRUE(waitUntil([&] { return client(1).videoFramesFrom(identityOf(0)) >= 10; }, 15000));
+  ASSERT_TRUE(hearsMore(1, 0, 48000));
+  const QString audio = trackOf(0, "audio");
+  const QString video = trackOf(0, "video");
+  const auto refused = [&] { return client(1).framesRefused(identityOf(0), media::TrackKind::audio); };
+  // Runs a hostility on the audio track for a while, ends it and waits for the last packets.
+  const auto mistreat = [&](devservice::SfuHostility hostility, int ms) {
+    service->sfu()->setHostility(room(), audio, hostility);
+    ravok::test::sleepUntil([] { return false; }, ms);
+    const devservice::SfuMistreated done = service->sfu()->mistreated(room(), audio);
+    service->sfu()->setHostility(room(), audio, {});
+    ravok::test::sleepUntil([] { return false; }, 400);
+    return done;
+  };
+
+  int refusedBefore = refused();
+  const devservice::SfuMistreated tampered = mistreat({.tamperEvery = 50}, 3000);
+  EXPECT_GE(tampered.tampered, 2u);
+  EXPECT_EQ(quint64(refused() - refusedBefore), tampered.tampered);
+
+  refusedBefore = refused();
+  const devservice::SfuMistreated replayed = mistreat({.replayEvery = 20}, 2000);
+  EXPECT_GE(replayed.replayed, 3u);
+  EXPECT_EQ(quint64(refused() - refusedBefore), replayed.replayed);
+
+  refusedBefore = refused();
+  const int openedBefore = client(1).framesOpened(identityOf(0), media::TrackKind::audio);
+  const devservice::SfuMistreated reordered = mistreat({.reorderEvery = 7}, 2000);
+  EXPECT_GE(reordered.reordered, 5u);
+  EXPECT_EQ(refused(), refusedBefore);
+  EXPECT_GT(client(1).framesOpened(identityOf(0), media::TrackKind::audio), openedBefore + 80);
+
+  // Drops on both tracks: sound goes on, and pictures come back through a keyframe request.
+  service->sfu()->setHostility(room(), video, {.dropEvery = 15});
+  const devservice::SfuMistreated dropped = mistreat({.dropEvery = 10}, 2000);
+  EXPECT_GE(dropped.dropped, 5u);
+  EXPECT_GT(service->sfu()->mistreated(room(), video).dropped, 0u);
+  service->sfu()->setHostility(room(), video, {});
+  EXPECT_TRUE(hearsMore(1, 0, 48000, 5000));
+  const int frames = client(1).videoFramesFrom(identityOf(0));
+  EXPECT_TRUE(waitUntil([&] { return client(1).videoFramesFrom(identityOf(0)) >= frames + 15; }, 5000));
+  const ToneFit fit = fitTone(client(1).audioFrom(identityOf(0)), 440.0, 0.9);
+  EXPECT_GT(fit.worstR, 0.99);
+}
+
+TEST_F(CallMediaTest, AWrongKeyPlaysNothingUntilTheRightOneArrives) {
+  joinAll(2, 0);
+  client(1).keys->setKey(identityOf(0), 0, QByteArray(32, 'z'));
+  joinOne(0);
+  joinOne(1);
+  client(0).publishTone();
+  client(0).publishCamera(320, 180, 15);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return client(1).framesRefused(identityOf(0), media::TrackKind::audio) >= 50 &&
+               client(1).framesRefused(identityOf(0), media::TrackKind::video) >= 5;
+      },
+      15000));
+  EXPECT_EQ(client(1).audioFrom(identityOf(0)).size(), 0);
+  EXPECT_EQ(client(1).videoFramesFrom(identityOf(0)), 0);
+  EXPECT_EQ(client(1).cryptorState(identityOf(0), media::TrackKind::audio), media::FrameCryptorState::decryptionFailed);
+  const auto reported = [&](media::FrameCryptorState state) {
+    for (const auto& event : client(1).events) {
+      const auto* cryptor = std::get_if<media::room_events::TrackCryptorState>(&event);
+      if (cryptor && cryptor->identity == identityOf(0) && cryptor->state == state) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(waitUntil([&] { return reported(media::FrameCryptorState::decryptionFailed); }, 2000));
+
+  client(1).keys->setKey(identityOf(0), 0, keyOf(0));
+  EXPECT_TRUE(hearsMore(1, 0, 48000));
+  EXPECT_TRUE(waitUntil([&] { return client(1).videoFramesFrom(identityOf(0)) >= 5; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return reported(media::FrameCryptorState::ok); }, 2000));
+}
+
+TEST_F(CallMediaTest, MarksSpeakersCutsRemovalsAndDeletionReachTheParticipants) {
+  using namespace media::room_events;
+  joinAll(3);
+  client(0).publishTone();
+  ASSERT_TRUE(hearsMore(1, 0, 48000));
+
+  // The deafened mark and the speaker reach the others.
+  await(client(1).room->localParticipant()->setAttributes({{"deafened", "true"}}));
+  EXPECT_TRUE(waitUntil([&] {
+    return saw<ParticipantAttributesChanged>(0, [&](const ParticipantAttributesChanged& e) {
+      return e.identity == identityOf(1) && e.changed.value("deafened") == "true";
+    });
+  }));
+  EXPECT_TRUE(waitUntil([&] {
+    return saw<ActiveSpeakersChanged>(
+        2, [&](const ActiveSpeakersChanged& e) { return e.identities.contains(identityOf(0)); });
+  }));
+
+  // A cut signalling connection resumes, and the sound goes on.
+  service->sfu()->cutConnection(room(), identityOf(0));
+  EXPECT_TRUE(waitUntil([&] { return saw<Reconnected>(0); }));
+  EXPECT_TRUE(saw<ReconnectAttempt>(0));
+  EXPECT_FALSE(saw<Disconnected>(0));
+  EXPECT_TRUE(hearsMore(1, 0, 48000));
+
+  // A removed participant learns why; the others see it leave.
+  service->sfu()->removeParticipant(room(), identityOf(2));
+  EXPECT_TRUE(waitUntil([&] {
+    return saw<Disconnected>(
+        2, [](const Disconnected& e) { return e.reason == media::DisconnectReason::participantRemoved; });
+  }));
+  EXPECT_TRUE(waitUntil([&] {
+    return saw<ParticipantDisconnected>(
+        1, [&](const ParticipantDisconnected& e) { return e.participant->identity() == identityOf(2); });
+  }));
+
+  service->sfu()->deleteRoom(room());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(waitUntil([&] {
+      return saw<Disconnected>(i,
+                               [](const Disconnected& e) { return e.reason == media::DisconnectReason::roomDeleted; });
+    })) << i;
+    EXPECT_EQ(client(i).room->connectionState(), media::RoomConnectionState::disconnected);
   }
 }
 
