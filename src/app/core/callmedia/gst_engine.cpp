@@ -47,6 +47,19 @@ QString deviceProperty(GstDevice* device, const char* name) {
   return text;
 }
 
+// PulseAudio's name of a device (what pulsesrc and pulsesink take as "device"): GStreamer's pulse
+// devices carry it as a property of their own, not among the device's properties.
+QString pulseName(GstDevice* device) {
+  if (!g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name")) {
+    return deviceProperty(device, "device.name");
+  }
+  gchar* name = nullptr;
+  g_object_get(device, "internal-name", &name, nullptr);
+  const QString text = name ? QString::fromUtf8(name) : deviceProperty(device, "device.name");
+  g_free(name);
+  return text;
+}
+
 QList<MediaDevice> probeDevices() {
   ensureGstreamer();
   QList<MediaDevice> devices;
@@ -64,10 +77,10 @@ QList<MediaDevice> probeDevices() {
     g_free(label);
     if (gst_device_has_classes(device, "Audio/Source")) {
       entry.kind = DeviceKind::audioInput;
-      entry.deviceId = deviceProperty(device, "device.name");
+      entry.deviceId = pulseName(device);
     } else if (gst_device_has_classes(device, "Audio/Sink")) {
       entry.kind = DeviceKind::audioOutput;
-      entry.deviceId = deviceProperty(device, "device.name");
+      entry.deviceId = pulseName(device);
     } else {
       entry.kind = DeviceKind::videoInput;
       entry.deviceId = deviceProperty(device, "api.v4l2.path");

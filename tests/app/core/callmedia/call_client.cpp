@@ -77,6 +77,7 @@ ToneFit fitTone(const QVector<qint16>& samples, double frequency, double seconds
     }
     const double r = total > 0 ? std::sqrt(std::max(0.0, 1.0 - residual / total)) : 0.0;
     fit.worstR = std::min(fit.worstR, r);
+    fit.rs.append(r);
     amplitudes += std::hypot(x[0], x[1]);
     ++fit.windows;
   }
@@ -84,36 +85,38 @@ ToneFit fitTone(const QVector<qint16>& samples, double frequency, double seconds
   return fit;
 }
 
-CallClient::CallClient(QString identity, double toneFrequency)
+CallClient::CallClient(QString identity, double toneFrequency, bool realDevices)
     : identity(std::move(identity)), captured_(std::make_shared<Captured>()) {
   captured_->clock.start();
   EngineSeams seams;
-  seams.microphoneSource = [toneFrequency](const media::AudioCaptureOptions&) {
-    // A live tone at the engine's own rate, as a microphone gives it.
-    GstElement* bin = gst_bin_new(nullptr);
-    GstElement* tone = gst_element_factory_make("audiotestsrc", nullptr);
-    g_object_set(tone, "is-live", TRUE, "freq", toneFrequency, "volume", 0.3, "samplesperbuffer", 480, nullptr);
-    GstElement* format = gst_element_factory_make("capsfilter", nullptr);
-    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1");
-    g_object_set(format, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    gst_bin_add_many(GST_BIN(bin), tone, format, nullptr);
-    gst_element_link(tone, format);
-    GstPad* pad = gst_element_get_static_pad(format, "src");
-    gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
-    gst_object_unref(pad);
-    return bin;
-  };
-  seams.cameraSource = [](const media::VideoCaptureOptions&) {
-    GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
-    g_object_set(pattern, "is-live", TRUE, "pattern", 18, nullptr);
-    return pattern;
-  };
-  seams.playbackSink = [](const std::optional<media::MediaDevice>&) {
-    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-    g_object_set(sink, "sync", TRUE, nullptr);
-    return sink;
-  };
+  if (!realDevices) {
+    seams.microphoneSource = [toneFrequency](const media::AudioCaptureOptions&) {
+      // A live tone at the engine's own rate, as a microphone gives it.
+      GstElement* bin = gst_bin_new(nullptr);
+      GstElement* tone = gst_element_factory_make("audiotestsrc", nullptr);
+      g_object_set(tone, "is-live", TRUE, "freq", toneFrequency, "volume", 0.3, "samplesperbuffer", 480, nullptr);
+      GstElement* format = gst_element_factory_make("capsfilter", nullptr);
+      GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1");
+      g_object_set(format, "caps", caps, nullptr);
+      gst_caps_unref(caps);
+      gst_bin_add_many(GST_BIN(bin), tone, format, nullptr);
+      gst_element_link(tone, format);
+      GstPad* pad = gst_element_get_static_pad(format, "src");
+      gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
+      gst_object_unref(pad);
+      return bin;
+    };
+    seams.cameraSource = [](const media::VideoCaptureOptions&) {
+      GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
+      g_object_set(pattern, "is-live", TRUE, "pattern", 18, nullptr);
+      return pattern;
+    };
+    seams.playbackSink = [](const std::optional<media::MediaDevice>&) {
+      GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+      g_object_set(sink, "sync", TRUE, nullptr);
+      return sink;
+    };
+  }
   std::weak_ptr<Captured> weak = captured_;
   seams.decodedAudio = [weak](const QString& trackSid, const qint16* samples, int count) {
     if (auto captured = weak.lock()) {
@@ -163,13 +166,15 @@ void CallClient::join(const QString& url, const QString& token, std::shared_ptr<
   await(room->connect(url, token, connect));
 }
 
-std::shared_ptr<media::LocalPublication> CallClient::publishTone() {
-  media::AudioCaptureOptions capture;
-  capture.echoCancellation = false;
-  capture.noiseSuppression = false;
-  capture.autoGainControl = false;
-  capture.highPassFilter = false;
-  auto track = await(engine->createAudioTrack(capture));
+std::shared_ptr<media::LocalPublication> CallClient::publishTone(std::optional<media::AudioCaptureOptions> capture) {
+  if (!capture) {
+    capture.emplace();
+    capture->echoCancellation = false;
+    capture->noiseSuppression = false;
+    capture->autoGainControl = false;
+    capture->highPassFilter = false;
+  }
+  auto track = await(engine->createAudioTrack(*capture));
   return await(room->localParticipant()->publishAudio(track, media::AudioPublishOptions{}));
 }
 

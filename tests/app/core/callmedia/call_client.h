@@ -1,7 +1,8 @@
 #pragma once
 // A real client core for the media tests: the GStreamer engine with a tone (or a moving pattern)
-// in place of the microphone (camera), playback into a fake sink, and what it decoded kept per
-// received track. It joins through the loopback service's token route and SFU like the app.
+// in place of the microphone (camera), playback into a fake sink (or, with `realDevices`, the
+// PulseAudio source and sink the engine picks), and what it decoded kept per received track. It joins through the
+// loopback service's token route and SFU like the app.
 
 #include <QHash>
 #include <QMutex>
@@ -21,6 +22,7 @@ struct ToneFit {
   double worstR = 0;  // the lowest correlation of the 100 ms windows
   double amplitude = 0;
   int windows = 0;
+  QVector<double> rs;  // each window's correlation, in order
 };
 
 // Fits a·sin + b·cos + c at `frequency` to each 100 ms window of the last `seconds` of 48 kHz
@@ -29,7 +31,7 @@ ToneFit fitTone(const QVector<qint16>& samples, double frequency, double seconds
 
 class CallClient {
  public:
-  CallClient(QString identity, double toneFrequency = 440.0);
+  explicit CallClient(QString identity, double toneFrequency = 440.0, bool realDevices = false);
   ~CallClient();
 
   QString identity;
@@ -42,7 +44,8 @@ class CallClient {
 
   // Makes the room (frame-encrypted with `keys`) and joins; events are recorded.
   void join(const QString& url, const QString& token, std::shared_ptr<media::MediaHooks> hooks = nullptr);
-  std::shared_ptr<media::LocalPublication> publishTone();
+  // The tone (or, with real devices, the microphone) as it is, without processing unless asked.
+  std::shared_ptr<media::LocalPublication> publishTone(std::optional<media::AudioCaptureOptions> capture = {});
   std::shared_ptr<media::LocalPublication> publishCamera(int width = 640, int height = 360, int fps = 15);
   void leave();
 
