@@ -247,13 +247,17 @@ void SendChain::applyEncoding(const RtpEncoding& encoding) {
   const int height = std::max(16, int(std::lround(settings_.layer.height / scale))) & ~1;
   const int fps =
       std::max(1, encoding.maxFramerate.value_or(settings_.layer.frameRate > 0 ? settings_.layer.frameRate : 30));
-  const CapsRef caps(gst_caps_from_string(QStringLiteral("video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1,"
-                                                         "pixel-aspect-ratio=1/1")
-                                              .arg(width)
-                                              .arg(height)
-                                              .arg(fps)
-                                              .toUtf8()
-                                              .constData()));
+  // A camera is sent at the layer's size. A screen or window is sent at its own size up to the
+  // layer's and, when larger, shrunk to fit with its shape kept: never stretched to the layer.
+  const bool share = track_->source() == TrackSource::screenShare;
+  const QString size = share ? QStringLiteral("width=(int)[16,%1],height=(int)[16,%2]").arg(width).arg(height)
+                             : QStringLiteral("width=%1,height=%2").arg(width).arg(height);
+  const CapsRef caps(
+      gst_caps_from_string(QStringLiteral("video/x-raw,format=I420,%1,framerate=%2/1,pixel-aspect-ratio=1/1")
+                               .arg(size)
+                               .arg(fps)
+                               .toUtf8()
+                               .constData()));
   g_object_set(sizeFilter_, "caps", caps.get(), nullptr);
   if (encoding.maxBitrate) g_object_set(encoder_, "target-bitrate", std::max(*encoding.maxBitrate, 50000), nullptr);
 }

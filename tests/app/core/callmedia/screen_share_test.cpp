@@ -1,0 +1,136 @@
+// Sharing a window of an X server of the test's own (Xvfb): it is listed among the desktop
+// sources with a JPEG thumbnail, captured through ximagesrc, sent through the loopback SFU and
+// decoded at the other side at the window's own size.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSize>
+
+#include "call_client.h"
+#include "service_fixture.h"
+#include "support/task_helpers.h"
+
+// Last: Xlib's macros (Status, Bool, None) would break Qt's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace ravok::callmedia::test {
+namespace {
+
+using ravok::test::await;
+using ravok::test::waitUntil;
+
+// An X server on the first free display number from 90, for as long as the object lives.
+class VirtualDisplay {
+ public:
+  bool start() {
+    for (int number = 90 + int(QCoreApplication::applicationPid() % 50); number < 200; ++number) {
+      if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+          QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+        continue;
+      }
+      process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      process_.start("Xvfb", {QStringLiteral(":%1").arg(number), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+      if (!process_.waitForStarted(5000)) return false;
+      const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+      if (waitUntil([&] { return QFile::exists(socket) || process_.state() == QProcess::NotRunning; }, 10000) &&
+          process_.state() == QProcess::Running) {
+        qputenv("DISPLAY", QStringLiteral(":%1").arg(number).toUtf8());
+        return true;
+      }
+      process_.waitForFinished(1000);  // lost a race for this number: try the next
+    }
+    return false;
+  }
+  ~VirtualDisplay() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill();
+    process_.waitForFinished(3000);
+  }
+
+ private:
+  QProcess process_;
+};
+
+// A mapped, titled window filled with one colour.
+class TestWindow {
+ public:
+  TestWindow(int width, int height) {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return;
+    const int screen = DefaultScreen(display_);
+    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 40, 30, unsigned(width), unsigned(height), 0,
+                                  BlackPixel(display_, screen), 0x3366cc);
+    XStoreName(display_, window_, "Shared notes");
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  ~TestWindow() {
+    if (!display_) return;
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  quintptr id() const { return quintptr(window_); }
+
+ private:
+  ::Display* display_ = nullptr;
+  Window window_ = 0;
+};
+
+class ScreenShareTest : public devservice::test::ServiceTest {
+ protected:
+  void SetUp() override {
+    if (!display.start()) GTEST_SKIP() << "no Xvfb could be started";
+    ServiceTest::SetUp();
+  }
+  VirtualDisplay display;
+};
+
+TEST_F(ScreenShareTest, AWindowIsListedSharedAndDecodedAtItsOwnSize) {
+  const TestWindow window(400, 300);
+  const devservice::test::Account alice = signUp("alice@example.com", "alice");
+  const devservice::test::Account bob = signUp("bob@example.com", "bob");
+  const QString conversation = direct(alice, bob);
+  const auto identityOf = [](const devservice::test::Account& a) {
+    return a.userId + ':' + QString::number(a.deviceId);
+  };
+  CallClient sharer(identityOf(alice));
+  CallClient watcher(identityOf(bob));
+  for (CallClient* client : {&sharer, &watcher}) {
+    client->keys->setKey(identityOf(alice), 0, QByteArray(32, 'a'));
+    client->keys->setKey(identityOf(bob), 0, QByteArray(32, 'b'));
+    const devservice::test::Reply token = call("POST", "/v1/calls/token", {{"conversation_id", conversation}},
+                                               client == &sharer ? alice.access : bob.access);
+    ASSERT_EQ(token.status, 200);
+    client->join(token.body.value("livekit_url").toString(), token.body.value("livekit_token").toString());
+  }
+
+  const QString sourceId = QStringLiteral("window:%1").arg(window.id());
+  const QList<media::DesktopSource> sources = await(sharer.engine->desktopSources());
+  const auto listed =
+      std::find_if(sources.begin(), sources.end(), [&](const media::DesktopSource& s) { return s.id == sourceId; });
+  ASSERT_NE(listed, sources.end());
+  EXPECT_EQ(listed->name, "Shared notes");
+  EXPECT_TRUE(listed->isWindow);
+  EXPECT_TRUE(listed->thumbnail.startsWith("\xff\xd8\xff"));
+  EXPECT_EQ(sources.first().id, "screen:0");
+
+  media::ScreenCaptureOptions capture;  // a layer of 1920 × 1080 at most
+  capture.sourceId = sourceId;
+  const media::MediaEngine::ScreenShareTracks tracks = await(sharer.engine->createScreenShareTracks(capture, false));
+  media::VideoPublishOptions publish;
+  publish.simulcast = false;
+  await(sharer.room->localParticipant()->publishVideo(tracks.video, publish));
+
+  EXPECT_TRUE(waitUntil([&] { return watcher.videoFramesFrom(identityOf(alice)) >= 5; }, 15000));
+  EXPECT_EQ(watcher.videoSizeFrom(identityOf(alice)), QSize(400, 300));
+  sharer.leave();
+  watcher.leave();
+}
+
+}  // namespace
+}  // namespace ravok::callmedia::test
