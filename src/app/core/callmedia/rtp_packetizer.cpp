@@ -60,23 +60,4 @@ QList<QByteArray> RtpPacketizer::packetize(crypto::ByteView frame, std::uint32_t
   return packets;
 }
 
-std::optional<Vp8Payload> parseVp8Payload(crypto::ByteView payload) {
-  if (payload.empty()) return std::nullopt;
-  std::size_t at = 1;
-  const std::uint8_t first = payload[0];
-  if (first & 0x80) {
-    if (payload.size() < 2) return std::nullopt;
-    const std::uint8_t extended = payload[1];
-    at = 2;
-    if (extended & 0x80) {  // picture id, one or two bytes
-      if (payload.size() <= at) return std::nullopt;
-      at += (payload[at] & 0x80) ? 2 : 1;
-    }
-    if (extended & 0x40) ++at;  // TL0PICIDX
-    if (extended & 0x30) ++at;  // TID / KEYIDX
-  }
-  if (payload.size() < at) return std::nullopt;
-  return Vp8Payload{(first & 0x10) != 0, payload.mid(at, payload.size() - at)};
-}
-
 }  // namespace ravok::callmedia

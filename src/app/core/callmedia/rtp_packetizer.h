@@ -48,11 +48,4 @@ class RtpPacketizer {
   std::uint16_t pictureId_ = 0;
 };
 
-// The frame of one VP8 RTP payload: descriptor removed. None when the descriptor is cut short.
-struct Vp8Payload {
-  bool start = false;
-  crypto::ByteView data;
-};
-std::optional<Vp8Payload> parseVp8Payload(crypto::ByteView payload);
-
 }  // namespace ravok::callmedia
