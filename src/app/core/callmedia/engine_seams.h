@@ -28,8 +28,9 @@ struct EngineSeams {
 
   // The encoder's output of a local track, before the cryptor.
   std::function<void(const QString& trackId, const QByteArray& frame)> encodedFrame;
-  // Every received frame at the cryptor: whether it opened, and the cryptor's state after it.
-  std::function<void(const QString& trackSid, bool opened, calls::media::FrameCryptorState state)> receivedFrame;
+  // Every received frame at the cryptor: what it opened to (null: refused), and its state after it.
+  std::function<void(const QString& trackSid, const QByteArray* opened, calls::media::FrameCryptorState state)>
+      receivedFrame;
   // Decoded audio of a received track: 48 kHz mono 16-bit samples.
   std::function<void(const QString& trackSid, const qint16* samples, int count)> decodedAudio;
   // A decoded video frame of a received track.

@@ -133,8 +133,9 @@ GstPadProbeReturn ReceiveChain::onFrame(GstPad*, GstPadProbeInfo* probe, gpointe
   const FrameCryptor::Result opened = chain->cryptor_->decrypt(crypto::ByteView(map.data, map.size));
   gst_buffer_unmap(buffer, &map);
   chain->media_->cryptorState = opened.state;
-  if (chain->seams_->receivedFrame)
-    chain->seams_->receivedFrame(chain->info_.trackSid, opened.frame.has_value(), opened.state);
+  if (chain->seams_->receivedFrame) {
+    chain->seams_->receivedFrame(chain->info_.trackSid, opened.frame ? &*opened.frame : nullptr, opened.state);
+  }
   if (opened.stateChanged && chain->callbacks_.cryptorChanged) chain->callbacks_.cryptorChanged(opened.state);
   if (!opened.frame || !chain->media_->enabled || !chain->media_->admitted) return GST_PAD_PROBE_DROP;
   GstBuffer* clear = gst_buffer_new_memdup(opened.frame->constData(), gsize(opened.frame->size()));

@@ -24,6 +24,8 @@ struct CallClient::Captured {
   QHash<QString, qint64> firstAudio;
   QHash<QString, qint64> firstVideo;
   QElapsedTimer clock;
+  std::function<void(const QByteArray&)> onEncoded;
+  std::function<void(const QByteArray&)> onOpened;
 };
 
 ToneFit fitTone(const QVector<qint16>& samples, double frequency, double seconds) {
@@ -138,16 +140,18 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices)
     if (auto captured = weak.lock()) {
       const QMutexLocker lock(&captured->mutex);
       captured->encoded.append(frame);
+      if (captured->onEncoded) captured->onEncoded(frame);
       // A VP8 frame tag's low bit is 0 on a keyframe; Opus frames come from the audio track.
       if (frame.size() >= 10 && (frame[0] & 1) == 0 && frame.mid(3, 3) == QByteArray("\x9d\x01\x2a", 3)) {
         ++captured->keyframes;
       }
     }
   };
-  seams.receivedFrame = [weak](const QString& trackSid, bool opened, media::FrameCryptorState state) {
+  seams.receivedFrame = [weak](const QString& trackSid, const QByteArray* opened, media::FrameCryptorState state) {
     if (auto captured = weak.lock()) {
       const QMutexLocker lock(&captured->mutex);
       ++(opened ? captured->opened : captured->refused)[trackSid];
+      if (opened && captured->onOpened) captured->onOpened(*opened);
       captured->states[trackSid] = state;
     }
   };
@@ -157,6 +161,11 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices)
 CallClient::~CallClient() { leave(); }
 
 void CallClient::join(const QString& url, const QString& token, std::shared_ptr<media::MediaHooks> hooks) {
+  {
+    const QMutexLocker lock(&captured_->mutex);
+    captured_->onEncoded = onEncoded;
+    captured_->onOpened = onOpened;
+  }
   media::RoomOptions options;
   options.frameKeys = keys;
   options.hooks = std::move(hooks);

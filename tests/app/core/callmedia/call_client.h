@@ -41,6 +41,10 @@ class CallClient {
   std::shared_ptr<media::FrameKeyProvider> keys =
       std::make_shared<media::FrameKeyProvider>(std::make_shared<media::ReplayMemory>());
   std::vector<media::RoomEvent> events;
+  // Called on streaming threads with each own frame out of the encoder, and each received frame
+  // the cryptor opened; set before join().
+  std::function<void(const QByteArray& frame)> onEncoded;
+  std::function<void(const QByteArray& frame)> onOpened;
 
   // Makes the room (frame-encrypted with `keys`) and joins; events are recorded.
   void join(const QString& url, const QString& token, std::shared_ptr<media::MediaHooks> hooks = nullptr);
