@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "support/task_helpers.h"
 
@@ -113,9 +115,17 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices)
       g_object_set(pattern, "is-live", TRUE, "pattern", 18, nullptr);
       return pattern;
     };
-    seams.playbackSink = [](const std::optional<media::MediaDevice>&) {
+    seams.playbackSink = [stall = stallPlaybackMs](const std::optional<media::MediaDevice>&) {
       GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-      g_object_set(sink, "sync", TRUE, nullptr);
+      g_object_set(sink, "sync", TRUE, "signal-handoffs", TRUE, nullptr);
+      g_signal_connect_data(
+          sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad*, gpointer data) {
+            const int ms = (*static_cast<std::shared_ptr<std::atomic<int>>*>(data))->exchange(0);
+            if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+          }),
+          new std::shared_ptr<std::atomic<int>>(stall),
+          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::atomic<int>>*>(data); },
+          GConnectFlags(0));
       return sink;
     };
   }

@@ -45,6 +45,9 @@ class CallClient {
   // the cryptor opened; set before join().
   std::function<void(const QByteArray& frame)> onEncoded;
   std::function<void(const QByteArray& frame)> onOpened;
+  // Set above 0, the playback sink's thread sleeps this many milliseconds on its next buffer (a
+  // device that hangs): the room's pipeline cannot stop until it wakes.
+  std::shared_ptr<std::atomic<int>> stallPlaybackMs = std::make_shared<std::atomic<int>>(0);
 
   // Makes the room (frame-encrypted with `keys`) and joins; events are recorded.
   void join(const QString& url, const QString& token, std::shared_ptr<media::MediaHooks> hooks = nullptr);

@@ -2,8 +2,10 @@
 // 127.0.0.1: sound and pictures reach every other participant, encrypted end to end.
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSet>
+#include <QTimer>
 #include <cstring>
 #include <iostream>
 
@@ -317,6 +319,40 @@ TEST_F(CallMediaTest, MarksSpeakersCutsRemovalsAndDeletionReachTheParticipants) 
     })) << i;
     EXPECT_EQ(client(i).room->connectionState(), media::RoomConnectionState::disconnected);
   }
+}
+
+TEST_F(CallMediaTest, ALeaveStuckInTheMediaNeverBlocksTheMainThread) {
+  joinAll(2);
+  client(0).publishTone();
+  ASSERT_TRUE(hearsMore(1, 0, 24000));
+  // The playback device hangs for two seconds: the pipeline cannot stop before.
+  client(0).stallPlaybackMs->store(2000);
+  ravok::test::sleepUntil([] { return false; }, 100);
+
+  QElapsedTimer clock;
+  clock.start();
+  qint64 longestGap = 0;
+  qint64 lastTick = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+    lastTick = clock.elapsed();
+  });
+  ticker.start(10);
+  bool left = false;
+  auto leaving = [&]() -> QCoro::Task<void> {
+    co_await client(0).room->disconnect();
+    left = true;
+  }();
+  const qint64 returned = clock.elapsed();
+  ASSERT_TRUE(waitUntil([&] { return left; }, 10000));
+  const qint64 done = clock.elapsed();
+  std::cout << "leave: returned after " << returned << " ms, done after " << done << " ms, longest gap " << longestGap
+            << " ms\n";
+  EXPECT_LT(returned, 200);
+  EXPECT_GT(done, 1500);  // it did wait for the device
+  EXPECT_LT(longestGap, 500);
+  EXPECT_EQ(client(0).room->connectionState(), media::RoomConnectionState::disconnected);
 }
 
 }  // namespace
