@@ -36,6 +36,7 @@ struct SfuMedia::Track {
   std::atomic<int> level{127};
   std::atomic<qint64> levelAt{0};
   std::atomic<qint64> lastKeyframeRequest{0};
+  std::atomic<bool> keyframePending{false};  // asked for too soon after the last: goes out later
   std::shared_ptr<std::function<void(const QString&, const QByteArray&)>> tap;
   // The test controls' state, touched only by the track's streaming thread and under its mutex.
   std::mutex hostileMutex;
@@ -303,8 +304,13 @@ void SfuMedia::requestKeyframe(const QString& trackSid) {
   const qint64 now = nowMs();
   if (now - track->lastKeyframeRequest.load() >= kKeyframeRequestGapMs) {
     track->lastKeyframeRequest = now;
+    track->keyframePending = false;
     // Upstream into the publisher's webrtcbin, whose RTP session sends it as a PLI.
     gst_pad_send_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+  } else {
+    // Several subscribers asking at once get one keyframe; one asking just after another's
+    // keyframe went out still gets its own.
+    track->keyframePending = true;
   }
   gst_object_unref(pad);
 }
@@ -391,6 +397,12 @@ GstPadProbeReturn SfuMedia::onPacket(GstPad* pad, GstPadProbeInfo* info, gpointe
       track.levelAt = nowMs();
     }
     gst_rtp_buffer_unmap(&rtp);
+  }
+
+  if (track.keyframePending.load() && nowMs() - track.lastKeyframeRequest.load() >= kKeyframeRequestGapMs) {
+    track.keyframePending = false;
+    track.lastKeyframeRequest = nowMs();
+    gst_pad_send_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
   }
 
   const std::lock_guard lock(track.hostileMutex);

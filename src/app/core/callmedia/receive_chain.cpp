@@ -3,11 +3,23 @@
 #include <gst/app/gstappsink.h>
 #include <gst/video/video-event.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "core/callmedia/gst_support.h"
 
 namespace ravok::callmedia {
+
+namespace {
+
+constexpr qint64 kKeyframeRetryMs = 1000;
+
+qint64 steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 using namespace calls::media;
 
@@ -20,7 +32,8 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
       seams_(std::move(seams)),
       callbacks_(std::move(callbacks)),
       mixer_(mixer),
-      sourcePad_(GST_PAD(gst_object_ref(pad))) {
+      sourcePad_(GST_PAD(gst_object_ref(pad))),
+      lastPicture_(steadyMs()) {
   if (keys) {
     cryptor_ =
         std::make_unique<FrameCryptor>(std::move(keys), info_.identity, FrameCryptor::Direction::receive, info_.codec);
@@ -42,25 +55,25 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
     GstElement* queue = add("queue");
     linkChain({depay, decoder, convert, resample, format, volume_, queue});
     last = queue;
-    if (seams_->decodedAudio) {
-      GstPad* volumeSource = gst_element_get_static_pad(volume_, "src");
-      gst_pad_add_probe(
-          volumeSource, GST_PAD_PROBE_TYPE_BUFFER,
-          [](GstPad*, GstPadProbeInfo* probe, gpointer data) {
-            auto* chain = static_cast<ReceiveChain*>(data);
-            GstMapInfo map;
-            GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probe);
-            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-              chain->seams_->decodedAudio(chain->info_.trackSid, reinterpret_cast<const qint16*>(map.data),
-                                          int(map.size / 2));
-              gst_buffer_unmap(buffer, &map);
-            }
-            ++chain->media_->frames;
-            return GST_PAD_PROBE_OK;
-          },
-          this, nullptr);
-      gst_object_unref(volumeSource);
-    }
+    // Decoded buffers are counted for the track's statistics, and shown to a seam that watches.
+    GstPad* volumeSource = gst_element_get_static_pad(volume_, "src");
+    gst_pad_add_probe(
+        volumeSource, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo* probe, gpointer data) {
+          auto* chain = static_cast<ReceiveChain*>(data);
+          ++chain->media_->frames;
+          if (!chain->seams_->decodedAudio) return GST_PAD_PROBE_OK;
+          GstMapInfo map;
+          GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probe);
+          if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            chain->seams_->decodedAudio(chain->info_.trackSid, reinterpret_cast<const qint16*>(map.data),
+                                        int(map.size / 2));
+            gst_buffer_unmap(buffer, &map);
+          }
+          return GST_PAD_PROBE_OK;
+        },
+        this, nullptr);
+    gst_object_unref(volumeSource);
   } else {
     depay = add("rtpvp8depay");
     // A depayloader that lost its way asks for a keyframe; the request travels as a PLI.
@@ -127,6 +140,15 @@ GstPadProbeReturn ReceiveChain::onFrame(GstPad*, GstPadProbeInfo* probe, gpointe
   auto* chain = static_cast<ReceiveChain*>(data);
   if (!chain->cryptor_)
     return chain->media_->enabled && chain->media_->admitted ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+  // A keyframe asked for can be lost on the way or refused by the SFU as too soon: while no
+  // picture decodes, the request goes again each second.
+  if (chain->info_.kind == TrackKind::video) {
+    const qint64 now = steadyMs();
+    if (now - chain->lastPicture_.load() > kKeyframeRetryMs && now - chain->lastRequest_.load() > kKeyframeRetryMs) {
+      chain->lastRequest_ = now;
+      chain->requestKeyframe();
+    }
+  }
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probe);
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_DROP;
@@ -164,6 +186,7 @@ GstFlowReturn ReceiveChain::onDecodedVideo(GstElement* sink, gpointer data) {
     }
     gst_buffer_unmap(buffer, &map);
     ++chain->media_->frames;
+    chain->lastPicture_ = steadyMs();
     if (chain->seams_->decodedVideo) chain->seams_->decodedVideo(chain->info_.trackSid, width, height);
     if ((width != chain->lastWidth_ || height != chain->lastHeight_) && chain->callbacks_.frameSizeChanged) {
       chain->callbacks_.frameSizeChanged(width, height);

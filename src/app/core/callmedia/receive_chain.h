@@ -15,6 +15,7 @@
 #include <gst/gst.h>
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -68,6 +69,10 @@ class ReceiveChain {
   GstPad* sourcePad_ = nullptr;
   int lastWidth_ = 0;
   int lastHeight_ = 0;
+  // Steady milliseconds of the last decoded picture (the chain's making before one) and of the
+  // last keyframe request of our own.
+  std::atomic<qint64> lastPicture_;
+  std::atomic<qint64> lastRequest_{0};
 };
 
 }  // namespace ravok::callmedia

@@ -123,6 +123,12 @@ GstElement* SendChain::add(const char* factory, const char* name) {
   return e;
 }
 
+void SendChain::addSource() {
+  source_ = makeSource();
+  gst_bin_add(GST_BIN(pipeline_), source_);
+  elements_.push_back(source_);
+}
+
 GstElement* SendChain::makeSource() {
   const CaptureOptions options = track_->captureOptions();
   if (const auto* audio = std::get_if<AudioCaptureOptions>(&options)) {
@@ -154,9 +160,7 @@ GstElement* SendChain::makeSource() {
 
 void SendChain::buildAudio() {
   const auto options = std::get<AudioCaptureOptions>(track_->captureOptions());
-  source_ = makeSource();
-  gst_bin_add(GST_BIN(pipeline_), source_);
-  elements_.push_back(source_);
+  addSource();
   GstElement* convert = add("audioconvert");
   GstElement* resample = add("audioresample");
   GstElement* format = add("capsfilter");
@@ -215,9 +219,7 @@ void SendChain::buildAudio() {
 }
 
 void SendChain::buildVideo() {
-  source_ = makeSource();
-  gst_bin_add(GST_BIN(pipeline_), source_);
-  elements_.push_back(source_);
+  addSource();
   GstElement* convert = add("videoconvert");
   GstElement* scale = add("videoscale");
   GstElement* rate = add("videorate");
@@ -269,9 +271,7 @@ void SendChain::rebuildSource() {
   gst_element_unlink(old, afterSource_);
   gst_bin_remove(GST_BIN(pipeline_), old);
   std::erase(elements_, old);
-  source_ = makeSource();
-  gst_bin_add(GST_BIN(pipeline_), source_);
-  elements_.push_back(source_);
+  addSource();
   linkChain({source_, afterSource_});
   gst_element_sync_state_with_parent(source_);
 }

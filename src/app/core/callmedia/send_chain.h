@@ -67,6 +67,7 @@ class SendChain {
   void buildAudio();
   void buildVideo();
   GstElement* makeSource();
+  void addSource();
   GstElement* add(const char* factory, const char* name = nullptr);
   void onEncoded(GstBuffer* buffer);
   static GstFlowReturn newSample(GstElement* sink, gpointer data);
