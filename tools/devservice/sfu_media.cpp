@@ -89,7 +89,7 @@ void SfuMedia::addParticipant(const QString& participantSid) {
       std::make_unique<WebrtcPeer>(pipeline_, "pub-" + participantSid, QList<calls::media::IceServer>{});
   member->subscriber =
       std::make_unique<WebrtcPeer>(pipeline_, "sub-" + participantSid, QList<calls::media::IceServer>{});
-  member->publisher->onIncomingPad = [this, participantSid](GstPad* pad) { linkPublisherPad(participantSid, pad); };
+  member->publisher->setIncomingPad([this, participantSid](GstPad* pad) { linkPublisherPad(participantSid, pad); });
   gst_element_sync_state_with_parent(member->publisher->webrtcbin());
   gst_element_sync_state_with_parent(member->subscriber->webrtcbin());
   const std::lock_guard lock(mutex_);

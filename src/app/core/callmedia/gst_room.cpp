@@ -121,8 +121,9 @@ void GstRoom::scheduleChange() {
   if (!changeTimer_.isActive()) changeTimer_.start(connectOptions_.timeouts.eventDebounce);
 }
 
-void GstRoom::postFromStream(std::function<void(GstRoom&)> work) {
-  std::weak_ptr<Link> weak = link_;
+void GstRoom::postFromStream(std::function<void(GstRoom&)> work) { postVia(link_, std::move(work)); }
+
+void GstRoom::postVia(std::weak_ptr<Link> weak, std::function<void(GstRoom&)> work) {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [weak, work = std::move(work)] {
@@ -227,7 +228,9 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
     });
   }
   std::weak_ptr<Link> weak = link_;
-  subscriber_->onIncomingPad = [this, weak](GstPad* pad) {
+  // Streaming threads may still run these while the room is gone (its pipeline stops on a thread
+  // of its own): they reach the room only through the link.
+  subscriber_->setIncomingPad([weak](GstPad* pad) {
     const auto link = weak.lock();
     if (!link || !link->open) return;
     const QString mid = WebrtcPeer::midOf(pad);
@@ -256,11 +259,11 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
     if (!media) media = std::make_shared<ReceivedMedia>();
     const QString trackSid = info->trackSid;
     ReceiveCallbacks callbacks;
-    callbacks.cryptorChanged = [this, trackSid](FrameCryptorState state) {
-      postFromStream([trackSid, state](GstRoom& room) { room.remoteCryptorState(trackSid, state); });
+    callbacks.cryptorChanged = [weak, trackSid](FrameCryptorState state) {
+      postVia(weak, [trackSid, state](GstRoom& room) { room.remoteCryptorState(trackSid, state); });
     };
-    callbacks.frameSizeChanged = [this, trackSid](int width, int height) {
-      postFromStream([trackSid, width, height](GstRoom& room) {
+    callbacks.frameSizeChanged = [weak, trackSid](int width, int height) {
+      postVia(weak, [trackSid, width, height](GstRoom& room) {
         const auto found = room.publicationOf(trackSid);
         if (found.second && found.second->remoteTrack()) found.second->remoteTrack()->frameSizeChanged(width, height);
       });
@@ -273,8 +276,8 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
       log::failure(logCategory(), QStringLiteral("receiving track ") + trackSid, QString::fromUtf8(e.what()));
       return;
     }
-    postFromStream([trackSid](GstRoom& room) { room.trackArrived(trackSid); });
-  };
+    postVia(weak, [trackSid](GstRoom& room) { room.trackArrived(trackSid); });
+  });
 
   GstBus* bus = gst_element_get_bus(pipeline_);
   gst_bus_set_sync_handler(
@@ -456,9 +459,10 @@ QCoro::Task<void> GstRoom::reconnect(bool full) {
   if (!full) {
     post(events::Resuming{});
     auto resumedSignal = std::make_unique<SignalClient>();
+    // Named first: g++ 12 destroys a braced temporary of a co_await's full expression twice.
+    std::optional<SignalClient::Resume> resume = SignalClient::Resume{local_->sid()};
     try {
-      co_await resumedSignal->connect(url_, token_, false, SignalClient::Resume{local_->sid()},
-                                      connectOptions_.timeouts.signalConnect);
+      co_await resumedSignal->connect(url_, token_, false, std::move(resume), connectOptions_.timeouts.signalConnect);
       resumed = true;
     } catch (const std::exception& e) {
       log::debug(logCategory(), QStringLiteral("the room could not resume: ") + QString::fromUtf8(e.what()));

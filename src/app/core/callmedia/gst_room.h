@@ -86,6 +86,8 @@ class GstRoom final : public QObject, public calls::media::MediaRoom {
 
   void post(calls::media::RoomEvent event);
   void postFromStream(std::function<void(GstRoom&)> work);
+  // From any thread: runs `work` on the main thread if the link is still open then.
+  static void postVia(std::weak_ptr<Link> link, std::function<void(GstRoom&)> work);
   void buildPipeline(const livekit::JoinResponse& join, const QList<calls::media::IceServer>& extraIceServers);
   void teardownMedia(std::function<void()> done);
   void onResponse(const livekit::SignalResponse& response);

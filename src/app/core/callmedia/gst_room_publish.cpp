@@ -118,8 +118,8 @@ QCoro::Task<std::shared_ptr<LocalPublication>> GstRoom::publish(std::shared_ptr<
     throw std::runtime_error(std::string("the track could not be sent: ") + e.what());
   }
   const QString identity = local_->identity();
-  chain->cryptorChanged = [this, identity, sid](FrameCryptorState state) {
-    postFromStream([identity, sid, state](GstRoom& room) {
+  chain->cryptorChanged = [weak = std::weak_ptr<Link>(link_), identity, sid](FrameCryptorState state) {
+    postVia(weak, [identity, sid, state](GstRoom& room) {
       room.post(events::TrackCryptorState{identity, true, sid, state});
     });
   };

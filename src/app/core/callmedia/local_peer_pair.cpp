@@ -35,7 +35,7 @@ GstLocalPeerPair::GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, QOb
   GstElement* pipeline = pipeline_;
   std::weak_ptr<Shared> weak = shared_;
   QPointer<GstLocalPeerPair> self(this);
-  receiver_->onIncomingPad = [pipeline, weak, self](GstPad* pad) {
+  receiver_->setIncomingPad([pipeline, weak, self](GstPad* pad) {
     GstElement* depay = element("rtpopusdepay");
     GstElement* decoder = element("opusdec");
     GstElement* convert = element("audioconvert");
@@ -57,7 +57,7 @@ GstLocalPeerPair::GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, QOb
           self->trackReceived_.publish(self->received_);
         },
         Qt::QueuedConnection);
-  };
+  });
   GstBus* bus = gst_element_get_bus(pipeline_);
   gst_bus_set_sync_handler(
       bus,
@@ -66,15 +66,16 @@ GstLocalPeerPair::GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, QOb
         const GstStructure* structure = gst_message_get_structure(message);
         if (!structure || !gst_structure_has_name(structure, "level")) return GST_BUS_DROP;
         const GValue* rms = gst_structure_get_value(structure, "rms");
-        if (rms && G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) {
-          G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        // The level element still reports in GValueArray, deprecated in GLib.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        if (rms && G_VALUE_HOLDS(rms, g_value_array_get_type())) {
           GValueArray* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
           if (channels && channels->n_values > 0) {
             const double decibels = g_value_get_double(g_value_array_get_nth(channels, 0));
             static_cast<Shared*>(data)->receivedLevel = std::clamp(std::pow(10.0, decibels / 20.0), 0.0, 1.0);
           }
-          G_GNUC_END_IGNORE_DEPRECATIONS
         }
+        G_GNUC_END_IGNORE_DEPRECATIONS
         return GST_BUS_DROP;
       },
       new std::shared_ptr<Shared>(shared_), [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });

@@ -1,5 +1,7 @@
 #include "core/callmedia/signal_client.h"
 
+#include <QPointer>
+
 #include <QDateTime>
 #include <QUrlQuery>
 #include <stdexcept>
@@ -93,8 +95,11 @@ QCoro::Task<SignalClient::Joined> SignalClient::connect(QString url, QString tok
     settled = true;
   };
   socket->open(QNetworkRequest(address));
-  const std::function<bool()> isSettled = [&settled] { return settled; };
+  QPointer<SignalClient> self(this);
+  const std::function<bool()> isSettled = [&settled, self] { return settled || !self; };
   const bool inTime = co_await waitUntil(isSettled, timeout);
+  // Its owner may have let this client go meanwhile.
+  if (!self) throw std::runtime_error("the connection was closed");
   if (!inTime) settled = false;
   firstReply_ = nullptr;
   onLost = lostBefore;

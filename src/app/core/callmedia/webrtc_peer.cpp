@@ -1,5 +1,8 @@
 #include "core/callmedia/webrtc_peer.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <QFuture>
 #include <QPromise>
 #include <QSet>
@@ -119,54 +122,70 @@ WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<ca
   }
   gst_bin_add(GST_BIN(pipeline), webrtcbin_);
 
-  // The callbacks hold the open flag, not this object: webrtcbin may call them while we go away.
+  // The handlers run on GStreamer's threads, also while this object goes away on the main thread:
+  // they hold the shared part (owned by each closure, which GLib keeps until its last emission
+  // ended), touch this object only on the main thread, and only while it is open there.
   struct Context {
     WebrtcPeer* peer;
-    std::shared_ptr<std::atomic<bool>> open;
+    std::shared_ptr<Shared> shared;
   };
-  auto* context = new Context{this, open_};
-  g_signal_connect_data(
-      webrtcbin_, "on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* candidate, gpointer data) {
-        auto* held = static_cast<Context*>(data);
-        if (!*held->open) return;
-        const QString text = QString::fromUtf8(candidate);
-        WebrtcPeer* peer = held->peer;
-        auto open = held->open;
-        onThreadOf(peer, [peer, open, mline, text] {
-          if (*open) emit peer->iceCandidate(int(mline), text);
-        });
-      }),
-      context, [](gpointer data, GClosure*) { delete static_cast<Context*>(data); }, GConnectFlags(0));
-  g_signal_connect(webrtcbin_, "notify::connection-state", G_CALLBACK(+[](GstElement* bin, GParamSpec*, gpointer data) {
-                     auto* peer = static_cast<WebrtcPeer*>(data);
-                     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
-                     g_object_get(bin, "connection-state", &state, nullptr);
-                     peer->state_ = state;
-                     auto open = peer->open_;
-                     if (!*open) return;
-                     onThreadOf(peer, [peer, open, state] {
-                       if (*open) emit peer->stateChanged(state);
-                     });
-                   }),
-                   this);
-  g_signal_connect(webrtcbin_, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer data) {
-                     auto* peer = static_cast<WebrtcPeer*>(data);
-                     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || !*peer->open_ || !peer->onIncomingPad) return;
-                     peer->onIncomingPad(pad);
-                   }),
-                   this);
+  const auto connect = [this](const char* signal, GCallback handler) {
+    g_signal_connect_data(
+        webrtcbin_, signal, handler, new Context{this, shared_},
+        [](gpointer data, GClosure*) { delete static_cast<Context*>(data); }, GConnectFlags(0));
+  };
+  connect("on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* candidate, gpointer data) {
+            const auto* held = static_cast<Context*>(data);
+            if (!held->shared->open) return;
+            const QString text = QString::fromUtf8(candidate);
+            onMainThread(held->peer, held->shared,
+                         [mline, text](WebrtcPeer& peer) { emit peer.iceCandidate(int(mline), text); });
+          }));
+  connect("notify::connection-state", G_CALLBACK(+[](GstElement* bin, GParamSpec*, gpointer data) {
+            const auto* held = static_cast<Context*>(data);
+            GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+            g_object_get(bin, "connection-state", &state, nullptr);
+            held->shared->state = state;
+            if (!held->shared->open) return;
+            onMainThread(held->peer, held->shared, [state](WebrtcPeer& peer) { emit peer.stateChanged(state); });
+          }));
+  connect("pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer data) {
+            const auto* held = static_cast<Context*>(data);
+            if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || !held->shared->open) return;
+            std::function<void(GstPad*)> handler;
+            {
+              const std::lock_guard lock(held->shared->mutex);
+              handler = held->shared->onIncomingPad;
+            }
+            if (handler) handler(pad);
+          }));
 }
 
-WebrtcPeer::~WebrtcPeer() {
-  close();
-  // The pipeline owns the element; its signals must not reach this object any more.
-  g_signal_handlers_disconnect_by_data(webrtcbin_, this);
+void WebrtcPeer::onMainThread(WebrtcPeer* peer, std::shared_ptr<Shared> shared, std::function<void(WebrtcPeer&)> work) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [peer, shared = std::move(shared), work = std::move(work)] {
+        if (shared->open) work(*peer);
+      },
+      Qt::QueuedConnection);
 }
 
-void WebrtcPeer::close() { *open_ = false; }
+void WebrtcPeer::setIncomingPad(std::function<void(GstPad* pad)> handler) {
+  const std::lock_guard lock(shared_->mutex);
+  shared_->onIncomingPad = std::move(handler);
+}
 
-QCoro::Task<QString> WebrtcPeer::describe(const char* signal, const char* field, const QString& what,
-                                          GstStructure* options) {
+WebrtcPeer::~WebrtcPeer() { close(); }
+
+void WebrtcPeer::close() {
+  shared_->open = false;
+  // What the handler holds may reach the room: it goes with the peer.
+  const std::lock_guard lock(shared_->mutex);
+  shared_->onIncomingPad = nullptr;
+}
+
+QCoro::Task<QString> WebrtcPeer::describe(const char* signal, const char* field, QString what, GstStructure* options) {
+  QPointer<WebrtcPeer> self(this);
   auto* promise = new QPromise<Reply>();
   QFuture<Reply> future = promise->future();
   promise->start();
@@ -174,6 +193,8 @@ QCoro::Task<QString> WebrtcPeer::describe(const char* signal, const char* field,
   if (options) gst_structure_free(options);
   const Reply made = co_await future;
   if (!made.error.isEmpty()) throw std::runtime_error((what + QStringLiteral(": ") + made.error).toStdString());
+  // The room may have let the connection go while webrtcbin answered.
+  if (!self) throw std::runtime_error((what + QStringLiteral(": the connection is closed")).toStdString());
   co_await setDescription("set-local-description",
                           QByteArray(field) == "offer" ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER,
                           made.text, QStringLiteral("the local description could not be set"));
@@ -190,8 +211,7 @@ QCoro::Task<QString> WebrtcPeer::createAnswer() {
   return describe("create-answer", "answer", QStringLiteral("the answer could not be made"), nullptr);
 }
 
-QCoro::Task<void> WebrtcPeer::setDescription(const char* signal, GstWebRTCSDPType type, const QString& sdp,
-                                             const QString& what) {
+QCoro::Task<void> WebrtcPeer::setDescription(const char* signal, GstWebRTCSDPType type, QString sdp, QString what) {
   GstSDPMessage* message = nullptr;
   gst_sdp_message_new_from_text(sdp.toUtf8().constData(), &message);
   if (!message) throw std::runtime_error((what + QStringLiteral(": the description is malformed")).toStdString());

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <qcoro/qcorotask.h>
 
@@ -54,26 +55,37 @@ class WebrtcPeer : public QObject {
   // received stream's pad, when the mid may not be yet).
   static int mlineOf(GstPad* pad);
 
-  GstWebRTCPeerConnectionState connectionState() const { return state_.load(); }
+  GstWebRTCPeerConnectionState connectionState() const { return shared_->state.load(); }
 
   // Emitted no more, and incoming pads no more handed on.
   void close();
 
-  // A GStreamer thread, as a received stream's pad appears.
-  std::function<void(GstPad* pad)> onIncomingPad;
+  // Called on a GStreamer thread as a received stream's pad appears, until close(); it may run
+  // after this object is gone, so it must not hold it.
+  void setIncomingPad(std::function<void(GstPad* pad)> handler);
 
  signals:
   void iceCandidate(int mline, const QString& candidate);
   void stateChanged(GstWebRTCPeerConnectionState state);
 
  private:
-  QCoro::Task<QString> describe(const char* signal, const char* field, const QString& what, GstStructure* options);
+  // Coroutines: their texts are taken by value, as a caller's temporaries end before they resume.
+  QCoro::Task<QString> describe(const char* signal, const char* field, QString what, GstStructure* options);
   void prepareReceivers(const QString& offer);
-  QCoro::Task<void> setDescription(const char* signal, GstWebRTCSDPType type, const QString& sdp, const QString& what);
+  QCoro::Task<void> setDescription(const char* signal, GstWebRTCSDPType type, QString sdp, QString what);
+
+  // What the signal handlers share with this object.
+  struct Shared {
+    std::atomic<bool> open{true};
+    std::atomic<GstWebRTCPeerConnectionState> state{GST_WEBRTC_PEER_CONNECTION_STATE_NEW};
+    std::mutex mutex;
+    std::function<void(GstPad*)> onIncomingPad;
+  };
+  // Runs `work` on the main thread if the peer is still open then.
+  static void onMainThread(WebrtcPeer* peer, std::shared_ptr<Shared> shared, std::function<void(WebrtcPeer&)> work);
 
   GstElement* webrtcbin_ = nullptr;
-  std::shared_ptr<std::atomic<bool>> open_ = std::make_shared<std::atomic<bool>>(true);
-  std::atomic<GstWebRTCPeerConnectionState> state_{GST_WEBRTC_PEER_CONNECTION_STATE_NEW};
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 }  // namespace ravok::callmedia

@@ -340,10 +340,12 @@ TEST_F(CallMediaTest, ALeaveStuckInTheMediaNeverBlocksTheMainThread) {
   });
   ticker.start(10);
   bool left = false;
-  auto leaving = [&]() -> QCoro::Task<void> {
+  // Named: a coroutine lambda must outlive its task.
+  const auto leave = [&]() -> QCoro::Task<void> {
     co_await client(0).room->disconnect();
     left = true;
-  }();
+  };
+  auto leaving = leave();
   const qint64 returned = clock.elapsed();
   ASSERT_TRUE(waitUntil([&] { return left; }, 10000));
   const qint64 done = clock.elapsed();
