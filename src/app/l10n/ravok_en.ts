@@ -651,5 +651,109 @@
         <source>Couldn't send this just now — try again in a moment.</source>
         <translation>Couldn't send this just now — try again in a moment.</translation>
     </message>
+    <message id="commonCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="suspendedTitle">
+        <source>Your account is suspended</source>
+        <translation>Your account is suspended</translation>
+    </message>
+    <message id="suspendedBody">
+        <source>Ravok has stopped this account. Nothing on it has been deleted, and it works again on this device once the suspension is lifted.</source>
+        <translation>Ravok has stopped this account. Nothing on it has been deleted, and it works again on this device once the suspension is lifted.</translation>
+    </message>
+    <message id="suspendedReasonLabel">
+        <source>Reason</source>
+        <translation>Reason</translation>
+    </message>
+    <message id="suspendedSignOut">
+        <source>Sign out</source>
+        <translation>Sign out</translation>
+    </message>
+    <message id="suspendedSigningOut">
+        <source>Signing out…</source>
+        <translation>Signing out…</translation>
+    </message>
+    <message id="updateRequiredTitle">
+        <source>Update Ravok</source>
+        <translation>Update Ravok</translation>
+    </message>
+    <message id="updateRequiredBody">
+        <source>This version of Ravok is no longer supported. Version %1 or newer is needed to keep using it.</source>
+        <translation>This version of Ravok is no longer supported. Version %1 or newer is needed to keep using it.</translation>
+    </message>
+    <message id="updateGetNewVersion">
+        <source>Get the new version</source>
+        <translation>Get the new version</translation>
+    </message>
+    <message id="updateUpdating">
+        <source>Updating…</source>
+        <translation>Updating…</translation>
+    </message>
+    <message id="updateGetNewest">
+        <source>Get the newest Ravok from where you got this one.</source>
+        <translation>Get the newest Ravok from where you got this one.</translation>
+    </message>
+    <message id="updateSelfFailedAddress">
+        <source>Ravok couldn't update itself. Get the new version from the address below.</source>
+        <translation>Ravok couldn't update itself. Get the new version from the address below.</translation>
+    </message>
+    <message id="updatePromptReadyTitle">
+        <source>Update ready</source>
+        <translation>Update ready</translation>
+    </message>
+    <message id="updatePromptFailedTitle">
+        <source>Update failed</source>
+        <translation>Update failed</translation>
+    </message>
+    <message id="updatePromptReadyBody">
+        <source>Ravok %1 is downloaded. Ravok restarts to install it.</source>
+        <translation>Ravok %1 is downloaded. Ravok restarts to install it.</translation>
+    </message>
+    <message id="updatePromptFailedAddressBody">
+        <source>Ravok %1 couldn't be installed. Download it from the address below.</source>
+        <translation>Ravok %1 couldn't be installed. Download it from the address below.</translation>
+    </message>
+    <message id="updateClose">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="updateLater">
+        <source>Later</source>
+        <translation>Later</translation>
+    </message>
+    <message id="updateInstallRestart">
+        <source>Install and restart</source>
+        <translation>Install and restart</translation>
+    </message>
+    <message id="anotherTabTitle">
+        <source>Ravok is open in another tab</source>
+        <translation>Ravok is open in another tab</translation>
+    </message>
+    <message id="anotherTabInCall">
+        <source>The other tab is in a call. Using Ravok here ends it.</source>
+        <translation>The other tab is in a call. Using Ravok here ends it.</translation>
+    </message>
+    <message id="anotherTabText">
+        <source>Ravok runs in one tab at a time. Use it here, and the other tab stops.</source>
+        <translation>Ravok runs in one tab at a time. Use it here, and the other tab stops.</translation>
+    </message>
+    <message id="anotherTabEndCall">
+        <source>End call and use here</source>
+        <translation>End call and use here</translation>
+    </message>
+    <message id="anotherTabUseHere">
+        <source>Use here</source>
+        <translation>Use here</translation>
+    </message>
+    <message id="lockScreenUnlockToContinue">
+        <source>Unlock your phone to continue</source>
+        <translation>Unlock your phone to continue</translation>
+    </message>
+    <message id="lockScreenUnlock">
+        <source>Unlock</source>
+        <translation>Unlock</translation>
+    </message>
 </context>
 </TS>

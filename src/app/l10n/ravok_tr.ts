@@ -651,5 +651,109 @@
         <source>Couldn't send this just now — try again in a moment.</source>
         <translation>Bu şu anda gönderilemedi — birazdan tekrar dene.</translation>
     </message>
+    <message id="commonCancel">
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message id="suspendedTitle">
+        <source>Your account is suspended</source>
+        <translation>Hesabın askıya alındı</translation>
+    </message>
+    <message id="suspendedBody">
+        <source>Ravok has stopped this account. Nothing on it has been deleted, and it works again on this device once the suspension is lifted.</source>
+        <translation>Ravok bu hesabı durdurdu. Hesaptaki hiçbir şey silinmedi; askı kaldırıldığında bu cihazda yeniden çalışır.</translation>
+    </message>
+    <message id="suspendedReasonLabel">
+        <source>Reason</source>
+        <translation>Neden</translation>
+    </message>
+    <message id="suspendedSignOut">
+        <source>Sign out</source>
+        <translation>Çıkış yap</translation>
+    </message>
+    <message id="suspendedSigningOut">
+        <source>Signing out…</source>
+        <translation>Çıkış yapılıyor…</translation>
+    </message>
+    <message id="updateRequiredTitle">
+        <source>Update Ravok</source>
+        <translation>Ravok'yu güncelle</translation>
+    </message>
+    <message id="updateRequiredBody">
+        <source>This version of Ravok is no longer supported. Version %1 or newer is needed to keep using it.</source>
+        <translation>Ravok'nun bu sürümü artık desteklenmiyor. Kullanmaya devam etmek için %1 veya daha yeni bir sürüm gerekiyor.</translation>
+    </message>
+    <message id="updateGetNewVersion">
+        <source>Get the new version</source>
+        <translation>Yeni sürümü indir</translation>
+    </message>
+    <message id="updateUpdating">
+        <source>Updating…</source>
+        <translation>Güncelleniyor…</translation>
+    </message>
+    <message id="updateGetNewest">
+        <source>Get the newest Ravok from where you got this one.</source>
+        <translation>Ravok'nun en yeni sürümünü bu sürümü aldığın yerden indir.</translation>
+    </message>
+    <message id="updateSelfFailedAddress">
+        <source>Ravok couldn't update itself. Get the new version from the address below.</source>
+        <translation>Ravok kendini güncelleyemedi. Yeni sürümü aşağıdaki adresten indir.</translation>
+    </message>
+    <message id="updatePromptReadyTitle">
+        <source>Update ready</source>
+        <translation>Güncelleme hazır</translation>
+    </message>
+    <message id="updatePromptFailedTitle">
+        <source>Update failed</source>
+        <translation>Güncelleme yüklenemedi</translation>
+    </message>
+    <message id="updatePromptReadyBody">
+        <source>Ravok %1 is downloaded. Ravok restarts to install it.</source>
+        <translation>Ravok %1 indirildi. Yüklemek için Ravok yeniden başlar.</translation>
+    </message>
+    <message id="updatePromptFailedAddressBody">
+        <source>Ravok %1 couldn't be installed. Download it from the address below.</source>
+        <translation>Ravok %1 yüklenemedi. Aşağıdaki adresten indir.</translation>
+    </message>
+    <message id="updateClose">
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message id="updateLater">
+        <source>Later</source>
+        <translation>Daha sonra</translation>
+    </message>
+    <message id="updateInstallRestart">
+        <source>Install and restart</source>
+        <translation>Yükle ve yeniden başlat</translation>
+    </message>
+    <message id="anotherTabTitle">
+        <source>Ravok is open in another tab</source>
+        <translation>Ravok başka bir sekmede açık</translation>
+    </message>
+    <message id="anotherTabInCall">
+        <source>The other tab is in a call. Using Ravok here ends it.</source>
+        <translation>Diğer sekme bir aramada. Ravok'yu burada kullanmak aramayı bitirir.</translation>
+    </message>
+    <message id="anotherTabText">
+        <source>Ravok runs in one tab at a time. Use it here, and the other tab stops.</source>
+        <translation>Ravok aynı anda tek bir sekmede çalışır. Burada kullanırsan diğer sekme durur.</translation>
+    </message>
+    <message id="anotherTabEndCall">
+        <source>End call and use here</source>
+        <translation>Aramayı bitir ve burada kullan</translation>
+    </message>
+    <message id="anotherTabUseHere">
+        <source>Use here</source>
+        <translation>Burada kullan</translation>
+    </message>
+    <message id="lockScreenUnlockToContinue">
+        <source>Unlock your phone to continue</source>
+        <translation>Devam etmek için telefonunun kilidini aç</translation>
+    </message>
+    <message id="lockScreenUnlock">
+        <source>Unlock</source>
+        <translation>Kilidi aç</translation>
+    </message>
 </context>
 </TS>
