@@ -11,11 +11,15 @@ namespace ravok::app {
 QUrl rootViewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/Main.qml")); }
 
 bool loadApp(QQmlApplicationEngine& engine, QVariantMap initialProperties) {
+  return loadApp(engine, *new RootViewModel(RootViewParts{}, &engine), std::move(initialProperties));
+}
+
+bool loadApp(QQmlApplicationEngine& engine, RootViewModel& viewModel, QVariantMap initialProperties) {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   media::applyImageAllocationLimit();
   engine.addImageProvider(QString::fromLatin1(media::BoundedImageProvider::kProviderId),
                           new media::BoundedImageProvider);
-  initialProperties.insert(QStringLiteral("viewModel"), QVariant::fromValue(new RootViewModel(&engine)));
+  initialProperties.insert(QStringLiteral("viewModel"), QVariant::fromValue(&viewModel));
   engine.setInitialProperties(initialProperties);
   engine.load(rootViewUrl());
   return !engine.rootObjects().isEmpty();

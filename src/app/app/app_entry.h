@@ -7,6 +7,10 @@
 class QQmlApplicationEngine;
 
 namespace ravok::app {
+class RootViewModel;
+}
+
+namespace ravok::app {
 
 // The URL of the app's root view inside the library.
 QUrl rootViewUrl();
@@ -15,5 +19,7 @@ QUrl rootViewUrl();
 // its view model (owned by the engine) and the host's `initialProperties` of the window (an engine
 // keeps only one set of initial properties: pass them here). False when it failed to load.
 bool loadApp(QQmlApplicationEngine& engine, QVariantMap initialProperties = {});
+// The same with the composition's root view model (which must outlive the engine's window).
+bool loadApp(QQmlApplicationEngine& engine, RootViewModel& viewModel, QVariantMap initialProperties = {});
 
 }  // namespace ravok::app

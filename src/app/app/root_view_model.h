@@ -1,24 +1,99 @@
 #pragma once
-// What the root view shows, decided in C++ (so far the window's title). The root view declares it
-// as `required property RootViewModel viewModel` and the app hands it over as an initial property,
-// so every binding is typed for qmllint and qmlcachegen. Main thread; values only, nothing fails.
+// What the root view shows above the routed page, decided in C++: the update prompt, the two gates
+// (the update-required page, then the suspension page; each replaces everything below it while it
+// shows, and what lies below is made afresh when it opens), and the router's pages. The session
+// is asked to restore once, when the root view is first built; a signed-out session lifts a
+// suspension, so that signing out from the suspension page brings the app back on sign-in.
+//
+// The root view declares it as `required property RootViewModel viewModel`; the composition makes
+// it over the stores and hands it over as an initial property. Main thread; nothing here fails
+// (the gates' actions report through the stores).
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <functional>
+#include <memory>
+
+#include "app/router_pages.h"
+#include "core/base/clock.h"
+#include "core/network/app_update.h"
+#include "core/session/account_suspension.h"
+#include "features/gates/suspended_view_model.h"
+#include "features/gates/update_view_models.h"
+#include "shared/design/overlays/qml_overlay_presenter.h"
 
 namespace ravok::app {
+
+struct RootViewParts {
+  network::AppUpdateStore* updates = nullptr;
+  session::AccountSuspensionStore* suspension = nullptr;
+  navigation::Router* router = nullptr;
+  const PageDirectory* pages = nullptr;
+  Clock* clock = nullptr;
+  std::function<void()> restoreSession;
+  gates::UpdateActions pageActions;    // the update-required page's (install: the updater's install)
+  gates::UpdateActions promptActions;  // the prompt's (install: installFromPrompt)
+  QString downloadAddress;             // the updater's manual download address
+  gates::SuspendedPageHooks suspendedHooks;
+  QString supportAddress;
+};
 
 class RootViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The app makes the root view model")
   Q_PROPERTY(QString title READ title CONSTANT)
+  Q_PROPERTY(ravok::gates::UpdatePromptViewModel* updatePrompt READ updatePrompt CONSTANT)
+  Q_PROPERTY(bool updateRequired READ updateRequired NOTIFY gatesChanged)
+  Q_PROPERTY(ravok::gates::UpdatePageViewModel* updatePage READ updatePage NOTIFY gatesChanged)
+  Q_PROPERTY(bool suspended READ suspended NOTIFY gatesChanged)
+  Q_PROPERTY(ravok::gates::SuspendedPageViewModel* suspendedPage READ suspendedPage NOTIFY gatesChanged)
+  Q_PROPERTY(ravok::app::RouterPagesModel* pages READ pages CONSTANT)
 
  public:
-  explicit RootViewModel(QObject* parent = nullptr) : QObject(parent) {}
+  explicit RootViewModel(RootViewParts parts = {}, QObject* parent = nullptr);
+  ~RootViewModel() override;
 
   QString title() const { return QStringLiteral("Ravok"); }
+  gates::UpdatePromptViewModel* updatePrompt() const { return prompt_.get(); }
+  // Whether a gate shows. A gate's view model outlives its page: it stays (stopped) after the
+  // gate opens and is replaced when the gate shows again, so no view ever reads a gone one.
+  bool updateRequired() const { return updateRequired_; }
+  bool suspended() const { return suspended_; }
+  gates::UpdatePageViewModel* updatePage() const { return updatePage_.data(); }
+  gates::SuspendedPageViewModel* suspendedPage() const { return suspendedPage_.data(); }
+  RouterPagesModel* pages() const { return pages_.get(); }
+  // The overlays of the window, installed for QML while this view model lives.
+  design::QmlOverlayPresenter& overlays() { return *overlays_; }
+
+  // The root view is built: asks the session to restore, once for the life of the app.
+  Q_INVOKABLE void built();
+
+ public slots:
+  void showSelfUpdate(const ravok::update::SelfUpdateState& state);
+  // The session's state changed: `signedOut` lifts a suspension; `signingOut` marks the button.
+  void sessionChanged(bool signedOut, bool signingOut);
+
+ signals:
+  void gatesChanged();
+
+ private:
+  void followUpdates();
+  void followSuspension();
+
+  RootViewParts parts_;
+  std::unique_ptr<design::QmlOverlayPresenter> overlays_;
+  std::unique_ptr<gates::UpdatePromptViewModel> prompt_;
+  std::unique_ptr<RouterPagesModel> pages_;
+  QPointer<gates::UpdatePageViewModel> updatePage_;
+  QPointer<gates::SuspendedPageViewModel> suspendedPage_;
+  update::SelfUpdateState selfUpdate_;
+  bool updateRequired_ = false;
+  bool suspended_ = false;
+  bool signingOut_ = false;
+  bool built_ = false;
 };
 
 }  // namespace ravok::app

@@ -755,5 +755,9 @@
         <source>Unlock</source>
         <translation>Unlock</translation>
     </message>
+    <message id="shellScreenToCome">
+        <source>This screen comes later: %1</source>
+        <translation>This screen comes later: %1</translation>
+    </message>
 </context>
 </TS>

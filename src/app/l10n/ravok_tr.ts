@@ -755,5 +755,9 @@
         <source>Unlock</source>
         <translation>Kilidi aç</translation>
     </message>
+    <message id="shellScreenToCome">
+        <source>This screen comes later: %1</source>
+        <translation>Bu ekran daha sonra gelecek: %1</translation>
+    </message>
 </context>
 </TS>

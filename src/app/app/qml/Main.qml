@@ -1,7 +1,16 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Ravok.App
+import Ravok.Design
+import Ravok.Features.Gates
 
+// The root view: the window, themed and translated in place, and over the routed page the fixed
+// layers, outermost first: the update prompt; the update gate; the suspension gate; the lock-screen
+// cover (never locked on the desktop); the routed page, each of the router's pages kept by its key
+// and the one on view shown. A gate that shows replaces everything below it, which is not built
+// while it shows and is made afresh when it opens. Overlays sit above all of it.
 ApplicationWindow {
     id: root
 
@@ -14,7 +23,68 @@ ApplicationWindow {
     minimumWidth: 720
     minimumHeight: 480
     visible: true
-    color: palette.window
+    color: AppTheme.colors.canvas
 
-    palette.window: "#f6f5f2"
+    Component.onCompleted: root.viewModel.built()
+
+    Loader {
+        objectName: "update-gate"
+        anchors.fill: parent
+        active: root.viewModel.updateRequired
+        sourceComponent: UpdatePage {
+            viewModel: root.viewModel.updatePage
+        }
+    }
+    Loader {
+        objectName: "below-update-gate"
+        anchors.fill: parent
+        active: !root.viewModel.updateRequired
+        sourceComponent: Item {
+            Loader {
+                objectName: "suspension-gate"
+                anchors.fill: parent
+                active: root.viewModel.suspended
+                sourceComponent: SuspendedPage {
+                    viewModel: root.viewModel.suspendedPage
+                }
+            }
+            LockScreenCover {
+                objectName: "below-suspension-gate"
+                anchors.fill: parent
+                visible: !root.viewModel.suspended
+                enabled: visible
+
+                Loader {
+                    // The layers still to come (incoming calls, voice bar, toasts) wrap this one.
+                    objectName: "routed-page"
+                    anchors.fill: parent
+                    active: !root.viewModel.suspended
+                    sourceComponent: Item {
+                        Repeater {
+                            model: root.viewModel.pages
+
+                            delegate: Loader {
+                                required property url view
+                                required property QtObject viewModel
+                                required property bool shown
+                                required property string location
+
+                                objectName: "page:" + location
+                                anchors.fill: parent
+                                visible: shown
+                                Component.onCompleted: setSource(view, viewModel ? { viewModel: viewModel } : {})
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    UpdatePrompt {
+        anchors.fill: parent
+        viewModel: root.viewModel.updatePrompt
+    }
+    OverlayLayer {
+        anchors.fill: parent
+    }
 }

@@ -45,6 +45,9 @@ class SuspendedPageViewModel final : public QObject {
   QString supportAddress() const { return supportAddress_; }
   void setSigningOut(bool signingOut);
 
+  // The page is gone: no more ticks.
+  void stop() { timer_.cancel(); }
+
   Q_INVOKABLE void signOut();
   Q_INVOKABLE void writeToSupport();
 

@@ -1,0 +1,73 @@
+#include "app/root_view_model.h"
+
+#include "shared/design/links/support_line.h"
+
+namespace ravok::app {
+
+RootViewModel::RootViewModel(RootViewParts parts, QObject* parent)
+    : QObject(parent),
+      parts_(std::move(parts)),
+      overlays_(std::make_unique<design::QmlOverlayPresenter>(parts_.clock ? *parts_.clock : Clock::system())),
+      prompt_(std::make_unique<gates::UpdatePromptViewModel>(parts_.promptActions, parts_.downloadAddress)) {
+  if (parts_.supportAddress.isEmpty()) parts_.supportAddress = design::supportMailAddress();
+  design::QmlOverlayPresenter::install(overlays_.get());
+  if (parts_.router && parts_.pages) pages_ = std::make_unique<RouterPagesModel>(*parts_.router, *parts_.pages);
+  if (parts_.updates) connect(parts_.updates, &network::AppUpdateStore::changed, this, &RootViewModel::followUpdates);
+  if (parts_.suspension)
+    connect(parts_.suspension, &session::AccountSuspensionStore::changed, this, &RootViewModel::followSuspension);
+  followUpdates();
+  followSuspension();
+}
+
+RootViewModel::~RootViewModel() {
+  delete updatePage_.data();
+  delete suspendedPage_.data();
+}
+
+void RootViewModel::built() {
+  if (built_) return;
+  built_ = true;
+  if (parts_.restoreSession) parts_.restoreSession();
+}
+
+void RootViewModel::followUpdates() {
+  const bool required = parts_.updates && parts_.updates->value().has_value();
+  if (required == updateRequired_) return;
+  if (required) {
+    if (updatePage_) updatePage_->deleteLater();
+    updatePage_ = new gates::UpdatePageViewModel(*parts_.updates->value(), parts_.pageActions);
+    updatePage_->show(selfUpdate_);
+  }
+  updateRequired_ = required;
+  emit gatesChanged();
+}
+
+void RootViewModel::followSuspension() {
+  const bool suspended = parts_.suspension && parts_.suspension->value().has_value();
+  if (suspended == suspended_) return;
+  if (suspended) {
+    if (suspendedPage_) suspendedPage_->deleteLater();
+    Clock& clock = parts_.clock ? *parts_.clock : Clock::system();
+    suspendedPage_ = new gates::SuspendedPageViewModel(*parts_.suspension->value(), parts_.suspendedHooks,
+                                                       parts_.supportAddress, clock);
+    suspendedPage_->setSigningOut(signingOut_);
+  } else if (suspendedPage_) {
+    suspendedPage_->stop();
+  }
+  suspended_ = suspended;
+  emit gatesChanged();
+}
+
+void RootViewModel::showSelfUpdate(const update::SelfUpdateState& state) {
+  selfUpdate_ = state;
+  prompt_->show(state);
+  if (updatePage_) updatePage_->show(state);
+}
+
+void RootViewModel::sessionChanged(bool signedOut, bool signingOut) {
+  signingOut_ = signingOut;
+  if (suspendedPage_) suspendedPage_->setSigningOut(signingOut);
+  if (signedOut && parts_.suspension && parts_.suspension->value()) parts_.suspension->lift();
+}
+
+}  // namespace ravok::app

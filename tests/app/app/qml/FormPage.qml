@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Ravok.Design
+
+// A page with state of its own: a text field and a scrolled list.
+Rectangle {
+    color: AppTheme.colors.canvas
+
+    TextField {
+        objectName: "form-field"
+        width: 300
+        color: AppTheme.colors.ink
+    }
+    ListView {
+        objectName: "form-list"
+        y: 60
+        width: 300
+        height: 200
+        clip: true
+        model: 200
+        delegate: Text {
+            required property int index
+
+            text: "Row " + index
+            height: 24
+            color: AppTheme.colors.ink
+        }
+    }
+}

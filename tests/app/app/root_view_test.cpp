@@ -1,0 +1,151 @@
+// The root view over the router and the stores: restore asked once, the gates in their order and
+// what lies below them made afresh, the router's pages kept by key across pushes, theme and
+// language switches, and an empty routed page under working layers.
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QQuickItem>
+
+#include "app/app_entry.h"
+#include "app/root_view_model.h"
+#include "support/qml_harness.h"
+#include "support/view_stage.h"
+
+namespace ravok::app {
+namespace {
+
+using ravok::test::QmlHarness;
+using ravok::test::ViewStage;
+
+struct RootViewTest : ::testing::Test {
+  ViewStage stage;
+  network::AppUpdateStore updates;
+  session::AccountSuspensionStore suspension;
+  navigation::RouteSession session;
+  navigation::Router router{[this] { return session; }};
+  PageDirectory pages;
+  int restores = 0;
+  std::unique_ptr<RootViewModel> model;
+  QmlHarness harness;
+
+  RootViewTest() {
+    pages.add("LaunchPage", {QUrl("qrc:/qt/qml/Ravok/Features/Router/LaunchPage.qml"), {}});
+    pages.add("SignInPage", {QUrl::fromLocalFile(RAVOK_TESTS_DIR "/app/app/qml/FormPage.qml"), {}});
+  }
+  QObject* show(bool routed = true) {
+    if (routed) router.refresh();
+    RootViewParts parts;
+    parts.updates = &updates;
+    parts.suspension = &suspension;
+    parts.router = &router;
+    parts.pages = &pages;
+    parts.clock = &stage.clock;
+    parts.restoreSession = [this] { ++restores; };
+    model = std::make_unique<RootViewModel>(std::move(parts));
+    return harness.load(rootViewUrl(), {{"viewModel", QVariant::fromValue(model.get())}});
+  }
+  // Lets the gates' loaders drop what they took down, and a theme change run its course.
+  void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    stage.clock.advance(Millis(250));
+    QCoreApplication::processEvents();
+  }
+  QQuickItem* item(const QString& key) { return harness.find<QQuickItem>(key); }
+  bool visibleItem(const QString& key) {
+    QQuickItem* found = item(key);
+    return found && found->isVisible();
+  }
+};
+
+TEST_F(RootViewTest, AsksForRestoreOnceAndShowsTheLaunchPageMeanwhile) {
+  ASSERT_NE(show(), nullptr);
+  EXPECT_EQ(restores, 1);
+  model->built();
+  EXPECT_EQ(restores, 1);
+  EXPECT_TRUE(visibleItem("launch-mark"));
+}
+
+TEST_F(RootViewTest, GatesReplaceWhatLiesBelowInTheirOrderAndItIsMadeAfresh) {
+  ASSERT_NE(show(), nullptr);
+  QPointer<QQuickItem> launch = item("launch-mark");
+  ASSERT_TRUE(launch);
+
+  suspension.suspend({QStringLiteral("Spam"), std::nullopt});
+  settle();
+  EXPECT_TRUE(visibleItem("suspended-screen"));
+  EXPECT_EQ(item("launch-mark"), nullptr) << "the routed page is not built under the gate";
+  EXPECT_TRUE(launch.isNull());
+
+  model->sessionChanged(/*signedOut=*/false, /*signingOut=*/true);
+  EXPECT_FALSE(item("suspended-sign-out")->isEnabled());
+  // A signed-out session lifts the suspension: the app comes back, made afresh.
+  model->sessionChanged(/*signedOut=*/true, /*signingOut=*/false);
+  settle();
+  EXPECT_FALSE(suspension.value().has_value());
+  EXPECT_EQ(item("suspended-screen"), nullptr);
+  EXPECT_TRUE(visibleItem("launch-mark"));
+
+  // The update gate lies outside the suspension gate: it wins while both hold.
+  suspension.suspend({QStringLiteral("Spam"), std::nullopt});
+  updates.tooOld({QStringLiteral("3.0.0"), std::nullopt});
+  settle();
+  EXPECT_TRUE(visibleItem("update-screen"));
+  EXPECT_EQ(item("suspended-screen"), nullptr);
+  EXPECT_EQ(item("launch-mark"), nullptr);
+  // The prompt stays above the update page.
+  model->showSelfUpdate({.available = true, .ready = true, .version = QStringLiteral("3.0.1")});
+  EXPECT_TRUE(visibleItem("update-prompt"));
+  EXPECT_TRUE(visibleItem("update-button"));
+}
+
+TEST_F(RootViewTest, AnEmptyRoutedPageLeavesTheLayersAboveWorking) {
+  ASSERT_NE(show(/*routed=*/false), nullptr);
+  EXPECT_TRUE(model->pages()->empty());
+  EXPECT_EQ(item("launch-mark"), nullptr);
+  model->showSelfUpdate({.ready = true, .version = QStringLiteral("2.0.0")});
+  EXPECT_TRUE(visibleItem("update-prompt"));
+  suspension.suspend({});
+  EXPECT_TRUE(visibleItem("suspended-screen"));
+}
+
+TEST_F(RootViewTest, APushedPageKeepsTypedTextAndScrollAcrossThemeAndLanguage) {
+  session.restoring = false;
+  ASSERT_NE(show(), nullptr);  // signed out: the sign-in route
+  ASSERT_EQ(navigation::topLocationOf(router), "/auth");
+  QPointer<QQuickItem> field = item("form-field");
+  QPointer<QQuickItem> list = item("form-list");
+  ASSERT_TRUE(field && list);
+  field->setProperty("text", QStringLiteral("ada@example.com"));
+  list->setProperty("contentY", 600);
+
+  router.push(QStringLiteral("/auth/forgot"));
+  EXPECT_TRUE(visibleItem("pending-page"));
+  EXPECT_FALSE(field->isVisible());
+  const QColor lightCanvas = harness.root()->property("color").value<QColor>();
+  stage.theme.setDark(true);
+  stage.language(QStringLiteral("tr"), harness.engine());
+  settle();
+  EXPECT_NE(harness.root()->property("color").value<QColor>(), lightCanvas);
+  EXPECT_EQ(item("pending-page")->property("text").toString(), "Bu ekran daha sonra gelecek: /auth/forgot");
+
+  router.pop();
+  settle();
+  ASSERT_TRUE(field && list) << "the page under the pushed one was kept";
+  EXPECT_TRUE(field->isVisible());
+  EXPECT_EQ(field->property("text").toString(), "ada@example.com");
+  EXPECT_EQ(list->property("contentY").toReal(), 600);
+  EXPECT_EQ(item("pending-page"), nullptr);
+}
+
+TEST_F(RootViewTest, Shots) {
+  session.restoring = false;
+  ASSERT_NE(show(), nullptr);
+  router.push(QStringLiteral("/auth/forgot"));
+  stage.shoot(harness, QStringLiteral("root-pending-page"));
+  suspension.suspend({QStringLiteral("Sending the same link to many people."), std::nullopt});
+  stage.shoot(harness, QStringLiteral("root-suspended"));
+}
+
+}  // namespace
+}  // namespace ravok::app
