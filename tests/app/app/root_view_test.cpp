@@ -47,9 +47,11 @@ struct RootViewTest : ::testing::Test {
   }
   // Lets the gates' loaders drop what they took down, and a theme change run its course.
   void settle() {
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     stage.clock.advance(Millis(250));
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   QQuickItem* item(const QString& key) { return harness.find<QQuickItem>(key); }
   bool visibleItem(const QString& key) {
@@ -106,6 +108,7 @@ TEST_F(RootViewTest, AnEmptyRoutedPageLeavesTheLayersAboveWorking) {
   model->showSelfUpdate({.ready = true, .version = QStringLiteral("2.0.0")});
   EXPECT_TRUE(visibleItem("update-prompt"));
   suspension.suspend({});
+  settle();
   EXPECT_TRUE(visibleItem("suspended-screen"));
 }
 
@@ -119,15 +122,17 @@ TEST_F(RootViewTest, APushedPageKeepsTypedTextAndScrollAcrossThemeAndLanguage) {
   field->setProperty("text", QStringLiteral("ada@example.com"));
   list->setProperty("contentY", 600);
 
-  router.push(QStringLiteral("/auth/forgot"));
+  router.push(QStringLiteral("/users/abc"));
+  settle();
   EXPECT_TRUE(visibleItem("pending-page"));
+  ASSERT_TRUE(field) << "the page under the pushed one is kept";
   EXPECT_FALSE(field->isVisible());
   const QColor lightCanvas = harness.root()->property("color").value<QColor>();
   stage.theme.setDark(true);
   stage.language(QStringLiteral("tr"), harness.engine());
   settle();
   EXPECT_NE(harness.root()->property("color").value<QColor>(), lightCanvas);
-  EXPECT_EQ(item("pending-page")->property("text").toString(), "Bu ekran daha sonra gelecek: /auth/forgot");
+  EXPECT_EQ(item("pending-page")->property("text").toString(), "Bu ekran daha sonra gelecek: /users/abc");
 
   router.pop();
   settle();
@@ -142,8 +147,10 @@ TEST_F(RootViewTest, Shots) {
   session.restoring = false;
   ASSERT_NE(show(), nullptr);
   router.push(QStringLiteral("/auth/forgot"));
+  settle();
   stage.shoot(harness, QStringLiteral("root-pending-page"));
   suspension.suspend({QStringLiteral("Sending the same link to many people."), std::nullopt});
+  settle();
   stage.shoot(harness, QStringLiteral("root-suspended"));
 }
 

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import Ravok.App
@@ -27,57 +25,33 @@ ApplicationWindow {
 
     Component.onCompleted: root.viewModel.built()
 
-    Loader {
+    LayerLoader {
         objectName: "update-gate"
         anchors.fill: parent
-        active: root.viewModel.updateRequired
-        sourceComponent: UpdatePage {
-            viewModel: root.viewModel.updatePage
-        }
+        showing: root.viewModel.updateRequired
+        view: "qrc:/qt/qml/Ravok/Features/Gates/UpdatePage.qml"
+        properties: ({ viewModel: root.viewModel.updatePage })
     }
-    Loader {
-        objectName: "below-update-gate"
+    LayerLoader {
+        objectName: "suspension-gate"
         anchors.fill: parent
-        active: !root.viewModel.updateRequired
-        sourceComponent: Item {
-            Loader {
-                objectName: "suspension-gate"
-                anchors.fill: parent
-                active: root.viewModel.suspended
-                sourceComponent: SuspendedPage {
-                    viewModel: root.viewModel.suspendedPage
-                }
-            }
-            LockScreenCover {
-                objectName: "below-suspension-gate"
-                anchors.fill: parent
-                visible: !root.viewModel.suspended
-                enabled: visible
+        showing: !root.viewModel.updateRequired && root.viewModel.suspended
+        view: "qrc:/qt/qml/Ravok/Features/Gates/SuspendedPage.qml"
+        properties: ({ viewModel: root.viewModel.suspendedPage })
+    }
+    LockScreenCover {
+        objectName: "below-gates"
+        anchors.fill: parent
+        visible: !root.viewModel.updateRequired && !root.viewModel.suspended
+        enabled: visible
 
-                Loader {
-                    // The layers still to come (incoming calls, voice bar, toasts) wrap this one.
-                    objectName: "routed-page"
-                    anchors.fill: parent
-                    active: !root.viewModel.suspended
-                    sourceComponent: Item {
-                        Repeater {
-                            model: root.viewModel.pages
-
-                            delegate: Loader {
-                                required property url view
-                                required property QtObject viewModel
-                                required property bool shown
-                                required property string location
-
-                                objectName: "page:" + location
-                                anchors.fill: parent
-                                visible: shown
-                                Component.onCompleted: setSource(view, viewModel ? { viewModel: viewModel } : {})
-                            }
-                        }
-                    }
-                }
-            }
+        LayerLoader {
+            // The layers still to come (incoming calls, voice bar, toasts) wrap this one.
+            objectName: "routed-page"
+            anchors.fill: parent
+            showing: !root.viewModel.updateRequired && !root.viewModel.suspended
+            view: "qrc:/qt/qml/Ravok/App/RouterPages.qml"
+            properties: ({ pages: root.viewModel.pages })
         }
     }
     UpdatePrompt {
