@@ -18,6 +18,11 @@ namespace {
 using ravok::test::QmlHarness;
 using ravok::test::ViewStage;
 
+// A self-updater state with the given fields (the rest as a fresh state has them).
+update::SelfUpdateState st(const update::SelfUpdateState::Changes& changes) {
+  return update::SelfUpdateState{}.copyWith(changes);
+}
+
 struct RootViewTest : ::testing::Test {
   ViewStage stage;
   network::AppUpdateStore updates;
@@ -96,7 +101,7 @@ TEST_F(RootViewTest, GatesReplaceWhatLiesBelowInTheirOrderAndItIsMadeAfresh) {
   EXPECT_EQ(item("suspended-screen"), nullptr);
   EXPECT_EQ(item("launch-mark"), nullptr);
   // The prompt stays above the update page.
-  model->showSelfUpdate({.available = true, .ready = true, .version = QStringLiteral("3.0.1")});
+  model->showSelfUpdate(st({.available = true, .ready = true, .version = QStringLiteral("3.0.1")}));
   EXPECT_TRUE(visibleItem("update-prompt"));
   EXPECT_TRUE(visibleItem("update-button"));
 }
@@ -105,7 +110,7 @@ TEST_F(RootViewTest, AnEmptyRoutedPageLeavesTheLayersAboveWorking) {
   ASSERT_NE(show(/*routed=*/false), nullptr);
   EXPECT_TRUE(model->pages()->empty());
   EXPECT_EQ(item("launch-mark"), nullptr);
-  model->showSelfUpdate({.ready = true, .version = QStringLiteral("2.0.0")});
+  model->showSelfUpdate(st({.ready = true, .version = QStringLiteral("2.0.0")}));
   EXPECT_TRUE(visibleItem("update-prompt"));
   suspension.suspend({});
   settle();

@@ -22,6 +22,11 @@ using ravok::test::QmlHarness;
 using ravok::test::ViewStage;
 using update::SelfUpdateState;
 
+// A self-updater state with the given fields (the rest as a fresh state has them).
+update::SelfUpdateState st(const update::SelfUpdateState::Changes& changes) {
+  return update::SelfUpdateState{}.copyWith(changes);
+}
+
 const QString kGates = QStringLiteral("qrc:/qt/qml/Ravok/Features/Gates/");
 
 bool shown(QObject* item) { return item && item->property("visible").toBool(); }
@@ -57,26 +62,15 @@ struct UpdatePageCase {
 const QString kAddress = QStringLiteral("https://example.com/<b>get</b>");
 
 const UpdatePageCase kPageCases[] = {
-    {"self-update", {.available = true}, std::nullopt, "Get the new version", true, nullptr, false, false},
-    {"updating", {.available = true, .updating = true}, std::nullopt, "Updating…", false, nullptr, false, false},
-    {"failed without address",
-     {.available = true, .failed = true},
-     std::nullopt,
-     "Get the new version",
-     true,
-     "Get the newest Ravok from where you got this one.",
-     false,
+    {"self-update", st({.available = true}), std::nullopt, "Get the new version", true, nullptr, false, false},
+    {"updating", st({.available = true, .updating = true}), std::nullopt, "Updating…", false, nullptr, false, false},
+    {"failed without address", st({.available = true, .failed = true}), std::nullopt, "Get the new version", true,
+     "Get the newest Ravok from where you got this one.", false, false},
+    {"failed with address", st({.available = true, .failed = true}), kAddress, "Get the new version", true,
+     "Ravok couldn't update itself. Get the new version from the address below.", true, false},
+    {"self-update and address", st({.available = true}), kAddress, "Get the new version", true, nullptr, true, false},
+    {"nothing", st({}), std::nullopt, nullptr, false, "Get the newest Ravok from where you got this one.", false,
      false},
-    {"failed with address",
-     {.available = true, .failed = true},
-     kAddress,
-     "Get the new version",
-     true,
-     "Ravok couldn't update itself. Get the new version from the address below.",
-     true,
-     false},
-    {"self-update and address", {.available = true}, kAddress, "Get the new version", true, nullptr, true, false},
-    {"nothing", {}, std::nullopt, nullptr, false, "Get the newest Ravok from where you got this one.", false, false},
     {"address only", {}, kAddress, "Get the new version", true, nullptr, false, true},
 };
 
@@ -103,10 +97,14 @@ TEST_F(GatesTest, UpdatePageShowsEachCaseByItsKeys) {
     }
     QObject* line = harness.find(c.state.available ? "update-failed" : "update-newest-line");
     EXPECT_EQ(shown(line), c.line != nullptr);
-    if (c.line) EXPECT_EQ(textOf(line), QString::fromUtf8(c.line));
+    if (c.line) {
+      EXPECT_EQ(textOf(line), QString::fromUtf8(c.line));
+    }
     EXPECT_EQ(shown(harness.find("update-address-link")), c.addressLink);
     EXPECT_EQ(shown(harness.find("update-address")), c.addressText);
-    if (c.addressLink) EXPECT_EQ(textOf(harness.find("update-address-link")), kAddress);
+    if (c.addressLink) {
+      EXPECT_EQ(textOf(harness.find("update-address-link")), kAddress);
+    }
     if (c.addressText) {
       // The service's address is drawn as it came, never as markup.
       EXPECT_EQ(textOf(harness.find("update-address")), kAddress);
@@ -117,7 +115,7 @@ TEST_F(GatesTest, UpdatePageShowsEachCaseByItsKeys) {
 
 TEST_F(GatesTest, UpdatePageButtonInstallsOrOpensTheAddressAndSpeaksTurkish) {
   UpdatePageViewModel selfUpdating({QStringLiteral("2.4.0"), kAddress}, pressed.actions());
-  selfUpdating.show({.available = true});
+  selfUpdating.show(st({.available = true}));
   QmlHarness harness;
   ASSERT_NE(harness.load(QUrl(kGates + "UpdatePage.qml"), {{"viewModel", QVariant::fromValue(&selfUpdating)}}),
             nullptr);
@@ -128,7 +126,7 @@ TEST_F(GatesTest, UpdatePageButtonInstallsOrOpensTheAddressAndSpeaksTurkish) {
   stage.language(QStringLiteral("tr"), harness.engine());
   EXPECT_EQ(textOf(harness.find("gate-title")), "Ravok'yu güncelle");
   EXPECT_EQ(textOf(harness.find("update-button")), "Yeni sürümü indir");
-  selfUpdating.show({.available = true, .updating = true});
+  selfUpdating.show(st({.available = true, .updating = true}));
   EXPECT_EQ(textOf(harness.find("update-button")), "Güncelleniyor…");
   selfUpdating.press();
   EXPECT_EQ(pressed.install, 1) << "no second install while one runs";
@@ -147,14 +145,14 @@ TEST_F(GatesTest, UpdatePromptStagesFollowTheState) {
     SelfUpdateState state;
     Stage stage;
   };
-  const Case cases[] = {{{}, Stage::None},
-                        {{.ready = true}, Stage::Ready},
-                        {{.ready = true, .fromPrompt = true}, Stage::Ready},
-                        {{.updating = true}, Stage::None},
-                        {{.updating = true, .fromPrompt = true}, Stage::Updating},
-                        {{.failed = true}, Stage::None},
-                        {{.failed = true, .fromPrompt = true}, Stage::Failed},
-                        {{.fromPrompt = true}, Stage::None}};
+  const Case cases[] = {{st({}), Stage::None},
+                        {st({.ready = true}), Stage::Ready},
+                        {st({.ready = true, .fromPrompt = true}), Stage::Ready},
+                        {st({.updating = true}), Stage::None},
+                        {st({.updating = true, .fromPrompt = true}), Stage::Updating},
+                        {st({.failed = true}), Stage::None},
+                        {st({.failed = true, .fromPrompt = true}), Stage::Failed},
+                        {st({.fromPrompt = true}), Stage::None}};
   for (const Case& c : cases)
     EXPECT_EQ(UpdatePromptViewModel::stageOf(c.state), c.stage) << c.state.toString().toStdString();
 }
@@ -171,7 +169,7 @@ TEST_F(GatesTest, UpdatePromptShowsEachStageByItsKeysInBothLanguages) {
   const QString site = QStringLiteral("https://ravok.example/download/windows");
   const Case cases[] = {
       {"ready",
-       {.ready = true, .version = QStringLiteral("2.5.0")},
+       st({.ready = true, .version = QStringLiteral("2.5.0")}),
        site,
        {"Update ready", "Güncelleme hazır"},
        {"Ravok 2.5.0 is downloaded. Ravok restarts to install it.",
@@ -181,7 +179,7 @@ TEST_F(GatesTest, UpdatePromptShowsEachStageByItsKeysInBothLanguages) {
        false,
        false},
       {"ready without version",
-       {.ready = true},
+       st({.ready = true}),
        site,
        {"Update ready", "Güncelleme hazır"},
        {"Ravok  is downloaded. Ravok restarts to install it.", "Ravok  indirildi. Yüklemek için Ravok yeniden başlar."},
@@ -190,7 +188,7 @@ TEST_F(GatesTest, UpdatePromptShowsEachStageByItsKeysInBothLanguages) {
        false,
        false},
       {"failed with address",
-       {.version = QStringLiteral("2.5.0"), .failed = true, .fromPrompt = true},
+       st({.version = QStringLiteral("2.5.0"), .failed = true, .fromPrompt = true}),
        site,
        {"Update failed", "Güncelleme yüklenemedi"},
        {"Ravok 2.5.0 couldn't be installed. Download it from the address below.",
@@ -200,7 +198,7 @@ TEST_F(GatesTest, UpdatePromptShowsEachStageByItsKeysInBothLanguages) {
        true,
        true},
       {"failed without address",
-       {.failed = true, .fromPrompt = true},
+       st({.failed = true, .fromPrompt = true}),
        QString(),
        {"Update failed", "Güncelleme yüklenemedi"},
        {"Get the newest Ravok from where you got this one.",
@@ -235,22 +233,22 @@ TEST_F(GatesTest, UpdatePromptButtonsCallTheUpdaterAndHideWhenNothingIsOffered) 
   QmlHarness harness;
   ASSERT_NE(harness.load(QUrl(kGates + "UpdatePrompt.qml"), {{"viewModel", QVariant::fromValue(&model)}}), nullptr);
   EXPECT_FALSE(shown(harness.find("update-prompt")));
-  model.show({.ready = true, .version = QStringLiteral("2.5.0")});
+  model.show(st({.ready = true, .version = QStringLiteral("2.5.0")}));
   click(harness, "update-later");
   click(harness, "update-install");
   EXPECT_EQ(pressed.later, 1);
   EXPECT_EQ(pressed.install, 1);
-  model.show({.version = QStringLiteral("2.5.0"), .updating = true, .fromPrompt = true});
+  model.show(st({.version = QStringLiteral("2.5.0"), .updating = true, .fromPrompt = true}));
   EXPECT_EQ(textOf(harness.find("update-install")), "Updating…");
   EXPECT_FALSE(harness.find("update-install")->property("enabled").toBool());
   EXPECT_FALSE(harness.find("update-later")->property("enabled").toBool());
-  model.show({.version = QStringLiteral("2.5.0"), .failed = true, .fromPrompt = true});
+  model.show(st({.version = QStringLiteral("2.5.0"), .failed = true, .fromPrompt = true}));
   click(harness, "update-prompt-address-link");
   click(harness, "update-close");
   EXPECT_EQ(pressed.opened, QStringList{"https://ravok.example/download/windows"});
   EXPECT_EQ(pressed.close, 1);
   // A failure of an install from the page is not the prompt's.
-  model.show({.available = true, .failed = true});
+  model.show(st({.available = true, .failed = true}));
   EXPECT_FALSE(shown(harness.find("update-prompt")));
 }
 
@@ -397,14 +395,14 @@ TEST_F(SuspendedTest, Shots) {
 TEST_F(GatesTest, Shots) {
   UpdatePageViewModel page({QStringLiteral("2.4.0"), QStringLiteral("https://ravok.example/download/windows")},
                            pressed.actions());
-  page.show({.available = true, .failed = true});
+  page.show(st({.available = true, .failed = true}));
   QmlHarness harness;
   ASSERT_NE(harness.load(QUrl(kGates + "UpdatePage.qml"), {{"viewModel", QVariant::fromValue(&page)}}, QSize(900, 640)),
             nullptr);
   stage.shoot(harness, QStringLiteral("gates-update-page"));
 
   UpdatePromptViewModel prompt(pressed.actions(), QString());
-  prompt.show({.ready = true, .version = QStringLiteral("2.5.0")});
+  prompt.show(st({.ready = true, .version = QStringLiteral("2.5.0")}));
   QmlHarness promptHarness;
   ASSERT_NE(promptHarness.load(QUrl(kGates + "UpdatePrompt.qml"), {{"viewModel", QVariant::fromValue(&prompt)}},
                                QSize(900, 640)),
