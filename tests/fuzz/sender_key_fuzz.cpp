@@ -49,7 +49,7 @@ void testOne(fuzz::Input& in) {
   w.attempt([&](storage::Connection& c) {
     bool usedHandOut = false;
     return w.ourSenderKeys().openInTransaction(c, &self, known, delivery, bytes, QStringLiteral("m-fuzz"), handOut,
-                                                  usedHandOut);
+                                               usedHandOut);
   });
 }
 
