@@ -759,5 +759,445 @@
         <source>This screen comes later: %1</source>
         <translation>This screen comes later: %1</translation>
     </message>
+    <message id="accountSomethingWentWrong">
+        <source>Something went wrong. Try again.</source>
+        <translation>Something went wrong. Try again.</translation>
+    </message>
+    <message id="accountConnectToast">
+        <source>Couldn't connect to Ravok. Please try again.</source>
+        <translation>Couldn't connect to Ravok. Please try again.</translation>
+    </message>
+    <message id="accountReachToast">
+        <source>Couldn't reach Ravok.</source>
+        <translation>Couldn't reach Ravok.</translation>
+    </message>
+    <message id="accountWelcome">
+        <source>Welcome to Ravok.</source>
+        <translation>Welcome to Ravok.</translation>
+    </message>
+    <message id="accountSignIn">
+        <source>Sign in</source>
+        <translation>Sign in</translation>
+    </message>
+    <message id="accountEmail">
+        <source>Email</source>
+        <translation>Email</translation>
+    </message>
+    <message id="accountNoSuchEmail">
+        <source>We couldn't find an account with this email address.</source>
+        <translation>We couldn't find an account with this email address.</translation>
+    </message>
+    <message id="accountCreateOne">
+        <source>Create one</source>
+        <translation>Create one</translation>
+    </message>
+    <message id="accountPassword">
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
+    <message id="accountWrongPassword">
+        <source>The password you entered is incorrect.</source>
+        <translation>The password you entered is incorrect.</translation>
+    </message>
+    <message id="accountShowPassword">
+        <source>Show password</source>
+        <translation>Show password</translation>
+    </message>
+    <message id="accountHidePassword">
+        <source>Hide password</source>
+        <translation>Hide password</translation>
+    </message>
+    <message id="accountForgotLink">
+        <source>Forgot your password?</source>
+        <translation>Forgot your password?</translation>
+    </message>
+    <message id="accountLoginBlocked">
+        <source>Too many sign-in attempts from this network. Please try again in %1.</source>
+        <translation>Too many sign-in attempts from this network. Please try again in %1.</translation>
+    </message>
+    <message id="accountNewToRavok">
+        <source>New to Ravok?</source>
+        <translation>New to Ravok?</translation>
+    </message>
+    <message id="accountCreateAnAccount">
+        <source>Create an account</source>
+        <translation>Create an account</translation>
+    </message>
+    <message id="accountSuspendedTitle">
+        <source>This account is suspended.</source>
+        <translation>This account is suspended.</translation>
+    </message>
+    <message id="accountSuspendedReason">
+        <source>Reason: %1</source>
+        <translation>Reason: %1</translation>
+    </message>
+    <message id="accountSessionExpiredTitle">
+        <source>Your session has expired.</source>
+        <translation>Your session has expired.</translation>
+    </message>
+    <message id="accountSessionExpiredBody">
+        <source>Your messages are still on this device. Sign in with the same account to pick up where you left off.</source>
+        <translation>Your messages are still on this device. Sign in with the same account to pick up where you left off.</translation>
+    </message>
+    <message id="accountDeviceRevokedTitle">
+        <source>This device was signed out from one of your other devices.</source>
+        <translation>This device was signed out from one of your other devices.</translation>
+    </message>
+    <message id="accountDeviceRevokedBody">
+        <source>All messages stored on this device have been deleted. If you sign in again, it will be added as a new device with no message history.</source>
+        <translation>All messages stored on this device have been deleted. If you sign in again, it will be added as a new device with no message history.</translation>
+    </message>
+    <message id="accountCreateTitle">
+        <source>Create an account</source>
+        <translation>Create an account</translation>
+    </message>
+    <message id="accountMailFailedTitle">
+        <source>We couldn't send your code just now.</source>
+        <translation>We couldn't send your code just now.</translation>
+    </message>
+    <message id="accountMailFailedBody">
+        <source>Your account hasn't been created — nothing was lost. Try again in a minute.</source>
+        <translation>Your account hasn't been created — nothing was lost. Try again in a minute.</translation>
+    </message>
+    <message id="accountEmailHelp">
+        <source>We'll send a 6-digit code to check it works.</source>
+        <translation>We'll send a 6-digit code to check it works.</translation>
+    </message>
+    <message id="accountEmailRegistered">
+        <source>That address already has an account.</source>
+        <translation>That address already has an account.</translation>
+    </message>
+    <message id="accountEnterEmail">
+        <source>Enter your email.</source>
+        <translation>Enter your email.</translation>
+    </message>
+    <message id="accountUsername">
+        <source>Username</source>
+        <translation>Username</translation>
+    </message>
+    <message id="accountUsernameHelp">
+        <source>a–z, 0–9 and _ · 3–20 characters</source>
+        <translation>a–z, 0–9 and _ · 3–20 characters</translation>
+    </message>
+    <message id="accountUsernameTaken">
+        <source>@%1 is taken. Try another.</source>
+        <translation>@%1 is taken. Try another.</translation>
+    </message>
+    <message id="accountUsernameRule">
+        <source>3–20 characters: a–z, 0–9 and _.</source>
+        <translation>3–20 characters: a–z, 0–9 and _.</translation>
+    </message>
+    <message id="accountUsernamePending">
+        <source>Someone started signing up with @%1 and hasn't finished. It frees up in %2 if they don't.</source>
+        <translation>Someone started signing up with @%1 and hasn't finished. It frees up in %2 if they don't.</translation>
+    </message>
+    <message id="accountUsernamePendingYou">
+        <source>If that was you — a typo in your email, maybe — wait it out and try again.</source>
+        <translation>If that was you — a typo in your email, maybe — wait it out and try again.</translation>
+    </message>
+    <message id="accountPasswordRule">
+        <source>At least 8 characters.</source>
+        <translation>At least 8 characters.</translation>
+    </message>
+    <message id="accountCreateButton">
+        <source>Create account</source>
+        <translation>Create account</translation>
+    </message>
+    <message id="accountSignupBlocked">
+        <source>Too many wrong codes for this address. Try again in %1.</source>
+        <translation>Too many wrong codes for this address. Try again in %1.</translation>
+    </message>
+    <message id="accountCodeCooldown">
+        <source>You just asked for a code. You can try again in %1.</source>
+        <translation>You just asked for a code. You can try again in %1.</translation>
+    </message>
+    <message id="accountTermsLine">
+        <source>By creating an account you agree to the %1 and confirm you've read the %2.</source>
+        <translation>By creating an account you agree to the %1 and confirm you've read the %2.</translation>
+    </message>
+    <message id="accountTermsLink">
+        <source>Terms of use</source>
+        <translation>Terms of use</translation>
+    </message>
+    <message id="accountPrivacyLink">
+        <source>Privacy policy</source>
+        <translation>Privacy policy</translation>
+    </message>
+    <message id="accountCheckEmail">
+        <source>Check your email</source>
+        <translation>Check your email</translation>
+    </message>
+    <message id="accountCodeSentTo">
+        <source>We sent a 6-digit code to</source>
+        <translation>We sent a 6-digit code to</translation>
+    </message>
+    <message id="accountVerify">
+        <source>Verify</source>
+        <translation>Verify</translation>
+    </message>
+    <message id="accountCodeWrong">
+        <source>That code isn't right.</source>
+        <translation>That code isn't right.</translation>
+    </message>
+    <message id="accountCodeExpired">
+        <source>That code has expired. Codes last 15 minutes.</source>
+        <translation>That code has expired. Codes last 15 minutes.</translation>
+    </message>
+    <message id="accountSendNewCode">
+        <source>Send a new code</source>
+        <translation>Send a new code</translation>
+    </message>
+    <message id="accountCodeExpiresIn">
+        <source>The code expires in %1.</source>
+        <translation>The code expires in %1.</translation>
+    </message>
+    <message id="accountSpamHint">
+        <source>Not arrived? Check your spam folder — we send from %1.</source>
+        <translation>Not arrived? Check your spam folder — we send from %1.</translation>
+    </message>
+    <message id="accountResendIn">
+        <source>Resend code in %1</source>
+        <translation>Resend code in %1</translation>
+    </message>
+    <message id="accountResend">
+        <source>Resend code</source>
+        <translation>Resend code</translation>
+    </message>
+    <message id="accountStartOverLink">
+        <source>Wrong address? Start over</source>
+        <translation>Wrong address? Start over</translation>
+    </message>
+    <message id="accountNewCodeSent">
+        <source>New code sent to %1.</source>
+        <translation>New code sent to %1.</translation>
+    </message>
+    <message id="accountSignupCancelled">
+        <source>Sign-up cancelled</source>
+        <translation>Sign-up cancelled</translation>
+    </message>
+    <message id="accountSignupNotFound">
+        <source>We can't find this sign-up any more. You can start over right now.</source>
+        <translation>We can't find this sign-up any more. You can start over right now.</translation>
+    </message>
+    <message id="accountSignupDestroyed">
+        <source>That's five wrong codes, so we've thrown this sign-up away. Nothing was created, and the username is free again.</source>
+        <translation>That's five wrong codes, so we've thrown this sign-up away. Nothing was created, and the username is free again.</translation>
+    </message>
+    <message id="accountStartOverNow">
+        <source>You can start over right now.</source>
+        <translation>You can start over right now.</translation>
+    </message>
+    <message id="accountStartOver">
+        <source>Start over</source>
+        <translation>Start over</translation>
+    </message>
+    <message id="accountBack">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message id="accountSwitchToLight">
+        <source>Switch to light</source>
+        <translation>Switch to light</translation>
+    </message>
+    <message id="accountSwitchToDark">
+        <source>Switch to dark</source>
+        <translation>Switch to dark</translation>
+    </message>
+    <message id="accountLineEncrypted">
+        <source>Message friends one-on-one or in groups, end-to-end encrypted.</source>
+        <translation>Message friends one-on-one or in groups, end-to-end encrypted.</translation>
+    </message>
+    <message id="accountLineCalls">
+        <source>Call, video chat and share your screen, all end-to-end encrypted.</source>
+        <translation>Call, video chat and share your screen, all end-to-end encrypted.</translation>
+    </message>
+    <message id="accountLineCommunities">
+        <source>Build communities with text and voice channels.</source>
+        <translation>Build communities with text and voice channels.</translation>
+    </message>
+    <message id="accountForgotTitle">
+        <source>Forgot password</source>
+        <translation>Forgot password</translation>
+    </message>
+    <message id="accountForgotIntro">
+        <source>Enter your email and we'll send you a 6-digit code to reset your password.</source>
+        <translation>Enter your email and we'll send you a 6-digit code to reset your password.</translation>
+    </message>
+    <message id="accountSendCode">
+        <source>Send code</source>
+        <translation>Send code</translation>
+    </message>
+    <message id="accountResetBlocked">
+        <source>Too many wrong codes for this account today. Try again in %1.</source>
+        <translation>Too many wrong codes for this account today. Try again in %1.</translation>
+    </message>
+    <message id="accountResetTitle">
+        <source>Reset password</source>
+        <translation>Reset password</translation>
+    </message>
+    <message id="accountOnlyLatestCode">
+        <source>If you asked more than once, only the most recent code works.</source>
+        <translation>If you asked more than once, only the most recent code works.</translation>
+    </message>
+    <message id="accountCode">
+        <source>Code</source>
+        <translation>Code</translation>
+    </message>
+    <message id="accountRequestNewCodeIn">
+        <source>Didn't get it? You can request a new code in %1.</source>
+        <translation>Didn't get it? You can request a new code in %1.</translation>
+    </message>
+    <message id="accountRequestNewCode">
+        <source>Request a new code</source>
+        <translation>Request a new code</translation>
+    </message>
+    <message id="accountNewPassword">
+        <source>New password</source>
+        <translation>New password</translation>
+    </message>
+    <message id="accountResetKeepsDevices">
+        <source>Resetting your password doesn't sign out your other devices.</source>
+        <translation>Resetting your password doesn't sign out your other devices.</translation>
+    </message>
+    <message id="accountResetNotFound">
+        <source>No live code for this address. Request a new one.</source>
+        <translation>No live code for this address. Request a new one.</translation>
+    </message>
+    <message id="accountCodeCancelledTitle">
+        <source>This code has been cancelled</source>
+        <translation>This code has been cancelled</translation>
+    </message>
+    <message id="accountCodeCancelledBody">
+        <source>That's five wrong codes, so this one no longer works. Your password hasn't changed, and you're still signed in on your other devices.</source>
+        <translation>That's five wrong codes, so this one no longer works. Your password hasn't changed, and you're still signed in on your other devices.</translation>
+    </message>
+    <message id="accountCodeCancelledAdvice">
+        <source>If you didn't just type those codes, someone else is trying to reset your password. You can request a fresh code and set a new password now.</source>
+        <translation>If you didn't just type those codes, someone else is trying to reset your password. You can request a fresh code and set a new password now.</translation>
+    </message>
+    <message id="accountPasswordResetToast">
+        <source>Password changed. Sign in with your new one.</source>
+        <translation>Password changed. Sign in with your new one.</translation>
+    </message>
+    <message id="accountChangeTitle">
+        <source>Change password</source>
+        <translation>Change password</translation>
+    </message>
+    <message id="accountCurrentPassword">
+        <source>Current password</source>
+        <translation>Current password</translation>
+    </message>
+    <message id="accountNotCurrentPassword">
+        <source>That isn't your current password.</source>
+        <translation>That isn't your current password.</translation>
+    </message>
+    <message id="accountChangeAdvice">
+        <source>If someone else may have had your password, changing it isn't enough on its own — they can still be signed in on a device right now. Open your device list and sign out anything you don't recognise.</source>
+        <translation>If someone else may have had your password, changing it isn't enough on its own — they can still be signed in on a device right now. Open your device list and sign out anything you don't recognise.</translation>
+    </message>
+    <message id="accountManageDevices">
+        <source>Manage your devices</source>
+        <translation>Manage your devices</translation>
+    </message>
+    <message id="accountPasswordChanged">
+        <source>Password changed.</source>
+        <translation>Password changed.</translation>
+    </message>
+    <message id="accountDevicesTitle">
+        <source>Devices</source>
+        <translation>Devices</translation>
+    </message>
+    <message id="accountDevicesLoadFailed">
+        <source>Couldn't load your devices.</source>
+        <translation>Couldn't load your devices.</translation>
+    </message>
+    <message id="accountTryAgain">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="accountSignOutThis">
+        <source>Sign out</source>
+        <translation>Sign out</translation>
+    </message>
+    <message id="accountSignOutDevice">
+        <source>Sign out device</source>
+        <translation>Sign out device</translation>
+    </message>
+    <message id="accountThisDevice">
+        <source>This device</source>
+        <translation>This device</translation>
+    </message>
+    <message id="accountUnknownDevice">
+        <source>Unknown device</source>
+        <translation>Unknown device</translation>
+    </message>
+    <message id="accountAddedOn">
+        <source>Added %1</source>
+        <translation>Added %1</translation>
+    </message>
+    <message id="accountRevokeOtherTitle">
+        <source>Sign out this device?</source>
+        <translation>Sign out this device?</translation>
+    </message>
+    <message id="accountRevokeOtherBody">
+        <source>This signs out the %1 added %2 and erases its queued messages.</source>
+        <translation>This signs out the %1 added %2 and erases its queued messages.</translation>
+    </message>
+    <message id="accountRevokeOtherBodyPlain">
+        <source>This signs the device out and erases its queued messages.</source>
+        <translation>This signs the device out and erases its queued messages.</translation>
+    </message>
+    <message id="accountRevokeWarning">
+        <source>If you are doing this because someone may have your password, revoking is not enough on its own — change your password too, or they can simply sign in again.</source>
+        <translation>If you are doing this because someone may have your password, revoking is not enough on its own — change your password too, or they can simply sign in again.</translation>
+    </message>
+    <message id="accountEraseTitle">
+        <source>Erase and revoke</source>
+        <translation>Erase and revoke</translation>
+    </message>
+    <message id="accountEraseBody">
+        <source>This permanently erases the messages stored on this device and signs it out. The messages cannot be recovered — they are not backed up anywhere.</source>
+        <translation>This permanently erases the messages stored on this device and signs it out. The messages cannot be recovered — they are not backed up anywhere.</translation>
+    </message>
+    <message id="accountEraseAgain">
+        <source>Signing in again adds it as a new, empty device.</source>
+        <translation>Signing in again adds it as a new, empty device.</translation>
+    </message>
+    <message id="accountCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="accountRevokeFailed">
+        <source>Couldn't sign that device out.</source>
+        <translation>Couldn't sign that device out.</translation>
+    </message>
+    <message id="accountRevoked">
+        <source>Signed out the %1 added %2.</source>
+        <translation>Signed out the %1 added %2.</translation>
+    </message>
+    <message id="accountPickerTitle">
+        <source>Device limit reached</source>
+        <translation>Device limit reached</translation>
+    </message>
+    <message id="accountPickerAlreadyOut">
+        <source>That device was already signed out — pick another.</source>
+        <translation>That device was already signed out — pick another.</translation>
+    </message>
+    <message id="accountCodeWrongTries" numerus="yes">
+        <source>That code isn't right. %n tries left before this sign-up is cancelled.</source>
+        <translation><numerusform>That code isn't right. %n try left before this sign-up is cancelled.</numerusform><numerusform>That code isn't right. %n tries left before this sign-up is cancelled.</numerusform></translation>
+    </message>
+    <message id="accountResetCodeWrongTries" numerus="yes">
+        <source>That code isn't right. %n tries left before this code is cancelled.</source>
+        <translation><numerusform>That code isn't right. %n try left before this code is cancelled.</numerusform><numerusform>That code isn't right. %n tries left before this code is cancelled.</numerusform></translation>
+    </message>
+    <message id="accountDevicesSignedIn" numerus="yes">
+        <source>%1 of %n devices signed in.</source>
+        <translation><numerusform>%1 of %n devices signed in.</numerusform><numerusform>%1 of %n devices signed in.</numerusform></translation>
+    </message>
+    <message id="accountPickerIntro" numerus="yes">
+        <source>This account already has its limit of %n devices signed in. Choose one to sign out so this device can take its place.</source>
+        <translation><numerusform>This account already has its limit of %n devices signed in. Choose one to sign out so this device can take its place.</numerusform><numerusform>This account already has its limit of %n devices signed in. Choose one to sign out so this device can take its place.</numerusform></translation>
+    </message>
 </context>
 </TS>

@@ -759,5 +759,445 @@
         <source>This screen comes later: %1</source>
         <translation>Bu ekran daha sonra gelecek: %1</translation>
     </message>
+    <message id="accountSomethingWentWrong">
+        <source>Something went wrong. Try again.</source>
+        <translation>Bir şeyler ters gitti. Tekrar dene.</translation>
+    </message>
+    <message id="accountConnectToast">
+        <source>Couldn't connect to Ravok. Please try again.</source>
+        <translation>Ravok'ya bağlanılamadı. Lütfen tekrar dene.</translation>
+    </message>
+    <message id="accountReachToast">
+        <source>Couldn't reach Ravok.</source>
+        <translation>Ravok'ya ulaşılamadı.</translation>
+    </message>
+    <message id="accountWelcome">
+        <source>Welcome to Ravok.</source>
+        <translation>Ravok'ya hoş geldin.</translation>
+    </message>
+    <message id="accountSignIn">
+        <source>Sign in</source>
+        <translation>Giriş yap</translation>
+    </message>
+    <message id="accountEmail">
+        <source>Email</source>
+        <translation>E-posta</translation>
+    </message>
+    <message id="accountNoSuchEmail">
+        <source>We couldn't find an account with this email address.</source>
+        <translation>Bu e-posta adresiyle kayıtlı bir hesap bulunamadı.</translation>
+    </message>
+    <message id="accountCreateOne">
+        <source>Create one</source>
+        <translation>Hesap oluştur</translation>
+    </message>
+    <message id="accountPassword">
+        <source>Password</source>
+        <translation>Parola</translation>
+    </message>
+    <message id="accountWrongPassword">
+        <source>The password you entered is incorrect.</source>
+        <translation>Girdiğin parola yanlış.</translation>
+    </message>
+    <message id="accountShowPassword">
+        <source>Show password</source>
+        <translation>Parolayı göster</translation>
+    </message>
+    <message id="accountHidePassword">
+        <source>Hide password</source>
+        <translation>Parolayı gizle</translation>
+    </message>
+    <message id="accountForgotLink">
+        <source>Forgot your password?</source>
+        <translation>Parolanı mı unuttun?</translation>
+    </message>
+    <message id="accountLoginBlocked">
+        <source>Too many sign-in attempts from this network. Please try again in %1.</source>
+        <translation>Bu ağdan çok fazla giriş denemesi yapıldı. Lütfen %1 sonra tekrar dene.</translation>
+    </message>
+    <message id="accountNewToRavok">
+        <source>New to Ravok?</source>
+        <translation>Ravok'da yeni misin?</translation>
+    </message>
+    <message id="accountCreateAnAccount">
+        <source>Create an account</source>
+        <translation>Hesap oluştur</translation>
+    </message>
+    <message id="accountSuspendedTitle">
+        <source>This account is suspended.</source>
+        <translation>Bu hesap askıya alındı.</translation>
+    </message>
+    <message id="accountSuspendedReason">
+        <source>Reason: %1</source>
+        <translation>Neden: %1</translation>
+    </message>
+    <message id="accountSessionExpiredTitle">
+        <source>Your session has expired.</source>
+        <translation>Oturumunun süresi doldu.</translation>
+    </message>
+    <message id="accountSessionExpiredBody">
+        <source>Your messages are still on this device. Sign in with the same account to pick up where you left off.</source>
+        <translation>Mesajların hâlâ bu cihazda. Aynı hesapla giriş yaparak kaldığın yerden devam edebilirsin.</translation>
+    </message>
+    <message id="accountDeviceRevokedTitle">
+        <source>This device was signed out from one of your other devices.</source>
+        <translation>Bu cihazın oturumu, diğer cihazlarından biri tarafından kapatıldı.</translation>
+    </message>
+    <message id="accountDeviceRevokedBody">
+        <source>All messages stored on this device have been deleted. If you sign in again, it will be added as a new device with no message history.</source>
+        <translation>Bu cihazda saklanan tüm mesajlar silindi. Tekrar giriş yaparsan bu cihaz, mesaj geçmişi olmadan yeni bir cihaz olarak eklenir.</translation>
+    </message>
+    <message id="accountCreateTitle">
+        <source>Create an account</source>
+        <translation>Hesap oluştur</translation>
+    </message>
+    <message id="accountMailFailedTitle">
+        <source>We couldn't send your code just now.</source>
+        <translation>Kodunu şu anda gönderemedik.</translation>
+    </message>
+    <message id="accountMailFailedBody">
+        <source>Your account hasn't been created — nothing was lost. Try again in a minute.</source>
+        <translation>Hesabın oluşturulmadı — hiçbir şey kaybolmadı. Bir dakika sonra tekrar dene.</translation>
+    </message>
+    <message id="accountEmailHelp">
+        <source>We'll send a 6-digit code to check it works.</source>
+        <translation>Çalıştığını doğrulamak için 6 haneli bir kod göndereceğiz.</translation>
+    </message>
+    <message id="accountEmailRegistered">
+        <source>That address already has an account.</source>
+        <translation>Bu adrese ait bir hesap zaten var.</translation>
+    </message>
+    <message id="accountEnterEmail">
+        <source>Enter your email.</source>
+        <translation>E-postanı gir.</translation>
+    </message>
+    <message id="accountUsername">
+        <source>Username</source>
+        <translation>Kullanıcı adı</translation>
+    </message>
+    <message id="accountUsernameHelp">
+        <source>a–z, 0–9 and _ · 3–20 characters</source>
+        <translation>a–z, 0–9 ve _ · 3–20 karakter</translation>
+    </message>
+    <message id="accountUsernameTaken">
+        <source>@%1 is taken. Try another.</source>
+        <translation>@%1 alınmış. Başka bir tane dene.</translation>
+    </message>
+    <message id="accountUsernameRule">
+        <source>3–20 characters: a–z, 0–9 and _.</source>
+        <translation>3–20 karakter: a–z, 0–9 ve _.</translation>
+    </message>
+    <message id="accountUsernamePending">
+        <source>Someone started signing up with @%1 and hasn't finished. It frees up in %2 if they don't.</source>
+        <translation>Biri @%1 ile kayıt olmaya başladı ama bitirmedi. Bitirmezse %2 sonra boşa çıkar.</translation>
+    </message>
+    <message id="accountUsernamePendingYou">
+        <source>If that was you — a typo in your email, maybe — wait it out and try again.</source>
+        <translation>O kişi sensen — belki e-postanda bir yazım hatası vardı — süre dolana kadar bekle ve tekrar dene.</translation>
+    </message>
+    <message id="accountPasswordRule">
+        <source>At least 8 characters.</source>
+        <translation>En az 8 karakter.</translation>
+    </message>
+    <message id="accountCreateButton">
+        <source>Create account</source>
+        <translation>Hesap oluştur</translation>
+    </message>
+    <message id="accountSignupBlocked">
+        <source>Too many wrong codes for this address. Try again in %1.</source>
+        <translation>Bu adres için çok fazla yanlış kod girildi. %1 sonra tekrar dene.</translation>
+    </message>
+    <message id="accountCodeCooldown">
+        <source>You just asked for a code. You can try again in %1.</source>
+        <translation>Az önce kod istedin. %1 sonra tekrar deneyebilirsin.</translation>
+    </message>
+    <message id="accountTermsLine">
+        <source>By creating an account you agree to the %1 and confirm you've read the %2.</source>
+        <translation>Hesap oluşturarak %1 kabul etmiş ve %2 okumuş olursun.</translation>
+    </message>
+    <message id="accountTermsLink">
+        <source>Terms of use</source>
+        <translation>Kullanım koşullarını</translation>
+    </message>
+    <message id="accountPrivacyLink">
+        <source>Privacy policy</source>
+        <translation>Gizlilik politikasını</translation>
+    </message>
+    <message id="accountCheckEmail">
+        <source>Check your email</source>
+        <translation>E-postanı kontrol et</translation>
+    </message>
+    <message id="accountCodeSentTo">
+        <source>We sent a 6-digit code to</source>
+        <translation>6 haneli bir kodu şu adrese gönderdik:</translation>
+    </message>
+    <message id="accountVerify">
+        <source>Verify</source>
+        <translation>Doğrula</translation>
+    </message>
+    <message id="accountCodeWrong">
+        <source>That code isn't right.</source>
+        <translation>Bu kod doğru değil.</translation>
+    </message>
+    <message id="accountCodeExpired">
+        <source>That code has expired. Codes last 15 minutes.</source>
+        <translation>Bu kodun süresi doldu. Kodlar 15 dakika geçerlidir.</translation>
+    </message>
+    <message id="accountSendNewCode">
+        <source>Send a new code</source>
+        <translation>Yeni kod gönder</translation>
+    </message>
+    <message id="accountCodeExpiresIn">
+        <source>The code expires in %1.</source>
+        <translation>Kodun süresinin dolmasına %1 kaldı.</translation>
+    </message>
+    <message id="accountSpamHint">
+        <source>Not arrived? Check your spam folder — we send from %1.</source>
+        <translation>Gelmedi mi? Spam klasörünü kontrol et — %1 adresinden gönderiyoruz.</translation>
+    </message>
+    <message id="accountResendIn">
+        <source>Resend code in %1</source>
+        <translation>Kodu %1 sonra yeniden gönder</translation>
+    </message>
+    <message id="accountResend">
+        <source>Resend code</source>
+        <translation>Kodu yeniden gönder</translation>
+    </message>
+    <message id="accountStartOverLink">
+        <source>Wrong address? Start over</source>
+        <translation>Adres yanlış mı? Baştan başla</translation>
+    </message>
+    <message id="accountNewCodeSent">
+        <source>New code sent to %1.</source>
+        <translation>Yeni kod %1 adresine gönderildi.</translation>
+    </message>
+    <message id="accountSignupCancelled">
+        <source>Sign-up cancelled</source>
+        <translation>Kayıt iptal edildi</translation>
+    </message>
+    <message id="accountSignupNotFound">
+        <source>We can't find this sign-up any more. You can start over right now.</source>
+        <translation>Bu kaydı artık bulamıyoruz. Hemen baştan başlayabilirsin.</translation>
+    </message>
+    <message id="accountSignupDestroyed">
+        <source>That's five wrong codes, so we've thrown this sign-up away. Nothing was created, and the username is free again.</source>
+        <translation>Beş kez yanlış kod girildi, bu yüzden bu kaydı sildik. Hiçbir şey oluşturulmadı ve kullanıcı adı yeniden boşta.</translation>
+    </message>
+    <message id="accountStartOverNow">
+        <source>You can start over right now.</source>
+        <translation>Hemen baştan başlayabilirsin.</translation>
+    </message>
+    <message id="accountStartOver">
+        <source>Start over</source>
+        <translation>Baştan başla</translation>
+    </message>
+    <message id="accountBack">
+        <source>Back</source>
+        <translation>Geri</translation>
+    </message>
+    <message id="accountSwitchToLight">
+        <source>Switch to light</source>
+        <translation>Açık temaya geç</translation>
+    </message>
+    <message id="accountSwitchToDark">
+        <source>Switch to dark</source>
+        <translation>Koyu temaya geç</translation>
+    </message>
+    <message id="accountLineEncrypted">
+        <source>Message friends one-on-one or in groups, end-to-end encrypted.</source>
+        <translation>Arkadaşlarınla birebir ya da grupta yazış, uçtan uca şifreli.</translation>
+    </message>
+    <message id="accountLineCalls">
+        <source>Call, video chat and share your screen, all end-to-end encrypted.</source>
+        <translation>Ara, görüntülü konuş, ekranını paylaş; hepsi uçtan uca şifreli.</translation>
+    </message>
+    <message id="accountLineCommunities">
+        <source>Build communities with text and voice channels.</source>
+        <translation>Metin ve ses kanallarıyla topluluk kur.</translation>
+    </message>
+    <message id="accountForgotTitle">
+        <source>Forgot password</source>
+        <translation>Parolamı unuttum</translation>
+    </message>
+    <message id="accountForgotIntro">
+        <source>Enter your email and we'll send you a 6-digit code to reset your password.</source>
+        <translation>E-postanı gir, parolanı sıfırlaman için sana 6 haneli bir kod gönderelim.</translation>
+    </message>
+    <message id="accountSendCode">
+        <source>Send code</source>
+        <translation>Kod gönder</translation>
+    </message>
+    <message id="accountResetBlocked">
+        <source>Too many wrong codes for this account today. Try again in %1.</source>
+        <translation>Bu hesap için bugün çok fazla yanlış kod girildi. %1 sonra tekrar dene.</translation>
+    </message>
+    <message id="accountResetTitle">
+        <source>Reset password</source>
+        <translation>Parolayı sıfırla</translation>
+    </message>
+    <message id="accountOnlyLatestCode">
+        <source>If you asked more than once, only the most recent code works.</source>
+        <translation>Birden fazla kez istediysen yalnızca en son kod çalışır.</translation>
+    </message>
+    <message id="accountCode">
+        <source>Code</source>
+        <translation>Kod</translation>
+    </message>
+    <message id="accountRequestNewCodeIn">
+        <source>Didn't get it? You can request a new code in %1.</source>
+        <translation>Gelmedi mi? %1 sonra yeni bir kod isteyebilirsin.</translation>
+    </message>
+    <message id="accountRequestNewCode">
+        <source>Request a new code</source>
+        <translation>Yeni kod iste</translation>
+    </message>
+    <message id="accountNewPassword">
+        <source>New password</source>
+        <translation>Yeni parola</translation>
+    </message>
+    <message id="accountResetKeepsDevices">
+        <source>Resetting your password doesn't sign out your other devices.</source>
+        <translation>Parolanı sıfırlamak diğer cihazlarındaki oturumları kapatmaz.</translation>
+    </message>
+    <message id="accountResetNotFound">
+        <source>No live code for this address. Request a new one.</source>
+        <translation>Bu adres için geçerli bir kod yok. Yeni bir kod iste.</translation>
+    </message>
+    <message id="accountCodeCancelledTitle">
+        <source>This code has been cancelled</source>
+        <translation>Bu kod iptal edildi</translation>
+    </message>
+    <message id="accountCodeCancelledBody">
+        <source>That's five wrong codes, so this one no longer works. Your password hasn't changed, and you're still signed in on your other devices.</source>
+        <translation>Beş kez yanlış kod girildi, bu yüzden bu kod artık çalışmıyor. Parolan değişmedi ve diğer cihazlarında oturumun hâlâ açık.</translation>
+    </message>
+    <message id="accountCodeCancelledAdvice">
+        <source>If you didn't just type those codes, someone else is trying to reset your password. You can request a fresh code and set a new password now.</source>
+        <translation>Bu kodları az önce sen yazmadıysan başka biri parolanı sıfırlamaya çalışıyor. Şimdi yeni bir kod isteyip yeni bir parola belirleyebilirsin.</translation>
+    </message>
+    <message id="accountPasswordResetToast">
+        <source>Password changed. Sign in with your new one.</source>
+        <translation>Parola değiştirildi. Yeni parolanla giriş yap.</translation>
+    </message>
+    <message id="accountChangeTitle">
+        <source>Change password</source>
+        <translation>Parolayı değiştir</translation>
+    </message>
+    <message id="accountCurrentPassword">
+        <source>Current password</source>
+        <translation>Mevcut parola</translation>
+    </message>
+    <message id="accountNotCurrentPassword">
+        <source>That isn't your current password.</source>
+        <translation>Bu, mevcut parolan değil.</translation>
+    </message>
+    <message id="accountChangeAdvice">
+        <source>If someone else may have had your password, changing it isn't enough on its own — they can still be signed in on a device right now. Open your device list and sign out anything you don't recognise.</source>
+        <translation>Parolan başka birinin eline geçmiş olabilirse onu değiştirmek tek başına yetmez — o kişinin oturumu şu anda bir cihazda hâlâ açık olabilir. Cihaz listeni aç ve tanımadığın her cihazın oturumunu kapat.</translation>
+    </message>
+    <message id="accountManageDevices">
+        <source>Manage your devices</source>
+        <translation>Cihazlarını yönet</translation>
+    </message>
+    <message id="accountPasswordChanged">
+        <source>Password changed.</source>
+        <translation>Parola değiştirildi.</translation>
+    </message>
+    <message id="accountDevicesTitle">
+        <source>Devices</source>
+        <translation>Cihazlar</translation>
+    </message>
+    <message id="accountDevicesLoadFailed">
+        <source>Couldn't load your devices.</source>
+        <translation>Cihazların yüklenemedi.</translation>
+    </message>
+    <message id="accountTryAgain">
+        <source>Try again</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="accountSignOutThis">
+        <source>Sign out</source>
+        <translation>Çıkış yap</translation>
+    </message>
+    <message id="accountSignOutDevice">
+        <source>Sign out device</source>
+        <translation>Oturumu kapat</translation>
+    </message>
+    <message id="accountThisDevice">
+        <source>This device</source>
+        <translation>Bu cihaz</translation>
+    </message>
+    <message id="accountUnknownDevice">
+        <source>Unknown device</source>
+        <translation>Bilinmeyen cihaz</translation>
+    </message>
+    <message id="accountAddedOn">
+        <source>Added %1</source>
+        <translation>%1 tarihinde eklendi</translation>
+    </message>
+    <message id="accountRevokeOtherTitle">
+        <source>Sign out this device?</source>
+        <translation>Bu cihazın oturumu kapatılsın mı?</translation>
+    </message>
+    <message id="accountRevokeOtherBody">
+        <source>This signs out the %1 added %2 and erases its queued messages.</source>
+        <translation>Bu işlem %2 tarihinde eklenen %1 cihazının oturumunu kapatır ve sırada bekleyen mesajlarını siler.</translation>
+    </message>
+    <message id="accountRevokeOtherBodyPlain">
+        <source>This signs the device out and erases its queued messages.</source>
+        <translation>Bu işlem cihazın oturumunu kapatır ve sırada bekleyen mesajlarını siler.</translation>
+    </message>
+    <message id="accountRevokeWarning">
+        <source>If you are doing this because someone may have your password, revoking is not enough on its own — change your password too, or they can simply sign in again.</source>
+        <translation>Bunu, biri parolanı biliyor olabileceği için yapıyorsan oturumu kapatmak tek başına yetmez — parolanı da değiştir, yoksa o kişi kolayca yeniden giriş yapabilir.</translation>
+    </message>
+    <message id="accountEraseTitle">
+        <source>Erase and revoke</source>
+        <translation>Sil ve oturumu kapat</translation>
+    </message>
+    <message id="accountEraseBody">
+        <source>This permanently erases the messages stored on this device and signs it out. The messages cannot be recovered — they are not backed up anywhere.</source>
+        <translation>Bu işlem bu cihazda saklanan mesajları kalıcı olarak siler ve cihazın oturumunu kapatır. Mesajlar kurtarılamaz — hiçbir yerde yedekleri yok.</translation>
+    </message>
+    <message id="accountEraseAgain">
+        <source>Signing in again adds it as a new, empty device.</source>
+        <translation>Tekrar giriş yaparsan yeni ve boş bir cihaz olarak eklenir.</translation>
+    </message>
+    <message id="accountCancel">
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message id="accountRevokeFailed">
+        <source>Couldn't sign that device out.</source>
+        <translation>Bu cihazın oturumu kapatılamadı.</translation>
+    </message>
+    <message id="accountRevoked">
+        <source>Signed out the %1 added %2.</source>
+        <translation>%2 tarihinde eklenen %1 cihazının oturumu kapatıldı.</translation>
+    </message>
+    <message id="accountPickerTitle">
+        <source>Device limit reached</source>
+        <translation>Cihaz sınırına ulaşıldı</translation>
+    </message>
+    <message id="accountPickerAlreadyOut">
+        <source>That device was already signed out — pick another.</source>
+        <translation>Bu cihazın oturumu zaten kapatılmış — başka birini seç.</translation>
+    </message>
+    <message id="accountCodeWrongTries" numerus="yes">
+        <source>That code isn't right. %n tries left before this sign-up is cancelled.</source>
+        <translation><numerusform>Bu kod doğru değil. Bu kayıt iptal edilmeden önce %n deneme hakkın kaldı.</numerusform></translation>
+    </message>
+    <message id="accountResetCodeWrongTries" numerus="yes">
+        <source>That code isn't right. %n tries left before this code is cancelled.</source>
+        <translation><numerusform>Bu kod doğru değil. Bu kod iptal edilmeden önce %n deneme hakkın kaldı.</numerusform></translation>
+    </message>
+    <message id="accountDevicesSignedIn" numerus="yes">
+        <source>%1 of %n devices signed in.</source>
+        <translation><numerusform>%1 / %n cihazda oturum açık.</numerusform></translation>
+    </message>
+    <message id="accountPickerIntro" numerus="yes">
+        <source>This account already has its limit of %n devices signed in. Choose one to sign out so this device can take its place.</source>
+        <translation><numerusform>Bu hesapta zaten sınır olan %n cihazda oturum açık. Bu cihazın yerini alabilmesi için birinin oturumunu kapat.</numerusform></translation>
+    </message>
 </context>
 </TS>
