@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "core/base/task.h"
+#include "shared/design/links/support_line.h"
 
 namespace ravok::account {
 
@@ -86,21 +87,31 @@ void SignInViewModel::togglePassword() {
 }
 
 void SignInViewModel::createOne() {
-  env_.navigation.push(QStringLiteral("/auth/register"), QVariant::fromValue(email_.trimmed()));
+  const QVariant address = QVariant::fromValue(email_.trimmed());
+  later(this, [nav = env_.navigation, address] { nav.push(QStringLiteral("/auth/register"), address); });
 }
 
-void SignInViewModel::createAccount() { env_.navigation.push(QStringLiteral("/auth/register"), {}); }
+void SignInViewModel::createAccount() {
+  later(this, [nav = env_.navigation] { nav.push(QStringLiteral("/auth/register"), {}); });
+}
 
 void SignInViewModel::forgotPassword() {
-  env_.navigation.push(QStringLiteral("/auth/forgot"), QVariant::fromValue(email_.trimmed()));
+  const QVariant address = QVariant::fromValue(email_.trimmed());
+  later(this, [nav = env_.navigation, address] { nav.push(QStringLiteral("/auth/forgot"), address); });
 }
 
 void SignInViewModel::back() {
-  if (canGoBack_) env_.navigation.pop();
+  if (canGoBack_) later(this, [nav = env_.navigation] { nav.pop(); });
 }
 
 void SignInViewModel::toggleTheme(bool nowDark) {
   if (env_.chooseDarkTheme) env_.chooseDarkTheme(!nowDark);
+}
+
+QString SignInViewModel::supportLine() const { return env_.texts().supportLine(design::supportMailAddress()); }
+
+void SignInViewModel::writeToSupport() {
+  if (env_.launcher) design::writeToSupport(*env_.launcher);
 }
 
 void SignInViewModel::place() {
@@ -120,7 +131,9 @@ void SignInViewModel::onState() {
     countdown_.reset();
   }
   if (!state.failure) return;  // an admit: the session takes over (autofill has nothing to finish here)
-  if (placement_.openPicker && openPicker_) openPicker_(pickerArgsFrom(*state.failure, email_.trimmed(), password_));
+  if (placement_.openPicker && openPicker_) {
+    later(this, [open = openPicker_, args = pickerArgsFrom(*state.failure, email_.trimmed(), password_)] { open(args); });
+  }
   if (placement_.toast) env_.toast("accountConnectToast", true);
 }
 

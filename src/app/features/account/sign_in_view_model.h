@@ -44,6 +44,7 @@ class SignInViewModel : public QObject {
   Q_PROPERTY(QString arrivalBody READ arrivalBody NOTIFY changed)
   Q_PROPERTY(bool arrivalWarning READ arrivalWarning NOTIFY changed)
   Q_PROPERTY(bool canGoBack READ canGoBack CONSTANT)
+  Q_PROPERTY(QString supportLine READ supportLine NOTIFY changed)
 
  public:
   using OpenPicker = std::function<void(navigation::DevicePickerArgs)>;
@@ -74,6 +75,7 @@ class SignInViewModel : public QObject {
   QString arrivalBody() const;
   bool arrivalWarning() const { return arrival_ == QLatin1String("DEVICE_REVOKED"); }
   bool canGoBack() const { return canGoBack_; }
+  QString supportLine() const;
 
   Q_INVOKABLE void submit();
   Q_INVOKABLE void togglePassword();
@@ -82,6 +84,7 @@ class SignInViewModel : public QObject {
   Q_INVOKABLE void forgotPassword();
   Q_INVOKABLE void back();
   Q_INVOKABLE void toggleTheme(bool nowDark);
+  Q_INVOKABLE void writeToSupport();
 
   LoginCubit& cubit() { return cubit_; }
 

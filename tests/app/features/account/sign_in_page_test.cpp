@@ -135,12 +135,14 @@ TEST_F(SignInPageTest, TheDeviceLimitOpensThePickerWithTheRefusalsDevices) {
                            "not an object",
                            QJsonObject{{"id", 4}, {"platform", "ios"}, {"created_at", "2026-02-02T10:00:00Z"}}};
   refuse(refusal("DEVICE_LIMIT_REACHED", {{"active_devices", devices}}));
+  QCoreApplication::processEvents();
   ASSERT_EQ(pickers.size(), 1);
   EXPECT_EQ(pickers[0].email, "ada@example.com");
   EXPECT_EQ(pickers[0].password, "hunter22");
   EXPECT_EQ(pickers[0].devices.size(), 2);
   EXPECT_EQ(pickers[0].limit, 2);  // the number of devices when "limit" is absent
   refuse(refusal("DEVICE_LIMIT_REACHED", {{"limit", 5}}));
+  QCoreApplication::processEvents();
   EXPECT_EQ(pickers[1].limit, 5);
   EXPECT_TRUE(pickers[1].devices.isEmpty());
 }
@@ -150,6 +152,7 @@ TEST_F(SignInPageTest, LinksGoWhereTheyShould) {
   model.setEmail(" ada@example.com ");
   click(harness, "sign-in-forgot");
   click(harness, "sign-in-create-account");
+  QCoreApplication::processEvents();
   EXPECT_EQ(moves.lines, (QStringList{"push /auth/forgot ada@example.com", "push /auth/register"}));
   EXPECT_FALSE(shown(harness, "auth-stage-back"));
 }

@@ -34,6 +34,14 @@ AuthStage {
         body: root.viewModel.suspendedBody
         warning: true
     }
+    TextButton {
+        objectName: "support-email"
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(implicitWidth, parent.width)
+        visible: root.viewModel.suspended
+        text: root.viewModel.supportLine
+        onClicked: root.viewModel.writeToSupport()
+    }
     InputField {
         objectName: "sign-in-email"
         width: parent.width
