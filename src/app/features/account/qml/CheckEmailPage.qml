@@ -33,7 +33,7 @@ AccountColumnPage {
             hint: "000000"
             enabled: !root.viewModel.inflight
             text: root.viewModel.code
-            field.font: AppTheme.text.display.font
+            field.font.pixelSize: 28
             field.font.letterSpacing: 8
             field.horizontalAlignment: TextInput.AlignHCenter
             field.inputMethodHints: Qt.ImhDigitsOnly

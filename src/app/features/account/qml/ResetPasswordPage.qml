@@ -42,7 +42,7 @@ AccountColumnPage {
             errorText: root.viewModel.codeError
             enabled: !root.viewModel.inflight
             text: root.viewModel.code
-            field.font: AppTheme.text.headline.font
+            field.font.pixelSize: 24
             field.font.letterSpacing: 8
             field.horizontalAlignment: TextInput.AlignHCenter
             field.inputMethodHints: Qt.ImhDigitsOnly
