@@ -16,6 +16,7 @@ constexpr qint64 kResendAfterMs = 60 * 1000;
 constexpr int kCodeAttempts = 5;
 constexpr int kPasswordAttempts = 5;
 constexpr qint64 kPasswordBlockMs = 5 * 60 * 1000;
+constexpr qint64 kWrongCodeBlockMs = 24LL * 60 * 60 * 1000;
 
 int secondsUntil(qint64 whenMs, qint64 nowMs) {
   return static_cast<int>(std::ceil(static_cast<double>(std::max<qint64>(0, whenMs - nowMs)) / 1000.0));
@@ -77,6 +78,7 @@ bool ServiceCore::passwordMatches(const QString& hash, const QString& password) 
 }
 
 QString ServiceCore::mailCode(const QString& email) {
+  if (mailFails_) throw error(503, "MAIL_SEND_FAILED", "the code could not be mailed");
   const QString code = newCode();
   mailbox_.insert(email, code);
   // The loopback service has no mail server; the developer running it reads the code here.
@@ -129,6 +131,10 @@ ApiReply ServiceCore::registerAccount(const Request& r) {
 
   auto byEmail = db_->prepare("SELECT 1 FROM users WHERE email = ?");
   if (byEmail.bind(1, email).next()) throw error(409, "EMAIL_REGISTERED", "that address already has an account");
+  if (const qint64 until = signupBlockedUntil_.value(email); until > now) {
+    throw error(429, "SIGNUP_BLOCKED", "too many wrong codes for this address",
+                QJsonObject{{"retry_after_seconds", secondsUntil(until, now)}});
+  }
   auto byName = db_->prepare("SELECT 1 FROM users WHERE username = ?");
   if (byName.bind(1, username).next()) throw error(409, "USERNAME_TAKEN", "that username is taken");
   auto pending = db_->prepare("SELECT expires_at FROM signups WHERE username = ? AND email <> ? AND expires_at > ?");
@@ -171,6 +177,7 @@ ApiReply ServiceCore::verify(const Request& r) {
     if (left <= 0) {
       db_->prepare("DELETE FROM signups WHERE email = ?").bind(1, email).run();
       mailbox_.remove(email);
+      signupBlockedUntil_.insert(email, now + kWrongCodeBlockMs);
       throw error(410, "VERIFY_CODE_DESTROYED", "too many wrong codes; the sign-up was cancelled");
     }
     db_->prepare("UPDATE signups SET attempts_left = ? WHERE email = ?").bind(1, left).bind(2, email).run();
@@ -257,6 +264,10 @@ ApiReply ServiceCore::forgotPassword(const Request& r) {
   const qint64 now = clock_.nowMs();
   const QString userId = userIdOf(email);
   if (userId.isEmpty()) throw error(404, "ACCOUNT_NOT_FOUND", "no account with this address");
+  if (const qint64 until = resetBlockedUntil_.value(userId); until > now) {
+    throw error(429, "RESET_BLOCKED", "too many wrong codes for this account today",
+                QJsonObject{{"retry_after_seconds", secondsUntil(until, now)}});
+  }
   auto own = db_->prepare("SELECT resend_at FROM resets WHERE user_id = ?");
   if (own.bind(1, userId).next() && own.integer(0) > now) {
     throw error(429, "FORGOT_COOLDOWN", "a code was sent just now",
@@ -283,6 +294,10 @@ ApiReply ServiceCore::resetPassword(const Request& r) {
   const qint64 now = clock_.nowMs();
   const QString userId = userIdOf(email);
   if (userId.isEmpty()) throw error(404, "ACCOUNT_NOT_FOUND", "no account with this address");
+  if (const qint64 until = resetBlockedUntil_.value(userId); until > now) {
+    throw error(429, "RESET_BLOCKED", "too many wrong codes for this account today",
+                QJsonObject{{"retry_after_seconds", secondsUntil(until, now)}});
+  }
   auto reset = db_->prepare("SELECT code_hash, expires_at, attempts_left FROM resets WHERE user_id = ?");
   if (!reset.bind(1, userId).next()) throw error(404, "RESET_NOT_FOUND", "no live code for this address");
   if (reset.integer(1) <= now) throw error(410, "RESET_CODE_EXPIRED", "the code has expired");
@@ -291,6 +306,7 @@ ApiReply ServiceCore::resetPassword(const Request& r) {
     if (left <= 0) {
       db_->prepare("DELETE FROM resets WHERE user_id = ?").bind(1, userId).run();
       mailbox_.remove(email);
+      resetBlockedUntil_.insert(userId, now + kWrongCodeBlockMs);
       throw error(410, "RESET_CODE_DESTROYED", "too many wrong codes; the code was cancelled");
     }
     db_->prepare("UPDATE resets SET attempts_left = ? WHERE user_id = ?").bind(1, left).bind(2, userId).run();

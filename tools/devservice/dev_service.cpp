@@ -58,6 +58,7 @@ bool DevService::start() {
   }
   try {
     core_ = std::make_unique<ServiceCore>(options_, clock_, std::make_unique<SqliteDb>(options_.dataFile));
+    core_->setMailFails(mailFails_);
   } catch (const std::exception& e) {
     error_ = QString::fromUtf8(e.what());
     return false;
@@ -129,6 +130,16 @@ QUrl DevService::baseUrl() const {
 }
 
 QString DevService::mailedCode(const QString& email) const { return core_ ? core_->mailedCode(email) : QString(); }
+
+void DevService::setDeviceLimit(int limit) {
+  options_.deviceLimit = limit;
+  if (core_) core_->setDeviceLimit(limit);
+}
+
+void DevService::setMailFails(bool fails) {
+  mailFails_ = fails;
+  if (core_) core_->setMailFails(fails);
+}
 
 QString DevService::userIdOf(const QString& email) const { return core_ ? core_->userIdOf(email) : QString(); }
 

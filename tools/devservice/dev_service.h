@@ -76,6 +76,10 @@ class DevService : public QObject {
   QString mailedCode(const QString& email) const;
   // The user id of an account, or empty.
   QString userIdOf(const QString& email) const;
+  // The most devices an account may have signed in at once, from now on.
+  void setDeviceLimit(int limit);
+  // While set, every request that mails a code fails with 503 "MAIL_SEND_FAILED" and mails nothing.
+  void setMailFails(bool fails);
   // Every request of the account fails with 403 "ACCOUNT_SUSPENDED"; its open sockets are closed
   // with the reason "suspended".
   void suspendAccount(const QString& userId, const QString& reason);
@@ -124,6 +128,7 @@ class DevService : public QObject {
   Clock& clock_;
   QString error_;
   std::unique_ptr<ServiceCore> core_;
+  bool mailFails_ = false;
   std::unique_ptr<Relay> relay_;
   std::unique_ptr<Sfu> sfu_;
   std::unique_ptr<HttpFront> front_;

@@ -156,6 +156,8 @@ class ServiceCore {
   void requireAppVersion(const QString& minimum, const QString& updateUrl);
   void throttle(const QString& method, const QString& route, int retryAfterSeconds, const QString& code);
   void clearThrottles() { throttles_.clear(); }
+  void setDeviceLimit(int limit) { options_.deviceLimit = limit; }
+  void setMailFails(bool fails) { mailFails_ = fails; }
   void refuseSends(qint64 deviceId, const ScriptedRefusal& refusal) { scriptedRefusals_[deviceId] = refusal; }
   void deleteAccount(const QString& userId);
 
@@ -296,6 +298,10 @@ class ServiceCore {
   QString minimumAppVersion_;
   QString updateUrl_;
   QHash<QString, QString> mailbox_;  // e-mail -> last code sent
+  bool mailFails_ = false;
+  // Blocks after five wrong codes, for a day: e-mail -> until (sign-ups), user id -> until (resets).
+  QHash<QString, qint64> signupBlockedUntil_;
+  QHash<QString, qint64> resetBlockedUntil_;
   BlobStore* blobs_ = nullptr;
   QStringList attachmentLog_;
   void storedObject(const QString& object, const QString& etag, qint64 size);

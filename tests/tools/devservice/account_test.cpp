@@ -131,6 +131,38 @@ TEST_F(ServiceTest, FiveWrongCodesCancelTheSignUp) {
   EXPECT_EQ(call("POST", "/v1/auth/verify", verify).code(), "VERIFY_CODE_DESTROYED");
   verify.insert("code", code);
   EXPECT_EQ(call("POST", "/v1/auth/verify", verify).code(), "SIGNUP_NOT_FOUND");
+
+  // The address stays blocked for a day, with the wait the screens count down.
+  const QJsonObject again{{"email", "a@example.com"}, {"username", "aaa"}, {"password", "password1"}};
+  const Reply blocked = call("POST", "/v1/auth/register", again);
+  EXPECT_EQ(blocked.code(), "SIGNUP_BLOCKED");
+  EXPECT_EQ(blocked.details().value("retry_after_seconds").toInt(), 24 * 60 * 60);
+  clock.advance(Millis(24LL * 60 * 60 * 1000));
+  EXPECT_EQ(call("POST", "/v1/auth/register", again).status, 200);
+}
+
+TEST_F(ServiceTest, FiveWrongResetCodesBlockResetsForADay) {
+  signUp("a@example.com", "aaa");
+  call("POST", "/v1/auth/password/forgot", {{"email", "a@example.com"}});
+  const QString code = service->mailedCode("a@example.com");
+  const QJsonObject wrong{{"email", "a@example.com"}, {"code", code == "111111" ? "111112" : "111111"},
+                          {"password", "password2"}};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(call("POST", "/v1/auth/password/reset", wrong).code(), "RESET_CODE_WRONG");
+  EXPECT_EQ(call("POST", "/v1/auth/password/reset", wrong).code(), "RESET_CODE_DESTROYED");
+  for (const char* route : {"/v1/auth/password/forgot", "/v1/auth/password/reset"}) {
+    const Reply blocked = call("POST", route, wrong);
+    EXPECT_EQ(blocked.code(), "RESET_BLOCKED") << route;
+    EXPECT_GT(blocked.details().value("retry_after_seconds").toInt(), 0) << route;
+  }
+}
+
+TEST_F(ServiceTest, MailThatCannotBeSentCreatesNothing) {
+  service->setMailFails(true);
+  const QJsonObject signup{{"email", "a@example.com"}, {"username", "aaa"}, {"password", "password1"}};
+  EXPECT_EQ(call("POST", "/v1/auth/register", signup).code(), "MAIL_SEND_FAILED");
+  EXPECT_TRUE(service->mailedCode("a@example.com").isEmpty());
+  service->setMailFails(false);
+  EXPECT_EQ(call("POST", "/v1/auth/register", signup).status, 200);  // no cooldown was left behind
 }
 
 TEST_F(ServiceTest, BadInputGetsA400WithACode) {
