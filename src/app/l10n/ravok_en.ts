@@ -1191,13 +1191,17 @@
         <source>That code isn't right. %n tries left before this code is cancelled.</source>
         <translation><numerusform>That code isn't right. %n try left before this code is cancelled.</numerusform><numerusform>That code isn't right. %n tries left before this code is cancelled.</numerusform></translation>
     </message>
-    <message id="accountDevicesSignedIn" numerus="yes">
-        <source>%1 of %n devices signed in.</source>
-        <translation><numerusform>%1 of %n devices signed in.</numerusform><numerusform>%1 of %n devices signed in.</numerusform></translation>
+    <message id="accountDevicesSignedIn">
+        <source>%1 of %2 signed in.</source>
+        <translation>%1 of %2 signed in.</translation>
     </message>
     <message id="accountPickerIntro" numerus="yes">
         <source>This account already has its limit of %n devices signed in. Choose one to sign out so this device can take its place.</source>
         <translation><numerusform>This account already has its limit of %n devices signed in. Choose one to sign out so this device can take its place.</numerusform><numerusform>This account already has its limit of %n devices signed in. Choose one to sign out so this device can take its place.</numerusform></translation>
+    </message>
+    <message id="accountDevicesPhrase" numerus="yes">
+        <source>%n devices</source>
+        <translation><numerusform>%n devices</numerusform><numerusform>%n devices</numerusform></translation>
     </message>
 </context>
 </TS>

@@ -1191,13 +1191,17 @@
         <source>That code isn't right. %n tries left before this code is cancelled.</source>
         <translation><numerusform>Bu kod doğru değil. Bu kod iptal edilmeden önce %n deneme hakkın kaldı.</numerusform></translation>
     </message>
-    <message id="accountDevicesSignedIn" numerus="yes">
-        <source>%1 of %n devices signed in.</source>
-        <translation><numerusform>%1 / %n cihazda oturum açık.</numerusform></translation>
+    <message id="accountDevicesSignedIn">
+        <source>%1 of %2 signed in.</source>
+        <translation>%1 / %2 oturum açık.</translation>
     </message>
     <message id="accountPickerIntro" numerus="yes">
         <source>This account already has its limit of %n devices signed in. Choose one to sign out so this device can take its place.</source>
         <translation><numerusform>Bu hesapta zaten sınır olan %n cihazda oturum açık. Bu cihazın yerini alabilmesi için birinin oturumunu kapat.</numerusform></translation>
+    </message>
+    <message id="accountDevicesPhrase" numerus="yes">
+        <source>%n devices</source>
+        <translation><numerusform>%n cihazda</numerusform></translation>
     </message>
 </context>
 </TS>

@@ -26,7 +26,9 @@ struct AccountInstall {
   }
   AccountViewEnv env() {
     navigation::Router& r = *session.router;
-    return AccountViewEnv{Clock::system(), translations, overlays,
+    return AccountViewEnv{Clock::system(),
+                          translations,
+                          overlays,
                           AccountNavigation{[&r](const QString& l, const QVariant& e) { r.push(l, e); },
                                             [&r](const QString& l, const QVariant& e) { r.pushReplacement(l, e); },
                                             [&r](const QString& l, const QVariant& e) { r.go(l, e); },

@@ -145,8 +145,8 @@ TEST_F(ServiceTest, FiveWrongResetCodesBlockResetsForADay) {
   signUp("a@example.com", "aaa");
   call("POST", "/v1/auth/password/forgot", {{"email", "a@example.com"}});
   const QString code = service->mailedCode("a@example.com");
-  const QJsonObject wrong{{"email", "a@example.com"}, {"code", code == "111111" ? "111112" : "111111"},
-                          {"password", "password2"}};
+  const QJsonObject wrong{
+      {"email", "a@example.com"}, {"code", code == "111111" ? "111112" : "111111"}, {"password", "password2"}};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(call("POST", "/v1/auth/password/reset", wrong).code(), "RESET_CODE_WRONG");
   EXPECT_EQ(call("POST", "/v1/auth/password/reset", wrong).code(), "RESET_CODE_DESTROYED");
   for (const char* route : {"/v1/auth/password/forgot", "/v1/auth/password/reset"}) {

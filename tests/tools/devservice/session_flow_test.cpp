@@ -4,8 +4,8 @@
 
 #include "core/storage/device_queries.h"
 #include "service_fixture.h"
-#include "support/temp_dir.h"
 #include "session_core.h"
+#include "support/temp_dir.h"
 #include "sync_core.h"
 
 namespace ravok::devservice::test {

@@ -84,8 +84,8 @@ QCoro::Task<void> RegisterCubit::submit(QString email, QString password, QString
   if (error) {
     next.failure = AuthFailure::from(error);
   } else {
-    next.success = RegisterSuccessValue{trimmedEmail, name, password, result->expiresInSeconds,
-                                        result->resendAfterSeconds};
+    next.success =
+        RegisterSuccessValue{trimmedEmail, name, password, result->expiresInSeconds, result->resendAfterSeconds};
   }
   setState(next);
 }

@@ -89,8 +89,7 @@ struct VerifyState {
   bool operator==(const VerifyState& o) const {
     return inflight == o.inflight && resendInflight == o.resendInflight && failure == o.failure &&
            sameAdmit(admit, o.admit) && destroyed == o.destroyed && expiresInSeconds == o.expiresInSeconds &&
-           resendAfterSeconds == o.resendAfterSeconds && resendGeneration == o.resendGeneration &&
-           attempt == o.attempt;
+           resendAfterSeconds == o.resendAfterSeconds && resendGeneration == o.resendGeneration && attempt == o.attempt;
   }
 };
 

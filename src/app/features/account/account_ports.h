@@ -29,8 +29,7 @@ class AccountService {
                                                            std::optional<qint64> revokeDeviceId) = 0;
   virtual QCoro::Task<network::AuthAdmitResult> admitVerify(QString code, QString email) = 0;
 
-  virtual QCoro::Task<network::RegisterResult> registerAccount(QString email, QString password,
-                                                               QString username) = 0;
+  virtual QCoro::Task<network::RegisterResult> registerAccount(QString email, QString password, QString username) = 0;
   virtual QCoro::Task<network::ForgotResult> forgotPassword(QString email) = 0;
   virtual QCoro::Task<void> resetPassword(QString code, QString email, QString newPassword) = 0;
   virtual QCoro::Task<void> changePassword(QString currentPassword, QString newPassword) = 0;

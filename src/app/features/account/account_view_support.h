@@ -53,6 +53,10 @@ struct AccountViewEnv {
   void toast(const char* textId, bool failure = false) const {
     overlays.showToast(texts().text(textId), failure, QString());
   }
+  // Goes back one page, on the next loop turn.
+  void backLater(QObject* context) const {
+    later(context, [pop = navigation.pop] { pop(); });
+  }
   QString locale() const { return texts().localeName(); }
   void toastText(const QString& text, bool failure = false) const { overlays.showToast(text, failure, QString()); }
 };

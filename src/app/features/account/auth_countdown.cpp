@@ -36,8 +36,6 @@ void AuthCountdown::tick() {
   emit remainingChanged();
 }
 
-QString AuthCountdown::format(qint64 seconds) {
-  return text::formatDuration(std::chrono::seconds(seconds));
-}
+QString AuthCountdown::format(qint64 seconds) { return text::formatDuration(std::chrono::seconds(seconds)); }
 
 }  // namespace ravok::account

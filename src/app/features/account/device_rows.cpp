@@ -15,7 +15,7 @@ struct Platform {
   const char* icon;
 };
 constexpr Platform kPlatforms[] = {
-    {"android", "Android", "smartphone"}, {"ios", "iOS", "smartphone"}, {"windows", "Windows", "computer"},
+    {"android", "Android", "smartphone"}, {"ios", "iOS", "smartphone"},   {"windows", "Windows", "computer"},
     {"macos", "macOS", "computer"},       {"linux", "Linux", "computer"}, {"web", "Web", "language"},
 };
 
@@ -41,9 +41,7 @@ QString platformIcon(const QString& platform) {
   return QStringLiteral("devices_other");
 }
 
-QString formatAddedDate(const QDateTime& when, const QString& locale) {
-  return text::shortDate(when, locale);
-}
+QString formatAddedDate(const QDateTime& when, const QString& locale) { return text::shortDate(when, locale); }
 
 QString deviceSubtitle(const network::DeviceRow& device, const l10n::AppLocalizations& texts) {
   const QString added = texts.text("accountAddedOn").arg(formatAddedDate(device.createdAt, texts.localeName()));

@@ -14,6 +14,24 @@ QVariantMap deviceRowView(const network::DeviceRow& device, const l10n::AppLocal
                      {"current", device.isCurrent}};
 }
 
+QCoro::Task<void> showDevicePicker(AccountViewEnv env, AccountService& service, SessionEntry enter,
+                                   navigation::DevicePickerArgs args, bool desktopSurfaces) {
+  if (!desktopSurfaces) {
+    env.navigation.push(QStringLiteral("/auth/devices"), QVariant::fromValue(args));
+    co_return;
+  }
+  design::OverlayPresenter& overlays = env.overlays;
+  auto model = std::make_unique<DevicePickerViewModel>(std::move(env), service, std::move(enter), std::move(args), true,
+                                                       std::function<void()>());
+  design::SheetSpec spec;
+  spec.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Account/DevicePickerBody.qml"));
+  spec.content.properties.insert(QStringLiteral("viewModel"), QVariant::fromValue(model.get()));
+  spec.barrierDismissible = false;
+  spec.maxWidth = 480;
+  spec.scrollable = false;
+  co_await overlays.showAdaptiveSheet(std::move(spec));
+}
+
 // Device list ----------------------------------------------------------------------------------
 
 DeviceListViewModel::DeviceListViewModel(AccountViewEnv env, DeviceService& devices, std::function<void()> signOut,
@@ -24,7 +42,9 @@ DeviceListViewModel::DeviceListViewModel(AccountViewEnv env, DeviceService& devi
 
 QString DeviceListViewModel::countLine() const {
   if (!listing_) return {};
-  return env_.texts().count("accountDevicesSignedIn", int(listing_->limit)).arg(listing_->devices.size());
+  const auto texts = env_.texts();
+  return texts.text("accountDevicesSignedIn")
+      .arg(QString::number(listing_->devices.size()), texts.count("accountDevicesPhrase", int(listing_->limit)));
 }
 
 QVariantList DeviceListViewModel::rows() const {
@@ -164,8 +184,9 @@ void DevicePickerViewModel::retry() {
 }
 
 void DevicePickerViewModel::cancel() {
-  if (inflight() || !onCancel_) return;
-  later(this, onCancel_);
+  if (inflight()) return;
+  emit cancelled();
+  if (onCancel_) later(this, onCancel_);
 }
 
 void DevicePickerViewModel::onState() {
@@ -198,12 +219,8 @@ void DevicePickerViewModel::onState() {
   emit changed();
 }
 
-void DeviceListViewModel::back() {
-  later(this, [nav = env_.navigation] { nav.pop(); });
-}
+void DeviceListViewModel::back() { env_.backLater(this); }
 
-void DevicePickerViewModel::back() {
-  later(this, [nav = env_.navigation] { nav.pop(); });
-}
+void DevicePickerViewModel::back() { env_.backLater(this); }
 
 }  // namespace ravok::account

@@ -25,6 +25,12 @@ namespace ravok::account {
 // One row as the views draw it: id, title, subtitle, icon, current.
 QVariantMap deviceRowView(const network::DeviceRow& device, const l10n::AppLocalizations& texts);
 
+// Opens the picker: on windows with desktop surfaces a 480-wide dialog over the sign-in page, which
+// a press outside does not close and which holds its own view model until it closes; otherwise the
+// "/auth/devices" page. Completes when the dialog closes, at once for the page.
+QCoro::Task<void> showDevicePicker(AccountViewEnv env, AccountService& service, SessionEntry enter,
+                                   navigation::DevicePickerArgs args, bool desktopSurfaces);
+
 class DeviceListViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -79,7 +85,7 @@ class DevicePickerViewModel : public QObject {
   Q_PROPERTY(QString intro READ intro NOTIFY changed)
   Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)
   Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-  Q_PROPERTY(qint64 chosenId READ chosenId NOTIFY changed)
+  Q_PROPERTY(double chosenId READ chosenId NOTIFY changed)
   Q_PROPERTY(bool inflight READ inflight NOTIFY changed)
   Q_PROPERTY(bool canSignOut READ canSignOut NOTIFY changed)
 
@@ -94,7 +100,8 @@ class DevicePickerViewModel : public QObject {
   QString intro() const;
   QString errorLine() const;
   QVariantList rows() const;
-  qint64 chosenId() const { return chosen_.value_or(0); }
+  // 0 while nothing is chosen. (Device ids stay far below 2^53.)
+  double chosenId() const { return double(chosen_.value_or(0)); }
   bool inflight() const { return cubit_.state().inflight; }
   bool canSignOut() const { return chosen_ && !inflight(); }
 
@@ -107,6 +114,8 @@ class DevicePickerViewModel : public QObject {
 
  signals:
   void changed();
+  // The dialog should close (the page goes back through the router instead).
+  void cancelled();
 
  private:
   void onState();

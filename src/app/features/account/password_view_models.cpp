@@ -22,7 +22,7 @@ ForgotPasswordViewModel::ForgotPasswordViewModel(AccountViewEnv env, AccountServ
                                                  QObject* parent)
     : QObject(parent), env_(std::move(env)), cubit_(service), blocked_(env_.clock), email_(std::move(routeEmail)) {
   connect(&cubit_, &StateHolderBase::stateChanged, this, &ForgotPasswordViewModel::onState);
-  connect(&blocked_, &AuthCountdown::remainingChanged, this, &ForgotPasswordViewModel::changed);
+  connect(&blocked_.countdown(), &AuthCountdown::remainingChanged, this, &ForgotPasswordViewModel::changed);
   connect(&env_.translations, &l10n::Translations::changed, this, &ForgotPasswordViewModel::place);
 }
 
@@ -34,10 +34,7 @@ void ForgotPasswordViewModel::setEmail(const QString& text) {
   emit changed();
 }
 
-QString ForgotPasswordViewModel::blockedLine() const {
-  if (!placement_.blocked || blocked_.remaining() < 1) return {};
-  return countdownLine(env_.texts(), placement_.blocked->textId, blocked_.remaining());
-}
+QString ForgotPasswordViewModel::blockedLine() const { return blocked_.text(env_.texts()); }
 
 void ForgotPasswordViewModel::submit() {
   if (inflight()) return;
@@ -49,9 +46,7 @@ void ForgotPasswordViewModel::createOne() {
   later(this, [nav = env_.navigation, address] { nav.push(QStringLiteral("/auth/register"), address); });
 }
 
-void ForgotPasswordViewModel::back() {
-  later(this, [nav = env_.navigation] { nav.pop(); });
-}
+void ForgotPasswordViewModel::back() { env_.backLater(this); }
 
 void ForgotPasswordViewModel::place() {
   placement_ = placeForgot(cubit_.state().failure, env_.texts());
@@ -63,11 +58,7 @@ void ForgotPasswordViewModel::onState() {
   place();
   if (state.attempt == seenAttempt_ || state.inflight) return;
   seenAttempt_ = state.attempt;
-  if (placement_.blocked) {
-    blocked_.start(placement_.blocked->seconds, QString::number(state.attempt));
-  } else {
-    blocked_.reset();
-  }
+  blocked_.follow(placement_.blocked, state.attempt);
   if (state.success) {
     const QVariant args = QVariant::fromValue(
         navigation::ResetArgs{state.email, state.success->expiresInSeconds, state.success->resendAfterSeconds});
@@ -88,7 +79,7 @@ ResetPasswordViewModel::ResetPasswordViewModel(AccountViewEnv env, AccountServic
       resend_(env_.clock),
       blocked_(env_.clock) {
   connect(&cubit_, &StateHolderBase::stateChanged, this, &ResetPasswordViewModel::onState);
-  for (AuthCountdown* countdown : {&expiry_, &resend_, &blocked_}) {
+  for (AuthCountdown* countdown : {&expiry_, &resend_, &blocked_.countdown()}) {
     connect(countdown, &AuthCountdown::remainingChanged, this, &ResetPasswordViewModel::changed);
   }
   connect(&env_.translations, &l10n::Translations::changed, this, &ResetPasswordViewModel::place);
@@ -119,10 +110,7 @@ QString ResetPasswordViewModel::resendLine() const {
   return countdownLine(env_.texts(), "accountRequestNewCodeIn", resend_.remaining());
 }
 
-QString ResetPasswordViewModel::blockedLine() const {
-  if (!placement_.blocked || blocked_.remaining() < 1) return {};
-  return countdownLine(env_.texts(), placement_.blocked->textId, blocked_.remaining());
-}
+QString ResetPasswordViewModel::blockedLine() const { return blocked_.text(env_.texts()); }
 
 void ResetPasswordViewModel::submit() {
   if (!canReset()) return;
@@ -149,11 +137,7 @@ void ResetPasswordViewModel::onState() {
   place();
   if (state.attempt == seenAttempt_ || state.inflight) return;
   seenAttempt_ = state.attempt;
-  if (placement_.blocked) {
-    blocked_.start(placement_.blocked->seconds, QString::number(state.attempt));
-  } else {
-    blocked_.reset();
-  }
+  blocked_.follow(placement_.blocked, state.attempt);
   if (state.done) {
     const QVariant address = QVariant::fromValue(email());
     env_.toast("accountPasswordResetToast");
@@ -234,12 +218,8 @@ void ChangePasswordViewModel::onState() {
   }
 }
 
-void ResetPasswordViewModel::back() {
-  later(this, [nav = env_.navigation] { nav.pop(); });
-}
+void ResetPasswordViewModel::back() { env_.backLater(this); }
 
-void ChangePasswordViewModel::back() {
-  later(this, [nav = env_.navigation] { nav.pop(); });
-}
+void ChangePasswordViewModel::back() { env_.backLater(this); }
 
 }  // namespace ravok::account

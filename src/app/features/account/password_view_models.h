@@ -17,6 +17,7 @@
 #include "features/account/account_view_support.h"
 #include "features/account/auth_countdown.h"
 #include "features/account/refusal_placement.h"
+#include "features/account/wait_line.h"
 
 namespace ravok::account {
 
@@ -58,7 +59,7 @@ class ForgotPasswordViewModel : public QObject {
 
   AccountViewEnv env_;
   ForgotCubit cubit_;
-  AuthCountdown blocked_;
+  WaitLine blocked_;
   QString email_;
   quint64 seenAttempt_ = 0;
   ForgotPlacement placement_;
@@ -122,7 +123,7 @@ class ResetPasswordViewModel : public QObject {
   ResetCubit cubit_;
   AuthCountdown expiry_;
   AuthCountdown resend_;
-  AuthCountdown blocked_;
+  WaitLine blocked_;
   QString code_;
   QString password_;
   bool passwordHidden_ = true;

@@ -115,8 +115,8 @@ CreateAccountPlacement placeCreateAccount(const std::optional<AuthFailure>& fail
 }
 
 QString usernamePendingHint(const Texts& texts, const QString& username, qint64 remaining) {
-  return texts.text("accountUsernamePending").arg(username, AuthCountdown::format(remaining)) +
-         QStringLiteral("\n\n") + texts.text("accountUsernamePendingYou");
+  return texts.text("accountUsernamePending").arg(username, AuthCountdown::format(remaining)) + QStringLiteral("\n\n") +
+         texts.text("accountUsernamePendingYou");
 }
 
 VerifyPlacement placeVerify(const std::optional<AuthFailure>& failure, const Texts& texts) {

@@ -73,7 +73,7 @@ QString usernamePendingHint(const Texts& texts, const QString& username, qint64 
 struct VerifyPlacement {
   enum class Status { wrongCode, expired, blocked, expiry };
   Status status = Status::expiry;
-  QString statusLine;                 // the wrong-code or expired line
+  QString statusLine;  // the wrong-code or expired line
   std::optional<qint64> blockedSeconds;
   bool destroyed = false;
   QString destroyedText;

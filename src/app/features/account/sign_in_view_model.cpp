@@ -7,8 +7,7 @@
 
 namespace ravok::account {
 
-navigation::DevicePickerArgs pickerArgsFrom(const AuthFailure& failure, const QString& email,
-                                            const QString& password) {
+navigation::DevicePickerArgs pickerArgsFrom(const AuthFailure& failure, const QString& email, const QString& password) {
   navigation::DevicePickerArgs args{email, password, 0, {}};
   const QJsonValue active = failure.details.value(QStringLiteral("active_devices"));
   if (active.isArray()) {
@@ -20,17 +19,17 @@ navigation::DevicePickerArgs pickerArgsFrom(const AuthFailure& failure, const QS
   return args;
 }
 
-SignInViewModel::SignInViewModel(AccountViewEnv env, AccountService& service, SessionEntry enter,
-                                 QString routeEmail, OpenPicker openPicker, QObject* parent)
+SignInViewModel::SignInViewModel(AccountViewEnv env, AccountService& service, SessionEntry enter, QString routeEmail,
+                                 OpenPicker openPicker, QObject* parent)
     : QObject(parent),
       env_(std::move(env)),
       cubit_(service, std::move(enter)),
-      countdown_(env_.clock),
+      blocked_(env_.clock),
       openPicker_(std::move(openPicker)),
       routeEmail_(std::move(routeEmail)),
       canGoBack_(env_.navigation.canPop && env_.navigation.canPop()) {
   connect(&cubit_, &StateHolderBase::stateChanged, this, &SignInViewModel::onState);
-  connect(&countdown_, &AuthCountdown::remainingChanged, this, &SignInViewModel::changed);
+  connect(&blocked_.countdown(), &AuthCountdown::remainingChanged, this, &SignInViewModel::changed);
   connect(&env_.translations, &l10n::Translations::changed, this, &SignInViewModel::place);
 }
 
@@ -59,10 +58,7 @@ void SignInViewModel::setPassword(const QString& password) {
   emit changed();
 }
 
-QString SignInViewModel::blockedLine() const {
-  if (!placement_.blocked || countdown_.remaining() < 1) return {};
-  return countdownLine(env_.texts(), placement_.blocked->textId, countdown_.remaining());
-}
+QString SignInViewModel::blockedLine() const { return blocked_.text(env_.texts()); }
 
 QString SignInViewModel::arrivalTitle() const {
   if (arrival_ == QLatin1String("SESSION_EXPIRED")) return env_.texts().text("accountSessionExpiredTitle");
@@ -101,7 +97,7 @@ void SignInViewModel::forgotPassword() {
 }
 
 void SignInViewModel::back() {
-  if (canGoBack_) later(this, [nav = env_.navigation] { nav.pop(); });
+  if (canGoBack_) env_.backLater(this);
 }
 
 void SignInViewModel::toggleTheme(bool nowDark) {
@@ -125,14 +121,11 @@ void SignInViewModel::onState() {
   place();
   if (!newOutcome) return;
   seenAttempt_ = state.attempt;
-  if (placement_.blocked) {
-    countdown_.start(placement_.blocked->seconds, QString::number(state.attempt));
-  } else {
-    countdown_.reset();
-  }
+  blocked_.follow(placement_.blocked, state.attempt);
   if (!state.failure) return;  // an admit: the session takes over (autofill has nothing to finish here)
   if (placement_.openPicker && openPicker_) {
-    later(this, [open = openPicker_, args = pickerArgsFrom(*state.failure, email_.trimmed(), password_)] { open(args); });
+    later(this,
+          [open = openPicker_, args = pickerArgsFrom(*state.failure, email_.trimmed(), password_)] { open(args); });
   }
   if (placement_.toast) env_.toast("accountConnectToast", true);
 }

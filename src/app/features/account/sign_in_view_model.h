@@ -16,8 +16,8 @@
 #include "core/navigation/route_args.h"
 #include "features/account/account_cubits.h"
 #include "features/account/account_view_support.h"
-#include "features/account/auth_countdown.h"
 #include "features/account/refusal_placement.h"
+#include "features/account/wait_line.h"
 
 namespace ravok::account {
 
@@ -97,7 +97,7 @@ class SignInViewModel : public QObject {
 
   AccountViewEnv env_;
   LoginCubit cubit_;
-  AuthCountdown countdown_;
+  WaitLine blocked_;
   OpenPicker openPicker_;
   QString routeEmail_;
   QString email_;

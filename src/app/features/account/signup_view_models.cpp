@@ -36,8 +36,8 @@ QVariantList termsPieces(const l10n::AppLocalizations& texts) {
     }
   };
   qsizetype from = 0;
-  for (const auto& [phrase, link] : {std::pair{termsLink, QStringLiteral("terms")},
-                                     std::pair{privacyLink, QStringLiteral("privacy")}}) {
+  for (const auto& [phrase, link] :
+       {std::pair{termsLink, QStringLiteral("terms")}, std::pair{privacyLink, QStringLiteral("privacy")}}) {
     const qsizetype at = sentence.indexOf(phrase, from);
     if (at < 0) continue;  // stays plain text
     plain(sentence.mid(from, at - from));
@@ -62,7 +62,7 @@ CreateAccountViewModel::CreateAccountViewModel(AccountViewEnv env, AccountServic
       form_{prefill.email, formatUsername(prefill.username), prefill.password, false},
       canGoBack_(env_.navigation.canPop && env_.navigation.canPop()) {
   connect(&cubit_, &StateHolderBase::stateChanged, this, &CreateAccountViewModel::onState);
-  connect(&blocked_, &AuthCountdown::remainingChanged, this, &CreateAccountViewModel::changed);
+  connect(&blocked_.countdown(), &AuthCountdown::remainingChanged, this, &CreateAccountViewModel::changed);
   connect(&pending_, &AuthCountdown::remainingChanged, this, &CreateAccountViewModel::changed);
   connect(&env_.translations, &l10n::Translations::changed, this, &CreateAccountViewModel::place);
   place();
@@ -93,10 +93,7 @@ QString CreateAccountViewModel::pendingHint() const {
   return usernamePendingHint(env_.texts(), form_.username, pending_.remaining());
 }
 
-QString CreateAccountViewModel::blockedLine() const {
-  if (!placement_.blocked || blocked_.remaining() < 1) return {};
-  return countdownLine(env_.texts(), placement_.blocked->textId, blocked_.remaining());
-}
+QString CreateAccountViewModel::blockedLine() const { return blocked_.text(env_.texts()); }
 
 void CreateAccountViewModel::submit() {
   if (inflight()) return;
@@ -120,13 +117,13 @@ void CreateAccountViewModel::signIn() {
 
 void CreateAccountViewModel::openLegal(const QString& link) {
   if (!env_.launcher) return;
-  design::openLegalPage(*env_.launcher, link == QLatin1String("privacy") ? design::LegalPage::privacy
-                                                                          : design::LegalPage::terms,
+  design::openLegalPage(*env_.launcher,
+                        link == QLatin1String("privacy") ? design::LegalPage::privacy : design::LegalPage::terms,
                         env_.locale());
 }
 
 void CreateAccountViewModel::back() {
-  if (canGoBack_) later(this, [nav = env_.navigation] { nav.pop(); });
+  if (canGoBack_) env_.backLater(this);
 }
 
 void CreateAccountViewModel::toggleTheme(bool nowDark) {
@@ -144,14 +141,9 @@ void CreateAccountViewModel::onState() {
   place();
   if (!newOutcome) return;
   seenAttempt_ = state.attempt;
-  const QString key = QString::number(state.attempt);
-  if (placement_.blocked) {
-    blocked_.start(placement_.blocked->seconds, key);
-  } else {
-    blocked_.reset();
-  }
+  blocked_.follow(placement_.blocked, state.attempt);
   if (placement_.pendingSeconds) {
-    pending_.start(*placement_.pendingSeconds, key);
+    pending_.start(*placement_.pendingSeconds, QString::number(state.attempt));
   } else {
     pending_.reset();
   }
@@ -274,8 +266,6 @@ void VerifyViewModel::onState() {
   if (placement_.toast) env_.toast("accountConnectToast", true);
 }
 
-void VerifyViewModel::back() {
-  later(this, [nav = env_.navigation] { nav.pop(); });
-}
+void VerifyViewModel::back() { env_.backLater(this); }
 
 }  // namespace ravok::account

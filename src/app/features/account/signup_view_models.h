@@ -18,6 +18,7 @@
 #include "features/account/account_view_support.h"
 #include "features/account/auth_countdown.h"
 #include "features/account/refusal_placement.h"
+#include "features/account/wait_line.h"
 
 namespace ravok::account {
 
@@ -90,7 +91,7 @@ class CreateAccountViewModel : public QObject {
 
   AccountViewEnv env_;
   RegisterCubit cubit_;
-  AuthCountdown blocked_;
+  WaitLine blocked_;
   AuthCountdown pending_;
   CreateAccountForm form_;
   bool passwordHidden_ = true;
@@ -118,8 +119,8 @@ class VerifyViewModel : public QObject {
   Q_PROPERTY(QString spamHint READ spamHint NOTIFY changed)
 
  public:
-  VerifyViewModel(AccountViewEnv env, AccountService& service, SessionEntry enter,
-                  navigation::RegisterSuccess signup, QObject* parent = nullptr);
+  VerifyViewModel(AccountViewEnv env, AccountService& service, SessionEntry enter, navigation::RegisterSuccess signup,
+                  QObject* parent = nullptr);
   ~VerifyViewModel() override;
 
   QString email() const { return cubit_.signup().email; }

@@ -2,9 +2,9 @@
 // What the account pages' view tests share: the stage, the fake service and session, the overlay
 // presenter and the router's moves recorded as lines ("push /auth/register <extra>").
 
+#include <gtest/gtest.h>
 #include <QQuickItem>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "core/base/completer.h"
 #include "features/account/account_view_support.h"

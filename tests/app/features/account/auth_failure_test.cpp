@@ -36,21 +36,34 @@ TEST(AuthFailureTest, KeepsTheServiceEnvelopeAndFallsBackWithoutOne) {
 }
 
 TEST(AuthFailureTest, DetailIntReadsNumbersOnly) {
-  const AuthFailure f{QStringLiteral("X"), {},
-                      QJsonObject{{"int", 90}, {"real", 90.9}, {"negative", -2.7}, {"text", "90"},
-                                  {"list", QJsonArray{1}}, {"null", QJsonValue::Null}, {"bool", true},
+  const AuthFailure f{QStringLiteral("X"),
+                      {},
+                      QJsonObject{{"int", 90},
+                                  {"real", 90.9},
+                                  {"negative", -2.7},
+                                  {"text", "90"},
+                                  {"list", QJsonArray{1}},
+                                  {"null", QJsonValue::Null},
+                                  {"bool", true},
                                   {"object", QJsonObject{{"a", 1}}}}};
   const struct {
     const char* key;
     std::optional<qint64> want;
-  } cases[] = {{"int", 90},       {"real", 90},      {"negative", -2},   {"text", std::nullopt},
-               {"list", std::nullopt}, {"null", std::nullopt}, {"bool", std::nullopt},
-               {"object", std::nullopt}, {"missing", std::nullopt}};
+  } cases[] = {{"int", 90},
+               {"real", 90},
+               {"negative", -2},
+               {"text", std::nullopt},
+               {"list", std::nullopt},
+               {"null", std::nullopt},
+               {"bool", std::nullopt},
+               {"object", std::nullopt},
+               {"missing", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(f.detailInt(c.key), c.want) << c.key;
 }
 
 TEST(AuthFailureTest, FieldMessagesComeOnlyFromAnObjectOfStrings) {
-  const AuthFailure f{QStringLiteral("VALIDATION_FAILED"), {},
+  const AuthFailure f{QStringLiteral("VALIDATION_FAILED"),
+                      {},
                       QJsonObject{{"fields", QJsonObject{{"username", "too short"}, {"email", 3}}}}};
   EXPECT_EQ(f.fieldMessage("username"), QStringLiteral("too short"));
   EXPECT_FALSE(f.fieldMessage("email"));
@@ -63,8 +76,8 @@ TEST(AuthCountdownTest, FormatsWaits) {
   const struct {
     qint64 seconds;
     const char* text;
-  } cases[] = {{0, "0:00"},     {45, "0:45"},       {59, "0:59"},    {90, "1:30"},
-               {600, "10:00"},  {3600, "1:00:00"},  {3725, "1:02:05"}, {-5, "0:00"}};
+  } cases[] = {{0, "0:00"},    {45, "0:45"},      {59, "0:59"},      {90, "1:30"},
+               {600, "10:00"}, {3600, "1:00:00"}, {3725, "1:02:05"}, {-5, "0:00"}};
   for (const auto& c : cases) EXPECT_EQ(AuthCountdown::format(c.seconds), c.text) << c.seconds;
 }
 

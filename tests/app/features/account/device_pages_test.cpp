@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "features/account/device_view_models.h"
+#include "shared/design/overlays/qml_overlay_presenter.h"
 
 #include "account_view_fixture.h"
 
@@ -50,6 +51,7 @@ struct DevicePagesTest : ::testing::Test {
   FakeAccountService service;
   FakeSessionEntry session;
   FakeOverlayPresenter overlays;
+  design::QmlOverlayPresenter layer{stage.clock};  // what the dialog's body closes itself through
   Moves moves;
   int signOuts = 0;
   AccountViewEnv env{stage.clock, stage.translations, overlays, moves.navigation(), {}};
@@ -58,10 +60,12 @@ struct DevicePagesTest : ::testing::Test {
   QmlHarness harness;
 
   void SetUp() override {
+    design::QmlOverlayPresenter::install(&layer);
     devices.listing = {3,
                        {device(9, "chromeos", "2026-03-01T10:00:00Z", false, QStringLiteral("Work")),
                         device(4, "linux", "2026-05-01T10:00:00Z", true), device(2, "", "2026-01-01T10:00:00Z")}};
   }
+  ~DevicePagesTest() override { design::QmlOverlayPresenter::install(nullptr); }
   void showList() {
     list.load();
     ASSERT_NE(harness.load(kListPage, {{QStringLiteral("viewModel"), QVariant::fromValue(&list)}}, QSize(720, 560)),
@@ -71,9 +75,9 @@ struct DevicePagesTest : ::testing::Test {
   void showPicker(navigation::DevicePickerArgs args, bool inDialog = true) {
     picker = std::make_unique<DevicePickerViewModel>(env, service, session.entry(), std::move(args), inDialog,
                                                      [this] { moves.lines << "closed"; });
-    ASSERT_NE(harness.load(kPickerBody, {{QStringLiteral("viewModel"), QVariant::fromValue(picker.get())}},
-                           QSize(480, 420)),
-              nullptr);
+    ASSERT_NE(
+        harness.load(kPickerBody, {{QStringLiteral("viewModel"), QVariant::fromValue(picker.get())}}, QSize(480, 420)),
+        nullptr);
   }
 };
 
@@ -136,7 +140,9 @@ TEST_F(DevicePagesTest, ThisDevicesRowAsksToEraseAndSignsOut) {
 }
 
 TEST_F(DevicePagesTest, ThePickerTakesOneChoiceByRadioOrRow) {
-  showPicker({"ada@example.com", "pw", 2,
+  showPicker({"ada@example.com",
+              "pw",
+              2,
               {device(7, "ios", "2026-04-01T10:00:00Z", true), device(5, "windows", "2026-02-01T10:00:00Z")}});
   EXPECT_EQ(textOf(harness, "device-picker-intro"),
             "This account already has its limit of 2 devices signed in. Choose one to sign out so this device can "
@@ -151,10 +157,11 @@ TEST_F(DevicePagesTest, ThePickerTakesOneChoiceByRadioOrRow) {
   EXPECT_TRUE(harness.find("device-picker-radio-5")->property("checked").toBool());
   EXPECT_TRUE(harness.find("device_row_5")->property("selected").toBool());
 
-  service.failNext = refusal("REVOKE_DEVICE_INVALID",
-                             {{"limit", 3},
-                              {"active_devices", QJsonArray{QJsonObject{{"id", 8}, {"platform", "web"},
-                                                                        {"created_at", "2026-06-01T10:00:00Z"}}}}});
+  service.failNext =
+      refusal("REVOKE_DEVICE_INVALID",
+              {{"limit", 3},
+               {"active_devices",
+                QJsonArray{QJsonObject{{"id", 8}, {"platform", "web"}, {"created_at", "2026-06-01T10:00:00Z"}}}}});
   click(harness, "device-picker-sign-out");
   EXPECT_EQ(service.calls.last(), "login ada@example.com pw 5");
   EXPECT_EQ(picker->rows().size(), 1);
@@ -184,11 +191,20 @@ TEST_F(DevicePagesTest, ThePickerIgnoresCancelWhileSigningIn) {
   EXPECT_TRUE(moves.lines.contains("closed"));
 }
 
+TEST_F(DevicePagesTest, ThePickerIsADialogOnWideWindowsAndAPageOtherwise) {
+  auto dialog = showDevicePicker(env, service, session.entry(), {"a@b.c", "pw", 1, {}}, true);
+  EXPECT_EQ(overlays.calls, QStringList{"sheet"});
+  auto page = showDevicePicker(env, service, session.entry(), {"a@b.c", "pw", 1, {}}, false);
+  EXPECT_EQ(moves.lines, QStringList{"push /auth/devices ravok::navigation::DevicePickerArgs"});
+}
+
 // build/<preset>/view-shots/account-devices-*.png and account-picker-*.png.
 TEST_F(DevicePagesTest, Shots) {
   showList();
   stage.shoot(harness, QStringLiteral("account-devices"));
-  showPicker({"ada@example.com", "pw", 2,
+  showPicker({"ada@example.com",
+              "pw",
+              2,
               {device(7, "ios", "2026-04-01T10:00:00Z", true), device(5, "windows", "2026-02-01T10:00:00Z")}});
   picker->choose(5);
   stage.shoot(harness, QStringLiteral("account-picker-dialog"));

@@ -21,7 +21,8 @@ TEST(RefusalPlacementTest, SignInPlacesEachCodeInBothLanguages) {
   // Where each code shows.
   EXPECT_EQ(placeSignIn(coded("ACCOUNT_NOT_FOUND"), en).emailError,
             "We couldn't find an account with this email address.");
-  EXPECT_EQ(placeSignIn(coded("ACCOUNT_NOT_FOUND"), tr).emailError, "Bu e-posta adresiyle kayıtlı bir hesap bulunamadı.");
+  EXPECT_EQ(placeSignIn(coded("ACCOUNT_NOT_FOUND"), tr).emailError,
+            "Bu e-posta adresiyle kayıtlı bir hesap bulunamadı.");
   EXPECT_TRUE(placeSignIn(coded("ACCOUNT_NOT_FOUND"), en).createLink);
   EXPECT_EQ(placeSignIn(coded("INVALID_PASSWORD"), en).passwordError, "The password you entered is incorrect.");
   EXPECT_EQ(placeSignIn(coded("INVALID_PASSWORD"), tr).passwordError, "Girdiğin parola yanlış.");
@@ -38,7 +39,8 @@ TEST(RefusalPlacementTest, SignInPlacesEachCodeInBothLanguages) {
   EXPECT_EQ(blocked->seconds, 90);
   EXPECT_EQ(countdownLine(en, blocked->textId, 90),
             "Too many sign-in attempts from this network. Please try again in 1:30.");
-  EXPECT_EQ(countdownLine(tr, blocked->textId, 90), "Bu ağdan çok fazla giriş denemesi yapıldı. Lütfen 1:30 sonra tekrar dene.");
+  EXPECT_EQ(countdownLine(tr, blocked->textId, 90),
+            "Bu ağdan çok fazla giriş denemesi yapıldı. Lütfen 1:30 sonra tekrar dene.");
   EXPECT_EQ(placeSignIn(coded("LOGIN_BLOCKED", {{"retry_after_seconds", "90"}}), en).blocked->seconds, 0);
   EXPECT_TRUE(placeSignIn(coded("LOGIN_BLOCKED"), en).generalLine.isEmpty());
 
@@ -69,15 +71,16 @@ TEST(RefusalPlacementTest, CreateAccountShowsLocalRulesOnlyAfterAPress) {
   EXPECT_FALSE(createAccountSendable(oneBad));
   EXPECT_TRUE(createAccountSendable({QStringLiteral("a@b.c"), QStringLiteral("ada_1"), QStringLiteral("12345678")}));
   for (const char* name : {"abc", "a_b_c_1234567890_xyz"}) EXPECT_TRUE(usernameValid(name)) << name;
-  for (const char* name : {"ab", "Abc", "abc-d", "a_b_c_1234567890_xyz1", "abç"}) EXPECT_FALSE(usernameValid(name)) << name;
+  for (const char* name : {"ab", "Abc", "abc-d", "a_b_c_1234567890_xyz1", "abç"})
+    EXPECT_FALSE(usernameValid(name)) << name;
 }
 
 TEST(RefusalPlacementTest, CreateAccountFieldMessagesAndTheirPrecedence) {
   const auto en = AppLocalizations::lookup("en");
   const auto tr = AppLocalizations::lookup("tr");
   const CreateAccountForm form{QStringLiteral("a@b.c"), QStringLiteral("x"), QStringLiteral("1"), true};
-  const QJsonObject fields{{"fields", QJsonObject{{"email", "bad address"}, {"username", "server says no"},
-                                                   {"password", "too common"}}}};
+  const QJsonObject fields{
+      {"fields", QJsonObject{{"email", "bad address"}, {"username", "server says no"}, {"password", "too common"}}}};
   // The service's messages replace the local rules; any other code still shows them.
   const auto validation = placeCreateAccount(coded("VALIDATION_FAILED", fields), form, en);
   EXPECT_EQ(validation.emailError, "bad address");
@@ -154,8 +157,10 @@ TEST(RefusalPlacementTest, ForgotAndResetPlaceEachCode) {
   const auto en = AppLocalizations::lookup("en");
   const auto tr = AppLocalizations::lookup("tr");
   const auto cooldown = placeForgot(coded("FORGOT_COOLDOWN", {{"retry_after_seconds", 90}}), en).blocked;
-  EXPECT_EQ(countdownLine(en, cooldown->textId, cooldown->seconds), "You just asked for a code. You can try again in 1:30.");
-  EXPECT_EQ(countdownLine(tr, cooldown->textId, cooldown->seconds), "Az önce kod istedin. 1:30 sonra tekrar deneyebilirsin.");
+  EXPECT_EQ(countdownLine(en, cooldown->textId, cooldown->seconds),
+            "You just asked for a code. You can try again in 1:30.");
+  EXPECT_EQ(countdownLine(tr, cooldown->textId, cooldown->seconds),
+            "Az önce kod istedin. 1:30 sonra tekrar deneyebilirsin.");
   EXPECT_EQ(placeForgot(coded("FORGOT_COOLDOWN"), en).blocked->seconds, 0);
   const auto resetBlocked = placeForgot(coded("RESET_BLOCKED", {{"retry_after_seconds", 3600}}), tr).blocked;
   EXPECT_EQ(countdownLine(tr, resetBlocked->textId, resetBlocked->seconds),
@@ -186,8 +191,9 @@ TEST(RefusalPlacementTest, ForgotAndResetPlaceEachCode) {
   EXPECT_EQ(validation.passwordError, "too weak");
   EXPECT_TRUE(validation.generalLine.isEmpty() && validation.codeError.isEmpty());
   // A field's message shows whatever the code.
-  EXPECT_EQ(placeReset(coded("RESET_CODE_WRONG", {{"fields", QJsonObject{{"password", "too weak"}}}}), en).passwordError,
-            "too weak");
+  EXPECT_EQ(
+      placeReset(coded("RESET_CODE_WRONG", {{"fields", QJsonObject{{"password", "too weak"}}}}), en).passwordError,
+      "too weak");
   EXPECT_TRUE(placeReset(kNoCode, en).toast);
 }
 

@@ -24,9 +24,8 @@ struct SignInPageTest : ::testing::Test {
   FakeOverlayPresenter overlays;
   Moves moves;
   QList<navigation::DevicePickerArgs> pickers;
-  SignInViewModel model{AccountViewEnv{stage.clock, stage.translations, overlays, moves.navigation(), {}},
-                        service, session.entry(), QString(),
-                        [this](navigation::DevicePickerArgs args) { pickers << args; }};
+  SignInViewModel model{AccountViewEnv{stage.clock, stage.translations, overlays, moves.navigation(), {}}, service,
+                        session.entry(), QString(), [this](navigation::DevicePickerArgs args) { pickers << args; }};
   QmlHarness harness;
 
   void show(QSize size = QSize(1100, 720)) {

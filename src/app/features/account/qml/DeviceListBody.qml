@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Ravok.Design
@@ -40,12 +42,28 @@ Item {
         width: parent.width
         visible: root.viewModel.busy && !root.viewModel.loading && !root.viewModel.failed
     }
+    StyledText {
+        id: count
+
+        objectName: "device-list-count"
+        y: 4
+        width: parent.width
+        visible: list.visible
+        leftPadding: 16
+        rightPadding: 16
+        topPadding: 12
+        bottomPadding: 8
+        text: root.viewModel.countLine
+        color: AppTheme.colors.inkSoft
+        wrapMode: Text.Wrap
+    }
     ListView {
         id: list
 
         objectName: "device-list"
-        anchors.fill: parent
-        anchors.topMargin: 4
+        anchors.top: count.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
         visible: !root.viewModel.loading && !root.viewModel.failed
         clip: true
         model: root.viewModel.rows
@@ -53,17 +71,6 @@ Item {
         // Pulled down past the top and let go: load again.
         onDragEnded: if (contentY < -64) root.viewModel.load()
         ScrollBar.vertical: ScrollBar {}
-        header: StyledText {
-            objectName: "device-list-count"
-            width: list.width
-            leftPadding: 16
-            rightPadding: 16
-            topPadding: 12
-            bottomPadding: 8
-            text: root.viewModel.countLine
-            color: AppTheme.colors.inkSoft
-            wrapMode: Text.Wrap
-        }
         delegate: DeviceRowTile {
             id: row
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Ravok.Design
 import Ravok.Features.Account
@@ -13,6 +15,13 @@ FocusScope {
     focus: root.viewModel.inDialog
 
     Keys.onEscapePressed: root.viewModel.cancel()
+    Connections {
+        target: root.viewModel
+        function onCancelled() {
+            if (root.viewModel.inDialog)
+                OverlayPresenter.close(root)
+        }
+    }
     Keys.onReturnPressed: root.viewModel.retry()
     Keys.onEnterPressed: root.viewModel.retry()
 
