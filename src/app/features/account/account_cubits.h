@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/state_holder.h"
+#include "core/navigation/route_args.h"
 #include "core/network/auth_api.h"
 #include "features/account/account_ports.h"
 #include "features/account/auth_failure.h"
@@ -46,14 +47,8 @@ class LoginCubit final : public Cubit<LoginState> {
   SessionEntry enter_;
 };
 
-struct RegisterSuccessValue {
-  QString email;
-  QString username;
-  QString password;
-  qint64 expiresInSeconds = 0;
-  qint64 resendAfterSeconds = 0;
-  bool operator==(const RegisterSuccessValue&) const = default;
-};
+// The accepted sign-up: the code page's argument.
+using RegisterSuccessValue = navigation::RegisterSuccess;
 
 struct RegisterState {
   bool inflight = false;

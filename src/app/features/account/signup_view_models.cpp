@@ -148,9 +148,7 @@ void CreateAccountViewModel::onState() {
     pending_.reset();
   }
   if (state.success) {
-    const RegisterSuccessValue& s = *state.success;
-    const QVariant signup = QVariant::fromValue(
-        navigation::RegisterSuccess{s.email, s.username, s.password, s.expiresInSeconds, s.resendAfterSeconds});
+    const QVariant signup = QVariant::fromValue(*state.success);
     later(this, [nav = env_.navigation, signup] { nav.push(QStringLiteral("/auth/verify"), signup); });
   } else if (placement_.toast) {
     env_.toast("accountConnectToast", true);
@@ -164,8 +162,7 @@ VerifyViewModel::VerifyViewModel(AccountViewEnv env, AccountService& service, Se
     : QObject(parent),
       env_(std::move(env)),
       enter_(std::move(enter)),
-      cubit_(service, RegisterSuccessValue{signup.email, signup.username, signup.password, signup.expiresInSeconds,
-                                           signup.resendAfterSeconds}),
+      cubit_(service, std::move(signup)),
       expiry_(env_.clock),
       resend_(env_.clock),
       blocked_(env_.clock) {

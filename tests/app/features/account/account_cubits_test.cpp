@@ -11,25 +11,13 @@ namespace ravok::account {
 namespace {
 
 using account::test::FakeAccountService;
+using account::test::FakeSessionEntry;
 using account::test::refusal;
 using account::test::unreachable;
 
-// The session owner's answer to an admitted device, held until the test gives it.
-struct FakeSession {
-  QStringList admitted;
-  std::optional<Completer<bool>> answer;
-  SessionEntry entry() {
-    return [this](network::AuthAdmitResult result) -> QCoro::Task<bool> {
-      admitted << result.userId;
-      answer.emplace();
-      return answer->wait();
-    };
-  }
-};
-
 TEST(LoginCubitTest, TwoQuickSubmitsSendOneLogin) {
   FakeAccountService service;
-  FakeSession session;
+  FakeSessionEntry session;
   LoginCubit cubit(service, session.entry());
   service.arm();
   auto first = cubit.submit(" ada@example.com ", " pass word ");
@@ -46,7 +34,7 @@ TEST(LoginCubitTest, TwoQuickSubmitsSendOneLogin) {
 
 TEST(LoginCubitTest, AFailedSessionStartFreesTheButtonAndTheNextTryClearsTheAdmit) {
   FakeAccountService service;
-  FakeSession session;
+  FakeSessionEntry session;
   LoginCubit cubit(service, session.entry());
   auto first = cubit.submit("a@b.c", "pw", 4);
   EXPECT_EQ(service.calls.last(), "login a@b.c pw 4");
@@ -67,7 +55,7 @@ TEST(LoginCubitTest, AFailedSessionStartFreesTheButtonAndTheNextTryClearsTheAdmi
 
 TEST(LoginCubitTest, NothingAfterCloseOrDestruction) {
   FakeAccountService service;
-  FakeSession session;
+  FakeSessionEntry session;
   LoginCubit cubit(service, session.entry());
   service.arm();
   auto running = cubit.submit("a@b.c", "pw");

@@ -75,4 +75,17 @@ class FakeAccountService final : public AccountService {
   }
 };
 
+// The session owner's answer, held until the test gives it.
+struct FakeSessionEntry {
+  QStringList admitted;
+  std::optional<Completer<bool>> answer;
+  SessionEntry entry() {
+    return [this](network::AuthAdmitResult result) -> QCoro::Task<bool> {
+      admitted << result.userId;
+      answer.emplace();
+      return answer->wait();
+    };
+  }
+};
+
 }  // namespace ravok::account::test

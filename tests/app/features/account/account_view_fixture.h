@@ -35,19 +35,6 @@ struct Moves {
   }
 };
 
-// The session owner's answer, held until the test gives it.
-struct FakeSessionEntry {
-  QStringList admitted;
-  std::optional<Completer<bool>> answer;
-  SessionEntry entry() {
-    return [this](network::AuthAdmitResult result) -> QCoro::Task<bool> {
-      admitted << result.userId;
-      answer.emplace();
-      return answer->wait();
-    };
-  }
-};
-
 inline QString textOf(ravok::test::QmlHarness& harness, const char* objectName, const char* property = "text") {
   QObject* item = harness.find(QString::fromLatin1(objectName));
   return item ? item->property(property).toString() : QStringLiteral("<missing>");
