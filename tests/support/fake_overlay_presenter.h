@@ -24,6 +24,7 @@ class FakeOverlayPresenter final : public design::OverlayPresenter {
   QStringList calls;
   design::ConfirmSpec lastConfirm;
   design::NameFormSpec lastNameForm;
+  design::RowActionsSpec lastRowActions;
 
   QCoro::Task<std::optional<QVariant>> showAdaptiveSheet(design::SheetSpec) override {
     calls << "sheet";
@@ -53,6 +54,7 @@ class FakeOverlayPresenter final : public design::OverlayPresenter {
   }
   QCoro::Task<void> showRowActions(design::RowActionsSpec spec) override {
     calls << "actions";
+    lastRowActions = spec;
     choose(spec.actions);
     co_return;
   }

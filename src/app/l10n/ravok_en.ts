@@ -1203,5 +1203,165 @@
         <source>%n devices</source>
         <translation><numerusform>%n devices</numerusform><numerusform>%n devices</numerusform></translation>
     </message>
+    <message id="linkMenuOpen">
+        <source>Open link</source>
+        <translation>Open link</translation>
+    </message>
+    <message id="linkMenuCopy">
+        <source>Copy link</source>
+        <translation>Copy link</translation>
+    </message>
+    <message id="linkCopied">
+        <source>Link copied</source>
+        <translation>Link copied</translation>
+    </message>
+    <message id="linkGuardTitle">
+        <source>Open this link in your browser?</source>
+        <translation>Open this link in your browser?</translation>
+    </message>
+    <message id="linkJoinGroupTitle">
+        <source>Join this group?</source>
+        <translation>Join this group?</translation>
+    </message>
+    <message id="linkJoinGroupConfirm">
+        <source>Join group</source>
+        <translation>Join group</translation>
+    </message>
+    <message id="messageMenuReply">
+        <source>Reply</source>
+        <translation>Reply</translation>
+    </message>
+    <message id="messageMenuCopyText">
+        <source>Copy text</source>
+        <translation>Copy text</translation>
+    </message>
+    <message id="messageMenuCopySelection">
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message id="messageMenuEdit">
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message id="messageMenuForward">
+        <source>Forward</source>
+        <translation>Forward</translation>
+    </message>
+    <message id="messageMenuRetry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="messageMenuReport">
+        <source>Report</source>
+        <translation>Report</translation>
+    </message>
+    <message id="messageMenuCancelUpload">
+        <source>Cancel upload</source>
+        <translation>Cancel upload</translation>
+    </message>
+    <message id="messageMenuDelete">
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message id="messageMenuReact">
+        <source>React</source>
+        <translation>React</translation>
+    </message>
+    <message id="messageTextCopied">
+        <source>Text copied</source>
+        <translation>Text copied</translation>
+    </message>
+    <message id="messageDeleteTitle">
+        <source>Delete message?</source>
+        <translation>Delete message?</translation>
+    </message>
+    <message id="messageDeleteBody">
+        <source>This deletes the message for everyone. It can't be undone.</source>
+        <translation>This deletes the message for everyone. It can't be undone.</translation>
+    </message>
+    <message id="reactionAdd">
+        <source>Add reaction</source>
+        <translation>Add reaction</translation>
+    </message>
+    <message id="reactionCountOne">
+        <source>1 reaction</source>
+        <translation>1 reaction</translation>
+    </message>
+    <message id="reactionCountMany">
+        <source>%1 reactions</source>
+        <translation>%1 reactions</translation>
+    </message>
+    <message id="reactionYou">
+        <source>You</source>
+        <translation>You</translation>
+    </message>
+    <message id="reactionNamesMore">
+        <source> and %1 more</source>
+        <translation> and %1 more</translation>
+    </message>
+    <message id="reactionsTitle">
+        <source>Reactions</source>
+        <translation>Reactions</translation>
+    </message>
+    <message id="roomCommunity">
+        <source>Community</source>
+        <translation>Community</translation>
+    </message>
+    <message id="roomEncrypted">
+        <source>End-to-end encrypted</source>
+        <translation>End-to-end encrypted</translation>
+    </message>
+    <message id="roomCommunityLineClick">
+        <source>Messages in this channel are encrypted. Click for details.</source>
+        <translation>Messages in this channel are encrypted. Click for details.</translation>
+    </message>
+    <message id="roomCommunityLineTap">
+        <source>Messages in this channel are encrypted. Tap for details.</source>
+        <translation>Messages in this channel are encrypted. Tap for details.</translation>
+    </message>
+    <message id="roomSecretLine">
+        <source>Messages here are end-to-end encrypted. Only the people in this channel can read them.</source>
+        <translation>Messages here are end-to-end encrypted. Only the people in this channel can read them.</translation>
+    </message>
+    <message id="roomChatLine">
+        <source>Messages here are end-to-end encrypted. Only the people in this chat can read them.</source>
+        <translation>Messages here are end-to-end encrypted. Only the people in this chat can read them.</translation>
+    </message>
+    <message id="roomCommunityTitle">
+        <source>Community channel</source>
+        <translation>Community channel</translation>
+    </message>
+    <message id="roomCommunityHistory">
+        <source>Everyone who joins this server can read its whole history, including messages sent before they arrived. That is what makes it a community.</source>
+        <translation>Everyone who joins this server can read its whole history, including messages sent before they arrived. That is what makes it a community.</translation>
+    </message>
+    <message id="roomCommunityStored">
+        <source>These messages are encrypted on the way and where they are kept.</source>
+        <translation>These messages are encrypted on the way and where they are kept.</translation>
+    </message>
+    <message id="roomBots">
+        <source>Bots</source>
+        <translation>Bots</translation>
+    </message>
+    <message id="roomBotsParagraph">
+        <source>Bots run on their makers' own computers, outside Ravok. A bot gets only the messages meant for it, which are its commands and mentions of it, unless someone who runs the server lets it read every message. Then every member can see that it does, and it reads only what is sent from then on. Whatever a bot gets has left Ravok: deleting a message here doesn't delete the bot's copy. Bots never see direct chats, groups or Secret channels.</source>
+        <translation>Bots run on their makers' own computers, outside Ravok. A bot gets only the messages meant for it, which are its commands and mentions of it, unless someone who runs the server lets it read every message. Then every member can see that it does, and it reads only what is sent from then on. Whatever a bot gets has left Ravok: deleting a message here doesn't delete the bot's copy. Bots never see direct chats, groups or Secret channels.</translation>
+    </message>
+    <message id="roomBotReadsEverything">
+        <source>%1 reads every message here. Its maker's computer gets them.</source>
+        <translation>%1 reads every message here. Its maker's computer gets them.</translation>
+    </message>
+    <message id="roomGotIt">
+        <source>Got it</source>
+        <translation>Got it</translation>
+    </message>
+    <message id="roomLive">
+        <source>LIVE</source>
+        <translation>LIVE</translation>
+    </message>
+    <message id="roomCameraOn">
+        <source>camera on</source>
+        <translation>camera on</translation>
+    </message>
 </context>
 </TS>

@@ -1203,5 +1203,165 @@
         <source>%n devices</source>
         <translation><numerusform>%n cihazda</numerusform></translation>
     </message>
+    <message id="linkMenuOpen">
+        <source>Open link</source>
+        <translation>Bağlantıyı aç</translation>
+    </message>
+    <message id="linkMenuCopy">
+        <source>Copy link</source>
+        <translation>Bağlantıyı kopyala</translation>
+    </message>
+    <message id="linkCopied">
+        <source>Link copied</source>
+        <translation>Bağlantı kopyalandı</translation>
+    </message>
+    <message id="linkGuardTitle">
+        <source>Open this link in your browser?</source>
+        <translation>Bu bağlantı tarayıcında açılsın mı?</translation>
+    </message>
+    <message id="linkJoinGroupTitle">
+        <source>Join this group?</source>
+        <translation>Bu gruba katılmak istiyor musun?</translation>
+    </message>
+    <message id="linkJoinGroupConfirm">
+        <source>Join group</source>
+        <translation>Gruba katıl</translation>
+    </message>
+    <message id="messageMenuReply">
+        <source>Reply</source>
+        <translation>Yanıtla</translation>
+    </message>
+    <message id="messageMenuCopyText">
+        <source>Copy text</source>
+        <translation>Metni kopyala</translation>
+    </message>
+    <message id="messageMenuCopySelection">
+        <source>Copy</source>
+        <translation>Kopyala</translation>
+    </message>
+    <message id="messageMenuEdit">
+        <source>Edit</source>
+        <translation>Düzenle</translation>
+    </message>
+    <message id="messageMenuForward">
+        <source>Forward</source>
+        <translation>İlet</translation>
+    </message>
+    <message id="messageMenuRetry">
+        <source>Retry</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="messageMenuReport">
+        <source>Report</source>
+        <translation>Şikâyet et</translation>
+    </message>
+    <message id="messageMenuCancelUpload">
+        <source>Cancel upload</source>
+        <translation>Yüklemeyi iptal et</translation>
+    </message>
+    <message id="messageMenuDelete">
+        <source>Delete</source>
+        <translation>Sil</translation>
+    </message>
+    <message id="messageMenuReact">
+        <source>React</source>
+        <translation>Tepki ver</translation>
+    </message>
+    <message id="messageTextCopied">
+        <source>Text copied</source>
+        <translation>Metin kopyalandı</translation>
+    </message>
+    <message id="messageDeleteTitle">
+        <source>Delete message?</source>
+        <translation>Mesaj silinsin mi?</translation>
+    </message>
+    <message id="messageDeleteBody">
+        <source>This deletes the message for everyone. It can't be undone.</source>
+        <translation>Bu işlem mesajı herkes için siler. Geri alınamaz.</translation>
+    </message>
+    <message id="reactionAdd">
+        <source>Add reaction</source>
+        <translation>Tepki ekle</translation>
+    </message>
+    <message id="reactionCountOne">
+        <source>1 reaction</source>
+        <translation>1 tepki</translation>
+    </message>
+    <message id="reactionCountMany">
+        <source>%1 reactions</source>
+        <translation>%1 tepki</translation>
+    </message>
+    <message id="reactionYou">
+        <source>You</source>
+        <translation>Sen</translation>
+    </message>
+    <message id="reactionNamesMore">
+        <source> and %1 more</source>
+        <translation> ve %1 kişi daha</translation>
+    </message>
+    <message id="reactionsTitle">
+        <source>Reactions</source>
+        <translation>Tepkiler</translation>
+    </message>
+    <message id="roomCommunity">
+        <source>Community</source>
+        <translation>Topluluk</translation>
+    </message>
+    <message id="roomEncrypted">
+        <source>End-to-end encrypted</source>
+        <translation>Uçtan uca şifreli</translation>
+    </message>
+    <message id="roomCommunityLineClick">
+        <source>Messages in this channel are encrypted. Click for details.</source>
+        <translation>Bu kanaldaki mesajlar şifrelidir. Ayrıntılar için tıkla.</translation>
+    </message>
+    <message id="roomCommunityLineTap">
+        <source>Messages in this channel are encrypted. Tap for details.</source>
+        <translation>Bu kanaldaki mesajlar şifrelidir. Ayrıntılar için dokun.</translation>
+    </message>
+    <message id="roomSecretLine">
+        <source>Messages here are end-to-end encrypted. Only the people in this channel can read them.</source>
+        <translation>Buradaki mesajlar uçtan uca şifrelidir. Bunları yalnızca bu kanaldaki kişiler okuyabilir.</translation>
+    </message>
+    <message id="roomChatLine">
+        <source>Messages here are end-to-end encrypted. Only the people in this chat can read them.</source>
+        <translation>Buradaki mesajlar uçtan uca şifrelidir. Bunları yalnızca bu sohbetteki kişiler okuyabilir.</translation>
+    </message>
+    <message id="roomCommunityTitle">
+        <source>Community channel</source>
+        <translation>Topluluk kanalı</translation>
+    </message>
+    <message id="roomCommunityHistory">
+        <source>Everyone who joins this server can read its whole history, including messages sent before they arrived. That is what makes it a community.</source>
+        <translation>Bu sunucuya katılan herkes, kendisi gelmeden önce gönderilenler dahil tüm geçmişi okuyabilir. Onu bir topluluk yapan da budur.</translation>
+    </message>
+    <message id="roomCommunityStored">
+        <source>These messages are encrypted on the way and where they are kept.</source>
+        <translation>Bu mesajlar hem iletilirken hem de saklandıkları yerde şifrelenir.</translation>
+    </message>
+    <message id="roomBots">
+        <source>Bots</source>
+        <translation>Botlar</translation>
+    </message>
+    <message id="roomBotsParagraph">
+        <source>Bots run on their makers' own computers, outside Ravok. A bot gets only the messages meant for it, which are its commands and mentions of it, unless someone who runs the server lets it read every message. Then every member can see that it does, and it reads only what is sent from then on. Whatever a bot gets has left Ravok: deleting a message here doesn't delete the bot's copy. Bots never see direct chats, groups or Secret channels.</source>
+        <translation>Botlar, yapımcılarının kendi bilgisayarlarında, Ravok'nun dışında çalışır. Sunucuyu yöneten biri ona her mesajı okuma izni vermedikçe bir bot yalnızca kendisine yönelik mesajları, yani komutlarını ve kendisinden bahsedilen mesajları alır. İzin verilirse her üye bunu görebilir ve bot yalnızca o andan sonra gönderilenleri okur. Bir botun aldığı her şey Ravok'dan çıkmıştır: buradaki bir mesajı silmek botun kopyasını silmez. Botlar birebir sohbetleri, grupları ve Gizli kanalları asla görmez.</translation>
+    </message>
+    <message id="roomBotReadsEverything">
+        <source>%1 reads every message here. Its maker's computer gets them.</source>
+        <translation>%1 buradaki her mesajı okur. Mesajlar yapımcısının bilgisayarına gider.</translation>
+    </message>
+    <message id="roomGotIt">
+        <source>Got it</source>
+        <translation>Anladım</translation>
+    </message>
+    <message id="roomLive">
+        <source>LIVE</source>
+        <translation>CANLI</translation>
+    </message>
+    <message id="roomCameraOn">
+        <source>camera on</source>
+        <translation>kamera açık</translation>
+    </message>
 </context>
 </TS>

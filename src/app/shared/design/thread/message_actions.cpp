@@ -1,0 +1,80 @@
+#include "shared/design/thread/message_actions.h"
+
+namespace ravok::design {
+
+namespace {
+
+RowAction verb(const char* label, const char* icon, const char* key, std::function<void()> run,
+               bool destructive = false) {
+  RowAction action;
+  action.label = qtTrId(label);
+  action.icon = QString::fromLatin1(icon);
+  action.key = QString::fromLatin1(key);
+  action.onSelected = std::move(run);
+  action.destructive = destructive;
+  return action;
+}
+
+}  // namespace
+
+RowAction copyTextAction(const QString& text, std::function<void(const QString&)> copy) {
+  return verb("messageMenuCopyText", "content_copy", "message-menu-copy", [text, copy] {
+    if (copy) copy(text);
+  });
+}
+
+RowAction copySelectionAction(const QString& selected, std::function<void(const QString&)> copy) {
+  return verb("messageMenuCopySelection", "content_copy", "message-menu-copy-selection", [selected, copy] {
+    if (copy) copy(selected);
+  });
+}
+
+QList<RowAction> withSelectionCopy(QList<RowAction> actions, bool messageSelected, const QString& selected,
+                                   std::function<void(const QString&)> copy) {
+  if (!messageSelected || selected.isEmpty()) return actions;
+  actions.prepend(copySelectionAction(selected, std::move(copy)));
+  return actions;
+}
+
+MessageActions MessageActions::of(MessageVerbs verbs) {
+  MessageActions made;
+  std::optional<RowAction> reply, copy, forward, retry;
+  if (verbs.onReply) made.menu << *(reply = verb("messageMenuReply", "reply", "message-menu-reply", verbs.onReply));
+  if (verbs.copyText) made.menu << *(copy = copyTextAction(*verbs.copyText, verbs.copy));
+  if (verbs.onEdit) made.menu << verb("messageMenuEdit", "edit", "message-menu-edit", verbs.onEdit);
+  if (verbs.onForward)
+    made.menu << *(forward = verb("messageMenuForward", "forward", "message-menu-forward", verbs.onForward));
+  if (verbs.onRetry) made.menu << *(retry = verb("messageMenuRetry", "refresh", "message-menu-retry", verbs.onRetry));
+  if (verbs.onReport) made.menu << verb("messageMenuReport", "flag", "message-menu-report", verbs.onReport);
+  if (verbs.onCancelUpload)
+    made.menu << verb("messageMenuCancelUpload", "close", "message-menu-cancel-upload", verbs.onCancelUpload, true);
+  if (verbs.onDelete) made.menu << verb("messageMenuDelete", "delete", "message-menu-delete", verbs.onDelete, true);
+  if (verbs.reactions && verbs.reactions->any()) made.reactions = verbs.reactions;
+
+  if (made.reactions)
+    made.glyphs << verb("messageMenuReact", "add_reaction", "message-menu-react", verbs.onReact);
+  for (const std::optional<RowAction>& candidate : {reply, copy, forward, retry})
+    if (candidate && made.glyphs.size() < 2) made.glyphs << *candidate;
+  return made;
+}
+
+QCoro::Task<void> showMessageActions(OverlayPresenter& overlays, MessageMenuSpec spec) {
+  RowActionsSpec menu;
+  menu.context = spec.context;
+  menu.actions = withSelectionCopy(spec.actions.menu, spec.messageSelected, spec.selectedText, spec.copy);
+  menu.at = spec.at;
+  if (spec.actions.reactions && spec.quickReactions && rowActionsOpenAsSheet(spec.at, spec.window))
+    menu.parts.slot = spec.quickReactions(*spec.actions.reactions);
+  co_await overlays.showRowActions(std::move(menu));
+}
+
+QCoro::Task<bool> confirmMessageDelete(OverlayPresenter& overlays) {
+  ConfirmSpec spec;
+  spec.title = qtTrId("messageDeleteTitle");
+  spec.message = qtTrId("messageDeleteBody");
+  spec.confirmLabel = qtTrId("messageMenuDelete");
+  const bool confirmed = co_await overlays.showConfirm(std::move(spec));
+  co_return confirmed;
+}
+
+}  // namespace ravok::design

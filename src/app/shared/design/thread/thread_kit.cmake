@@ -1,0 +1,15 @@
+# The thread kit: link text, message actions and hover bar, reactions, selection across messages,
+# message time, the jump, touch gestures and room signals.
+ravok_room_sources(
+  hover_bar.cpp hover_bar.h
+  link_opener.cpp link_opener.h
+  link_text.cpp link_text.h
+  message_actions.cpp message_actions.h
+  message_time.cpp message_time.h
+  reactions.cpp reactions.h
+  room_signals.cpp room_signals.h
+  thread_jump.cpp thread_jump.h
+  thread_selection.cpp thread_selection.h
+  touch_gestures.cpp touch_gestures.h
+)
+list(APPEND ravok_design_qml)
