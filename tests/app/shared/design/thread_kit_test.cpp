@@ -431,7 +431,7 @@ TEST(ThreadSelectionModel, SlicesAcrossMessagesAndTextFromTheModel) {
   }
   ThreadSelection selection;
   selection.setModel(&model);
-  selection.press(2, 7);  // "oldest |text", at the top
+  selection.press(2, 7);             // "oldest |text", at the top
   EXPECT_FALSE(selection.holds(2));  // a caret only
   EXPECT_EQ(selection.selectedText(), "");
   selection.drag(1, 6);  // down into "middle| message"
@@ -551,10 +551,11 @@ TEST(HoverBar, MouseOnlyHeldWhilePopoverAndLitOnTouch) {
   bar.pointerEntered(true);
   EXPECT_TRUE(bar.shown());
   Gate popoverOpen;
-  auto popover = [&]() -> QCoro::Task<void> { auto wait = popoverOpen.wait();
+  auto popover = [&]() -> QCoro::Task<void> {
+    auto wait = popoverOpen.wait();
     co_await wait;
   };
-  auto held = heldWhile(&bar, popover());
+  auto held = heldWhile(&bar, popover);
   EXPECT_TRUE(bar.held());
   bar.pointerLeft();
   EXPECT_TRUE(bar.shown());  // kept up while the popover is open
@@ -567,19 +568,19 @@ TEST(HoverBar, MouseOnlyHeldWhilePopoverAndLitOnTouch) {
     co_await wait;
   };
   Gate menu;
-  auto desktop = litWhile(&bar, sheetOpenWhile(menu));
+  auto desktop = litWhile(&bar, [&] { return sheetOpenWhile(menu); });
   EXPECT_FALSE(bar.litNow());
   menu.open();
   test::await(std::move(desktop));
   bar.setHoverable(false);
   Gate sheetGate;
-  auto touch = litWhile(&bar, sheetOpenWhile(sheetGate));
+  auto touch = litWhile(&bar, [&] { return sheetOpenWhile(sheetGate); });
   EXPECT_TRUE(bar.litNow());
   sheetGate.open();
   test::await(std::move(touch));
   EXPECT_FALSE(bar.litNow());
   auto sheet = []() -> QCoro::Task<void> { co_return; };
-  test::await(litWhile(nullptr, sheet()));  // without a bar: only awaited
+  test::await(litWhile(nullptr, sheet));  // without a bar: only awaited
 }
 
 // --- Touch gestures ----------------------------------------------------------------------------------
@@ -588,7 +589,7 @@ TEST(TouchGestures, SwipePullArmsAtSixtyFourAndCapsAtEightyEight) {
   EXPECT_FALSE(swipeToReplyOffered(false));
   SwipePull pull;
   EXPECT_FALSE(pull.update(-60));
-  EXPECT_FALSE(pull.release());  // springs back at 60
+  EXPECT_FALSE(pull.release());   // springs back at 60
   EXPECT_TRUE(pull.update(-70));  // armed: one haptic
   EXPECT_FALSE(pull.update(-500));
   EXPECT_EQ(pull.distance(), 88);

@@ -57,6 +57,7 @@ class AppTheme : public QObject {
   ThemeText* text() const { return text_; }
   bool isDark() const { return dark_; }
   bool reducedMotion() const { return reducedMotion_; }
+  TargetPlatform platform() const { return platform_; }
   // The set the theme is heading for (the current one once a blend ends).
   const DesignColors& target() const { return dark_ ? DesignColors::dark() : DesignColors::light(); }
 

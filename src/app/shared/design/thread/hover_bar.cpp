@@ -3,11 +3,10 @@
 namespace ravok::design {
 
 namespace {
-QCoro::Task<void> flagWhile(QPointer<MessageHoverState> bar, QCoro::Task<void> task,
-                            void (MessageHoverState::*set)(bool)) {
+QCoro::Task<void> flagWhile(QPointer<MessageHoverState> bar, StartTask start, void (MessageHoverState::*set)(bool)) {
   if (bar) (bar->*set)(true);
   try {
-    co_await std::move(task);
+    co_await start();
   } catch (...) {
     if (bar) (bar->*set)(false);
     throw;
@@ -16,16 +15,16 @@ QCoro::Task<void> flagWhile(QPointer<MessageHoverState> bar, QCoro::Task<void> t
 }
 }  // namespace
 
-QCoro::Task<void> heldWhile(QPointer<MessageHoverState> bar, QCoro::Task<void> task) {
-  co_await flagWhile(bar, std::move(task), &MessageHoverState::setHeld);
+QCoro::Task<void> heldWhile(QPointer<MessageHoverState> bar, StartTask start) {
+  co_await flagWhile(bar, std::move(start), &MessageHoverState::setHeld);
 }
 
-QCoro::Task<void> litWhile(QPointer<MessageHoverState> bar, QCoro::Task<void> task) {
+QCoro::Task<void> litWhile(QPointer<MessageHoverState> bar, StartTask start) {
   if (bar && bar->hoverable()) {
-    co_await std::move(task);
+    co_await start();
     co_return;
   }
-  co_await flagWhile(bar, std::move(task), &MessageHoverState::setSheetOpen);
+  co_await flagWhile(bar, std::move(start), &MessageHoverState::setSheetOpen);
 }
 
 }  // namespace ravok::design

@@ -10,6 +10,7 @@
 #include <QtQmlIntegration/qqmlintegration.h>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 #include <qcoro/qcorotask.h>
 
@@ -64,9 +65,11 @@ class MessageHoverState : public QObject {
   bool sheetOpen_ = false;
 };
 
-// Keeps the bar shown while `task` runs (also when it fails); without a bar, only awaits it.
-QCoro::Task<void> heldWhile(QPointer<MessageHoverState> bar, QCoro::Task<void> task);
-// Keeps the message lit while `task` runs, on touch layouts only.
-QCoro::Task<void> litWhile(QPointer<MessageHoverState> bar, QCoro::Task<void> task);
+// Keeps the bar shown while the task that `start` begins runs (also when it fails); without a bar,
+// only runs it. The flag is up before the task starts, so nothing it opens finds the bar down.
+using StartTask = std::function<QCoro::Task<void>()>;
+QCoro::Task<void> heldWhile(QPointer<MessageHoverState> bar, StartTask start);
+// Keeps the message lit while the task runs, on touch layouts only.
+QCoro::Task<void> litWhile(QPointer<MessageHoverState> bar, StartTask start);
 
 }  // namespace ravok::design

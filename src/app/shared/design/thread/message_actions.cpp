@@ -51,8 +51,7 @@ MessageActions MessageActions::of(MessageVerbs verbs) {
   if (verbs.onDelete) made.menu << verb("messageMenuDelete", "delete", "message-menu-delete", verbs.onDelete, true);
   if (verbs.reactions && verbs.reactions->any()) made.reactions = verbs.reactions;
 
-  if (made.reactions)
-    made.glyphs << verb("messageMenuReact", "add_reaction", "message-menu-react", verbs.onReact);
+  if (made.reactions) made.glyphs << verb("messageMenuReact", "add_reaction", "message-menu-react", verbs.onReact);
   for (const std::optional<RowAction>& candidate : {reply, copy, forward, retry})
     if (candidate && made.glyphs.size() < 2) made.glyphs << *candidate;
   return made;

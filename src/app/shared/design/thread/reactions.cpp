@@ -49,8 +49,8 @@ void ReactionChoice::toggle(const QString& emoji) const {
 qint64 tallyCount(const ReactionTally& tally) { return tally.count ? *tally.count : tally.reactorIds.size(); }
 
 QString reactionChipLabel(const l10n::AppLocalizations& texts, const QString& emoji, qint64 count) {
-  const QString counted = count == 1 ? texts.text("reactionCountOne")
-                                     : texts.text("reactionCountMany").arg(QString::number(count));
+  const QString counted =
+      count == 1 ? texts.text("reactionCountOne") : texts.text("reactionCountMany").arg(QString::number(count));
   return emoji + QStringLiteral(", ") + counted;
 }
 
@@ -107,8 +107,8 @@ QCoro::Task<ReactionTallies> ReactorNames::tallies() {
 }
 
 QCoro::Task<std::optional<ReactionTallies>> ReactorNames::read(std::shared_ptr<bool> alive, ReactorNames* self,
-                                                              ReactionTallies remembered,
-                                                              std::function<QCoro::Task<ReactionTallies>()> reader) {
+                                                               ReactionTallies remembered,
+                                                               std::function<QCoro::Task<ReactionTallies>()> reader) {
   std::optional<ReactionTallies> result;
   try {
     result = co_await reader();

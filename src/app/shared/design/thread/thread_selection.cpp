@@ -45,6 +45,38 @@ void ThreadSelection::drag(int row, int offset) {
   bump();
 }
 
+namespace {
+QQuickItem* linkTextIn(QQuickItem* item, const QPointF& scenePoint) {
+  for (QQuickItem* child : item->childItems()) {
+    if (!child->isVisible()) continue;
+    const QPointF at = child->mapFromScene(scenePoint);
+    if (!child->contains(at) && child->clip()) continue;
+    if (child->property("messageText").toBool() && child->contains(at)) return child;
+    if (QQuickItem* found = linkTextIn(child, scenePoint)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void ThreadSelection::dragAt(QQuickItem* list, const QPointF& scenePoint) {
+  if (!list || !anchor_) return;
+  QVariant content = list->property("contentItem");
+  auto* items = content.value<QQuickItem*>();
+  if (!items) return;
+  for (QQuickItem* delegate : items->childItems()) {
+    const QPointF at = delegate->mapFromScene(scenePoint);
+    if (!delegate->isVisible() || at.y() < 0 || at.y() >= delegate->height()) continue;
+    QQuickItem* text = linkTextIn(delegate, scenePoint);
+    if (!text) return;
+    const QPointF inText = text->mapFromScene(scenePoint);
+    QVariant offset;
+    QMetaObject::invokeMethod(text, "offsetAt", Q_RETURN_ARG(QVariant, offset), Q_ARG(QVariant, inText.x()),
+                              Q_ARG(QVariant, inText.y()));
+    drag(text->property("row").toInt(), offset.toInt());
+    return;
+  }
+}
+
 void ThreadSelection::clear() {
   if (!anchor_) return;
   anchor_.reset();

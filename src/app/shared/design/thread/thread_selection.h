@@ -13,6 +13,7 @@
 #include <QAbstractItemModel>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <optional>
 
 namespace ravok::design {
@@ -27,7 +28,7 @@ class ThreadSelection : public QObject {
   Q_OBJECT
   QML_ELEMENT
   // The thread's list model and the role that holds a message's plain text.
-  Q_PROPERTY(QAbstractItemModel* model READ model WRITE setModel NOTIFY modelChanged)
+  Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY modelChanged)
   Q_PROPERTY(QString textRole READ textRole WRITE setTextRole NOTIFY modelChanged)
   // Rows stand in reverse (row 0 at the bottom); true for the thread lists.
   Q_PROPERTY(bool reversed READ reversed WRITE setReversed NOTIFY modelChanged)
@@ -41,6 +42,9 @@ class ThreadSelection : public QObject {
 
   QAbstractItemModel* model() const { return model_; }
   void setModel(QAbstractItemModel* model);
+  // For QML, whose list models are typed as objects; anything but an item model counts as none.
+  QObject* modelObject() const { return model_; }
+  void setModelObject(QObject* model) { setModel(qobject_cast<QAbstractItemModel*>(model)); }
   QString textRole() const { return textRole_; }
   void setTextRole(const QString& role);
   bool reversed() const { return reversed_; }
@@ -50,6 +54,10 @@ class ThreadSelection : public QObject {
   Q_INVOKABLE void press(int row, int offset);
   Q_INVOKABLE void drag(int row, int offset);
   Q_INVOKABLE void clear();
+  // Moves the end to the message text under `scenePoint` in `list` (a ListView): the delegate there
+  // holds a text item (LinkText: `messageText` true) with its `row` and an `offsetAt(x, y)`
+  // function. Nothing happens over anything else.
+  Q_INVOKABLE void dragAt(QQuickItem* list, const QPointF& scenePoint);
 
   // The slice of `row`: [start, end) in its text; -1 both when the row holds none.
   Q_INVOKABLE int sliceStart(int row) const;

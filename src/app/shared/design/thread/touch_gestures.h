@@ -47,8 +47,7 @@ class KeyboardDismissal {
   static constexpr Millis kTap{500};
   static constexpr qreal kMove = 18;
 
-  KeyboardDismissal(Clock& clock, std::function<void()> dismiss)
-      : clock_(clock), dismiss_(std::move(dismiss)) {}
+  KeyboardDismissal(Clock& clock, std::function<void()> dismiss) : clock_(clock), dismiss_(std::move(dismiss)) {}
 
   void down(int pointer, QPointF at, bool mouseOrTouchpad);
   void move(int pointer, QPointF at);

@@ -68,8 +68,14 @@ bool ContextMenuRegion::takeSecondary(QMouseEvent* event) {
   return true;
 }
 
-bool ContextMenuRegion::childMouseEventFilter(QQuickItem*, QEvent* event) {
+bool ContextMenuRegion::childMouseEventFilter(QQuickItem* item, QEvent* event) {
   if (!active()) return false;
+  // The innermost active region answers: a message's menu inside a thread's, a link's inside a
+  // message's.
+  for (QQuickItem* up = item; up && up != this; up = up->parentItem()) {
+    auto* inner = qobject_cast<ContextMenuRegion*>(up);
+    if (inner && inner->active()) return false;
+  }
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);

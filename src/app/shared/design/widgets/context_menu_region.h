@@ -5,7 +5,8 @@
 // Shift+F10 or the menu key while the focus is inside the region (no point). A secondary press is
 // claimed at once, so no tap or long press of the wrapped view fires from it; a long press that
 // opened the menu swallows its release, so the view runs no tap either. A region with neither a
-// handler nor a row-actions builder passes every gesture through untouched. (Touch platforms add
+// handler nor a row-actions builder passes every gesture through untouched. Of nested regions, the
+// innermost active one answers. (Touch platforms add
 // a haptic tap to the long press; Linux has none.)
 //
 // Main thread. The long press runs on the overlay presenter's clock.

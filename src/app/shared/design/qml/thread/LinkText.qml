@@ -1,0 +1,100 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Ravok.Design
+
+// A message's text with live links. The text is built as escaped rich text in C++ (a message's
+// "<b>" shows as typed); links are in accentInk, the hovered one underlined. A click on a link opens
+// it through its guard; a secondary click on a link opens "Open link" / "Copy link" at the pointer
+// (elsewhere the message's own menu takes it). Inside a thread's selection area, a mouse drag
+// selects across messages: this text draws its own slice of the thread's selection.
+Item {
+    id: root
+
+    property string text
+    property var textStyle: AppTheme.text.body
+    property color color: AppTheme.colors.ink
+    // The thread's selection area, and this message's row in the thread's model (none outside one).
+    property ThreadSelectionArea area: null
+    property int row: -1
+    readonly property bool selecting: root.area !== null && root.area.active
+    // Marks a message's text for the selection's drags.
+    readonly property bool messageText: true
+
+    // The offset in this text under a point of the item.
+    function offsetAt(x, y) {
+        return label.positionAt(x, y)
+    }
+
+    objectName: "link-text"
+    implicitWidth: label.implicitWidth
+    implicitHeight: label.implicitHeight
+
+    LinkTextModel {
+        id: links
+
+        text: root.text
+        accentInk: AppTheme.colors.accentInk
+    }
+    ContextMenuRegion {
+        anchors.fill: parent
+        handler: links.hovered >= 0 ? (at) => links.showMenu("ravok-link:" + links.hovered, root, at) : undefined
+
+        TextEdit {
+            id: label
+
+            width: root.width
+            readOnly: true
+            selectByMouse: false
+            activeFocusOnPress: false
+            textFormat: TextEdit.RichText
+            wrapMode: TextEdit.Wrap
+            text: links.html
+            font: root.textStyle.font
+            color: root.color
+            selectionColor: AppTheme.colors.accentSoft
+            selectedTextColor: root.color
+
+            Connections {
+                target: root.area ? root.area.selection : null
+                function onChanged() { label.showSlice() }
+            }
+            function showSlice() {
+                const selection = root.area ? root.area.selection : null
+                const start = selection ? selection.sliceStart(root.row) : -1
+                const end = selection ? selection.sliceEnd(root.row) : -1
+                if (start >= 0 && end > start)
+                    label.select(start, end)
+                else
+                    label.deselect()
+            }
+        }
+        MouseArea {
+            id: mouse
+
+            property point pressedAt
+
+            anchors.fill: parent
+            acceptedButtons: Qt.LeftButton
+            hoverEnabled: true
+            preventStealing: root.selecting
+            cursorShape: links.hovered >= 0 ? Qt.PointingHandCursor : (root.selecting ? Qt.IBeamCursor : Qt.ArrowCursor)
+            onEntered: links.hoverTarget(label.linkAt(mouseX, mouseY))
+            onPositionChanged: (event) => {
+                links.hoverTarget(label.linkAt(event.x, event.y))
+                if (pressed && root.selecting)
+                    root.area.dragTo(mapToItem(null, event.x, event.y))
+            }
+            onExited: links.hoverTarget("")
+            onPressed: (event) => {
+                pressedAt = Qt.point(event.x, event.y)
+                if (root.selecting)
+                    root.area.pressAt(root.row, label.positionAt(event.x, event.y))
+            }
+            onClicked: (event) => {
+                const link = label.linkAt(event.x, event.y)
+                if (link.length > 0 && Math.abs(event.x - pressedAt.x) < 4 && Math.abs(event.y - pressedAt.y) < 4)
+                    links.open(link, root)
+            }
+        }
+    }
+}

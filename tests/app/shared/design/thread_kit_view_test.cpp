@@ -1,0 +1,334 @@
+// The thread kit's views in a window with the overlay layer: links and their guard, selection
+// across messages, the hover bar for mouse and touch, and reaction chips with a slow reactor fetch.
+
+#include <gtest/gtest.h>
+#include <QPointingDevice>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+
+#include "overlay_fixture.h"
+#include "shared/design/thread/thread_kit_qml.h"
+
+using namespace ravok::design;
+using namespace ravok::design::test;
+
+namespace {
+
+struct FakeLauncher final : UrlLauncher {
+  QList<QUrl> launched;
+  bool launch(const QUrl& url) override {
+    launched << url;
+    return true;
+  }
+};
+struct FakeDoor final : LinkDoor {
+  QStringList opened;
+  std::optional<QString> signedInAccount() const override { return QString("u-me"); }
+  void open(const QUrl& uri, QPointer<QQuickItem>, std::optional<QString> confirmedBy,
+            std::function<void(QString)>) override {
+    opened << uri.toString() + " by " + confirmedBy.value_or("-");
+  }
+};
+struct FakeClipboard final : TextClipboard {
+  QString text;
+  void setText(const QString& value) override { text = value; }
+};
+
+}  // namespace
+
+// What a thread scene reaches: its messages and each message's verbs, built on demand.
+class ThreadDriver : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* messages READ messages CONSTANT)
+
+ public:
+  QStandardItemModel model;
+  int built = 0;
+  QStringList ran;
+  bool deletedLast = false;
+  QObject* messages() { return &model; }
+  Q_INVOKABLE ravok::design::MessageActionSet* actionsFor(int row) {
+    ++built;
+    MessageVerbs verbs;
+    if (!(deletedLast && row == model.rowCount() - 1)) {
+      verbs.copyText = model.item(row)->data(Qt::UserRole).toString();
+      verbs.onReply = [this, row] { ran << QString("reply %1").arg(row); };
+      ReactionChoice choice;
+      choice.myId = "me";
+      verbs.reactions = choice;
+    }
+    return new MessageActionSet(MessageActions::of(verbs), this);
+  }
+};
+
+namespace {
+
+struct ThreadViews : OverlayFixture {
+  FakeLauncher launcher;
+  FakeDoor door;
+  FakeClipboard clipboard;
+  ThreadKit kit{LinkPorts{&presenter, &launcher, &door, &clipboard}};
+  ThreadDriver thread;
+
+  ThreadViews() { ThreadKit::install(&kit); }
+  ~ThreadViews() override {
+    harness.reset();
+    ThreadKit::install(nullptr);
+  }
+  QObject* withThread(const QByteArray& body, QSize size = QSize(1000, 700)) {
+    return harness->loadInline(
+        "import QtQuick\nimport Ravok.Design\nItem {\n  property QtObject driver\n  property QtObject counts\n"
+        "  property QtObject thread\n" +
+            body + "\n  OverlayLayer { anchors.fill: parent }\n}\n",
+        {{"driver", QVariant::fromValue<QObject*>(&driver)},
+         {"counts", QVariant::fromValue<QObject*>(&counts)},
+         {"thread", QVariant::fromValue<QObject*>(&thread)}},
+        size);
+  }
+  void show(QObject* root) {
+    ASSERT_NE(root, nullptr);
+    harness->window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(harness->window()));
+  }
+  // The point of `offset` in the text of the LinkText named `name`, in the window.
+  QPoint textPoint(const char* name, int offset) {
+    QQuickItem* edit = item(name)->findChild<QQuickItem*>(QString(), Qt::FindChildrenRecursively);
+    for (QQuickItem* child : item(name)->findChildren<QQuickItem*>())
+      if (QString(child->metaObject()->className()).startsWith("QQuickTextEdit")) edit = child;
+    QRectF rect;
+    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, offset));
+    return edit->mapToScene(rect.center() + QPointF(1, 0)).toPoint();
+  }
+  QString plainTextOf(const char* name) {
+    for (QQuickItem* child : item(name)->findChildren<QQuickItem*>())
+      if (QString(child->metaObject()->className()).startsWith("QQuickTextEdit")) {
+        QString text;
+        const int length = child->property("length").toInt();
+        QMetaObject::invokeMethod(child, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0), Q_ARG(int, length));
+        return text;
+      }
+    return {};
+  }
+  LinkTextModel* linksOf(const char* name) { return item(name)->findChild<LinkTextModel*>(); }
+  void clickAt(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseMove(harness->window(), at);
+    settle();
+    QTest::mouseClick(harness->window(), button, {}, at);
+    settle();
+  }
+  QQuickItem* menu() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return item("row-actions-menu");
+  }
+  QStringList menuKeys() {
+    QStringList keys;
+    QQuickItem* open = menu();
+    if (!open) return keys;
+    QList<QQuickItem*> entries;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      for (QQuickItem* child : at->childItems()) {
+        if (child->isVisible() &&
+            (child->objectName().startsWith("message-menu-") || child->objectName().startsWith("link-menu-")))
+          entries << child;
+        walk(child);
+      }
+    };
+    walk(open);
+    std::sort(entries.begin(), entries.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+    for (QQuickItem* entry : entries) keys << entry->objectName();
+    return keys;
+  }
+  // Waits until the window has drawn a frame, so that positioners have laid their items out.
+  void drawn() {
+    QSignalSpy frame(harness->window(), &QQuickWindow::frameSwapped);
+    harness->window()->update();
+    frame.wait(1000);
+  }
+  void closeMenu() {
+    QTest::keyClick(harness->window(), Qt::Key_Escape);
+    settle();
+  }
+};
+
+const char* kLinks =
+    "  LinkText { objectName: 'message'; x: 20; y: 40; width: 700\n"
+    "    text: 'https://a.example/x <b>bold</b> &amp; www.b.example/p?q=1 ravok://bot/helper_bot "
+    "ravok://invite/123e4567-e89b-12d3-a456-426614174000' }\n";
+
+TEST_F(ThreadViews, AWebLinkOpensOnlyAfterConfirmingAndMessagesShowAsTyped) {
+  show(withThread(kLinks));
+  EXPECT_TRUE(plainTextOf("message").contains("<b>bold</b> &amp; www.b.example/p?q=1"));
+  clickAt(textPoint("message", 3));
+  ASSERT_NE(item("link-guard-cancel"), nullptr);
+  click("link-guard-cancel");
+  EXPECT_TRUE(launcher.launched.isEmpty());
+  clickAt(textPoint("message", 3));
+  click("link-guard-open");
+  EXPECT_EQ(launcher.launched, QList<QUrl>{QUrl("https://a.example/x")});
+}
+
+TEST_F(ThreadViews, AppLinksAServerOrBotOpensAtOnceAConversationInviteAsks) {
+  show(withThread(kLinks));
+  const QString written = plainTextOf("message");
+  clickAt(textPoint("message", written.indexOf("ravok://bot") + 3));
+  EXPECT_EQ(door.opened, QStringList{"ravok://bot/helper_bot by -"});
+  EXPECT_EQ(item("link-join-group"), nullptr);
+  clickAt(textPoint("message", written.indexOf("ravok://invite") + 3));
+  ASSERT_NE(item("link-join-group"), nullptr);
+  EXPECT_EQ(door.opened.size(), 1);
+  click("link-join-group");
+  EXPECT_EQ(door.opened.last(), "ravok://invite/123e4567-e89b-12d3-a456-426614174000 by u-me");
+  EXPECT_TRUE(launcher.launched.isEmpty());
+}
+
+TEST_F(ThreadViews, CopyLinkAndHoverAcrossLinks) {
+  show(withThread(kLinks));
+  const QString written = plainTextOf("message");
+  const QPoint www = textPoint("message", written.indexOf("www.") + 2);
+  QTest::mouseMove(harness->window(), textPoint("message", 3));
+  settle();
+  EXPECT_EQ(linksOf("message")->hovered(), 0);
+  QTest::mouseMove(harness->window(), www);  // straight onto the next link
+  settle();
+  EXPECT_EQ(linksOf("message")->hovered(), 1);
+  EXPECT_TRUE(linksOf("message")->html().contains("text-decoration:underline\">www.b.example/p?q=1</a>"));
+  QTest::mouseClick(harness->window(), Qt::RightButton, {}, www);
+  settle();
+  EXPECT_EQ(menuKeys(), (QStringList{"link-menu-open", "link-menu-copy"}));
+  click("link-menu-copy");
+  EXPECT_EQ(clipboard.text, "https://www.b.example/p?q=1");
+  EXPECT_TRUE(plainTextOf("message").contains(" www.b.example/p?q=1 "));  // shown as written
+  EXPECT_TRUE(launcher.launched.isEmpty());
+}
+
+// A thread of three messages (row 0 the newest, at the bottom) in a selection area, each with the
+// hover bar and its own menu.
+const char* kThread =
+    "  ThreadSelectionArea { id: threadArea; objectName: 'area'; x: 20; y: 20; width: 700; height: 600; list: list\n"
+    "    desktop: width >= 720 || parent.width >= 720\n"
+    "    ListView { id: list; anchors.fill: parent; model: thread.messages\n"
+    "      verticalLayoutDirection: ListView.BottomToTop\n"
+    "      delegate: MessageHoverBar { id: bar; required property int index; required property string text\n"
+    "        objectName: 'bar-' + index; width: 700; height: body.height + 24; mine: index === 0\n"
+    "        actions: shown ? thread.actionsFor(index) : null\n"
+    "        onMore: (context) => ThreadKit.showMessageMenu(context, thread.actionsFor(index), undefined, "
+    "threadArea.selection, index)\n"
+    "        ContextMenuRegion { width: 700; height: body.height + 24\n"
+    "          handler: (at) => ThreadKit.showMessageMenu(bar, thread.actionsFor(bar.index), at, threadArea.selection, "
+    "bar.index)\n"
+    "          LinkText { id: body; objectName: 'text-' + bar.index; x: 12; y: 12; width: 600; text: bar.text\n"
+    "            area: threadArea; row: bar.index } } } } }\n";
+
+void fill(QStandardItemModel& model) {
+  model.setItemRoleNames({{Qt::UserRole, "text"}});
+  for (const char* text : {"the newest message", "a middle message", "the oldest message"}) {
+    auto* item = new QStandardItem;
+    item->setData(QString(text), Qt::UserRole);
+    model.appendRow(item);
+  }
+}
+
+TEST_F(ThreadViews, ADragAcrossTwoMessagesPutsCopyFirstInTheirMenusOnly) {
+  fill(thread.model);
+  show(withThread(kThread, QSize(1000, 700)));
+  // From the middle of the oldest message (top) into the middle one.
+  const QPoint from = textPoint("text-2", 4);
+  const QPoint to = textPoint("text-1", 8);
+  QTest::mousePress(harness->window(), Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 8; ++step) QTest::mouseMove(harness->window(), from + (to - from) * step / 8);
+  QTest::mouseRelease(harness->window(), Qt::LeftButton, {}, to);
+  settle();
+  for (const char* name : {"text-2", "text-1"}) {
+    QTest::mouseClick(harness->window(), Qt::RightButton, {}, textPoint(name, 1));
+    settle();
+    EXPECT_EQ(menuKeys().value(0), "message-menu-copy-selection") << name;
+    closeMenu();
+  }
+  QTest::mouseClick(harness->window(), Qt::RightButton, {}, textPoint("text-0", 1));
+  settle();
+  EXPECT_EQ(menuKeys().value(0), "message-menu-reply");
+  EXPECT_FALSE(menuKeys().contains("message-menu-copy-selection"));
+  closeMenu();
+  QTest::mouseClick(harness->window(), Qt::RightButton, {}, textPoint("text-1", 1));
+  settle();
+  click("message-menu-copy-selection");
+  EXPECT_EQ(clipboard.text, "oldest message\na middle");
+}
+
+TEST_F(ThreadViews, ACompactWindowOffersNoSelectionAcrossMessages) {
+  fill(thread.model);
+  show(withThread(kThread, QSize(600, 700)));
+  const QPoint from = textPoint("text-2", 4);
+  const QPoint to = textPoint("text-1", 8);
+  QTest::mousePress(harness->window(), Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 8; ++step) QTest::mouseMove(harness->window(), from + (to - from) * step / 8);
+  QTest::mouseRelease(harness->window(), Qt::LeftButton, {}, to);
+  settle();
+  QTest::mouseClick(harness->window(), Qt::RightButton, {}, textPoint("text-1", 1));
+  settle();
+  EXPECT_EQ(menuKeys().value(0), "message-menu-reply");
+  EXPECT_FALSE(menuKeys().contains("message-menu-copy-selection"));
+}
+
+TEST_F(ThreadViews, HoverBarForTheMouseNotTouchAndActionsOnlyWhileShown) {
+  fill(thread.model);
+  thread.deletedLast = true;
+  show(withThread(kThread));
+  EXPECT_EQ(thread.built, 0);  // nothing built for the messages on screen
+  const auto strip = [&](const char* bar) {
+    QQuickItem* found = item(bar)->findChild<QQuickItem*>("row-hover-actions");
+    return found && found->isVisible() ? found : nullptr;
+  };
+  const auto ground = [&](const char* bar) { return item(bar)->findChild<QQuickItem*>("message-hover-ground"); };
+  QTest::mouseMove(harness->window(), centre("bar-1"));
+  settle();
+  ASSERT_NE(strip("bar-1"), nullptr);
+  EXPECT_EQ(ground("bar-1")->opacity(), 1);
+  EXPECT_EQ(thread.built, 1);
+  // Someone else's message: the strip near the end edge; the user's own: near the start.
+  EXPECT_EQ(strip("bar-1")->mapToScene({strip("bar-1")->width(), 0}).x(), 20 + 700 - 24);
+  QTest::mouseMove(harness->window(), centre("bar-0"));
+  settle();
+  ASSERT_NE(strip("bar-0"), nullptr);
+  EXPECT_EQ(strip("bar-0")->mapToScene({}).x(), 20 + 24);
+  EXPECT_EQ(strip("bar-1"), nullptr);
+  EXPECT_EQ(ground("bar-1")->opacity(), 0);
+  // A deleted message: tinted, no strip.
+  QTest::mouseMove(harness->window(), centre("bar-2"));
+  settle();
+  EXPECT_EQ(ground("bar-2")->opacity(), 1);
+  EXPECT_EQ(strip("bar-2"), nullptr);
+  // A touch never shows the strip or the tint.
+  QTest::mouseMove(harness->window(), QPoint(900, 680));
+  settle();
+  QPointingDevice* touch = QTest::createTouchDevice();
+  QTest::touchEvent(harness->window(), touch).press(0, centre("bar-1"));
+  settle();
+  QTest::touchEvent(harness->window(), touch).release(0, centre("bar-1"));
+  settle();
+  EXPECT_EQ(strip("bar-1"), nullptr);
+  EXPECT_EQ(ground("bar-1")->opacity(), 0);
+}
+
+TEST_F(ThreadViews, HoverBarStaysUpWhileTheReactPopoverIsOpen) {
+  fill(thread.model);
+  show(withThread(kThread));
+  QTest::mouseMove(harness->window(), centre("bar-1"));
+  settle();
+  drawn();  // the strip lays its glyphs out as the frame is drawn
+  click("message-menu-react");
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return item("quick-reactions") != nullptr; }, 2000));
+  QTest::mouseMove(harness->window(), QPoint(900, 680));  // the mouse leaves the message
+  settle();
+  QQuickItem* strip = item("bar-1")->findChild<QQuickItem*>("row-hover-actions");
+  EXPECT_TRUE(strip->isVisible());
+  QTest::keyClick(harness->window(), Qt::Key_Escape);  // closed without a pick
+  settle();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(strip->isVisible());
+}
+
+}  // namespace
+
+#include "thread_kit_view_test.moc"
