@@ -332,3 +332,149 @@ TEST_F(ThreadViews, HoverBarStaysUpWhileTheReactPopoverIsOpen) {
 }  // namespace
 
 #include "thread_kit_view_test.moc"
+
+namespace {
+
+// A reactor fetch that the test answers.
+struct SlowReactors {
+  struct Pending {
+    bool fail = false;
+    ReactionTallies value;
+    bool opened = false;
+    std::coroutine_handle<> waiter;
+    struct Wait {
+      Pending* pending;
+      bool await_ready() const noexcept { return pending->opened; }
+      void await_suspend(std::coroutine_handle<> handle) noexcept { pending->waiter = handle; }
+      void await_resume() const noexcept {}
+    };
+    void open() {
+      opened = true;
+      if (auto w = std::exchange(waiter, {})) w.resume();
+    }
+  };
+  int calls = 0;
+  std::shared_ptr<Pending> pending;
+  static QCoro::Task<ReactionTallies> read(SlowReactors* self) {
+    ++self->calls;
+    auto mine = self->pending = std::make_shared<Pending>();
+    auto wait = Pending::Wait{mine.get()};
+    co_await wait;
+    if (mine->fail) throw std::runtime_error("offline");
+    co_return ReactionTallies(mine->value);
+  }
+};
+
+TEST_F(ThreadViews, ReactionChipsFetchNamesOnHoverAndDropAStaleAnswer) {
+  SlowReactors slow;
+  ReactionChipsModel chips([](const QString& id) { return "Name " + id; });
+  const QString thumbs = quickReactionSet()[0];
+  QStringList toggled;
+  ReactionChoice choice;
+  choice.myId = "me";
+  choice.tallies = {{thumbs, {}, 3, true}, {"x", {}, 1, false}};
+  choice.onToggle = [&](const QString& e, bool on) { toggled << e + (on ? "+" : "-"); };
+  choice.readReactors = [&]() { return SlowReactors::read(&slow); };
+  chips.setChoice(choice);
+  show(
+      harness->loadInline("import QtQuick\nimport Ravok.Design\nItem {\n  required property ReactionChipsModel chips\n"
+                          "  ReactionChips { objectName: 'chips'; x: 40; y: 200; width: 400; model: chips }\n"
+                          "  OverlayLayer { anchors.fill: parent }\n}\n",
+                          {{"chips", QVariant::fromValue<QObject*>(&chips)}}, QSize(800, 600)));
+  drawn();
+  const auto chipAt = [&](const QString& emoji) {
+    // The chips are made again as their texts change: the old ones go, the new ones are laid out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drawn();
+    QQuickItem* chip = harness->find<QQuickItem>("reaction-" + emoji);
+    return chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
+  };
+  const auto tooltip = [&](const QString& emoji) {
+    QQuickItem* chip = harness->find<QQuickItem>("reaction-" + emoji);
+    return chip ? chip->property("tooltip").toString() : QString("(no chip)");
+  };
+  EXPECT_EQ(tooltip(thumbs), thumbs + ", 3 reactions");
+  EXPECT_NE(item("reaction-add"), nullptr);
+  QTest::mouseMove(harness->window(), chipAt(thumbs));
+  settle();
+  EXPECT_EQ(slow.calls, 1);
+  // The counts change mid-fetch: its answer is dropped and, the pointer resting there, a new one starts.
+  auto stale = slow.pending;
+  choice.tallies[0].count = 4;
+  chips.setChoice(choice);
+  EXPECT_EQ(slow.calls, 2);
+  stale->value = {{thumbs, {"a", "me", "b"}, 3, true}, {"x", {"c"}, 1, false}};
+  stale->open();
+  settle();
+  EXPECT_EQ(tooltip(thumbs), thumbs + ", 4 reactions");
+  // This fetch fails: the counts stay, and the next hover fetches again.
+  slow.pending->fail = true;
+  slow.pending->open();
+  settle();
+  EXPECT_EQ(tooltip(thumbs), thumbs + ", 4 reactions");
+  QTest::mouseMove(harness->window(), QPoint(700, 500));
+  settle();
+  QTest::mouseMove(harness->window(), chipAt(thumbs));
+  settle();
+  EXPECT_EQ(slow.calls, 3);
+  slow.pending->value = {{thumbs, {"a", "me", "b", "d"}, 4, true}, {"x", {"c"}, 1, false}};
+  slow.pending->open();
+  settle();
+  EXPECT_EQ(tooltip(thumbs), "Name a, You, Name b, Name d");
+  EXPECT_EQ(tooltip("x"), "Name c");
+  // A tap on the user's own chip takes it back; on another, adds one.
+  QTest::mouseClick(harness->window(), Qt::LeftButton, {}, chipAt(thumbs));
+  settle();
+  QTest::mouseClick(harness->window(), Qt::LeftButton, {}, chipAt("x"));
+  settle();
+  EXPECT_EQ(toggled, (QStringList{thumbs + "-", "x+"})) << toggled.join(" ").toStdString();
+  harness.reset();  // the view goes before its chips
+}
+
+TEST_F(ThreadViews, NoReactionsDrawNothingAndCanReactOffHidesAdd) {
+  ReactionChipsModel chips([](const QString& id) { return id; });
+  ReactionChoice choice;
+  choice.myId = "me";
+  chips.setChoice(choice);
+  show(
+      harness->loadInline("import QtQuick\nimport Ravok.Design\nItem {\n  required property ReactionChipsModel chips\n"
+                          "  ReactionChips { objectName: 'chips'; width: 400; model: chips }\n}\n",
+                          {{"chips", QVariant::fromValue<QObject*>(&chips)}}, QSize(800, 600)));
+  EXPECT_FALSE(item("chips")->isVisible());
+  EXPECT_EQ(item("chips")->implicitHeight(), 0);
+  choice.tallies = {{"x", {"a"}, {}, {}}};
+  choice.canReact = false;
+  chips.setChoice(choice);
+  settle();
+  EXPECT_TRUE(item("chips")->isVisible());
+  EXPECT_FALSE(item("reaction-add")->isVisible());
+  harness.reset();
+}
+
+TEST_F(ThreadViews, CommunitySheetBotsAndTheLiveBadgeInk) {
+  show(
+      withThread("  Column { x: 20; y: 20; spacing: 8\n"
+                 "    RoomHeaderGlyph { kind: ThreadRules.Community; bots: ['<b>Echo</b>']; hasBots: true }\n"
+                 "    RoomHeaderGlyph { kind: ThreadRules.Secret }\n"
+                 "    LiveBadge {}\n"
+                 "    ThreadSignalBubble { width: 500; kind: ThreadRules.DirectOrGroup } }\n"));
+  click("room-header-glyph");
+  EXPECT_EQ(item("community-room-sheet"), nullptr);
+  click("community-header-glyph");
+  ASSERT_NE(item("community-room-sheet"), nullptr);
+  EXPECT_TRUE(item("community-bots")->isVisible());
+  const QList<QQuickItem*> lines = itemsNamed(item("community-room-sheet"), "community-bot-line");
+  ASSERT_EQ(lines.size(), 1);
+  click("community-got-it");
+  EXPECT_EQ(item("community-room-sheet"), nullptr);
+  const auto ink = [&] {
+    for (QQuickItem* child : item("live-badge")->childItems()) return child->property("color").value<QColor>();
+    return QColor();
+  };
+  EXPECT_EQ(ink(), QColor("white"));  // on the light theme's red
+  theme.setDark(true);
+  settle();
+  EXPECT_EQ(ink(), QColor("black"));  // on the dark theme's pink
+}
+
+}  // namespace
