@@ -53,6 +53,7 @@ const QList<Page> kPages = {
     {"toolbar", "pages/ToolbarPage.qml"},
     {"composer", "pages/ComposerPage.qml", "620x640"},
     {"emoji-picker", "pages/EmojiPickerPage.qml", "1000x640"},
+    {"thread", "pages/ThreadPage.qml", "1100x760"},
 };
 
 int fail(const QString& message) {
