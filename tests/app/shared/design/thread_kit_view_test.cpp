@@ -7,6 +7,7 @@
 #include <QStandardItemModel>
 
 #include "overlay_fixture.h"
+#include "shared/design/thread/list_jump.h"
 #include "shared/design/thread/thread_kit_qml.h"
 
 using namespace ravok::design;
@@ -475,6 +476,48 @@ TEST_F(ThreadViews, CommunitySheetBotsAndTheLiveBadgeInk) {
   theme.setDark(true);
   settle();
   EXPECT_EQ(ink(), QColor("black"));  // on the dark theme's pink
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ThreadViews, JumpScrollsPageByPageCentresAndHighlightsOnTheFakeClock) {
+  for (int i = 0; i < 400; ++i) {
+    auto* row = new QStandardItem;
+    row->setData(QString("message %1").arg(i), Qt::UserRole);
+    thread.model.appendRow(row);
+  }
+  thread.model.setItemRoleNames({{Qt::UserRole, "text"}});
+  show(
+      withThread("  ListView { id: list; objectName: 'list'; x: 20; y: 20; width: 500; height: 600\n"
+                 "    model: thread.messages; verticalLayoutDirection: ListView.BottomToTop; cacheBuffer: 0\n"
+                 "    ThreadJumper { id: jumper; objectName: 'jumper'; list: list }\n"
+                 "    delegate: Rectangle { id: r; required property int index; required property string text\n"
+                 "      objectName: 'row-' + index; width: 500; height: 40\n"
+                 "      color: jumper.highlighted === 'm' + index ? 'yellow' : 'white'\n"
+                 "      Component.onCompleted: jumper.track(index, r)\n"
+                 "      Component.onDestruction: jumper.untrack(index, r) } }\n"));
+  auto* jumper = harness->find<ThreadJumper>("jumper");
+  ASSERT_NE(jumper, nullptr);
+  auto task = jumper->jump(300, "m300");
+  ASSERT_TRUE(ravok::test::waitUntil(
+      [&] {
+        clock.flush();
+        return task.isReady();
+      },
+      5000));
+  EXPECT_TRUE(ravok::test::resultOf(task));
+  EXPECT_EQ(jumper->highlighted(), "m300");
+  QQuickItem* list = item("list");
+  QQuickItem* row = harness->find<QQuickItem>("row-300");
+  ASSERT_NE(row, nullptr);
+  const qreal middle = row->mapToItem(list, QPointF(0, row->height() / 2)).y();
+  EXPECT_NEAR(middle, list->height() / 2, 1);
+  clock.advance(ravok::Millis(1599));
+  EXPECT_EQ(jumper->highlighted(), "m300");
+  clock.advance(ravok::Millis(1));
+  EXPECT_EQ(jumper->highlighted(), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 ravok_room_sources(
   hover_bar.cpp hover_bar.h
   link_opener.cpp link_opener.h
+  list_jump.cpp list_jump.h
   link_text.cpp link_text.h
   message_actions.cpp message_actions.h
   message_time.cpp message_time.h
