@@ -14,9 +14,11 @@
 #include "shared/design/thread/reactions.h"
 #include "shared/design/thread/room_signals.h"
 #include "shared/design/thread/thread_jump.h"
+#include "shared/design/thread/thread_kit_qml.h"
 #include "shared/design/thread/thread_selection.h"
 #include "shared/design/thread/touch_gestures.h"
 #include "shared/design/tokens/design_colors.h"
+#include "shared/emoji/emoji_catalogue.h"
 #include "shared/text/text_helpers.h"
 #include "support/fake_clock.h"
 #include "support/fake_overlay_presenter.h"
@@ -83,6 +85,60 @@ TEST(LinkSpans, TargetsAndHover) {
   EXPECT_EQ(hover.hovered(), 1);
   EXPECT_TRUE(hover.leave(1));
   EXPECT_EQ(hover.hovered(), std::nullopt);
+}
+
+TEST(LinkSpans, MentionChipsLinkifyTheirPlainRunsThroughTheSameBuild) {
+  LinkSpans spans(std::nullopt, 0xff112233);
+  const QList<mentions::MentionRun> runs{{"see https://a.example <b> ", mentions::MentionRunKind::text},
+                                         {"@Ada", mentions::MentionRunKind::user, {}, "ada", "u1"},
+                                         {" and www.b.example", mentions::MentionRunKind::text}};
+  const QString html = linkedMentionSpans(runs, DesignColors::light(), {}, spans);
+  EXPECT_TRUE(html.contains("href=\"ravok-link:0\""));
+  EXPECT_TRUE(html.contains("href=\"ravok-link:1\""));  // counted across the runs
+  EXPECT_TRUE(html.contains("&lt;b&gt;"));
+  EXPECT_TRUE(html.contains("@Ada"));
+  EXPECT_EQ(spans.written(), (QStringList{"https://a.example", "www.b.example"}));
+}
+
+TEST(QuickReactionLabels, NamesFromTheCatalogueInTheLanguage) {
+  const QString thumbs = quickReactionSet()[0];
+  const auto catalogue = test::await(emoji::EmojiCatalogue::load());
+  ASSERT_NE(catalogue, nullptr);
+  const QString english = catalogueLabel(thumbs, "en");
+  const QString turkish = catalogueLabel(thumbs, "tr");
+  EXPECT_NE(english, thumbs);
+  EXPECT_NE(turkish, english);
+  EXPECT_EQ(turkish, catalogue->entryFor(thumbs)->nameIn("tr"));
+  EXPECT_EQ(catalogueLabel("not an emoji", "tr"), "not an emoji");
+  ReactionChoice choice;
+  choice.myId = "me";
+  const ReactionTarget target(choice, nullptr);
+  EXPECT_EQ(target.cellsIn("tr").value(0).toMap().value("label").toString(), turkish);
+}
+
+TEST_F(Texts, QuickReactionPopoverPickAndMoreOpensThePicker) {
+  FakeOverlayPresenter overlays;
+  ThreadKit kit(LinkPorts{&overlays, nullptr, nullptr, nullptr});
+  QStringList toggled;
+  ReactionChoice choice;
+  choice.myId = "me";
+  choice.onToggle = [&](const QString& e, bool on) { toggled << e + (on ? "+" : "-"); };
+  QQuickItem trigger;
+  overlays.popoverAnswer = QString("x");
+  test::await(kit.pickReaction(&trigger, choice));
+  EXPECT_EQ(toggled, QStringList{"x+"});
+  // "More": the popover closes and the picker opens in its place; a dismissed picker changes nothing.
+  overlays.calls.clear();
+  overlays.popoverAnswer = QString();
+  test::await(kit.pickReaction(&trigger, choice));
+  EXPECT_EQ(overlays.calls, (QStringList{"popover React", "popover Emoji"}));
+  EXPECT_EQ(toggled.size(), 1);
+  // Dismissed with Escape or a press outside: nothing.
+  overlays.calls.clear();
+  overlays.popoverAnswer.reset();
+  test::await(kit.pickReaction(&trigger, choice));
+  EXPECT_EQ(overlays.calls, QStringList{"popover React"});
+  EXPECT_EQ(toggled.size(), 1);
 }
 
 struct FakeLauncher final : UrlLauncher {

@@ -36,6 +36,12 @@ QString LinkSpans::withLinks(const QString& text) {
   return html;
 }
 
+QString linkedMentionSpans(const QList<mentions::MentionRun>& runs, const DesignColors& colors,
+                           MentionChipOptions options, LinkSpans& spans) {
+  options.withLinks = [&spans](const QString& text) { return spans.withLinks(text); };
+  return mentionChipSpans(runs, colors, options);
+}
+
 std::optional<int> linkIndexOf(const QString& target) {
   if (!target.startsWith(kTargetPrefix)) return std::nullopt;
   bool ok = false;

@@ -14,6 +14,8 @@
 #include <QString>
 #include <optional>
 
+#include "shared/design/tokens/design_colors.h"
+#include "shared/design/widgets/mention_chips.h"
 #include "shared/text/links.h"
 
 namespace ravok::design {
@@ -39,6 +41,11 @@ class LinkSpans {
   QList<text::TextLink> links_;
   QStringList written_;
 };
+
+// Message text with mentions: the mention runs as chips, every plain run linkified through
+// `spans` (so the chips' `withLinks` hook is this build's).
+QString linkedMentionSpans(const QList<mentions::MentionRun>& runs, const DesignColors& colors,
+                           MentionChipOptions options, LinkSpans& spans);
 
 // The index behind an anchor target of LinkSpans, or none for any other target.
 std::optional<int> linkIndexOf(const QString& target);

@@ -5,7 +5,10 @@
 
 #include "core/base/qml_singleton.h"
 #include "core/base/task.h"
+#include "l10n/language_code.h"
+#include "shared/design/emoji/show_emoji_picker.h"
 #include "shared/design/theme/app_theme.h"
+#include "shared/emoji/emoji_catalogue.h"
 
 namespace ravok::design {
 
@@ -110,8 +113,15 @@ QCoro::Task<void> ThreadKit::pickReaction(QPointer<QQuickItem> trigger, Reaction
 }
 
 QCoro::Task<void> ThreadKit::pickFromPicker(QPointer<QQuickItem> context, ReactionChoice choice) {
-  if (!emojiPicker) co_return;
-  const std::optional<QString> emoji = co_await emojiPicker(context);
+  std::optional<QString> emoji;
+  if (emojiPicker) {
+    emoji = co_await emojiPicker(context);
+  } else {
+    QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
+    const QString language = engine ? engine->uiLanguage() : QString();
+    emoji = co_await showEmojiPicker(*ports_.overlays, context, emojiPrefs,
+                                     l10n::isSupported(language) ? language : QStringLiteral("en"));
+  }
   // Toggled against the choice of the moment it opened: at twenty a new emoji is still refused.
   if (emoji) choice.toggle(*emoji);
 }
@@ -119,8 +129,9 @@ QCoro::Task<void> ThreadKit::pickFromPicker(QPointer<QQuickItem> context, Reacti
 QVariantList ReactionTarget::cellsIn(const QString& locale) const {
   QVariantList cells;
   for (const QString& emoji : choice_.quick())
-    cells << QVariantMap{
-        {"emoji", emoji}, {"selected", choice_.isMine(emoji)}, {"label", labelOf_ ? labelOf_(emoji, locale) : emoji}};
+    cells << QVariantMap{{"emoji", emoji},
+                         {"selected", choice_.isMine(emoji)},
+                         {"label", labelOf_ ? labelOf_(emoji, locale) : catalogueLabel(emoji, locale)}};
   return cells;
 }
 
@@ -144,9 +155,20 @@ void LinkTextModel::setAccentInk(const QColor& color) {
   rebuild();
 }
 
+void LinkTextModel::setMentionRuns(std::optional<QList<mentions::MentionRun>> runs, MentionChipOptions options) {
+  runs_ = std::move(runs);
+  chipOptions_ = std::move(options);
+  rebuild();
+}
+
 void LinkTextModel::rebuild() {
   LinkSpans spans(hover_.hovered(), accentInk_.rgba());
-  html_ = spans.withLinks(text_);
+  if (runs_) {
+    const DesignColors colors = AppTheme::current() ? AppTheme::current()->colors()->set() : DesignColors::light();
+    html_ = linkedMentionSpans(*runs_, colors, chipOptions_, spans);
+  } else {
+    html_ = spans.withLinks(text_);
+  }
   links_ = spans.links();
   emit htmlChanged();
 }
@@ -239,6 +261,14 @@ QCoro::Task<void> ReactionChipsModel::showReactorsOf(QPointer<ReactionChipsModel
   const ReactionTallies tallies = co_await self->names_.tallies();
   if (!self || !view) co_return;
   co_await showReactors(*overlays, tallies, self->names_.choice().myId, self->nameOf_);
+}
+
+QString catalogueLabel(const QString& emoji, const QString& locale) {
+  const std::shared_ptr<const emoji::EmojiCatalogue> catalogue = emoji::EmojiCatalogue::loaded();
+  const emoji::EmojiEntry* entry = catalogue ? catalogue->entryFor(emoji) : nullptr;
+  if (!entry) return emoji;
+  const QString name = entry->nameIn(l10n::currentLanguageCode(locale));
+  return name.isEmpty() ? emoji : name;
 }
 
 QVariantList reactorSections(const ReactionTallies& tallies, const QString& myId,

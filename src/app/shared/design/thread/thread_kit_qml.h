@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QVariant>
 
+#include "core/settings/sections_and_emoji.h"
 #include "shared/design/thread/hover_bar.h"
 #include "shared/design/thread/link_opener.h"
 #include "shared/design/thread/link_text.h"
@@ -47,6 +48,8 @@ class LinkTextModel : public QObject {
   QColor accentInk() const { return accentInk_; }
   void setAccentInk(const QColor& color);
   QString html() const { return html_; }
+  // Text with mentions: its runs as chips with the plain runs linkified (none: `text` alone).
+  void setMentionRuns(std::optional<QList<mentions::MentionRun>> runs, MentionChipOptions options = {});
   int hovered() const { return hover_.hovered().value_or(-1); }
 
   // The Text's hovered link changed to `target` ("" when it left every link).
@@ -66,6 +69,8 @@ class LinkTextModel : public QObject {
   void rebuild();
 
   QString text_;
+  std::optional<QList<mentions::MentionRun>> runs_;
+  MentionChipOptions chipOptions_;
   QColor accentInk_;
   QString html_;
   QList<text::TextLink> links_;
@@ -195,10 +200,13 @@ class ThreadKit : public QObject {
   // The full emoji picker; its emoji toggled.
   QCoro::Task<void> pickFromPicker(QPointer<QQuickItem> context, ReactionChoice choice);
 
-  // Names an emoji for the quick reactions (the emoji catalogue's names once it is loaded).
+  // Names an emoji for the quick reactions; the emoji catalogue's name in the language (the emoji
+  // itself before the catalogue is loaded or for one it does not know) when not set.
   std::function<QString(const QString& emoji, const QString& locale)> labelOf;
-  // Opens the full emoji picker from `context`; gives the emoji picked, or nothing.
+  // Opens the full emoji picker from `context`, giving the emoji picked or nothing; when not set,
+  // the design system's picker over `emojiPrefs` in the view's language.
   std::function<QCoro::Task<std::optional<QString>>(QPointer<QQuickItem> context)> emojiPicker;
+  settings::EmojiPrefsService* emojiPrefs = nullptr;
 
  private:
   LinkPorts ports_;
@@ -229,6 +237,9 @@ class ThreadRules : public QObject {
   // The community sheet with its bots (labels, in order; empty: a server without bots reading).
   Q_INVOKABLE void showCommunitySheet(const QVariant& bots, bool hasBots) const;
 };
+
+// The catalogue's name of `emoji` in `locale`, or the emoji itself.
+QString catalogueLabel(const QString& emoji, const QString& locale);
 
 // The reactors sheet's content: [{emoji, count, rows: [{id, name, you}]}].
 QVariantList reactorSections(const ReactionTallies& tallies, const QString& myId,
