@@ -23,9 +23,13 @@
 #include "support/fake_clock.h"
 #include "support/fake_overlay_presenter.h"
 #include "support/task_helpers.h"
+#include "thread_fakes.h"
 
 using namespace ravok;
 using namespace ravok::design;
+using ravok::design::thread_test::FakeClipboard;
+using ravok::design::thread_test::FakeDoor;
+using ravok::design::thread_test::FakeLauncher;
 using ravok::test::FakeClock;
 using ravok::test::FakeOverlayPresenter;
 
@@ -140,29 +144,6 @@ TEST_F(Texts, QuickReactionPopoverPickAndMoreOpensThePicker) {
   EXPECT_EQ(overlays.calls, QStringList{"popover React"});
   EXPECT_EQ(toggled.size(), 1);
 }
-
-struct FakeLauncher final : UrlLauncher {
-  QList<QUrl> launched;
-  bool launch(const QUrl& url) override {
-    launched << url;
-    return true;
-  }
-};
-struct FakeDoor final : LinkDoor {
-  std::optional<QString> account = QString("u-me");
-  QStringList opened;
-  QString failWith;
-  std::optional<QString> signedInAccount() const override { return account; }
-  void open(const QUrl& uri, QPointer<QQuickItem>, std::optional<QString> confirmedBy,
-            std::function<void(QString)> onFailed) override {
-    opened << uri.toString() + " by " + confirmedBy.value_or("-");
-    if (!failWith.isEmpty()) onFailed(failWith);
-  }
-};
-struct FakeClipboard final : TextClipboard {
-  QString text;
-  void setText(const QString& value) override { text = value; }
-};
 
 struct Links : Texts {
   FakeOverlayPresenter overlays;

@@ -9,33 +9,13 @@
 #include "overlay_fixture.h"
 #include "shared/design/thread/list_jump.h"
 #include "shared/design/thread/thread_kit_qml.h"
+#include "thread_fakes.h"
 
 using namespace ravok::design;
 using namespace ravok::design::test;
+using namespace ravok::design::thread_test;
 
-namespace {
-
-struct FakeLauncher final : UrlLauncher {
-  QList<QUrl> launched;
-  bool launch(const QUrl& url) override {
-    launched << url;
-    return true;
-  }
-};
-struct FakeDoor final : LinkDoor {
-  QStringList opened;
-  std::optional<QString> signedInAccount() const override { return QString("u-me"); }
-  void open(const QUrl& uri, QPointer<QQuickItem>, std::optional<QString> confirmedBy,
-            std::function<void(QString)>) override {
-    opened << uri.toString() + " by " + confirmedBy.value_or("-");
-  }
-};
-struct FakeClipboard final : TextClipboard {
-  QString text;
-  void setText(const QString& value) override { text = value; }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 // What a thread scene reaches: its messages and each message's verbs, built on demand.
 class ThreadDriver : public QObject {
@@ -146,6 +126,21 @@ struct ThreadViews : OverlayFixture {
     harness->window()->update();
     frame.wait(1000);
   }
+  // A mouse drag from the middle of the oldest message (top) into the middle one.
+  void dragAcross() {
+    const QPoint from = textPoint("text-2", 4);
+    const QPoint to = textPoint("text-1", 8);
+    QTest::mousePress(harness->window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 8; ++step) QTest::mouseMove(harness->window(), from + (to - from) * step / 8);
+    QTest::mouseRelease(harness->window(), Qt::LeftButton, {}, to);
+    settle();
+  }
+  // The menu of the message whose text is `name`, by a secondary click on it.
+  QStringList menuOf(const char* name) {
+    QTest::mouseClick(harness->window(), Qt::RightButton, {}, textPoint(name, 1));
+    settle();
+    return menuKeys();
+  }
   void closeMenu() {
     QTest::keyClick(harness->window(), Qt::Key_Escape);
     settle();
@@ -233,26 +228,16 @@ void fill(QStandardItemModel& model) {
 TEST_F(ThreadViews, ADragAcrossTwoMessagesPutsCopyFirstInTheirMenusOnly) {
   fill(thread.model);
   show(withThread(kThread, QSize(1000, 700)));
-  // From the middle of the oldest message (top) into the middle one.
-  const QPoint from = textPoint("text-2", 4);
-  const QPoint to = textPoint("text-1", 8);
-  QTest::mousePress(harness->window(), Qt::LeftButton, {}, from);
-  for (int step = 1; step <= 8; ++step) QTest::mouseMove(harness->window(), from + (to - from) * step / 8);
-  QTest::mouseRelease(harness->window(), Qt::LeftButton, {}, to);
-  settle();
+  dragAcross();
   for (const char* name : {"text-2", "text-1"}) {
-    QTest::mouseClick(harness->window(), Qt::RightButton, {}, textPoint(name, 1));
-    settle();
-    EXPECT_EQ(menuKeys().value(0), "message-menu-copy-selection") << name;
+    EXPECT_EQ(menuOf(name).value(0), "message-menu-copy-selection") << name;
     closeMenu();
   }
-  QTest::mouseClick(harness->window(), Qt::RightButton, {}, textPoint("text-0", 1));
-  settle();
-  EXPECT_EQ(menuKeys().value(0), "message-menu-reply");
-  EXPECT_FALSE(menuKeys().contains("message-menu-copy-selection"));
+  const QStringList third = menuOf("text-0");
+  EXPECT_EQ(third.value(0), "message-menu-reply");
+  EXPECT_FALSE(third.contains("message-menu-copy-selection"));
   closeMenu();
-  QTest::mouseClick(harness->window(), Qt::RightButton, {}, textPoint("text-1", 1));
-  settle();
+  menuOf("text-1");
   click("message-menu-copy-selection");
   EXPECT_EQ(clipboard.text, "oldest message\na middle");
 }
@@ -260,16 +245,10 @@ TEST_F(ThreadViews, ADragAcrossTwoMessagesPutsCopyFirstInTheirMenusOnly) {
 TEST_F(ThreadViews, ACompactWindowOffersNoSelectionAcrossMessages) {
   fill(thread.model);
   show(withThread(kThread, QSize(600, 700)));
-  const QPoint from = textPoint("text-2", 4);
-  const QPoint to = textPoint("text-1", 8);
-  QTest::mousePress(harness->window(), Qt::LeftButton, {}, from);
-  for (int step = 1; step <= 8; ++step) QTest::mouseMove(harness->window(), from + (to - from) * step / 8);
-  QTest::mouseRelease(harness->window(), Qt::LeftButton, {}, to);
-  settle();
-  QTest::mouseClick(harness->window(), Qt::RightButton, {}, textPoint("text-1", 1));
-  settle();
-  EXPECT_EQ(menuKeys().value(0), "message-menu-reply");
-  EXPECT_FALSE(menuKeys().contains("message-menu-copy-selection"));
+  dragAcross();
+  const QStringList menu = menuOf("text-1");
+  EXPECT_EQ(menu.value(0), "message-menu-reply");
+  EXPECT_FALSE(menu.contains("message-menu-copy-selection"));
 }
 
 TEST_F(ThreadViews, HoverBarForTheMouseNotTouchAndActionsOnlyWhileShown) {

@@ -12,19 +12,26 @@ void SystemClipboard::setText(const QString& text) { QGuiApplication::clipboard(
 
 namespace {
 
+// A plain question about a link: its address as the body, never read as markup.
+ConfirmSpec linkQuestion(const QUrl& uri, const char* title, const char* confirm, const QString& key) {
+  ConfirmSpec spec;
+  spec.title = qtTrId(title);
+  spec.message = uri.toString();
+  spec.confirmLabel = qtTrId(confirm);
+  spec.confirmKey = key;
+  spec.cancelKey = key + QStringLiteral("-cancel");
+  spec.destructive = false;
+  return spec;
+}
+
 QCoro::Task<void> openAppLink(LinkPorts ports, QPointer<QQuickItem> view, QUrl uri) {
   if (!ports.door) co_return;
   std::optional<QString> confirmedBy;
   if (!deeplink::opensAScreen(uri)) {
     // Read before asking: a join confirmed after a change of account is refused by the session.
     confirmedBy = ports.door->signedInAccount();
-    ConfirmSpec spec;
-    spec.title = qtTrId("linkJoinGroupTitle");
-    spec.message = uri.toString();
-    spec.confirmLabel = qtTrId("linkJoinGroupConfirm");
-    spec.confirmKey = QStringLiteral("link-join-group");
-    spec.cancelKey = QStringLiteral("link-join-group-cancel");
-    spec.destructive = false;
+    ConfirmSpec spec =
+        linkQuestion(uri, "linkJoinGroupTitle", "linkJoinGroupConfirm", QStringLiteral("link-join-group"));
     const bool join = co_await ports.overlays->showConfirm(std::move(spec));
     if (!join || !view) co_return;
   }
@@ -41,13 +48,9 @@ QCoro::Task<void> openLink(LinkPorts ports, QPointer<QQuickItem> view, QUrl uri)
     co_await openAppLink(ports, view, uri);
     co_return;
   }
-  ConfirmSpec spec;
-  spec.title = qtTrId("linkGuardTitle");
-  spec.message = uri.toString();
-  spec.confirmLabel = qtTrId("linkMenuOpen");
-  spec.confirmKey = QStringLiteral("link-guard-open");
+  // The guard's keys are "link-guard-open" and "link-guard-cancel".
+  ConfirmSpec spec = linkQuestion(uri, "linkGuardTitle", "linkMenuOpen", QStringLiteral("link-guard-open"));
   spec.cancelKey = QStringLiteral("link-guard-cancel");
-  spec.destructive = false;
   const bool open = co_await ports.overlays->showConfirm(std::move(spec));
   if (open) ports.launcher->launch(uri);
 }
