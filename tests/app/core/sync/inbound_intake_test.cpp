@@ -186,7 +186,7 @@ TEST_F(InboundIntakeTest, UnknownConversationsAndSendersFailAndUseUpNothing) {
   struct Case {
     const char* name;
     std::function<InboundMessage()> make;
-    const char* text;
+    QByteArray text;  // owned: one case's text is built at run time
   };
   const QString stranger = QStringLiteral("9a9a9a9a-5a0e-4d3c-9a57-0000000000ff");
   const std::vector<Case> cases = {
