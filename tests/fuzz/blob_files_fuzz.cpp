@@ -70,15 +70,17 @@ void openAndCompare(const QByteArray& blob, qint64 keep, bool arriving) {
     }
   }
   const Outcome whole = openWhole(blob);
-  ArrivingFile arrived;
+  // The queue holds the whole input, so the one thread here never waits on it.
+  ArrivingBlob arrived(blob.size() + 1);
   if (arriving) {
-    arrived.arrived(blob.size());
+    if (!arrived.write(blob.constData(), blob.size())) fuzz::broken("blob queued");
     arrived.finish();
   }
   QBuffer out;
   out.open(QIODevice::WriteOnly);
   try {
-    const OpenedBlob opened = openIntoFile(blobPath(), arriving ? &arrived : nullptr, key, keep, out, true);
+    const OpenedBlob opened =
+        arriving ? openIntoFile(arrived, key, keep, out, true) : openIntoFile(blobPath(), key, keep, out, true);
     FUZZ_CHECK(whole.plain, "a file opens that whole bytes do not");
     FUZZ_CHECK(keep <= whole.plain->size(), "more kept than the blob holds");
     FUZZ_CHECK(out.data() == whole.plain->left(keep), "a file opens to another plaintext");
