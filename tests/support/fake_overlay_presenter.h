@@ -34,33 +34,33 @@ class FakeOverlayPresenter final : public design::OverlayPresenter {
     calls << "dialog";
     co_return std::optional<QVariant>(dialogAnswer);
   }
-  QCoro::Task<std::optional<QVariant>> showAnchoredPopover(design::PopoverSpec spec) override {
-    calls << "popover " + spec.label;
+  QCoro::Task<std::optional<QVariant>> showAnchoredPopover(design::PopoverSpec overlay) override {
+    calls << "popover " + overlay.label;
     co_return std::optional<QVariant>(popoverAnswer);
   }
-  QCoro::Task<bool> showConfirm(design::ConfirmSpec spec) override {
-    calls << "confirm " + spec.title;
-    lastConfirm = spec;
+  QCoro::Task<bool> showConfirm(design::ConfirmSpec overlay) override {
+    calls << "confirm " + overlay.title;
+    lastConfirm = overlay;
     co_return confirmAnswer;
   }
-  QCoro::Task<std::optional<bool>> showNotice(design::NoticeSpec spec) override {
-    calls << "notice " + spec.title;
+  QCoro::Task<std::optional<bool>> showNotice(design::NoticeSpec overlay) override {
+    calls << "notice " + overlay.title;
     co_return std::optional<bool>(noticeAnswer);
   }
-  QCoro::Task<std::optional<QString>> showNameForm(design::NameFormSpec spec) override {
-    calls << "name " + spec.title;
-    lastNameForm = spec;
+  QCoro::Task<std::optional<QString>> showNameForm(design::NameFormSpec overlay) override {
+    calls << "name " + overlay.title;
+    lastNameForm = overlay;
     co_return std::optional<QString>(nameAnswer);
   }
-  QCoro::Task<void> showRowActions(design::RowActionsSpec spec) override {
+  QCoro::Task<void> showRowActions(design::RowActionsSpec overlay) override {
     calls << "actions";
-    lastRowActions = spec;
-    choose(spec.actions);
+    lastRowActions = overlay;
+    choose(overlay.actions);
     co_return;
   }
-  QCoro::Task<void> showActionsMenu(design::RowActionsSpec spec) override {
+  QCoro::Task<void> showActionsMenu(design::RowActionsSpec overlay) override {
     calls << "menu";
-    choose(spec.actions);
+    choose(overlay.actions);
     co_return;
   }
   QCoro::Task<void> showSubmenuSheet(QPointer<QQuickItem>, design::RowAction action) override {

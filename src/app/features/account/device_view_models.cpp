@@ -23,13 +23,13 @@ QCoro::Task<void> showDevicePicker(AccountViewEnv env, AccountService& service, 
   design::OverlayPresenter& overlays = env.overlays;
   auto model = std::make_unique<DevicePickerViewModel>(std::move(env), service, std::move(enter), std::move(args), true,
                                                        std::function<void()>());
-  design::SheetSpec spec;
-  spec.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Account/DevicePickerBody.qml"));
-  spec.content.properties.insert(QStringLiteral("viewModel"), QVariant::fromValue(model.get()));
-  spec.barrierDismissible = false;
-  spec.maxWidth = 480;
-  spec.scrollable = false;
-  co_await overlays.showAdaptiveSheet(std::move(spec));
+  design::SheetSpec overlay;
+  overlay.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Account/DevicePickerBody.qml"));
+  overlay.content.properties.insert(QStringLiteral("viewModel"), QVariant::fromValue(model.get()));
+  overlay.barrierDismissible = false;
+  overlay.maxWidth = 480;
+  overlay.scrollable = false;
+  co_await overlays.showAdaptiveSheet(std::move(overlay));
 }
 
 // Device list ----------------------------------------------------------------------------------
@@ -101,12 +101,12 @@ QCoro::Task<void> DeviceListViewModel::runTap(qint64 id) {
   design::OverlayPresenter& overlays = env_.overlays;
   const auto texts = env_.texts();
   if (device->isCurrent) {
-    design::ConfirmSpec spec;
-    spec.message = texts.text("accountEraseBody") + QStringLiteral("\n\n") + texts.text("accountEraseAgain");
-    spec.confirmLabel = texts.text("accountEraseTitle");
-    spec.title = texts.text("accountEraseTitle");
-    spec.cancelLabel = texts.text("accountCancel");
-    const bool confirmed = co_await overlays.showConfirm(std::move(spec));
+    design::ConfirmSpec overlay;
+    overlay.message = texts.text("accountEraseBody") + QStringLiteral("\n\n") + texts.text("accountEraseAgain");
+    overlay.confirmLabel = texts.text("accountEraseTitle");
+    overlay.title = texts.text("accountEraseTitle");
+    overlay.cancelLabel = texts.text("accountCancel");
+    const bool confirmed = co_await overlays.showConfirm(std::move(overlay));
     if (confirmed && self && signOut_) signOut_();
     co_return;
   }
@@ -116,12 +116,12 @@ QCoro::Task<void> DeviceListViewModel::runTap(qint64 id) {
   const QString first = !platform.trimmed().isEmpty() && !date.trimmed().isEmpty()
                             ? texts.text("accountRevokeOtherBody").arg(platform, date)
                             : texts.text("accountRevokeOtherBodyPlain");
-  design::ConfirmSpec spec;
-  spec.message = first + QStringLiteral("\n\n") + texts.text("accountRevokeWarning");
-  spec.confirmLabel = texts.text("accountSignOutDevice");
-  spec.title = texts.text("accountRevokeOtherTitle");
-  spec.cancelLabel = texts.text("accountCancel");
-  const bool confirmed = co_await overlays.showConfirm(std::move(spec));
+  design::ConfirmSpec overlay;
+  overlay.message = first + QStringLiteral("\n\n") + texts.text("accountRevokeWarning");
+  overlay.confirmLabel = texts.text("accountSignOutDevice");
+  overlay.title = texts.text("accountRevokeOtherTitle");
+  overlay.cancelLabel = texts.text("accountCancel");
+  const bool confirmed = co_await overlays.showConfirm(std::move(overlay));
   if (!confirmed || !self || revoking_) co_return;
   revoking_ = true;
   emit changed();

@@ -287,29 +287,29 @@ TEST_F(Verbs, SelectionCopyComesFirstAndTheSheetCarriesTheQuickReactions) {
   FakeOverlayPresenter overlays;
   QString copied;
   auto copy = [&](const QString& text) { copied = text; };
-  MessageMenuSpec spec;
+  MessageMenuSpec overlay;
   MessageVerbs verbs;
   verbs.onReply = run("reply");
   verbs.reactions = choice();
-  spec.actions = MessageActions::of(verbs);
-  spec.copy = copy;
-  spec.quickReactions = [](const ReactionChoice&) { return OverlayContent{QUrl("qrc:/quick.qml"), {}, {}}; };
-  spec.window = QSizeF(600, 800);  // compact
-  EXPECT_EQ(keys(withSelectionCopy(spec.actions.menu, true, "", copy)), QStringList{"reply"});
-  EXPECT_EQ(keys(withSelectionCopy(spec.actions.menu, false, "sel", copy)), QStringList{"reply"});
-  spec.messageSelected = true;
-  spec.selectedText = "both\nslices";
+  overlay.actions = MessageActions::of(verbs);
+  overlay.copy = copy;
+  overlay.quickReactions = [](const ReactionChoice&) { return OverlayContent{QUrl("qrc:/quick.qml"), {}, {}}; };
+  overlay.window = QSizeF(600, 800);  // compact
+  EXPECT_EQ(keys(withSelectionCopy(overlay.actions.menu, true, "", copy)), QStringList{"reply"});
+  EXPECT_EQ(keys(withSelectionCopy(overlay.actions.menu, false, "sel", copy)), QStringList{"reply"});
+  overlay.messageSelected = true;
+  overlay.selectedText = "both\nslices";
   overlays.chooseKey = "message-menu-copy-selection";
-  test::await(showMessageActions(overlays, spec));
+  test::await(showMessageActions(overlays, overlay));
   EXPECT_EQ(copied, "both\nslices");
 
   FakeOverlayPresenter recorder;
-  test::await(showMessageActions(recorder, spec));  // a long press on a compact window: the sheet
+  test::await(showMessageActions(recorder, overlay));  // a long press on a compact window: the sheet
   EXPECT_EQ(recorder.lastRowActions.parts.slot.url, QUrl("qrc:/quick.qml"));
   EXPECT_EQ(recorder.lastRowActions.actions[0].label, "Copy");
-  spec.at = QPointF(10, 10);
-  spec.window = QSizeF(1200, 800);
-  test::await(showMessageActions(recorder, spec));  // a desktop menu has no reaction row
+  overlay.at = QPointF(10, 10);
+  overlay.window = QSizeF(1200, 800);
+  test::await(showMessageActions(recorder, overlay));  // a desktop menu has no reaction row
   EXPECT_TRUE(recorder.lastRowActions.parts.slot.isEmpty());
 }
 

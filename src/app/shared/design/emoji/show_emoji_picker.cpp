@@ -17,14 +17,14 @@ QCoro::Task<std::optional<QString>> showEmojiPicker(OverlayPresenter& presenter,
   // model no view took is deleted here.
   QPointer<EmojiPickerModel> model =
       new EmojiPickerModel(emoji::EmojiCatalogue::sharedLoader(), prefs, language, desktop);
-  PopoverSpec spec;
-  spec.trigger = trigger;
-  spec.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Design/EmojiPicker.qml"));
-  spec.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.data())}};
-  spec.label = qtTrId("emojiLabel");
-  spec.width = 352;
-  spec.alignment = PopoverAlignment::end;
-  const std::optional<QVariant> answer = co_await presenter.showAnchoredPopover(std::move(spec));
+  PopoverSpec overlay;
+  overlay.trigger = trigger;
+  overlay.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Design/EmojiPicker.qml"));
+  overlay.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.data())}};
+  overlay.label = qtTrId("emojiLabel");
+  overlay.width = 352;
+  overlay.alignment = PopoverAlignment::end;
+  const std::optional<QVariant> answer = co_await presenter.showAnchoredPopover(std::move(overlay));
   if (model && !model->parent()) delete model.data();
   if (!answer || answer->toString().isEmpty()) co_return std::optional<QString>();
   co_return std::optional<QString>(answer->toString());

@@ -14,14 +14,14 @@ namespace {
 
 // A plain question about a link: its address as the body, never read as markup.
 ConfirmSpec linkQuestion(const QUrl& uri, const char* title, const char* confirm, const QString& key) {
-  ConfirmSpec spec;
-  spec.title = qtTrId(title);
-  spec.message = uri.toString();
-  spec.confirmLabel = qtTrId(confirm);
-  spec.confirmKey = key;
-  spec.cancelKey = key + QStringLiteral("-cancel");
-  spec.destructive = false;
-  return spec;
+  ConfirmSpec overlay;
+  overlay.title = qtTrId(title);
+  overlay.message = uri.toString();
+  overlay.confirmLabel = qtTrId(confirm);
+  overlay.confirmKey = key;
+  overlay.cancelKey = key + QStringLiteral("-cancel");
+  overlay.destructive = false;
+  return overlay;
 }
 
 QCoro::Task<void> openAppLink(LinkPorts ports, QPointer<QQuickItem> view, QUrl uri) {
@@ -30,9 +30,9 @@ QCoro::Task<void> openAppLink(LinkPorts ports, QPointer<QQuickItem> view, QUrl u
   if (!deeplink::opensAScreen(uri)) {
     // Read before asking: a join confirmed after a change of account is refused by the session.
     confirmedBy = ports.door->signedInAccount();
-    ConfirmSpec spec =
+    ConfirmSpec overlay =
         linkQuestion(uri, "linkJoinGroupTitle", "linkJoinGroupConfirm", QStringLiteral("link-join-group"));
-    const bool join = co_await ports.overlays->showConfirm(std::move(spec));
+    const bool join = co_await ports.overlays->showConfirm(std::move(overlay));
     if (!join || !view) co_return;
   }
   OverlayPresenter* overlays = ports.overlays;
@@ -49,9 +49,9 @@ QCoro::Task<void> openLink(LinkPorts ports, QPointer<QQuickItem> view, QUrl uri)
     co_return;
   }
   // The guard's keys are "link-guard-open" and "link-guard-cancel".
-  ConfirmSpec spec = linkQuestion(uri, "linkGuardTitle", "linkMenuOpen", QStringLiteral("link-guard-open"));
-  spec.cancelKey = QStringLiteral("link-guard-cancel");
-  const bool open = co_await ports.overlays->showConfirm(std::move(spec));
+  ConfirmSpec overlay = linkQuestion(uri, "linkGuardTitle", "linkMenuOpen", QStringLiteral("link-guard-open"));
+  overlay.cancelKey = QStringLiteral("link-guard-cancel");
+  const bool open = co_await ports.overlays->showConfirm(std::move(overlay));
   if (open) ports.launcher->launch(uri);
 }
 
@@ -73,11 +73,11 @@ QList<RowAction> linkActions(LinkPorts ports, QPointer<QQuickItem> view, QUrl ur
 }
 
 QCoro::Task<void> showLinkMenu(LinkPorts ports, QPointer<QQuickItem> view, QUrl uri, std::optional<QPointF> at) {
-  RowActionsSpec spec;
-  spec.context = view;
-  spec.actions = linkActions(ports, view, uri);
-  spec.at = at;
-  co_await ports.overlays->showRowActions(std::move(spec));
+  RowActionsSpec overlay;
+  overlay.context = view;
+  overlay.actions = linkActions(ports, view, uri);
+  overlay.at = at;
+  co_await ports.overlays->showRowActions(std::move(overlay));
 }
 
 void copyMessageText(LinkPorts ports, QPointer<QQuickItem> view, const QString& text) {

@@ -57,22 +57,22 @@ MessageActions MessageActions::of(MessageVerbs verbs) {
   return made;
 }
 
-QCoro::Task<void> showMessageActions(OverlayPresenter& overlays, MessageMenuSpec spec) {
+QCoro::Task<void> showMessageActions(OverlayPresenter& overlays, MessageMenuSpec overlay) {
   RowActionsSpec menu;
-  menu.context = spec.context;
-  menu.actions = withSelectionCopy(spec.actions.menu, spec.messageSelected, spec.selectedText, spec.copy);
-  menu.at = spec.at;
-  if (spec.actions.reactions && spec.quickReactions && rowActionsOpenAsSheet(spec.at, spec.window))
-    menu.parts.slot = spec.quickReactions(*spec.actions.reactions);
+  menu.context = overlay.context;
+  menu.actions = withSelectionCopy(overlay.actions.menu, overlay.messageSelected, overlay.selectedText, overlay.copy);
+  menu.at = overlay.at;
+  if (overlay.actions.reactions && overlay.quickReactions && rowActionsOpenAsSheet(overlay.at, overlay.window))
+    menu.parts.slot = overlay.quickReactions(*overlay.actions.reactions);
   co_await overlays.showRowActions(std::move(menu));
 }
 
 QCoro::Task<bool> confirmMessageDelete(OverlayPresenter& overlays) {
-  ConfirmSpec spec;
-  spec.title = qtTrId("messageDeleteTitle");
-  spec.message = qtTrId("messageDeleteBody");
-  spec.confirmLabel = qtTrId("messageMenuDelete");
-  const bool confirmed = co_await overlays.showConfirm(std::move(spec));
+  ConfirmSpec overlay;
+  overlay.title = qtTrId("messageDeleteTitle");
+  overlay.message = qtTrId("messageDeleteBody");
+  overlay.confirmLabel = qtTrId("messageMenuDelete");
+  const bool confirmed = co_await overlays.showConfirm(std::move(overlay));
   co_return confirmed;
 }
 

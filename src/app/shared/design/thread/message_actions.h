@@ -72,7 +72,7 @@ struct MessageMenuSpec {
 };
 
 // Opens the menu or sheet; completes once it closed and the chosen verb was started.
-QCoro::Task<void> showMessageActions(OverlayPresenter& overlays, MessageMenuSpec spec);
+QCoro::Task<void> showMessageActions(OverlayPresenter& overlays, MessageMenuSpec overlay);
 // "Delete message?", destructive; true when confirmed.
 QCoro::Task<bool> confirmMessageDelete(OverlayPresenter& overlays);
 

@@ -29,26 +29,26 @@ QCoro::Task<void> nothing() { co_return; }
 
 const QUrl kQuickReactions(QStringLiteral("qrc:/qt/qml/Ravok/Design/QuickReactionsRow.qml"));
 
-QCoro::Task<void> showMenuOf(QPointer<ThreadKit> kit, MessageMenuSpec spec) {
-  co_await showMessageActions(*kit->ports().overlays, std::move(spec));
+QCoro::Task<void> showMenuOf(QPointer<ThreadKit> kit, MessageMenuSpec overlay) {
+  co_await showMessageActions(*kit->ports().overlays, std::move(overlay));
 }
 }  // namespace
 
 void ThreadKit::showMessageMenu(QQuickItem* context, MessageActionSet* actions, const QVariant& at,
                                 ThreadSelection* selection, int row) {
   if (!actions || !context) return;
-  MessageMenuSpec spec;
-  spec.context = context;
-  spec.actions = actions->actions();
-  if (at.canConvert<QPointF>() && !at.isNull()) spec.at = at.toPointF();
-  if (context->window()) spec.window = context->window()->size();
-  spec.messageSelected = selection && selection->holds(row);
-  spec.selectedText = selection ? selection->selectedText() : QString();
+  MessageMenuSpec overlay;
+  overlay.context = context;
+  overlay.actions = actions->actions();
+  if (at.canConvert<QPointF>() && !at.isNull()) overlay.at = at.toPointF();
+  if (context->window()) overlay.window = context->window()->size();
+  overlay.messageSelected = selection && selection->holds(row);
+  overlay.selectedText = selection ? selection->selectedText() : QString();
   QPointer<QQuickItem> view(context);
   LinkPorts ports = ports_;
-  spec.copy = [ports, view](const QString& text) { copyMessageText(ports, view, text); };
+  overlay.copy = [ports, view](const QString& text) { copyMessageText(ports, view, text); };
   QPointer<ThreadKit> self(this);
-  spec.quickReactions = [self, view](const ReactionChoice& choice) {
+  overlay.quickReactions = [self, view](const ReactionChoice& choice) {
     auto* target = new ReactionTarget(choice, self ? self->labelOf : nullptr);
     // The row goes with the sheet's content; the target with the row.
     OverlayContent content;
@@ -58,22 +58,22 @@ void ThreadKit::showMessageMenu(QQuickItem* context, MessageActionSet* actions, 
     QObject::connect(view, &QObject::destroyed, target, &QObject::deleteLater);
     return content;
   };
-  runDetached(QStringLiteral("Showing a message's menu"), showMenuOf(this, std::move(spec)));
+  runDetached(QStringLiteral("Showing a message's menu"), showMenuOf(this, std::move(overlay)));
 }
 
 void ThreadKit::showSelectionMenu(QQuickItem* context, ThreadSelection* selection, const QVariant& at) {
   if (!selection || selection->selectedText().isEmpty()) return;
   QPointer<QQuickItem> view(context);
   LinkPorts ports = ports_;
-  RowActionsSpec spec;
-  spec.context = context;
-  spec.actions = {copySelectionAction(selection->selectedText(),
-                                      [ports, view](const QString& text) { copyMessageText(ports, view, text); })};
-  if (at.canConvert<QPointF>() && !at.isNull()) spec.at = at.toPointF();
-  auto show = [](OverlayPresenter* overlays, RowActionsSpec spec) -> QCoro::Task<void> {
-    co_await overlays->showRowActions(std::move(spec));
+  RowActionsSpec overlay;
+  overlay.context = context;
+  overlay.actions = {copySelectionAction(selection->selectedText(),
+                                         [ports, view](const QString& text) { copyMessageText(ports, view, text); })};
+  if (at.canConvert<QPointF>() && !at.isNull()) overlay.at = at.toPointF();
+  auto show = [](OverlayPresenter* overlays, RowActionsSpec overlay) -> QCoro::Task<void> {
+    co_await overlays->showRowActions(std::move(overlay));
   };
-  runDetached(QStringLiteral("Showing the selection's menu"), show(ports_.overlays, std::move(spec)));
+  runDetached(QStringLiteral("Showing the selection's menu"), show(ports_.overlays, std::move(overlay)));
 }
 
 void ThreadKit::pressGlyph(QQuickItem* trigger, MessageActionSet* actions, int index, MessageHoverState* bar) {
@@ -95,13 +95,13 @@ void ThreadKit::pressGlyph(QQuickItem* trigger, MessageActionSet* actions, int i
 QCoro::Task<void> ThreadKit::pickReaction(QPointer<QQuickItem> trigger, ReactionChoice choice) {
   QPointer<ThreadKit> self(this);
   auto* target = new ReactionTarget(choice, labelOf);
-  PopoverSpec spec;
-  spec.trigger = trigger;
-  spec.content.url = kQuickReactions;
-  spec.content.properties = {{"target", QVariant::fromValue<QObject*>(target)}, {"inPopover", true}};
-  spec.label = qtTrId("messageMenuReact");
-  spec.width = 296;
-  const std::optional<QVariant> picked = co_await ports_.overlays->showAnchoredPopover(std::move(spec));
+  PopoverSpec overlay;
+  overlay.trigger = trigger;
+  overlay.content.url = kQuickReactions;
+  overlay.content.properties = {{"target", QVariant::fromValue<QObject*>(target)}, {"inPopover", true}};
+  overlay.label = qtTrId("messageMenuReact");
+  overlay.width = 296;
+  const std::optional<QVariant> picked = co_await ports_.overlays->showAnchoredPopover(std::move(overlay));
   target->deleteLater();
   if (!picked || !self) co_return;
   const QString emoji = picked->toString();

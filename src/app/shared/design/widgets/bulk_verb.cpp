@@ -23,12 +23,12 @@ QString BulkVerb::textFor(const QJSValue& function, int count) const {
 
 QCoro::Task<bool> BulkVerb::confirmAndRun(OverlayPresenter& presenter, int count) {
   QPointer<BulkVerb> self(this);
-  ConfirmSpec spec;
-  spec.title = textFor(titleFor_, count);
-  spec.message = textFor(messageFor_, count);
-  spec.confirmLabel = label_;
-  spec.destructive = true;
-  const bool confirmed = co_await presenter.showConfirm(std::move(spec));
+  ConfirmSpec overlay;
+  overlay.title = textFor(titleFor_, count);
+  overlay.message = textFor(messageFor_, count);
+  overlay.confirmLabel = label_;
+  overlay.destructive = true;
+  const bool confirmed = co_await presenter.showConfirm(std::move(overlay));
   if (!confirmed || !self || !self->run_.isCallable()) co_return false;
   const QJSValue result = self->run_.call();
   if (result.isError()) log::failure(logCategory(), QStringLiteral("Bulk verb"), result.toString());
