@@ -19,15 +19,41 @@ RootViewModel::RootViewModel(RootViewParts parts, QObject* parent)
   followSuspension();
 }
 
+void RootViewModel::attach(RootViewParts parts) {
+  Q_ASSERT(!pages_ && !parts_.updates && !parts_.suspension);
+  // The clock stays the overlays' one.
+  if (!parts.clock) parts.clock = parts_.clock;
+  parts_ = std::move(parts);
+  if (parts_.supportAddress.isEmpty()) parts_.supportAddress = design::supportMailAddress();
+  // The bare prompt may be bound already: it goes after the view has let go of it.
+  std::unique_ptr<gates::UpdatePromptViewModel> bare = std::exchange(
+      prompt_, std::make_unique<gates::UpdatePromptViewModel>(parts_.promptActions, parts_.downloadAddress));
+  prompt_->show(selfUpdate_);
+  if (parts_.router && parts_.pages) pages_ = std::make_unique<RouterPagesModel>(*parts_.router, *parts_.pages);
+  if (parts_.updates) connect(parts_.updates, &network::AppUpdateStore::changed, this, &RootViewModel::followUpdates);
+  if (parts_.suspension)
+    connect(parts_.suspension, &session::AccountSuspensionStore::changed, this, &RootViewModel::followSuspension);
+  followUpdates();
+  followSuspension();
+  emit partsChanged();
+  bare.release()->deleteLater();
+  if (built_) restoreOnce();
+}
+
 RootViewModel::~RootViewModel() {
   delete updatePage_.data();
   delete suspendedPage_.data();
 }
 
 void RootViewModel::built() {
-  if (built_) return;
   built_ = true;
-  if (parts_.restoreSession) parts_.restoreSession();
+  restoreOnce();
+}
+
+void RootViewModel::restoreOnce() {
+  if (restored_ || !parts_.restoreSession) return;
+  restored_ = true;
+  parts_.restoreSession();
 }
 
 void RootViewModel::followUpdates() {

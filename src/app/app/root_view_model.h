@@ -6,8 +6,10 @@
 // suspension, so that signing out from the suspension page brings the app back on sign-in.
 //
 // The root view declares it as `required property RootViewModel viewModel`; the composition makes
-// it over the stores and hands it over as an initial property. Main thread; nothing here fails
-// (the gates' actions report through the stores).
+// it and hands it over as an initial property. Start-up makes the window before the services, so
+// the composition may make it bare and `attach` the stores, router and pages once they exist: until
+// then the window shows its canvas alone, and the restore the view asked for waits for them.
+// Main thread; nothing here fails (the gates' actions report through the stores).
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -45,12 +47,12 @@ class RootViewModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("The app makes the root view model")
   Q_PROPERTY(QString title READ title CONSTANT)
-  Q_PROPERTY(ravok::gates::UpdatePromptViewModel* updatePrompt READ updatePrompt CONSTANT)
+  Q_PROPERTY(ravok::gates::UpdatePromptViewModel* updatePrompt READ updatePrompt NOTIFY partsChanged)
   Q_PROPERTY(bool updateRequired READ updateRequired NOTIFY gatesChanged)
   Q_PROPERTY(ravok::gates::UpdatePageViewModel* updatePage READ updatePage NOTIFY gatesChanged)
   Q_PROPERTY(bool suspended READ suspended NOTIFY gatesChanged)
   Q_PROPERTY(ravok::gates::SuspendedPageViewModel* suspendedPage READ suspendedPage NOTIFY gatesChanged)
-  Q_PROPERTY(ravok::app::RouterPagesModel* pages READ pages CONSTANT)
+  Q_PROPERTY(ravok::app::RouterPagesModel* pages READ pages NOTIFY partsChanged)
 
  public:
   explicit RootViewModel(RootViewParts parts = {}, QObject* parent = nullptr);
@@ -68,7 +70,11 @@ class RootViewModel : public QObject {
   // The overlays of the window, installed for QML while this view model lives.
   design::QmlOverlayPresenter& overlays() { return *overlays_; }
 
-  // The root view is built: asks the session to restore, once for the life of the app.
+  // Takes the parts that exist only after the window (start-up's last step). Once.
+  void attach(RootViewParts parts);
+
+  // The root view is built: asks the session to restore, once for the life of the app (when the
+  // parts are attached, if they are not yet).
   Q_INVOKABLE void built();
 
  public slots:
@@ -78,10 +84,12 @@ class RootViewModel : public QObject {
 
  signals:
   void gatesChanged();
+  void partsChanged();
 
  private:
   void followUpdates();
   void followSuspension();
+  void restoreOnce();
 
   RootViewParts parts_;
   std::unique_ptr<design::QmlOverlayPresenter> overlays_;
@@ -94,6 +102,7 @@ class RootViewModel : public QObject {
   bool suspended_ = false;
   bool signingOut_ = false;
   bool built_ = false;
+  bool restored_ = false;
 };
 
 }  // namespace ravok::app

@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QWindow>
 
-#include "app/app_entry.h"
+#include "app/desktop_app.h"
 #include "core/base/log.h"
 #include "core/url_protocol.h"
 #include "linux/app_bus.h"
@@ -24,35 +24,42 @@ QString OwnExecutable() { return QFileInfo(QStringLiteral("/proc/self/exe")).sym
 
 class QmlAppPort final : public AppPort {
  public:
-  void Prepare(LinkInbox&) override {}
+  void Prepare(LinkInbox& links) override { links_ = &links; }
 
+  // Starts the app's start-up, which runs on in the loop; a failed step shows its error window and
+  // ends the loop with 1. The app reads "--hidden" from the same arguments.
   bool LoadRootView(bool hidden) override {
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    // A hidden start is never shown by the host; the app shows its window when it wants to.
-    QVariantMap properties;
-    if (hidden) properties.insert(QStringLiteral("visible"), false);
-    return app::loadApp(*engine_, properties);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (hidden && !app::startsHidden(arguments)) arguments << QStringLiteral("--hidden");
+    app_ = std::make_unique<app::DesktopApp>(arguments);
+    QObject::connect(app_.get(), &app::DesktopApp::finished, [this](int code) { exitCode_ = code; });
+    if (links_) {
+      QObject::connect(links_, &LinkInbox::linkArrived, app_.get(), &app::DesktopApp::openLink);
+      links_->attach();
+    }
+    app_->start();
+    return true;
   }
 
   void RaiseWindow() override {
-    if (!engine_) return;
-    for (QObject* root : engine_->rootObjects()) {
-      auto* window = qobject_cast<QWindow*>(root);
-      if (!window) continue;
-      if (window->windowStates() & Qt::WindowMinimized) {
-        window->showNormal();
-      } else if (!window->isVisible()) {
-        window->show();
-      }
-      window->raise();
-      window->requestActivate();
+    QWindow* window = app_ ? app_->window() : nullptr;
+    if (!window) return;
+    if (window->windowStates() & Qt::WindowMinimized) {
+      window->showNormal();
+    } else if (!window->isVisible()) {
+      window->show();
     }
+    window->raise();
+    window->requestActivate();
   }
 
-  void Unload() override { engine_.reset(); }
+  void Unload() override { app_.reset(); }
+  int ExitCode() const override { return exitCode_; }
 
  private:
-  std::unique_ptr<QQmlApplicationEngine> engine_;
+  LinkInbox* links_ = nullptr;
+  int exitCode_ = 0;
+  std::unique_ptr<app::DesktopApp> app_;
 };
 
 class LinuxFirstInstance final : public FirstInstanceOps {
@@ -158,7 +165,8 @@ int RunLinuxHost(int argc, char** argv, AppPort& app, const RoadTimings& timings
   for (int i = 1; i < argc; ++i) args.push_back(QString::fromLocal8Bit(argv[i]).toStdU16String());
   LinuxProcessOps process;
   LinuxFirstInstance first(argc, argv, app, ParseStartOptions(args).link);
-  return RunStart(args, process, first, timings);
+  const int code = RunStart(args, process, first, timings);
+  return code != 0 ? code : app.ExitCode();
 }
 
 }  // namespace ravok::host

@@ -2,8 +2,9 @@
 // The Linux host: the same start roads and exit codes as on Windows, over a lock file and a local
 // socket (instance_link.h). The first instance writes the desktop entry that makes it the handler of
 // "ravok:" links, creates the application with the program's arguments, registers the
-// noise-suppression plug-in, starts listening for later starts, loads the app's root view (never
-// shown for a hidden start) and runs the event loop. A handed-over link reaches the link stream; a
+// noise-suppression plug-in, starts listening for later starts, starts the app (whose start-up runs
+// on in the loop and never shows the window for a hidden start) and runs the event loop; a failed
+// start-up ends the process with the app's exit code. A handed-over link reaches the link stream; a
 // raise brings the window forward; a quit request becomes "quitPressed" on "ravok/tray", and while
 // the app has no tray handler to carry it out the host quits the loop itself. The tray's end of
 // "ravok/tray" is the desktop's tray icon, autostart entry and session end (linux_tray.h); the
@@ -32,6 +33,8 @@ class AppPort {
   // Restores, shows and activates the root window.
   virtual void RaiseWindow() = 0;
   virtual void Unload() = 0;
+  // The app's own exit code once the loop has ended (1 when its start-up failed), else 0.
+  virtual int ExitCode() const { return 0; }
 };
 
 // The app's own port: the QML root view of ravok_app.

@@ -12,6 +12,8 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWindow>
@@ -158,20 +160,36 @@ TEST_F(Instances, AStrangerOnTheSocketGetsNothing) {
   EXPECT_TRUE(received.isEmpty()) << "no link and no quit reached another program";
 }
 
+bool HasItem(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return true;
+  for (QQuickItem* child : item->childItems())
+    if (HasItem(child, name)) return true;
+  return false;
+}
+
 TEST(QmlRootView, AHiddenStartIsNeverShownAndARaiseShowsIt) {
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
   for (bool hidden : {true, false}) {
     auto app = ravok::host::MakeQmlAppPort();
     ASSERT_TRUE(app->LoadRootView(hidden));
-    QCoreApplication::processEvents();
-    const auto windows = QGuiApplication::topLevelWindows();
-    ASSERT_FALSE(windows.isEmpty());
-    for (QWindow* window : windows) EXPECT_EQ(window->isVisible(), !hidden) << (hidden ? "hidden" : "shown");
+    // Start-up runs on in the loop; it has ended once the router's first page is up.
+    QQuickWindow* window = nullptr;
+    ASSERT_TRUE(ravok::test::waitUntil(
+        [&] {
+          const auto windows = QGuiApplication::topLevelWindows();
+          window = windows.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(windows.first());
+          return window && HasItem(window->contentItem(), "page:/auth");
+        },
+        10000));
+    EXPECT_EQ(window->isVisible(), !hidden) << (hidden ? "hidden" : "shown");
     if (hidden) {
       app->RaiseWindow();
-      for (QWindow* window : QGuiApplication::topLevelWindows()) EXPECT_TRUE(window->isVisible());
+      EXPECT_TRUE(window->isVisible());
     }
     app->Unload();
   }
+  qunsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Instances, SigtermEndsTheSessionWithOrWithoutTheAppsTray) {

@@ -2,11 +2,12 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Ravok.App
 import Ravok.Design
+import Ravok.Features.Account
 import Ravok.Features.Gates
 
 // The root view: the window, themed and translated in place, and over the routed page the fixed
 // layers, outermost first: the update prompt; the update gate; the suspension gate; the lock-screen
-// cover (never locked on the desktop); the routed page, each of the router's pages kept by its key
+// cover (never locked on the desktop); the routed page inside the browser build's Safari note, each of the router's pages kept by its key
 // and the one on view shown. A gate that shows replaces everything below it, which is not built
 // while it shows and is made afresh when it opens. Overlays sit above all of it.
 ApplicationWindow {
@@ -45,13 +46,18 @@ ApplicationWindow {
         visible: !root.viewModel.updateRequired && !root.viewModel.suspended
         enabled: visible
 
-        LayerLoader {
-            // The layers still to come (incoming calls, voice bar, toasts) wrap this one.
-            objectName: "routed-page"
+        SafariNote {
             anchors.fill: parent
-            showing: !root.viewModel.updateRequired && !root.viewModel.suspended
-            view: "qrc:/qt/qml/Ravok/App/RouterPages.qml"
-            properties: ({ pages: root.viewModel.pages })
+
+            LayerLoader {
+                // The layers still to come (incoming calls, voice bar, toasts) wrap this one. Until
+                // start-up hands the router over there are no pages, and nothing shows here.
+                objectName: "routed-page"
+                anchors.fill: parent
+                showing: !root.viewModel.updateRequired && !root.viewModel.suspended && root.viewModel.pages !== null
+                view: "qrc:/qt/qml/Ravok/App/RouterPages.qml"
+                properties: ({ pages: root.viewModel.pages })
+            }
         }
     }
     UpdatePrompt {

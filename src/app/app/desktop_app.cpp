@@ -1,0 +1,393 @@
+#include "app/desktop_app.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPalette>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QUrl>
+#include <clocale>
+
+#include "app/account_pages.h"
+#include "app/app_entry.h"
+#include "app/app_log.h"
+#include "app/root_view_model.h"
+#include "core/base/log.h"
+#include "core/lifecycle/qt_window_manager.h"
+#include "core/lifecycle/window_state_service.h"
+#include "core/network/app_update.h"
+#include "core/network/auth_api.h"
+#include "core/network/ws_manager.h"
+#include "core/session/account_suspension.h"
+#include "core/session/device_tab.h"
+#include "core/session/session_admitter.h"
+#include "core/settings/language.h"
+#include "core/settings/sections_and_emoji.h"
+#include "core/settings/simple_settings.h"
+#include "core/settings/voice_shortcuts.h"
+#include "core/storage/app_database.h"
+#include "core/storage/audio_prefs.h"
+#include "core/storage/daily_sweep.h"
+#include "core/storage/secure_store.h"
+#include "core/storage/storage_paths.h"
+#include "core/tray/tray_prefs.h"
+#include "core/update/self_update.h"
+#include "core/update/update_config.h"
+#include "features/auth/bloc/auth_bloc.h"
+#include "features/router/not_found_view_model.h"
+#include "l10n/app_localizations.h"
+#include "shared/design/faces/face_services.h"
+#include "shared/design/fonts/bundled_fonts.h"
+#include "shared/design/links/support_line.h"
+#include "shared/design/links/url_launcher.h"
+#include "shared/design/theme/app_theme.h"
+
+namespace ravok::app {
+
+namespace {
+
+template <typename T>
+T& the(ServiceRegistry& r, const char* name) {
+  return r.ref<T>(QString::fromLatin1(name));
+}
+
+QCoro::Task<void> nothingToDo() { co_return; }
+
+}  // namespace
+
+// What lives from its step to the end of the process.
+struct DesktopApp::Parts {
+  explicit Parts(Clock& clock) : theme(clock) {}
+
+  design::AppTheme theme;
+  design::FaceServices faces{nullptr, nullptr};
+  l10n::Translations translations;
+  design::DesktopUrlLauncher launcher;
+  std::unique_ptr<QQmlApplicationEngine> engine;
+  std::unique_ptr<lifecycle::QtWindowManager> window;
+  std::unique_ptr<lifecycle::WindowStateService> placement;
+  std::unique_ptr<storage::DailySweep> sweep;
+  std::unique_ptr<update::SelfUpdate> selfUpdate;
+  session::AlwaysHeldTabLock tabLock;
+  std::shared_ptr<void> accountPages;
+};
+
+DesktopApp::DesktopApp(QStringList arguments, Options options, QObject* parent)
+    : QObject(parent), arguments_(std::move(arguments)), options_(std::move(options)) {
+  if (!options_.setting.clock) options_.setting.clock = &Clock::system();
+  parts_ = std::make_unique<Parts>(*options_.setting.clock);
+}
+
+DesktopApp::~DesktopApp() {
+  // The window goes before the theme, the faces and the view model it reads.
+  parts_->engine.reset();
+  design::FaceServices::install(nullptr);
+  design::AppTheme::install(nullptr);
+}
+
+QQuickWindow* DesktopApp::window() const {
+  return parts_->window ? qobject_cast<QQuickWindow*>(parts_->window->window()) : nullptr;
+}
+
+void DesktopApp::start() {
+  stepTimer_.start();
+  run();
+}
+
+QCoro::Task<void> DesktopApp::run() {
+  std::optional<StartupFailed> failure;
+  try {
+    co_await runStartup(arguments_, *this);
+  } catch (const StartupFailed& e) {
+    failure = e;
+  }
+  if (failure) {
+    failed(*failure);
+    co_return;
+  }
+  stepBegins(QString());
+  emit finished(0);
+}
+
+void DesktopApp::failed(const StartupFailed& failure) {
+  log::failure(logCategory(), QStringLiteral("start-up at \"%1\"").arg(failure.step()),
+               QString::fromUtf8(failure.what()));
+  if (options_.showFailure) {
+    options_.showFailure(failure);
+  } else {
+    // A plain window that names the step; the process ends with 1 when it closes.
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Ravok"),
+                                QStringLiteral("Ravok could not start: the step \"%1\" failed.").arg(failure.step()),
+                                QMessageBox::Close);
+    box->setTextFormat(Qt::PlainText);
+    box->setDetailedText(QString::fromUtf8(failure.what()));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });
+    box->show();
+  }
+  emit finished(1);
+}
+
+void DesktopApp::stepBegins(const QString& label) {
+  const double now = double(stepTimer_.nsecsElapsed()) / 1e6;
+  if (!stepTimes_.isEmpty()) {
+    QPair<QString, double>& last = stepTimes_.last();
+    last.second = now - last.second;
+    log::debug(logCategory(), QStringLiteral("start-up: %1 %2 ms").arg(last.first).arg(last.second, 0, 'f', 1));
+  }
+  if (!label.isEmpty()) stepTimes_.append({label, now});
+}
+
+void DesktopApp::initialiseBinding() {
+  // The application exists (the host made it); the bundled fonts go in before any text is laid out.
+  design::loadBundledFonts();
+}
+
+QCoro::Task<bool> DesktopApp::claimDeviceTab() {
+  // One process holds the data folder (the host's single instance): the tab is always held here.
+  co_return true;
+}
+
+QCoro::Task<void> DesktopApp::runAnotherTabUntilHeld() { co_return; }
+
+void DesktopApp::installSecureStorageQueue() { storage::installSecureStorageQueue(); }
+
+QCoro::Task<void> DesktopApp::moveSecretsOutOfFormerFolder() {
+  storage::moveSecretsOutOfFormerFolder();
+  co_return;
+}
+
+void DesktopApp::initialiseMediaPlayer() {
+  // libmpv refuses to make an engine unless numbers are formatted the C way.
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+QCoro::Task<void> DesktopApp::initialiseWindowManager() {
+  design::AppTheme::install(&parts_->theme);
+  design::FaceServices::install(&parts_->faces);
+  parts_->engine = std::make_unique<QQmlApplicationEngine>();
+  RootViewParts bare;
+  bare.clock = options_.setting.clock;
+  root_ = new RootViewModel(std::move(bare), parts_->engine.get());
+  // Hidden until the placement shows it (never, for a hidden start).
+  if (!loadApp(*parts_->engine, *root_, {{QStringLiteral("visible"), false}}))
+    throw std::runtime_error("the root view did not load");
+  auto* window = qobject_cast<QWindow*>(parts_->engine->rootObjects().value(0));
+  if (!window) throw std::runtime_error("the root view is not a window");
+  parts_->window = std::make_unique<lifecycle::QtWindowManager>(window);
+  co_return;
+}
+
+QCoro::Task<void> DesktopApp::setMinimumWindowSize(QSize size) {
+  parts_->window->setMinimumSize(size.width(), size.height());
+  co_return;
+}
+
+void DesktopApp::configureDependencies() { app::configureDependencies(registry_, desktopMakers(options_.setting)); }
+
+QCoro::Task<void> DesktopApp::openDatabase() { co_await the<storage::AppDatabase>(registry_, "AppDatabase").open(); }
+
+void DesktopApp::startDailySweep() {
+  parts_->sweep = std::make_unique<storage::DailySweep>(the<storage::AppDatabase>(registry_, "AppDatabase"),
+                                                        *options_.setting.clock);
+  parts_->sweep->start();
+}
+
+QCoro::Task<void> DesktopApp::restoreWindowPlacement(bool show) {
+  parts_->placement = std::make_unique<lifecycle::WindowStateService>(
+      storage::appSecureStore(), *parts_->window, lifecycle::screenVisibleAreas, *options_.setting.clock);
+  co_await parts_->placement->restore(show);
+  // The placement is in force before the window first shows (a hidden start shows it later, when
+  // the host raises it).
+  if (show && !parts_->window->isVisible()) parts_->window->show();
+}
+
+void DesktopApp::startWindowPlacement() { parts_->placement->start(); }
+
+QCoro::Task<void> DesktopApp::loadSetting(QString name) {
+  // Each setting by its own type; a registration still a placeholder has nothing to load.
+  using Load = std::function<QCoro::Task<void>(ServiceRegistry&, const QString&)>;
+  auto of = []<typename T>(std::type_identity<T>) -> Load {
+    return [](ServiceRegistry& r, const QString& n) { return r.ref<T>(n).load(); };
+  };
+  static const QHash<QString, Load> loads{
+      {QStringLiteral("ReadReceiptToggleService"), of(std::type_identity<settings::ReadReceiptToggleService>())},
+      {QStringLiteral("ThemeModeService"), of(std::type_identity<settings::ThemeModeService>())},
+      {QStringLiteral("EffectiveLanguage"), of(std::type_identity<settings::EffectiveLanguage>())},
+      {QStringLiteral("ChosenCameraService"), of(std::type_identity<settings::ChosenCameraService>())},
+      {QStringLiteral("ChosenMicrophoneService"), of(std::type_identity<settings::ChosenMicrophoneService>())},
+      {QStringLiteral("ChosenSpeakerService"), of(std::type_identity<settings::ChosenSpeakerService>())},
+      {QStringLiteral("OutputVolumeService"), of(std::type_identity<settings::OutputVolumeService>())},
+      {QStringLiteral("NoiseSuppressionService"), of(std::type_identity<settings::NoiseSuppressionService>())},
+      {QStringLiteral("AutoGainControlService"), of(std::type_identity<settings::AutoGainControlService>())},
+      {QStringLiteral("PushToTalkService"), of(std::type_identity<settings::PushToTalkService>())},
+      {QStringLiteral("ToggleShortcutService"), of(std::type_identity<settings::ToggleShortcutService>())},
+      {QStringLiteral("LocalAudioPrefs"), of(std::type_identity<storage::LocalAudioPrefs>())},
+      {QStringLiteral("CollapsedSectionsService"), of(std::type_identity<settings::CollapsedSectionsService>())},
+      {QStringLiteral("EmojiPrefsService"), of(std::type_identity<settings::EmojiPrefsService>())},
+      {QStringLiteral("TrayPrefs"), of(std::type_identity<tray::TrayPrefs>())},
+  };
+  const auto found = loads.constFind(name);
+  if (found == loads.cend()) co_return;
+  co_await (*found)(registry_, name);
+}
+
+// The rooms of these steps have not landed: noise suppression at launch, push-to-talk and the toggle
+// shortcuts, the media store. Their settings load in their steps all the same.
+void DesktopApp::startNoiseSuppressionAtLaunch() {}
+void DesktopApp::startPushToTalk() {}
+void DesktopApp::startToggleShortcuts() {}
+QCoro::Task<void> DesktopApp::ensureMediaStoreReady() { return nothingToDo(); }
+// The tray's preferences are loaded; its icon comes with the window issue's tray services.
+QCoro::Task<void> DesktopApp::startTray() { return nothingToDo(); }
+
+void DesktopApp::watchAppUpdate() {
+  network::AppUpdateHooks hooks;
+  hooks.ask = [&api = the<network::AppUpdateApi>(registry_, "AppUpdateApi")] { return api.ask(); };
+  hooks.leaveVoiceAndHangUp = [] {};
+  hooks.stopWebSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { ws.stop(); };
+  network::watchAppUpdate(the<network::AppUpdateStore>(registry_, "AppUpdateStore"), std::move(hooks),
+                          the<network::WsManager>(registry_, "WsManager"), this);
+}
+
+void DesktopApp::watchAccountSuspension() {
+  session::SuspensionWatchHooks hooks;
+  hooks.probe = [&api = the<network::AccountSuspensionApi>(registry_, "AccountSuspensionApi")] { return api.probe(); };
+  hooks.stopSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { return ws.stop(); };
+  hooks.leaveRooms = nothingToDo;
+  session::watchAccountSuspension(the<session::AccountSuspensionStore>(registry_, "AccountSuspensionStore"),
+                                  std::move(hooks), the<network::WsManager>(registry_, "WsManager"), this);
+}
+
+QCoro::Task<void> DesktopApp::startSelfUpdate() {
+  parts_->selfUpdate = std::make_unique<update::SelfUpdate>(update::SelfUpdate::forThisPlatform(*parts_->window),
+                                                            update::UpdateDownloadAddress::forBuild());
+  connect(parts_->selfUpdate.get(), &update::SelfUpdate::stateChanged, this,
+          [this] { root_->showSelfUpdate(parts_->selfUpdate->state()); });
+  co_await parts_->selfUpdate->start();
+}
+
+void DesktopApp::watchDeviceTabLoss() {
+  session::TabLossHooks hooks;
+  hooks.stopSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { return ws.stop(); };
+  hooks.leaveRooms = nothingToDo;
+  hooks.last = [] {};
+  session::holdUntilLost(parts_->tabLock, std::move(hooks));
+}
+
+void DesktopApp::followTheme() {
+  const settings::ThemeMode mode = the<settings::ThemeModeService>(registry_, "ThemeModeService").mode();
+  // Qt 6.4 has no colour-scheme request: the system's choice is read off its palette.
+  const bool systemDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+  parts_->theme.setDark(mode == settings::ThemeMode::dark || (mode == settings::ThemeMode::system && systemDark));
+}
+
+void DesktopApp::followLanguage() {
+  const QString locale = the<settings::EffectiveLanguage>(registry_, "EffectiveLanguage").locale();
+  if (locale == parts_->translations.localeName()) return;
+  parts_->translations.install(locale);
+  parts_->engine->setUiLanguage(locale);
+  parts_->engine->retranslate();
+}
+
+void DesktopApp::runRootView() {
+  ServiceRegistry& r = registry_;
+  auto& bloc = the<auth::AuthBloc>(r, "AuthBloc");
+  auto& router = the<navigation::Router>(r, "Router");
+  auto& themeMode = the<settings::ThemeModeService>(r, "ThemeModeService");
+
+  followTheme();
+  connect(&themeMode, &settings::SettingsService::changed, this, &DesktopApp::followTheme);
+  followLanguage();
+  connect(&the<settings::EffectiveLanguage>(r, "EffectiveLanguage"), &settings::EffectiveLanguage::localeChanged, this,
+          &DesktopApp::followLanguage);
+
+  pages_.add(QStringLiteral("LaunchPage"),
+             {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Router/LaunchPage.qml")), {}});
+  pages_.add(QStringLiteral("NotFoundPage"),
+             {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Router/NotFoundPage.qml")),
+              [&router](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+                QPointer<navigation::Router> to(&router);
+                return new router::NotFoundViewModel(
+                    page.location,
+                    [to] {
+                      if (to) to->go(QStringLiteral("/home"));
+                    },
+                    parent);
+              }});
+  AccountPagesParts account;
+  account.clock = options_.setting.clock;
+  account.translations = &parts_->translations;
+  account.overlays = &root_->overlays();
+  account.router = &router;
+  account.session = &bloc;
+  account.authApi = &the<network::AuthApi>(r, "AuthApi");
+  account.deviceApi = &the<network::DeviceApi>(r, "DeviceApi");
+  account.admitter = &the<session::SessionAdmitter>(r, "SessionAdmitter");
+  account.launcher = &parts_->launcher;
+  account.chooseDarkTheme = [&themeMode](bool dark) {
+    themeMode.setMode(dark ? settings::ThemeMode::dark : settings::ThemeMode::light);
+  };
+  parts_->accountPages = addAccountPages(pages_, std::move(account));
+  // The home shell's pages (the shell page and its branches' roots) join here when the home room
+  // lands; until then the home location shows its stand-in.
+
+  RootViewParts root;
+  root.updates = &the<network::AppUpdateStore>(r, "AppUpdateStore");
+  root.suspension = &the<session::AccountSuspensionStore>(r, "AccountSuspensionStore");
+  root.router = &router;
+  root.pages = &pages_;
+  root.clock = options_.setting.clock;
+  QPointer<auth::AuthBloc> owner(&bloc);
+  root.restoreSession = [owner] {
+    if (owner) owner->add(auth::SessionRestoreRequested{});
+  };
+  update::SelfUpdate* updater = parts_->selfUpdate.get();
+  auto launch = [this](const QString& address) { parts_->launcher.launch(QUrl(address)); };
+  root.pageActions.install = [updater] {
+    if (updater) updater->install();
+  };
+  root.pageActions.openAddress = launch;
+  root.promptActions.install = [updater] {
+    if (updater) updater->installFromPrompt();
+  };
+  root.promptActions.later = [updater] {
+    if (updater) updater->later();
+  };
+  root.promptActions.closeFailedPrompt = [updater] {
+    if (updater) updater->closeFailedPrompt();
+  };
+  root.promptActions.openAddress = launch;
+  if (updater) root.downloadAddress = updater->downloadAddress().toString();
+  auto& suspensionApi = the<network::AccountSuspensionApi>(r, "AccountSuspensionApi");
+  auto& ws = the<network::WsManager>(r, "WsManager");
+  root.suspendedHooks.recheck = [&store = *root.suspension, &suspensionApi, &ws] {
+    return session::recheckSuspension(
+        store, [&suspensionApi] { return suspensionApi.probe(); }, [&ws] { return ws.start(); });
+  };
+  root.suspendedHooks.signOut = [owner] {
+    if (owner) owner->add(auth::SignOutRequested{});
+  };
+  root.suspendedHooks.writeToSupport = [this] { design::writeToSupport(parts_->launcher); };
+  root_->attach(std::move(root));
+  connect(&bloc, &StateHolderBase::stateChanged, root_, [this, owner] {
+    if (owner)
+      root_->sessionChanged(std::holds_alternative<auth::SignedOut>(owner->state()), auth::signingOut(owner->state()));
+  });
+  if (updater) root_->showSelfUpdate(updater->state());
+  openKeptLinks();
+}
+
+void DesktopApp::openLink(const QString& link) {
+  keptLinks_.append(link);
+  if (linksOpen_) openKeptLinks();
+}
+
+void DesktopApp::openKeptLinks() {
+  linksOpen_ = true;
+  auto& door = the<deeplink::AppLinkDoor>(registry_, "AppLinkDoor");
+  for (const QString& link : std::exchange(keptLinks_, {})) door.open(QUrl(link));
+}
+
+}  // namespace ravok::app

@@ -1,0 +1,113 @@
+#pragma once
+// The desktop app as the host starts it: the start-up steps carried out for real (the device tab
+// always held, the secure store's queue, libmpv's locale, the window and its placement, the
+// registry over the desktop makers, the database, the daily sweep, the settings, the tray's
+// preferences, the update and suspension watches, the always-held tab's loss hooks) and, at the
+// last step, the root view with its providers: the theme (light or dark by the theme setting, the
+// system's palette when it says "system"; the design system blends over 200 ms) and the language
+// (the effective one, re-read in place), the router's pages with the account screens, and the
+// links the host hands in, each opened once through the app's link door.
+//
+// The window is made hidden at the window step, before the services exist, and gets its parts at
+// the last step; the placement shows it unless the start is hidden.
+//
+// Main thread. A failed step ends start-up: `finished` gets 1 after `showFailure` was told the
+// step (by default a plain error window; the process's loop then ends with 1). The timing of each
+// step is kept for the start-up benchmark.
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "app/desktop_makers.h"
+#include "app/router_pages.h"
+#include "app/service_registry.h"
+#include "app/startup.h"
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace ravok::app {
+
+class RootViewModel;
+
+class DesktopApp final : public QObject, public StartupPlatform {
+  Q_OBJECT
+ public:
+  struct Options {
+    DesktopSetting setting;
+    // Tells the user which step failed; none: a plain error window.
+    std::function<void(const StartupFailed&)> showFailure;
+  };
+
+  explicit DesktopApp(QStringList arguments, Options options = {}, QObject* parent = nullptr);
+  ~DesktopApp() override;
+
+  // Runs start-up; `finished` follows with 0 or 1.
+  void start();
+  // A "ravok:" link from the host: opened once through the link door once the root view runs,
+  // kept in order until then.
+  void openLink(const QString& link);
+
+  ServiceRegistry& registry() { return registry_; }
+  QQuickWindow* window() const;
+  RootViewModel* rootViewModel() const { return root_; }
+  // Each step's label and its time in milliseconds, in order.
+  const QList<QPair<QString, double>>& stepTimes() const { return stepTimes_; }
+
+  // StartupPlatform
+  void initialiseBinding() override;
+  QCoro::Task<bool> claimDeviceTab() override;
+  QCoro::Task<void> runAnotherTabUntilHeld() override;
+  void installSecureStorageQueue() override;
+  QCoro::Task<void> moveSecretsOutOfFormerFolder() override;
+  void initialiseMediaPlayer() override;
+  QCoro::Task<void> initialiseWindowManager() override;
+  QCoro::Task<void> setMinimumWindowSize(QSize size) override;
+  void configureDependencies() override;
+  QCoro::Task<void> openDatabase() override;
+  void startDailySweep() override;
+  QCoro::Task<void> restoreWindowPlacement(bool show) override;
+  void startWindowPlacement() override;
+  QCoro::Task<void> loadSetting(QString name) override;
+  void startNoiseSuppressionAtLaunch() override;
+  void startPushToTalk() override;
+  void startToggleShortcuts() override;
+  QCoro::Task<void> ensureMediaStoreReady() override;
+  QCoro::Task<void> startTray() override;
+  void watchAppUpdate() override;
+  void watchAccountSuspension() override;
+  QCoro::Task<void> startSelfUpdate() override;
+  void watchDeviceTabLoss() override;
+  void runRootView() override;
+  void stepBegins(const QString& label) override;
+
+ signals:
+  void finished(int exitCode);
+
+ private:
+  QCoro::Task<void> run();
+  void failed(const StartupFailed& failure);
+  void followTheme();
+  void followLanguage();
+  void openKeptLinks();
+
+  struct Parts;
+  QStringList arguments_;
+  Options options_;
+  ServiceRegistry registry_;
+  std::unique_ptr<Parts> parts_;
+  RootViewModel* root_ = nullptr;
+  PageDirectory pages_;
+  QStringList keptLinks_;
+  bool linksOpen_ = false;
+  QElapsedTimer stepTimer_;
+  QList<QPair<QString, double>> stepTimes_;
+};
+
+}  // namespace ravok::app

@@ -1,0 +1,377 @@
+#include "app/desktop_makers.h"
+
+#include "app/service_key_sources.h"
+#include "app/service_sync_sources.h"
+#include "app/session_adapters.h"
+#include "core/crypto/first_message.h"
+#include "core/keys/chat_crypto.h"
+#include "core/keys/device_key_manager.h"
+#include "core/keys/prekey_top_up.h"
+#include "core/keys/ratchet_sessions.h"
+#include "core/keys/sender_key_crypto.h"
+#include "core/keys/sender_key_manager.h"
+#include "core/navigation/content_panes.h"
+#include "core/network/api_client_module.h"
+#include "core/network/api_headers.h"
+#include "core/network/app_update.h"
+#include "core/network/attachment_api.h"
+#include "core/network/calls_api.h"
+#include "core/network/conversation_api.h"
+#include "core/network/friend_api.h"
+#include "core/network/report_api.h"
+#include "core/network/server_api.h"
+#include "core/network/server_invite_api.h"
+#include "core/session/desktop_push.h"
+#include "core/session/session_admitter.h"
+#include "core/settings/language.h"
+#include "core/settings/sections_and_emoji.h"
+#include "core/settings/simple_settings.h"
+#include "core/settings/voice_shortcuts.h"
+#include "core/storage/app_database.h"
+#include "core/storage/audio_prefs.h"
+#include "core/storage/draft_store.h"
+#include "core/storage/keychain_secrets.h"
+#include "core/storage/secure_store.h"
+#include "core/sync/message_scope.h"
+#include "core/sync/new_device_watch.h"
+#include "core/sync/server_clock_align.h"
+#include "core/tray/tray_prefs.h"
+
+namespace ravok::app {
+namespace {
+
+// What the makers share: the clock, the service's address, and the router's links, made before the
+// pending links and attached to the router when it is made.
+struct Shared {
+  Clock* clock = nullptr;
+  QString baseUrl;
+  RouterLinks links;
+};
+
+// A service kept alive by the holder that also keeps its adapters.
+template <typename T, typename Holder>
+Built heldBy(const std::shared_ptr<Holder>& holder, T& member) {
+  return built(std::shared_ptr<T>(holder, &member));
+}
+
+// A service made over the secure store alone (the settings).
+template <typename T>
+Maker overStore() {
+  return [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<T>(r.ref<storage::SecureStore>(QStringLiteral("SecureStore"))));
+  };
+}
+
+// A client of the service's routes over the one API client.
+template <typename T>
+Maker overApi() {
+  return [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<T>(r.ref<network::ApiClient>(QStringLiteral("ApiClient"))));
+  };
+}
+
+template <typename T>
+Maker plain() {
+  return [](ServiceRegistry&, const QList<Built>&, const QVariant&) { return built(std::make_shared<T>()); };
+}
+
+template <typename T>
+T& the(ServiceRegistry& r, const char* name) {
+  return r.ref<T>(QString::fromLatin1(name));
+}
+
+// The signed-in session's adapters over the real services, and the owner itself.
+struct SessionOwnerParts {
+  SessionOwnerParts(ServiceRegistry& r, network::InviteApi& invites, network::ApiClientModule& client)
+      : account(the<network::AuthApi>(r, "AuthApi"), the<network::UserApi>(r, "UserApi"),
+                the<network::DeviceApi>(r, "DeviceApi"), invites),
+        socket(the<network::WsManager>(r, "WsManager")),
+        outbox(the<sync::OutboxManager>(r, "OutboxManager")),
+        refill(the<crypto::PreKeyTopUp>(r, "PreKeyTopUp")),
+        callPush(the<storage::TokenStorage>(r, "TokenStorage"),
+                 [&devices = the<network::DeviceApi>(r, "DeviceApi")] { return devices.deleteVoipPushToken(); }) {
+    Q_UNUSED(client);
+  }
+
+  ServiceAccountApi account;
+  SocketService socket;
+  OutboxService outbox;
+  TopUpRefill refill;
+  ServicesToCome later;
+  // The window's lifecycle joins with the window issue's service; until then nothing follows it.
+  struct Quiet final : session::LifecycleFollower {
+    void start() override {}
+    void stop() override {}
+  } lifecycle;
+  session::DesktopNotificationSession notifications;
+  session::DesktopCallPushBridge callPush;
+  std::unique_ptr<auth::AuthBloc> bloc;
+};
+
+}  // namespace
+
+QStringList desktopMadeNames() { return desktopMakers(DesktopSetting{}).keys(); }
+
+Makers desktopMakers(const DesktopSetting& setting) {
+  auto shared = std::make_shared<Shared>();
+  shared->clock = setting.clock ? setting.clock : &Clock::system();
+  shared->baseUrl = setting.baseUrl.value_or(network::resolveApiBaseUrl());
+  Clock& clock = *shared->clock;
+
+  Makers m;
+  m.insert(QStringLiteral("ContentPanes"), plain<navigation::ContentPanes>());
+  m.insert(QStringLiteral("SecureStore"), [](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    // The process's one front end, which start-up has put the queue behind.
+    return built(std::shared_ptr<storage::SecureStore>(&storage::appSecureStore(), [](storage::SecureStore*) {}));
+  });
+  m.insert(QStringLiteral("AppLinkDoor"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    // The door hands links to the session owner, which exists only later: it goes through the
+    // registry on each link.
+    struct LateOwner final : deeplink::LinkSessionOwner {
+      explicit LateOwner(ServiceRegistry& registry) : registry(registry) {}
+      void hand(deeplink::LinkEvent event) override {
+        the<auth::AuthBloc>(registry, "AuthBloc").hand(std::move(event));
+      }
+      std::optional<QString> signedInAccount() const override {
+        return the<auth::AuthBloc>(registry, "AuthBloc").signedInAccount();
+      }
+      ServiceRegistry& registry;
+    };
+    struct Holder {
+      explicit Holder(ServiceRegistry& r) : owner(r), door(owner) {}
+      LateOwner owner;
+      deeplink::AppLinkDoor door;
+    };
+    auto holder = std::make_shared<Holder>(r);
+    return heldBy(holder, holder->door);
+  });
+  m.insert(QStringLiteral("PendingAddLink"), [shared](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<deeplink::PendingAddLink>(shared->links));
+  });
+  m.insert(QStringLiteral("PendingInvite"), [shared](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<deeplink::PendingInvite>(shared->links));
+  });
+  m.insert(QStringLiteral("AppUpdateStore"), plain<network::AppUpdateStore>());
+  m.insert(QStringLiteral("AccountSuspensionStore"), plain<session::AccountSuspensionStore>());
+  m.insert(QStringLiteral("SessionSignals"), plain<session::SessionSignals>());
+  m.insert(QStringLiteral("LanguageWriteThrough"), plain<settings::LanguageWriteThrough>());
+  m.insert(QStringLiteral("AppDatabase"), [](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::shared_ptr<storage::AppDatabase>(storage::openAppDatabase()));
+  });
+  m.insert(QStringLiteral("DraftStore"), plain<storage::DraftStore>());
+  m.insert(QStringLiteral("ServerClockAlign"), [&clock](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<sync::ServerClockAlign>(clock));
+  });
+
+  m.insert(QStringLiteral("AutoGainControlService"), overStore<settings::AutoGainControlService>());
+  m.insert(QStringLiteral("ChosenCameraService"), overStore<settings::ChosenCameraService>());
+  m.insert(QStringLiteral("ChosenMicrophoneService"), overStore<settings::ChosenMicrophoneService>());
+  m.insert(QStringLiteral("ChosenSpeakerService"), overStore<settings::ChosenSpeakerService>());
+  m.insert(QStringLiteral("CollapsedSectionsService"), overStore<settings::CollapsedSectionsService>());
+  m.insert(QStringLiteral("EmojiPrefsService"), overStore<settings::EmojiPrefsService>());
+  m.insert(QStringLiteral("LanguageChoiceService"), overStore<settings::LanguageChoiceService>());
+  m.insert(QStringLiteral("NoiseSuppressionService"), overStore<settings::NoiseSuppressionService>());
+  m.insert(QStringLiteral("NotificationPreviewToggleService"), overStore<settings::NotificationPreviewToggleService>());
+  m.insert(QStringLiteral("OutputVolumeService"), overStore<settings::OutputVolumeService>());
+  m.insert(QStringLiteral("PushToTalkService"), overStore<settings::PushToTalkService>());
+  m.insert(QStringLiteral("ReadReceiptToggleService"), overStore<settings::ReadReceiptToggleService>());
+  m.insert(QStringLiteral("ThemeModeService"), overStore<settings::ThemeModeService>());
+  m.insert(QStringLiteral("ToggleShortcutService"), overStore<settings::ToggleShortcutService>());
+  m.insert(QStringLiteral("TrayPrefs"), overStore<tray::TrayPrefs>());
+  m.insert(QStringLiteral("TokenStorage"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<storage::TokenStorage>(the<storage::SecureStore>(r, "SecureStore"), shared->baseUrl));
+  });
+  m.insert(QStringLiteral("WsManager"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    network::WsManager::Dependencies deps;
+    deps.clock = shared->clock;
+    deps.baseAddress = shared->baseUrl;
+    deps.accessToken = network::WsManager::storedAccessToken(the<storage::TokenStorage>(r, "TokenStorage"));
+    return built(std::make_shared<network::WsManager>(std::move(deps)));
+  });
+  m.insert(QStringLiteral("LocalAudioPrefs"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<storage::LocalAudioPrefs>(the<storage::AppDatabase>(r, "AppDatabase")));
+  });
+  m.insert(QStringLiteral("MessageScopeResolver"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<sync::MessageScopeResolver>(the<storage::AppDatabase>(r, "AppDatabase")));
+  });
+  m.insert(QStringLiteral("SecretsStore"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::shared_ptr<storage::SecretsStore>(
+        std::make_shared<storage::KeychainSecrets>(the<storage::SecureStore>(r, "SecureStore"))));
+  });
+  m.insert(QStringLiteral("DeviceSightings"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<sync::NewDeviceWatch>(the<storage::AppDatabase>(r, "AppDatabase"),
+                                                        the<sync::MessageScopeResolver>(r, "MessageScopeResolver"),
+                                                        the<storage::TokenStorage>(r, "TokenStorage"), clock));
+  });
+  m.insert(QStringLiteral("EffectiveLanguage"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(
+        std::make_shared<settings::EffectiveLanguage>(the<settings::LanguageChoiceService>(r, "LanguageChoiceService"),
+                                                      the<settings::LanguageWriteThrough>(r, "LanguageWriteThrough")));
+  });
+  m.insert(QStringLiteral("DeviceKeyManager"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    // The keys live in the secure store itself; the secrets registration reads the same store.
+    return built(std::make_shared<crypto::DeviceKeyManager>(the<storage::AppDatabase>(r, "AppDatabase"),
+                                                            the<storage::SecureStore>(r, "SecureStore"), clock));
+  });
+  m.insert(QStringLiteral("RatchetSessions"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<crypto::RatchetSessions>(
+        the<storage::AppDatabase>(r, "AppDatabase"), the<crypto::DeviceKeyManager>(r, "DeviceKeyManager"),
+        the<storage::TokenStorage>(r, "TokenStorage"), crypto::RandomSource::system(), clock));
+  });
+  m.insert(QStringLiteral("HttpClient:api"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<network::ApiClientModule>(
+        the<storage::TokenStorage>(r, "TokenStorage"),
+        sessionCallbacks(the<session::SessionSignals>(r, "SessionSignals"),
+                         the<session::AccountSuspensionStore>(r, "AccountSuspensionStore")),
+        the<network::AppUpdateStore>(r, "AppUpdateStore"), &the<settings::EffectiveLanguage>(r, "EffectiveLanguage"),
+        shared->baseUrl, shared->clock));
+  });
+  m.insert(QStringLiteral("ApiClient"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    auto client = r.get<network::ApiClientModule>(QStringLiteral("HttpClient:api"));
+    return heldBy(client, client->api());
+  });
+  m.insert(QStringLiteral("DeviceApi"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    struct Holder {
+      Holder(network::ApiClientModule& client, sync::NewDeviceWatch& watch)
+          : lists(watch), api(client.api(), client.session(), lists) {}
+      WatchedDeviceLists lists;
+      network::DeviceApi api;
+    };
+    auto holder = std::make_shared<Holder>(the<network::ApiClientModule>(r, "HttpClient:api"),
+                                           the<sync::NewDeviceWatch>(r, "DeviceSightings"));
+    return heldBy(holder, holder->api);
+  });
+  m.insert(QStringLiteral("KeyApi"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    auto& client = the<network::ApiClientModule>(r, "HttpClient:api");
+    return built(std::make_shared<network::KeyApi>(client.api(), client.session()));
+  });
+  m.insert(QStringLiteral("AccountSuspensionApi"), overApi<network::AccountSuspensionApi>());
+  m.insert(QStringLiteral("AppUpdateApi"), overApi<network::AppUpdateApi>());
+  m.insert(QStringLiteral("AttachmentApi"), overApi<network::AttachmentApi>());
+  m.insert(QStringLiteral("AuthApi"), overApi<network::AuthApi>());
+  m.insert(QStringLiteral("AvatarApi"), overApi<network::AvatarApi>());
+  m.insert(QStringLiteral("BlockApi"), overApi<network::BlockApi>());
+  m.insert(QStringLiteral("CallsApi"), overApi<network::CallsApi>());
+  m.insert(QStringLiteral("ChannelAttachmentApi"), overApi<network::ChannelAttachmentApi>());
+  m.insert(QStringLiteral("ConversationApi"), overApi<network::ConversationApi>());
+  m.insert(QStringLiteral("FeedbackApi"), overApi<network::FeedbackApi>());
+  m.insert(QStringLiteral("FriendApi"), overApi<network::FriendApi>());
+  m.insert(QStringLiteral("InviteApi"), overApi<network::InviteApi>());
+  m.insert(QStringLiteral("ReadPositionApi"), overApi<network::ReadPositionApi>());
+  m.insert(QStringLiteral("ReportApi"), overApi<network::ReportApi>());
+  m.insert(QStringLiteral("ChannelApi"), overApi<network::ChannelApi>());
+  m.insert(QStringLiteral("ServerApi"), overApi<network::ServerApi>());
+  m.insert(QStringLiteral("ServerInviteApi"), overApi<network::ServerInviteApi>());
+  m.insert(QStringLiteral("UserApi"), overApi<network::UserApi>());
+  m.insert(QStringLiteral("VoiceChannelApi"), overApi<network::VoiceChannelApi>());
+
+  m.insert(QStringLiteral("ChatCrypto"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    struct Holder {
+      Holder(ServiceRegistry& r)
+          : bundles(the<network::KeyApi>(r, "KeyApi")),
+            openings(the<sync::NewDeviceWatch>(r, "DeviceSightings")),
+            crypto(the<storage::AppDatabase>(r, "AppDatabase"), bundles,
+                   the<crypto::RatchetSessions>(r, "RatchetSessions"), openings) {}
+      KeyApiBundles bundles;
+      WatchedOpenings openings;
+      crypto::ChatCrypto crypto;
+    };
+    auto holder = std::make_shared<Holder>(r);
+    return heldBy(holder, holder->crypto);
+  });
+  m.insert(QStringLiteral("PreKeyTopUp"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    struct Holder {
+      Holder(ServiceRegistry& r)
+          : prekeys(the<network::KeyApi>(r, "KeyApi")),
+            topUp(prekeys, the<crypto::DeviceKeyManager>(r, "DeviceKeyManager")) {}
+      KeyApiPrekeys prekeys;
+      crypto::PreKeyTopUp topUp;
+    };
+    auto holder = std::make_shared<Holder>(r);
+    return heldBy(holder, holder->topUp);
+  });
+  m.insert(QStringLiteral("SenderKeyCrypto"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    struct Holder {
+      Holder(ServiceRegistry& r, Clock& clock)
+          : kinds(the<sync::MessageScopeResolver>(r, "MessageScopeResolver")),
+            crypto(the<storage::AppDatabase>(r, "AppDatabase"), the<storage::TokenStorage>(r, "TokenStorage"), kinds,
+                   the<crypto::ChatCrypto>(r, "ChatCrypto"), crypto::RandomSource::system(), clock) {}
+      ResolverScopeKinds kinds;
+      crypto::SenderKeyCrypto crypto;
+    };
+    auto holder = std::make_shared<Holder>(r, clock);
+    return heldBy(holder, holder->crypto);
+  });
+  m.insert(QStringLiteral("SenderKeyManager"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    struct Holder {
+      Holder(ServiceRegistry& r, Clock& clock)
+          : lists(the<network::DeviceApi>(r, "DeviceApi")),
+            manager(the<storage::TokenStorage>(r, "TokenStorage"), the<crypto::SenderKeyCrypto>(r, "SenderKeyCrypto"),
+                    the<crypto::ChatCrypto>(r, "ChatCrypto"), lists, clock) {}
+      DeviceApiLists lists;
+      crypto::SenderKeyManager manager;
+    };
+    auto holder = std::make_shared<Holder>(r, clock);
+    return heldBy(holder, holder->manager);
+  });
+  m.insert(QStringLiteral("OutboxManager"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<sync::OutboxManager>(
+        the<storage::AppDatabase>(r, "AppDatabase"), the<network::WsManager>(r, "WsManager"),
+        the<crypto::ChatCrypto>(r, "ChatCrypto"), the<sync::ServerClockAlign>(r, "ServerClockAlign"),
+        the<crypto::SenderKeyManager>(r, "SenderKeyManager"), clock));
+  });
+  m.insert(QStringLiteral("LocalDataEraser"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    struct Holder {
+      Holder(ServiceRegistry& r)
+          : eraser(the<storage::AppDatabase>(r, "AppDatabase"), the<storage::TokenStorage>(r, "TokenStorage"),
+                   &the<storage::DraftStore>(r, "DraftStore"), the<crypto::DeviceKeyManager>(r, "DeviceKeyManager"),
+                   nullptr, shown, the<storage::SecureStore>(r, "SecureStore")) {}
+      NoShownNotificationsYet shown;
+      session::LocalDataEraser eraser;
+    };
+    auto holder = std::make_shared<Holder>(r);
+    return heldBy(holder, holder->eraser);
+  });
+  m.insert(QStringLiteral("SessionAdmitter"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<session::SessionAdmitter>(
+        the<crypto::DeviceKeyManager>(r, "DeviceKeyManager"), the<network::KeyApi>(r, "KeyApi"),
+        the<storage::TokenStorage>(r, "TokenStorage"), the<session::LocalDataEraser>(r, "LocalDataEraser"),
+        the<network::AuthApi>(r, "AuthApi"), the<storage::AppDatabase>(r, "AppDatabase")));
+  });
+  m.insert(QStringLiteral("AuthBloc"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    auto parts = std::make_shared<SessionOwnerParts>(r, the<network::InviteApi>(r, "InviteApi"),
+                                                     the<network::ApiClientModule>(r, "HttpClient:api"));
+    auth::AuthBloc::Collaborators c;
+    c.tokens = &the<storage::TokenStorage>(r, "TokenStorage");
+    c.api = &parts->account;
+    c.pendingInvite = &the<deeplink::PendingInvite>(r, "PendingInvite");
+    c.pendingAddLink = &the<deeplink::PendingAddLink>(r, "PendingAddLink");
+    c.sessionSignals = &the<session::SessionSignals>(r, "SessionSignals");
+    c.eraser = &the<session::LocalDataEraser>(r, "LocalDataEraser");
+    ServicesToCome& later = parts->later;
+    c.services = session::RealtimeServices{&parts->lifecycle,
+                                           &later.pickupBox,
+                                           &parts->socket,
+                                           &later.messageRouter,
+                                           &later.channelNotifications,
+                                           &parts->outbox,
+                                           &later.friendsSync,
+                                           &later.friendPresence,
+                                           &later.communityUnread,
+                                           &later.presenceReporter,
+                                           &later.uploadResumer,
+                                           &parts->notifications,
+                                           &parts->callPush,
+                                           &parts->refill};
+    parts->bloc = std::make_unique<auth::AuthBloc>(std::move(c));
+    return heldBy(parts, *parts->bloc);
+  });
+  m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    std::shared_ptr<navigation::Router> router = makeRouter(the<auth::AuthBloc>(r, "AuthBloc"));
+    shared->links.attach(*router);
+    return built(std::move(router));
+  });
+  return m;
+}
+
+}  // namespace ravok::app
