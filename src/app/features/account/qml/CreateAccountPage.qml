@@ -114,11 +114,57 @@ AuthStage {
         busy: root.viewModel.inflight
         onClicked: { root.forceActiveFocus(); root.viewModel.submit() }
     }
-    Flow {
+    Item {
+        id: terms
+
+        // Word by word, wrapped to the column like a paragraph, each line centred (a Flow would
+        // hold its lines to the left).
+        function relayout() {
+            const lines = [];
+            let line = [];
+            let used = 0;
+            for (let i = 0; i < pieces.count; ++i) {
+                const piece = pieces.itemAt(i) as StyledText;
+                if (!piece)
+                    continue;
+                if (line.length > 0 && used + piece.implicitWidth > terms.width) {
+                    lines.push({ pieces: line, width: used });
+                    line = [];
+                    used = 0;
+                }
+                line.push(piece);
+                used += piece.implicitWidth;
+            }
+            if (line.length > 0)
+                lines.push({ pieces: line, width: used });
+            let y = 0;
+            for (const row of lines) {
+                let x = Math.max(0, (terms.width - row.width) / 2);
+                let rowHeight = 0;
+                for (const piece of row.pieces) {
+                    piece.x = x;
+                    piece.y = y;
+                    x += piece.implicitWidth;
+                    rowHeight = Math.max(rowHeight, piece.implicitHeight);
+                }
+                y += rowHeight;
+            }
+            terms.laidOutHeight = y;
+        }
+
+        property real laidOutHeight: 0
+
         objectName: "create_account_terms"
         width: parent.width
+        height: terms.laidOutHeight
+        onWidthChanged: terms.relayout()
+
         Repeater {
+            id: pieces
+
             model: root.viewModel.terms
+            onItemAdded: terms.relayout()
+            onItemRemoved: terms.relayout()
             delegate: StyledText {
                 id: piece
 
@@ -128,6 +174,7 @@ AuthStage {
                 textStyle: AppTheme.text.small
                 color: piece.modelData.link.length > 0 ? AppTheme.colors.accentInk : AppTheme.colors.inkSoft
                 font.underline: piece.modelData.link.length > 0
+                onImplicitWidthChanged: terms.relayout()
                 MouseArea {
                     anchors.fill: parent
                     enabled: piece.modelData.link.length > 0

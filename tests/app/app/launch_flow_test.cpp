@@ -1,0 +1,181 @@
+// The app as the host starts it, in its real window on an X display, against ravok-devservice in a
+// process of its own: a fresh data folder starts on the sign-in page; an account is created through
+// the form, confirmed with the code the service prints and lands on the home location; signed out,
+// the same account signs in again. Every control is found by its objectName and driven by mouse
+// and key events; each step's window is kept as a picture (build/<preset>/view-shots).
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+
+#include "app/desktop_app.h"
+#include "core/navigation/router.h"
+#include "features/auth/bloc/auth_bloc.h"
+#include "support/task_helpers.h"
+#include "support/temp_dir.h"
+
+namespace ravok::app {
+namespace {
+
+using ravok::test::waitUntil;
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (!item) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+// Whether the item and every item it sits in are visible.
+bool shown(QQuickItem* item) { return item && item->isVisible() && item->opacity() > 0; }
+
+int freePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+class LaunchFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb")) GTEST_SKIP() << "needs the xcb platform";
+    // A fresh data folder: the database, the secure store's key file and the window placement.
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+      qputenv(name, QDir(data.path()).filePath(QString::fromLatin1(name)).toUtf8());
+    const int port = freePort();
+    service.setProcessChannelMode(QProcess::MergedChannels);
+    service.start(QStringLiteral(RAVOK_DEVSERVICE), {QStringLiteral("-p"), QString::number(port)});
+    ASSERT_TRUE(service.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return printed().contains(QStringLiteral("listening on")); }, 10000));
+    base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+  }
+  void TearDown() override {
+    app.reset();
+    if (service.state() != QProcess::NotRunning) {
+      service.terminate();
+      if (!service.waitForFinished(5000)) service.kill();
+    }
+  }
+
+  // What the service has printed so far.
+  QString printed() {
+    output += QString::fromUtf8(service.readAll());
+    return output;
+  }
+  QString mailedCode(const QString& email) {
+    const QRegularExpression line(QStringLiteral("mail to %1: your Ravok code is (\\d{6})").arg(QRegularExpression::escape(email)));
+    QString code;
+    waitUntil(
+        [&] {
+          const QRegularExpressionMatch match = line.match(printed());
+          code = match.captured(1);
+          return !code.isEmpty();
+        },
+        10000);
+    return code;
+  }
+
+  void launch() {
+    DesktopApp::Options options;
+    options.setting.baseUrl = base;
+    options.showFailure = [](const StartupFailed& failure) { ADD_FAILURE() << failure.what(); };
+    app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
+    int exitCode = -1;
+    QObject::connect(app.get(), &DesktopApp::finished, [&exitCode](int code) { exitCode = code; });
+    app->start();
+    ASSERT_TRUE(waitUntil([&] { return exitCode >= 0; }, 10000));
+    ASSERT_EQ(exitCode, 0);
+    ASSERT_NE(app->window(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+  }
+
+  QQuickItem* item(const QString& name) { return findItem(app->window()->contentItem(), name); }
+  // Waits until the item shows, and returns it.
+  QQuickItem* await(const QString& name, int timeoutMs = 10000) {
+    QQuickItem* found = nullptr;
+    waitUntil(
+        [&] {
+          found = item(name);
+          return shown(found) && found->isEnabled();
+        },
+        timeoutMs);
+    return shown(found) ? found : nullptr;
+  }
+  void click(const QString& name) {
+    QQuickItem* target = await(name);
+    ASSERT_NE(target, nullptr) << name.toStdString();
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(app->window(), Qt::LeftButton, {}, centre.toPoint());
+    QCoreApplication::processEvents();
+  }
+  void type(const QString& name, const QString& text) {
+    click(name);
+    for (const QChar c : text) QTest::keyClick(app->window(), c.toLatin1());
+    QCoreApplication::processEvents();
+  }
+  // The page on view shows the router's `location`.
+  bool onPage(const QString& location) {
+    return waitUntil([&] { return shown(item(QStringLiteral("page:") + location)); }, 15000);
+  }
+  void picture(const QString& name) {
+    const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    QTest::qWait(300);  // the page's entrance and the theme's blend settle
+    EXPECT_TRUE(app->window()->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+  }
+
+  ravok::test::TempDir data;
+  QProcess service;
+  QString output;
+  QString base;
+  std::unique_ptr<DesktopApp> app;
+};
+
+TEST_F(LaunchFlowTest, CreatesAnAccountConfirmsItWithTheMailedCodeAndSignsInAgain) {
+  const QString email = QStringLiteral("launch@example.com");
+  const QString password = QStringLiteral("launch-password-1");
+  launch();
+  ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  picture(QStringLiteral("launch-1-sign-in"));
+
+  click(QStringLiteral("sign-in-create-account"));
+  ASSERT_TRUE(onPage(QStringLiteral("/auth/register")));
+  type(QStringLiteral("create-account-email"), email);
+  type(QStringLiteral("create-account-username"), QStringLiteral("launcher"));
+  type(QStringLiteral("create-account-password"), password);
+  picture(QStringLiteral("launch-2-create-account"));
+  click(QStringLiteral("create-account-submit"));
+
+  ASSERT_TRUE(onPage(QStringLiteral("/auth/verify")));
+  const QString code = mailedCode(email);
+  ASSERT_EQ(code.size(), 6) << printed().toStdString();
+  picture(QStringLiteral("launch-3-code"));
+  // Six digits submit by themselves.
+  type(QStringLiteral("verify-code"), code);
+  ASSERT_TRUE(onPage(QStringLiteral("/home")));
+  auto& session = app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc"));
+  EXPECT_TRUE(auth::isSignedIn(session.state()));
+  picture(QStringLiteral("launch-4-home"));
+
+  // The home shell's menu is not built yet: the sign-out goes to the session owner directly.
+  session.add(auth::SignOutRequested{});
+  ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  type(QStringLiteral("sign-in-email"), email);
+  type(QStringLiteral("sign-in-password"), password);
+  picture(QStringLiteral("launch-5-sign-in-filled"));
+  click(QStringLiteral("sign-in-submit"));
+  ASSERT_TRUE(onPage(QStringLiteral("/home")));
+  EXPECT_TRUE(auth::isSignedIn(session.state()));
+  picture(QStringLiteral("launch-6-signed-in"));
+}
+
+}  // namespace
+}  // namespace ravok::app
