@@ -176,6 +176,24 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
   auto* window = qobject_cast<QWindow*>(parts_->engine->rootObjects().value(0));
   if (!window) throw std::runtime_error("the root view is not a window");
   parts_->window = std::make_unique<lifecycle::QtWindowManager>(window);
+  if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+    connect(
+        quick, &QQuickWindow::frameSwapped, this,
+        [this] {
+          // On the render thread: the time is taken here, and kept on the main thread.
+          const qint64 at = stepTimer_.nsecsElapsed();
+          if (firstFrameSeen_.exchange(true)) return;
+          QMetaObject::invokeMethod(
+              this,
+              [this, at] {
+                firstFrameMs_ = double(at) / 1e6;
+                log::debug(logCategory(),
+                           QStringLiteral("start-up: first frame at %1 ms").arg(firstFrameMs_, 0, 'f', 1));
+              },
+              Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+  }
   co_return;
 }
 

@@ -21,6 +21,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -59,6 +60,8 @@ class DesktopApp final : public QObject, public StartupPlatform {
   RootViewModel* rootViewModel() const { return root_; }
   // Each step's label and its time in milliseconds, in order.
   const QList<QPair<QString, double>>& stepTimes() const { return stepTimes_; }
+  // Milliseconds from the start to the window's first frame; below 0 before it.
+  double firstFrameMs() const { return firstFrameMs_; }
 
   // StartupPlatform
   void initialiseBinding() override;
@@ -108,6 +111,8 @@ class DesktopApp final : public QObject, public StartupPlatform {
   bool linksOpen_ = false;
   QElapsedTimer stepTimer_;
   QList<QPair<QString, double>> stepTimes_;
+  double firstFrameMs_ = -1;
+  std::atomic<bool> firstFrameSeen_ = false;
 };
 
 }  // namespace ravok::app

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -70,7 +71,8 @@ class LaunchFlowTest : public ::testing::Test {
     return output;
   }
   QString mailedCode(const QString& email) {
-    const QRegularExpression line(QStringLiteral("mail to %1: your Ravok code is (\\d{6})").arg(QRegularExpression::escape(email)));
+    const QRegularExpression line(
+        QStringLiteral("mail to %1: your Ravok code is (\\d{6})").arg(QRegularExpression::escape(email)));
     QString code;
     waitUntil(
         [&] {
@@ -175,6 +177,27 @@ TEST_F(LaunchFlowTest, CreatesAnAccountConfirmsItWithTheMailedCodeAndSignsInAgai
   ASSERT_TRUE(onPage(QStringLiteral("/home")));
   EXPECT_TRUE(auth::isSignedIn(session.state()));
   picture(QStringLiteral("launch-6-signed-in"));
+}
+
+TEST_F(LaunchFlowTest, AFailedStepIsShownByNameAndEndsWithOne) {
+  // A data folder where a file stands: the database cannot be made.
+  QFile blocker(QDir(data.path()).filePath(QStringLiteral("blocked")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  qputenv("XDG_DATA_HOME", blocker.fileName().toUtf8());
+  QString step;
+  DesktopApp::Options options;
+  options.setting.baseUrl = base;
+  options.showFailure = [&step](const StartupFailed& failure) { step = failure.step(); };
+  app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
+  int exitCode = -1;
+  QObject::connect(app.get(), &DesktopApp::finished, [&exitCode](int code) { exitCode = code; });
+  app->start();
+  ASSERT_TRUE(waitUntil([&] { return exitCode >= 0; }, 10000));
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(step, QStringLiteral("open the database"));
+  // Nothing after it ran: no settings were loaded, the window never showed.
+  EXPECT_FALSE(app->window()->isVisible());
 }
 
 }  // namespace
