@@ -9,8 +9,12 @@ RootViewModel::RootViewModel(RootViewParts parts, QObject* parent)
       parts_(std::move(parts)),
       overlays_(std::make_unique<design::QmlOverlayPresenter>(parts_.clock ? *parts_.clock : Clock::system())),
       prompt_(std::make_unique<gates::UpdatePromptViewModel>(parts_.promptActions, parts_.downloadAddress)) {
-  if (parts_.supportAddress.isEmpty()) parts_.supportAddress = design::supportMailAddress();
   design::QmlOverlayPresenter::install(overlays_.get());
+  takeParts();
+}
+
+void RootViewModel::takeParts() {
+  if (parts_.supportAddress.isEmpty()) parts_.supportAddress = design::supportMailAddress();
   if (parts_.router && parts_.pages) pages_ = std::make_unique<RouterPagesModel>(*parts_.router, *parts_.pages);
   if (parts_.updates) connect(parts_.updates, &network::AppUpdateStore::changed, this, &RootViewModel::followUpdates);
   if (parts_.suspension)
@@ -24,17 +28,11 @@ void RootViewModel::attach(RootViewParts parts) {
   // The clock stays the overlays' one.
   if (!parts.clock) parts.clock = parts_.clock;
   parts_ = std::move(parts);
-  if (parts_.supportAddress.isEmpty()) parts_.supportAddress = design::supportMailAddress();
   // The bare prompt may be bound already: it goes after the view has let go of it.
   std::unique_ptr<gates::UpdatePromptViewModel> bare = std::exchange(
       prompt_, std::make_unique<gates::UpdatePromptViewModel>(parts_.promptActions, parts_.downloadAddress));
   prompt_->show(selfUpdate_);
-  if (parts_.router && parts_.pages) pages_ = std::make_unique<RouterPagesModel>(*parts_.router, *parts_.pages);
-  if (parts_.updates) connect(parts_.updates, &network::AppUpdateStore::changed, this, &RootViewModel::followUpdates);
-  if (parts_.suspension)
-    connect(parts_.suspension, &session::AccountSuspensionStore::changed, this, &RootViewModel::followSuspension);
-  followUpdates();
-  followSuspension();
+  takeParts();
   emit partsChanged();
   bare.release()->deleteLater();
   if (built_) restoreOnce();

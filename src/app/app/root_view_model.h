@@ -90,6 +90,8 @@ class RootViewModel : public QObject {
   void followUpdates();
   void followSuspension();
   void restoreOnce();
+  // Follows the stores and makes the pages of the parts held.
+  void takeParts();
 
   RootViewParts parts_;
   std::unique_ptr<design::QmlOverlayPresenter> overlays_;

@@ -84,16 +84,26 @@ class LaunchFlowTest : public ::testing::Test {
     return code;
   }
 
-  void launch() {
+  // Runs start-up to its end; its exit code, and the failed step's label in `failedStep`.
+  int start(QString* failedStep = nullptr) {
     DesktopApp::Options options;
     options.setting.baseUrl = base;
-    options.showFailure = [](const StartupFailed& failure) { ADD_FAILURE() << failure.what(); };
+    options.showFailure = [failedStep](const StartupFailed& failure) {
+      if (failedStep) {
+        *failedStep = failure.step();
+      } else {
+        ADD_FAILURE() << failure.what();
+      }
+    };
     app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
     int exitCode = -1;
     QObject::connect(app.get(), &DesktopApp::finished, [&exitCode](int code) { exitCode = code; });
     app->start();
-    ASSERT_TRUE(waitUntil([&] { return exitCode >= 0; }, 10000));
-    ASSERT_EQ(exitCode, 0);
+    waitUntil([&] { return exitCode >= 0; }, 10000);
+    return exitCode;
+  }
+  void launch() {
+    ASSERT_EQ(start(), 0);
     ASSERT_NE(app->window(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
   }
@@ -186,15 +196,7 @@ TEST_F(LaunchFlowTest, AFailedStepIsShownByNameAndEndsWithOne) {
   blocker.close();
   qputenv("XDG_DATA_HOME", blocker.fileName().toUtf8());
   QString step;
-  DesktopApp::Options options;
-  options.setting.baseUrl = base;
-  options.showFailure = [&step](const StartupFailed& failure) { step = failure.step(); };
-  app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
-  int exitCode = -1;
-  QObject::connect(app.get(), &DesktopApp::finished, [&exitCode](int code) { exitCode = code; });
-  app->start();
-  ASSERT_TRUE(waitUntil([&] { return exitCode >= 0; }, 10000));
-  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(start(&step), 1);
   EXPECT_EQ(step, QStringLiteral("open the database"));
   // Nothing after it ran: no settings were loaded, the window never showed.
   EXPECT_FALSE(app->window()->isVisible());
