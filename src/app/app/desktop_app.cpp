@@ -12,6 +12,7 @@
 #include "app/account_pages.h"
 #include "app/app_entry.h"
 #include "app/app_log.h"
+#include "app/app_shell.h"
 #include "app/root_view_model.h"
 #include "core/base/log.h"
 #include "core/lifecycle/qt_window_manager.h"
@@ -53,6 +54,9 @@ T& the(ServiceRegistry& r, const char* name) {
 }
 
 QCoro::Task<void> nothingToDo() { co_return; }
+
+// The room-leaving step over the voice-room and call holders, which are still to come here.
+QCoro::Task<void> leaveRooms() { return leaveRoomsAndCall(RoomHolders{}); }
 
 }  // namespace
 
@@ -263,7 +267,7 @@ QCoro::Task<void> DesktopApp::startTray() { return nothingToDo(); }
 void DesktopApp::watchAppUpdate() {
   network::AppUpdateHooks hooks;
   hooks.ask = [&api = the<network::AppUpdateApi>(registry_, "AppUpdateApi")] { return api.ask(); };
-  hooks.leaveVoiceAndHangUp = [] {};
+  hooks.leaveVoiceAndHangUp = [] { leaveRooms(); };
   hooks.stopWebSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { ws.stop(); };
   network::watchAppUpdate(the<network::AppUpdateStore>(registry_, "AppUpdateStore"), std::move(hooks),
                           the<network::WsManager>(registry_, "WsManager"), this);
@@ -273,7 +277,7 @@ void DesktopApp::watchAccountSuspension() {
   session::SuspensionWatchHooks hooks;
   hooks.probe = [&api = the<network::AccountSuspensionApi>(registry_, "AccountSuspensionApi")] { return api.probe(); };
   hooks.stopSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { return ws.stop(); };
-  hooks.leaveRooms = nothingToDo;
+  hooks.leaveRooms = leaveRooms;
   session::watchAccountSuspension(the<session::AccountSuspensionStore>(registry_, "AccountSuspensionStore"),
                                   std::move(hooks), the<network::WsManager>(registry_, "WsManager"), this);
 }
@@ -289,7 +293,7 @@ QCoro::Task<void> DesktopApp::startSelfUpdate() {
 void DesktopApp::watchDeviceTabLoss() {
   session::TabLossHooks hooks;
   hooks.stopSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { return ws.stop(); };
-  hooks.leaveRooms = nothingToDo;
+  hooks.leaveRooms = leaveRooms;
   hooks.last = [] {};
   session::holdUntilLost(parts_->tabLock, std::move(hooks));
 }

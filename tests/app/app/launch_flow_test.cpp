@@ -16,8 +16,12 @@
 #include <QTest>
 
 #include "app/desktop_app.h"
+#include "core/deeplink/app_links.h"
 #include "core/navigation/router.h"
+#include "core/settings/language.h"
+#include "core/settings/simple_settings.h"
 #include "features/auth/bloc/auth_bloc.h"
+#include "shared/design/theme/app_theme.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
 
@@ -85,7 +89,8 @@ class LaunchFlowTest : public ::testing::Test {
   }
 
   // Runs start-up to its end; its exit code, and the failed step's label in `failedStep`.
-  int start(QString* failedStep = nullptr) {
+  // Links handed over before it starts are `links`.
+  int start(QString* failedStep = nullptr, const QStringList& links = {}) {
     DesktopApp::Options options;
     options.setting.baseUrl = base;
     options.showFailure = [failedStep](const StartupFailed& failure) {
@@ -98,12 +103,13 @@ class LaunchFlowTest : public ::testing::Test {
     app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
     int exitCode = -1;
     QObject::connect(app.get(), &DesktopApp::finished, [&exitCode](int code) { exitCode = code; });
+    for (const QString& link : links) app->openLink(link);
     app->start();
     waitUntil([&] { return exitCode >= 0; }, 10000);
     return exitCode;
   }
-  void launch() {
-    ASSERT_EQ(start(), 0);
+  void launch(const QStringList& links = {}) {
+    ASSERT_EQ(start(nullptr, links), 0);
     ASSERT_NE(app->window(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
   }
@@ -129,6 +135,8 @@ class LaunchFlowTest : public ::testing::Test {
   }
   void type(const QString& name, const QString& text) {
     click(name);
+    // Over whatever the field holds (the secure store outlives an app in this process).
+    QTest::keyClick(app->window(), Qt::Key_A, Qt::ControlModifier);
     for (const QChar c : text) QTest::keyClick(app->window(), c.toLatin1());
     QCoreApplication::processEvents();
   }
@@ -187,6 +195,39 @@ TEST_F(LaunchFlowTest, CreatesAnAccountConfirmsItWithTheMailedCodeAndSignsInAgai
   ASSERT_TRUE(onPage(QStringLiteral("/home")));
   EXPECT_TRUE(auth::isSignedIn(session.state()));
   picture(QStringLiteral("launch-6-signed-in"));
+}
+
+TEST_F(LaunchFlowTest, TheThemeAndLanguageSettingsRebindThePageInPlaceAndLinksReachTheDoorOnce) {
+  // A link the host hands over before the root view runs waits for it.
+  launch({QStringLiteral("ravok://bot/early_helper")});
+  ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  auto& held = app->registry().ref<deeplink::PendingAddLink>(QStringLiteral("PendingAddLink"));
+  EXPECT_EQ(held.held(), QStringLiteral("early_helper")) << "signed out, the session owner holds it";
+  app->openLink(QStringLiteral("ravok://bot/late_helper"));
+  EXPECT_EQ(held.held(), QStringLiteral("late_helper"));
+
+  type(QStringLiteral("sign-in-email"), QStringLiteral("kept@example.com"));
+  QQuickItem* page = item(QStringLiteral("page:/auth"));
+  picture(QStringLiteral("launch-frame-light-en"));
+
+  auto& theme = app->registry().ref<settings::ThemeModeService>(QStringLiteral("ThemeModeService"));
+  ravok::test::await(theme.setMode(settings::ThemeMode::dark));
+  EXPECT_TRUE(design::AppTheme::current()->isDark());
+  picture(QStringLiteral("launch-frame-dark-en"));
+
+  auto& language = app->registry().ref<settings::LanguageChoiceService>(QStringLiteral("LanguageChoiceService"));
+  ravok::test::await(language.setChoice(settings::LanguageChoice::tr));
+  const QString turkish = l10n::AppLocalizations::lookup(QStringLiteral("tr")).text("accountSignIn");
+  EXPECT_TRUE(
+      waitUntil([&] { return item(QStringLiteral("sign-in-submit"))->property("text").toString() == turkish; }));
+  picture(QStringLiteral("launch-frame-dark-tr"));
+  ravok::test::await(theme.setMode(settings::ThemeMode::light));
+  EXPECT_FALSE(design::AppTheme::current()->isDark());
+  picture(QStringLiteral("launch-frame-light-tr"));
+
+  // Rebound in place: the same page, with what was typed.
+  EXPECT_EQ(item(QStringLiteral("page:/auth")), page);
+  EXPECT_EQ(item(QStringLiteral("sign-in-email"))->property("text").toString(), QStringLiteral("kept@example.com"));
 }
 
 TEST_F(LaunchFlowTest, AFailedStepIsShownByNameAndEndsWithOne) {
