@@ -1,7 +1,9 @@
 #include "app/desktop_app.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
 #include <QQmlApplicationEngine>
@@ -34,8 +36,10 @@
 #include "core/storage/storage_paths.h"
 #include "core/tray/tray_prefs.h"
 #include "core/update/self_update.h"
+#include "core/update/tab_update.h"
 #include "core/update/update_config.h"
 #include "features/auth/bloc/auth_bloc.h"
+#include "features/gates/another_tab_view_model.h"
 #include "features/router/not_found_view_model.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/faces/face_services.h"
@@ -73,7 +77,8 @@ struct DesktopApp::Parts {
   std::unique_ptr<lifecycle::WindowStateService> placement;
   std::unique_ptr<storage::DailySweep> sweep;
   std::unique_ptr<update::SelfUpdate> selfUpdate;
-  session::AlwaysHeldTabLock tabLock;
+  session::AlwaysHeldTabLock alwaysHeld;
+  std::unique_ptr<session::DeviceTab> deviceTab;
   std::shared_ptr<void> accountPages;
 };
 
@@ -143,17 +148,43 @@ void DesktopApp::stepBegins(const QString& label) {
   if (!label.isEmpty()) stepTimes_.append({label, now});
 }
 
+session::TabLock& DesktopApp::tabLock() { return options_.tabLock ? *options_.tabLock : parts_->alwaysHeld; }
+
 void DesktopApp::initialiseBinding() {
-  // The application exists (the host made it); the bundled fonts go in before any text is laid out.
+  // The application exists (the host made it). The fonts, the theme and the texts go in before any
+  // view is made: the system's theme and language until the settings are read.
   design::loadBundledFonts();
+  design::AppTheme::install(&parts_->theme);
+  design::FaceServices::install(&parts_->faces);
+  parts_->theme.setDark(QGuiApplication::palette().color(QPalette::Window).lightness() < 128);
+  parts_->translations.install(settings::resolveEffectiveLanguage(QLocale::system().uiLanguages(), std::nullopt));
 }
 
 QCoro::Task<bool> DesktopApp::claimDeviceTab() {
-  // One process holds the data folder (the host's single instance): the tab is always held here.
-  co_return true;
+  // One process holds the data folder (the host's single instance): on the desktop the lock grants
+  // the claim at once.
+  parts_->deviceTab = std::make_unique<session::DeviceTab>(tabLock());
+  co_return co_await parts_->deviceTab->start();
 }
 
-QCoro::Task<void> DesktopApp::runAnotherTabUntilHeld() { co_return; }
+QCoro::Task<void> DesktopApp::runAnotherTabUntilHeld() {
+  // The engine owns the view model and deletes its window first. The take-over completes inside the
+  // page's click: the app goes on the next loop turn, after the click has returned.
+  auto* engine = new QQmlApplicationEngine;
+  auto* viewModel = new gates::AnotherTabViewModel(*parts_->deviceTab, engine);
+  engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  engine->setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}});
+  engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/AnotherTabApp.qml")));
+  if (engine->rootObjects().isEmpty()) {
+    delete engine;
+    throw std::runtime_error("the another-tab app did not load");
+  }
+  co_await parts_->deviceTab->held();
+  for (QObject* window : engine->rootObjects())
+    if (auto* w = qobject_cast<QWindow*>(window)) w->hide();
+  engine->deleteLater();
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
 
 void DesktopApp::installSecureStorageQueue() { storage::installSecureStorageQueue(); }
 
@@ -168,8 +199,6 @@ void DesktopApp::initialiseMediaPlayer() {
 }
 
 QCoro::Task<void> DesktopApp::initialiseWindowManager() {
-  design::AppTheme::install(&parts_->theme);
-  design::FaceServices::install(&parts_->faces);
   parts_->engine = std::make_unique<QQmlApplicationEngine>();
   RootViewParts bare;
   bare.clock = options_.setting.clock;
@@ -269,8 +298,12 @@ void DesktopApp::watchAppUpdate() {
   hooks.ask = [&api = the<network::AppUpdateApi>(registry_, "AppUpdateApi")] { return api.ask(); };
   hooks.leaveVoiceAndHangUp = [] { leaveRooms(); };
   hooks.stopWebSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { ws.stop(); };
-  network::watchAppUpdate(the<network::AppUpdateStore>(registry_, "AppUpdateStore"), std::move(hooks),
-                          the<network::WsManager>(registry_, "WsManager"), this);
+  network::AppUpdateWatch* watch =
+      network::watchAppUpdate(the<network::AppUpdateStore>(registry_, "AppUpdateStore"), std::move(hooks),
+                              the<network::WsManager>(registry_, "WsManager"), this);
+  // The build-files flag of browser builds (never raised here) reaches the same watch.
+  connect(&the<update::BuildFilesGone>(registry_, "BuildFilesGone"), &update::BuildFilesGone::goneChanged, watch,
+          &network::AppUpdateWatch::onBuildFilesGone);
 }
 
 void DesktopApp::watchAccountSuspension() {
@@ -295,7 +328,7 @@ void DesktopApp::watchDeviceTabLoss() {
   hooks.stopSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { return ws.stop(); };
   hooks.leaveRooms = leaveRooms;
   hooks.last = [] {};
-  session::holdUntilLost(parts_->tabLock, std::move(hooks));
+  session::holdUntilLost(tabLock(), std::move(hooks));
 }
 
 void DesktopApp::followTheme() {
@@ -307,7 +340,7 @@ void DesktopApp::followTheme() {
 
 void DesktopApp::followLanguage() {
   const QString locale = the<settings::EffectiveLanguage>(registry_, "EffectiveLanguage").locale();
-  if (locale == parts_->translations.localeName()) return;
+  if (locale == parts_->engine->uiLanguage()) return;
   parts_->translations.install(locale);
   parts_->engine->setUiLanguage(locale);
   parts_->engine->retranslate();
@@ -392,6 +425,8 @@ void DesktopApp::runRootView() {
     if (owner) owner->add(auth::SignOutRequested{});
   };
   root.suspendedHooks.writeToSupport = [this] { design::writeToSupport(parts_->launcher); };
+  root.tabUpdate = &the<update::TabUpdate>(r, "TabUpdate");
+  root.reloadTab = [] {};  // a desktop window has no tab to reload
   root_->attach(std::move(root));
   connect(&bloc, &StateHolderBase::stateChanged, root_, [this, owner] {
     if (owner)

@@ -1,12 +1,12 @@
 #pragma once
-// The desktop app as the host starts it: the start-up steps carried out for real (the device tab
-// always held, the secure store's queue, libmpv's locale, the window and its placement, the
-// registry over the desktop makers, the database, the daily sweep, the settings, the tray's
-// preferences, the update and suspension watches, the always-held tab's loss hooks) and, at the
-// last step, the root view with its providers: the theme (light or dark by the theme setting, the
-// system's palette when it says "system"; the design system blends over 200 ms) and the language
-// (the effective one, re-read in place), the router's pages with the account screens, and the
-// links the host hands in, each opened once through the app's link door.
+// The desktop app as the host starts it: the start-up steps carried out for real (the device tab,
+// always held on the desktop; with another lock, the another-tab app until this process holds it; the secure store's
+// queue, libmpv's locale, the window and its placement, the registry over the desktop makers, the database, the daily
+// sweep, the settings, the tray's preferences, the update and suspension watches, the always-held tab's loss hooks)
+// and, at the last step, the root view with its providers: the theme (light or dark by the theme setting, the system's
+// palette when it says "system"; the design system blends over 200 ms) and the language (the effective one, re-read in
+// place), the router's pages with the account screens, and the links the host hands in, each opened once through the
+// app's link door.
 //
 // The window is made hidden at the window step, before the services exist, and gets its parts at
 // the last step; the placement shows it unless the start is hidden.
@@ -33,18 +33,25 @@
 class QQmlApplicationEngine;
 class QQuickWindow;
 
+namespace ravok::session {
+class TabLock;
+}
+
 namespace ravok::app {
 
 class RootViewModel;
 
+struct DesktopOptions {
+  DesktopSetting setting;
+  // Tells the user which step failed; none: a plain error window.
+  std::function<void(const StartupFailed&)> showFailure;
+  // The device tab's lock; none: the desktop's, always held.
+  session::TabLock* tabLock = nullptr;
+};
 class DesktopApp final : public QObject, public StartupPlatform {
   Q_OBJECT
  public:
-  struct Options {
-    DesktopSetting setting;
-    // Tells the user which step failed; none: a plain error window.
-    std::function<void(const StartupFailed&)> showFailure;
-  };
+  using Options = DesktopOptions;
 
   explicit DesktopApp(QStringList arguments, Options options = {}, QObject* parent = nullptr);
   ~DesktopApp() override;
@@ -97,6 +104,7 @@ class DesktopApp final : public QObject, public StartupPlatform {
   QCoro::Task<void> run();
   void failed(const StartupFailed& failure);
   void followTheme();
+  session::TabLock& tabLock();
   void followLanguage();
   void openKeptLinks();
 

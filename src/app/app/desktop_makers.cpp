@@ -36,6 +36,7 @@
 #include "core/sync/new_device_watch.h"
 #include "core/sync/server_clock_align.h"
 #include "core/tray/tray_prefs.h"
+#include "core/update/tab_update.h"
 
 namespace ravok::app {
 namespace {
@@ -159,6 +160,14 @@ Makers desktopMakers(const DesktopSetting& setting) {
     return built(std::shared_ptr<storage::AppDatabase>(storage::openAppDatabase()));
   });
   m.insert(QStringLiteral("DraftStore"), plain<storage::DraftStore>());
+  // The desktop knows no deployed build and serves no build files: both stay quiet.
+  m.insert(QStringLiteral("BuildFilesGone"), [](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<update::BuildFilesGone>(update::noBuildFileStatus()));
+  });
+  m.insert(QStringLiteral("TabUpdate"), [shared](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<update::TabUpdate>(QString::fromLatin1(network::kAppVersion),
+                                                     update::noBuildVersion(), *shared->clock));
+  });
   m.insert(QStringLiteral("ServerClockAlign"), [&clock](ServiceRegistry&, const QList<Built>&, const QVariant&) {
     return built(std::make_shared<sync::ServerClockAlign>(clock));
   });

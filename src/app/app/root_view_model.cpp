@@ -16,6 +16,8 @@ RootViewModel::RootViewModel(RootViewParts parts, QObject* parent)
 void RootViewModel::takeParts() {
   if (parts_.supportAddress.isEmpty()) parts_.supportAddress = design::supportMailAddress();
   if (parts_.router && parts_.pages) pages_ = std::make_unique<RouterPagesModel>(*parts_.router, *parts_.pages);
+  if (parts_.tabUpdate)
+    tabPrompt_ = std::make_unique<gates::TabUpdatePromptViewModel>(*parts_.tabUpdate, parts_.reloadTab);
   if (parts_.updates) connect(parts_.updates, &network::AppUpdateStore::changed, this, &RootViewModel::followUpdates);
   if (parts_.suspension)
     connect(parts_.suspension, &session::AccountSuspensionStore::changed, this, &RootViewModel::followSuspension);

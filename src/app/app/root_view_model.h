@@ -1,5 +1,6 @@
 #pragma once
-// What the root view shows above the routed page, decided in C++: the update prompt, the two gates
+// What the root view shows above the routed page, decided in C++: the tab update notice of browser
+// builds, the update prompt, the two gates
 // (the update-required page, then the suspension page; each replaces everything below it while it
 // shows, and what lies below is made afresh when it opens), and the router's pages. The session
 // is asked to restore once, when the root view is first built; a signed-out session lifts a
@@ -23,6 +24,7 @@
 #include "core/network/app_update.h"
 #include "core/session/account_suspension.h"
 #include "features/gates/suspended_view_model.h"
+#include "features/gates/tab_update_view_model.h"
 #include "features/gates/update_view_models.h"
 #include "shared/design/overlays/qml_overlay_presenter.h"
 
@@ -40,6 +42,8 @@ struct RootViewParts {
   QString downloadAddress;             // the updater's manual download address
   gates::SuspendedPageHooks suspendedHooks;
   QString supportAddress;
+  update::TabUpdate* tabUpdate = nullptr;  // none: no tab update notice
+  std::function<void()> reloadTab;         // the browser tab's reload
 };
 
 class RootViewModel : public QObject {
@@ -53,6 +57,7 @@ class RootViewModel : public QObject {
   Q_PROPERTY(bool suspended READ suspended NOTIFY gatesChanged)
   Q_PROPERTY(ravok::gates::SuspendedPageViewModel* suspendedPage READ suspendedPage NOTIFY gatesChanged)
   Q_PROPERTY(ravok::app::RouterPagesModel* pages READ pages NOTIFY partsChanged)
+  Q_PROPERTY(ravok::gates::TabUpdatePromptViewModel* tabUpdatePrompt READ tabUpdatePrompt NOTIFY partsChanged)
 
  public:
   explicit RootViewModel(RootViewParts parts = {}, QObject* parent = nullptr);
@@ -67,6 +72,7 @@ class RootViewModel : public QObject {
   gates::UpdatePageViewModel* updatePage() const { return updatePage_.data(); }
   gates::SuspendedPageViewModel* suspendedPage() const { return suspendedPage_.data(); }
   RouterPagesModel* pages() const { return pages_.get(); }
+  gates::TabUpdatePromptViewModel* tabUpdatePrompt() const { return tabPrompt_.get(); }
   // The overlays of the window, installed for QML while this view model lives.
   design::QmlOverlayPresenter& overlays() { return *overlays_; }
 
@@ -97,6 +103,7 @@ class RootViewModel : public QObject {
   std::unique_ptr<design::QmlOverlayPresenter> overlays_;
   std::unique_ptr<gates::UpdatePromptViewModel> prompt_;
   std::unique_ptr<RouterPagesModel> pages_;
+  std::unique_ptr<gates::TabUpdatePromptViewModel> tabPrompt_;
   QPointer<gates::UpdatePageViewModel> updatePage_;
   QPointer<gates::SuspendedPageViewModel> suspendedPage_;
   update::SelfUpdateState selfUpdate_;

@@ -727,6 +727,18 @@
         <source>Install and restart</source>
         <translation>Install and restart</translation>
     </message>
+    <message id="tabUpdateNewVersion">
+        <source>New version</source>
+        <translation>New version</translation>
+    </message>
+    <message id="tabUpdateLater">
+        <source>Later</source>
+        <translation>Later</translation>
+    </message>
+    <message id="tabUpdateReload">
+        <source>Reload</source>
+        <translation>Reload</translation>
+    </message>
     <message id="anotherTabTitle">
         <source>Ravok is open in another tab</source>
         <translation>Ravok is open in another tab</translation>

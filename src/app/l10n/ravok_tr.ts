@@ -727,6 +727,18 @@
         <source>Install and restart</source>
         <translation>Yükle ve yeniden başlat</translation>
     </message>
+    <message id="tabUpdateNewVersion">
+        <source>New version</source>
+        <translation>Yeni sürüm</translation>
+    </message>
+    <message id="tabUpdateLater">
+        <source>Later</source>
+        <translation>Daha sonra</translation>
+    </message>
+    <message id="tabUpdateReload">
+        <source>Reload</source>
+        <translation>Yeniden yükle</translation>
+    </message>
     <message id="anotherTabTitle">
         <source>Ravok is open in another tab</source>
         <translation>Ravok başka bir sekmede açık</translation>

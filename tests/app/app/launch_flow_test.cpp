@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -16,8 +17,10 @@
 #include <QTest>
 
 #include "app/desktop_app.h"
+#include "core/base/completer.h"
 #include "core/deeplink/app_links.h"
 #include "core/navigation/router.h"
+#include "core/session/device_tab.h"
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
 #include "features/auth/bloc/auth_bloc.h"
@@ -89,9 +92,10 @@ class LaunchFlowTest : public ::testing::Test {
   }
 
   // Runs start-up to its end; its exit code, and the failed step's label in `failedStep`.
-  // Links handed over before it starts are `links`.
-  int start(QString* failedStep = nullptr, const QStringList& links = {}) {
+  // Links handed over before it starts are `links`; `lock` stands for the desktop's device tab.
+  int start(QString* failedStep = nullptr, const QStringList& links = {}, session::TabLock* lock = nullptr) {
     DesktopApp::Options options;
+    options.tabLock = lock;
     options.setting.baseUrl = base;
     options.showFailure = [failedStep](const StartupFailed& failure) {
       if (failedStep) {
@@ -144,12 +148,13 @@ class LaunchFlowTest : public ::testing::Test {
   bool onPage(const QString& location) {
     return waitUntil([&] { return shown(item(QStringLiteral("page:") + location)); }, 15000);
   }
-  void picture(const QString& name) {
+  void picture(const QString& name) { picture(*app->window(), name); }
+  static void picture(QQuickWindow& window, const QString& name) {
     const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
     QTest::qWait(300);  // the page's entrance and the theme's blend settle
-    EXPECT_TRUE(app->window()->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    EXPECT_TRUE(window.grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
   }
 
   ravok::test::TempDir data;
@@ -228,6 +233,48 @@ TEST_F(LaunchFlowTest, TheThemeAndLanguageSettingsRebindThePageInPlaceAndLinksRe
   // Rebound in place: the same page, with what was typed.
   EXPECT_EQ(item(QStringLiteral("page:/auth")), page);
   EXPECT_EQ(item(QStringLiteral("sign-in-email"))->property("text").toString(), QStringLiteral("kept@example.com"));
+}
+
+// A device tab held elsewhere, as a browser tab meets it; the desktop's is always held.
+class ElsewhereLock final : public session::TabLock {
+ public:
+  QCoro::Task<bool> claim() override { co_return false; }
+  QCoro::Task<std::optional<bool>> holderInCall() override { co_return std::optional<bool>(false); }
+  QCoro::Task<void> takeOver() override { co_return; }
+  QCoro::Task<void> lost() override { co_await never.wait(); }
+  Completer<void> never;
+};
+
+TEST_F(LaunchFlowTest, WhileTheDeviceIsHeldElsewhereTheAnotherTabAppShowsUntilItIsTakenOver) {
+  ElsewhereLock lock;
+  int exitCode = -1;
+  QQuickWindow* another = nullptr;
+  // Start-up waits in its device-tab step: run it without waiting for its end.
+  DesktopApp::Options options;
+  options.setting.baseUrl = base;
+  options.tabLock = &lock;
+  app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
+  QObject::connect(app.get(), &DesktopApp::finished, [&exitCode](int code) { exitCode = code; });
+  app->start();
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+      if (window->objectName() == QLatin1String("another-tab-window") && window->isVisible())
+        another = qobject_cast<QQuickWindow*>(window);
+    return another != nullptr;
+  }));
+  EXPECT_EQ(app->window(), nullptr) << "nothing of the app is made while the tab is held elsewhere";
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(another));
+  QQuickItem* useHere = findItem(another->contentItem(), QStringLiteral("another-tab-use-here"));
+  ASSERT_TRUE(shown(useHere));
+  picture(*another, QStringLiteral("launch-another-tab"));
+  const QPointF centre = useHere->mapToScene(QPointF(useHere->width() / 2, useHere->height() / 2));
+  QTest::mouseClick(another, Qt::LeftButton, {}, centre.toPoint());
+
+  ASSERT_TRUE(waitUntil([&] { return exitCode >= 0; }));
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    EXPECT_NE(window->objectName(), QStringLiteral("another-tab-window")) << "the another-tab app is gone";
 }
 
 TEST_F(LaunchFlowTest, AFailedStepIsShownByNameAndEndsWithOne) {

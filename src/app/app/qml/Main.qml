@@ -6,9 +6,10 @@ import Ravok.Features.Account
 import Ravok.Features.Gates
 
 // The root view: the window, themed and translated in place, and over the routed page the fixed
-// layers, outermost first: the update prompt; the update gate; the suspension gate; the lock-screen
-// cover (never locked on the desktop); the routed page inside the browser build's Safari note, each of the router's pages kept by its key
-// and the one on view shown. A gate that shows replaces everything below it, which is not built
+// layers, outermost first: the tab update notice of browser builds; the update prompt; the update
+// gate; the suspension gate; the lock-screen cover (never locked on the desktop); the routed page
+// inside the browser build's Safari note, each of the router's pages kept by its key and the one on
+// view shown. A gate that shows replaces everything below it, which is not built
 // while it shows and is made afresh when it opens. Overlays sit above all of it.
 ApplicationWindow {
     id: root
@@ -63,6 +64,14 @@ ApplicationWindow {
     UpdatePrompt {
         anchors.fill: parent
         viewModel: root.viewModel.updatePrompt
+    }
+    LayerLoader {
+        // Browser builds only: the notice never shows on the desktop.
+        objectName: "tab-update-layer"
+        anchors.fill: parent
+        showing: root.viewModel.tabUpdatePrompt !== null
+        view: "qrc:/qt/qml/Ravok/Features/Gates/TabUpdatePrompt.qml"
+        properties: ({ viewModel: root.viewModel.tabUpdatePrompt })
     }
     OverlayLayer {
         anchors.fill: parent

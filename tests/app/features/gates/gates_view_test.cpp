@@ -10,6 +10,7 @@
 #include "core/session/device_tab.h"
 #include "features/gates/another_tab_view_model.h"
 #include "features/gates/suspended_view_model.h"
+#include "features/gates/tab_update_view_model.h"
 #include "features/gates/update_view_models.h"
 #include "support/qml_harness.h"
 #include "support/task_helpers.h"
@@ -382,6 +383,40 @@ TEST_F(GatesTest, AnotherTabPageFollowsTheTabThroughTheCallWarning) {
   EXPECT_TRUE(ravok::test::sleepUntil([&] { return tab.state() == session::DeviceTabState::holding; }, 1000));
 }
 
+// --- the tab update notice (browser builds) ---
+
+struct TabUpdateNotice {
+  explicit TabUpdateNotice(Clock& clock)
+      : update(
+            QStringLiteral("1.0.11"),
+            [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(deployed); }, clock) {}
+  std::optional<QString> deployed;
+  update::TabUpdate update;
+  int reloads = 0;
+  TabUpdatePromptViewModel model{update, [this] { ++reloads; }};
+};
+
+TEST_F(GatesTest, TabUpdateNoticeShowsANewerBuildAndItsButtonsWork) {
+  TabUpdateNotice notice(stage.clock);
+  QmlHarness harness;
+  ASSERT_NE(harness.load(QUrl(kGates + "TabUpdatePrompt.qml"), {{"viewModel", QVariant::fromValue(&notice.model)}},
+                         QSize(900, 640)),
+            nullptr);
+  EXPECT_FALSE(shown(harness.find("tab-update-prompt")));
+  notice.deployed = QStringLiteral("1.0.12");
+  ravok::test::await(notice.update.check());
+  ASSERT_TRUE(shown(harness.find("tab-update-prompt")));
+  EXPECT_EQ(textOf(harness.find("tab-update-reload")), "Reload");
+  stage.language(QStringLiteral("tr"), harness.engine());
+  EXPECT_EQ(textOf(harness.find("tab-update-later")), "Daha sonra");
+  EXPECT_EQ(textOf(harness.find("tab-update-reload")), "Yeniden yükle");
+  stage.language(QStringLiteral("en"), harness.engine());
+  click(harness, "tab-update-reload");
+  EXPECT_EQ(notice.reloads, 1);
+  click(harness, "tab-update-later");
+  EXPECT_FALSE(shown(harness.find("tab-update-prompt")));
+}
+
 TEST_F(SuspendedTest, Shots) {
   SuspendedPageViewModel model({QStringLiteral("Sending the same link to many people."), std::nullopt}, hooks(),
                                QStringLiteral("help@ravok.example"), stage.clock);
@@ -408,6 +443,15 @@ TEST_F(GatesTest, Shots) {
                                QSize(900, 640)),
             nullptr);
   stage.shoot(promptHarness, QStringLiteral("gates-update-prompt"));
+
+  TabUpdateNotice notice(stage.clock);
+  notice.deployed = QStringLiteral("1.0.12");
+  ravok::test::await(notice.update.check());
+  QmlHarness noticeHarness;
+  ASSERT_NE(noticeHarness.load(QUrl(kGates + "TabUpdatePrompt.qml"),
+                               {{"viewModel", QVariant::fromValue(&notice.model)}}, QSize(900, 640)),
+            nullptr);
+  stage.shoot(noticeHarness, QStringLiteral("gates-tab-update"));
 }
 
 }  // namespace
