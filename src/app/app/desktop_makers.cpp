@@ -1,5 +1,6 @@
 #include "app/desktop_makers.h"
 
+#include "app/app_shell.h"
 #include "app/service_key_sources.h"
 #include "app/service_sync_sources.h"
 #include "app/session_adapters.h"
@@ -116,7 +117,7 @@ QStringList desktopMadeNames() { return desktopMakers(DesktopSetting{}).keys(); 
 Makers desktopMakers(const DesktopSetting& setting) {
   auto shared = std::make_shared<Shared>();
   shared->clock = setting.clock ? setting.clock : &Clock::system();
-  shared->baseUrl = setting.baseUrl.value_or(network::resolveApiBaseUrl());
+  shared->baseUrl = setting.baseUrl.value_or(AppConstants::resolveApiBaseUrl());
   Clock& clock = *shared->clock;
 
   Makers m;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -189,6 +191,28 @@ TEST(QmlRootView, AHiddenStartIsNeverShownAndARaiseShowsIt) {
     }
     app->Unload();
   }
+  qunsetenv("XDG_DATA_HOME");
+}
+
+TEST(QmlRootView, AFailedStartUpNamesItsStepAndEndsWithOne) {
+  // A file where the data folder would be: the database cannot be made.
+  QTemporaryDir data;
+  const QString blocked = data.filePath("blocked");
+  QFile(blocked).open(QIODevice::WriteOnly);
+  qputenv("XDG_DATA_HOME", blocked.toUtf8());
+  auto app = ravok::host::MakeQmlAppPort();
+  ASSERT_TRUE(app->LoadRootView(true));
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(ravok::test::waitUntil([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->isVisible()) box = found;
+    return box != nullptr;
+  }));
+  EXPECT_TRUE(box->text().contains("\"open the database\"")) << box->text().toStdString();
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  EXPECT_EQ(app->ExitCode(), 1);
+  box->close();
+  app->Unload();
   qunsetenv("XDG_DATA_HOME");
 }
 
