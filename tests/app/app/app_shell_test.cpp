@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "app/app_shell.h"
-#include "core/lifecycle/listeners.h"
+#include "support/fake_room_holders.h"
 #include "support/task_helpers.h"
 
 namespace ravok::app {
@@ -37,45 +37,14 @@ TEST(AppConstantsTest, TheTableFollowsTheLanguageWhateverTheRegion) {
   }
 }
 
-class FakeVoice final : public lifecycle::VoiceRoomHolder {
- public:
-  VoiceStatus voiceStatus() const override { return status; }
-  lifecycle::Subscription onVoiceStatus(std::function<void(VoiceStatus)> l) override {
-    return listeners.add(std::move(l));
-  }
-  void requestLeave() override {
-    ++leaves;
-    if (refuses) throw std::runtime_error("the room would not let go");
-  }
-  void set(VoiceStatus s) {
-    status = s;
-    listeners.notify(s);
-  }
-  VoiceStatus status = VoiceStatus::inChannel;
-  bool refuses = false;
-  int leaves = 0;
-  lifecycle::Listeners<VoiceStatus> listeners;
-};
-
-class FakeCall final : public lifecycle::CallHolder {
- public:
-  CallSessionState callState() const override { return state; }
-  lifecycle::Subscription onCallState(std::function<void(CallSessionState)> l) override {
-    return listeners.add(std::move(l));
-  }
-  void requestHangUp() override { ++hangUps; }
-  void set(CallSessionState s) {
-    state = s;
-    listeners.notify(s);
-  }
-  CallSessionState state = CallSessionState::active;
-  int hangUps = 0;
-  lifecycle::Listeners<CallSessionState> listeners;
-};
+using ravok::test::FakeCall;
+using ravok::test::FakeVoice;
 
 TEST(RoomLeavingTest, BothLeavesStartAtOnceAndTheStepEndsWithTheLaterOne) {
   FakeVoice voice;
+  voice.status = VoiceStatus::inChannel;
   FakeCall call;
+  call.state = CallSessionState::active;
   QCoro::Task<void> step = leaveRoomsAndCall({&voice, &call});
   EXPECT_EQ(voice.leaves, 1);
   EXPECT_EQ(call.hangUps, 1) << "the hang-up does not wait for the room";
@@ -89,8 +58,10 @@ TEST(RoomLeavingTest, BothLeavesStartAtOnceAndTheStepEndsWithTheLaterOne) {
 
 TEST(RoomLeavingTest, AFailedLeaveFailsTheStepOnceTheOtherHasEnded) {
   FakeVoice voice;
+  voice.status = VoiceStatus::inChannel;
   voice.refuses = true;
   FakeCall call;
+  call.state = CallSessionState::active;
   QCoro::Task<void> step = leaveRoomsAndCall({&voice, &call});
   EXPECT_EQ(call.hangUps, 1);
   EXPECT_FALSE(step.isReady());

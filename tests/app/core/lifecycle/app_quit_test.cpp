@@ -8,6 +8,7 @@
 #include "core/base/log.h"
 #include "core/lifecycle/app_quit.h"
 #include "support/fake_clock.h"
+#include "support/fake_room_holders.h"
 #include "support/log_capture.h"
 #include "support/task_helpers.h"
 
@@ -74,38 +75,6 @@ TEST_F(AppQuitTest, SeveralRequestsRunTheStepsOnce) {
   EXPECT_EQ(ran, QStringList({"socket", "end"}));
   EXPECT_TRUE(menu.isReady() && sessionEnd.isReady() && windowClose.isReady());
 }
-
-class FakeVoice final : public VoiceRoomHolder {
- public:
-  VoiceStatus voiceStatus() const override { return status; }
-  Subscription onVoiceStatus(std::function<void(VoiceStatus)> l) override { return listeners.add(std::move(l)); }
-  void requestLeave() override {
-    ++leaves;
-    if (leavesAtOnce) set(VoiceStatus::out);
-  }
-  void set(VoiceStatus s) {
-    status = s;
-    listeners.notify(s);
-  }
-  VoiceStatus status = VoiceStatus::out;
-  bool leavesAtOnce = false;
-  int leaves = 0;
-  Listeners<VoiceStatus> listeners;
-};
-
-class FakeCall final : public CallHolder {
- public:
-  CallSessionState callState() const override { return state; }
-  Subscription onCallState(std::function<void(CallSessionState)> l) override { return listeners.add(std::move(l)); }
-  void requestHangUp() override { ++hangUps; }
-  void set(CallSessionState s) {
-    state = s;
-    listeners.notify(s);
-  }
-  CallSessionState state = CallSessionState::idle;
-  int hangUps = 0;
-  Listeners<CallSessionState> listeners;
-};
 
 TEST(LeavingTest, AVoiceRoomIsLeftOnceTheHolderIsOut) {
   FakeVoice voice;
