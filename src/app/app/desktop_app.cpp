@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 #include <clocale>
 
@@ -213,15 +214,19 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
     connect(
         quick, &QQuickWindow::frameSwapped, this,
         [this] {
-          // On the render thread: the time is taken here, and kept on the main thread.
+          // On the render thread: the time is taken here and kept on the main thread. The first
+          // frame shows the bare window; the first after the root view's step, the page.
           const qint64 at = stepTimer_.nsecsElapsed();
-          if (firstFrameSeen_.exchange(true)) return;
+          const bool withPage = rootViewRuns_.load();
+          std::atomic<bool>& seen = withPage ? pageFrameSeen_ : firstFrameSeen_;
+          if (seen.exchange(true)) return;
           QMetaObject::invokeMethod(
               this,
-              [this, at] {
-                firstFrameMs_ = double(at) / 1e6;
-                log::debug(logCategory(),
-                           QStringLiteral("start-up: first frame at %1 ms").arg(firstFrameMs_, 0, 'f', 1));
+              [this, at, withPage] {
+                (withPage ? pageFrameMs_ : firstFrameMs_) = double(at) / 1e6;
+                log::debug(logCategory(), QStringLiteral("start-up: first frame%1 at %2 ms")
+                                              .arg(withPage ? QStringLiteral(" with the page") : QString())
+                                              .arg(double(at) / 1e6, 0, 'f', 1));
               },
               Qt::QueuedConnection);
         },
@@ -434,6 +439,9 @@ void DesktopApp::runRootView() {
   });
   if (updater) root_->showSelfUpdate(updater->state());
   openKeptLinks();
+  // The routed layer loads on the next loop turn (a timer started by `attach`); a zero timer started
+  // now fires after it, when the page exists.
+  QTimer::singleShot(0, this, [this] { rootViewRuns_ = true; });
 }
 
 void DesktopApp::openLink(const QString& link) {

@@ -67,8 +67,10 @@ class DesktopApp final : public QObject, public StartupPlatform {
   RootViewModel* rootViewModel() const { return root_; }
   // Each step's label and its time in milliseconds, in order.
   const QList<QPair<QString, double>>& stepTimes() const { return stepTimes_; }
-  // Milliseconds from the start to the window's first frame; below 0 before it.
+  // Milliseconds from the start to the window's first frame, and to its first frame with the
+  // root view's pages; below 0 before it.
   double firstFrameMs() const { return firstFrameMs_; }
+  double pageFrameMs() const { return pageFrameMs_; }
 
   // StartupPlatform
   void initialiseBinding() override;
@@ -120,7 +122,10 @@ class DesktopApp final : public QObject, public StartupPlatform {
   QElapsedTimer stepTimer_;
   QList<QPair<QString, double>> stepTimes_;
   double firstFrameMs_ = -1;
+  double pageFrameMs_ = -1;
   std::atomic<bool> firstFrameSeen_ = false;
+  std::atomic<bool> pageFrameSeen_ = false;
+  std::atomic<bool> rootViewRuns_ = false;
 };
 
 }  // namespace ravok::app
