@@ -36,7 +36,46 @@ void addToRoster(SqliteDb& db, const QString& conversationId, const QString& use
       .run();
 }
 
+ApiError nameInvalid() {
+  return ApiError{400, QStringLiteral("NAME_INVALID"), QStringLiteral("names must be 1 to 100 characters")};
+}
+
+// The group name of a body: standard Base64 of UTF-8 whose trimmed text is 1 to 100 characters.
+QString checkedGroupName(const QJsonObject& body) {
+  const QString name = body::requiredString(body, QStringLiteral("group_name_enc"));
+  const auto decoded = QByteArray::fromBase64Encoding(name.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) throw body::invalid(QStringLiteral("group_name_enc"), QStringLiteral("must be standard Base64"));
+  const QString text = QString::fromUtf8(*decoded).trimmed();
+  if (text.isEmpty() || text.size() > 100) throw nameInvalid();
+  return name;
+}
+
+ApiError groupFull(int max) {
+  return ApiError{409, QStringLiteral("GROUP_FULL"), QStringLiteral("the group is full"), QJsonObject{{"max", max}}};
+}
+
 }  // namespace
+
+void ServiceCore::countDaily(const QString& what, const QString& userId, int limit, const QString& code) {
+  const QString key = what + u'|' + userId + u'|' + QString::number(clock_.nowMs() / 86'400'000);
+  if (groupCounts_.value(key) >= limit) {
+    throw ApiError{429, code, QStringLiteral("daily limit reached"), QJsonObject{{"retry_after_seconds", 86400}}};
+  }
+  ++groupCounts_[key];
+}
+
+// A group the caller belongs to; only its admin may change it when `adminOnly`.
+void ServiceCore::requireGroupAccess(const QString& conversationId, const QString& caller, bool adminOnly) {
+  const std::optional<ConversationRow> conversation = conversationRow(*db_, conversationId);
+  if (!conversation) throw noConversation();
+  if (!conversationMembers(conversationId).contains(caller)) throw forbidden();
+  if (conversation->type != QLatin1String("group")) {
+    throw ApiError{400, QStringLiteral("NOT_A_GROUP"), QStringLiteral("a direct conversation has no group settings")};
+  }
+  if (adminOnly && conversation->admin != caller) {
+    throw ApiError{403, QStringLiteral("FORBIDDEN"), QStringLiteral("only the group's admin does that")};
+  }
+}
 
 QJsonObject ServiceCore::conversationOf(const QString& conversationId, const QString& viewer) {
   auto q = db_->prepare("SELECT conv_type, created_at, group_admin_id, group_name_enc FROM conversations WHERE id = ?");
@@ -46,9 +85,17 @@ QJsonObject ServiceCore::conversationOf(const QString& conversationId, const QSt
   if (!q.isNull(3)) o.insert("group_name_enc", q.text(3));
   if (q.text(0) == QLatin1String("direct")) {
     for (const QString& member : conversationMembers(conversationId)) {
-      if (member != viewer) o.insert("peer_user_id", member);
+      if (member == viewer) continue;
+      o.insert("peer_user_id", member);
+      auto deleted = db_->prepare("SELECT deleted_at IS NOT NULL FROM users WHERE id = ?");
+      if (deleted.bind(1, member).next() && deleted.integer(0) != 0) o.insert("peer_deleted", true);
     }
+  } else {
+    auto icon = db_->prepare("SELECT stamp FROM pictures WHERE kind = 'group' AND id = ?");
+    if (icon.bind(1, conversationId).next()) o.insert("icon", icon.text(0));
   }
+  auto last = db_->prepare("SELECT MAX(server_ts) FROM messages WHERE conversation_id = ?");
+  if (last.bind(1, conversationId).next() && !last.isNull(0)) o.insert("last_activity_ts", last.integer(0));
   return o;
 }
 
@@ -56,10 +103,7 @@ ApiReply ServiceCore::createConversation(const Request& r) {
   const QString caller = r.caller->userId;
   const qint64 now = clock_.nowMs();
   if (r.body.value("type").toString() == QLatin1String("group")) {
-    const QString name = body::requiredString(r.body, QStringLiteral("group_name_enc"));
-    if (!QByteArray::fromBase64Encoding(name.toLatin1(), QByteArray::AbortOnBase64DecodingErrors)) {
-      throw body::invalid(QStringLiteral("group_name_enc"), QStringLiteral("must be standard Base64"));
-    }
+    const QString name = checkedGroupName(r.body);
     const QJsonValue list = r.body.value("member_ids");
     if (!list.isArray() || list.toArray().isEmpty()) {
       throw body::invalid(QStringLiteral("member_ids"), QStringLiteral("required non-empty list"));
@@ -70,6 +114,10 @@ ApiReply ServiceCore::createConversation(const Request& r) {
       profileOf(id.toString());  // 404 for an unknown user
       if (id.toString() != caller && !members.contains(id.toString())) members.append(id.toString());
     }
+    const int max = options_.groupLimits.maxMembers;
+    if (members.size() + 1 > max) throw groupFull(max);
+    countDaily(QStringLiteral("create"), caller, options_.groupLimits.createsPerDay,
+               QStringLiteral("GROUP_CREATES_LIMITED"));
     const QString id = newId();
     db_->transaction([&] {
       db_->prepare(
@@ -148,6 +196,12 @@ ApiReply ServiceCore::addMember(const Request& r) {
   }
   const QString userId = body::requiredString(r.body, QStringLiteral("user_id"));
   profileOf(userId);
+  const QStringList roster = conversationMembers(id);
+  if (roster.contains(userId)) return ApiReply{200, {}};
+  const int max = options_.groupLimits.maxMembers;
+  if (roster.size() >= max) throw groupFull(max);
+  countDaily(QStringLiteral("add"), r.caller->userId, options_.groupLimits.addsPerDay,
+             QStringLiteral("GROUP_ADDS_LIMITED"));
   addToRoster(*db_, id, userId, "member", clock_.nowMs());
   return ApiReply{200, {}};
 }
@@ -169,6 +223,38 @@ ApiReply ServiceCore::removeMember(const Request& r) {
       .bind(1, id)
       .bind(2, userId)
       .run();
+  return ApiReply{200, {}};
+}
+
+ApiReply ServiceCore::renameGroup(const Request& r) {
+  const QString id = r.params[0];
+  requireGroupAccess(id, r.caller->userId, true);
+  const QString name = checkedGroupName(r.body);
+  db_->prepare("UPDATE conversations SET group_name_enc = ? WHERE id = ?").bind(1, name).bind(2, id).run();
+  return ApiReply{200, conversationOf(id, r.caller->userId)};
+}
+
+ApiReply ServiceCore::createGroupInvite(const Request& r) {
+  const QString id = r.params[0];
+  requireGroupAccess(id, r.caller->userId, true);
+  countDaily(QStringLiteral("invite"), r.caller->userId, options_.groupLimits.invitesPerDay,
+             QStringLiteral("GROUP_INVITES_LIMITED"));
+  const QString token = QUuid::createUuid().toString(QUuid::Id128);
+  return ApiReply{201, QJsonObject{{"token", token}, {"invite_url", QStringLiteral("https://ravok.invalid/i/") + token}}};
+}
+
+ApiReply ServiceCore::putGroupIcon(const Request& r) {
+  const QString id = r.params[0];
+  requireGroupAccess(id, r.caller->userId, true);
+  if (r.raw.isEmpty()) throw body::invalid(QStringLiteral("body"), QStringLiteral("a JPEG picture"));
+  const QString stamp = setPicture(QStringLiteral("group"), id, r.raw);
+  return ApiReply{200, QJsonObject{{"icon", stamp}}};
+}
+
+ApiReply ServiceCore::deleteGroupIcon(const Request& r) {
+  const QString id = r.params[0];
+  requireGroupAccess(id, r.caller->userId, true);
+  setPicture(QStringLiteral("group"), id, {});
   return ApiReply{200, {}};
 }
 

@@ -200,6 +200,11 @@ void DevService::refuseNextSends(qint64 deviceId, const QString& code, int count
   if (core_) core_->refuseSends(deviceId, ServiceCore::ScriptedRefusal{code, retryAfterSeconds, count});
 }
 
+void DevService::setGroupLimits(const GroupLimits& limits) {
+  options_.groupLimits = limits;
+  if (core_) core_->setGroupLimits(limits);
+}
+
 void DevService::deleteAccount(const QString& userId) {
   if (core_) core_->deleteAccount(userId);
 }

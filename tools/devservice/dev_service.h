@@ -23,6 +23,16 @@
 
 namespace ravok::devservice {
 
+// The service's limits on groups: members per group, and per user and day the groups made, the
+// people added and the invite links made (refused with "GROUP_FULL", "GROUP_CREATES_LIMITED",
+// "GROUP_ADDS_LIMITED" and "GROUP_INVITES_LIMITED").
+struct GroupLimits {
+  int maxMembers = 256;
+  int createsPerDay = 50;
+  int addsPerDay = 500;
+  int invitesPerDay = 100;
+};
+
 struct DevServiceOptions {
   quint16 port = 0;  // 0 picks a free port
   QString dataFile = QStringLiteral(":memory:");
@@ -48,6 +58,7 @@ struct DevServiceOptions {
   qint64 partSize = 8LL << 20;
   qint64 blobUrlTtlMs = 15 * 60 * 1000;
   qint64 blobLifetimeMs = 30LL * 24 * 60 * 60 * 1000;
+  GroupLimits groupLimits;
 };
 
 class ServiceCore;
@@ -115,6 +126,8 @@ class DevService : public QObject {
                        std::optional<int> retryAfterSeconds = std::nullopt);
   // The account is deleted: its devices are signed out and its profile says "deleted".
   void deleteAccount(const QString& userId);
+  // The group limits from now on; the day's counts start again.
+  void setGroupLimits(const GroupLimits& limits);
   // The texts stored in a plain channel, oldest first, each with "[fwd] " in front when forwarded.
   QStringList channelTexts(const QString& channelId) const;
   // Deletes a channel as its server's owner would (the service has no route for it yet): its voice

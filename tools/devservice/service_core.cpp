@@ -304,6 +304,10 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("GET", "/v1/conversations/{id}/members", true, false, &ServiceCore::listMembers);
   addRoute("POST", "/v1/conversations/{id}/members", true, true, &ServiceCore::addMember);
   addRoute("DELETE", "/v1/conversations/{id}/members/{user_id}", true, false, &ServiceCore::removeMember);
+  addRoute("PUT", "/v1/conversations/{id}", true, true, &ServiceCore::renameGroup);
+  addRoute("POST", "/v1/conversations/{id}/invite", true, false, &ServiceCore::createGroupInvite);
+  addRoute("PUT", "/v1/conversations/{id}/icon", true, false, &ServiceCore::putGroupIcon);
+  addRoute("DELETE", "/v1/conversations/{id}/icon", true, false, &ServiceCore::deleteGroupIcon);
   addRoute("POST", "/v1/servers", true, true, &ServiceCore::createServer);
   addRoute("GET", "/v1/servers", true, false, &ServiceCore::listServers);
   addRoute("GET", "/v1/servers/{id}/invites", true, false, &ServiceCore::sharedInvite);
@@ -366,6 +370,7 @@ ApiReply ServiceCore::dispatch(const HttpCall& call) {
   const Route* match = nullptr;
   Request request;
   request.headers = call.headers;
+  request.raw = call.body;
   for (const auto& route : routes_) {
     if (route.method != call.method || route.segments.size() != segments.size()) continue;
     QStringList params;

@@ -160,11 +160,16 @@ class ServiceCore {
   void setMailFails(bool fails) { mailFails_ = fails; }
   void refuseSends(qint64 deviceId, const ScriptedRefusal& refusal) { scriptedRefusals_[deviceId] = refusal; }
   void deleteAccount(const QString& userId);
+  void setGroupLimits(const GroupLimits& limits) {
+    options_.groupLimits = limits;
+    groupCounts_.clear();
+  }
 
  private:
   struct Request {
     QStringList params;  // path parameters, decoded, in order
     QJsonObject body;
+    QByteArray raw;  // the body as it came (a picture)
     std::optional<Caller> caller;
     QHash<QByteArray, QByteArray> headers;  // names in lower case
   };
@@ -245,6 +250,13 @@ class ServiceCore {
   ApiReply listMembers(const Request& r);
   ApiReply addMember(const Request& r);
   ApiReply removeMember(const Request& r);
+  ApiReply renameGroup(const Request& r);
+  ApiReply createGroupInvite(const Request& r);
+  ApiReply putGroupIcon(const Request& r);
+  ApiReply deleteGroupIcon(const Request& r);
+  // Counts one more of `what` for the user today; the refusal once the day's limit is passed.
+  void countDaily(const QString& what, const QString& userId, int limit, const QString& code);
+  void requireGroupAccess(const QString& conversationId, const QString& caller, bool adminOnly);
   QJsonObject conversationOf(const QString& conversationId, const QString& viewer);
   // Servers, invites, channels and readers (server_routes.cpp)
   ApiReply createServer(const Request& r);
@@ -291,6 +303,7 @@ class ServiceCore {
   QJsonObject suspensionDetails(const QString& userId);
 
   DevServiceOptions options_;
+  QHash<QString, int> groupCounts_;  // "<what>|<user>|<day>" -> count
   Clock& clock_;
   std::unique_ptr<SqliteDb> db_;
   std::vector<Route> routes_;

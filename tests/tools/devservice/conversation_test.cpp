@@ -62,6 +62,74 @@ TEST_F(ServiceTest, ConversationsAndTheirMembersAreTheServicesOwn) {
   EXPECT_EQ(call("GET", "/v1/conversations/nothing/members", {}, a.access).code(), "NOT_FOUND");
 }
 
+QString base64(const QString& text) { return QString::fromLatin1(text.toUtf8().toBase64()); }
+
+TEST_F(ServiceTest, GroupSettingsAreTheAdminsAndTheLimitsRefuseWithTheirCodes) {
+  const Account a = signUp("a@example.com", "aaa");
+  const Account b = signUp("b@example.com", "bbb");
+  const Account c = signUp("c@example.com", "ccc");
+  const Account d = signUp("d@example.com", "ddd");
+  const QString g = group(a, {b, c});
+  const QString path = "/v1/conversations/" + g;
+
+  // Rename and picture: the admin's; a name is 1 to 100 characters after trimming.
+  EXPECT_EQ(call("PUT", path, {{"group_name_enc", base64("New")}}, b.access).code(), "FORBIDDEN");
+  EXPECT_EQ(call("PUT", path, {{"group_name_enc", base64("   ")}}, a.access).code(), "NAME_INVALID");
+  EXPECT_EQ(call("PUT", path, {{"group_name_enc", base64(QString(101, u'x'))}}, a.access).code(), "NAME_INVALID");
+  EXPECT_EQ(call("PUT", path, {{"group_name_enc", base64(" New ")}}, a.access).status, 200);
+  EXPECT_EQ(call("PUT", path + "/icon", {}, b.access, "jpeg").code(), "FORBIDDEN");
+  ASSERT_EQ(call("PUT", path + "/icon", {}, a.access, "jpeg").status, 200);
+  QJsonObject listed = call("GET", "/v1/conversations", {}, b.access).body["conversations"].toArray()[0].toObject();
+  EXPECT_EQ(listed["group_name_enc"].toString(), base64(" New "));
+  EXPECT_FALSE(listed["icon"].toString().isEmpty());
+  EXPECT_FALSE(listed.contains("last_activity_ts")) << "no message yet";
+  EXPECT_EQ(call("DELETE", path + "/icon", {}, c.access).code(), "FORBIDDEN");
+  EXPECT_EQ(call("DELETE", path + "/icon", {}, a.access).status, 200);
+  listed = call("GET", "/v1/conversations", {}, b.access).body["conversations"].toArray()[0].toObject();
+  EXPECT_FALSE(listed.contains("icon"));
+
+  // Invite links: the admin's, counted per day.
+  EXPECT_EQ(call("POST", path + "/invite", {}, b.access).code(), "FORBIDDEN");
+  const Reply invite = call("POST", path + "/invite", {}, a.access);
+  EXPECT_FALSE(invite.body["invite_url"].toString().isEmpty());
+  EXPECT_FALSE(invite.body["token"].toString().isEmpty());
+
+  GroupLimits limits;
+  limits.maxMembers = 4;
+  limits.addsPerDay = 1;
+  limits.createsPerDay = 1;
+  limits.invitesPerDay = 0;
+  service->setGroupLimits(limits);
+  EXPECT_EQ(call("POST", path + "/invite", {}, a.access).code(), "GROUP_INVITES_LIMITED");
+  EXPECT_EQ(call("POST", path + "/members", {{"user_id", d.userId}}, a.access).status, 200);
+  const Account e = signUp("e@example.com", "eee");
+  const Reply full = call("POST", path + "/members", {{"user_id", e.userId}}, a.access);
+  EXPECT_EQ(full.code(), "GROUP_FULL");
+  EXPECT_EQ(full.details()["max"].toInt(), 4);
+  call("DELETE", path + "/members/" + d.userId, {}, a.access);
+  EXPECT_EQ(call("POST", path + "/members", {{"user_id", d.userId}}, a.access).code(), "GROUP_ADDS_LIMITED");
+
+  const QJsonObject tooMany{{"type", "group"},
+                            {"group_name_enc", base64("G")},
+                            {"member_ids", QJsonArray{e.userId, c.userId, d.userId, a.userId, a.userId}}};
+  EXPECT_EQ(call("POST", "/v1/conversations", tooMany, b.access).code(), "GROUP_FULL") << "four others and the maker";
+  const QJsonObject two{{"type", "group"}, {"group_name_enc", base64("G")}, {"member_ids", QJsonArray{a.userId, c.userId}}};
+  EXPECT_EQ(call("POST", "/v1/conversations", two, b.access).status, 201);
+  EXPECT_EQ(call("POST", "/v1/conversations", two, b.access).code(), "GROUP_CREATES_LIMITED");
+  QJsonObject blank = two;
+  blank["group_name_enc"] = base64(" ");
+  EXPECT_EQ(call("POST", "/v1/conversations", blank, c.access).code(), "NAME_INVALID");
+}
+
+TEST_F(ServiceTest, ADirectConversationTellsOfADeletedPeer) {
+  const Account a = signUp("a@example.com", "aaa");
+  const Account b = signUp("b@example.com", "bbb");
+  direct(a, b);
+  service->deleteAccount(b.userId);
+  const QJsonObject listed = call("GET", "/v1/conversations", {}, a.access).body["conversations"].toArray()[0].toObject();
+  EXPECT_TRUE(listed["peer_deleted"].toBool());
+}
+
 TEST_F(ServiceTest, GroupMessagesGoOncePerDeviceWithEachDevicesOwnHandOut) {
   const Account a = signUp("a@example.com", "aaa");
   const Account a2 = loginAs(a);
