@@ -1375,5 +1375,37 @@
         <source>camera on</source>
         <translation>camera on</translation>
     </message>
+    <message id="conversationsGroup">
+        <source>Group</source>
+        <translation>Group</translation>
+    </message>
+    <message id="conversationsMemberCount">
+        <source>%1 members</source>
+        <translation>%1 members</translation>
+    </message>
+    <message id="callRefusalNoFrameEncryption">
+        <source>This browser can't encrypt voice. Update it to call.</source>
+        <translation>This browser can't encrypt voice. Update it to call.</translation>
+    </message>
+    <message id="callRefusalAlreadyInCall">
+        <source>You're already in a call</source>
+        <translation>You're already in a call</translation>
+    </message>
+    <message id="callRefusalMissingIdentity">
+        <source>Missing local identity</source>
+        <translation>Missing local identity</translation>
+    </message>
+    <message id="callRefusalOneToOneOnly">
+        <source>Calls are 1:1 only in this build</source>
+        <translation>Calls are 1:1 only in this build</translation>
+    </message>
+    <message id="callRefusalNoPeer">
+        <source>Could not resolve peer for this chat</source>
+        <translation>Could not resolve peer for this chat</translation>
+    </message>
+    <message id="callRefusalBlocked">
+        <source>You blocked this person.</source>
+        <translation>You blocked this person.</translation>
+    </message>
 </context>
 </TS>

@@ -1375,5 +1375,37 @@
         <source>camera on</source>
         <translation>kamera açık</translation>
     </message>
+    <message id="conversationsGroup">
+        <source>Group</source>
+        <translation>Grup</translation>
+    </message>
+    <message id="conversationsMemberCount">
+        <source>%1 members</source>
+        <translation>%1 üye</translation>
+    </message>
+    <message id="callRefusalNoFrameEncryption">
+        <source>This browser can't encrypt voice. Update it to call.</source>
+        <translation>Bu tarayıcı sesi şifreleyemiyor. Arama yapmak için tarayıcını güncelle.</translation>
+    </message>
+    <message id="callRefusalAlreadyInCall">
+        <source>You're already in a call</source>
+        <translation>Zaten bir aramadasın</translation>
+    </message>
+    <message id="callRefusalMissingIdentity">
+        <source>Missing local identity</source>
+        <translation>Yerel kimlik eksik</translation>
+    </message>
+    <message id="callRefusalOneToOneOnly">
+        <source>Calls are 1:1 only in this build</source>
+        <translation>Bu sürümde yalnızca birebir arama yapılabilir</translation>
+    </message>
+    <message id="callRefusalNoPeer">
+        <source>Could not resolve peer for this chat</source>
+        <translation>Bu sohbetin karşı tarafı bulunamadı</translation>
+    </message>
+    <message id="callRefusalBlocked">
+        <source>You blocked this person.</source>
+        <translation>Bu kişiyi engelledin.</translation>
+    </message>
 </context>
 </TS>
