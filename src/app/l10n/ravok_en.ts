@@ -1407,5 +1407,81 @@
         <source>You blocked this person.</source>
         <translation>You blocked this person.</translation>
     </message>
+    <message id="conversationsGroupInfo">
+        <source>Group info</source>
+        <translation>Group info</translation>
+    </message>
+    <message id="conversationsViewProfile">
+        <source>View profile</source>
+        <translation>View profile</translation>
+    </message>
+    <message id="conversationsCall">
+        <source>Call</source>
+        <translation>Call</translation>
+    </message>
+    <message id="conversationsVideoCall">
+        <source>Video call</source>
+        <translation>Video call</translation>
+    </message>
+    <message id="conversationsNewChat">
+        <source>New chat</source>
+        <translation>New chat</translation>
+    </message>
+    <message id="conversationsNewGroup">
+        <source>New group</source>
+        <translation>New group</translation>
+    </message>
+    <message id="conversationsChats">
+        <source>Chats</source>
+        <translation>Chats</translation>
+    </message>
+    <message id="conversationsNewChatOrGroup">
+        <source>New chat or group</source>
+        <translation>New chat or group</translation>
+    </message>
+    <message id="conversationsLoadFailedTitle">
+        <source>Couldn't load this.</source>
+        <translation>Couldn't load this.</translation>
+    </message>
+    <message id="conversationsNotSignedIn">
+        <source>Not signed in</source>
+        <translation>Not signed in</translation>
+    </message>
+    <message id="conversationsRetry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="conversationsRefreshFailed">
+        <source>Couldn't refresh your chats.</source>
+        <translation>Couldn't refresh your chats.</translation>
+    </message>
+    <message id="conversationsDeviceBanner">
+        <source>A new device was added to your account. If this wasn't you, review your devices.</source>
+        <translation>A new device was added to your account. If this wasn't you, review your devices.</translation>
+    </message>
+    <message id="conversationsReviewDevices">
+        <source>Review devices</source>
+        <translation>Review devices</translation>
+    </message>
+    <message id="conversationsEmptyTitle">
+        <source>No conversations yet</source>
+        <translation>No conversations yet</translation>
+    </message>
+    <message id="conversationsEmptyBody">
+        <source>Start one with someone's username.</source>
+        <translation>Start one with someone's username.</translation>
+    </message>
+    <message id="conversationsStartAChat">
+        <source>Start a chat</source>
+        <translation>Start a chat</translation>
+    </message>
+    <message id="conversationsDeletedMessage">
+        <source>Message deleted</source>
+        <translation>Message deleted</translation>
+    </message>
+    <message id="conversationsDeletedByAdmin">
+        <source>Message removed by an admin</source>
+        <translation>Message removed by an admin</translation>
+    </message>
 </context>
 </TS>

@@ -1407,5 +1407,81 @@
         <source>You blocked this person.</source>
         <translation>Bu kişiyi engelledin.</translation>
     </message>
+    <message id="conversationsGroupInfo">
+        <source>Group info</source>
+        <translation>Grup bilgisi</translation>
+    </message>
+    <message id="conversationsViewProfile">
+        <source>View profile</source>
+        <translation>Profili görüntüle</translation>
+    </message>
+    <message id="conversationsCall">
+        <source>Call</source>
+        <translation>Sesli ara</translation>
+    </message>
+    <message id="conversationsVideoCall">
+        <source>Video call</source>
+        <translation>Görüntülü ara</translation>
+    </message>
+    <message id="conversationsNewChat">
+        <source>New chat</source>
+        <translation>Yeni sohbet</translation>
+    </message>
+    <message id="conversationsNewGroup">
+        <source>New group</source>
+        <translation>Yeni grup</translation>
+    </message>
+    <message id="conversationsChats">
+        <source>Chats</source>
+        <translation>Sohbetler</translation>
+    </message>
+    <message id="conversationsNewChatOrGroup">
+        <source>New chat or group</source>
+        <translation>Yeni sohbet ya da grup</translation>
+    </message>
+    <message id="conversationsLoadFailedTitle">
+        <source>Couldn't load this.</source>
+        <translation>Bu yüklenemedi.</translation>
+    </message>
+    <message id="conversationsNotSignedIn">
+        <source>Not signed in</source>
+        <translation>Oturum açık değil</translation>
+    </message>
+    <message id="conversationsRetry">
+        <source>Retry</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="conversationsRefreshFailed">
+        <source>Couldn't refresh your chats.</source>
+        <translation>Sohbetlerin yenilenemedi.</translation>
+    </message>
+    <message id="conversationsDeviceBanner">
+        <source>A new device was added to your account. If this wasn't you, review your devices.</source>
+        <translation>Hesabına yeni bir cihaz eklendi. Bu sen değilsen cihazlarını gözden geçir.</translation>
+    </message>
+    <message id="conversationsReviewDevices">
+        <source>Review devices</source>
+        <translation>Cihazları gözden geçir</translation>
+    </message>
+    <message id="conversationsEmptyTitle">
+        <source>No conversations yet</source>
+        <translation>Henüz sohbet yok</translation>
+    </message>
+    <message id="conversationsEmptyBody">
+        <source>Start one with someone's username.</source>
+        <translation>Birinin kullanıcı adıyla bir sohbet başlat.</translation>
+    </message>
+    <message id="conversationsStartAChat">
+        <source>Start a chat</source>
+        <translation>Sohbet başlat</translation>
+    </message>
+    <message id="conversationsDeletedMessage">
+        <source>Message deleted</source>
+        <translation>Mesaj silindi</translation>
+    </message>
+    <message id="conversationsDeletedByAdmin">
+        <source>Message removed by an admin</source>
+        <translation>Mesaj bir yönetici tarafından kaldırıldı</translation>
+    </message>
 </context>
 </TS>

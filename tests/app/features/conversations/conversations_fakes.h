@@ -1,0 +1,120 @@
+#pragma once
+// What the conversation screens' tests stand on: the ports with fakes that record, the router's
+// moves as lines, a list source whose state the test sets, and the stage, presenter and env.
+
+#include <gtest/gtest.h>
+#include <QQuickItem>
+#include <QTest>
+
+#include "features/conversations/conversation_list_view_model.h"
+#include "features/conversations/conversations_env.h"
+#include "support/fake_overlay_presenter.h"
+#include "support/qml_harness.h"
+#include "support/task_helpers.h"
+#include "support/view_stage.h"
+
+namespace ravok::conversations::test {
+
+class FakePeers final : public PeerFacts {
+ public:
+  bool isDeleted(const QString& id) const override { return deleted.contains(id); }
+  bool isBlocked(const QString& id) const override { return blocked.contains(id); }
+  QString knownName(const QString& id) const override { return names.value(id); }
+  QString knownUsername(const QString& id) const override { return usernames.value(id); }
+  QSet<QString> deleted;
+  QSet<QString> blocked;
+  QHash<QString, QString> names;
+  QHash<QString, QString> usernames;
+};
+
+class FakePeople final : public PeopleDoors {
+ public:
+  void showUserProfile(const QString& id, bool fromConversation) override {
+    calls << QStringLiteral("profile %1 %2").arg(id).arg(fromConversation);
+  }
+  std::optional<design::RowAction> blockAction(const QString& id, const QString& name) override {
+    design::RowAction a;
+    a.label = "Block " + name;
+    a.key = "row-block";
+    a.onSelected = [this, id] { calls << "block " + id; };
+    return a;
+  }
+  QCoro::Task<std::optional<QStringList>> pickFriends(QStringList alreadyIn, QString title) override {
+    calls << "pick " + alreadyIn.join(',') + " " + title;
+    co_return picked;
+  }
+  QCoro::Task<bool> setGroupPicture(QString conversationId) override {
+    calls << "picture " + conversationId;
+    co_return pictureSet;
+  }
+  QStringList calls;
+  std::optional<QStringList> picked;
+  bool pictureSet = true;
+};
+
+class FakeCalls final : public CallBloc {
+ public:
+  bool holdsCall() const override { return busy; }
+  void placeCall(QString conversationId, QString participantId, std::optional<QString> name, bool video) override {
+    placed << QStringLiteral("%1 %2 %3 %4").arg(conversationId, participantId, name.value_or("-")).arg(video);
+  }
+  bool busy = false;
+  QStringList placed;
+};
+
+class FakeListSource final : public StateHolder<ConversationListState>, public ConversationListSource {
+ public:
+  FakeListSource() : StateHolder(QStringLiteral("FakeList"), ConversationListInitial{}) {}
+  const ConversationListState& current() const override { return state(); }
+  void requestLoad() override { ++loads; }
+  QCoro::Task<void> refresh() override {
+    ++refreshes;
+    co_return;
+  }
+  void dismissBanner() override { ++dismissals; }
+  StateHolderBase* notifier() override { return this; }
+  void set(ConversationListState next) { setState(std::move(next)); }
+  int loads = 0;
+  int refreshes = 0;
+  int dismissals = 0;
+};
+
+struct Moves {
+  QStringList lines;
+  bool poppable = true;
+  ConversationsNavigation navigation() {
+    return {[this](const QString& l) { lines << "push " + l; }, [this](const QString& l) { lines << "go " + l; },
+            [this] { lines << "pop"; }, [this] { return poppable; }};
+  }
+};
+
+// Stage, fakes and env in the order a view test declares them.
+struct ScreenBase {
+  ravok::test::ViewStage stage;
+  ravok::test::FakeOverlayPresenter overlays;
+  FakePeers peers;
+  FakePeople people;
+  FakeCalls calls;
+  Moves moves;
+  ConversationsEnv env{stage.clock, stage.translations, overlays, moves.navigation(), peers, people, true};
+};
+
+inline bool shown(ravok::test::QmlHarness& harness, const QString& name) {
+  auto* item = harness.find<QQuickItem>(name);
+  return item && item->isVisible();
+}
+inline QString textOf(ravok::test::QmlHarness& harness, const QString& name, const char* property = "text") {
+  QObject* item = harness.find(name);
+  return item ? item->property(property).toString() : QStringLiteral("<missing>");
+}
+inline void click(ravok::test::QmlHarness& harness, const QString& name) {
+  auto* item = harness.find<QQuickItem>(name);
+  ASSERT_NE(item, nullptr) << name.toStdString();
+  ASSERT_TRUE(item->isVisible()) << name.toStdString();
+  QTest::mouseClick(harness.window(), Qt::LeftButton, {},
+                    item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+// Lets queued moves and detached tasks run.
+inline void settle() { ravok::test::sleepUntil([] { return false; }, 30); }
+
+}  // namespace ravok::conversations::test
