@@ -1483,5 +1483,133 @@
         <source>Message removed by an admin</source>
         <translation>Message removed by an admin</translation>
     </message>
+    <message id="groupInfoTryLater">
+        <source>Try again in a moment.</source>
+        <translation>Try again in a moment.</translation>
+    </message>
+    <message id="groupInfoLoadFailed">
+        <source>Couldn't load this group.</source>
+        <translation>Couldn't load this group.</translation>
+    </message>
+    <message id="groupInfoTryAgain">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="groupInfoInviteLink">
+        <source>Invite link</source>
+        <translation>Invite link</translation>
+    </message>
+    <message id="groupInfoRenameGroup">
+        <source>Rename group</source>
+        <translation>Rename group</translation>
+    </message>
+    <message id="groupInfoPictureMenu">
+        <source>Group picture</source>
+        <translation>Group picture</translation>
+    </message>
+    <message id="groupInfoSetPicture">
+        <source>Set group picture</source>
+        <translation>Set group picture</translation>
+    </message>
+    <message id="groupInfoReplacePicture">
+        <source>Replace group picture</source>
+        <translation>Replace group picture</translation>
+    </message>
+    <message id="groupInfoRemovePicture">
+        <source>Remove group picture</source>
+        <translation>Remove group picture</translation>
+    </message>
+    <message id="groupInfoAddMember">
+        <source>Add member</source>
+        <translation>Add member</translation>
+    </message>
+    <message id="groupInfoLeave">
+        <source>Leave group</source>
+        <translation>Leave group</translation>
+    </message>
+    <message id="groupInfoRoleAdmin">
+        <source>admin</source>
+        <translation>admin</translation>
+    </message>
+    <message id="groupInfoRoleMember">
+        <source>member</source>
+        <translation>member</translation>
+    </message>
+    <message id="groupInfoYouSuffix">
+        <source> (you)</source>
+        <translation> (you)</translation>
+    </message>
+    <message id="groupInfoRemoveMember">
+        <source>Remove member</source>
+        <translation>Remove member</translation>
+    </message>
+    <message id="groupInfoNameTitle">
+        <source>Group name</source>
+        <translation>Group name</translation>
+    </message>
+    <message id="groupInfoSave">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="groupInfoRenameFailed">
+        <source>Couldn't rename the group.</source>
+        <translation>Couldn't rename the group.</translation>
+    </message>
+    <message id="groupInfoInviteCopied">
+        <source>Copied invite: %1</source>
+        <translation>Copied invite: %1</translation>
+    </message>
+    <message id="groupInfoInviteFailed">
+        <source>Couldn't make an invite link.</source>
+        <translation>Couldn't make an invite link.</translation>
+    </message>
+    <message id="groupInfoAddFailed">
+        <source>Couldn't add them to the group.</source>
+        <translation>Couldn't add them to the group.</translation>
+    </message>
+    <message id="groupInfoLeaveTitle">
+        <source>Leave group?</source>
+        <translation>Leave group?</translation>
+    </message>
+    <message id="groupInfoLeaveBody">
+        <source>You stop receiving messages from this group. Messages already on this device stay here.</source>
+        <translation>You stop receiving messages from this group. Messages already on this device stay here.</translation>
+    </message>
+    <message id="groupInfoLeaveConfirm">
+        <source>Leave</source>
+        <translation>Leave</translation>
+    </message>
+    <message id="groupInfoLeaveFailed">
+        <source>Couldn't leave the group.</source>
+        <translation>Couldn't leave the group.</translation>
+    </message>
+    <message id="groupInfoRemoveTitle">
+        <source>Remove %1?</source>
+        <translation>Remove %1?</translation>
+    </message>
+    <message id="groupInfoRemoveBody">
+        <source>They stop receiving new messages in this group. Anything already on their device stays theirs.</source>
+        <translation>They stop receiving new messages in this group. Anything already on their device stays theirs.</translation>
+    </message>
+    <message id="groupInfoRemoveConfirm">
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message id="groupInfoRemoveFailed">
+        <source>Couldn't remove them from the group.</source>
+        <translation>Couldn't remove them from the group.</translation>
+    </message>
+    <message id="groupInfoPictureUpdated">
+        <source>Group picture updated</source>
+        <translation>Group picture updated</translation>
+    </message>
+    <message id="groupInfoPictureRemoved">
+        <source>Group picture removed</source>
+        <translation>Group picture removed</translation>
+    </message>
+    <message id="groupInfoPictureRemoveFailed">
+        <source>Couldn't remove the group picture.</source>
+        <translation>Couldn't remove the group picture.</translation>
+    </message>
 </context>
 </TS>

@@ -1483,5 +1483,133 @@
         <source>Message removed by an admin</source>
         <translation>Mesaj bir yönetici tarafından kaldırıldı</translation>
     </message>
+    <message id="groupInfoTryLater">
+        <source>Try again in a moment.</source>
+        <translation>Biraz sonra tekrar dene.</translation>
+    </message>
+    <message id="groupInfoLoadFailed">
+        <source>Couldn't load this group.</source>
+        <translation>Bu grup yüklenemedi.</translation>
+    </message>
+    <message id="groupInfoTryAgain">
+        <source>Try again</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="groupInfoInviteLink">
+        <source>Invite link</source>
+        <translation>Davet bağlantısı</translation>
+    </message>
+    <message id="groupInfoRenameGroup">
+        <source>Rename group</source>
+        <translation>Grubu yeniden adlandır</translation>
+    </message>
+    <message id="groupInfoPictureMenu">
+        <source>Group picture</source>
+        <translation>Grup resmi</translation>
+    </message>
+    <message id="groupInfoSetPicture">
+        <source>Set group picture</source>
+        <translation>Grup resmi ekle</translation>
+    </message>
+    <message id="groupInfoReplacePicture">
+        <source>Replace group picture</source>
+        <translation>Grup resmini değiştir</translation>
+    </message>
+    <message id="groupInfoRemovePicture">
+        <source>Remove group picture</source>
+        <translation>Grup resmini kaldır</translation>
+    </message>
+    <message id="groupInfoAddMember">
+        <source>Add member</source>
+        <translation>Üye ekle</translation>
+    </message>
+    <message id="groupInfoLeave">
+        <source>Leave group</source>
+        <translation>Gruptan ayrıl</translation>
+    </message>
+    <message id="groupInfoRoleAdmin">
+        <source>admin</source>
+        <translation>yönetici</translation>
+    </message>
+    <message id="groupInfoRoleMember">
+        <source>member</source>
+        <translation>üye</translation>
+    </message>
+    <message id="groupInfoYouSuffix">
+        <source> (you)</source>
+        <translation> (sen)</translation>
+    </message>
+    <message id="groupInfoRemoveMember">
+        <source>Remove member</source>
+        <translation>Üyeyi çıkar</translation>
+    </message>
+    <message id="groupInfoNameTitle">
+        <source>Group name</source>
+        <translation>Grup adı</translation>
+    </message>
+    <message id="groupInfoSave">
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message id="groupInfoRenameFailed">
+        <source>Couldn't rename the group.</source>
+        <translation>Grubun adı değiştirilemedi.</translation>
+    </message>
+    <message id="groupInfoInviteCopied">
+        <source>Copied invite: %1</source>
+        <translation>Davet kopyalandı: %1</translation>
+    </message>
+    <message id="groupInfoInviteFailed">
+        <source>Couldn't make an invite link.</source>
+        <translation>Davet bağlantısı oluşturulamadı.</translation>
+    </message>
+    <message id="groupInfoAddFailed">
+        <source>Couldn't add them to the group.</source>
+        <translation>Seçilen kişiler gruba eklenemedi.</translation>
+    </message>
+    <message id="groupInfoLeaveTitle">
+        <source>Leave group?</source>
+        <translation>Gruptan ayrılmak istiyor musun?</translation>
+    </message>
+    <message id="groupInfoLeaveBody">
+        <source>You stop receiving messages from this group. Messages already on this device stay here.</source>
+        <translation>Artık bu gruptan mesaj almazsın. Bu cihazda zaten olan mesajlar burada kalır.</translation>
+    </message>
+    <message id="groupInfoLeaveConfirm">
+        <source>Leave</source>
+        <translation>Ayrıl</translation>
+    </message>
+    <message id="groupInfoLeaveFailed">
+        <source>Couldn't leave the group.</source>
+        <translation>Gruptan ayrılınamadı.</translation>
+    </message>
+    <message id="groupInfoRemoveTitle">
+        <source>Remove %1?</source>
+        <translation>%1 çıkarılsın mı?</translation>
+    </message>
+    <message id="groupInfoRemoveBody">
+        <source>They stop receiving new messages in this group. Anything already on their device stays theirs.</source>
+        <translation>Bu kişi artık bu gruptaki yeni mesajları almaz. Cihazında zaten olanlar onda kalır.</translation>
+    </message>
+    <message id="groupInfoRemoveConfirm">
+        <source>Remove</source>
+        <translation>Çıkar</translation>
+    </message>
+    <message id="groupInfoRemoveFailed">
+        <source>Couldn't remove them from the group.</source>
+        <translation>Bu kişi gruptan çıkarılamadı.</translation>
+    </message>
+    <message id="groupInfoPictureUpdated">
+        <source>Group picture updated</source>
+        <translation>Grup resmi güncellendi</translation>
+    </message>
+    <message id="groupInfoPictureRemoved">
+        <source>Group picture removed</source>
+        <translation>Grup resmi kaldırıldı</translation>
+    </message>
+    <message id="groupInfoPictureRemoveFailed">
+        <source>Couldn't remove the group picture.</source>
+        <translation>Grup resmi kaldırılamadı.</translation>
+    </message>
 </context>
 </TS>
