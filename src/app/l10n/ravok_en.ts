@@ -1611,5 +1611,69 @@
         <source>Couldn't remove the group picture.</source>
         <translation>Couldn't remove the group picture.</translation>
     </message>
+    <message id="startChatEnterUsername">
+        <source>Enter a username.</source>
+        <translation>Enter a username.</translation>
+    </message>
+    <message id="startChatNoBots">
+        <source>Bots can't be in direct chats or groups.</source>
+        <translation>Bots can't be in direct chats or groups.</translation>
+    </message>
+    <message id="startChatNoSuchUser">
+        <source>No user with that username.</source>
+        <translation>No user with that username.</translation>
+    </message>
+    <message id="startChatLookupFailed">
+        <source>Lookup failed.</source>
+        <translation>Lookup failed.</translation>
+    </message>
+    <message id="startChatPrompt">
+        <source>Enter the username of the person you want to chat with.</source>
+        <translation>Enter the username of the person you want to chat with.</translation>
+    </message>
+    <message id="startChatUsername">
+        <source>Username</source>
+        <translation>Username</translation>
+    </message>
+    <message id="startChatCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="newChatFailed">
+        <source>Couldn't start the chat.</source>
+        <translation>Couldn't start the chat.</translation>
+    </message>
+    <message id="createGroupMembers">
+        <source>Members</source>
+        <translation>Members</translation>
+    </message>
+    <message id="createGroupPickTwo">
+        <source>Pick at least two other members</source>
+        <translation>Pick at least two other members</translation>
+    </message>
+    <message id="createGroupNameRequired">
+        <source>Name required</source>
+        <translation>Name required</translation>
+    </message>
+    <message id="createGroupGroupNameRequired">
+        <source>Group name required</source>
+        <translation>Group name required</translation>
+    </message>
+    <message id="createGroupFailed">
+        <source>Couldn't create the group.</source>
+        <translation>Couldn't create the group.</translation>
+    </message>
+    <message id="createGroupCreate">
+        <source>Create</source>
+        <translation>Create</translation>
+    </message>
+    <message id="createGroupNext">
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+    <message id="createGroupBack">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
 </context>
 </TS>

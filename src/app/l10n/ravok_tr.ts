@@ -1611,5 +1611,69 @@
         <source>Couldn't remove the group picture.</source>
         <translation>Grup resmi kaldırılamadı.</translation>
     </message>
+    <message id="startChatEnterUsername">
+        <source>Enter a username.</source>
+        <translation>Bir kullanıcı adı gir.</translation>
+    </message>
+    <message id="startChatNoBots">
+        <source>Bots can't be in direct chats or groups.</source>
+        <translation>Botlar birebir sohbetlere veya gruplara katılamaz.</translation>
+    </message>
+    <message id="startChatNoSuchUser">
+        <source>No user with that username.</source>
+        <translation>Bu kullanıcı adına sahip kimse yok.</translation>
+    </message>
+    <message id="startChatLookupFailed">
+        <source>Lookup failed.</source>
+        <translation>Arama başarısız oldu.</translation>
+    </message>
+    <message id="startChatPrompt">
+        <source>Enter the username of the person you want to chat with.</source>
+        <translation>Sohbet etmek istediğin kişinin kullanıcı adını gir.</translation>
+    </message>
+    <message id="startChatUsername">
+        <source>Username</source>
+        <translation>Kullanıcı adı</translation>
+    </message>
+    <message id="startChatCancel">
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message id="newChatFailed">
+        <source>Couldn't start the chat.</source>
+        <translation>Sohbet başlatılamadı.</translation>
+    </message>
+    <message id="createGroupMembers">
+        <source>Members</source>
+        <translation>Üyeler</translation>
+    </message>
+    <message id="createGroupPickTwo">
+        <source>Pick at least two other members</source>
+        <translation>En az iki üye daha seç</translation>
+    </message>
+    <message id="createGroupNameRequired">
+        <source>Name required</source>
+        <translation>Ad gerekli</translation>
+    </message>
+    <message id="createGroupGroupNameRequired">
+        <source>Group name required</source>
+        <translation>Grup adı gerekli</translation>
+    </message>
+    <message id="createGroupFailed">
+        <source>Couldn't create the group.</source>
+        <translation>Grup oluşturulamadı.</translation>
+    </message>
+    <message id="createGroupCreate">
+        <source>Create</source>
+        <translation>Oluştur</translation>
+    </message>
+    <message id="createGroupNext">
+        <source>Next</source>
+        <translation>İleri</translation>
+    </message>
+    <message id="createGroupBack">
+        <source>Back</source>
+        <translation>Geri</translation>
+    </message>
 </context>
 </TS>

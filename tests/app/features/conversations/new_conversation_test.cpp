@@ -1,0 +1,202 @@
+// Start chat, new chat, group creation in both forms, and opening what they made.
+
+#include "conversations_fakes.h"
+#include "core/network/api_exception.h"
+#include "core/sync/conversation_creation.h"
+#include "features/conversations/new_conversation_view_models.h"
+
+namespace ravok::conversations::test {
+namespace {
+
+using ravok::test::QmlHarness;
+
+class FakeMaking final : public ConversationMaking {
+ public:
+  QCoro::Task<network::UserProfile> findByUsername(QString username) override {
+    calls << "find " + username;
+    if (lookupError) std::rethrow_exception(lookupError);
+    network::UserProfile p;
+    p.userId = "u-" + username;
+    p.isBot = username == "helperbot";
+    co_return p;
+  }
+  QCoro::Task<void> rememberUser(network::UserProfile profile) override {
+    calls << "remember " + profile.userId;
+    co_return;
+  }
+  QCoro::Task<QString> ensureDirectConversation(QString id) override {
+    calls << "ensure " + id;
+    if (createError) std::rethrow_exception(createError);
+    co_return QStringLiteral("d-") + id;
+  }
+  QCoro::Task<QString> createGroupConversation(QStringList ids, QString name) override {
+    calls << "group " + ids.join(',') + " " + name;
+    if (createError) std::rethrow_exception(createError);
+    co_return QStringLiteral("g-new");
+  }
+  QCoro::Task<QList<std::pair<QString, QString>>> friends() override {
+    co_return QList<std::pair<QString, QString>>{{"ada", "Ada"}, {"bo", "Bo"}, {"cem", "Cem"}};
+  }
+  QStringList calls;
+  std::exception_ptr lookupError;
+  std::exception_ptr createError;
+};
+
+std::exception_ptr apiError(int status, const char* code) {
+  return std::make_exception_ptr(network::ApiException::fromReply(
+      status, QByteArray(R"({"code":")") + code + R"(","message":"x"})", QString()));
+}
+
+struct NewConversationTest : ScreenBase, ::testing::Test {
+  FakeMaking making;
+  QStringList submitted;
+  StartChatViewModel start{env, making, true, [this](QString id) { submitted << id; }};
+};
+
+TEST_F(NewConversationTest, StartChatEdgeCases) {
+  start.submit("   ");
+  EXPECT_EQ(start.errorLine(), "Enter a username.");
+  EXPECT_TRUE(making.calls.isEmpty());
+
+  start.submit(" 0123ABCD-89ab-CDEF-0123-456789ABCDEF ");
+  EXPECT_EQ(submitted, QStringList{"0123abcd-89ab-cdef-0123-456789abcdef"}) << "an id skips the look-up";
+  EXPECT_TRUE(making.calls.isEmpty());
+  EXPECT_FALSE(start.busy());
+
+  start.submit("helperbot");
+  settle();
+  EXPECT_EQ(start.errorLine(), "Bots can't be in direct chats or groups.");
+
+  making.lookupError = apiError(404, "NOT_FOUND");
+  start.submit("nobody");
+  settle();
+  EXPECT_EQ(start.errorLine(), "No user with that username.");
+  making.lookupError = std::make_exception_ptr(network::ApiException("offline"));
+  start.submit("nobody");
+  settle();
+  EXPECT_EQ(start.errorLine(), "Lookup failed.");
+
+  making.lookupError = nullptr;
+  start.submit("ada");
+  settle();
+  EXPECT_EQ(start.errorLine(), "");
+  EXPECT_EQ(submitted.last(), "u-ada");
+  EXPECT_TRUE(making.calls.contains("remember u-ada"));
+}
+
+TEST_F(NewConversationTest, NewChatGivesTheIdOrOneLine) {
+  auto id = ravok::test::await(runNewChat(env, making, "ada"));
+  EXPECT_EQ(std::get<0>(id), "d-ada");
+  making.createError = std::make_exception_ptr(std::runtime_error("?"));
+  auto failed = ravok::test::await(runNewChat(env, making, "ada"));
+  EXPECT_EQ(std::get<1>(failed), "Couldn't start the chat.");
+}
+
+// Compact: start chat, then new chat, then the created conversation: both pushed pages are gone.
+TEST_F(NewConversationTest, OpeningAMadeConversationLeavesTheStackAsBeforePlusIt) {
+  QStringList stack{"/home", "/chat/start", "/chat/new/ada"};
+  ConversationsNavigation nav{[&](const QString& l) { stack << l; }, [&](const QString& l) { stack = {l}; },
+                              [&] { stack.removeLast(); }, [&] { return stack.size() > 1; }};
+  openCreatedConversation(nav, "d-ada");
+  EXPECT_EQ(stack, (QStringList{"/home", "/chat/d-ada"}));
+  stack = {"/somewhere"};
+  openCreatedConversation(nav, "g1");
+  EXPECT_EQ(stack, (QStringList{"/home", "/chat/g1"})) << "from the shell root it goes home first";
+}
+
+struct CreateGroupTest : ScreenBase, ::testing::Test {
+  FakeMaking making;
+  QStringList created;
+  std::unique_ptr<CreateGroupViewModel> model;
+  QmlHarness harness;
+  void make(bool dialog) {
+    model = std::make_unique<CreateGroupViewModel>(env, making, dialog, [this](QString id) { created << id; });
+    settle();
+  }
+};
+
+TEST_F(CreateGroupTest, PageFormChecksPeopleAndName) {
+  make(false);
+  EXPECT_EQ(model->title(), "Members");
+  model->togglePick("ada");
+  model->next();
+  EXPECT_EQ(model->errorLine(), "Pick at least two other members");
+  EXPECT_EQ(model->step(), 0);
+  model->togglePick("bo");
+  model->next();
+  EXPECT_EQ(model->step(), 1);
+  EXPECT_EQ(model->title(), "Group name");
+  model->setName("   ");
+  model->create();
+  EXPECT_EQ(model->errorLine(), "Name required");
+  EXPECT_TRUE(making.calls.isEmpty());
+  model->back();
+  EXPECT_EQ(model->step(), 0);
+  EXPECT_EQ(model->errorLine(), "");
+}
+
+TEST_F(CreateGroupTest, DialogFormLeavesTheChecksToTheGroupService) {
+  make(true);
+  model->togglePick("ada");
+  making.createError = std::make_exception_ptr(sync::GroupFormException(sync::GroupFormRefusal::tooFewMembers));
+  model->submit();
+  settle();
+  EXPECT_EQ(model->errorLine(), "Pick at least two other members");
+  EXPECT_FALSE(model->busy());
+  making.createError = std::make_exception_ptr(sync::GroupFormException(sync::GroupFormRefusal::noName));
+  model->submit();
+  settle();
+  EXPECT_EQ(model->errorLine(), "Group name required");
+  making.createError = apiError(429, "GROUP_CREATES_LIMITED");
+  model->submit();
+  settle();
+  EXPECT_EQ(model->errorLine(), QString::fromUtf8("You've made a lot of groups today — try again tomorrow."));
+  EXPECT_EQ(model->picked(), QStringList{"ada"}) << "the picked people stay";
+
+  making.createError = nullptr;
+  model->togglePick("bo");
+  model->setName("Trip");
+  model->submit();
+  settle();
+  EXPECT_EQ(created, QStringList{"g-new"});
+  EXPECT_TRUE(model->busy()) << "the form is leaving";
+}
+
+TEST_F(CreateGroupTest, EnterInTheDialogsNameSubmits) {
+  make(true);
+  ASSERT_NE(harness.load(QUrl("qrc:/qt/qml/Ravok/Features/Conversations/CreateGroupDialog.qml"),
+                         {{"viewModel", QVariant::fromValue(model.get())}}, QSize(480, 560)),
+            nullptr);
+  model->togglePick("ada");
+  model->togglePick("cem");
+  making.createError = apiError(409, "GROUP_FULL");
+  stage.directory.setName("cem", "Cem Yıldız");
+  auto* field = harness.find<QQuickItem>("create-group-name");
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(harness.window()));
+  field->property("field").value<QQuickItem*>()->forceActiveFocus();
+  for (const char key : {'T', 'r', 'i', 'p'}) QTest::keyClick(harness.window(), key);
+  QTest::keyClick(harness.window(), Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(making.calls.contains("group ada,cem Trip"));
+  EXPECT_EQ(textOf(harness, "create-group-error"),
+            QString::fromUtf8("This group is full. A group holds up to 256 people."));
+}
+
+TEST_F(CreateGroupTest, Shots) {
+  make(true);
+  ASSERT_NE(harness.load(QUrl("qrc:/qt/qml/Ravok/Features/Conversations/CreateGroupDialog.qml"),
+                         {{"viewModel", QVariant::fromValue(model.get())}}, QSize(480, 640)),
+            nullptr);
+  stage.directory.setName("cem", "Cem Yıldız");
+  model->togglePick("ada");
+  model->togglePick("cem");
+  model->setName("Trip");
+  making.createError = apiError(409, "GROUP_FULL");
+  model->submit();
+  settle();
+  stage.shoot(harness, "conversations-new-group");
+}
+
+}  // namespace
+}  // namespace ravok::conversations::test
