@@ -5,7 +5,9 @@
 #include "app/service_media_sources.h"
 #include "core/media/avatar_cache.h"
 #include "core/network/attachment_api.h"
+#include "core/network/invite_api.h"
 #include "features/conversations/bloc/conversation_list_bloc.h"
+#include "features/conversations/service_ports.h"
 #include "service_fixture.h"
 #include "support/task_helpers.h"
 #include "sync_core.h"
@@ -65,13 +67,21 @@ TEST_F(GroupListFlowTest, BsListFollowsWhatTheAdminDoesToTheGroup) {
   side.bloc.add(conversations::ConversationListLoadRequested{});
   ASSERT_TRUE(sleepUntil([&] { return side.ready() != nullptr; }, 10000));
 
+  // A works through the group info's own service port, as its screen does.
+  ListSide aSide(*a);
+  network::InviteApi aInvites(*a->api);
+  QStringList copied;
+  conversations::ServiceGroupInfo aInfo({*a->tokens, *a->db, *a->conversations, aInvites, aSide.avatarApi, a->faces,
+                                         *a->creation, aSide.bloc, [&](const QString& text) { copied << text; }});
+
   const QString group = await(a->creation->createGroupConversation({b->userId(), c->userId()}, "Trip"));
   // Names are plain text: markup in a name is kept as typed, never interpreted.
   const QString renamed = QStringLiteral("Trip <b>2027</b>");
-  await(a->conversations->updateGroupName(group, renamed.toUtf8()));
+  await(aInfo.rename(group, renamed));
+  EXPECT_EQ(await(aInfo.storedGroupName(group)), std::optional<QString>(renamed));
+  EXPECT_TRUE(await(aInfo.createInvite(group)).startsWith("https://"));
   const QByteArray jpeg = QByteArray::fromHex("ffd8ffe000104a464946") + QByteArray(64, 'p');
-  network::AvatarApi aAvatars(*a->api);
-  await(aAvatars.uploadIcon(network::FaceKind::group, group, jpeg));
+  await(conversations::uploadGroupPicture(aSide.avatarApi, aSide.bloc, group, jpeg));
   // B talks to C directly after the group was made, so the direct conversation is newer.
   const QString direct = await(b->creation->ensureDirectConversation(c->userId()));
   b->sendText(direct, "hi cem");
@@ -91,7 +101,8 @@ TEST_F(GroupListFlowTest, BsListFollowsWhatTheAdminDoesToTheGroup) {
   ASSERT_FALSE(stamp.isEmpty() || stamp == "-") << b->faces.calls.join('\n').toStdString();
   EXPECT_EQ(await(side.cache.bytesFor(network::FaceKind::group, group, stamp)), std::optional<QByteArray>(jpeg));
 
-  await(a->creation->removeGroupMember(group, c->userId()));
+  await(aInfo.removeMember(group, c->userId()));
+  EXPECT_EQ(await(aInfo.members(group)).size(), 2);
   await(side.bloc.refresh());
   EXPECT_TRUE(sleepUntil([&] { return side.row(group) && side.row(group)->memberCount == 2; }, 10000));
 
