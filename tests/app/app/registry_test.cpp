@@ -5,6 +5,7 @@
 
 #include <QSet>
 
+#include "app/conversation_makers.h"
 #include "app/registrations.h"
 #include "app/registry_placeholders.h"
 
@@ -164,6 +165,27 @@ TEST(ServiceRegistryTest, AMakerReplacesItsPlaceholder) {
   configureDependencies(r, makers);
   EXPECT_EQ(r.ref<QString>("AppUpdateStore"), "store");
   EXPECT_EQ(pending(r, "HttpClient:api").dependencies[3].object, r.lookup("AppUpdateStore").object);
+}
+
+}  // namespace
+}  // namespace ravok::app
+
+namespace ravok::app {
+namespace {
+
+// The list's maker takes the row's dependencies in the row's order and checks their types: over
+// placeholders it names the first one, the conversation client.
+TEST(ServiceRegistryTest, TheConversationListMakerChecksItsDependencies) {
+  ServiceRegistry r;
+  Makers makers;
+  addConversationMakers(makers);
+  configureDependencies(r, makers);
+  try {
+    r.lookup("ConversationListBloc");
+    ADD_FAILURE() << "built over placeholders";
+  } catch (const ServiceTypeMismatch& e) {
+    EXPECT_STREQ(e.what(), "service ConversationApi has another type");
+  }
 }
 
 }  // namespace
