@@ -240,7 +240,8 @@ ApiReply ServiceCore::createGroupInvite(const Request& r) {
   countDaily(QStringLiteral("invite"), r.caller->userId, options_.groupLimits.invitesPerDay,
              QStringLiteral("GROUP_INVITES_LIMITED"));
   const QString token = QUuid::createUuid().toString(QUuid::Id128);
-  return ApiReply{201, QJsonObject{{"token", token}, {"invite_url", QStringLiteral("https://ravok.invalid/i/") + token}}};
+  return ApiReply{201,
+                  QJsonObject{{"token", token}, {"invite_url", QStringLiteral("https://ravok.invalid/i/") + token}}};
 }
 
 ApiReply ServiceCore::putGroupIcon(const Request& r) {

@@ -33,20 +33,19 @@ struct ListWithPorts {
 }  // namespace
 
 void addConversationMakers(Makers& makers) {
-  makers.insert(QStringLiteral("ConversationListBloc"),
-                [](ServiceRegistry&, const QList<Built>& d, const QVariant&) {
-                  // One after the other, in the row's order.
-                  auto conversations = typed<network::ConversationApi>(d.value(0), "ConversationApi");
-                  auto users = typed<network::UserApi>(d.value(1), "UserApi");
-                  auto database = typed<storage::AppDatabase>(d.value(2), "AppDatabase");
-                  auto tokens = typed<storage::TokenStorage>(d.value(3), "TokenStorage");
-                  auto faces = typed<media::FaceDirectory>(d.value(4), "FaceDirectory");
-                  auto avatars = typed<media::AvatarCache>(d.value(5), "AvatarCache");
-                  auto blocks = typed<sync::BlockList>(d.value(6), "BlockList");
-                  auto holder = std::make_shared<ListWithPorts>(d, *conversations, *users, *database, *tokens, *faces,
-                                                                *avatars, *blocks);
-                  return built(std::shared_ptr<conversations::ConversationListBloc>(holder, &holder->bloc));
-                });
+  makers.insert(QStringLiteral("ConversationListBloc"), [](ServiceRegistry&, const QList<Built>& d, const QVariant&) {
+    // One after the other, in the row's order.
+    auto conversations = typed<network::ConversationApi>(d.value(0), "ConversationApi");
+    auto users = typed<network::UserApi>(d.value(1), "UserApi");
+    auto database = typed<storage::AppDatabase>(d.value(2), "AppDatabase");
+    auto tokens = typed<storage::TokenStorage>(d.value(3), "TokenStorage");
+    auto faces = typed<media::FaceDirectory>(d.value(4), "FaceDirectory");
+    auto avatars = typed<media::AvatarCache>(d.value(5), "AvatarCache");
+    auto blocks = typed<sync::BlockList>(d.value(6), "BlockList");
+    auto holder =
+        std::make_shared<ListWithPorts>(d, *conversations, *users, *database, *tokens, *faces, *avatars, *blocks);
+    return built(std::shared_ptr<conversations::ConversationListBloc>(holder, &holder->bloc));
+  });
 }
 
 }  // namespace ravok::app

@@ -113,7 +113,8 @@ TEST_F(ServiceTest, GroupSettingsAreTheAdminsAndTheLimitsRefuseWithTheirCodes) {
                             {"group_name_enc", base64("G")},
                             {"member_ids", QJsonArray{e.userId, c.userId, d.userId, a.userId, a.userId}}};
   EXPECT_EQ(call("POST", "/v1/conversations", tooMany, b.access).code(), "GROUP_FULL") << "four others and the maker";
-  const QJsonObject two{{"type", "group"}, {"group_name_enc", base64("G")}, {"member_ids", QJsonArray{a.userId, c.userId}}};
+  const QJsonObject two{
+      {"type", "group"}, {"group_name_enc", base64("G")}, {"member_ids", QJsonArray{a.userId, c.userId}}};
   EXPECT_EQ(call("POST", "/v1/conversations", two, b.access).status, 201);
   EXPECT_EQ(call("POST", "/v1/conversations", two, b.access).code(), "GROUP_CREATES_LIMITED");
   QJsonObject blank = two;
@@ -126,7 +127,8 @@ TEST_F(ServiceTest, ADirectConversationTellsOfADeletedPeer) {
   const Account b = signUp("b@example.com", "bbb");
   direct(a, b);
   service->deleteAccount(b.userId);
-  const QJsonObject listed = call("GET", "/v1/conversations", {}, a.access).body["conversations"].toArray()[0].toObject();
+  const QJsonObject listed =
+      call("GET", "/v1/conversations", {}, a.access).body["conversations"].toArray()[0].toObject();
   EXPECT_TRUE(listed["peer_deleted"].toBool());
 }
 

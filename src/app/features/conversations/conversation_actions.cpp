@@ -29,7 +29,9 @@ QList<design::RowAction> conversationActions(const ConversationsEnv& env, QObjec
       info.onSelected = std::move(onGroupInfo);
     } else {
       info.onSelected = [push = env.navigation.push, context = QPointer<QObject>(context), location] {
-        if (context) QMetaObject::invokeMethod(context, [push, location] { push(location); }, Qt::QueuedConnection);
+        if (context)
+          QMetaObject::invokeMethod(
+              context, [push, location] { push(location); }, Qt::QueuedConnection);
       };
     }
     actions.append(info);
@@ -40,7 +42,9 @@ QList<design::RowAction> conversationActions(const ConversationsEnv& env, QObjec
   profile.icon = QStringLiteral("account_circle_outlined");
   profile.key = QStringLiteral("row-view-profile");
   PeopleDoors* people = &env.people;
-  profile.onSelected = [people, peerUserId, fromConversation] { people->showUserProfile(peerUserId, fromConversation); };
+  profile.onSelected = [people, peerUserId, fromConversation] {
+    people->showUserProfile(peerUserId, fromConversation);
+  };
   actions.append(profile);
   const bool deleted = env.peers.isDeleted(peerUserId);
   if (!deleted && !env.peers.isBlocked(peerUserId)) {

@@ -100,8 +100,7 @@ design::RowActionList* ConversationHeaderViewModel::menuActions() {
     if (self) self->call(false);
   };
   return new design::RowActionList(conversationActions(env_, this, inputs_.conversationId, inputs_.isGroup,
-                                                       inputs_.participantId, true, std::move(info),
-                                                       std::move(voice)));
+                                                       inputs_.participantId, true, std::move(info), std::move(voice)));
 }
 
 QString ConversationHeaderViewModel::callTooltip(bool video) const {

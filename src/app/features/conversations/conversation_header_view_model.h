@@ -75,7 +75,7 @@ class ConversationHeaderViewModel : public QObject {
   Q_INVOKABLE void call(bool video);
   Q_INVOKABLE void groupInfo();
   Q_INVOKABLE void openProfile();
-  Q_INVOKABLE design::RowActionList* menuActions();
+  Q_INVOKABLE ravok::design::RowActionList* menuActions();
   Q_INVOKABLE QString callTooltip(bool video) const;
 
  public slots:

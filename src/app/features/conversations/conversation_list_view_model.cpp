@@ -30,8 +30,8 @@ QVariant ConversationRowsModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ConversationRowsModel::roleNames() const {
-  return {{IdRole, "conversationId"}, {TitleRole, "name"},   {SubtitleRole, "line"}, {TimeRole, "timeLabel"},
-          {UnreadRole, "unreadCount"},     {GroupRole, "isGroup"}, {PeerRole, "participantId"}};
+  return {{IdRole, "conversationId"},  {TitleRole, "name"},    {SubtitleRole, "line"},     {TimeRole, "timeLabel"},
+          {UnreadRole, "unreadCount"}, {GroupRole, "isGroup"}, {PeerRole, "participantId"}};
 }
 
 void ConversationRowsModel::setRows(std::vector<Shown> rows) {

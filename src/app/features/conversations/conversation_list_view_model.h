@@ -90,7 +90,7 @@ class ConversationListViewModel : public QObject {
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
   Q_PROPERTY(bool dense READ dense CONSTANT)
   Q_PROPERTY(QString selectedId READ selectedId WRITE setSelectedId NOTIFY changed)
-  Q_PROPERTY(ConversationRowsModel* rows READ rows CONSTANT)
+  Q_PROPERTY(ravok::conversations::ConversationRowsModel* rows READ rows CONSTANT)
 
  public:
   struct Doors {
@@ -123,8 +123,8 @@ class ConversationListViewModel : public QObject {
   Q_INVOKABLE void dismissBanner() { source_.dismissBanner(); }
   Q_INVOKABLE void showNewConversationMenu(QQuickItem* anchor);
   // The row's menu and its hover verbs (the first two that are not destructive, dense only).
-  Q_INVOKABLE design::RowActionList* actionsFor(const QString& conversationId);
-  Q_INVOKABLE design::RowActionList* hoverActionsFor(const QString& conversationId);
+  Q_INVOKABLE ravok::design::RowActionList* actionsFor(const QString& conversationId);
+  Q_INVOKABLE ravok::design::RowActionList* hoverActionsFor(const QString& conversationId);
 
   // The row of the current ready state with this id, if any.
   std::optional<ConversationListRow> rowOf(const QString& id) const;

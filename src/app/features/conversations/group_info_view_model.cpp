@@ -42,9 +42,7 @@ bool GroupInfoViewModel::isAdmin() const {
   return false;
 }
 
-QString GroupInfoViewModel::title() const {
-  return groupName_ ? *groupName_ : env_.texts().text("conversationsGroup");
-}
+QString GroupInfoViewModel::title() const { return groupName_ ? *groupName_ : env_.texts().text("conversationsGroup"); }
 
 QString GroupInfoViewModel::countLine() const {
   return env_.texts().text("conversationsMemberCount").arg(members_ ? members_->size() : 0);

@@ -84,9 +84,9 @@ class GroupInfoViewModel : public QObject {
   Q_INVOKABLE void leave();
   Q_INVOKABLE void removeMember(const QString& userId);
   // The picture menu: set or replace, and remove when there is a picture.
-  Q_INVOKABLE design::RowActionList* pictureMenu();
+  Q_INVOKABLE ravok::design::RowActionList* pictureMenu();
   // A member's menu: "Remove member" for the admin on others, else nothing.
-  Q_INVOKABLE design::RowActionList* memberMenu(const QString& userId);
+  Q_INVOKABLE ravok::design::RowActionList* memberMenu(const QString& userId);
 
  signals:
   void changed();

@@ -102,8 +102,8 @@ QCoro::Task<std::variant<QString, QString>> runNewChat(ConversationsEnv env, Con
     co_return std::variant<QString, QString>(std::in_place_index<0>, id);
   } catch (...) {
     const l10n::AppLocalizations texts = env.texts();
-    const QString line = network::requestFailureLine(texts, std::current_exception())
-                             .value_or(texts.text("newChatFailed"));
+    const QString line =
+        network::requestFailureLine(texts, std::current_exception()).value_or(texts.text("newChatFailed"));
     co_return std::variant<QString, QString>(std::in_place_index<1>, line);
   }
 }
@@ -199,7 +199,7 @@ QCoro::Task<void> CreateGroupViewModel::runSubmit() {
     co_return;
   } catch (const sync::GroupFormException& e) {
     line = textOf(e.refusal() == sync::GroupFormRefusal::tooFewMembers ? "createGroupPickTwo"
-                                                                         : "createGroupGroupNameRequired");
+                                                                       : "createGroupGroupNameRequired");
   } catch (...) {
     line = [error = std::current_exception()](const l10n::AppLocalizations& texts) {
       return network::requestFailureLine(texts, error).value_or(texts.text("createGroupFailed"));

@@ -42,9 +42,8 @@ bool attachmentGone(bool storedOnDevice, const std::optional<QDateTime>& downloa
   return downloadUntil && now > *downloadUntil;
 }
 
-std::optional<design::ReactionChoice> reactionChoiceFor(const OfferedActions& offered,
-                                                        storage::ReactionTallies tallies, QString ownUserId,
-                                                        std::function<bool()> peerGoneNow,
+std::optional<design::ReactionChoice> reactionChoiceFor(const OfferedActions& offered, storage::ReactionTallies tallies,
+                                                        QString ownUserId, std::function<bool()> peerGoneNow,
                                                         std::function<void(const QString&, bool)> toggle) {
   if (!offered.carriesReactions) return std::nullopt;
   design::ReactionChoice choice;

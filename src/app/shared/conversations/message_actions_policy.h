@@ -71,9 +71,8 @@ bool attachmentGone(bool storedOnDevice, const std::optional<QDateTime>& downloa
 
 // The reaction choice of a message that carries reactions, none otherwise. `toggle` is called only
 // while `peerGoneNow` says the peer is still there.
-std::optional<design::ReactionChoice> reactionChoiceFor(const OfferedActions& offered,
-                                                        storage::ReactionTallies tallies, QString ownUserId,
-                                                        std::function<bool()> peerGoneNow,
+std::optional<design::ReactionChoice> reactionChoiceFor(const OfferedActions& offered, storage::ReactionTallies tallies,
+                                                        QString ownUserId, std::function<bool()> peerGoneNow,
                                                         std::function<void(const QString&, bool)> toggle);
 
 // What each offered verb does; the thread supplies them.

@@ -22,7 +22,8 @@ struct HeaderTest : ScreenBase, ::testing::Test {
   QHash<QString, storage::Conversation> rows{{"d1", stored("d1", "direct", "ada", "  Ada  ")},
                                              {"g1", stored("g1", "group", "x")},
                                              {"d0", stored("d0", "direct", " ")}};
-  CallPlacing placing{calls, [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(ownId); },
+  CallPlacing placing{calls,
+                      [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(ownId); },
                       [this](QString id) -> QCoro::Task<std::optional<storage::Conversation>> {
                         co_return rows.contains(id) ? std::optional(rows.value(id)) : std::nullopt;
                       }};

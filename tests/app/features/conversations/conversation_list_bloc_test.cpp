@@ -66,7 +66,8 @@ class ListTest : public ::testing::Test {
   void TearDown() override { bloc.reset(); }
 
   void list(const QJsonArray& conversations) {
-    answers["GET /v1/conversations"] = HttpResponse::json(200, QJsonDocument(QJsonObject{{"conversations", conversations}}));
+    answers["GET /v1/conversations"] =
+        HttpResponse::json(200, QJsonDocument(QJsonObject{{"conversations", conversations}}));
   }
   void members(const QString& id, const QJsonArray& list) {
     answers["GET /v1/conversations/" + id.toUtf8() + "/members"] =
@@ -112,7 +113,8 @@ class ListTest : public ::testing::Test {
   }
   // Every state the holder passes through, in order.
   void record() {
-    QObject::connect(bloc.get(), &StateHolderBase::stateChanged, bloc.get(), [this] { states.push_back(bloc->state()); });
+    QObject::connect(bloc.get(), &StateHolderBase::stateChanged, bloc.get(),
+                     [this] { states.push_back(bloc->state()); });
   }
 
   ravok::test::TempDir dir;
@@ -141,8 +143,7 @@ TEST_F(ListTest, SyncRulesOverOneServiceList) {
         conversation("gEmpty", "group", {{"icon", "stampE"}}),
         conversation("gNamed", "group",
                      {{"icon", "stampN"}, {"group_name_enc", base64("  Friends  ")}, {"group_admin_id", kOwn}}),
-        conversation("gAlone", "group"),
-        conversation("dNobody", "direct"),
+        conversation("gAlone", "group"), conversation("dNobody", "direct"),
         conversation("dKept", "direct", {{"peer_user_id", "kept"}, {"last_activity_ts", qint64(1700000000000)}})});
   members("dLong", {member(kOwn), member(longPeer)});
   members("dShort", {member(kOwn), member(shortPeer)});
@@ -156,7 +157,9 @@ TEST_F(ListTest, SyncRulesOverOneServiceList) {
   profile("kept");  // no username: the stored name stays
   // The long peer's profile fails: its blank stored name gives the shortened id.
   sql("INSERT INTO conversations (id, participant_id, participant_name, last_message_at, conv_type) VALUES "
-      "('dGone', 'gone', 'Old Name', NULL, 'direct'), ('dLong', '" + longPeer + "', '  ', NULL, 'direct'), "
+      "('dGone', 'gone', 'Old Name', NULL, 'direct'), ('dLong', '" +
+      longPeer +
+      "', '  ', NULL, 'direct'), "
       "('dKept', 'kept', ' Kept ', 1710000000, 'direct');");
   sql("INSERT INTO app_flags (key, value) VALUES ('bootstrap_predates_pending', '1');");
 
@@ -216,8 +219,8 @@ TEST_F(ListTest, ListOrderPutsRowsWithoutTimeLast) {
 TEST_F(ListTest, SignedOutShowsTheErrorAndAsksNothing) {
   session.userId.reset();
   bloc->add(ConversationListLoadRequested{});
-  ASSERT_TRUE(ravok::test::sleepUntil(
-      [this] { return std::holds_alternative<ConversationListError>(bloc->state()); }, 5000));
+  ASSERT_TRUE(
+      ravok::test::sleepUntil([this] { return std::holds_alternative<ConversationListError>(bloc->state()); }, 5000));
   EXPECT_TRUE(std::get<ConversationListError>(bloc->state()).signedOut);
   EXPECT_TRUE(service.responder.requests().isEmpty());
 }
@@ -249,8 +252,8 @@ TEST_F(ListTest, ASyncFailureWithStoredRowsTravelsInExactlyOneReadyState) {
 TEST_F(ListTest, ARetryAfterAFailedFirstLoadStartsTheWatches) {
   down = true;
   bloc->add(ConversationListLoadRequested{});
-  ASSERT_TRUE(ravok::test::sleepUntil(
-      [this] { return std::holds_alternative<ConversationListError>(bloc->state()); }, 5000));
+  ASSERT_TRUE(
+      ravok::test::sleepUntil([this] { return std::holds_alternative<ConversationListError>(bloc->state()); }, 5000));
   const ConversationListError error = std::get<ConversationListError>(bloc->state());
   EXPECT_FALSE(error.signedOut);
   EXPECT_TRUE(error.error);
@@ -264,7 +267,11 @@ TEST_F(ListTest, ARetryAfterAFailedFirstLoadStartsTheWatches) {
   EXPECT_TRUE(bloc->listening());
 
   sql("INSERT INTO conversations (id, participant_id, last_message_at) VALUES ('c2', 'q', 9999999999);");
-  EXPECT_TRUE(ravok::test::sleepUntil([this] { return ids() == QStringList({"c2", "c1"}); }, 5000))
+  EXPECT_TRUE(ravok::test::sleepUntil(
+      [this] {
+        return ids() == QStringList({"c2", "c1"});
+      },
+      5000))
       << ids().join(',').toStdString();
 }
 

@@ -28,10 +28,10 @@ ConversationListRow row(const QString& id, const QString& type, const QString& t
 struct ListPageTest : ScreenBase, ::testing::Test {
   FakeListSource source;
   ConversationListViewModel::Doors doors{[this] { moves.lines << "start chat"; },
-                                        [this] { moves.lines << "new group"; },
-                                        {},
-                                        {},
-                                        [this](const QString& id) { moves.lines << "call " + id; }};
+                                         [this] { moves.lines << "new group"; },
+                                         {},
+                                         {},
+                                         [this](const QString& id) { moves.lines << "call " + id; }};
   ConversationListViewModel model{env, source, doors};
   QmlHarness harness;
 

@@ -115,6 +115,8 @@ inline void click(ravok::test::QmlHarness& harness, const QString& name) {
                     item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 // Lets queued moves and detached tasks run.
-inline void settle() { ravok::test::sleepUntil([] { return false; }, 30); }
+inline void settle() {
+  ravok::test::sleepUntil([] { return false; }, 30);
+}
 
 }  // namespace ravok::conversations::test

@@ -85,7 +85,8 @@ TEST_F(GroupInfoTest, TheAdminGetsTheControlsOthersOnlyLeave) {
   ASSERT_NE(show(), nullptr);
   EXPECT_TRUE(model->isAdmin());
   EXPECT_EQ(textOf(harness, "group-info-heading", "title"), "Trip <i>2027</i>") << "plain text";
-  for (const char* control : {"group-info-invite", "group-info-rename", "group_picture_overflow", "group-info-add-member"})
+  for (const char* control :
+       {"group-info-invite", "group-info-rename", "group_picture_overflow", "group-info-add-member"})
     EXPECT_TRUE(shown(harness, control)) << control;
   EXPECT_EQ(textOf(harness, "group-member-me", "title"), "Me Myself (you)");
   EXPECT_EQ(textOf(harness, "group-member-bo", "subtitle"), "@bo · owner") << "another role as the service gave it";
@@ -98,7 +99,8 @@ TEST_F(GroupInfoTest, TheAdminGetsTheControlsOthersOnlyLeave) {
   model->load();
   settle();
   EXPECT_FALSE(model->isAdmin());
-  for (const char* control : {"group-info-invite", "group-info-rename", "group_picture_overflow", "group-info-add-member"})
+  for (const char* control :
+       {"group-info-invite", "group-info-rename", "group_picture_overflow", "group-info-add-member"})
     EXPECT_FALSE(shown(harness, control)) << control;
   EXPECT_EQ(model->memberMenu("bo"), nullptr);
   EXPECT_TRUE(shown(harness, "group-info-leave"));

@@ -43,8 +43,8 @@ class FakeMaking final : public ConversationMaking {
 };
 
 std::exception_ptr apiError(int status, const char* code) {
-  return std::make_exception_ptr(network::ApiException::fromReply(
-      status, QByteArray(R"({"code":")") + code + R"(","message":"x"})", QString()));
+  return std::make_exception_ptr(
+      network::ApiException::fromReply(status, QByteArray(R"({"code":")") + code + R"(","message":"x"})", QString()));
 }
 
 struct NewConversationTest : ScreenBase, ::testing::Test {

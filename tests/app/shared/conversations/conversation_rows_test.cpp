@@ -89,12 +89,8 @@ TEST(ConversationRows, TimeLabels) {
     QString label;
   };
   const Case cases[] = {
-      {std::nullopt, "en", false, ""},
-      {morning, "en", false, "9:05\u202fAM"},
-      {morning, "en", true, "09:05"},
-      {morning, "tr", false, "09:05"},
-      {lateYesterday, "en", false, "3/13"},
-      {lateYesterday, "tr", true, "13.3"},
+      {std::nullopt, "en", false, ""}, {morning, "en", false, "9:05\u202fAM"}, {morning, "en", true, "09:05"},
+      {morning, "tr", false, "09:05"}, {lateYesterday, "en", false, "3/13"},   {lateYesterday, "tr", true, "13.3"},
   };
   for (const Case& c : cases) {
     QString label = conversationTimeLabel(c.time, c.locale, c.h24, now);
@@ -121,17 +117,29 @@ TEST(CallRefusals, InTheOrderTheyAreChecked) {
     const char* tr;
   };
   const Case cases[] = {
-      {{false, true, "me", direct, true}, CallRefusal::noFrameEncryption,
+      {{false, true, "me", direct, true},
+       CallRefusal::noFrameEncryption,
        "This browser can't encrypt voice. Update it to call.",
        "Bu tarayıcı sesi şifreleyemiyor. Arama yapmak için tarayıcını güncelle."},
-      {{true, true, "me", direct, false}, CallRefusal::alreadyInCall, "You're already in a call", "Zaten bir aramadasın"},
-      {{true, false, std::nullopt, direct, false}, CallRefusal::missingIdentity, "Missing local identity",
+      {{true, true, "me", direct, false},
+       CallRefusal::alreadyInCall,
+       "You're already in a call",
+       "Zaten bir aramadasın"},
+      {{true, false, std::nullopt, direct, false},
+       CallRefusal::missingIdentity,
+       "Missing local identity",
        "Yerel kimlik eksik"},
-      {{true, false, "me", std::nullopt, false}, CallRefusal::oneToOneOnly, "Calls are 1:1 only in this build",
+      {{true, false, "me", std::nullopt, false},
+       CallRefusal::oneToOneOnly,
+       "Calls are 1:1 only in this build",
        "Bu sürümde yalnızca birebir arama yapılabilir"},
-      {{true, false, "me", group, false}, CallRefusal::oneToOneOnly, "Calls are 1:1 only in this build",
+      {{true, false, "me", group, false},
+       CallRefusal::oneToOneOnly,
+       "Calls are 1:1 only in this build",
        "Bu sürümde yalnızca birebir arama yapılabilir"},
-      {{true, false, "me", noPeer, false}, CallRefusal::noPeer, "Could not resolve peer for this chat",
+      {{true, false, "me", noPeer, false},
+       CallRefusal::noPeer,
+       "Could not resolve peer for this chat",
        "Bu sohbetin karşı tarafı bulunamadı"},
       {{true, false, "me", direct, true}, CallRefusal::blocked, "You blocked this person.", "Bu kişiyi engelledin."},
       {{true, false, "me", direct, false}, CallRefusal::none, "", ""},

@@ -37,8 +37,7 @@ void storeSynced(storage::Connection& db, const SyncedRow& s) {
       "SELECT 1 FROM conversations WHERE id = ?", [](const storage::Row&) { return true; }, s.id);
   if (!exists) {
     const storage::ConversationsCompanion row = storage::ConversationsCompanion::insert(
-        s.id, s.participantId,
-        s.peerName ? Value<std::optional<QString>>(s.peerName) : Value<std::optional<QString>>(),
+        s.id, s.participantId, s.peerName ? Value<std::optional<QString>>(s.peerName) : Value<std::optional<QString>>(),
         std::optional<QDateTime>(s.activity), s.convType,
         s.group ? Value<std::optional<QString>>(std::optional<QString>(membersJson(s.memberIds)))
                 : Value<std::optional<QString>>(),
@@ -63,8 +62,7 @@ void storeSynced(storage::Connection& db, const SyncedRow& s) {
   // The stored time never moves back: a message stored since the service's answer stays newer.
   storage::ConversationsCompanion moved;
   moved.lastMessageAt = std::optional<QDateTime>(s.activity);
-  db.update(moved, "id = ? AND (last_message_at IS NULL OR last_message_at < ?)", s.id,
-            s.activity.toSecsSinceEpoch());
+  db.update(moved, "id = ? AND (last_message_at IS NULL OR last_message_at < ?)", s.id, s.activity.toSecsSinceEpoch());
 }
 
 }  // namespace
@@ -148,8 +146,8 @@ QCoro::Task<void> ConversationListBloc::refreshRequested(ConversationListRefresh
 void ConversationListBloc::ensureListening() {
   if (listening_ || isClosed()) return;
   listening_ = true;
-  conversationsWatch_ = storage::watchConversations(
-      database_, [this](const std::vector<storage::Conversation>& rows) { addEmit(rows); });
+  conversationsWatch_ =
+      storage::watchConversations(database_, [this](const std::vector<storage::Conversation>& rows) { addEmit(rows); });
   auto all = [](storage::Connection& db) { return storage::getConversations(db); };
   messagesWatch_ = database_.watch(QStringList{QStringLiteral("messages")}, std::move(all),
                                    [this](const std::vector<storage::Conversation>& rows) { addEmit(rows); });
@@ -213,9 +211,9 @@ QCoro::Task<ConversationListBloc::SyncOutcome> ConversationListBloc::sync(bool s
   pendingFailure_ = error;
   if (showErrors) {
     auto countQuery = [](storage::Connection& db) {
-      return db.selectFirst("SELECT COUNT(*) FROM conversations", [](const storage::Row& r) {
-                 return r.value<qint64>(0);
-               }).value_or(0);
+      return db
+          .selectFirst("SELECT COUNT(*) FROM conversations", [](const storage::Row& r) { return r.value<qint64>(0); })
+          .value_or(0);
     };
     const qint64 stored = co_await database_.run(std::move(countQuery));
     if (!self) co_return SyncOutcome::signedOut;

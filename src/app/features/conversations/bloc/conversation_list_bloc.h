@@ -75,9 +75,9 @@ using ConversationListEvent = std::variant<ConversationListLoadRequested, Conver
 
 class ConversationListBloc final : public Bloc<ConversationListState, ConversationListEvent> {
  public:
-  ConversationListBloc(network::ConversationApi& conversations, network::UserApi& users,
-                       storage::AppDatabase& database, storage::SignedInDevice& session, sync::FaceDirectory& faces,
-                       sync::AvatarPictures& avatars, sync::BlockList& blocks, QObject* parent = nullptr);
+  ConversationListBloc(network::ConversationApi& conversations, network::UserApi& users, storage::AppDatabase& database,
+                       storage::SignedInDevice& session, sync::FaceDirectory& faces, sync::AvatarPictures& avatars,
+                       sync::BlockList& blocks, QObject* parent = nullptr);
   ~ConversationListBloc() override;
 
   // Completes when the refresh handler ends, whatever the sync gave; never with an error.

@@ -33,5 +33,10 @@ PaneScope {
         height: parent.height - y
         viewModel: root.viewModel
     }
-    Component.onCompleted: Qt.callLater(root.viewModel.load)
+    // After the first frame.
+    Timer {
+        running: true
+        interval: 0
+        onTriggered: root.viewModel.load()
+    }
 }
