@@ -1675,5 +1675,9 @@
         <source>Back</source>
         <translation>Back</translation>
     </message>
+    <message id="newChatStarting">
+        <source>Starting the chat…</source>
+        <translation>Starting the chat…</translation>
+    </message>
 </context>
 </TS>

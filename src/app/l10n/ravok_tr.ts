@@ -1675,5 +1675,9 @@
         <source>Back</source>
         <translation>Geri</translation>
     </message>
+    <message id="newChatStarting">
+        <source>Starting the chat…</source>
+        <translation>Sohbet başlatılıyor…</translation>
+    </message>
 </context>
 </TS>

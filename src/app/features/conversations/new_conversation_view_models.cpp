@@ -57,7 +57,7 @@ void StartChatViewModel::submit(const QString& text) {
   errorLine_ = nullptr;
   if (isValidParticipantUuid(input)) {
     emit changed();
-    if (onSubmit_) onSubmit_(input.toLower());
+    handOn(input.toLower());
     return;
   }
   busy_ = true;
@@ -86,11 +86,24 @@ QCoro::Task<void> StartChatViewModel::lookUp(QString username) {
   busy_ = false;
   errorLine_ = error ? textOf(error) : std::function<QString(const l10n::AppLocalizations&)>();
   emit changed();
-  if (found && onSubmit_) onSubmit_(*found);
+  if (found) handOn(*found);
+}
+
+void StartChatViewModel::handOn(const QString& userId) {
+  if (onSubmit_) {
+    onSubmit_(userId);
+  } else {
+    emit closeRequested(userId);
+  }
 }
 
 void StartChatViewModel::cancel() {
-  if (!busy_ && onCancel_) onCancel_();
+  if (busy_) return;
+  if (onCancel_) {
+    onCancel_();
+  } else {
+    emit closeRequested(QVariant());
+  }
 }
 
 // --- new chat ---
@@ -195,7 +208,12 @@ QCoro::Task<void> CreateGroupViewModel::runSubmit() {
   try {
     const QString id = co_await making_.createGroupConversation(picked_, name_);
     // Busy stays set: the form is leaving.
-    if (self && onCreated_) onCreated_(id);
+    if (!self) co_return;
+    if (onCreated_) {
+      onCreated_(id);
+    } else {
+      emit closeRequested(id);
+    }
     co_return;
   } catch (const sync::GroupFormException& e) {
     line = textOf(e.refusal() == sync::GroupFormRefusal::tooFewMembers ? "createGroupPickTwo"

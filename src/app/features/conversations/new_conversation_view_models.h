@@ -60,9 +60,12 @@ class StartChatViewModel : public QObject {
 
  signals:
   void changed();
+  // Without an onSubmit or onCancel (the sheet): the user id, or nothing for "Cancel".
+  void closeRequested(const QVariant& value);
 
  private:
   QCoro::Task<void> lookUp(QString username);
+  void handOn(const QString& userId);
 
   ConversationsEnv env_;
   ConversationMaking& making_;
@@ -116,6 +119,8 @@ class CreateGroupViewModel : public QObject {
 
  signals:
   void changed();
+  // Without an onCreated (the sheet): the new conversation's id.
+  void closeRequested(const QVariant& value);
 
  private:
   QCoro::Task<void> loadFriends();

@@ -3,6 +3,7 @@
 #include "conversations_fakes.h"
 #include "core/network/api_exception.h"
 #include "core/sync/conversation_creation.h"
+#include "features/conversations/new_conversation_flows.h"
 #include "features/conversations/new_conversation_view_models.h"
 
 namespace ravok::conversations::test {
@@ -196,6 +197,59 @@ TEST_F(CreateGroupTest, Shots) {
   model->submit();
   settle();
   stage.shoot(harness, "conversations-new-group");
+}
+
+TEST_F(NewConversationTest, FlowsOpenPagesOnCompactWindowsAndSheetsElsewhere) {
+  bool desktop = false;
+  QObject context;
+  NewConversationFlows flows{env, making, [&] { return desktop; }};
+  ravok::test::await(showStartChat(flows, &context));
+  ravok::test::await(showNewChat(flows, &context, "ada"));
+  ravok::test::await(showCreateGroup(flows, &context));
+  EXPECT_EQ(moves.lines, (QStringList{"push /chat/start", "push /chat/new/ada", "push /group/create"}));
+  EXPECT_TRUE(overlays.calls.isEmpty());
+
+  desktop = true;
+  moves.lines.clear();
+  moves.poppable = false;
+  overlays.sheetAnswer = QVariantMap{{"id", "d-ada"}};
+  ravok::test::await(showNewChat(flows, &context, "ada"));
+  EXPECT_EQ(moves.lines, (QStringList{"go /home", "push /chat/d-ada"}));
+  overlays.sheetAnswer = QVariantMap{{"line", "Couldn't start the chat."}};
+  ravok::test::await(showNewChat(flows, &context, "ada"));
+  EXPECT_TRUE(overlays.calls.contains("toast Couldn't start the chat. failure"));
+  moves.lines.clear();
+  overlays.sheetAnswer.reset();  // dismissed: nothing opens
+  ravok::test::await(showNewChat(flows, &context, "ada"));
+  ravok::test::await(showCreateGroup(flows, &context));
+  EXPECT_TRUE(moves.lines.isEmpty());
+  overlays.sheetAnswer = QVariant("g-new");
+  ravok::test::await(showCreateGroup(flows, &context));
+  EXPECT_EQ(moves.lines, (QStringList{"go /home", "push /chat/g-new"}));
+}
+
+TEST_F(NewConversationTest, Shots) {
+  QmlHarness harness;
+  ASSERT_NE(harness.load(QUrl("qrc:/qt/qml/Ravok/Features/Conversations/StartChatBody.qml"),
+                         {{"viewModel", QVariant::fromValue(&start)}}, QSize(420, 260)),
+            nullptr);
+  harness.root()->setProperty("width", 420);
+  making.lookupError = apiError(404, "NOT_FOUND");
+  start.submit("nobody");
+  settle();
+  EXPECT_EQ(textOf(harness, "start-chat-field", "errorText"), "No user with that username.");
+  stage.shoot(harness, "conversations-start-chat");
+}
+
+TEST_F(NewConversationTest, NewChatClosesItsSheetWithTheIdOrTheLine) {
+  NewChatViewModel model(env, making, "ada", true);
+  QVariantList closes;
+  QObject::connect(&model, &NewChatViewModel::closeRequested, [&](const QVariant& v) { closes << v; });
+  model.start();
+  model.start();
+  settle();
+  ASSERT_EQ(closes.size(), 1) << "one attempt";
+  EXPECT_EQ(closes[0].toMap().value("id").toString(), "d-ada");
 }
 
 }  // namespace
