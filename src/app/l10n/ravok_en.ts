@@ -1679,5 +1679,9 @@
         <source>Starting the chat…</source>
         <translation>Starting the chat…</translation>
     </message>
+    <message id="groupInfoBack">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
 </context>
 </TS>

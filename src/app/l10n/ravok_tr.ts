@@ -1679,5 +1679,9 @@
         <source>Starting the chat…</source>
         <translation>Sohbet başlatılıyor…</translation>
     </message>
+    <message id="groupInfoBack">
+        <source>Back</source>
+        <translation>Geri</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include <QQuickItem>
 
 #include "core/network/api_exception.h"
+#include "shared/design/widgets/row_rules.h"
 
 namespace ravok::conversations {
 
@@ -187,11 +188,7 @@ design::RowActionList* ConversationListViewModel::actionsFor(const QString& conv
 
 design::RowActionList* ConversationListViewModel::hoverActionsFor(const QString& conversationId) {
   if (!dense_) return nullptr;
-  QList<design::RowAction> verbs;
-  for (const design::RowAction& action : rowActions(conversationId)) {
-    if (!action.destructive && verbs.size() < 2) verbs.append(action);
-  }
-  return new design::RowActionList(verbs);
+  return new design::RowActionList(design::hoverVerbsOf(rowActions(conversationId)));
 }
 
 }  // namespace ravok::conversations

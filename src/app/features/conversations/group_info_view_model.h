@@ -76,6 +76,10 @@ class GroupInfoViewModel : public QObject {
   bool inPane() const { return inPane_; }
 
   Q_INVOKABLE void load();
+  // The page's back button.
+  Q_INVOKABLE void back() {
+    if (onClose_) onClose_();
+  }
   Q_INVOKABLE void inviteLink();
   Q_INVOKABLE void renameGroup();
   Q_INVOKABLE void setPicture();

@@ -25,13 +25,34 @@ void NewChatViewModel::start() {
                 QString participantId) -> QCoro::Task<void> {
     const std::variant<QString, QString> outcome = co_await runNewChat(env, making, participantId);
     if (!self) co_return;
-    if (outcome.index() == 0) {
+    if (!self->inDialog_) {
+      self->settlePage(outcome);
+    } else if (outcome.index() == 0) {
       emit self->closeRequested(QVariantMap{{QStringLiteral("id"), std::get<0>(outcome)}});
     } else {
       emit self->closeRequested(QVariantMap{{QStringLiteral("line"), std::get<1>(outcome)}});
     }
   };
   runDetached(QStringLiteral("new chat"), run(self, env_, making_, participantId_));
+}
+
+void NewChatViewModel::settlePage(const std::variant<QString, QString>& outcome) {
+  const ConversationsEnv env = env_;
+  QMetaObject::invokeMethod(
+      this,
+      [env, outcome] {
+        if (outcome.index() == 0) {
+          openCreatedConversation(env.navigation, std::get<0>(outcome));
+          return;
+        }
+        env.toast(std::get<1>(outcome), true);
+        if (env.navigation.canPop()) {
+          env.navigation.pop();
+        } else {
+          env.navigation.go(QStringLiteral("/home"));
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 QCoro::Task<void> showStartChat(NewConversationFlows flows, QPointer<QObject> context) {

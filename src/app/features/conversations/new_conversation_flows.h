@@ -15,7 +15,8 @@
 
 namespace ravok::conversations {
 
-// What new chat shows while it works; it closes its sheet with {"id"} or {"line"}.
+// What new chat shows while it works. In its sheet it closes with {"id"} or {"line"}; as the page
+// "/chat/new/<id>" it opens the conversation, or shows the line as a failure toast and goes back.
 class NewChatViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -28,6 +29,8 @@ class NewChatViewModel : public QObject {
   bool inDialog() const { return inDialog_; }
   // Called by the view after its first frame.
   Q_INVOKABLE void start();
+  // What the page does with the outcome (on the next loop turn: the move closes the page).
+  void settlePage(const std::variant<QString, QString>& outcome);
 
  signals:
   void closeRequested(const QVariant& value);

@@ -179,6 +179,17 @@ TEST_F(GroupInfoTest, AFailedLoadOffersTryAgain) {
   EXPECT_FALSE(shown(harness, "group-info-error"));
 }
 
+TEST_F(GroupInfoTest, ThePagesBackButtonCloses) {
+  model = std::make_unique<GroupInfoViewModel>(env, service, &stage.directory, "g1", false, [this] { ++closed; });
+  settle();
+  ASSERT_NE(harness.load(QUrl("qrc:/qt/qml/Ravok/Features/Conversations/GroupInfoPage.qml"),
+                         {{"viewModel", QVariant::fromValue(model.get())}}, QSize(420, 640)),
+            nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(harness.window()));
+  click(harness, "group-info-back");
+  EXPECT_EQ(closed, 1);
+}
+
 TEST_F(GroupInfoTest, Shots) {
   stage.directory.setName("ada", "Ada Lovelace");
   ASSERT_NE(show(), nullptr);

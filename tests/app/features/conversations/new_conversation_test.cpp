@@ -250,6 +250,19 @@ TEST_F(NewConversationTest, NewChatClosesItsSheetWithTheIdOrTheLine) {
   settle();
   ASSERT_EQ(closes.size(), 1) << "one attempt";
   EXPECT_EQ(closes[0].toMap().value("id").toString(), "d-ada");
+
+  // The page opens the conversation over the pages before it, or toasts and goes back.
+  NewChatViewModel page(env, making, "ada", false);
+  page.start();
+  settle();
+  EXPECT_EQ(moves.lines, (QStringList{"pop", "pop", "push /chat/d-ada"}));
+  moves.lines.clear();
+  making.createError = std::make_exception_ptr(std::runtime_error("?"));
+  NewChatViewModel failing(env, making, "ada", false);
+  failing.start();
+  settle();
+  EXPECT_EQ(moves.lines, QStringList{"pop"});
+  EXPECT_TRUE(overlays.calls.contains("toast Couldn't start the chat. failure"));
 }
 
 }  // namespace
