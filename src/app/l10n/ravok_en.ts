@@ -1683,5 +1683,73 @@
         <source>Back</source>
         <translation>Back</translation>
     </message>
+    <message id="chatToday">
+        <source>Today</source>
+        <translation>Today</translation>
+    </message>
+    <message id="chatYesterday">
+        <source>Yesterday</source>
+        <translation>Yesterday</translation>
+    </message>
+    <message id="chatNoticeAddedDevice">
+        <source>%1 added a new device</source>
+        <translation>%1 added a new device</translation>
+    </message>
+    <message id="chatNoticeSomeoneAddedDevice">
+        <source>Someone added a new device</source>
+        <translation>Someone added a new device</translation>
+    </message>
+    <message id="chatNoticeAddedYou">
+        <source>%1 added you today. Messages from before you were added aren't available here.</source>
+        <translation>%1 added you today. Messages from before you were added aren't available here.</translation>
+    </message>
+    <message id="chatNoticeYouJoined">
+        <source>You joined today. Messages from before you joined aren't available here.</source>
+        <translation>You joined today. Messages from before you joined aren't available here.</translation>
+    </message>
+    <message id="chatNoticeLeft">
+        <source>%1 left</source>
+        <translation>%1 left</translation>
+    </message>
+    <message id="chatNoticeRemovedBy">
+        <source>%1 was removed by %2</source>
+        <translation>%1 was removed by %2</translation>
+    </message>
+    <message id="chatNoticeAddedBy">
+        <source>%1 was added by %2</source>
+        <translation>%1 was added by %2</translation>
+    </message>
+    <message id="chatNoticeJoined">
+        <source>%1 joined</source>
+        <translation>%1 joined</translation>
+    </message>
+    <message id="chatDeletedByAuthor">
+        <source>This message was deleted</source>
+        <translation>This message was deleted</translation>
+    </message>
+    <message id="chatRemovedByAdmin">
+        <source>Removed by an admin</source>
+        <translation>Removed by an admin</translation>
+    </message>
+    <message id="chatRemovedByModerator">
+        <source>Removed by a moderator</source>
+        <translation>Removed by a moderator</translation>
+    </message>
+    <message id="chatQuoteDeleted">
+        <source>Original message was deleted</source>
+        <translation>Original message was deleted</translation>
+    </message>
+    <message id="chatPhoto">
+        <source>Photo</source>
+        <translation>Photo</translation>
+    </message>
+    <message id="chatVideo">
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message id="chatFile">
+        <source>File</source>
+        <translation>File</translation>
+    </message>
 </context>
 </TS>

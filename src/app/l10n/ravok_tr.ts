@@ -1683,5 +1683,73 @@
         <source>Back</source>
         <translation>Geri</translation>
     </message>
+    <message id="chatToday">
+        <source>Today</source>
+        <translation>Bugün</translation>
+    </message>
+    <message id="chatYesterday">
+        <source>Yesterday</source>
+        <translation>Dün</translation>
+    </message>
+    <message id="chatNoticeAddedDevice">
+        <source>%1 added a new device</source>
+        <translation>%1 yeni bir cihaz ekledi</translation>
+    </message>
+    <message id="chatNoticeSomeoneAddedDevice">
+        <source>Someone added a new device</source>
+        <translation>Biri yeni bir cihaz ekledi</translation>
+    </message>
+    <message id="chatNoticeAddedYou">
+        <source>%1 added you today. Messages from before you were added aren't available here.</source>
+        <translation>%1 seni bugün ekledi. Eklenmeden önceki mesajlar burada görüntülenemez.</translation>
+    </message>
+    <message id="chatNoticeYouJoined">
+        <source>You joined today. Messages from before you joined aren't available here.</source>
+        <translation>Bugün katıldın. Katılmadan önceki mesajlar burada görüntülenemez.</translation>
+    </message>
+    <message id="chatNoticeLeft">
+        <source>%1 left</source>
+        <translation>%1 ayrıldı</translation>
+    </message>
+    <message id="chatNoticeRemovedBy">
+        <source>%1 was removed by %2</source>
+        <translation>%1, %2 tarafından çıkarıldı</translation>
+    </message>
+    <message id="chatNoticeAddedBy">
+        <source>%1 was added by %2</source>
+        <translation>%1, %2 tarafından eklendi</translation>
+    </message>
+    <message id="chatNoticeJoined">
+        <source>%1 joined</source>
+        <translation>%1 katıldı</translation>
+    </message>
+    <message id="chatDeletedByAuthor">
+        <source>This message was deleted</source>
+        <translation>Bu mesaj silindi</translation>
+    </message>
+    <message id="chatRemovedByAdmin">
+        <source>Removed by an admin</source>
+        <translation>Bir yönetici tarafından kaldırıldı</translation>
+    </message>
+    <message id="chatRemovedByModerator">
+        <source>Removed by a moderator</source>
+        <translation>Bir moderatör tarafından kaldırıldı</translation>
+    </message>
+    <message id="chatQuoteDeleted">
+        <source>Original message was deleted</source>
+        <translation>Asıl mesaj silindi</translation>
+    </message>
+    <message id="chatPhoto">
+        <source>Photo</source>
+        <translation>Fotoğraf</translation>
+    </message>
+    <message id="chatVideo">
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message id="chatFile">
+        <source>File</source>
+        <translation>Dosya</translation>
+    </message>
 </context>
 </TS>

@@ -6,7 +6,7 @@
 #include "core/storage/conversation_queries.h"
 #include "core/storage/message_queries.h"
 
-namespace ravok::chat {
+namespace ravok::chats {
 
 using storage::Connection;
 using storage::Message;
@@ -318,4 +318,4 @@ QCoro::Task<void> ChatBloc::onRevealMessage(RevealMessage event) {
   emitReady(ChatReady{conversationId_, currentMessages(), ports_.receipts.enabled(), reactions_, std::nullopt, reveal});
 }
 
-}  // namespace ravok::chat
+}  // namespace ravok::chats

@@ -26,7 +26,7 @@
 #include "features/chat/chat_ports.h"
 #include "features/chat/thread_window.h"
 
-namespace ravok::chat {
+namespace ravok::chats {
 
 struct ChatInitial {};
 
@@ -176,4 +176,4 @@ class ChatBloc final : public Bloc<ChatState, ChatEvent> {
   quint64 serial_ = 0;
 };
 
-}  // namespace ravok::chat
+}  // namespace ravok::chats

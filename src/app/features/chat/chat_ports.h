@@ -17,7 +17,7 @@
 #include "core/storage/tables.h"
 #include "core/sync/message_send_result.h"
 
-namespace ravok::chat {
+namespace ravok::chats {
 
 // The send pipeline's verbs as a thread uses them; refusals are results, other errors throw.
 class ChatSends {
@@ -61,4 +61,4 @@ class ReadReceiptsSetting {
   [[nodiscard]] virtual Subscription watch(std::function<void(bool)> listener) = 0;
 };
 
-}  // namespace ravok::chat
+}  // namespace ravok::chats

@@ -4,7 +4,7 @@
 
 #include "core/storage/message_queries.h"
 
-namespace ravok::chat {
+namespace ravok::chats {
 
 storage::WatchHandle ThreadWindow::watch(std::function<void(const std::vector<storage::Message>&)> onResult) {
   return storage::watchMessagesByConversation(database_, conversationId_, limit_, std::move(onResult));
@@ -54,4 +54,4 @@ bool sameReactions(const storage::ReactionsByMessage& a, const storage::Reaction
   return true;
 }
 
-}  // namespace ravok::chat
+}  // namespace ravok::chats

@@ -18,7 +18,7 @@
 #include "core/storage/reaction_queries.h"
 #include "core/storage/tables.h"
 
-namespace ravok::chat {
+namespace ravok::chats {
 
 struct MessageReveal {
   QString messageId;
@@ -56,4 +56,4 @@ class ThreadWindow {
 // Equal maps: the same message ids, each with pairwise equal tallies (emoji and reactors in order).
 bool sameReactions(const storage::ReactionsByMessage& a, const storage::ReactionsByMessage& b);
 
-}  // namespace ravok::chat
+}  // namespace ravok::chats

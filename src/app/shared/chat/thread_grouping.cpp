@@ -3,7 +3,7 @@
 #include "core/sync/system_notice.h"
 #include "shared/text/text_helpers.h"
 
-namespace ravok::chat {
+namespace ravok::chats {
 
 bool sameLocalDay(const QDateTime& a, const QDateTime& b) { return a.toLocalTime().date() == b.toLocalTime().date(); }
 
@@ -34,4 +34,4 @@ QString dayLabel(const QDateTime& at, const QDateTime& now, const l10n::AppLocal
   return text::dayMonthYear(local, texts.localeName());
 }
 
-}  // namespace ravok::chat
+}  // namespace ravok::chats

@@ -13,7 +13,7 @@
 #include "core/storage/tables.h"
 #include "l10n/app_localizations.h"
 
-namespace ravok::chat {
+namespace ravok::chats {
 
 // More than this after the older message starts a new run.
 inline constexpr qint64 kRunGapMs = 5 * 60 * 1000;
@@ -29,4 +29,4 @@ bool crossesDay(const storage::Message& message, const storage::Message* older);
 // counted between local midnights.
 QString dayLabel(const QDateTime& at, const QDateTime& now, const l10n::AppLocalizations& texts);
 
-}  // namespace ravok::chat
+}  // namespace ravok::chats

@@ -3,7 +3,7 @@
 #include "core/sync/system_notice.h"
 #include "shared/text/text_helpers.h"
 
-namespace ravok::chat {
+namespace ravok::chats {
 
 namespace {
 
@@ -68,4 +68,4 @@ QString quoteLine(const l10n::AppLocalizations& texts, const sync::MessageQuote&
   return label + QStringLiteral(" · ") + folded;
 }
 
-}  // namespace ravok::chat
+}  // namespace ravok::chats

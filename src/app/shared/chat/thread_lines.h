@@ -12,7 +12,7 @@
 #include "core/sync/message_targets.h"
 #include "l10n/app_localizations.h"
 
-namespace ravok::chat {
+namespace ravok::chats {
 
 // The line of a notice row's content; content that is not a stored notice comes back unchanged.
 // A slot of a deleted account reads "Deleted account".
@@ -28,4 +28,4 @@ QString deletedLineWords(const l10n::AppLocalizations& texts, storage::MessageDe
 // the other is empty.
 QString quoteLine(const l10n::AppLocalizations& texts, const sync::MessageQuote& quote, const QString& excerpt);
 
-}  // namespace ravok::chat
+}  // namespace ravok::chats

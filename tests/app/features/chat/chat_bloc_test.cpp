@@ -10,7 +10,7 @@
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
 
-namespace ravok::chat {
+namespace ravok::chats {
 namespace {
 
 using storage::Connection;
@@ -317,4 +317,4 @@ TEST_F(ChatBlocTest, ClosingWhileAHandlerWaits) {
 }
 
 }  // namespace
-}  // namespace ravok::chat
+}  // namespace ravok::chats

@@ -13,7 +13,7 @@
 #include "core/base/completer.h"
 #include "features/chat/chat_ports.h"
 
-namespace ravok::chat::test {
+namespace ravok::chats::test {
 
 class FakeSends final : public ChatSends {
  public:
@@ -105,4 +105,4 @@ class FakeReceipts final : public ReadReceiptsSetting {
   Broadcast<bool> values_;
 };
 
-}  // namespace ravok::chat::test
+}  // namespace ravok::chats::test
