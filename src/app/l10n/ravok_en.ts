@@ -1751,5 +1751,193 @@
         <source>File</source>
         <translation>File</translation>
     </message>
+    <message id="chatDeliverySending">
+        <source>Sending</source>
+        <translation>Sending</translation>
+    </message>
+    <message id="chatDeliverySent">
+        <source>Sent</source>
+        <translation>Sent</translation>
+    </message>
+    <message id="chatDeliveryDelivered">
+        <source>Delivered</source>
+        <translation>Delivered</translation>
+    </message>
+    <message id="chatDeliveryRead">
+        <source>Read</source>
+        <translation>Read</translation>
+    </message>
+    <message id="chatDeliveryNotSent">
+        <source>Not sent</source>
+        <translation>Not sent</translation>
+    </message>
+    <message id="chatNotSentPrefix">
+        <source>Not sent · </source>
+        <translation>Not sent · </translation>
+    </message>
+    <message id="chatClickToRetry">
+        <source>Click to retry</source>
+        <translation>Click to retry</translation>
+    </message>
+    <message id="chatTapToRetry">
+        <source>Tap to retry</source>
+        <translation>Tap to retry</translation>
+    </message>
+    <message id="chatEdited">
+        <source>(edited)</source>
+        <translation>(edited)</translation>
+    </message>
+    <message id="chatForwarded">
+        <source>Forwarded</source>
+        <translation>Forwarded</translation>
+    </message>
+    <message id="chatUnreadableMessage">
+        <source>This message could not be displayed</source>
+        <translation>This message could not be displayed</translation>
+    </message>
+    <message id="chatAccountWasDeleted">
+        <source>This account was deleted.</source>
+        <translation>This account was deleted.</translation>
+    </message>
+    <message id="chatYou">
+        <source>You</source>
+        <translation>You</translation>
+    </message>
+    <message id="chatReplyingTo">
+        <source>Replying to %1</source>
+        <translation>Replying to %1</translation>
+    </message>
+    <message id="chatCancelReply">
+        <source>Cancel reply</source>
+        <translation>Cancel reply</translation>
+    </message>
+    <message id="chatShowTheMessage">
+        <source>Show the message</source>
+        <translation>Show the message</translation>
+    </message>
+    <message id="chatTileCouldNotDisplay">
+        <source>could not be displayed</source>
+        <translation>could not be displayed</translation>
+    </message>
+    <message id="chatTileNoLongerAvailableState">
+        <source>no longer available</source>
+        <translation>no longer available</translation>
+    </message>
+    <message id="chatTileNotSentClick">
+        <source>not sent, click to retry</source>
+        <translation>not sent, click to retry</translation>
+    </message>
+    <message id="chatTileNotSentTap">
+        <source>not sent, tap to retry</source>
+        <translation>not sent, tap to retry</translation>
+    </message>
+    <message id="chatTileUploading">
+        <source>uploading</source>
+        <translation>uploading</translation>
+    </message>
+    <message id="chatTileWaitingAhead">
+        <source>waiting to upload, %1 ahead</source>
+        <translation>waiting to upload, %1 ahead</translation>
+    </message>
+    <message id="chatTileCancels">
+        <source>, × cancels</source>
+        <translation>, × cancels</translation>
+    </message>
+    <message id="chatTileDownloading">
+        <source>downloading</source>
+        <translation>downloading</translation>
+    </message>
+    <message id="chatTileDownloadFailedClick">
+        <source>download failed, click to retry</source>
+        <translation>download failed, click to retry</translation>
+    </message>
+    <message id="chatTileDownloadFailedTap">
+        <source>download failed, tap to retry</source>
+        <translation>download failed, tap to retry</translation>
+    </message>
+    <message id="chatTileClickToDownload">
+        <source>click to download</source>
+        <translation>click to download</translation>
+    </message>
+    <message id="chatTileTapToDownload">
+        <source>tap to download</source>
+        <translation>tap to download</translation>
+    </message>
+    <message id="chatTileClickToPlay">
+        <source>click to play</source>
+        <translation>click to play</translation>
+    </message>
+    <message id="chatTileTapToPlay">
+        <source>tap to play</source>
+        <translation>tap to play</translation>
+    </message>
+    <message id="chatNoLongerAvailable">
+        <source>No longer available</source>
+        <translation>No longer available</translation>
+    </message>
+    <message id="chatWhy">
+        <source>Why?</source>
+        <translation>Why?</translation>
+    </message>
+    <message id="chatQueueAhead">
+        <source>%1 ahead</source>
+        <translation>%1 ahead</translation>
+    </message>
+    <message id="chatStorageLowToast">
+        <source>Storage is low, so downloads are paused. Free up space to continue.</source>
+        <translation>Storage is low, so downloads are paused. Free up space to continue.</translation>
+    </message>
+    <message id="chatOpen">
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message id="chatSaveAs">
+        <source>Save as…</source>
+        <translation>Save as…</translation>
+    </message>
+    <message id="chatShowInFolder">
+        <source>Show in folder</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message id="chatWhereThePhotoWent">
+        <source>Where the photo went</source>
+        <translation>Where the photo went</translation>
+    </message>
+    <message id="chatGotIt">
+        <source>Got it</source>
+        <translation>Got it</translation>
+    </message>
+    <message id="chatWhyConversation">
+        <source>Photos are held on the server only long enough to reach everyone in the conversation, and are then removed. The message stays; the picture does not.</source>
+        <translation>Photos are held on the server only long enough to reach everyone in the conversation, and are then removed. The message stays; the picture does not.</translation>
+    </message>
+    <message id="chatWhyChannel">
+        <source>Photos are held on the server only long enough to reach everyone in this channel, and are then removed. The message stays; the picture does not.</source>
+        <translation>Photos are held on the server only long enough to reach everyone in this channel, and are then removed. The message stays; the picture does not.</translation>
+    </message>
+    <message id="chatWhyKept">
+        <source>Nothing was removed from this device. A photo you opened while it was there is still yours — and it is the only copy there is.</source>
+        <translation>Nothing was removed from this device. A photo you opened while it was there is still yours — and it is the only copy there is.</translation>
+    </message>
+    <message id="chatFileUnreadable">
+        <source>This file could not be displayed</source>
+        <translation>This file could not be displayed</translation>
+    </message>
+    <message id="chatVideoUnplayable">
+        <source>This video can't be played on this device.</source>
+        <translation>This video can't be played on this device.</translation>
+    </message>
+    <message id="chatOpenRunnableTitle">
+        <source>Open this %1 file?</source>
+        <translation>Open this %1 file?</translation>
+    </message>
+    <message id="chatOpenRunnableText">
+        <source>Opening “%1” can run a program on this computer. Anyone can name a file to look like a document, so open it only if you were expecting it.</source>
+        <translation>Opening “%1” can run a program on this computer. Anyone can name a file to look like a document, so open it only if you were expecting it.</translation>
+    </message>
+    <message id="chatOpenAnyway">
+        <source>Open anyway</source>
+        <translation>Open anyway</translation>
+    </message>
 </context>
 </TS>

@@ -1751,5 +1751,193 @@
         <source>File</source>
         <translation>Dosya</translation>
     </message>
+    <message id="chatDeliverySending">
+        <source>Sending</source>
+        <translation>Gönderiliyor</translation>
+    </message>
+    <message id="chatDeliverySent">
+        <source>Sent</source>
+        <translation>Gönderildi</translation>
+    </message>
+    <message id="chatDeliveryDelivered">
+        <source>Delivered</source>
+        <translation>Teslim edildi</translation>
+    </message>
+    <message id="chatDeliveryRead">
+        <source>Read</source>
+        <translation>Okundu</translation>
+    </message>
+    <message id="chatDeliveryNotSent">
+        <source>Not sent</source>
+        <translation>Gönderilmedi</translation>
+    </message>
+    <message id="chatNotSentPrefix">
+        <source>Not sent · </source>
+        <translation>Gönderilmedi · </translation>
+    </message>
+    <message id="chatClickToRetry">
+        <source>Click to retry</source>
+        <translation>Tekrar denemek için tıkla</translation>
+    </message>
+    <message id="chatTapToRetry">
+        <source>Tap to retry</source>
+        <translation>Tekrar denemek için dokun</translation>
+    </message>
+    <message id="chatEdited">
+        <source>(edited)</source>
+        <translation>(düzenlendi)</translation>
+    </message>
+    <message id="chatForwarded">
+        <source>Forwarded</source>
+        <translation>İletildi</translation>
+    </message>
+    <message id="chatUnreadableMessage">
+        <source>This message could not be displayed</source>
+        <translation>Bu mesaj görüntülenemedi</translation>
+    </message>
+    <message id="chatAccountWasDeleted">
+        <source>This account was deleted.</source>
+        <translation>Bu hesap silindi.</translation>
+    </message>
+    <message id="chatYou">
+        <source>You</source>
+        <translation>Sen</translation>
+    </message>
+    <message id="chatReplyingTo">
+        <source>Replying to %1</source>
+        <translation>Yanıt: %1</translation>
+    </message>
+    <message id="chatCancelReply">
+        <source>Cancel reply</source>
+        <translation>Yanıtı iptal et</translation>
+    </message>
+    <message id="chatShowTheMessage">
+        <source>Show the message</source>
+        <translation>Mesajı göster</translation>
+    </message>
+    <message id="chatTileCouldNotDisplay">
+        <source>could not be displayed</source>
+        <translation>görüntülenemedi</translation>
+    </message>
+    <message id="chatTileNoLongerAvailableState">
+        <source>no longer available</source>
+        <translation>artık mevcut değil</translation>
+    </message>
+    <message id="chatTileNotSentClick">
+        <source>not sent, click to retry</source>
+        <translation>gönderilmedi, tekrar denemek için tıkla</translation>
+    </message>
+    <message id="chatTileNotSentTap">
+        <source>not sent, tap to retry</source>
+        <translation>gönderilmedi, tekrar denemek için dokun</translation>
+    </message>
+    <message id="chatTileUploading">
+        <source>uploading</source>
+        <translation>yükleniyor</translation>
+    </message>
+    <message id="chatTileWaitingAhead">
+        <source>waiting to upload, %1 ahead</source>
+        <translation>yüklenmeyi bekliyor, önünde %1 dosya var</translation>
+    </message>
+    <message id="chatTileCancels">
+        <source>, × cancels</source>
+        <translation>, × iptal eder</translation>
+    </message>
+    <message id="chatTileDownloading">
+        <source>downloading</source>
+        <translation>indiriliyor</translation>
+    </message>
+    <message id="chatTileDownloadFailedClick">
+        <source>download failed, click to retry</source>
+        <translation>indirilemedi, tekrar denemek için tıkla</translation>
+    </message>
+    <message id="chatTileDownloadFailedTap">
+        <source>download failed, tap to retry</source>
+        <translation>indirilemedi, tekrar denemek için dokun</translation>
+    </message>
+    <message id="chatTileClickToDownload">
+        <source>click to download</source>
+        <translation>indirmek için tıkla</translation>
+    </message>
+    <message id="chatTileTapToDownload">
+        <source>tap to download</source>
+        <translation>indirmek için dokun</translation>
+    </message>
+    <message id="chatTileClickToPlay">
+        <source>click to play</source>
+        <translation>oynatmak için tıkla</translation>
+    </message>
+    <message id="chatTileTapToPlay">
+        <source>tap to play</source>
+        <translation>oynatmak için dokun</translation>
+    </message>
+    <message id="chatNoLongerAvailable">
+        <source>No longer available</source>
+        <translation>Artık mevcut değil</translation>
+    </message>
+    <message id="chatWhy">
+        <source>Why?</source>
+        <translation>Neden?</translation>
+    </message>
+    <message id="chatQueueAhead">
+        <source>%1 ahead</source>
+        <translation>Önünde %1</translation>
+    </message>
+    <message id="chatStorageLowToast">
+        <source>Storage is low, so downloads are paused. Free up space to continue.</source>
+        <translation>Depolama alanı azaldığı için indirmeler duraklatıldı. Devam etmek için yer aç.</translation>
+    </message>
+    <message id="chatOpen">
+        <source>Open</source>
+        <translation>Aç</translation>
+    </message>
+    <message id="chatSaveAs">
+        <source>Save as…</source>
+        <translation>Farklı kaydet…</translation>
+    </message>
+    <message id="chatShowInFolder">
+        <source>Show in folder</source>
+        <translation>Klasörde göster</translation>
+    </message>
+    <message id="chatWhereThePhotoWent">
+        <source>Where the photo went</source>
+        <translation>Fotoğraf nereye gitti</translation>
+    </message>
+    <message id="chatGotIt">
+        <source>Got it</source>
+        <translation>Anladım</translation>
+    </message>
+    <message id="chatWhyConversation">
+        <source>Photos are held on the server only long enough to reach everyone in the conversation, and are then removed. The message stays; the picture does not.</source>
+        <translation>Fotoğraflar sunucuda yalnızca sohbetteki herkese ulaşacak kadar tutulur, sonra silinir. Mesaj kalır; resim kalmaz.</translation>
+    </message>
+    <message id="chatWhyChannel">
+        <source>Photos are held on the server only long enough to reach everyone in this channel, and are then removed. The message stays; the picture does not.</source>
+        <translation>Fotoğraflar sunucuda yalnızca bu kanaldaki herkese ulaşacak kadar tutulur, sonra silinir. Mesaj kalır; resim kalmaz.</translation>
+    </message>
+    <message id="chatWhyKept">
+        <source>Nothing was removed from this device. A photo you opened while it was there is still yours — and it is the only copy there is.</source>
+        <translation>Bu cihazdan hiçbir şey silinmedi. Sunucudayken açtığın bir fotoğraf hâlâ senin — ve var olan tek kopyası o.</translation>
+    </message>
+    <message id="chatFileUnreadable">
+        <source>This file could not be displayed</source>
+        <translation>Bu dosya görüntülenemedi</translation>
+    </message>
+    <message id="chatVideoUnplayable">
+        <source>This video can't be played on this device.</source>
+        <translation>Bu video bu cihazda oynatılamıyor.</translation>
+    </message>
+    <message id="chatOpenRunnableTitle">
+        <source>Open this %1 file?</source>
+        <translation>Bu %1 dosyası açılsın mı?</translation>
+    </message>
+    <message id="chatOpenRunnableText">
+        <source>Opening “%1” can run a program on this computer. Anyone can name a file to look like a document, so open it only if you were expecting it.</source>
+        <translation>“%1” dosyasını açmak bu bilgisayarda bir program çalıştırabilir. Herkes bir dosyaya belge gibi görünen bir ad verebilir; bu yüzden yalnızca bu dosyayı bekliyorduysanız açın.</translation>
+    </message>
+    <message id="chatOpenAnyway">
+        <source>Open anyway</source>
+        <translation>Yine de aç</translation>
+    </message>
 </context>
 </TS>
