@@ -5,6 +5,7 @@
 
 #include "core/base/task.h"
 #include "core/media/attachment_failure.h"
+#include "core/media/bounded_image.h"
 #include "core/media/safe_file_name.h"
 #include "features/chat/open_received_file.h"
 #include "shared/design/thread/message_time.h"
@@ -18,6 +19,11 @@ namespace {
 
 QCoro::Task<void> showExplainer(design::OverlayPresenter& overlays, design::NoticeSpec notice) {
   co_await overlays.showNotice(std::move(notice));
+}
+
+// The table of `locale`, English before a language is known.
+l10n::AppLocalizations textsFor(const QString& locale) {
+  return l10n::AppLocalizations::lookup(l10n::isSupported(locale) ? locale : QStringLiteral("en"));
 }
 
 design::RowAction rowAction(QString label, QString icon, QString key, std::function<void()> onSelected,
@@ -284,6 +290,12 @@ QString AttachmentTileModel::picture() const {
   return {};
 }
 
+QUrl AttachmentTileModel::pictureUrl(qreal width, qreal height, qreal ratio) const {
+  const QString file = picture();
+  if (file.isEmpty()) return {};
+  return media::BoundedImage::forBox(file, QSizeF(width, height), ratio).url();
+}
+
 QString AttachmentTileModel::fileName() const {
   return media::sanitizeFilename(QString::fromStdString(inputs_.attachment.filename()));
 }
@@ -294,21 +306,21 @@ QString AttachmentTileModel::durationText() const {
 }
 
 QString AttachmentTileModel::labelIn(const QString& locale, int) const {
-  return tileLabel(inputs_, state_, now(), services_.enterSends, l10n::AppLocalizations::lookup(locale));
+  return tileLabel(inputs_, state_, now(), services_.enterSends, textsFor(locale));
 }
 
 QString AttachmentTileModel::subtitleIn(const QString& locale, int) const {
-  return fileSubtitle(inputs_, state_, now(), l10n::AppLocalizations::lookup(locale));
+  return fileSubtitle(inputs_, state_, now(), textsFor(locale));
 }
 
 QString AttachmentTileModel::stampIn(const QString& locale, int) const {
-  const l10n::AppLocalizations texts = l10n::AppLocalizations::lookup(locale);
-  return design::messageTimeText(QDateTime::fromMSecsSinceEpoch(inputs_.sentAtMs), locale, false,
+  const l10n::AppLocalizations texts = textsFor(locale);
+  return design::messageTimeText(QDateTime::fromMSecsSinceEpoch(inputs_.sentAtMs), texts.localeName(), false,
                                  inputs_.edited ? texts.text("chatEdited") : QString());
 }
 
 QString AttachmentTileModel::queueTextIn(const QString& locale, int) const {
-  return l10n::AppLocalizations::lookup(locale).text("chatQueueAhead").arg(inputs_.uploadsAhead);
+  return textsFor(locale).text("chatQueueAhead").arg(inputs_.uploadsAhead);
 }
 
 }  // namespace ravok::chats

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
@@ -68,6 +69,7 @@ class AttachmentTileModel : public QObject {
   Q_PROPERTY(int uploadsAhead READ uploadsAhead NOTIFY changed)
   Q_PROPERTY(bool canCancel READ canCancel NOTIFY changed)
   Q_PROPERTY(bool unavailable READ unavailable NOTIFY changed)
+  Q_PROPERTY(bool downloadFailed READ downloadFailed NOTIFY changed)
   Q_PROPERTY(bool tappable READ tappable NOTIFY changed)
   Q_PROPERTY(QString caption READ caption NOTIFY changed)
   Q_PROPERTY(QString fileName READ fileName NOTIFY changed)
@@ -102,6 +104,7 @@ class AttachmentTileModel : public QObject {
   bool canCancel() const { return inputs_.canCancel && bool(onCancel); }
   bool unavailable() const { return isUnavailable(inputs_, state_, now()); }
   bool tappable() const;
+  bool downloadFailed() const { return !state_.file && state_.failure == AttachmentFailureKind::failed; }
   QString caption() const { return inputs_.caption.trimmed().isEmpty() ? QString() : inputs_.caption; }
   QString fileName() const;
   QString blurhash() const { return QString::fromStdString(inputs_.attachment.blurhash()); }
@@ -117,6 +120,8 @@ class AttachmentTileModel : public QObject {
   Q_INVOKABLE void tap();
   Q_INVOKABLE void cancelUpload();
   Q_INVOKABLE void explain();
+  // The picture (stored file or thumbnail) decoded no larger than a w × h box at `ratio`.
+  Q_INVOKABLE QUrl pictureUrl(qreal width, qreal height, qreal ratio) const;
   // The tile's context menu (only while a file is stored), then the message's actions.
   Q_INVOKABLE void showMenu(QQuickItem* context, const QVariant& at);
 

@@ -401,10 +401,17 @@ TileInputs ThreadModel::tileInputsOf(const Message& m, const ::chat::v1::Attachm
 }
 
 AttachmentTileModel* ThreadModel::tileFor(int row) {
+  if (!services_.tiles) return nullptr;
   const Message* m = messageAt(row);
-  if (!m || !services_.tiles) return nullptr;
-  const std::optional<::chat::v1::Attachment> a = attachmentOf(*m);
-  if (!a) return nullptr;
+  const std::optional<::chat::v1::Attachment> a = m ? attachmentOf(*m) : std::nullopt;
+  if (!a) {
+    // A reused delegate asks before its body changes: an inert tile, never null.
+    if (!idleTile_) {
+      idleTile_ = new AttachmentTileModel(*services_.tiles, this);
+      QQmlEngine::setObjectOwnership(idleTile_, QQmlEngine::CppOwnership);
+    }
+    return idleTile_;
+  }
   if (AttachmentTileModel* existing = tiles_.value(m->id)) return existing;
   auto* tile = new AttachmentTileModel(*services_.tiles, this);
   QQmlEngine::setObjectOwnership(tile, QQmlEngine::CppOwnership);
@@ -441,10 +448,19 @@ design::MessageActionSet* ThreadModel::actionsFor(int row) {
 
 design::ReactionChipsModel* ThreadModel::chipsFor(int row) {
   const Message* m = messageAt(row);
-  if (!m || !services_.actions) return nullptr;
-  if (design::ReactionChipsModel* existing = chips_.value(m->id)) return existing;
-  std::optional<design::ReactionChoice> choice = services_.actions->actionsOf(*m).reactions;
-  if (!choice) return nullptr;
+  std::optional<design::ReactionChoice> choice;
+  if (m && services_.actions) {
+    if (design::ReactionChipsModel* existing = chips_.value(m->id)) return existing;
+    choice = services_.actions->actionsOf(*m).reactions;
+  }
+  if (!choice) {
+    // A reused delegate asks before its row changes: chips without reactions, never null.
+    if (!idleChips_) {
+      idleChips_ = new design::ReactionChipsModel([](const QString& id) { return id; }, this);
+      QQmlEngine::setObjectOwnership(idleChips_, QQmlEngine::CppOwnership);
+    }
+    return idleChips_;
+  }
   choice->tallies = reactions_.value(m->id);
   QPointer<ThreadModel> self(this);
   auto* chips = new design::ReactionChipsModel(

@@ -173,6 +173,8 @@ class ThreadModel : public QAbstractListModel {
   l10n::AppLocalizations texts_;
   mutable std::vector<Fit> fits_;
   QHash<QString, QPointer<AttachmentTileModel>> tiles_;
+  AttachmentTileModel* idleTile_ = nullptr;
+  design::ReactionChipsModel* idleChips_ = nullptr;
   QHash<QString, QPointer<design::ReactionChipsModel>> chips_;
 };
 

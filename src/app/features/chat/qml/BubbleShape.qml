@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Shapes
+import Ravok.Design
+
+// A bubble's box with a radius of its own at each corner (top-left, top-right, bottom-left,
+// bottom-right), filled, with an optional border.
+Shape {
+    id: root
+
+    property var radii: [14, 14, 14, 14]
+    property color fill: AppTheme.colors.bubbleTheirs
+    property color border: "transparent"
+    property real borderWidth: 0
+    readonly property real tl: radii ? radii[0] : 14
+    readonly property real tr: radii ? radii[1] : 14
+    readonly property real bl: radii ? radii[2] : 14
+    readonly property real br: radii ? radii[3] : 14
+
+
+    ShapePath {
+        fillColor: root.fill
+        strokeColor: root.border
+        strokeWidth: root.borderWidth
+        startX: root.tl
+        startY: 0
+
+        PathLine { x: root.width - root.tr; y: 0 }
+        PathArc { x: root.width; y: root.tr; radiusX: root.tr; radiusY: root.tr }
+        PathLine { x: root.width; y: root.height - root.br }
+        PathArc { x: root.width - root.br; y: root.height; radiusX: root.br; radiusY: root.br }
+        PathLine { x: root.bl; y: root.height }
+        PathArc { x: 0; y: root.height - root.bl; radiusX: root.bl; radiusY: root.bl }
+        PathLine { x: 0; y: root.tl }
+        PathArc { x: root.tl; y: 0; radiusX: root.tl; radiusY: root.tl }
+    }
+}

@@ -1,0 +1,70 @@
+import QtQuick
+import Ravok.Design
+
+// The quoted message inside a reply: an accent bar, the quoted author, the kind's icon and the
+// one-line summary. A tap anywhere on it shows the quoted message in the thread.
+Item {
+    id: root
+
+    property string authorId
+    property string authorLabel
+    property bool byMe: false
+    property string icon
+    property string line
+
+    signal revealed()
+
+    objectName: "reply-quote"
+    implicitWidth: row.implicitWidth
+    implicitHeight: row.implicitHeight + 4
+    Accessible.role: Accessible.Button
+    Accessible.name: (root.byMe ? me.text : them.text) + ", " + root.line
+    Accessible.description: qsTrId("chatShowTheMessage")
+
+    Row {
+        id: row
+
+        y: 2
+        width: root.width
+        spacing: 6
+
+        Rectangle { width: 2; height: 14; radius: 1; color: AppTheme.colors.accent; anchors.verticalCenter: parent.verticalCenter }
+        StyledText {
+            id: me
+
+            visible: root.byMe
+            text: qsTrId("chatYou")
+            textStyle: AppTheme.text.atMedium(AppTheme.text.caption)
+            color: AppTheme.colors.accentInk
+        }
+        UserName {
+            id: them
+
+            visible: !root.byMe
+            userId: root.authorId
+            fallback: root.authorLabel
+            textStyle: AppTheme.text.atMedium(AppTheme.text.caption)
+            color: AppTheme.colors.accentInk
+        }
+        Icon {
+            visible: root.icon !== ""
+            name: root.icon
+            size: 14
+            color: AppTheme.colors.inkSoft
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        StyledText {
+            width: Math.max(0, Math.min(implicitWidth, root.width - (root.byMe ? me.implicitWidth : them.implicitWidth) - 22 - (root.icon !== "" ? 18 : 0)))
+            text: root.line
+            textStyle: AppTheme.text.caption
+            color: AppTheme.colors.inkSoft
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.revealed()
+    }
+}
