@@ -50,7 +50,8 @@ struct ThreadViewTest : ::testing::Test {
     return out;
   }
   int countOf(const QString& name) { return int(itemsNamed(name).size()); }
-  void settle() { QTest::qWait(50); }
+  // Lets delegates lay out and the pictures decode (the image provider runs on its own threads).
+  void settle() { QTest::qWait(250); }
 
   ViewStage stage;
   ravok::test::TempDir dir;
@@ -122,13 +123,15 @@ TEST_F(ThreadViewTest, RetryAndQuoteTapsReachTheHolder) {
 }
 
 TEST_F(ThreadViewTest, Shots) {
-  ASSERT_NE(show(QSize(900, 1000)), nullptr);
+  QQuickItem* view = show(QSize(900, 1000));
+  ASSERT_NE(view, nullptr);
   settle();
   stage.shoot(harness, QStringLiteral("chat-thread-newest"));
   QMetaObject::invokeMethod(list(), "positionViewAtEnd");
   settle();
   stage.shoot(harness, QStringLiteral("chat-thread-oldest"));
   harness.window()->resize(420, 800);
+  view->setSize(QSizeF(420, 800));
   settle();
   QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, 12), Q_ARG(int, 1));
   settle();

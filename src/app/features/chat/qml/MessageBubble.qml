@@ -85,7 +85,7 @@ Item {
         id: chips
 
         ReactionChips {
-            width: Math.min(implicitWidth, root.maxWidth)
+            width: root.maxWidth - (root.gutter ? 42 : 0)
             model: root.thread.chipsFor(root.row)
         }
     }
@@ -161,7 +161,7 @@ Item {
                 }
                 ReplyQuote {
                     visible: root.quoted
-                    width: Math.min(implicitWidth, root.maxWidth - 20 - (root.gutter ? 42 : 0))
+                    maxWidth: root.maxWidth - 20 - (root.gutter ? 42 : 0)
                     authorId: root.quoteAuthorId
                     authorLabel: root.quoteAuthor
                     byMe: root.quoteByMe
@@ -319,7 +319,7 @@ Item {
             ReplyQuote {
                 anchors.right: root.mine ? parent.right : undefined
                 visible: root.quoted
-                width: Math.min(implicitWidth, 320)
+                maxWidth: 320
                 authorId: root.quoteAuthorId
                 authorLabel: root.quoteAuthor
                 byMe: root.quoteByMe

@@ -11,6 +11,8 @@ Item {
     property bool byMe: false
     property string icon
     property string line
+    // The widest the quote may grow; the summary is cut to fit.
+    property real maxWidth: 320
 
     signal revealed()
 
@@ -25,7 +27,6 @@ Item {
         id: row
 
         y: 2
-        width: root.width
         spacing: 6
 
         Rectangle { width: 2; height: 14; radius: 1; color: AppTheme.colors.accent; anchors.verticalCenter: parent.verticalCenter }
@@ -54,7 +55,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
         StyledText {
-            width: Math.max(0, Math.min(implicitWidth, root.width - (root.byMe ? me.implicitWidth : them.implicitWidth) - 22 - (root.icon !== "" ? 18 : 0)))
+            width: Math.max(0, Math.min(implicitWidth, root.maxWidth - (root.byMe ? me.implicitWidth : them.implicitWidth)
+                                                      - 14 - (root.icon !== "" ? 20 : 0)))
             text: root.line
             textStyle: AppTheme.text.caption
             color: AppTheme.colors.inkSoft
