@@ -58,6 +58,9 @@ class MpvPlayer final : public Player, public NativeMpvOptions {
   QCoro::Task<QImage> screenshot();
   // The length of the current file in milliseconds, or none when unknown.
   QCoro::Task<std::optional<qint64>> durationMs();
+  // The engine itself, for a video surface's render context (created with "vo" "libmpv"); null once
+  // disposed. A render context made on it must be freed before the player is disposed.
+  mpv_handle* engine() const { return disposed_ ? nullptr : handle_; }
   // Stops the engine and waits until it is destroyed. Later calls fail; a second dispose returns.
   QCoro::Task<void> dispose();
 
