@@ -1939,5 +1939,9 @@
         <source>Open anyway</source>
         <translation>Open anyway</translation>
     </message>
+    <message id="chatBack">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
 </context>
 </TS>

@@ -1939,5 +1939,9 @@
         <source>Open anyway</source>
         <translation>Yine de aç</translation>
     </message>
+    <message id="chatBack">
+        <source>Back</source>
+        <translation>Geri</translation>
+    </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "features/chat/attachment_tile_model.h"
 
+#include <QQmlEngine>
 #include <QUuid>
 #include <chrono>
 
@@ -288,6 +289,18 @@ QString AttachmentTileModel::picture() const {
   if (shown == TileImage::image) return state_.file.value_or(QString());
   if (shown == TileImage::thumbnail) return state_.thumb.value_or(QString());
   return {};
+}
+
+MediaViewerActions* AttachmentTileModel::viewerActions() {
+  if (!state_.file) return nullptr;
+  TileMedia* media = &services_.media;
+  const QString name = QString::fromStdString(inputs_.attachment.filename());
+  const media::MediaOwner owner = inputs_.owner;
+  const QString key = QString::fromStdString(inputs_.attachment.storagekey());
+  auto copy = [media, name, owner, key] { return media->openableCopy(name, owner, key); };
+  auto* actions = new MediaViewerActions(*state_.file, name, copy, services_.platform, services_.overlays);
+  QQmlEngine::setObjectOwnership(actions, QQmlEngine::JavaScriptOwnership);
+  return actions;
 }
 
 QUrl AttachmentTileModel::pictureUrl(qreal width, qreal height, qreal ratio) const {

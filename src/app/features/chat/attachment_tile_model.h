@@ -23,6 +23,7 @@
 #include "core/base/clock.h"
 #include "core/media/media_platform.h"
 #include "features/chat/attachment_tile.h"
+#include "features/chat/media_viewer_actions.h"
 #include "shared/design/overlays/overlay_presenter.h"
 
 namespace ravok::chats {
@@ -124,6 +125,9 @@ class AttachmentTileModel : public QObject {
   Q_INVOKABLE QUrl pictureUrl(qreal width, qreal height, qreal ratio) const;
   // The tile's context menu (only while a file is stored), then the message's actions.
   Q_INVOKABLE void showMenu(QQuickItem* context, const QVariant& at);
+
+  // The viewer's title-bar actions on the stored file, owned by the caller (QML).
+  Q_INVOKABLE ravok::chats::MediaViewerActions* viewerActions();
 
   // For tests: a manual download ran, as a tap would start it.
   QCoro::Task<void> downloadNow(bool manual);

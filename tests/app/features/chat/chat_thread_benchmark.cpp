@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
       return;
     }
     const qreal y = list->property("contentY").toReal() - kPixelsPerSecond * seconds;
-    list->setProperty("contentY", std::max(y, list->property("originY").toReal()));
+    const qreal top = list->property("originY").toReal() - list->property("topMargin").toReal();
+    list->setProperty("contentY", std::max(y, top));
     window->update();
   });
   clock.start();

@@ -1,0 +1,141 @@
+import QtQuick
+import Ravok.Design
+import Ravok.Features.Chat
+
+// A stored photo full screen: fitted, zoomable up to 8 times (wheel or pinch), panned while zoomed;
+// on touch screens a vertical drag pulls it away and the background fades, past 120 px or a fast
+// downward fling it closes, else it springs back in 120 ms. With a known aspect ratio the photo
+// flies in from its tile's rectangle (`heroFrom`), its corners running from the tile's 16 px to 0.
+// Escape closes. The picture is decoded through the bounded provider at the screen's size.
+FocusScope {
+    id: root
+
+    required property MediaViewerActions actions
+    property real aspectRatio: 0
+    property rect heroFrom: Qt.rect(0, 0, 0, 0)
+    property real heroRadius: 16
+    readonly property bool hero: aspectRatio > 0 && heroFrom.width > 0
+    property real flight: hero ? 0 : 1
+
+    signal closed()
+
+    objectName: "photo-viewer"
+    focus: true
+    Keys.onEscapePressed: root.closed()
+    Component.onCompleted: {
+        root.forceActiveFocus()
+        if (root.hero) opening.start()
+    }
+
+    PhotoGesture {
+        id: gesture
+
+        shortSide: Math.min(root.width, root.height)
+        onDismissed: root.closed()
+    }
+    NumberAnimation {
+        id: opening
+
+        target: root
+        property: "flight"
+        from: 0
+        to: 1
+        duration: AppTheme.reducedMotion ? 0 : 260
+        easing.type: Easing.Bezier
+        easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1]
+    }
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.colors.canvas
+        opacity: gesture.backdrop * root.flight
+    }
+    Item {
+        id: stage
+
+        anchors.fill: parent
+        anchors.topMargin: bar.height
+
+        // Where the photo rests: fitted inside the stage at its ratio.
+        readonly property real fitWidth: root.aspectRatio > 0 ? Math.min(width, height * root.aspectRatio) : width
+        readonly property real fitHeight: root.aspectRatio > 0 ? fitWidth / root.aspectRatio : height
+        readonly property point origin: root.mapToItem(stage, root.heroFrom.x, root.heroFrom.y)
+
+        Item {
+            id: frame
+
+            readonly property real t: root.flight
+            width: root.hero ? root.heroFrom.width + (stage.fitWidth - root.heroFrom.width) * t : stage.fitWidth
+            height: root.hero ? root.heroFrom.height + (stage.fitHeight - root.heroFrom.height) * t : stage.fitHeight
+            x: (root.hero ? stage.origin.x + ((stage.width - stage.fitWidth) / 2 - stage.origin.x) * t
+                          : (stage.width - width) / 2) + gesture.offset.x + gesture.pan.x
+            y: (root.hero ? stage.origin.y + ((stage.height - stage.fitHeight) / 2 - stage.origin.y) * t
+                          : (stage.height - height) / 2) + gesture.offset.y + gesture.pan.y
+            scale: gesture.scale
+            clip: true
+
+            Behavior on x { enabled: !gesture.dragging && !gesture.panning && !opening.running; NumberAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1] } }
+            Behavior on y { enabled: !gesture.dragging && !gesture.panning && !opening.running; NumberAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1] } }
+
+            Rectangle {
+                id: mask
+
+                anchors.fill: parent
+                radius: root.hero ? root.heroRadius * (1 - frame.t) : 0
+                color: "transparent"
+                clip: true
+
+                Image {
+                    id: photo
+
+                    anchors.fill: parent
+                    source: root.actions.pictureUrl(stage.width, stage.height, Screen.devicePixelRatio)
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: root.actions.fileName
+                }
+            }
+            UnreadableMediaTile {
+                objectName: "photo-viewer-unreadable"
+                anchors.fill: parent
+                visible: photo.status === Image.Error
+            }
+        }
+        WheelHandler {
+            onWheel: (event) => gesture.zoomBy(event.angleDelta.y > 0 ? 1.25 : 0.8)
+        }
+        PinchHandler {
+            target: null
+            onScaleChanged: (delta) => gesture.zoomBy(delta)
+        }
+        DragHandler {
+            id: drag
+
+            target: null
+            property point last
+            onActiveChanged: {
+                if (active) {
+                    last = centroid.position
+                    gesture.start(1, centroid.pointer.device.type === PointerDevice.TouchScreen)
+                } else {
+                    gesture.end(centroid.velocity.y)
+                }
+            }
+            onCentroidChanged: {
+                if (!active) return
+                gesture.move(1, centroid.position.x - last.x, centroid.position.y - last.y)
+                last = centroid.position
+            }
+        }
+    }
+    MediaViewerBar {
+        id: bar
+
+        width: root.width
+        title: root.actions.fileName
+        actions: root.actions
+        black: false
+        opacity: gesture.backdrop
+        onClosed: root.closed()
+    }
+}
