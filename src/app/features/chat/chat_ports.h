@@ -46,6 +46,14 @@ class ChatScreen {
   [[nodiscard]] virtual Subscription onScreenChanges(std::function<void()> listener) = 0;
 };
 
+// Which conversation the screens show (the notification router's view of the screens).
+class ConversationOnScreen {
+ public:
+  virtual ~ConversationOnScreen() = default;
+  virtual bool isViewingConversation(const QString& conversationId) const = 0;
+  [[nodiscard]] virtual Subscription onScreenChanges(std::function<void()> listener) = 0;
+};
+
 // The socket's "read" frame; throws when it cannot be written (the socket is down).
 class ReadFrames {
  public:

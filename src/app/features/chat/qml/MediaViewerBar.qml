@@ -50,9 +50,8 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: root.width - 8 - 40 - 16 - actionsRow.width - 16
             text: root.title
-            textStyle: AppTheme.text.sized(AppTheme.text.title, 19, 1.3)
-            font.weight: 600
-            font.letterSpacing: -0.19
+            textStyle: AppTheme.text.sized(AppTheme.text.atStrong(AppTheme.text.title), 19, 1.3)
+            verticalAlignment: Text.AlignVCenter
             color: root.ink
             elide: Text.ElideRight
             maximumLineCount: 1

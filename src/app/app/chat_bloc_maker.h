@@ -1,0 +1,16 @@
+#pragma once
+// The registry's maker of the "ChatBloc" row: a new holder for the lookup's conversation id over
+// the row's services (AppDatabase, MessageSendPipeline, NotificationRouter, WsManager,
+// AppLifecycleService, ReadReceiptToggleService). While one of them is still a placeholder the
+// row stays a placeholder too. Until the notification router tells which conversation is on
+// screen, no conversation counts as seen, so nothing is marked read on a guess.
+//
+// Main thread.
+
+#include "app/registrations.h"
+
+namespace ravok::app {
+
+Maker chatBlocMaker();
+
+}  // namespace ravok::app
