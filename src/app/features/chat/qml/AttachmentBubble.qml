@@ -92,9 +92,8 @@ Item {
 
                 objectName: root.tile.overlay
                 anchors.centerIn: parent
-                visible: ["attachment-retry-upload", "attachment-uploading", "attachment-downloading",
-                          "attachment-download-retry", "attachment-download-puck", "attachment-play-puck"]
-                         .indexOf(root.tile.overlay) >= 0
+                visible: root.tile.overlay !== "" && root.tile.overlay !== "attachment-unavailable"
+                         && root.tile.overlay !== "attachment-queue-position"
                 width: 48
                 height: 48
                 radius: 24
@@ -203,7 +202,7 @@ Item {
                         name: root.deliveryIcon
                         label: root.deliveryLabel
                         tone: root.deliveryTone
-                        onPhoto: true
+                        overPhoto: true
                     }
                 }
             }

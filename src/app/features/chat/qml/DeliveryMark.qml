@@ -8,12 +8,12 @@ Icon {
 
     property string tone: "base"
     property string label
-    property bool onPhoto: false
+    property bool overPhoto: false
 
     size: 15
     color: tone === "accent" ? AppTheme.colors.accent
          : tone === "danger" ? AppTheme.colors.danger
-         : onPhoto ? "white" : AppTheme.colors.inkFaint
+         : overPhoto ? "white" : AppTheme.colors.inkFaint
     Accessible.ignored: false
     Accessible.role: Accessible.StaticText
     Accessible.name: label

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Ravok.Design
 import Ravok.Features.Chat
@@ -47,6 +48,37 @@ Item {
     readonly property var bodyStyle: wide ? AppTheme.text.sized(AppTheme.text.body, 14, 19 / 14)
                                           : AppTheme.text.sized(AppTheme.text.body, 15, 20 / 15)
 
+    // The sender's live name above the first bubble of a run, or a placeholder bar while names load.
+    component NameSlot: Item {
+        id: slot
+
+        property string userId
+        property string name
+
+        implicitWidth: name !== "" ? label.implicitWidth : 92
+        implicitHeight: 18
+
+        UserName {
+            id: label
+
+            visible: slot.name !== ""
+            userId: slot.userId
+            fallback: slot.name
+            textStyle: AppTheme.text.atMedium(AppTheme.text.sized(AppTheme.text.small, 13, 1.35))
+            color: AppTheme.colors.accentInk
+        }
+        Rectangle {
+            objectName: "sender_label_skeleton"
+            visible: slot.name === ""
+            anchors.verticalCenter: parent.verticalCenter
+            width: 92
+            height: 12
+            radius: 8
+            color: AppTheme.colors.inkFaint
+            opacity: 0.18
+        }
+    }
+
     objectName: "message-bubble"
     implicitHeight: rowBox.height
 
@@ -67,16 +99,22 @@ Item {
 
             spacing: 4
 
-            Loader {
-                anchors.right: root.mine ? parent.right : undefined
-                sourceComponent: root.body === "attachment" ? attachmentBody
-                               : root.body === "deleted" ? deletedBody : textBody
+            // One body at a time; a Repeater of zero or one keeps the others from being built.
+            Repeater {
+                model: root.body === "attachment" ? 0 : root.body === "deleted" ? 0 : 1
+                delegate: textBody
             }
-            Loader {
-                anchors.right: root.mine ? parent.right : undefined
-                active: root.hasReactions
-                visible: active
-                sourceComponent: chips
+            Repeater {
+                model: root.body === "deleted" ? 1 : 0
+                delegate: deletedBody
+            }
+            Repeater {
+                model: root.body === "attachment" ? 1 : 0
+                delegate: attachmentBody
+            }
+            Repeater {
+                model: root.hasReactions ? 1 : 0
+                delegate: chips
             }
         }
     }
@@ -85,37 +123,9 @@ Item {
         id: chips
 
         ReactionChips {
+            anchors.right: root.mine ? parent.right : undefined
             width: root.maxWidth - (root.gutter ? 42 : 0)
             model: root.thread.chipsFor(root.row)
-        }
-    }
-
-    Component {
-        id: nameSlot
-
-        Item {
-            implicitWidth: root.senderName !== "" ? name.implicitWidth : 92
-            implicitHeight: 18
-
-            UserName {
-                id: name
-
-                visible: root.senderName !== ""
-                userId: root.senderId
-                fallback: root.senderName
-                textStyle: AppTheme.text.atMedium(AppTheme.text.sized(AppTheme.text.small, 13, 1.35))
-                color: AppTheme.colors.accentInk
-            }
-            Rectangle {
-                objectName: "sender_label_skeleton"
-                visible: root.senderName === ""
-                anchors.verticalCenter: parent.verticalCenter
-                width: 92
-                height: 12
-                radius: 8
-                color: AppTheme.colors.inkFaint
-                opacity: 0.18
-            }
         }
     }
 
@@ -123,6 +133,7 @@ Item {
         id: textBody
 
         Item {
+            anchors.right: root.mine ? parent.right : undefined
             readonly property real inner: Math.max(column.implicitWidth, 0)
 
             implicitWidth: inner + 20
@@ -142,10 +153,10 @@ Item {
                 y: 6
                 spacing: 2
 
-                Loader {
-                    active: !root.mine && root.showSender && (root.senderName !== "" || root.namePending)
-                    visible: active
-                    sourceComponent: nameSlot
+                NameSlot {
+                    visible: !root.mine && root.showSender && (root.senderName !== "" || root.namePending)
+                    userId: root.senderId
+                    name: root.senderName
                 }
                 Row {
                     objectName: "message-forwarded"
@@ -256,6 +267,7 @@ Item {
         id: deletedBody
 
         Item {
+            anchors.right: root.mine ? parent.right : undefined
             implicitWidth: column.implicitWidth + 20
             implicitHeight: column.implicitHeight + 12
 
@@ -273,10 +285,10 @@ Item {
                 y: 6
                 spacing: 2
 
-                Loader {
-                    active: !root.mine && root.showSender && (root.senderName !== "" || root.namePending)
-                    visible: active
-                    sourceComponent: nameSlot
+                NameSlot {
+                    visible: !root.mine && root.showSender && (root.senderName !== "" || root.namePending)
+                    userId: root.senderId
+                    name: root.senderName
                 }
                 Row {
                     objectName: "message-deleted"
@@ -305,6 +317,7 @@ Item {
         id: attachmentBody
 
         Column {
+            anchors.right: root.mine ? parent.right : undefined
             spacing: 2
 
             Row {

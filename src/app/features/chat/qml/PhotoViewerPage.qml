@@ -105,28 +105,42 @@ FocusScope {
             onWheel: (event) => gesture.zoomBy(event.angleDelta.y > 0 ? 1.25 : 0.8)
         }
         PinchHandler {
-            target: null
-            onScaleChanged: (delta) => gesture.zoomBy(delta)
-        }
-        DragHandler {
-            id: drag
+            id: pinch
+
+            property real last: 1
 
             target: null
+            onActiveChanged: last = 1
+            onActiveScaleChanged: {
+                gesture.zoomBy(activeScale / last)
+                last = activeScale
+            }
+        }
+        // A finger may pull the photo away; a mouse or touchpad only pans it while zoomed in.
+        component Pull: DragHandler {
+            id: pull
+
+            property bool touch: false
             property point last
+            required property PhotoGesture model
+
+            target: null
             onActiveChanged: {
                 if (active) {
                     last = centroid.position
-                    gesture.start(1, centroid.pointer.device.type === PointerDevice.TouchScreen)
+                    pull.model.start(1, pull.touch)
                 } else {
-                    gesture.end(centroid.velocity.y)
+                    pull.model.end(centroid.velocity.y)
                 }
             }
             onCentroidChanged: {
                 if (!active) return
-                gesture.move(1, centroid.position.x - last.x, centroid.position.y - last.y)
+                pull.model.move(1, centroid.position.x - last.x, centroid.position.y - last.y)
                 last = centroid.position
             }
         }
+        Pull { model: gesture; touch: true; acceptedDevices: PointerDevice.TouchScreen }
+        Pull { model: gesture; touch: false; acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad }
     }
     MediaViewerBar {
         id: bar
