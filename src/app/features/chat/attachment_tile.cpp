@@ -92,8 +92,8 @@ FileAffordance fileAffordance(const TileInputs& in, const TileState& s, qint64 n
   if (in.canRetry) return FileAffordance::retry;
   if (in.uploading) return FileAffordance::uploading;
   if (s.progress) return FileAffordance::downloading;
-  if (!s.file) return s.failure == AttachmentFailureKind::failed ? FileAffordance::downloadRetry
-                                                                 : FileAffordance::download;
+  if (!s.file)
+    return s.failure == AttachmentFailureKind::failed ? FileAffordance::downloadRetry : FileAffordance::download;
   return FileAffordance::reveal;
 }
 
@@ -131,14 +131,15 @@ QString tileLabel(const TileInputs& in, const TileState& s, qint64 nowMs, bool e
   } else if (in.canRetry) {
     state = pick("chatTileNotSentClick", "chatTileNotSentTap");
   } else if (in.uploading) {
-    state = in.uploadsAhead < 1 ? texts.text("chatTileUploading")
-                                : texts.text("chatTileWaitingAhead").arg(in.uploadsAhead);
+    state =
+        in.uploadsAhead < 1 ? texts.text("chatTileUploading") : texts.text("chatTileWaitingAhead").arg(in.uploadsAhead);
     if (in.canCancel) state += texts.text("chatTileCancels");
   } else if (s.progress) {
     state = texts.text("chatTileDownloading");
   } else if (!s.file) {
-    state = s.failure == AttachmentFailureKind::failed ? pick("chatTileDownloadFailedClick", "chatTileDownloadFailedTap")
-                                                       : pick("chatTileClickToDownload", "chatTileTapToDownload");
+    state = s.failure == AttachmentFailureKind::failed
+                ? pick("chatTileDownloadFailedClick", "chatTileDownloadFailedTap")
+                : pick("chatTileClickToDownload", "chatTileTapToDownload");
   } else if (isVideoKind(in.attachment)) {
     state = pick("chatTileClickToPlay", "chatTileTapToPlay");
   }

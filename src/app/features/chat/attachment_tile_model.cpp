@@ -216,9 +216,9 @@ QList<design::RowAction> AttachmentTileModel::revealActions(const QString& copy)
 }
 
 QCoro::Task<void> AttachmentTileModel::showRevealSheet() {
-  const std::optional<QString> copy = services_.media.openableCopy(QString::fromStdString(inputs_.attachment.filename()),
-                                                                   inputs_.owner,
-                                                                   QString::fromStdString(inputs_.attachment.storagekey()));
+  const std::optional<QString> copy =
+      services_.media.openableCopy(QString::fromStdString(inputs_.attachment.filename()), inputs_.owner,
+                                   QString::fromStdString(inputs_.attachment.storagekey()));
   if (!copy) co_return;
   design::RowActionsSpec sheet;
   sheet.actions = revealActions(*copy);
@@ -229,9 +229,9 @@ QList<design::RowAction> AttachmentTileModel::tileActions() {
   QList<design::RowAction> actions;
   if (!state_.file) return actions;
   if (asFile()) {
-    const std::optional<QString> copy = services_.media.openableCopy(
-        QString::fromStdString(inputs_.attachment.filename()), inputs_.owner,
-        QString::fromStdString(inputs_.attachment.storagekey()));
+    const std::optional<QString> copy =
+        services_.media.openableCopy(QString::fromStdString(inputs_.attachment.filename()), inputs_.owner,
+                                     QString::fromStdString(inputs_.attachment.storagekey()));
     if (copy) actions = revealActions(*copy);
   } else {
     QPointer<AttachmentTileModel> self(this);
@@ -244,9 +244,9 @@ QList<design::RowAction> AttachmentTileModel::tileActions() {
     auto save = [platform, file, name] {
       runDetached(QStringLiteral("AttachmentTile.save"), platform->saveAs(file, name));
     };
-    actions = {rowAction(qtTrId("chatOpen"), QStringLiteral("open_in_new"), QStringLiteral("attachment-open"), open),
-               rowAction(qtTrId("chatSaveAs"), QStringLiteral("save"), QStringLiteral("attachment-save-as"), save,
-                         true)};
+    actions = {
+        rowAction(qtTrId("chatOpen"), QStringLiteral("open_in_new"), QStringLiteral("attachment-open"), open),
+        rowAction(qtTrId("chatSaveAs"), QStringLiteral("save"), QStringLiteral("attachment-save-as"), save, true)};
   }
   return actions + messageActions;
 }

@@ -11,11 +11,11 @@
 // that changed, are dropped too. An automatic download that fails for want of network falls back
 // silently; a manual one shows the retry; storage low shows a toast for a manual download only.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 
 #include <qcoro/qcorotask.h>
@@ -36,8 +36,7 @@ class TileMedia {
   // A copy under a readable name, made on demand.
   virtual std::optional<QString> openableCopy(const QString& fileName, const media::MediaOwner& owner,
                                               const QString& storageKey) = 0;
-  virtual QCoro::Task<std::optional<QString>> thumbnail(::chat::v1::Attachment attachment,
-                                                        media::MediaOwner owner) = 0;
+  virtual QCoro::Task<std::optional<QString>> thumbnail(::chat::v1::Attachment attachment, media::MediaOwner owner) = 0;
   // The stored file's path; throws DownloadPausedException, AttachmentTransferFailure or others.
   virtual QCoro::Task<QString> download(::chat::v1::Attachment attachment, media::MediaOwner owner,
                                         std::function<void(qint64 received, qint64 total)> progress) = 0;
@@ -62,7 +61,7 @@ class AttachmentTileModel : public QObject {
   Q_PROPERTY(bool asFile READ asFile NOTIFY changed)
   Q_PROPERTY(bool isVideo READ isVideo NOTIFY changed)
   Q_PROPERTY(bool isOwn READ isOwn NOTIFY changed)
-  Q_PROPERTY(QString image READ image NOTIFY changed)  // "unreadable", "image", "blurhash", "thumbnail"
+  Q_PROPERTY(QString image READ image NOTIFY changed)      // "unreadable", "image", "blurhash", "thumbnail"
   Q_PROPERTY(QString picture READ picture NOTIFY changed)  // the stored file or thumbnail
   Q_PROPERTY(QString overlay READ overlay NOTIFY changed)  // the overlay's key, "" for none
   Q_PROPERTY(QString affordance READ affordance NOTIFY changed)

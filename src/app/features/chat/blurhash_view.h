@@ -7,10 +7,10 @@
 //
 // Main thread (a Qt Quick item painted through QPainter).
 
+#include <QtQml/qqmlregistration.h>
 #include <QByteArray>
 #include <QColor>
 #include <QQuickPaintedItem>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace ravok::chats {

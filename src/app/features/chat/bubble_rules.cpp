@@ -35,8 +35,7 @@ BubbleRadii bubbleRadii(bool isOwn, bool startsRun, bool endsRun) {
 QString failedLine(const l10n::AppLocalizations& texts, bool canRetry, const std::optional<QString>& reason,
                    bool enterSends) {
   if (canRetry) {
-    return texts.text("chatNotSentPrefix") +
-           texts.text(enterSends ? "chatClickToRetry" : "chatTapToRetry");
+    return texts.text("chatNotSentPrefix") + texts.text(enterSends ? "chatClickToRetry" : "chatTapToRetry");
   }
   if (reason) return texts.text("chatNotSentPrefix") + *reason;
   return texts.text("chatDeliveryNotSent");

@@ -123,8 +123,8 @@ QCoro::Task<void> ChatBloc::loadFacts() {
 
 void ChatBloc::onMessagesSnapshot(MessagesSnapshot event) {
   std::optional<MessageReveal> reveal = window().revealIn(event.messages);
-  ChatReady ready{conversationId_, std::move(event.messages), ports_.receipts.enabled(), reactions_, std::nullopt,
-                  std::move(reveal)};
+  ChatReady ready{conversationId_, std::move(event.messages), ports_.receipts.enabled(), reactions_,
+                  std::nullopt,    std::move(reveal)};
   const std::vector<Message> rows = ready.messages;
   emitReady(std::move(ready));
   scheduleReconcileIfAdvanced(rows);
@@ -175,7 +175,8 @@ QCoro::Task<void> ChatBloc::reconcileRead() {
   const QString peer = *facts_->peer;
   auto newestIncoming = [id, peer](Connection& c) {
     static const QString newest =
-        QStringLiteral("SELECT created_at FROM messages WHERE conversation_id = ? AND sender_id = ? ORDER BY %1 LIMIT 1")
+        QStringLiteral(
+            "SELECT created_at FROM messages WHERE conversation_id = ? AND sender_id = ? ORDER BY %1 LIMIT 1")
             .arg(storage::threadOrder(true));
     return c.selectFirst(
         newest, [](const storage::Row& r) { return storage::MillisCol::read(r, 0).toMSecsSinceEpoch(); }, id, peer);
@@ -200,7 +201,8 @@ std::vector<Message> ChatBloc::currentMessages() const {
 void ChatBloc::emitReady(ChatReady ready) { setState(ChatState{++serial_, std::move(ready)}); }
 
 void ChatBloc::emitFailure(const MessageSendFailure& failure) {
-  emitReady(ChatReady{conversationId_, currentMessages(), ports_.receipts.enabled(), reactions_, failure, std::nullopt});
+  emitReady(
+      ChatReady{conversationId_, currentMessages(), ports_.receipts.enabled(), reactions_, failure, std::nullopt});
 }
 
 QCoro::Task<MessageSendResult> ChatBloc::send(QString text, std::optional<Message> replyTo,

@@ -55,7 +55,7 @@ std::optional<QString> ServiceTileMedia::openableCopy(const QString& fileName, c
 }
 
 QCoro::Task<std::optional<QString>> ServiceTileMedia::thumbnail(::chat::v1::Attachment attachment,
-                                                               media::MediaOwner owner) {
+                                                                media::MediaOwner owner) {
   return thumbnails_.load(std::move(attachment), std::move(owner));
 }
 
@@ -82,13 +82,12 @@ struct OwnedPorts {
 }  // namespace
 
 std::shared_ptr<ChatBloc> makeChatBloc(ChatBlocServices services, const QString& conversationId) {
-  auto ports = std::make_shared<OwnedPorts>(OwnedPorts{PipelineChatSends(services.pipeline),
-                                                       LifecycleChatScreen(services.lifecycle, services.screens),
-                                                       SocketReadFrames(services.socket),
-                                                       ToggleReadReceipts(services.receipts)});
-  auto* bloc = new ChatBloc(ChatBlocPorts{services.database, ports->sends, ports->screen, ports->frames,
-                                          ports->receipts, Clock::system()},
-                            conversationId);
+  auto ports = std::make_shared<OwnedPorts>(
+      OwnedPorts{PipelineChatSends(services.pipeline), LifecycleChatScreen(services.lifecycle, services.screens),
+                 SocketReadFrames(services.socket), ToggleReadReceipts(services.receipts)});
+  auto* bloc = new ChatBloc(
+      ChatBlocPorts{services.database, ports->sends, ports->screen, ports->frames, ports->receipts, Clock::system()},
+      conversationId);
   // The adapters go with the holder, after it closed.
   return std::shared_ptr<ChatBloc>(bloc, [ports](ChatBloc* holder) { delete holder; });
 }

@@ -41,7 +41,9 @@ class SocketReadFrames final : public ReadFrames {
  public:
   explicit SocketReadFrames(network::WsManager& socket) : socket_(socket) {}
   // WsManager refuses with WsStateError while it is not connected.
-  void sendRead(const QString& conversationId, qint64 readUpToMs) override { socket_.sendRead(conversationId, readUpToMs); }
+  void sendRead(const QString& conversationId, qint64 readUpToMs) override {
+    socket_.sendRead(conversationId, readUpToMs);
+  }
 
  private:
   network::WsManager& socket_;
@@ -75,8 +77,8 @@ class LifecycleChatScreen final : public ChatScreen {
 
 class ServiceTileMedia final : public TileMedia {
  public:
-  ServiceTileMedia(media::MediaStore& store, media::AttachmentDownloader& downloader, media::ThumbnailLoader& thumbnails,
-                   settings::AutoDownloadPolicyService* policy)
+  ServiceTileMedia(media::MediaStore& store, media::AttachmentDownloader& downloader,
+                   media::ThumbnailLoader& thumbnails, settings::AutoDownloadPolicyService* policy)
       : store_(store), downloader_(downloader), thumbnails_(thumbnails), policy_(policy) {}
   std::optional<QString> storedFile(const QString& key, const media::MediaOwner& owner) override;
   std::optional<QString> openableCopy(const QString& fileName, const media::MediaOwner& owner,

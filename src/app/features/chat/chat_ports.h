@@ -28,8 +28,8 @@ class ChatSends {
   virtual QCoro::Task<sync::MessageSendResult> sendEdit(storage::Message message, QString text) = 0;
   virtual QCoro::Task<sync::MessageSendResult> sendDelete(storage::Message message) = 0;
   virtual QCoro::Task<sync::MessageSendResult> sendReaction(storage::Message message, QString emoji, bool on) = 0;
-  virtual QCoro::Task<sync::MessageSendResult> sendAttachment(QString conversationId, QString caption,
-                                                              QString fileName, QByteArray bytes) = 0;
+  virtual QCoro::Task<sync::MessageSendResult> sendAttachment(QString conversationId, QString caption, QString fileName,
+                                                              QByteArray bytes) = 0;
   virtual QCoro::Task<sync::MessageSendResult> retryAttachment(QString messageId) = 0;
   virtual QCoro::Task<bool> cancelAttachment(QString messageId) = 0;
 };

@@ -7,9 +7,9 @@
 //
 // Main thread; texts from the installed table.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
 

@@ -9,9 +9,9 @@
 //
 // Main thread; a plain state machine the view feeds with its pointer events.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointF>
-#include <QtQml/qqmlregistration.h>
 
 namespace ravok::chats {
 

@@ -62,9 +62,7 @@ ThreadModel::ThreadModel(Services services, QObject* parent)
 
 ThreadModel::~ThreadModel() = default;
 
-int ThreadModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(messages_.size()) + 1;
-}
+int ThreadModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(messages_.size()) + 1; }
 
 QHash<int, QByteArray> ThreadModel::roleNames() const {
   return {
@@ -210,8 +208,8 @@ void ThreadModel::setWide(bool wide) {
 }
 
 void ThreadModel::setLanguage(const QString& language) {
-  const QString canonical = l10n::isSupported(language) ? l10n::AppLocalizations::lookup(language).localeName()
-                                                          : QStringLiteral("en");
+  const QString canonical =
+      l10n::isSupported(language) ? l10n::AppLocalizations::lookup(language).localeName() : QStringLiteral("en");
   if (canonical == language_) return;
   language_ = canonical;
   texts_ = l10n::AppLocalizations::lookup(language_);
@@ -318,8 +316,9 @@ QVariant ThreadModel::messageData(int c, int role) const {
     case DayBreakRole:
       return crossesDay(m, older);
     case DayLabelRole:
-      return crossesDay(m, older) ? dayLabel(m.createdAt, QDateTime::fromMSecsSinceEpoch(services_.clock.nowMs()), texts_)
-                                  : QString();
+      return crossesDay(m, older)
+                 ? dayLabel(m.createdAt, QDateTime::fromMSecsSinceEpoch(services_.clock.nowMs()), texts_)
+                 : QString();
     case TopGapRole:
       if (crossesDay(m, older)) return 0;
       return messageStartsRun(m, older) ? 12 : 4;

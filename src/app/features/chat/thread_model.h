@@ -12,11 +12,11 @@
 // Main thread. Texts follow `language` (the view binds Qt.uiLanguage); message text, names and
 // file names are handed on as plain text.
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>

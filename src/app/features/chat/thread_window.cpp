@@ -15,9 +15,9 @@ storage::WatchHandle ThreadWindow::watchReactions(std::function<void(const stora
 }
 
 QCoro::Task<std::optional<MessageReveal>> ThreadWindow::reveal(QString messageId,
-                                                                std::vector<storage::Message> current) {
-  const bool held = std::any_of(current.begin(), current.end(),
-                                [&](const storage::Message& m) { return m.id == messageId; });
+                                                               std::vector<storage::Message> current) {
+  const bool held =
+      std::any_of(current.begin(), current.end(), [&](const storage::Message& m) { return m.id == messageId; });
   if (held) co_return std::optional<MessageReveal>(MessageReveal{messageId, true});
   const QString conversationId = conversationId_;
   auto depthQuery = [conversationId, messageId](storage::Connection& c) {
@@ -33,7 +33,8 @@ QCoro::Task<std::optional<MessageReveal>> ThreadWindow::reveal(QString messageId
 std::optional<MessageReveal> ThreadWindow::revealIn(const std::vector<storage::Message>& messages) {
   if (!pending_) return std::nullopt;
   const QString id = *pending_;
-  const bool held = std::any_of(messages.begin(), messages.end(), [&](const storage::Message& m) { return m.id == id; });
+  const bool held =
+      std::any_of(messages.begin(), messages.end(), [&](const storage::Message& m) { return m.id == id; });
   if (!held) return std::nullopt;
   pending_.reset();
   return MessageReveal{id, true};

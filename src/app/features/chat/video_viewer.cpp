@@ -121,9 +121,8 @@ class VideoRenderer final : public QQuickFramebufferObject::Renderer {
     QOpenGLFramebufferObject* target = framebufferObject();
     mpv_opengl_fbo fbo{int(target->handle()), target->width(), target->height(), 0};
     int flip = 0;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo}, {MPV_RENDER_PARAM_FLIP_Y, &flip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context_render(context_, params);
     QPointer<VideoSurface> surface = surface_;
     QMetaObject::invokeMethod(qApp, [surface] {

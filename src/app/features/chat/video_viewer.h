@@ -9,10 +9,10 @@
 // Main thread for the model; the surface's renderer runs on the scene graph's render thread. Log
 // lines and open results of a retired player are ignored.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickFramebufferObject>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <vector>

@@ -43,7 +43,8 @@ class FakeTileMedia final : public TileMedia {
     if (thumbHold) co_await thumbHold->wait();
     co_return std::optional<QString>(thumbAnswer);
   }
-  QCoro::Task<QString> download(Attachment a, media::MediaOwner, std::function<void(qint64, qint64)> progress) override {
+  QCoro::Task<QString> download(Attachment a, media::MediaOwner,
+                                std::function<void(qint64, qint64)> progress) override {
     calls << "download";
     progress(5, 10);
     if (downloadFails) downloadFails();
@@ -274,9 +275,8 @@ TEST_F(AttachmentTileTest, StoredPhotosOpenTheViewerAndUploadsCancel) {
   media.stored.insert("dm:full", "/media/p");
   auto model = tile(photo());
   QString opened;
-  QObject::connect(model.get(), &AttachmentTileModel::openPhoto, [&](const QString& path, qreal, const QString&) {
-    opened = path;
-  });
+  QObject::connect(model.get(), &AttachmentTileModel::openPhoto,
+                   [&](const QString& path, qreal, const QString&) { opened = path; });
   model->tap();
   ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 1000));
   EXPECT_EQ(opened, "/media/p");

@@ -17,8 +17,8 @@ TEST(BubbleRulesTest, DeliveryMarks) {
     DeliveryMark mark;
   };
   const Case cases[] = {
-      {0, true, {"schedule", "Sending", Tone::base}},   {1, true, {"done", "Sent", Tone::base}},
-      {2, true, {"done_all", "Delivered", Tone::base}}, {3, true, {"done_all", "Read", Tone::accent}},
+      {0, true, {"schedule", "Sending", Tone::base}},    {1, true, {"done", "Sent", Tone::base}},
+      {2, true, {"done_all", "Delivered", Tone::base}},  {3, true, {"done_all", "Read", Tone::accent}},
       {3, false, {"done_all", "Delivered", Tone::base}}, {4, false, {"error_outline", "Not sent", Tone::danger}},
       {7, true, {"done", "Sent", Tone::base}},           {-1, true, {"done", "Sent", Tone::base}},
   };

@@ -13,6 +13,8 @@
 namespace ravok::chats {
 namespace {
 
+using ravok::test::await;
+using ravok::test::waitUntil;
 using storage::Connection;
 using storage::ConversationsCompanion;
 using storage::Message;
@@ -23,8 +25,6 @@ using test::FakeFrames;
 using test::FakeReceipts;
 using test::FakeScreen;
 using test::FakeSends;
-using ravok::test::await;
-using ravok::test::waitUntil;
 
 constexpr qint64 kBase = 1'700'000'000'000;
 const QString kChat = QStringLiteral("c1");
@@ -39,7 +39,9 @@ class ChatBlocTest : public ::testing::Test {
     await(database.close());
   }
 
-  void make() { bloc = std::make_unique<ChatBloc>(ChatBlocPorts{database, sends, screen, frames, receipts, clock}, kChat); }
+  void make() {
+    bloc = std::make_unique<ChatBloc>(ChatBlocPorts{database, sends, screen, frames, receipts, clock}, kChat);
+  }
 
   void conversation(bool direct) {
     auto body = [direct](Connection& c) {
@@ -51,16 +53,16 @@ class ChatBlocTest : public ::testing::Test {
   }
   void message(const QString& id, const QString& sender, qint64 at, int status = 1, bool attachment = false) {
     auto body = [=](Connection& c) {
-      c.insert(MessagesCompanion::insert(id, kChat, sender, "text " + id, 0, status,
-                                         QDateTime::fromMSecsSinceEpoch(at), {},
-                                         attachment ? std::optional(QByteArray("x")) : std::nullopt));
+      c.insert(MessagesCompanion::insert(id, kChat, sender, "text " + id, 0, status, QDateTime::fromMSecsSinceEpoch(at),
+                                         {}, attachment ? std::optional(QByteArray("x")) : std::nullopt));
     };
     await(database.run(std::move(body)));
   }
   int unread() {
     auto read = [](Connection& c) {
-      return c.selectFirst("SELECT unread_count FROM conversations WHERE id = ?",
-                           [](const storage::Row& r) { return r.value<int>(0); }, kChat);
+      return c.selectFirst(
+          "SELECT unread_count FROM conversations WHERE id = ?", [](const storage::Row& r) { return r.value<int>(0); },
+          kChat);
     };
     return await(database.run(std::move(read))).value_or(-1);
   }
@@ -101,9 +103,9 @@ TEST_F(ChatBlocTest, ReconcilesReadOnlyWhereItIsSeen) {
     bool resets, frame;
   };
   const Case cases[] = {
-      {true, true, true, true, true, true},     {true, true, false, true, true, false},
-      {true, true, true, false, true, false},   {true, true, false, false, true, false},
-      {false, true, true, true, false, false},  {true, false, true, true, false, false},
+      {true, true, true, true, true, true},      {true, true, false, true, true, false},
+      {true, true, true, false, true, false},    {true, true, false, false, true, false},
+      {false, true, true, true, false, false},   {true, false, true, true, false, false},
       {false, false, true, false, false, false},
   };
   for (const Case& c : cases) {

@@ -17,7 +17,7 @@ struct Drag {
 // a mouse never dismisses.
 TEST(PhotoGestureTest, SwipeToDismiss) {
   const Drag drags[] = {
-      {true, 100, 100, false}, {true, 130, 100, true},  {true, 40, 701, true},
+      {true, 100, 100, false},   {true, 130, 100, true},  {true, 40, 701, true},
       {true, -200, -900, false}, {true, 120, 700, false}, {false, 300, 2000, false},
   };
   for (const Drag& d : drags) {

@@ -59,8 +59,8 @@ struct ThreadViewTest : ::testing::Test {
   ravok::test::FakeMediaPlatform platform{dir.path()};
   ravok::test::FakeOverlayPresenter overlays;
   test::SceneActions actions;
-  ThreadModel model{ThreadModel::Services{stage.clock, TileServices{media, platform, overlays, stage.clock, true},
-                                          &actions, true}};
+  ThreadModel model{
+      ThreadModel::Services{stage.clock, TileServices{media, platform, overlays, stage.clock, true}, &actions, true}};
   QStringList retried, revealed;
   QmlHarness harness;
 };
@@ -101,12 +101,17 @@ TEST_F(ThreadViewTest, ModelFollowsTheWindow) {
 TEST_F(ThreadViewTest, DrawsEveryRowKind) {
   ASSERT_NE(show(QSize(900, 4200)), nullptr);
   settle();
-  for (const char* name :
-       {"thread-signal-bubble", "day-label", "system-message-row", "message-forwarded", "reply-quote",
-        "message-deleted", "message-unreadable", "message-failed", "attachment-photo", "attachment-file-tile",
-        "attachment-text-strip", "attachment-video-chip", "attachment-stamp-pill", "attachment-unavailable",
-        "attachment-uploading", "attachment-queue-position", "attachment-play-puck", "attachment-download-puck",
-        "attachment-blurhash", "reaction-chips", "message-stamp"}) {
+  for (const char* name : {"thread-signal-bubble",  "day-label",
+                           "system-message-row",    "message-forwarded",
+                           "reply-quote",           "message-deleted",
+                           "message-unreadable",    "message-failed",
+                           "attachment-photo",      "attachment-file-tile",
+                           "attachment-text-strip", "attachment-video-chip",
+                           "attachment-stamp-pill", "attachment-unavailable",
+                           "attachment-uploading",  "attachment-queue-position",
+                           "attachment-play-puck",  "attachment-download-puck",
+                           "attachment-blurhash",   "reaction-chips",
+                           "message-stamp"}) {
     EXPECT_GT(countOf(name), 0) << name;
   }
 }

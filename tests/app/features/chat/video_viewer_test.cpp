@@ -49,9 +49,10 @@ TEST(VideoViewerTest, AVideoOutputFailureEndsUnplayable) {
 }
 
 TEST(VideoViewerTest, APlayerThatWillNotOpenOrStartIsUnplayable) {
-  VideoViewerModel refused("/media/clip", "clip.mp4",
-                           [](const VideoOutputConfig&) { return std::unique_ptr<media::Player>(new FakePlayer); },
-                           [](media::Player&, QString) -> QCoro::Task<bool> { co_return false; });
+  VideoViewerModel refused(
+      "/media/clip", "clip.mp4",
+      [](const VideoOutputConfig&) { return std::unique_ptr<media::Player>(new FakePlayer); },
+      [](media::Player&, QString) -> QCoro::Task<bool> { co_return false; });
   refused.open();
   ASSERT_TRUE(waitUntil([&] { return refused.unplayable(); }, 1000));
   VideoViewerModel broken("/media/clip", "clip.mp4", [](const VideoOutputConfig&) -> std::unique_ptr<media::Player> {
