@@ -128,7 +128,9 @@ TEST_F(ChatBlocTest, ReconcilesReadOnlyWhereItIsSeen) {
     settle();
     EXPECT_EQ(unread() == 0, c.resets);
     ASSERT_EQ(frames.sent.size(), c.frame ? 1 : 0);
-    if (c.frame) EXPECT_EQ(frames.sent.front(), qMakePair(kChat, kBase + 2000));
+    if (c.frame) {
+      EXPECT_EQ(frames.sent.front(), qMakePair(kChat, kBase + 2000));
+    }
   }
 }
 

@@ -5,11 +5,8 @@
 // backend. Run by hand under Xvfb (`xvfb-run -a chat_thread_benchmark`), best in Release; not run
 // by CTest. Target: p99 under 16 ms.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "support/fake_media_platform.h"
 #include "support/fake_overlay_presenter.h"
 #include "support/temp_dir.h"
+#include "support/scroll_frames.h"
 #include "support/view_stage.h"
 #include "thread_scene.h"
 
@@ -41,11 +39,6 @@ Window {
     ChatThread { objectName: "chat"; anchors.fill: parent; viewModel: win.thread }
 }
 )";
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
-}
 
 // The scene's rows repeated, each round a day later, cut to `count`.
 std::vector<storage::Message> window(qint64 nowMs, int count) {
@@ -93,46 +86,10 @@ int main(int argc, char** argv) {
   auto* list = window->findChild<QQuickItem*>("chat-thread-list");
   if (!list) return 1;
 
-  std::vector<double> frames;
-  QElapsedTimer clock;
-  qint64 last = -1;
-  bool atTop = false;
-  QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    if (last >= 0) frames.push_back((now - last) / 1e6);
-    const double seconds = last >= 0 ? (now - last) / 1e9 : 0;
-    last = now;
-    // Up the thread (towards the oldest message) until the list stands at its top, or 120 s passed.
-    atTop = frames.size() > 10 && list->property("atYBeginning").toBool();
-    if (atTop || now > 120'000'000'000LL) {
-      app.quit();
-      return;
-    }
-    const qreal y = list->property("contentY").toReal() - kPixelsPerSecond * seconds;
-    const qreal top = list->property("originY").toReal() - list->property("topMargin").toReal();
-    list->setProperty("contentY", std::max(y, top));
-    window->update();
-  });
-  clock.start();
-  window->update();
-  app.exec();
-
-  const auto* renderer = window->rendererInterface();
-  const char* backend = "unknown";
-  switch (renderer ? renderer->graphicsApi() : QSGRendererInterface::Unknown) {
-    case QSGRendererInterface::Software:
-      backend = "software";
-      break;
-    case QSGRendererInterface::OpenGL:
-      backend = "OpenGL";
-      break;
-    default:
-      break;
-  }
-  if (frames.empty()) return 1;
-  std::printf("chat thread of %d messages, %zu frames, %s, backend %s\n", kMessages, frames.size(),
-              atTop ? "scrolled to the oldest" : "stopped after 120 s before the oldest", backend);
-  std::printf("frame ms: p50 %.2f  p95 %.2f  p99 %.2f  max %.2f  (target p99 < 16)\n", percentile(frames, 0.5),
-              percentile(frames, 0.95), percentile(frames, 0.99), *std::max_element(frames.begin(), frames.end()));
+  const ravok::test::ScrollFrames frames = ravok::test::scrollToTop(window, list, kPixelsPerSecond, 120'000'000'000LL);
+  if (frames.frameMs.empty()) return 1;
+  std::printf("chat thread of %d messages, %zu frames, %s, backend %s\n", kMessages, frames.frameMs.size(),
+              frames.reachedTop ? "scrolled to the oldest" : "stopped after 120 s before the oldest", frames.backend);
+  frames.print();
   return 0;
 }

@@ -34,7 +34,9 @@ TEST(PhotoGestureTest, SwipeToDismiss) {
     gesture.end(d.speed);
     EXPECT_EQ(dismissed.count(), d.dismisses ? 1 : 0);
     EXPECT_FALSE(gesture.dragging());
-    if (!d.dismisses) EXPECT_EQ(gesture.offset(), QPointF()) << "springs back";
+    if (!d.dismisses) {
+      EXPECT_EQ(gesture.offset(), QPointF()) << "springs back";
+    }
   }
 }
 

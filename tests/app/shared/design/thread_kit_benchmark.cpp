@@ -3,17 +3,15 @@
 // the frame times (p50, p95, p99, max) and the scene graph's backend. Run by hand under Xvfb
 // (`xvfb-run -a thread_kit_benchmark`), best in Release; not run by CTest. Target: p99 under 16 ms.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QStandardItemModel>
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "shared/design/overlays/qml_overlay_presenter.h"
 #include "shared/design/thread/thread_kit_qml.h"
+#include "support/scroll_frames.h"
 #include "support/view_stage.h"
 
 using namespace ravok;
@@ -66,10 +64,6 @@ Window {
 }
 )";
 
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,48 +102,10 @@ int main(int argc, char** argv) {
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
   auto* list = window->findChild<QQuickItem*>("thread");
 
-  std::vector<double> frames;
-  QElapsedTimer clock;
-  qint64 last = -1;
-  bool atTop = false;
-  QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    if (last >= 0) frames.push_back((now - last) / 1e6);
-    const double seconds = last >= 0 ? (now - last) / 1e9 : 0;
-    last = now;
-    // Up the thread (towards the oldest message) until the list stands at its top, or 60 s passed.
-    atTop = frames.size() > 10 && list->property("atYBeginning").toBool();
-    if (atTop || now > 60'000'000'000LL) {
-      app.quit();
-      return;
-    }
-    const qreal y = list->property("contentY").toReal() - kPixelsPerSecond * seconds;
-    list->setProperty("contentY", std::max(y, list->property("originY").toReal()));
-    window->update();
-  });
-  clock.start();
-  window->update();
-  app.exec();
-
-  const auto* renderer = window->rendererInterface();
-  const char* backend = "unknown";
-  switch (renderer ? renderer->graphicsApi() : QSGRendererInterface::Unknown) {
-    case QSGRendererInterface::Software:
-      backend = "software";
-      break;
-    case QSGRendererInterface::OpenGL:
-      backend = "OpenGL";
-      break;
-    case QSGRendererInterface::Vulkan:
-      backend = "Vulkan";
-      break;
-    default:
-      break;
-  }
-  if (frames.empty()) return 1;
-  std::printf("thread of %d messages, %zu frames, %s, backend %s\n", kMessages, frames.size(),
-              atTop ? "scrolled to the oldest" : "stopped after 60 s before the oldest", backend);
-  std::printf("frame ms: p50 %.2f  p95 %.2f  p99 %.2f  max %.2f  (target p99 < 16)\n", percentile(frames, 0.5),
-              percentile(frames, 0.95), percentile(frames, 0.99), *std::max_element(frames.begin(), frames.end()));
+  const test::ScrollFrames frames = test::scrollToTop(window, list, kPixelsPerSecond, 60'000'000'000LL);
+  if (frames.frameMs.empty()) return 1;
+  std::printf("thread of %d messages, %zu frames, %s, backend %s\n", kMessages, frames.frameMs.size(),
+              frames.reachedTop ? "scrolled to the oldest" : "stopped after 60 s before the oldest", frames.backend);
+  frames.print();
   return 0;
 }

@@ -1,0 +1,73 @@
+#pragma once
+// The scroll benchmarks' loop: moves a ListView up (towards its first row when laid out from the
+// bottom) at a steady speed, one step per swapped frame, until it stands at its top or a time limit
+// passes, and reports the frame times with the scene graph's backend. Main thread; runs the
+// application's event loop until it ends.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace ravok::test {
+
+struct ScrollFrames {
+  std::vector<double> frameMs;
+  bool reachedTop = false;
+  const char* backend = "unknown";
+
+  double percentile(double p) const {
+    std::vector<double> sorted = frameMs;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[std::min(sorted.size() - 1, size_t(p * (sorted.size() - 1) + 0.5))];
+  }
+  // "frame ms: p50 ..  p95 ..  p99 ..  max .." on stdout.
+  void print() const {
+    std::printf("frame ms: p50 %.2f  p95 %.2f  p99 %.2f  max %.2f  (target p99 < 16)\n", percentile(0.5),
+                percentile(0.95), percentile(0.99), *std::max_element(frameMs.begin(), frameMs.end()));
+  }
+};
+
+inline ScrollFrames scrollToTop(QQuickWindow* window, QQuickItem* list, double pixelsPerSecond, qint64 limitNs) {
+  ScrollFrames result;
+  QElapsedTimer clock;
+  qint64 last = -1;
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    if (last >= 0) result.frameMs.push_back((now - last) / 1e6);
+    const double seconds = last >= 0 ? (now - last) / 1e9 : 0;
+    last = now;
+    result.reachedTop = result.frameMs.size() > 10 && list->property("atYBeginning").toBool();
+    if (result.reachedTop || now > limitNs) {
+      QCoreApplication::quit();
+      return;
+    }
+    const qreal top = list->property("originY").toReal() - list->property("topMargin").toReal();
+    list->setProperty("contentY", std::max(list->property("contentY").toReal() - pixelsPerSecond * seconds, top));
+    window->update();
+  });
+  clock.start();
+  window->update();
+  QCoreApplication::exec();
+  const auto* renderer = window->rendererInterface();
+  switch (renderer ? renderer->graphicsApi() : QSGRendererInterface::Unknown) {
+    case QSGRendererInterface::Software:
+      result.backend = "software";
+      break;
+    case QSGRendererInterface::OpenGL:
+      result.backend = "OpenGL";
+      break;
+    case QSGRendererInterface::Vulkan:
+      result.backend = "Vulkan";
+      break;
+    default:
+      break;
+  }
+  return result;
+}
+
+}  // namespace ravok::test
