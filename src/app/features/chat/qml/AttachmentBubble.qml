@@ -44,8 +44,6 @@ Item {
             }
             Item {
                 anchors.fill: parent
-                layer.enabled: true
-                layer.effect: null
                 clip: true
 
                 BlurHashView {

@@ -126,42 +126,52 @@ Item {
                         onMore: (context) => ThreadKit.showMessageMenu(context, root.viewModel.actionsFor(row.index),
                                                                        undefined, threadArea.selection, row.index)
 
-                        MessageBubble {
-                            id: bubble
+                        // A secondary click on the message opens its menu at the pointer.
+                        ContextMenuRegion {
+                            id: region
 
                             width: hover.width
-                            thread: root.viewModel
-                            row: row.index
-                            area: threadArea
-                            mine: row.mine
-                            body: row.body
-                            text: row.text
-                            senderId: row.senderId
-                            senderName: row.senderName
-                            showSender: row.showSender
-                            namePending: row.namePending
-                            forwarded: row.forwarded
-                            stamp: row.stamp
-                            deliveryIcon: row.deliveryIcon
-                            deliveryLabel: row.deliveryLabel
-                            deliveryTone: row.deliveryTone
-                            failed: row.failed
-                            failedLine: row.failedLine
-                            canRetry: row.canRetry
-                            radii: row.radii
-                            quoted: row.quoted
-                            quoteAuthorId: row.quoteAuthorId
-                            quoteAuthor: row.quoteAuthor
-                            quoteByMe: row.quoteByMe
-                            quoteLine: row.quoteLine
-                            quoteIcon: row.quoteIcon
-                            textWidth: row.textWidth
-                            stampFits: row.stampFits
-                            bottomPadding: row.bottomPadding
-                            deletedWords: row.deletedWords
-                            hasReactions: row.hasReactions
-                            maxWidth: root.viewModel.bubbleWidth
-                            wide: root.wide
+                            height: bubble.height
+                            handler: (at) => ThreadKit.showMessageMenu(region, root.viewModel.actionsFor(row.index), at,
+                                                                       threadArea.selection, row.index)
+
+                            MessageBubble {
+                                id: bubble
+
+                                width: hover.width
+                                thread: root.viewModel
+                                row: row.index
+                                area: threadArea
+                                mine: row.mine
+                                body: row.body
+                                text: row.text
+                                senderId: row.senderId
+                                senderName: row.senderName
+                                showSender: row.showSender
+                                namePending: row.namePending
+                                forwarded: row.forwarded
+                                stamp: row.stamp
+                                deliveryIcon: row.deliveryIcon
+                                deliveryLabel: row.deliveryLabel
+                                deliveryTone: row.deliveryTone
+                                failed: row.failed
+                                failedLine: row.failedLine
+                                canRetry: row.canRetry
+                                radii: row.radii
+                                quoted: row.quoted
+                                quoteAuthorId: row.quoteAuthorId
+                                quoteAuthor: row.quoteAuthor
+                                quoteByMe: row.quoteByMe
+                                quoteLine: row.quoteLine
+                                quoteIcon: row.quoteIcon
+                                textWidth: row.textWidth
+                                stampFits: row.stampFits
+                                bottomPadding: row.bottomPadding
+                                deletedWords: row.deletedWords
+                                hasReactions: row.hasReactions
+                                maxWidth: root.viewModel.bubbleWidth
+                                wide: root.wide
+                            }
                         }
                     }
                 }
