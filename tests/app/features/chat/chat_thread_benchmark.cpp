@@ -15,8 +15,8 @@
 #include "shared/design/thread/thread_kit_qml.h"
 #include "support/fake_media_platform.h"
 #include "support/fake_overlay_presenter.h"
-#include "support/temp_dir.h"
 #include "support/scroll_frames.h"
+#include "support/temp_dir.h"
 #include "support/view_stage.h"
 #include "thread_scene.h"
 
