@@ -15,6 +15,9 @@ RootViewModel::RootViewModel(RootViewParts parts, QObject* parent)
 
 void RootViewModel::takeParts() {
   if (parts_.supportAddress.isEmpty()) parts_.supportAddress = design::supportMailAddress();
+  // The old installation goes first: it uninstalls the kit on its way out.
+  threadKit_.reset();
+  threadKit_ = std::make_unique<ThreadKitInstallation>(*overlays_, parts_.threadKit);
   if (parts_.router && parts_.pages) pages_ = std::make_unique<RouterPagesModel>(*parts_.router, *parts_.pages);
   if (parts_.tabUpdate)
     tabPrompt_ = std::make_unique<gates::TabUpdatePromptViewModel>(*parts_.tabUpdate, parts_.reloadTab);

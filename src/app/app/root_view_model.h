@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app/router_pages.h"
+#include "app/thread_kit_install.h"
 #include "core/base/clock.h"
 #include "core/network/app_update.h"
 #include "core/session/account_suspension.h"
@@ -44,6 +45,7 @@ struct RootViewParts {
   QString supportAddress;
   update::TabUpdate* tabUpdate = nullptr;  // none: no tab update notice
   std::function<void()> reloadTab;         // the browser tab's reload
+  ThreadKitServices threadKit;  // what the thread kit is installed over, beside the overlays
 };
 
 class RootViewModel : public QObject {
@@ -101,6 +103,7 @@ class RootViewModel : public QObject {
 
   RootViewParts parts_;
   std::unique_ptr<design::QmlOverlayPresenter> overlays_;
+  std::unique_ptr<ThreadKitInstallation> threadKit_;
   std::unique_ptr<gates::UpdatePromptViewModel> prompt_;
   std::unique_ptr<RouterPagesModel> pages_;
   std::unique_ptr<gates::TabUpdatePromptViewModel> tabPrompt_;

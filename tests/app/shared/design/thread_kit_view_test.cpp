@@ -198,6 +198,55 @@ TEST_F(ThreadViews, CopyLinkAndHoverAcrossLinks) {
   EXPECT_TRUE(launcher.launched.isEmpty());
 }
 
+TEST_F(ThreadViews, ALongPressOnALinkShowsItsMenuAndOpensNothingElsewhereTheMessagesMenu) {
+  // A message with its own menu, answering "message menu".
+  show(
+      withThread("  ContextMenuRegion { x: 20; y: 40; width: 700; height: 100\n"
+                 "    handler: (at) => driver.answer('message menu')\n"
+                 "    LinkText { objectName: 'message'; width: 700; text: 'see www.b.example/p?q=1 or read on' } }\n"));
+  const QString written = plainTextOf("message");
+  const QPoint link = textPoint("message", written.indexOf("www.") + 2);
+  const QPoint plain = textPoint("message", written.indexOf("read") + 1);
+  QPointingDevice* touch = QTest::createTouchDevice();
+  const auto longPress = [&](QPoint at, bool finger) {
+    if (finger)
+      QTest::touchEvent(harness->window(), touch).press(0, at);
+    else
+      QTest::mousePress(harness->window(), Qt::LeftButton, {}, at);
+    settle();
+    // A link's long press runs on the mouse area's timer, the message's on the presenter's clock.
+    QTest::qWait(550);
+    clock.advance(ravok::Millis(500));
+    settle();
+    const QStringList shown = menuKeys();
+    if (finger)
+      QTest::touchEvent(harness->window(), touch).release(0, at);
+    else
+      QTest::mouseRelease(harness->window(), Qt::LeftButton, {}, at);
+    settle();
+    return shown;
+  };
+  // A finger has no hover: the press alone picks the link.
+  for (const bool finger : {true, false}) {
+    EXPECT_EQ(longPress(link, finger), (QStringList{"link-menu-open", "link-menu-copy"})) << finger;
+    EXPECT_EQ(item("link-guard-open"), nullptr) << finger;
+    EXPECT_FALSE(driver.done) << finger;
+    closeMenu();
+    ASSERT_EQ(menu(), nullptr);
+  }
+  // Afterwards, shorter than the long press: a tap, which opens the link through its guard.
+  QTest::touchEvent(harness->window(), touch).press(0, link);
+  QTest::touchEvent(harness->window(), touch).release(0, link);
+  settle();
+  EXPECT_EQ(menu(), nullptr);
+  ASSERT_NE(item("link-guard-cancel"), nullptr);
+  click("link-guard-cancel");
+  // Off the link, the message's own menu answers.
+  EXPECT_TRUE(longPress(plain, true).isEmpty());
+  EXPECT_EQ(driver.result, "message menu");
+  EXPECT_TRUE(launcher.launched.isEmpty());
+}
+
 // A thread of three messages (row 0 the newest, at the bottom) in a selection area, each with the
 // hover bar and its own menu.
 const char* kThread =

@@ -12,10 +12,11 @@ ravok_room_sources(
   thread_jump.cpp thread_jump.h
   thread_selection.cpp thread_selection.h
   thread_kit_qml.cpp thread_kit_qml.h
+  touch_gesture_items.cpp touch_gesture_items.h
   touch_gestures.cpp touch_gestures.h
 )
 list(APPEND ravok_design_qml
   qml/thread/CameraMark.qml qml/thread/CommunityRoomSheet.qml qml/thread/LinkText.qml qml/thread/LiveBadge.qml
   qml/thread/MessageHoverBar.qml qml/thread/MessageTime.qml qml/thread/QuickReactionsRow.qml
   qml/thread/ReactionChips.qml qml/thread/ReactorsSheet.qml qml/thread/RoomHeaderGlyph.qml
-  qml/thread/SpeakingBars.qml qml/thread/ThreadSelectionArea.qml qml/thread/ThreadSignalBubble.qml)
+  qml/thread/SpeakingBars.qml qml/thread/SwipeToReply.qml qml/thread/ThreadSelectionArea.qml qml/thread/ThreadSignalBubble.qml)

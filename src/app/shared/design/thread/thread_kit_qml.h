@@ -39,6 +39,7 @@ class LinkTextModel : public QObject {
   Q_PROPERTY(QString html READ html NOTIFY htmlChanged)
   // The hovered link's index, -1 for none.
   Q_PROPERTY(int hovered READ hovered NOTIFY htmlChanged)
+  Q_PROPERTY(bool hasLinks READ hasLinks NOTIFY htmlChanged)
 
  public:
   explicit LinkTextModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -51,6 +52,7 @@ class LinkTextModel : public QObject {
   // Text with mentions: its runs as chips with the plain runs linkified (none: `text` alone).
   void setMentionRuns(std::optional<QList<mentions::MentionRun>> runs, MentionChipOptions options = {});
   int hovered() const { return hover_.hovered().value_or(-1); }
+  bool hasLinks() const { return !links_.isEmpty(); }
 
   // The Text's hovered link changed to `target` ("" when it left every link).
   Q_INVOKABLE void hoverTarget(const QString& target);

@@ -47,6 +47,11 @@ void ContextMenuRegion::setRowActions(const QJSValue& builder) {
   updateActive();
 }
 
+void ContextMenuRegion::setClaims(const QJSValue& claims) {
+  claims_ = claims;
+  emit claimsChanged();
+}
+
 void ContextMenuRegion::setOpensOnLongPress(bool opens) {
   if (opens == opensOnLongPress_) return;
   opensOnLongPress_ = opens;
@@ -60,6 +65,22 @@ void ContextMenuRegion::updateActive() {
   emit activeChanged();
 }
 
+bool ContextMenuRegion::claimsAt(const QPointF& scenePoint) {
+  if (!active()) return false;
+  if (!claims_.isCallable()) return true;
+  QQmlEngine* engine = qmlEngine(this);
+  if (!engine) return false;
+  const QJSValue answer = claims_.call({engine->toScriptValue(mapFromScene(scenePoint))});
+  return !answer.isError() && answer.toBool();
+}
+
+bool ContextMenuRegion::takePress(const QPointF& scenePoint) {
+  pressedAt_.reset();
+  if (!claimsAt(scenePoint)) return false;
+  pressedAt_ = mapFromScene(scenePoint);
+  return true;
+}
+
 bool ContextMenuRegion::takeSecondary(QMouseEvent* event) {
   if (!press_.press(event->scenePosition(), event->buttons() | event->button())) return false;
   // Claimed at once: the wrapped view sees neither a tap nor a long press of this press.
@@ -70,15 +91,19 @@ bool ContextMenuRegion::takeSecondary(QMouseEvent* event) {
 
 bool ContextMenuRegion::childMouseEventFilter(QQuickItem* item, QEvent* event) {
   if (!active()) return false;
-  // The innermost active region answers: a message's menu inside a thread's, a link's inside a
-  // message's.
+  // The innermost active region that claims the press answers: a message's menu inside a
+  // thread's, a link's inside a message's.
+  const bool press = event->type() == QEvent::MouseButtonPress;
   for (QQuickItem* up = item; up && up != this; up = up->parentItem()) {
     auto* inner = qobject_cast<ContextMenuRegion*>(up);
-    if (inner && inner->active()) return false;
+    if (!inner) continue;
+    if (press ? inner->claimsAt(static_cast<QMouseEvent*>(event)->scenePosition()) : inner->holdsPress()) return false;
   }
+  if (!press && claims_.isCallable() && !pressedAt_) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
+      if (!takePress(mouse->scenePosition())) return false;
       if (takeSecondary(mouse)) return true;
       if (mouse->button() == Qt::LeftButton && opensOnLongPress_) startLongPress(mouse->scenePosition());
       return false;
@@ -92,6 +117,7 @@ bool ContextMenuRegion::childMouseEventFilter(QQuickItem* item, QEvent* event) {
     }
     case QEvent::MouseButtonRelease:
       stopLongPress();
+      if (!press_.tracking()) pressedAt_.reset();
       if (longPressFired_) {
         // The long press opened the menu: its release is no tap.
         longPressFired_ = false;
@@ -104,6 +130,10 @@ bool ContextMenuRegion::childMouseEventFilter(QQuickItem* item, QEvent* event) {
 }
 
 void ContextMenuRegion::mousePressEvent(QMouseEvent* event) {
+  if (!takePress(event->scenePosition())) {
+    event->ignore();
+    return;
+  }
   if (takeSecondary(event)) {
     event->accept();
     return;
@@ -125,15 +155,18 @@ void ContextMenuRegion::mouseReleaseEvent(QMouseEvent* event) {
   stopLongPress();
   longPressFired_ = false;
   if (const std::optional<QPointF> at = press_.release(event->scenePosition())) requestMenu(*at);
+  pressedAt_.reset();
 }
 
 void ContextMenuRegion::mouseUngrabEvent() {
   press_.cancel();
   stopLongPress();
+  pressedAt_.reset();
 }
 
 void ContextMenuRegion::keyPressEvent(QKeyEvent* event) {
-  if (!active() || !isMenuKey(event->key(), event->modifiers())) {
+  // A region that claims only some of its points has no menu of its own for the keys.
+  if (!active() || claims_.isCallable() || !isMenuKey(event->key(), event->modifiers())) {
     event->ignore();
     return;
   }
@@ -175,7 +208,8 @@ void ContextMenuRegion::requestMenu(std::optional<QPointF> at) {
   }
   if (handler_.isCallable()) {
     const QJSValue point = at ? engine->toScriptValue(*at) : QJSValue();
-    const QJSValue result = handler_.call({point});
+    const QJSValue pressed = pressedAt_ ? engine->toScriptValue(*pressedAt_) : QJSValue();
+    const QJSValue result = handler_.call({point, pressed});
     if (result.isError()) log::failure(logCategory(), QStringLiteral("Context menu handler"), result.toString());
   }
 }

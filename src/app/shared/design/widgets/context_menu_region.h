@@ -6,8 +6,9 @@
 // claimed at once, so no tap or long press of the wrapped view fires from it; a long press that
 // opened the menu swallows its release, so the view runs no tap either. A region with neither a
 // handler nor a row-actions builder passes every gesture through untouched. Of nested regions, the
-// innermost active one answers. (Touch platforms add
-// a haptic tap to the long press; Linux has none.)
+// innermost active one that claims the press answers: a region may claim only some of its points
+// (a link inside a message's text), leaving presses elsewhere, and the menu keys, to the regions
+// around it. (Touch platforms add a haptic tap to the long press; Linux has none.)
 //
 // Main thread. The long press runs on the overlay presenter's clock.
 
@@ -44,8 +45,11 @@ class MenuPress {
 class ContextMenuRegion : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
-  // function(point): point in window coordinates for a click, undefined for a long press or key.
+  // function(point, pressed): `point` in window coordinates for a click, undefined for a long press
+  // or key; `pressed` the press's point in the region, undefined for a key.
   Q_PROPERTY(QJSValue handler READ handler WRITE setHandler NOTIFY handlerChanged)
+  // function(point in the region): whether a press there is this region's; unset: every press.
+  Q_PROPERTY(QJSValue claims READ claims WRITE setClaims NOTIFY claimsChanged)
   // function(region) returning a RowActionList: the menu shows those actions.
   Q_PROPERTY(QJSValue rowActions READ rowActions WRITE setRowActions NOTIFY rowActionsChanged)
   Q_PROPERTY(bool opensOnLongPress READ opensOnLongPress WRITE setOpensOnLongPress NOTIFY opensOnLongPressChanged)
@@ -60,6 +64,8 @@ class ContextMenuRegion : public QQuickItem {
   void setHandler(const QJSValue& handler);
   QJSValue rowActions() const { return rowActions_; }
   void setRowActions(const QJSValue& builder);
+  QJSValue claims() const { return claims_; }
+  void setClaims(const QJSValue& claims);
   bool opensOnLongPress() const { return opensOnLongPress_; }
   void setOpensOnLongPress(bool opens);
   bool active() const { return handler_.isCallable() || rowActions_.isCallable(); }
@@ -67,6 +73,7 @@ class ContextMenuRegion : public QQuickItem {
  signals:
   void handlerChanged();
   void rowActionsChanged();
+  void claimsChanged();
   void opensOnLongPressChanged();
   void activeChanged();
 
@@ -80,6 +87,11 @@ class ContextMenuRegion : public QQuickItem {
 
  private:
   void updateActive();
+  // Whether a press at `scenePoint` is this region's.
+  bool claimsAt(const QPointF& scenePoint);
+  // Whether the press in progress is this region's (the events after the press follow it).
+  bool holdsPress() const { return active() && (!claims_.isCallable() || pressedAt_.has_value()); }
+  bool takePress(const QPointF& scenePoint);
   bool takeSecondary(QMouseEvent* event);
   void startLongPress(const QPointF& at);
   void stopLongPress();
@@ -87,6 +99,8 @@ class ContextMenuRegion : public QQuickItem {
 
   QJSValue handler_;
   QJSValue rowActions_;
+  QJSValue claims_;
+  std::optional<QPointF> pressedAt_;  // in the region, while a claimed press lasts (and after it, for its menu)
   bool opensOnLongPress_ = true;
   MenuPress press_;
   std::optional<QPointF> longPressStart_;

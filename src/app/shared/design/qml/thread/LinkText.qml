@@ -4,8 +4,9 @@ import Ravok.Design
 
 // A message's text with live links. The text is built as escaped rich text in C++ (a message's
 // "<b>" shows as typed); links are in accentInk, the hovered one underlined. A click on a link opens
-// it through its guard; a secondary click on a link opens "Open link" / "Copy link" at the pointer
-// (elsewhere the message's own menu takes it). Inside a thread's selection area, a mouse drag
+// it through its guard; a secondary click on a link opens "Open link" / "Copy link" at the pointer,
+// a long press (mouse or finger) under the text, and neither opens the link (elsewhere the
+// message's own menu takes them). Inside a thread's selection area, a mouse drag
 // selects across messages: this text draws its own slice of the thread's selection.
 Item {
     id: root
@@ -37,7 +38,11 @@ Item {
     }
     ContextMenuRegion {
         anchors.fill: parent
-        handler: links.hovered >= 0 ? (at) => links.showMenu("ravok-link:" + links.hovered, root, at) : undefined
+        // Only a press on a link is the link's; elsewhere the message's own menu answers. Its long
+        // press is the mouse area's own, which then lets go of the press without a click.
+        claims: links.hasLinks ? (point) => label.linkAt(point.x, point.y).length > 0 : undefined
+        opensOnLongPress: false
+        handler: links.hasLinks ? (at, pressed) => links.showMenu(label.linkAt(pressed.x, pressed.y), root, at) : undefined
 
         TextEdit {
             id: label
@@ -78,6 +83,7 @@ Item {
             hoverEnabled: true
             preventStealing: root.selecting
             cursorShape: links.hovered >= 0 ? Qt.PointingHandCursor : (root.selecting ? Qt.IBeamCursor : Qt.ArrowCursor)
+            pressAndHoldInterval: 500
             onEntered: links.hoverTarget(label.linkAt(mouseX, mouseY))
             onPositionChanged: (event) => {
                 links.hoverTarget(label.linkAt(event.x, event.y))
@@ -86,11 +92,20 @@ Item {
             }
             onExited: links.hoverTarget("")
             onPressed: (event) => {
+                console.log("pressed", event.x, event.y)
                 pressedAt = Qt.point(event.x, event.y)
                 if (root.selecting)
                     root.area.pressAt(root.row, label.positionAt(event.x, event.y))
             }
+            onReleased: (event) => console.log("released", event.x, event.y, pressedAt)
+            onCanceled: console.log("canceled")
+            onPressAndHold: (event) => {
+                const link = label.linkAt(event.x, event.y)
+                if (link.length > 0)
+                    links.showMenu(link, root, undefined)
+            }
             onClicked: (event) => {
+                console.log("clicked", label.linkAt(event.x, event.y))
                 const link = label.linkAt(event.x, event.y)
                 if (link.length > 0 && Math.abs(event.x - pressedAt.x) < 4 && Math.abs(event.y - pressedAt.y) < 4)
                     links.open(link, root)
