@@ -450,6 +450,12 @@ TEST_F(ThreadViews, ReactionChipsFetchNamesOnHoverAndDropAStaleAnswer) {
   slow.pending->open();
   settle();
   EXPECT_EQ(tooltip(thumbs), "Name a, You, Name b, Name d");
+  // The chip's hover label is made while the pointer rests on it.
+  QTest::mouseMove(harness->window(), chipAt(thumbs) + QPoint(2, 0));
+  settle();
+  auto* label = harness->find<QObject>("hover-label");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->property("text").toString(), "Name a, You, Name b, Name d");
   EXPECT_EQ(tooltip("x"), "Name c");
   // A tap on the user's own chip takes it back; on another, adds one.
   QTest::mouseClick(harness->window(), Qt::LeftButton, {}, chipAt(thumbs));

@@ -14,8 +14,8 @@ Item {
     readonly property var entries: model.chipsIn(Qt.uiLanguage, model.revision)
 
     objectName: "reaction-chips"
-    implicitWidth: flow.implicitWidth
-    implicitHeight: entries.length > 0 ? flow.implicitHeight : 0
+    implicitWidth: holder.implicitWidth
+    implicitHeight: holder.implicitHeight
     visible: entries.length > 0
 
     HoverHandler {
@@ -23,35 +23,44 @@ Item {
         acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
         onHoveredChanged: hovered ? chips.model.pointerEntered() : chips.model.pointerLeft()
     }
-    Flow {
-        id: flow
+    // Most messages have no reactions: they make no chips at all.
+    Column {
+        id: holder
 
         width: chips.width
-        spacing: 4
 
         Repeater {
-            model: chips.entries
+            model: chips.entries.length > 0 ? 1 : 0
 
-            Chip {
-                required property var modelData
+            Flow {
+                width: chips.width
+                spacing: 4
 
-                objectName: "reaction-" + modelData.emoji
-                emoji: modelData.emoji
-                count: modelData.count
-                selected: modelData.selected
-                label: modelData.label
-                tooltip: modelData.tooltip
-                onClicked: chips.model.tap(modelData.emoji)
-                onPressAndHold: chips.model.showReactorsFrom(chips)
+                Repeater {
+                    model: chips.entries
+
+                    Chip {
+                        required property var modelData
+
+                        objectName: "reaction-" + modelData.emoji
+                        emoji: modelData.emoji
+                        count: modelData.count
+                        selected: modelData.selected
+                        label: modelData.label
+                        tooltip: modelData.tooltip
+                        onClicked: chips.model.tap(modelData.emoji)
+                        onPressAndHold: chips.model.showReactorsFrom(chips)
+                    }
+                }
+                Chip {
+                    objectName: "reaction-add"
+                    visible: chips.model.more && chips.entries.length > 0
+                    glyph: "add_reaction"
+                    label: qsTrId("reactionAdd")
+                    tooltip: label
+                    onClicked: chips.model.pickMore(chips)
+                }
             }
-        }
-        Chip {
-            objectName: "reaction-add"
-            visible: chips.model.more && chips.entries.length > 0
-            glyph: "add_reaction"
-            label: qsTrId("reactionAdd")
-            tooltip: label
-            onClicked: chips.model.pickMore(chips)
         }
     }
 
@@ -111,10 +120,10 @@ Item {
             border.width: 1
             border.color: chip.selected ? AppTheme.colors.accent : AppTheme.colors.line
         }
-        HoverLabel {
-            objectName: "reaction-tooltip"
+        HoverLabelOnDemand {
+            anchors.fill: parent
             text: chip.tooltip
-            visible: chip.hovered
+            shown: chip.hovered
         }
     }
 }
