@@ -45,7 +45,7 @@ struct RootViewParts {
   QString supportAddress;
   update::TabUpdate* tabUpdate = nullptr;  // none: no tab update notice
   std::function<void()> reloadTab;         // the browser tab's reload
-  ThreadKitServices threadKit;  // what the thread kit is installed over, beside the overlays
+  ThreadKitServices threadKit;             // what the thread kit is installed over, beside the overlays
 };
 
 class RootViewModel : public QObject {
