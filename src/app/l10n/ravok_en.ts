@@ -1943,5 +1943,141 @@
         <source>Back</source>
         <translation>Back</translation>
     </message>
+    <message id="commandGroupRecent">
+        <source>Recent</source>
+        <translation>Recent</translation>
+    </message>
+    <message id="commandGroupPeople">
+        <source>People</source>
+        <translation>People</translation>
+    </message>
+    <message id="commandGroupChannels">
+        <source>Channels</source>
+        <translation>Channels</translation>
+    </message>
+    <message id="commandGroupChats">
+        <source>Chats</source>
+        <translation>Chats</translation>
+    </message>
+    <message id="commandGroupStart">
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message id="commandGroupServers">
+        <source>Servers</source>
+        <translation>Servers</translation>
+    </message>
+    <message id="commandStartChatWith">
+        <source>Start a chat with %1</source>
+        <translation>Start a chat with %1</translation>
+    </message>
+    <message id="commandNewDirectChat">
+        <source>New direct chat</source>
+        <translation>New direct chat</translation>
+    </message>
+    <message id="commandDirectChat">
+        <source>Direct chat</source>
+        <translation>Direct chat</translation>
+    </message>
+    <message id="commandMemberCount">
+        <source>%1 members</source>
+        <translation>%1 members</translation>
+    </message>
+    <message id="commandMenuNoRecent">
+        <source>No recent chats.</source>
+        <translation>No recent chats.</translation>
+    </message>
+    <message id="commandMenuNothingMatches">
+        <source>Nothing matches.</source>
+        <translation>Nothing matches.</translation>
+    </message>
+    <message id="commandMenuBarrier">
+        <source>Close the command menu</source>
+        <translation>Close the command menu</translation>
+    </message>
+    <message id="commandMenuLabel">
+        <source>Command menu</source>
+        <translation>Command menu</translation>
+    </message>
+    <message id="commandMenuHint">
+        <source>Search people, channels, chats and servers</source>
+        <translation>Search people, channels, chats and servers</translation>
+    </message>
+    <message id="commandMenuMove">
+        <source>↑↓ move</source>
+        <translation>↑↓ move</translation>
+    </message>
+    <message id="commandMenuOpen">
+        <source>↵ open</source>
+        <translation>↵ open</translation>
+    </message>
+    <message id="commandMenuSearch">
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message id="commandTextChannel">
+        <source>Text channel</source>
+        <translation>Text channel</translation>
+    </message>
+    <message id="commandVoiceChannel">
+        <source>Voice channel</source>
+        <translation>Voice channel</translation>
+    </message>
+    <message id="commandSecretChannel">
+        <source>Secret channel</source>
+        <translation>Secret channel</translation>
+    </message>
+    <message id="homeSigningIn">
+        <source>Signing in</source>
+        <translation>Signing in</translation>
+    </message>
+    <message id="homeAccountLabel">
+        <source>%1 · Settings (%2)</source>
+        <translation>%1 · Settings (%2)</translation>
+    </message>
+    <message id="homeChats">
+        <source>Chats</source>
+        <translation>Chats</translation>
+    </message>
+    <message id="homeFriends">
+        <source>Friends</source>
+        <translation>Friends</translation>
+    </message>
+    <message id="homeServers">
+        <source>Servers</source>
+        <translation>Servers</translation>
+    </message>
+    <message id="homeSettings">
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message id="homeYou">
+        <source>You</source>
+        <translation>You</translation>
+    </message>
+    <message id="homeRailLabel">
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message id="homeSendFeedback">
+        <source>Send feedback</source>
+        <translation>Send feedback</translation>
+    </message>
+    <message id="homeJoinOrCreateServer">
+        <source>Join or create a server</source>
+        <translation>Join or create a server</translation>
+    </message>
+    <message id="homeServerTileOneMention">
+        <source>%1, 1 mention</source>
+        <translation>%1, 1 mention</translation>
+    </message>
+    <message id="homeServerTileMentions">
+        <source>%1, %2 mentions</source>
+        <translation>%1, %2 mentions</translation>
+    </message>
+    <message id="homeServerTileUnread">
+        <source>%1, unread</source>
+        <translation>%1, unread</translation>
+    </message>
 </context>
 </TS>

@@ -1943,5 +1943,141 @@
         <source>Back</source>
         <translation>Geri</translation>
     </message>
+    <message id="commandGroupRecent">
+        <source>Recent</source>
+        <translation>Son sohbetler</translation>
+    </message>
+    <message id="commandGroupPeople">
+        <source>People</source>
+        <translation>Kişiler</translation>
+    </message>
+    <message id="commandGroupChannels">
+        <source>Channels</source>
+        <translation>Kanallar</translation>
+    </message>
+    <message id="commandGroupChats">
+        <source>Chats</source>
+        <translation>Sohbetler</translation>
+    </message>
+    <message id="commandGroupStart">
+        <source>Start</source>
+        <translation>Başlat</translation>
+    </message>
+    <message id="commandGroupServers">
+        <source>Servers</source>
+        <translation>Sunucular</translation>
+    </message>
+    <message id="commandStartChatWith">
+        <source>Start a chat with %1</source>
+        <translation>%1 ile sohbet başlat</translation>
+    </message>
+    <message id="commandNewDirectChat">
+        <source>New direct chat</source>
+        <translation>Yeni birebir sohbet</translation>
+    </message>
+    <message id="commandDirectChat">
+        <source>Direct chat</source>
+        <translation>Birebir sohbet</translation>
+    </message>
+    <message id="commandMemberCount">
+        <source>%1 members</source>
+        <translation>%1 üye</translation>
+    </message>
+    <message id="commandMenuNoRecent">
+        <source>No recent chats.</source>
+        <translation>Son sohbet yok.</translation>
+    </message>
+    <message id="commandMenuNothingMatches">
+        <source>Nothing matches.</source>
+        <translation>Eşleşen bir şey yok.</translation>
+    </message>
+    <message id="commandMenuBarrier">
+        <source>Close the command menu</source>
+        <translation>Komut menüsünü kapat</translation>
+    </message>
+    <message id="commandMenuLabel">
+        <source>Command menu</source>
+        <translation>Komut menüsü</translation>
+    </message>
+    <message id="commandMenuHint">
+        <source>Search people, channels, chats and servers</source>
+        <translation>Kişi, kanal, sohbet ve sunucu ara</translation>
+    </message>
+    <message id="commandMenuMove">
+        <source>↑↓ move</source>
+        <translation>↑↓ gezin</translation>
+    </message>
+    <message id="commandMenuOpen">
+        <source>↵ open</source>
+        <translation>↵ aç</translation>
+    </message>
+    <message id="commandMenuSearch">
+        <source>Search</source>
+        <translation>Ara</translation>
+    </message>
+    <message id="commandTextChannel">
+        <source>Text channel</source>
+        <translation>Metin kanalı</translation>
+    </message>
+    <message id="commandVoiceChannel">
+        <source>Voice channel</source>
+        <translation>Ses kanalı</translation>
+    </message>
+    <message id="commandSecretChannel">
+        <source>Secret channel</source>
+        <translation>Gizli kanal</translation>
+    </message>
+    <message id="homeSigningIn">
+        <source>Signing in</source>
+        <translation>Giriş yapılıyor</translation>
+    </message>
+    <message id="homeAccountLabel">
+        <source>%1 · Settings (%2)</source>
+        <translation>%1 · Ayarlar (%2)</translation>
+    </message>
+    <message id="homeChats">
+        <source>Chats</source>
+        <translation>Sohbetler</translation>
+    </message>
+    <message id="homeFriends">
+        <source>Friends</source>
+        <translation>Arkadaşlar</translation>
+    </message>
+    <message id="homeServers">
+        <source>Servers</source>
+        <translation>Sunucular</translation>
+    </message>
+    <message id="homeSettings">
+        <source>Settings</source>
+        <translation>Ayarlar</translation>
+    </message>
+    <message id="homeYou">
+        <source>You</source>
+        <translation>Sen</translation>
+    </message>
+    <message id="homeRailLabel">
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message id="homeSendFeedback">
+        <source>Send feedback</source>
+        <translation>Geri bildirim gönder</translation>
+    </message>
+    <message id="homeJoinOrCreateServer">
+        <source>Join or create a server</source>
+        <translation>Sunucuya katıl ya da sunucu oluştur</translation>
+    </message>
+    <message id="homeServerTileOneMention">
+        <source>%1, 1 mention</source>
+        <translation>%1, 1 bahsetme</translation>
+    </message>
+    <message id="homeServerTileMentions">
+        <source>%1, %2 mentions</source>
+        <translation>%1, %2 bahsetme</translation>
+    </message>
+    <message id="homeServerTileUnread">
+        <source>%1, unread</source>
+        <translation>%1, okunmamış</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,263 @@
+#include "features/home/home_shell_view_model.h"
+
+#include <QUrl>
+
+#include "features/home/command_index.h"
+#include "features/home/command_menu_view_model.h"
+#include "shared/design/tokens/layout.h"
+
+namespace ravok::home {
+namespace {
+
+const QUrl kCommandMenu(QStringLiteral("qrc:/qt/qml/Ravok/Features/Home/CommandMenu.qml"));
+
+// A path segment of an id: whatever the id holds, it stays one segment.
+QString segment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
+
+}  // namespace
+
+QString ownNameOf(bool authenticated, const QString& userId, const QString& username) {
+  if (!authenticated) return qtTrId("homeSigningIn");
+  if (!username.isEmpty()) return username;
+  return userId.size() <= 12 ? userId : userId.left(12) + QStringLiteral("\u2026");
+}
+
+HomeShellViewModel::HomeShellViewModel(navigation::Router& router, ShellSources sources,
+                                       design::OverlayPresenter& presenter, ShellPageMaker pages, QObject* parent)
+    : QObject(parent),
+      router_(router),
+      sources_(sources),
+      presenter_(presenter),
+      servers_(new ServerStripModel(sources.serverList, sources.workspace, sources.badges, [this] { go(kServers); },
+                                    this)) {
+  for (int branch = 0; branch < navigation::kBranchCount; ++branch)
+    branches_[size_t(branch)] = new BranchPagesModel(router_, branch, pages, this);
+  lastBranch_ = router_.currentBranch();
+  connect(&router_, &navigation::Router::changed, this, [this] {
+    if (router_.currentBranch() == lastBranch_) return;
+    lastBranch_ = router_.currentBranch();
+    emit currentBranchChanged();
+  });
+  const auto counted = [this] {
+    favicon_.update({countFor(0), countFor(1), countFor(2), countFor(3)});
+    emit countsChanged();
+  };
+  if (sources_.conversations) connect(sources_.conversations, &ConversationListSource::changed, this, counted);
+  if (sources_.friends) connect(sources_.friends, &FriendBadgeSource::changed, this, counted);
+  if (sources_.badges) connect(sources_.badges, &ServerBadgeSource::changed, this, counted);
+  if (sources_.session)
+    connect(sources_.session, &SessionIdentitySource::changed, this, &HomeShellViewModel::identityChanged);
+  if (sources_.call) connect(sources_.call, &CallSource::changed, this, &HomeShellViewModel::furnitureChanged);
+  if (sources_.voice) connect(sources_.voice, &VoiceSource::changed, this, &HomeShellViewModel::furnitureChanged);
+  favicon_.update({countFor(0), countFor(1), countFor(2), countFor(3)});
+}
+
+HomeShellViewModel::~HomeShellViewModel() = default;
+
+int HomeShellViewModel::countFor(int branch) const {
+  switch (branch) {
+    case kChats:
+      return sources_.conversations && sources_.conversations->ready() ? unreadTotal(sources_.conversations->rows())
+                                                                       : 0;
+    case kFriends:
+      return sources_.friends ? sources_.friends->count() : 0;
+    case kServers:
+      return sources_.badges ? sources_.badges->mentionTotal() : 0;
+    default:
+      return 0;
+  }
+}
+
+QVariantList HomeShellViewModel::counts() const {
+  return {countFor(kChats), countFor(kFriends), countFor(kServers), countFor(kSettings)};
+}
+
+QString HomeShellViewModel::ownUserId() const {
+  return sources_.session && sources_.session->authenticated() ? sources_.session->userId() : QString();
+}
+
+QString HomeShellViewModel::ownName() const {
+  if (!sources_.session) return ownNameOf(false, {}, {});
+  return ownNameOf(sources_.session->authenticated(), sources_.session->userId(), sources_.session->username());
+}
+
+QString HomeShellViewModel::accountLabel() const {
+  return qtTrId("homeAccountLabel").arg(ownName(), design::primaryShortcutLabel(design::buildTargetPlatform(), "4"));
+}
+
+bool HomeShellViewModel::callStripShown() const {
+  if (!compact_ || !sources_.call) return false;
+  const CallSource::State state = sources_.call->state();
+  return state == CallSource::State::connecting || state == CallSource::State::active;
+}
+
+bool HomeShellViewModel::voiceBarShown() const { return compact_ && sources_.voice && sources_.voice->barShows(); }
+
+bool HomeShellViewModel::voiceReturnShown() const { return sources_.voice && sources_.voice->inChannel(); }
+
+QString HomeShellViewModel::callName() const { return sources_.call ? sources_.call->peerName() : QString(); }
+
+QString HomeShellViewModel::voiceName() const { return sources_.voice ? sources_.voice->channelName() : QString(); }
+
+void HomeShellViewModel::setWindowSize(qreal width, qreal height) {
+  const bool compact = design::shellSizeOf(QSizeF(width, height)) == design::ShellSize::compact;
+  if (compact == compact_) return;
+  compact_ = compact;
+  emit compactChanged();
+  emit furnitureChanged();
+}
+
+BranchPagesModel* HomeShellViewModel::branchPages(int branch) const {
+  return branch >= 0 && branch < navigation::kBranchCount ? branches_[size_t(branch)] : nullptr;
+}
+
+QString HomeShellViewModel::destinationLabel(int branch) const {
+  switch (branch) {
+    case kChats:
+      return qtTrId("homeChats");
+    case kFriends:
+      return qtTrId("homeFriends");
+    case kServers:
+      return qtTrId("homeServers");
+    case kSettings:
+      return qtTrId("homeSettings");
+  }
+  return {};
+}
+
+QString HomeShellViewModel::tabLabel(int branch) const {
+  return branch == kSettings ? qtTrId("homeYou") : destinationLabel(branch);
+}
+
+QString HomeShellViewModel::railLabel(int branch) const {
+  return qtTrId("homeRailLabel")
+      .arg(destinationLabel(branch),
+           design::primaryShortcutLabel(design::buildTargetPlatform(), QString::number(branch + 1)));
+}
+
+void HomeShellViewModel::go(int branch) {
+  if (branch < 0 || branch >= navigation::kBranchCount) return;
+  const bool reselect = branch == router_.currentBranch() && router_.shellOnTop() && router_.rootStack().size() == 1;
+  if (!reselect) {
+    router_.goBranch(branch);
+    return;
+  }
+  // Back to the branch's root page, which keeps its state; a root page already shown scrolls up.
+  if (router_.branchStack(branch).size() <= 1) {
+    emit scrollToTop(branch);
+    return;
+  }
+  while (router_.branchStack(branch).size() > 1 && router_.canPop()) router_.pop();
+}
+
+void HomeShellViewModel::goToDestination(int digit) {
+  if (digit >= 1 && digit <= navigation::kBranchCount) go(digit - 1);
+}
+
+void HomeShellViewModel::openFeedback() {
+  if (sources_.surfaces) sources_.surfaces->openFeedback();
+}
+
+void HomeShellViewModel::revealVoice() {
+  if (sources_.voice) sources_.voice->reveal();
+  go(kServers);
+}
+
+void HomeShellViewModel::returnToCall() {
+  if (sources_.call) sources_.call->returnToCall();
+}
+
+void HomeShellViewModel::shown() {
+  if (shown_) return;
+  shown_ = true;
+  servers_->shown();
+  if (sources_.surfaces) {
+    sources_.surfaces->resolveNoiseEngine();
+    sources_.surfaces->showWhatsNewAfterShell();
+  }
+}
+
+void HomeShellViewModel::openCommandMenu() {
+  if (menuOpen_) return;
+  runMenu(this);
+}
+
+QCoro::Task<void> HomeShellViewModel::runMenu(QPointer<HomeShellViewModel> self) {
+  self->menuOpen_ = true;
+  emit self->menuOpenChanged();
+  const CommandIndexSources sources = commandIndexSources(self->sources_);
+  CommandMenuViewModel::LoadIndex loadIndex = [sources] { return loadCommandIndex(sources); };
+  QPointer<CommandMenuViewModel> menu = new CommandMenuViewModel(std::move(loadIndex), self->compact_);
+  design::DialogSpec dialog;
+  dialog.content.url = kCommandMenu;
+  dialog.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(menu.data())}};
+  dialog.barrierLabel = qtTrId("commandMenuBarrier");
+  design::OverlayPresenter& presenter = self->presenter_;
+  co_await presenter.showDesignDialog(std::move(dialog));
+  std::optional<CommandHit> hit;
+  if (menu) {
+    hit = menu->chosen();
+    menu->deleteLater();
+  }
+  if (!self) co_return;
+  self->menuOpen_ = false;
+  emit self->menuOpenChanged();
+  if (hit) self->open(*hit);
+}
+
+void HomeShellViewModel::open(const CommandHit& hit) {
+  const bool wide = !compact_;
+  switch (hit.kind) {
+    case CommandKind::startChat:
+      if (sources_.surfaces) sources_.surfaces->openStartChat();
+      return;
+    case CommandKind::person:
+    case CommandKind::chat:
+      if (hit.conversationId) {
+        if (wide && sources_.chats) {
+          sources_.chats->selectConversation(*hit.conversationId);
+          go(kChats);
+        } else {
+          router_.push(QStringLiteral("/chat/") + segment(*hit.conversationId));
+        }
+      } else if (hit.kind == CommandKind::person && hit.server) {
+        if (wide && sources_.workspace) {
+          sources_.workspace->selectServer(*hit.server);
+          if (!sources_.workspace->contextPaneOpen()) sources_.workspace->toggleContextPane();
+          go(kServers);
+        } else {
+          router_.push(QStringLiteral("/servers/%1/members").arg(segment(hit.server->serverId)),
+                       QVariant::fromValue(*hit.server));
+        }
+      }
+      return;
+    case CommandKind::channel:
+      if (!hit.server || !hit.channel) return;
+      if (wide && sources_.workspace) {
+        sources_.workspace->selectServer(*hit.server);
+        sources_.workspace->selectChannel(*hit.channel);
+        go(kServers);
+      } else {
+        openChannelOverServer(*hit.server, *hit.channel);
+      }
+      return;
+    case CommandKind::server:
+      if (!hit.server) return;
+      if (wide && sources_.workspace) {
+        sources_.workspace->selectServer(*hit.server);
+        go(kServers);
+      } else {
+        router_.go(QStringLiteral("/servers/") + segment(hit.server->serverId), QVariant::fromValue(*hit.server));
+      }
+      return;
+  }
+}
+
+void HomeShellViewModel::openChannelOverServer(const navigation::ServerRouteArgs& server,
+                                               const navigation::ChannelRouteArgs& channel) {
+  const QString serverPath = QStringLiteral("/servers/") + segment(server.serverId);
+  router_.go(serverPath, QVariant::fromValue(server));
+  router_.push(serverPath + QStringLiteral("/channels/") + segment(channel.channelId), QVariant::fromValue(channel));
+}
+
+}  // namespace ravok::home

@@ -1,0 +1,123 @@
+#pragma once
+// The signed-in home shell: the four destinations (chats, friends, servers, settings) with their
+// live counts, the own face and name, the rail of medium windows or the tab bar of compact ones,
+// the branches' page stacks, the server strip, the voice return mark and the compact frame's call
+// strip and voice bar, the feedback entry, the shell's shortcuts and the command menu with the
+// carrying out of its hit.
+//
+// `go` switches branches through the router: another branch comes back as the user left it; the
+// current one returns to its root page, or, when already there, asks the view to scroll the root
+// page's list to the top (`scrollToTop`). Carrying out a hit selects inside the chat or server
+// workspace on wide windows and pushes pages on compact ones (or without the workspace).
+//
+// Main thread. Every source may be missing (counts 0, no strip). The command menu's flow outlives
+// the shell safely: a hit chosen after the shell went is dropped.
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <array>
+
+#include "core/navigation/router.h"
+#include "features/home/branch_pages_model.h"
+#include "features/home/command_search.h"
+#include "features/home/server_strip_model.h"
+#include "features/home/shell_notices.h"
+#include "features/home/shell_sources.h"
+#include "shared/design/overlays/overlay_presenter.h"
+
+namespace ravok::home {
+
+// The shell's name for the signed-in user: "Signing in" until authenticated, then the username,
+// else the user id (its first 12 characters and "…" when longer).
+QString ownNameOf(bool authenticated, const QString& userId, const QString& username);
+
+class HomeShellViewModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The router's shell page makes the home shell's view model")
+  Q_PROPERTY(bool compact READ compact NOTIFY compactChanged)
+  Q_PROPERTY(int currentBranch READ currentBranch NOTIFY currentBranchChanged)
+  Q_PROPERTY(QVariantList counts READ counts NOTIFY countsChanged)
+  Q_PROPERTY(QString ownUserId READ ownUserId NOTIFY identityChanged)
+  Q_PROPERTY(QString ownName READ ownName NOTIFY identityChanged)
+  Q_PROPERTY(QString accountLabel READ accountLabel NOTIFY identityChanged)
+  Q_PROPERTY(bool callStripShown READ callStripShown NOTIFY furnitureChanged)
+  Q_PROPERTY(bool voiceBarShown READ voiceBarShown NOTIFY furnitureChanged)
+  Q_PROPERTY(bool voiceReturnShown READ voiceReturnShown NOTIFY furnitureChanged)
+  Q_PROPERTY(QString callName READ callName NOTIFY furnitureChanged)
+  Q_PROPERTY(QString voiceName READ voiceName NOTIFY furnitureChanged)
+  Q_PROPERTY(ravok::home::ServerStripModel* servers READ servers CONSTANT)
+  Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY menuOpenChanged)
+
+ public:
+  static constexpr int kChats = 0, kFriends = 1, kServers = 2, kSettings = 3;
+
+  HomeShellViewModel(navigation::Router& router, ShellSources sources, design::OverlayPresenter& presenter,
+                     ShellPageMaker pages, QObject* parent = nullptr);
+  ~HomeShellViewModel() override;
+
+  bool compact() const { return compact_; }
+  int currentBranch() const { return router_.currentBranch(); }
+  QVariantList counts() const;
+  int countFor(int branch) const;
+  QString ownUserId() const;
+  QString ownName() const;
+  QString accountLabel() const;
+  bool callStripShown() const;
+  bool voiceBarShown() const;
+  bool voiceReturnShown() const;
+  QString callName() const;
+  QString voiceName() const;
+  ServerStripModel* servers() const { return servers_; }
+  bool menuOpen() const { return menuOpen_; }
+
+  // The window's size decides the frame (and how a hit is carried out).
+  Q_INVOKABLE void setWindowSize(qreal width, qreal height);
+  Q_INVOKABLE ravok::home::BranchPagesModel* branchPages(int branch) const;
+  // "Chats", "Friends", "Servers", "Settings"; the tab bar's last one is "You".
+  Q_INVOKABLE QString destinationLabel(int branch) const;
+  Q_INVOKABLE QString tabLabel(int branch) const;
+  // A rail destination's label with its shortcut: "Chats (Ctrl+1)".
+  Q_INVOKABLE QString railLabel(int branch) const;
+
+  Q_INVOKABLE void go(int branch);
+  // The primary modifier with digit `digit` (1 to 9): the first four are branches, the rest nothing.
+  Q_INVOKABLE void goToDestination(int digit);
+  Q_INVOKABLE void openCommandMenu();
+  Q_INVOKABLE void openFeedback();
+  Q_INVOKABLE void revealVoice();
+  Q_INVOKABLE void returnToCall();
+  // After the shell's first frame: the strip's list request and the starters that wait for the shell.
+  Q_INVOKABLE void shown();
+
+  // Carries out a hit of the command menu.
+  void open(const CommandHit& hit);
+
+ signals:
+  void compactChanged();
+  void currentBranchChanged();
+  void countsChanged();
+  void identityChanged();
+  void furnitureChanged();
+  void menuOpenChanged();
+  void scrollToTop(int branch);
+
+ private:
+  static QCoro::Task<void> runMenu(QPointer<HomeShellViewModel> self);
+  void openChannelOverServer(const navigation::ServerRouteArgs& server, const navigation::ChannelRouteArgs& channel);
+
+  navigation::Router& router_;
+  ShellSources sources_;
+  design::OverlayPresenter& presenter_;
+  std::array<BranchPagesModel*, navigation::kBranchCount> branches_{};
+  ServerStripModel* servers_;
+  UnreadFavicon favicon_;
+  bool compact_ = false;
+  bool menuOpen_ = false;
+  bool shown_ = false;
+  int lastBranch_ = -1;
+};
+
+}  // namespace ravok::home

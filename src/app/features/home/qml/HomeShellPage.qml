@@ -1,0 +1,93 @@
+import QtQuick
+import QtQml.Models
+import Ravok.Design
+import Ravok.Features.Home
+
+// The signed-in home shell: on medium windows the rail at the left edge beside the branch on view,
+// on compact ones the branch over the tab bar (with the call strip and the voice bar above the tabs
+// while they are on). Every branch keeps its own pages while another one shows. The primary
+// modifier with K opens the command menu and with a digit switches branches, wherever the focus is
+// inside the shell.
+Rectangle {
+    id: root
+
+    required property HomeShellViewModel viewModel
+    // What the command menu button of a pane inside the shell reaches (CommandMenuIntent).
+    readonly property HomeShellViewModel commandMenuHost: root.viewModel
+
+    objectName: "home-shell"
+    color: AppTheme.colors.canvas
+
+    onWidthChanged: root.viewModel.setWindowSize(width, height)
+    onHeightChanged: root.viewModel.setWindowSize(width, height)
+    Component.onCompleted: {
+        root.viewModel.setWindowSize(width, height)
+        Qt.callLater(root.viewModel.shown)
+    }
+
+    Shortcut {
+        sequence: AppTheme.primaryShortcut("K")
+        enabled: root.visible && !root.viewModel.menuOpen
+        onActivated: root.viewModel.openCommandMenu()
+    }
+    Instantiator {
+        model: 9
+
+        delegate: Shortcut {
+            required property int index
+
+            sequence: AppTheme.primaryShortcut(String(index + 1))
+            enabled: root.visible && !root.viewModel.menuOpen
+            onActivated: root.viewModel.goToDestination(index + 1)
+        }
+    }
+
+    ShellRail {
+        id: rail
+
+        visible: !root.viewModel.compact
+        width: visible ? 88 : 0
+        height: parent.height
+        viewModel: root.viewModel
+    }
+    Item {
+        id: branches
+
+        objectName: "shell-branches"
+        anchors.left: rail.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: tabs.visible ? tabs.top : parent.bottom
+
+        Repeater {
+            model: 4
+
+            delegate: BranchPages {
+                required property int index
+
+                objectName: "shell-branch-" + index
+                anchors.fill: parent
+                visible: root.viewModel.currentBranch === index
+                pages: root.viewModel.branchPages(index)
+            }
+        }
+    }
+    ShellTabBar {
+        id: tabs
+
+        visible: root.viewModel.compact
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        viewModel: root.viewModel
+    }
+    Connections {
+        target: root.viewModel
+
+        function onScrollToTop(branch: int) {
+            const shown = branches.children.find(child => child.objectName === "shell-branch-" + branch)
+            if (shown)
+                (shown as BranchPages).scrollToTop()
+        }
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import Ravok.Design
+import Ravok.Features.Home
+
+// The bottom furniture over the routed page: the call strip above the voice bar where they may and
+// do show, measured, and the page's bottom cleared by their height so nothing hides behind them.
+Item {
+    id: root
+
+    required property VoiceBarHostViewModel viewModel
+    default property alias content: page.data
+    readonly property real furnitureHeight: furniture.height
+
+    onWidthChanged: root.viewModel.setWindowSize(width, height)
+    onHeightChanged: root.viewModel.setWindowSize(width, height)
+    Component.onCompleted: root.viewModel.setWindowSize(width, height)
+
+    Item {
+        id: page
+
+        objectName: "voice-bar-host-page"
+        anchors.fill: parent
+        anchors.bottomMargin: root.furnitureHeight
+    }
+    Column {
+        id: furniture
+
+        objectName: "voice-bar-host-furniture"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        ShellFurnitureStrip {
+            objectName: "host-call-strip"
+            width: parent.width
+            visible: root.viewModel.callStripShown
+            glyph: "call"
+            name: root.viewModel.callName
+            openKey: "host-call-strip-open"
+            onOpenRequested: root.viewModel.returnToCall()
+        }
+        ShellFurnitureStrip {
+            objectName: "host-voice-bar"
+            width: parent.width
+            visible: root.viewModel.voiceBarShown
+            glyph: "headset_mic"
+            name: root.viewModel.voiceName
+            openKey: "host-voice-bar-open"
+            onOpenRequested: root.viewModel.returnToVoice()
+        }
+    }
+}
