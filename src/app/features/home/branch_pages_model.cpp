@@ -35,7 +35,10 @@ QVariant BranchPagesModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> BranchPagesModel::roleNames() const {
-  return {{KeyRole, "pageKey"}, {ViewRole, "view"}, {ViewModelRole, "viewModel"}, {TopRole, "top"},
+  return {{KeyRole, "pageKey"},
+          {ViewRole, "view"},
+          {ViewModelRole, "viewModel"},
+          {TopRole, "shown"},
           {LocationRole, "location"}};
 }
 

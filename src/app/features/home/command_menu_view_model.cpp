@@ -22,8 +22,8 @@ QString kindName(CommandKind kind) {
 }
 
 // Keeps the index when it arrives while the menu is still open.
-QCoro::Task<void> load(std::shared_ptr<bool> alive, CommandMenuViewModel::LoadIndex loadIndex,
-                       std::function<void(CommandIndex)> keep) {
+QCoro::Task<void> loadInto(std::shared_ptr<bool> alive, CommandMenuViewModel::LoadIndex loadIndex,
+                           std::function<void(CommandIndex)> keep) {
   CommandIndex index = co_await loadIndex();
   if (*alive) keep(std::move(index));
 }
@@ -31,15 +31,23 @@ QCoro::Task<void> load(std::shared_ptr<bool> alive, CommandMenuViewModel::LoadIn
 }  // namespace
 
 CommandMenuViewModel::CommandMenuViewModel(LoadIndex loadIndex, bool fullPage, QObject* parent)
-    : QObject(parent), fullPage_(fullPage) {
+    : QObject(parent), loadIndex_(std::move(loadIndex)), fullPage_(fullPage) {
   refresh();
-  if (loadIndex) {
-    std::function<void(CommandIndex)> keep = [this](CommandIndex index) {
-      index_ = std::move(index);
-      refresh();
-    };
-    load(alive_, std::move(loadIndex), std::move(keep));
-  }
+  load();
+}
+
+void CommandMenuViewModel::load() {
+  if (!loadIndex_) return;
+  std::function<void(CommandIndex)> keep = [this](CommandIndex index) {
+    index_ = std::move(index);
+    refresh();
+  };
+  loadInto(alive_, loadIndex_, std::move(keep));
+}
+
+void CommandMenuViewModel::retranslate() {
+  refresh();
+  load();
 }
 
 CommandMenuViewModel::~CommandMenuViewModel() { *alive_ = false; }
@@ -62,24 +70,26 @@ void CommandMenuViewModel::refresh() {
 }
 
 QVariantList CommandMenuViewModel::rows() const {
+  // Worked out again for the texts of the language now installed; the hits stay where they are.
+  const QList<CommandGroup> groups = CommandSearch(index_).query(text_);
   QVariantList rows;
   int position = 0;
-  for (const CommandGroup& group : groups_) {
-    rows << QVariantMap{{QStringLiteral("heading"), true}, {QStringLiteral("title"), group.title},
-                        {QStringLiteral("position"), -1}};
+  for (const CommandGroup& group : groups) {
+    rows << QVariantMap{
+        {QStringLiteral("heading"), true}, {QStringLiteral("title"), group.title}, {QStringLiteral("position"), -1}};
     for (const CommandHit& hit : group.hits) {
       QString faceId = hit.id;
       if (hit.kind == CommandKind::chat && hit.conversationId) faceId = *hit.conversationId;
       if (hit.kind == CommandKind::server && hit.server) faceId = hit.server->serverId;
-      rows << QVariantMap{{QStringLiteral("heading"), false},
-                          {QStringLiteral("title"), hit.title},
-                          {QStringLiteral("subtitle"), hit.subtitle},
-                          {QStringLiteral("kind"), kindName(hit.kind)},
-                          {QStringLiteral("userId"), hit.userId.value_or(QString())},
-                          {QStringLiteral("faceId"), faceId},
-                          {QStringLiteral("channelKind"),
-                           hit.channel ? wireName(hit.channel->kind) : QStringLiteral("text")},
-                          {QStringLiteral("position"), position++}};
+      rows << QVariantMap{
+          {QStringLiteral("heading"), false},
+          {QStringLiteral("title"), hit.title},
+          {QStringLiteral("subtitle"), hit.subtitle},
+          {QStringLiteral("kind"), kindName(hit.kind)},
+          {QStringLiteral("userId"), hit.userId.value_or(QString())},
+          {QStringLiteral("faceId"), faceId},
+          {QStringLiteral("channelKind"), hit.channel ? wireName(hit.channel->kind) : QStringLiteral("text")},
+          {QStringLiteral("position"), position++}};
     }
   }
   return rows;
@@ -110,8 +120,8 @@ void CommandMenuViewModel::move(int step) {
 }
 
 bool CommandMenuViewModel::key(int key, int modifiers) {
-  const auto held = Qt::KeyboardModifiers(modifiers) & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                                                        Qt::MetaModifier);
+  const auto held =
+      Qt::KeyboardModifiers(modifiers) & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   switch (key) {
     case Qt::Key_Down:
       move(1);

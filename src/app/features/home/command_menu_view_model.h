@@ -52,8 +52,10 @@ class CommandMenuViewModel : public QObject {
   Q_INVOKABLE bool key(int key, int modifiers);
   // Closes the menu with the hit at `position` (a row's tap).
   Q_INVOKABLE void choose(int position);
-  // Works the results out again (the language changed).
+  // Works the results out again.
   Q_INVOKABLE void refresh();
+  // The language changed: the index's subtitles were made in the old one, so it is loaded again.
+  void retranslate();
 
   const QList<CommandGroup>& groups() const { return groups_; }
   const QList<CommandHit>& hits() const { return hits_; }
@@ -69,8 +71,10 @@ class CommandMenuViewModel : public QObject {
 
  private:
   void move(int step);
+  void load();
   void close(std::optional<CommandHit> hit);
 
+  LoadIndex loadIndex_;
   bool fullPage_;
   QString text_;
   CommandIndex index_;

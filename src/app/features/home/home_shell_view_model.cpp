@@ -23,13 +23,15 @@ QString ownNameOf(bool authenticated, const QString& userId, const QString& user
 }
 
 HomeShellViewModel::HomeShellViewModel(navigation::Router& router, ShellSources sources,
-                                       design::OverlayPresenter& presenter, ShellPageMaker pages, QObject* parent)
+                                       design::OverlayPresenter& presenter, ShellPageMaker pages,
+                                       l10n::Translations* translations, QObject* parent)
     : QObject(parent),
       router_(router),
       sources_(sources),
       presenter_(presenter),
-      servers_(new ServerStripModel(sources.serverList, sources.workspace, sources.badges, [this] { go(kServers); },
-                                    this)) {
+      translations_(translations),
+      servers_(new ServerStripModel(
+          sources.serverList, sources.workspace, sources.badges, [this] { go(kServers); }, this)) {
   for (int branch = 0; branch < navigation::kBranchCount; ++branch)
     branches_[size_t(branch)] = new BranchPagesModel(router_, branch, pages, this);
   lastBranch_ = router_.currentBranch();
@@ -50,6 +52,13 @@ HomeShellViewModel::HomeShellViewModel(navigation::Router& router, ShellSources 
   if (sources_.call) connect(sources_.call, &CallSource::changed, this, &HomeShellViewModel::furnitureChanged);
   if (sources_.voice) connect(sources_.voice, &VoiceSource::changed, this, &HomeShellViewModel::furnitureChanged);
   favicon_.update({countFor(0), countFor(1), countFor(2), countFor(3)});
+  if (translations) {
+    connect(translations, &l10n::Translations::changed, this, [this] {
+      emit textsChanged();
+      emit identityChanged();
+    });
+    connect(translations, &l10n::Translations::changed, servers_, &ServerStripModel::retranslate);
+  }
 }
 
 HomeShellViewModel::~HomeShellViewModel() = default;
@@ -111,6 +120,14 @@ BranchPagesModel* HomeShellViewModel::branchPages(int branch) const {
   return branch >= 0 && branch < navigation::kBranchCount ? branches_[size_t(branch)] : nullptr;
 }
 
+QQmlListProperty<BranchPagesModel> HomeShellViewModel::branches() {
+  const auto count = [](QQmlListProperty<BranchPagesModel>*) -> qsizetype { return navigation::kBranchCount; };
+  const auto at = [](QQmlListProperty<BranchPagesModel>* list, qsizetype i) {
+    return static_cast<HomeShellViewModel*>(list->object)->branchPages(int(i));
+  };
+  return QQmlListProperty<BranchPagesModel>(this, nullptr, count, at);
+}
+
 QString HomeShellViewModel::destinationLabel(int branch) const {
   switch (branch) {
     case kChats:
@@ -133,6 +150,18 @@ QString HomeShellViewModel::railLabel(int branch) const {
   return qtTrId("homeRailLabel")
       .arg(destinationLabel(branch),
            design::primaryShortcutLabel(design::buildTargetPlatform(), QString::number(branch + 1)));
+}
+
+QStringList HomeShellViewModel::railLabels() const {
+  QStringList labels;
+  for (int branch = 0; branch < navigation::kBranchCount; ++branch) labels << railLabel(branch);
+  return labels;
+}
+
+QStringList HomeShellViewModel::tabLabels() const {
+  QStringList labels;
+  for (int branch = 0; branch < navigation::kBranchCount; ++branch) labels << tabLabel(branch);
+  return labels;
 }
 
 void HomeShellViewModel::go(int branch) {
@@ -188,6 +217,8 @@ QCoro::Task<void> HomeShellViewModel::runMenu(QPointer<HomeShellViewModel> self)
   const CommandIndexSources sources = commandIndexSources(self->sources_);
   CommandMenuViewModel::LoadIndex loadIndex = [sources] { return loadCommandIndex(sources); };
   QPointer<CommandMenuViewModel> menu = new CommandMenuViewModel(std::move(loadIndex), self->compact_);
+  if (self->translations_)
+    connect(self->translations_, &l10n::Translations::changed, menu, &CommandMenuViewModel::retranslate);
   design::DialogSpec dialog;
   dialog.content.url = kCommandMenu;
   dialog.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(menu.data())}};

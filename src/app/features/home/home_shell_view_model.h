@@ -16,6 +16,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
+#include <QQmlListProperty>
 #include <QVariantList>
 #include <array>
 
@@ -25,6 +26,7 @@
 #include "features/home/server_strip_model.h"
 #include "features/home/shell_notices.h"
 #include "features/home/shell_sources.h"
+#include "l10n/app_localizations.h"
 #include "shared/design/overlays/overlay_presenter.h"
 
 namespace ravok::home {
@@ -43,6 +45,9 @@ class HomeShellViewModel : public QObject {
   Q_PROPERTY(QString ownUserId READ ownUserId NOTIFY identityChanged)
   Q_PROPERTY(QString ownName READ ownName NOTIFY identityChanged)
   Q_PROPERTY(QString accountLabel READ accountLabel NOTIFY identityChanged)
+  // The rail's labels with their shortcuts ("Chats (Ctrl+1)"), and the tab bar's ("You" last).
+  Q_PROPERTY(QStringList railLabels READ railLabels NOTIFY textsChanged)
+  Q_PROPERTY(QStringList tabLabels READ tabLabels NOTIFY textsChanged)
   Q_PROPERTY(bool callStripShown READ callStripShown NOTIFY furnitureChanged)
   Q_PROPERTY(bool voiceBarShown READ voiceBarShown NOTIFY furnitureChanged)
   Q_PROPERTY(bool voiceReturnShown READ voiceReturnShown NOTIFY furnitureChanged)
@@ -50,12 +55,15 @@ class HomeShellViewModel : public QObject {
   Q_PROPERTY(QString voiceName READ voiceName NOTIFY furnitureChanged)
   Q_PROPERTY(ravok::home::ServerStripModel* servers READ servers CONSTANT)
   Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY menuOpenChanged)
+  // The branches' pages, in branch order.
+  Q_PROPERTY(QQmlListProperty<ravok::home::BranchPagesModel> branches READ branches CONSTANT)
 
  public:
   static constexpr int kChats = 0, kFriends = 1, kServers = 2, kSettings = 3;
 
+  // The texts follow `translations` when given.
   HomeShellViewModel(navigation::Router& router, ShellSources sources, design::OverlayPresenter& presenter,
-                     ShellPageMaker pages, QObject* parent = nullptr);
+                     ShellPageMaker pages, l10n::Translations* translations, QObject* parent = nullptr);
   ~HomeShellViewModel() override;
 
   bool compact() const { return compact_; }
@@ -75,12 +83,15 @@ class HomeShellViewModel : public QObject {
 
   // The window's size decides the frame (and how a hit is carried out).
   Q_INVOKABLE void setWindowSize(qreal width, qreal height);
-  Q_INVOKABLE ravok::home::BranchPagesModel* branchPages(int branch) const;
+  BranchPagesModel* branchPages(int branch) const;
+  QQmlListProperty<BranchPagesModel> branches();
   // "Chats", "Friends", "Servers", "Settings"; the tab bar's last one is "You".
-  Q_INVOKABLE QString destinationLabel(int branch) const;
-  Q_INVOKABLE QString tabLabel(int branch) const;
+  QString destinationLabel(int branch) const;
+  QString tabLabel(int branch) const;
   // A rail destination's label with its shortcut: "Chats (Ctrl+1)".
-  Q_INVOKABLE QString railLabel(int branch) const;
+  QString railLabel(int branch) const;
+  QStringList railLabels() const;
+  QStringList tabLabels() const;
 
   Q_INVOKABLE void go(int branch);
   // The primary modifier with digit `digit` (1 to 9): the first four are branches, the rest nothing.
@@ -100,6 +111,7 @@ class HomeShellViewModel : public QObject {
   void currentBranchChanged();
   void countsChanged();
   void identityChanged();
+  void textsChanged();
   void furnitureChanged();
   void menuOpenChanged();
   void scrollToTop(int branch);
@@ -111,6 +123,7 @@ class HomeShellViewModel : public QObject {
   navigation::Router& router_;
   ShellSources sources_;
   design::OverlayPresenter& presenter_;
+  QPointer<l10n::Translations> translations_;
   std::array<BranchPagesModel*, navigation::kBranchCount> branches_{};
   ServerStripModel* servers_;
   UnreadFavicon favicon_;

@@ -14,8 +14,10 @@ IncomingCallObserver::IncomingCallObserver(CallSource& call, navigation::Router&
   if (now == CallSource::State::incomingRinging) {
     pageOpen_ = true;
     QTimer::singleShot(0, this, [this] {
-      if (call_ && call_->state() == CallSource::State::incomingRinging) push();
-      else pageOpen_ = false;
+      if (call_ && call_->state() == CallSource::State::incomingRinging)
+        push();
+      else
+        pageOpen_ = false;
     });
   }
 }

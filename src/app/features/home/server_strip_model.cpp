@@ -15,8 +15,8 @@ QString serverTileLabel(const QString& name, const ChannelBadge& badge) {
   return name;
 }
 
-ServerStripModel::ServerStripModel(ServerListSource* list, ServerWorkspaceSource* workspace,
-                                   ServerBadgeSource* badges, std::function<void()> onOpen, QObject* parent)
+ServerStripModel::ServerStripModel(ServerListSource* list, ServerWorkspaceSource* workspace, ServerBadgeSource* badges,
+                                   std::function<void()> onOpen, QObject* parent)
     : QAbstractListModel(parent),
       list_(list),
       workspace_(workspace),
@@ -30,9 +30,7 @@ ServerStripModel::ServerStripModel(ServerListSource* list, ServerWorkspaceSource
   rebuild();
 }
 
-int ServerStripModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(servers_.size());
-}
+int ServerStripModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(servers_.size()); }
 
 QVariant ServerStripModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= servers_.size()) return {};
@@ -60,8 +58,9 @@ QVariant ServerStripModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ServerStripModel::roleNames() const {
-  return {{ServerIdRole, "serverId"},       {NameRole, "name"},         {SelectedRole, "selected"},
-          {BadgeKindRole, "badgeKind"},     {BadgeCountRole, "badgeCount"}, {SpokenRole, "spokenLabel"}};
+  return {{ServerIdRole, "serverId"},     {NameRole, "name"},
+          {SelectedRole, "selected"},     {BadgeKindRole, "badgeKind"},
+          {BadgeCountRole, "badgeCount"}, {SpokenRole, "spokenLabel"}};
 }
 
 void ServerStripModel::rebuild() {
@@ -74,6 +73,10 @@ void ServerStripModel::rebuild() {
   beginResetModel();
   servers_ = std::move(servers);
   endResetModel();
+}
+
+void ServerStripModel::retranslate() {
+  if (!servers_.isEmpty()) emit dataChanged(index(0), index(int(servers_.size()) - 1), {SpokenRole});
 }
 
 void ServerStripModel::shown() {

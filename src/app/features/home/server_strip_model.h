@@ -44,6 +44,8 @@ class ServerStripModel final : public QAbstractListModel {
   Q_INVOKABLE void open(int row);
   Q_INVOKABLE ravok::design::RowActionList* actionsFor(int row);
   Q_INVOKABLE ravok::design::RowActionList* joinOrCreate();
+  // The spoken labels again, in the language now installed.
+  void retranslate();
 
  private:
   void rebuild();

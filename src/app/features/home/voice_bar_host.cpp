@@ -23,9 +23,7 @@ VoiceBarHostViewModel::VoiceBarHostViewModel(navigation::Router& router, CallSou
   if (voice) connect(voice, &VoiceSource::changed, this, &VoiceBarHostViewModel::changed);
 }
 
-FurnitureRule VoiceBarHostViewModel::rule() const {
-  return furnitureFor(navigation::topLocationOf(router_), compact_);
-}
+FurnitureRule VoiceBarHostViewModel::rule() const { return furnitureFor(navigation::topLocationOf(router_), compact_); }
 
 bool VoiceBarHostViewModel::callStripShown() const {
   if (!call_ || !rule().callStripMayShow) return false;

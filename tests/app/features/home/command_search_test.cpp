@@ -14,8 +14,8 @@ namespace {
 
 using namespace ravok::home::test;
 
-CommandHit hit(CommandKind kind, const QString& id, const QString& title,
-               std::optional<QDateTime> last = std::nullopt, bool withConversation = false) {
+CommandHit hit(CommandKind kind, const QString& id, const QString& title, std::optional<QDateTime> last = std::nullopt,
+               bool withConversation = false) {
   CommandHit made;
   made.kind = kind;
   made.id = id;
@@ -45,7 +45,8 @@ struct CommandSearchTest : ::testing::Test {
 
 TEST_F(CommandSearchTest, QueriesGroupFoldAndRankTitles) {
   CommandIndex index;
-  index.people = {hit(CommandKind::person, "c1", "Banana Ada", {}, true), hit(CommandKind::person, "c2", "Ada", {}, true)};
+  index.people = {hit(CommandKind::person, "c1", "Banana Ada", {}, true),
+                  hit(CommandKind::person, "c2", "Ada", {}, true)};
   index.chats = {hit(CommandKind::chat, "g1", "Ada fans", {}, true)};
   index.channels = {hit(CommandKind::channel, "ch1", "istanbul"), hit(CommandKind::channel, "ch2", "İstanbul"),
                     hit(CommandKind::channel, "ch3", "ısparta"), hit(CommandKind::channel, "ch4", "ada-news")};
@@ -132,7 +133,8 @@ TEST_F(CommandSearchTest, StartAChatOnlyForWholeUsernamesOrIdsWhenNoPersonOrChat
 TEST_F(CommandSearchTest, NothingTypedListsRecentConversationsNewestFirst) {
   const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
   CommandIndex index;
-  index.people = {hit(CommandKind::person, "c1", "old", t0, true), hit(CommandKind::person, "u1", "member", t0.addDays(9)),
+  index.people = {hit(CommandKind::person, "c1", "old", t0, true),
+                  hit(CommandKind::person, "u1", "member", t0.addDays(9)),
                   hit(CommandKind::person, "c2", "never", std::nullopt, true)};
   index.chats = {hit(CommandKind::chat, "g1", "newest", t0.addDays(2), true),
                  hit(CommandKind::chat, "g2", "middle", t0.addDays(1), true)};

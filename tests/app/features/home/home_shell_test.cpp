@@ -51,11 +51,11 @@ struct ShellFixture : ::testing::Test {
     router.go("/home");
   }
   ShellSources all() {
-    return {&conversations, &chats, &friends, &serverList, &workspace, &badges, &call, &voice, &session, &surfaces,
-            &reads};
+    return {&conversations, &chats, &friends, &serverList, &workspace, &badges,
+            &call,          &voice, &session, &surfaces,   &reads};
   }
   std::unique_ptr<HomeShellViewModel> shell(ShellSources sources, QSizeF size = kWide) {
-    auto made = std::make_unique<HomeShellViewModel>(router, sources, presenter, ShellPageMaker{});
+    auto made = std::make_unique<HomeShellViewModel>(router, sources, presenter, ShellPageMaker{}, &translations);
     made->setWindowSize(size.width(), size.height());
     return made;
   }
@@ -271,10 +271,10 @@ TEST_F(ShellFixture, TheMenuKeepsTypingWhileTheIndexLoadsAndMovesItsHighlightWit
     int highlight;
   };
   const Step steps[] = {
-      {Qt::Key_Up, 0, true, 0},     {Qt::Key_Down, 0, true, 1}, {Qt::Key_Down, 0, true, 2},
-      {Qt::Key_Tab, 0, true, 2},    {Qt::Key_A, 0, false, 2},   {Qt::Key_K, Qt::ShiftModifier, false, 2},
-      {Qt::Key_Down, 0, true, 3},   {Qt::Key_Down, 0, true, 4}, {Qt::Key_Down, 0, true, 5},
-      {Qt::Key_Down, 0, true, 6},   {Qt::Key_Down, 0, true, 7}, {Qt::Key_Down, 0, true, 8},
+      {Qt::Key_Up, 0, true, 0},   {Qt::Key_Down, 0, true, 1}, {Qt::Key_Down, 0, true, 2},
+      {Qt::Key_Tab, 0, true, 2},  {Qt::Key_A, 0, false, 2},   {Qt::Key_K, Qt::ShiftModifier, false, 2},
+      {Qt::Key_Down, 0, true, 3}, {Qt::Key_Down, 0, true, 4}, {Qt::Key_Down, 0, true, 5},
+      {Qt::Key_Down, 0, true, 6}, {Qt::Key_Down, 0, true, 7}, {Qt::Key_Down, 0, true, 8},
       {Qt::Key_Down, 0, true, 8},
   };
   for (const Step& step : steps) {
@@ -293,7 +293,8 @@ TEST_F(ShellFixture, TheMenuKeepsTypingWhileTheIndexLoadsAndMovesItsHighlightWit
   ASSERT_TRUE(menu.chosen().has_value());
   EXPECT_EQ(menu.chosen()->title, "room 1");
 
-  for (const auto& [key, modifiers] : {std::pair{int(Qt::Key_Escape), 0}, std::pair{int(Qt::Key_K), int(Qt::ControlModifier)}}) {
+  for (const auto& [key, modifiers] :
+       {std::pair{int(Qt::Key_Escape), 0}, std::pair{int(Qt::Key_K), int(Qt::ControlModifier)}}) {
     CommandMenuViewModel other({}, true);
     QSignalSpy done(&other, &CommandMenuViewModel::closeRequested);
     EXPECT_TRUE(other.key(Qt::Key_Return, 0)) << "Enter on nothing is handled and closes nothing";
@@ -448,9 +449,9 @@ TEST_F(ShellFixture, ARingingCallPushesTheIncomingPageOncePerRing) {
   QStringList log;
   call.now = CallSource::State::incomingRinging;
   {
-    IncomingCallObserver observer(call, router,
-                                  {std::make_shared<RecordingFollower>("tones", log),
-                                   std::make_shared<RecordingFollower>("doorbell", log)});
+    IncomingCallObserver observer(
+        call, router,
+        {std::make_shared<RecordingFollower>("tones", log), std::make_shared<RecordingFollower>("doorbell", log)});
     EXPECT_EQ(log, (QStringList{"tones 1", "doorbell 1"})) << "in step with the call from the start";
     EXPECT_EQ(incomingPages(router), 0) << "not before the first frame";
     ASSERT_TRUE(ravok::test::sleepUntil([&] { return incomingPages(router) == 1; }, 1000));

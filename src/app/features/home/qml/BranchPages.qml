@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Ravok.Design
 import Ravok.Features.Home
@@ -12,7 +13,7 @@ Item {
     function scrollToTop() {
         for (let i = 0; i < stack.count; ++i) {
             const page = stack.itemAt(i) as Loader
-            if (page && page.top && page.item) {
+            if (page && page.visible && page.item) {
                 const list = root.primaryScroll(page.item)
                 if (list) {
                     scroll.target = list
@@ -53,12 +54,12 @@ Item {
         delegate: Loader {
             required property url view
             required property QtObject viewModel
-            required property bool top
+            required property bool shown
             required property string location
 
             objectName: "page:" + location
             anchors.fill: parent
-            visible: top
+            visible: shown
             Component.onCompleted: setSource(view, viewModel ? { viewModel: viewModel } : {})
         }
     }

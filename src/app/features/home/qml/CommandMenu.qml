@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Ravok.Design
@@ -60,6 +61,8 @@ Item {
             spacing: 12
 
             IconButton {
+                id: back
+
                 visible: root.page
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: "arrow_back"
@@ -67,6 +70,8 @@ Item {
                 onClicked: OverlayPresenter.close(root)
             }
             Icon {
+                id: searchIcon
+
                 anchors.verticalCenter: parent.verticalCenter
                 name: "search"
                 size: 20
@@ -77,8 +82,11 @@ Item {
 
                 objectName: "command-menu-field"
                 anchors.verticalCenter: parent.verticalCenter
-                width: fieldRow.width - x - (chip.visible ? chip.width + 12 : 0)
+                width: fieldRow.width - searchIcon.width - 12 - (back.visible ? back.width + 12 : 0)
+                       - (chip.visible ? chip.width + 12 : 0)
+                implicitHeight: Math.max(contentHeight, AppTheme.text.body.lineHeight)
                 padding: 0
+                verticalAlignment: TextInput.AlignVCenter
                 focus: true
                 font: AppTheme.text.body.font
                 color: AppTheme.colors.ink
@@ -169,12 +177,14 @@ Item {
                 onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Center)
 
                 delegate: CommandMenuRow {
+                    id: line
+
                     required property var modelData
 
                     width: list.width
-                    entry: modelData
+                    entry: line.modelData
                     dense: !root.page
-                    highlighted: modelData.position === root.viewModel.highlight
+                    highlighted: line.modelData.position === root.viewModel.highlight
                     onChosen: (position) => root.viewModel.choose(position)
                 }
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQml.Models
 import Ravok.Design
@@ -22,7 +23,13 @@ Rectangle {
     onHeightChanged: root.viewModel.setWindowSize(width, height)
     Component.onCompleted: {
         root.viewModel.setWindowSize(width, height)
-        Qt.callLater(root.viewModel.shown)
+    }
+
+    Timer {
+        // After the first frame.
+        running: true
+        interval: 0
+        onTriggered: root.viewModel.shown()
     }
 
     Shortcut {
@@ -34,11 +41,13 @@ Rectangle {
         model: 9
 
         delegate: Shortcut {
+            id: digit
+
             required property int index
 
-            sequence: AppTheme.primaryShortcut(String(index + 1))
+            sequence: AppTheme.primaryShortcut(String(digit.index + 1))
             enabled: root.visible && !root.viewModel.menuOpen
-            onActivated: root.viewModel.goToDestination(index + 1)
+            onActivated: root.viewModel.goToDestination(digit.index + 1)
         }
     }
 
@@ -60,15 +69,19 @@ Rectangle {
         anchors.bottom: tabs.visible ? tabs.top : parent.bottom
 
         Repeater {
+            id: branchViews
+
             model: 4
 
             delegate: BranchPages {
+                id: branch
+
                 required property int index
 
-                objectName: "shell-branch-" + index
+                objectName: "shell-branch-" + branch.index
                 anchors.fill: parent
-                visible: root.viewModel.currentBranch === index
-                pages: root.viewModel.branchPages(index)
+                visible: root.viewModel.currentBranch === branch.index
+                pages: root.viewModel.branches[branch.index]
             }
         }
     }
@@ -85,9 +98,9 @@ Rectangle {
         target: root.viewModel
 
         function onScrollToTop(branch: int) {
-            const shown = branches.children.find(child => child.objectName === "shell-branch-" + branch)
+            const shown = branchViews.itemAt(branch) as BranchPages
             if (shown)
-                (shown as BranchPages).scrollToTop()
+                shown.scrollToTop()
         }
     }
 }

@@ -34,6 +34,8 @@ Item {
         model: root.strip
 
         delegate: ServerTile {
+            id: tile
+
             required property int index
             required property string serverId
             required property string name
@@ -42,25 +44,32 @@ Item {
             required property int badgeCount
             required property string spokenLabel
 
-            objectName: "rail-server-" + serverId
-            width: list.width
-            label: name
-            spoken: spokenLabel
-            faceId: serverId
-            current: selected
-            badge: badgeKind
-            mentions: badgeCount
-            actions: (region) => root.strip.actionsFor(index)
-            onClicked: root.strip.open(index)
+            // The delegate reaches the strip through its view (a delegate sees no outer ids).
+            readonly property ServerStripModel strip: tile.ListView.view.model as ServerStripModel
+
+            objectName: "rail-server-" + tile.serverId
+            width: tile.ListView.view.width
+            label: tile.name
+            spoken: tile.spokenLabel
+            faceId: tile.serverId
+            current: tile.selected
+            badge: tile.badgeKind
+            mentions: tile.badgeCount
+            rowActions: (region) => tile.strip.actionsFor(tile.index)
+            onClicked: tile.strip.open(tile.index)
         }
         footer: ServerTile {
+            id: join
+
+            readonly property ServerStripModel strip: join.ListView.view.model as ServerStripModel
+
             objectName: "rail-server-join"
-            width: list.width
+            width: join.ListView.view.width
             joinTile: true
             label: qsTrId("homeJoinOrCreateServer")
             spoken: label
-            actions: (region) => root.strip.joinOrCreate()
-            onClicked: OverlayPresenter.rowActions(this, root.strip.joinOrCreate())
+            rowActions: (region) => join.strip.joinOrCreate()
+            onClicked: OverlayPresenter.rowActions(join, join.strip.joinOrCreate())
         }
     }
 }

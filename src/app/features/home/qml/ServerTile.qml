@@ -5,7 +5,7 @@ import Ravok.Design
 // One tile of the rail's server strip, 54 pixels high: the server's face on a 44-pixel square
 // (accentSoft and a 3-pixel accent bar at the edge when selected) with its badge at the corner, or
 // the join-or-create tile's outlined plus. Names are plain text; the hover label shows after 400 ms.
-T.AbstractButton {
+ContextMenuRegion {
     id: tile
 
     property string label
@@ -16,19 +16,24 @@ T.AbstractButton {
     property string badge: "none"
     property int mentions: 0
     property bool joinTile: false
-    // function(region) returning the tile's RowActionList.
-    property var actions
+    readonly property alias hovered: button.hovered
+
+    signal clicked()
 
     implicitHeight: 54
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Button
-    Accessible.name: spoken
-    Accessible.selected: current
 
-    background: Item {}
-    contentItem: ContextMenuRegion {
-        rowActions: tile.actions
+    T.AbstractButton {
+        id: button
+
+        anchors.fill: parent
+        hoverEnabled: true
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: tile.spoken
+        Accessible.selected: tile.current
+        onClicked: tile.clicked()
+        background: Item {}
+        contentItem: Item {}
 
         Rectangle {
             objectName: "server-tile-bar"
@@ -104,7 +109,7 @@ T.AbstractButton {
             }
         }
         FocusRing {
-            shown: tile.visualFocus
+            shown: button.visualFocus
         }
     }
     HoverLabel {

@@ -19,7 +19,7 @@ Rectangle {
         color: AppTheme.colors.line
     }
     Column {
-        id: top
+        id: upper
 
         width: parent.width
         topPadding: 12
@@ -29,42 +29,42 @@ Rectangle {
             size: 24
         }
         Item { width: 1; height: 16 }
-        Repeater {
-            model: 3
+        Column {
+            width: parent.width
+            spacing: 6
+            bottomPadding: 6
 
-            delegate: Item {
-                id: slot
-
-                required property int index
-                readonly property var glyphs: [["chat_bubble_outline", "chat_bubble"], ["people_outline", "people"],
-                                               ["groups_outlined", "groups"]]
-
-                width: top.width
-                height: destination.height + 6
-
-                ShellDestination {
-                    id: destination
-
-                    objectName: "rail-" + ["chats", "friends", "servers"][slot.index]
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    label: root.viewModel.railLabel(slot.index)
-                    glyph: slot.glyphs[slot.index][0]
-                    selectedGlyph: slot.glyphs[slot.index][1]
-                    selected: root.viewModel.currentBranch === slot.index
-                    count: root.viewModel.counts[slot.index]
-                    onClicked: root.viewModel.go(slot.index)
-                }
-            }
+        RailDestination {
+            objectName: "rail-chats"
+            branch: 0
+            viewModel: root.viewModel
+            glyph: "chat_bubble_outline"
+            selectedGlyph: "chat_bubble"
+        }
+        RailDestination {
+            objectName: "rail-friends"
+            branch: 1
+            viewModel: root.viewModel
+            glyph: "people_outline"
+            selectedGlyph: "people"
+        }
+        RailDestination {
+            objectName: "rail-servers"
+            branch: 2
+            viewModel: root.viewModel
+            glyph: "groups_outlined"
+            selectedGlyph: "groups"
+        }
         }
     }
     ServerRailStrip {
-        anchors.top: top.bottom
-        anchors.bottom: bottom.top
+        anchors.top: upper.bottom
+        anchors.bottom: lower.top
         width: parent.width
         strip: root.viewModel.servers
     }
     Column {
-        id: bottom
+        id: lower
 
         anchors.bottom: parent.bottom
         width: parent.width
@@ -99,6 +99,8 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             label: root.viewModel.accountLabel
             selected: root.viewModel.currentBranch === 3
+            // The glyph's loader makes the face, so it reaches the shell through the file's scope.
+            // qmllint disable unqualified
             face: Component {
                 UserAvatar {
                     userId: root.viewModel.ownUserId
@@ -107,6 +109,7 @@ Rectangle {
                     dot: Presence.Online
                 }
             }
+            // qmllint enable unqualified
             onClicked: root.viewModel.go(3)
         }
     }

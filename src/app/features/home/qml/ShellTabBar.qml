@@ -40,33 +40,42 @@ Column {
             color: AppTheme.colors.line
         }
         Row {
+            id: tabs
+
             anchors.fill: parent
             anchors.topMargin: 1
 
-            Repeater {
-                model: 4
-
-                delegate: ShellDestination {
-                    id: tab
-
-                    required property int index
-                    readonly property var glyphs: [["chat_bubble_outline", "chat_bubble"], ["people_outline", "people"],
-                                                   ["groups_outlined", "groups"], ["", ""]]
-
-                    objectName: "tab-" + index
-                    width: parent.width / 4
-                    variant: NavVariant.Tab
-                    label: root.viewModel.tabLabel(index)
-                    glyph: glyphs[index][0]
-                    selectedGlyph: glyphs[index][1]
-                    selected: root.viewModel.currentBranch === index
-                    count: index < 3 ? root.viewModel.counts[index] : 0
-                    face: index === 3 ? ownFace : null
-                    onClicked: root.viewModel.go(index)
-                }
+            TabDestination {
+                objectName: "tab-0"
+                branch: 0
+                viewModel: root.viewModel
+                glyph: "chat_bubble_outline"
+                selectedGlyph: "chat_bubble"
+            }
+            TabDestination {
+                objectName: "tab-1"
+                branch: 1
+                viewModel: root.viewModel
+                glyph: "people_outline"
+                selectedGlyph: "people"
+            }
+            TabDestination {
+                objectName: "tab-2"
+                branch: 2
+                viewModel: root.viewModel
+                glyph: "groups_outlined"
+                selectedGlyph: "groups"
+            }
+            TabDestination {
+                objectName: "tab-3"
+                branch: 3
+                viewModel: root.viewModel
+                face: ownFace
             }
         }
     }
+    // The glyph's loader makes the face, so it reaches the shell through the file's scope.
+    // qmllint disable unqualified
     Component {
         id: ownFace
 
@@ -76,4 +85,5 @@ Column {
             size: 22
         }
     }
+    // qmllint enable unqualified
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import Ravok.Design
 import Ravok.Features.Home
 
 // The bottom furniture over the routed page: the call strip above the voice bar where they may and
