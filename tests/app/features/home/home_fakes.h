@@ -166,6 +166,26 @@ class FakeIndexReads final : public CommandIndexReads {
   }
 };
 
+// Every source of the shell, faked.
+struct FakeShellSources {
+  FakeConversations conversations;
+  FakeChats chats;
+  FakeFriends friends;
+  FakeServerList serverList;
+  FakeWorkspace workspace;
+  FakeBadges badges;
+  FakeCall call;
+  FakeVoice voice;
+  FakeSession session;
+  FakeSurfaces surfaces;
+  FakeIndexReads reads;
+
+  ShellSources all() {
+    return {&conversations, &chats, &friends, &serverList, &workspace, &badges,
+            &call,          &voice, &session, &surfaces,   &reads};
+  }
+};
+
 inline navigation::ServerRouteArgs server(const QString& id, const QString& name) {
   navigation::ServerRouteArgs args;
   args.serverId = id;

@@ -33,17 +33,18 @@ QStringList locations(const QList<navigation::StackPage>& pages) {
 struct ShellFixture : ::testing::Test {
   l10n::Translations translations;
   Router router{[] { return navigation::RouteSession{true, false}; }};
-  FakeConversations conversations;
-  FakeChats chats;
-  FakeFriends friends;
-  FakeServerList serverList;
-  FakeWorkspace workspace;
-  FakeBadges badges;
-  FakeCall call;
-  FakeVoice voice;
-  FakeSession session;
-  FakeSurfaces surfaces;
-  FakeIndexReads reads;
+  FakeShellSources fakes;
+  FakeConversations& conversations = fakes.conversations;
+  FakeChats& chats = fakes.chats;
+  FakeFriends& friends = fakes.friends;
+  FakeServerList& serverList = fakes.serverList;
+  FakeWorkspace& workspace = fakes.workspace;
+  FakeBadges& badges = fakes.badges;
+  FakeCall& call = fakes.call;
+  FakeVoice& voice = fakes.voice;
+  FakeSession& session = fakes.session;
+  FakeSurfaces& surfaces = fakes.surfaces;
+  FakeIndexReads& reads = fakes.reads;
   ravok::test::FakeOverlayPresenter presenter;
 
   ShellFixture() {

@@ -57,17 +57,18 @@ bool shown(QObject* item) {
 struct HomeViewTest : ::testing::Test {
   ViewStage stage;
   navigation::Router router{[] { return navigation::RouteSession{true, false}; }};
-  FakeConversations conversations;
-  FakeChats chats;
-  FakeFriends friends;
-  FakeServerList serverList;
-  FakeWorkspace workspace;
-  FakeBadges badges;
-  FakeCall call;
-  FakeVoice voice;
-  FakeSession session;
-  FakeSurfaces surfaces;
-  FakeIndexReads reads;
+  FakeShellSources fakes;
+  FakeConversations& conversations = fakes.conversations;
+  FakeChats& chats = fakes.chats;
+  FakeFriends& friends = fakes.friends;
+  FakeServerList& serverList = fakes.serverList;
+  FakeWorkspace& workspace = fakes.workspace;
+  FakeBadges& badges = fakes.badges;
+  FakeCall& call = fakes.call;
+  FakeVoice& voice = fakes.voice;
+  FakeSession& session = fakes.session;
+  FakeSurfaces& surfaces = fakes.surfaces;
+  FakeIndexReads& reads = fakes.reads;
   design::QmlOverlayPresenter presenter{stage.clock};
   std::unique_ptr<HomeShellViewModel> model;
   QmlHarness harness;
@@ -314,6 +315,7 @@ TEST_F(HomeViewTest, Shots) {
   voice.in = true;
   show();
   click("rail-chats");
+  QTest::mouseMove(harness.window(), QPoint(600, 400));  // no hover label over the rail
   ravok::test::sleepUntil([&] { return serverList.refreshes == 1; }, 2000);
   stage.shoot(harness, "home-rail");
   keys(Qt::Key_K, Qt::ControlModifier);
