@@ -1,7 +1,10 @@
 // ravok-devservice: the loopback Ravok service for running the app on this machine.
 
+#include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
 
 #include "dev_service.h"
 
@@ -37,6 +40,11 @@ int main(int argc, char* argv[]) {
   parser.addOption(blobsOption);
   parser.addOption(multipartOption);
   parser.addOption(partOption);
+  const QCommandLineOption controlOption(
+      QStringLiteral("control"),
+      QStringLiteral("Take test controls from standard input, one a line: \"suspend EMAIL [REASON]\" and "
+                     "\"lift EMAIL\"; each answers \"control: done LINE\" or \"control: refused LINE\"."));
+  parser.addOption(controlOption);
   parser.process(app);
   if (parser.isSet(certificateOption) != parser.isSet(keyOption)) {
     qCritical("ravok-devservice: --tls-cert and --tls-key go together");
@@ -65,5 +73,26 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   qInfo("ravok-devservice: listening on %s", qPrintable(service.baseUrl().toString()));
+  QTextStream input(stdin);
+  QSocketNotifier controls(STDIN_FILENO, QSocketNotifier::Read);
+  controls.setEnabled(parser.isSet(controlOption));
+  QObject::connect(&controls, &QSocketNotifier::activated, [&] {
+    const QString line = input.readLine();
+    if (line.isNull()) {  // the test closed its end
+      controls.setEnabled(false);
+      return;
+    }
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString userId = words.size() >= 2 ? service.userIdOf(words.at(1)) : QString();
+    bool done = !userId.isEmpty();
+    if (done && words.at(0) == QLatin1String("suspend")) {
+      service.suspendAccount(userId, words.mid(2).join(QLatin1Char(' ')));
+    } else if (done && words.at(0) == QLatin1String("lift") && words.size() == 2) {
+      service.liftSuspension(userId);
+    } else {
+      done = false;
+    }
+    qInfo("control: %s %s", done ? "done" : "refused", qPrintable(line));
+  });
   return app.exec();
 }
