@@ -16,6 +16,7 @@
 #include "app/app_entry.h"
 #include "app/app_log.h"
 #include "app/app_shell.h"
+#include "app/home_pages.h"
 #include "app/root_view_model.h"
 #include "core/base/log.h"
 #include "core/lifecycle/qt_window_manager.h"
@@ -81,6 +82,7 @@ struct DesktopApp::Parts {
   session::AlwaysHeldTabLock alwaysHeld;
   std::unique_ptr<session::DeviceTab> deviceTab;
   std::shared_ptr<void> accountPages;
+  std::shared_ptr<void> homePages;
 };
 
 DesktopApp::DesktopApp(QStringList arguments, Options options, QObject* parent)
@@ -390,8 +392,12 @@ void DesktopApp::runRootView() {
     themeMode.setMode(dark ? settings::ThemeMode::dark : settings::ThemeMode::light);
   };
   parts_->accountPages = addAccountPages(pages_, std::move(account));
-  // The home shell's pages (the shell page and its branches' roots) join here when the home room
-  // lands; until then the home location shows its stand-in.
+  HomePagesParts home;
+  home.translations = &parts_->translations;
+  home.overlays = &root_->overlays();
+  home.router = &router;
+  home.session = &bloc;
+  parts_->homePages = addHomePages(pages_, home);
 
   RootViewParts root;
   root.updates = &the<network::AppUpdateStore>(r, "AppUpdateStore");

@@ -47,24 +47,20 @@ QHash<int, QByteArray> RouterPagesModel::roleNames() const {
           {LocationRole, "location"}};
 }
 
+PageScreen screenFor(const PageDirectory& directory, const navigation::RoutePage& page) {
+  if (const PageDirectory::Screen* screen = directory.find(page.page))
+    return {screen->view, screen->viewModel ? screen->viewModel(page, nullptr) : nullptr};
+  return {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/PendingPage.qml")),
+          new PendingPageViewModel(page.page, page.location, nullptr)};
+}
+
 RouterPagesModel::Row RouterPagesModel::rowFor(const navigation::StackPage& page) {
-  Row row{page.key, page.route.location, {}, {}};
-  if (const PageDirectory::Screen* screen = directory_.find(page.route.page)) {
-    row.view = screen->view;
-    if (screen->viewModel) row.viewModel = screen->viewModel(page.route, nullptr);
-  } else {
-    row.view = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/PendingPage.qml"));
-    row.viewModel = new PendingPageViewModel(page.route.page, page.route.location, nullptr);
-  }
-  return row;
+  const PageScreen screen = screenFor(directory_, page.route);
+  return Row{page.key, page.route.location, screen.view, screen.viewModel};
 }
 
 void RouterPagesModel::follow() {
-  // Every page on a stack, the shell's own page aside (its branches stand for it).
-  QList<navigation::StackPage> pages;
-  for (const navigation::StackPage& page : router_.rootStack())
-    if (page.route.page != navigation::Router::kShellPage) pages.append(page);
-  for (int branch = 0; branch < navigation::kBranchCount; ++branch) pages.append(router_.branchStack(branch));
+  const QList<navigation::StackPage>& pages = router_.rootStack();
   QSet<quint64> keys;
   for (const navigation::StackPage& page : pages) keys.insert(page.key);
 
@@ -84,8 +80,7 @@ void RouterPagesModel::follow() {
     rows_.append(rowFor(page));
     endInsertRows();
   }
-  const navigation::StackPage* top = router_.topPage();
-  const quint64 shown = top ? top->key : 0;
+  const quint64 shown = pages.isEmpty() ? 0 : pages.last().key;
   if (shown != shown_) {
     shown_ = shown;
     if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1), {ShownRole});

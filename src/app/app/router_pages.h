@@ -1,9 +1,9 @@
 #pragma once
-// The router's page stacks as the root view draws them: one row per page on the root's stack and
-// on each of the shell's four branch stacks, keyed by the router's page key so that a page keeps
-// its state while others are pushed over it or another branch shows. A row carries its screen's
-// QML address and view model (from the page directory, which the screens' rooms fill) and
-// whether it is the page on view. A page whose screen has not landed shows a stand-in naming it.
+// The router's root page stack as the root view draws it: one row per page, keyed by the router's
+// page key so that a page keeps its state while others are pushed over it. A row carries its
+// screen's QML address and view model (from the page directory, which the screens' rooms fill) and
+// whether it is the page on view, the top one. The shell's page stands for its four branches, whose
+// stacks the home shell draws itself. A page whose screen has not landed shows a stand-in naming it.
 //
 // Main thread. A view model belongs to its row and goes with it; nothing fails.
 
@@ -32,6 +32,14 @@ class PageDirectory {
  private:
   QHash<QString, Screen> screens_;
 };
+
+// A page's view and its view model (owned by the caller; none for a view without one), or the
+// stand-in naming the page's location when its screen has not landed.
+struct PageScreen {
+  QUrl view;
+  QObject* viewModel = nullptr;
+};
+PageScreen screenFor(const PageDirectory& directory, const navigation::RoutePage& page);
 
 // The view model of the stand-in of a screen still to come: its page and location.
 class PendingPageViewModel final : public QObject {
