@@ -59,7 +59,8 @@ class LaunchFlowTest : public ::testing::Test {
       qputenv(name, QDir(data.path()).filePath(QString::fromLatin1(name)).toUtf8());
     const int port = freePort();
     service.setProcessChannelMode(QProcess::MergedChannels);
-    service.start(QStringLiteral(RAVOK_DEVSERVICE), {QStringLiteral("-p"), QString::number(port)});
+    service.start(QStringLiteral(RAVOK_DEVSERVICE),
+                  {QStringLiteral("-p"), QString::number(port), QStringLiteral("--control")});
     ASSERT_TRUE(service.waitForStarted(5000));
     ASSERT_TRUE(waitUntil([&] { return printed().contains(QStringLiteral("listening on")); }, 10000));
     base = QStringLiteral("http://127.0.0.1:%1").arg(port);
@@ -89,6 +90,12 @@ class LaunchFlowTest : public ::testing::Test {
         },
         10000);
     return code;
+  }
+
+  // Hands the service a test control ("suspend EMAIL", "lift EMAIL") and waits for its answer.
+  bool control(const QString& line) {
+    service.write((line + QLatin1Char('\n')).toUtf8());
+    return waitUntil([&] { return printed().contains(QStringLiteral("control: done ") + line); }, 10000);
   }
 
   // Runs start-up to its end; its exit code, and the failed step's label in `failedStep`.
@@ -200,6 +207,100 @@ TEST_F(LaunchFlowTest, CreatesAnAccountConfirmsItWithTheMailedCodeAndSignsInAgai
   ASSERT_TRUE(onPage(QStringLiteral("/home")));
   EXPECT_TRUE(auth::isSignedIn(session.state()));
   picture(QStringLiteral("launch-6-signed-in"));
+}
+
+// Before the test that leaves a held link and the Turkish choice in the process's secure store.
+TEST_F(LaunchFlowTest, TheHomeShellSwitchesBranchesOpensItsMenuAndGivesWayToTheSuspensionPage) {
+  const QString email = QStringLiteral("shell@example.com");
+  const QString password = QStringLiteral("shell-password-1");
+  launch();
+  ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  picture(QStringLiteral("home-e2e-1-sign-in"));
+  click(QStringLiteral("sign-in-create-account"));
+  ASSERT_TRUE(onPage(QStringLiteral("/auth/register")));
+  type(QStringLiteral("create-account-email"), email);
+  type(QStringLiteral("create-account-username"), QStringLiteral("shelly"));
+  type(QStringLiteral("create-account-password"), password);
+  picture(QStringLiteral("home-e2e-2-create-account"));
+  click(QStringLiteral("create-account-submit"));
+  ASSERT_TRUE(onPage(QStringLiteral("/auth/verify")));
+  const QString code = mailedCode(email);
+  ASSERT_EQ(code.size(), 6) << printed().toStdString();
+  picture(QStringLiteral("home-e2e-3-code"));
+  type(QStringLiteral("verify-code"), code);
+
+  // The shell, on its chats branch, names its user.
+  ASSERT_TRUE(onPage(QStringLiteral("/home")));
+  ASSERT_NE(await(QStringLiteral("home-shell")), nullptr);
+  EXPECT_TRUE(item(QStringLiteral("rail-chats"))->property("selected").toBool());
+  EXPECT_TRUE(waitUntil([&] {
+    return item(QStringLiteral("rail-settings"))->property("label").toString() ==
+           QStringLiteral("shelly \u00b7 Settings (Ctrl+4)");
+  }));
+  picture(QStringLiteral("home-e2e-4-shell"));
+
+  auto& router = app->registry().ref<navigation::Router>(QStringLiteral("Router"));
+  struct Branch {
+    const char* key;
+    const char* location;
+  };
+  for (const Branch& branch : {Branch{"rail-friends", "/friends"}, Branch{"rail-servers", "/servers"},
+                               Branch{"rail-settings", "/settings"}, Branch{"rail-chats", "/home"}}) {
+    click(QString::fromLatin1(branch.key));
+    ASSERT_TRUE(onPage(QString::fromLatin1(branch.location))) << branch.location;
+    EXPECT_EQ(navigation::topLocationOf(router), QString::fromLatin1(branch.location));
+    EXPECT_TRUE(item(QString::fromLatin1(branch.key))->property("selected").toBool());
+    if (QString::fromLatin1(branch.location) == QStringLiteral("/servers"))
+      picture(QStringLiteral("home-e2e-5-servers"));
+  }
+  // The primary modifier with a digit, then with K (window shortcuts need the window active).
+  app->window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app->window()));
+  QTest::keyClick(app->window(), Qt::Key_2, Qt::ControlModifier);
+  ASSERT_TRUE(onPage(QStringLiteral("/friends")));
+  QTest::keyClick(app->window(), Qt::Key_K, Qt::ControlModifier);
+  ASSERT_NE(await(QStringLiteral("command-menu")), nullptr);
+  for (const QChar c : QStringLiteral("ada_l")) QTest::keyClick(app->window(), c.toLatin1());
+  EXPECT_TRUE(waitUntil([&] { return item(QStringLiteral("command-menu-row-0")) != nullptr; }))
+      << "a username-like text offers to start a chat";
+  picture(QStringLiteral("home-e2e-6-command-menu"));
+  QTest::keyClick(app->window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return item(QStringLiteral("command-menu")) == nullptr; }));
+  click(QStringLiteral("rail-chats"));
+  QTest::mouseMove(app->window(), QPoint(600, 400));  // no hover label over the rail
+
+  // The shell in both themes and languages.
+  auto& theme = app->registry().ref<settings::ThemeModeService>(QStringLiteral("ThemeModeService"));
+  auto& language = app->registry().ref<settings::LanguageChoiceService>(QStringLiteral("LanguageChoiceService"));
+  picture(QStringLiteral("home-e2e-shell-light-en"));
+  ravok::test::await(theme.setMode(settings::ThemeMode::dark));
+  picture(QStringLiteral("home-e2e-shell-dark-en"));
+  ravok::test::await(language.setChoice(settings::LanguageChoice::tr));
+  EXPECT_TRUE(waitUntil([&] {
+    return item(QStringLiteral("rail-servers"))->property("label").toString() == QStringLiteral("Sunucular (Ctrl+3)");
+  }));
+  picture(QStringLiteral("home-e2e-shell-dark-tr"));
+  ravok::test::await(theme.setMode(settings::ThemeMode::light));
+  picture(QStringLiteral("home-e2e-shell-light-tr"));
+  ravok::test::await(language.setChoice(settings::LanguageChoice::en));
+
+  // Suspended at the service: the suspension page takes the shell's place.
+  ASSERT_TRUE(control(QStringLiteral("suspend ") + email)) << printed().toStdString();
+  ASSERT_NE(await(QStringLiteral("suspended-screen"), 15000), nullptr);
+  EXPECT_EQ(item(QStringLiteral("home-shell")), nullptr) << "nothing below the gate is built";
+  picture(QStringLiteral("home-e2e-7-suspended"));
+  click(QStringLiteral("suspended-sign-out"));
+  ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  picture(QStringLiteral("home-e2e-8-signed-out"));
+
+  // Lifted, the account signs in again and reaches the shell.
+  ASSERT_TRUE(control(QStringLiteral("lift ") + email));
+  type(QStringLiteral("sign-in-email"), email);
+  type(QStringLiteral("sign-in-password"), password);
+  click(QStringLiteral("sign-in-submit"));
+  ASSERT_TRUE(onPage(QStringLiteral("/home")));
+  ASSERT_NE(await(QStringLiteral("home-shell")), nullptr);
+  picture(QStringLiteral("home-e2e-9-signed-in-again"));
 }
 
 TEST_F(LaunchFlowTest, TheThemeAndLanguageSettingsRebindThePageInPlaceAndLinksReachTheDoorOnce) {

@@ -108,8 +108,9 @@ QString HomeShellViewModel::callName() const { return sources_.call ? sources_.c
 
 QString HomeShellViewModel::voiceName() const { return sources_.voice ? sources_.voice->channelName() : QString(); }
 
-void HomeShellViewModel::setWindowSize(qreal width, qreal height) {
-  const bool compact = design::shellSizeOf(QSizeF(width, height)) == design::ShellSize::compact;
+void HomeShellViewModel::setWindowSize(QSizeF size) {
+  windowSize_ = size;
+  const bool compact = design::shellSizeOf(size) == design::ShellSize::compact;
   if (compact == compact_) return;
   compact_ = compact;
   emit compactChanged();

@@ -40,6 +40,8 @@ class HomeShellViewModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("The router's shell page makes the home shell's view model")
   Q_PROPERTY(bool compact READ compact NOTIFY compactChanged)
+  // The window's size decides the frame (and how a hit is carried out).
+  Q_PROPERTY(QSizeF windowSize READ windowSize WRITE setWindowSize NOTIFY compactChanged)
   Q_PROPERTY(int currentBranch READ currentBranch NOTIFY currentBranchChanged)
   Q_PROPERTY(QVariantList counts READ counts NOTIFY countsChanged)
   Q_PROPERTY(QString ownUserId READ ownUserId NOTIFY identityChanged)
@@ -81,8 +83,9 @@ class HomeShellViewModel : public QObject {
   ServerStripModel* servers() const { return servers_; }
   bool menuOpen() const { return menuOpen_; }
 
-  // The window's size decides the frame (and how a hit is carried out).
-  Q_INVOKABLE void setWindowSize(qreal width, qreal height);
+  QSizeF windowSize() const { return windowSize_; }
+  void setWindowSize(QSizeF size);
+  void setWindowSize(qreal width, qreal height) { setWindowSize(QSizeF(width, height)); }
   BranchPagesModel* branchPages(int branch) const;
   QQmlListProperty<BranchPagesModel> branches();
   // "Chats", "Friends", "Servers", "Settings"; the tab bar's last one is "You".
@@ -128,6 +131,7 @@ class HomeShellViewModel : public QObject {
   ServerStripModel* servers_;
   UnreadFavicon favicon_;
   bool compact_ = false;
+  QSizeF windowSize_;
   bool menuOpen_ = false;
   bool shown_ = false;
   int lastBranch_ = -1;

@@ -33,8 +33,9 @@ bool VoiceBarHostViewModel::callStripShown() const {
 
 bool VoiceBarHostViewModel::voiceBarShown() const { return voice_ && rule().voiceBarMayShow && voice_->barShows(); }
 
-void VoiceBarHostViewModel::setWindowSize(qreal width, qreal height) {
-  const bool compact = design::shellSizeOf(QSizeF(width, height)) == design::ShellSize::compact;
+void VoiceBarHostViewModel::setWindowSize(QSizeF size) {
+  windowSize_ = size;
+  const bool compact = design::shellSizeOf(size) == design::ShellSize::compact;
   if (compact == compact_) return;
   compact_ = compact;
   emit changed();

@@ -34,6 +34,7 @@ class VoiceBarHostViewModel : public QObject {
   Q_PROPERTY(bool voiceBarShown READ voiceBarShown NOTIFY changed)
   Q_PROPERTY(QString callName READ callName NOTIFY changed)
   Q_PROPERTY(QString voiceName READ voiceName NOTIFY changed)
+  Q_PROPERTY(QSizeF windowSize READ windowSize WRITE setWindowSize NOTIFY changed)
 
  public:
   VoiceBarHostViewModel(navigation::Router& router, CallSource* call, VoiceSource* voice, QObject* parent = nullptr);
@@ -43,7 +44,9 @@ class VoiceBarHostViewModel : public QObject {
   QString callName() const { return call_ ? call_->peerName() : QString(); }
   QString voiceName() const { return voice_ ? voice_->channelName() : QString(); }
 
-  Q_INVOKABLE void setWindowSize(qreal width, qreal height);
+  QSizeF windowSize() const { return windowSize_; }
+  void setWindowSize(QSizeF size);
+  void setWindowSize(qreal width, qreal height) { setWindowSize(QSizeF(width, height)); }
   Q_INVOKABLE void returnToCall();
   Q_INVOKABLE void returnToVoice();
 
@@ -57,6 +60,7 @@ class VoiceBarHostViewModel : public QObject {
   QPointer<CallSource> call_;
   QPointer<VoiceSource> voice_;
   bool compact_ = false;
+  QSizeF windowSize_;
 };
 
 }  // namespace ravok::home

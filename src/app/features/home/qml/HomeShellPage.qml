@@ -19,10 +19,11 @@ Rectangle {
     objectName: "home-shell"
     color: AppTheme.colors.canvas
 
-    onWidthChanged: root.viewModel.setWindowSize(width, height)
-    onHeightChanged: root.viewModel.setWindowSize(width, height)
-    Component.onCompleted: {
-        root.viewModel.setWindowSize(width, height)
+    Binding {
+        // A binding, not a handler: the page's size changes once more while the page is taken down.
+        target: root.viewModel
+        property: "windowSize"
+        value: Qt.size(root.width, root.height)
     }
 
     Timer {

@@ -10,9 +10,11 @@ Item {
     default property alias content: page.data
     readonly property real furnitureHeight: furniture.height
 
-    onWidthChanged: root.viewModel.setWindowSize(width, height)
-    onHeightChanged: root.viewModel.setWindowSize(width, height)
-    Component.onCompleted: root.viewModel.setWindowSize(width, height)
+    Binding {
+        target: root.viewModel
+        property: "windowSize"
+        value: Qt.size(root.width, root.height)
+    }
 
     Item {
         id: page
