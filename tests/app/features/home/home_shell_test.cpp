@@ -30,21 +30,9 @@ QStringList locations(const QList<navigation::StackPage>& pages) {
   return out;
 }
 
-struct ShellFixture : ::testing::Test {
+struct ShellFixture : ::testing::Test, FakeShellSources {
   l10n::Translations translations;
   Router router{[] { return navigation::RouteSession{true, false}; }};
-  FakeShellSources fakes;
-  FakeConversations& conversations = fakes.conversations;
-  FakeChats& chats = fakes.chats;
-  FakeFriends& friends = fakes.friends;
-  FakeServerList& serverList = fakes.serverList;
-  FakeWorkspace& workspace = fakes.workspace;
-  FakeBadges& badges = fakes.badges;
-  FakeCall& call = fakes.call;
-  FakeVoice& voice = fakes.voice;
-  FakeSession& session = fakes.session;
-  FakeSurfaces& surfaces = fakes.surfaces;
-  FakeIndexReads& reads = fakes.reads;
   ravok::test::FakeOverlayPresenter presenter;
 
   ShellFixture() {

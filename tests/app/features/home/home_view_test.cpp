@@ -54,21 +54,9 @@ bool shown(QObject* item) {
   return quick && quick->isVisible();
 }
 
-struct HomeViewTest : ::testing::Test {
+struct HomeViewTest : ::testing::Test, FakeShellSources {
   ViewStage stage;
   navigation::Router router{[] { return navigation::RouteSession{true, false}; }};
-  FakeShellSources fakes;
-  FakeConversations& conversations = fakes.conversations;
-  FakeChats& chats = fakes.chats;
-  FakeFriends& friends = fakes.friends;
-  FakeServerList& serverList = fakes.serverList;
-  FakeWorkspace& workspace = fakes.workspace;
-  FakeBadges& badges = fakes.badges;
-  FakeCall& call = fakes.call;
-  FakeVoice& voice = fakes.voice;
-  FakeSession& session = fakes.session;
-  FakeSurfaces& surfaces = fakes.surfaces;
-  FakeIndexReads& reads = fakes.reads;
   design::QmlOverlayPresenter presenter{stage.clock};
   std::unique_ptr<HomeShellViewModel> model;
   QmlHarness harness;
