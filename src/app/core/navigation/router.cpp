@@ -38,7 +38,9 @@ StackPage Router::shellPage(const RoutePage& branchTop) {
   shell.page = kShellPage;
   shell.location = branchTop.location;
   shell.params = branchTop.params;
-  return StackPage{nextKey_++, shell};
+  // While the shell shows it stays one page, so that its view keeps every branch's pages.
+  const bool shellShows = !root_.isEmpty() && root_.first().route.page == kShellPage;
+  return StackPage{shellShows ? root_.first().key : nextKey_++, shell};
 }
 
 void Router::show(const RouteMatch& match) {

@@ -6,6 +6,9 @@
 // redirects; refresh() re-runs the global redirect on the current location, and the composition
 // calls it once when the router is made and again on every state of the session owner.
 //
+// The shell's page keeps its key for as long as it stays at the bottom of the root stack, whatever
+// branch or location it shows, so that a view keyed by it keeps the branches' pages.
+//
 // A location that matches no route shows the not-found page. Pushing a location of the shell
 // while the shell is on top pushes onto that branch's stack and shows the branch; anywhere else it
 // goes there. Every change of the stacks signals changed().

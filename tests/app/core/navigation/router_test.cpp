@@ -253,6 +253,21 @@ TEST_F(RouterTest, BranchesKeepTheirStacksAndRootPagesGoAboveTheShell) {
   EXPECT_EQ(rootPages(), QStringList{"ProfilePage"});
 }
 
+TEST_F(RouterTest, TheShellStaysOnePageWhileItShows) {
+  session = {true, false};
+  router.go(QStringLiteral("/home"));
+  const quint64 shell = router.rootStack().first().key;
+  router.go(QStringLiteral("/friends"));
+  router.push(QStringLiteral("/chat/c1"));
+  router.goBranch(0);  // from a page above the shell
+  EXPECT_EQ(rootPages(), QStringList{"NavigationShellPage"});
+  EXPECT_EQ(router.rootStack().first().key, shell);
+  EXPECT_EQ(router.rootStack().first().route.location, "/home");
+  router.go(QStringLiteral("/settings/profile"));
+  router.go(QStringLiteral("/home"));
+  EXPECT_NE(router.rootStack().first().key, shell) << "a shell made again after it went is a new page";
+}
+
 TEST_F(RouterTest, RedirectsAndTheNotFoundPage) {
   session = {false, false};
   router.go(QStringLiteral("/auth/verify"));
