@@ -712,6 +712,12 @@ void Sfu::cutConnection(const QString& room, const QString& identity) {
   if (p && p->socket) dropSocket(p->socket, QString());
 }
 
+void Sfu::forgetParticipant(const QString& room, const QString& identity) {
+  Room* found = roomOf(room);
+  // A leave the participant itself asked for is the one that sends it no word.
+  if (Participant* p = found ? found->findIdentity(identity) : nullptr) leave(*found, *p, livekit::CLIENT_INITIATED, true);
+}
+
 void Sfu::setHostility(const QString& room, const QString& trackSid, SfuHostility hostility) {
   if (Room* found = roomOf(room)) found->media->setHostility(trackSid, hostility);
 }

@@ -11,7 +11,7 @@
 // with a protocol error; one identity joins a room once (a second join replaces the first).
 //
 // Test controls stand in for a real SFU's administration and for a hostile SFU: remove a
-// participant, delete a room, cut a connection, mistreat a track's packets, keep forwarding to a
+// participant, delete a room, cut a connection, forget a participant, mistreat a track's packets, keep forwarding to a
 // removed participant, tap every forwarded payload.
 //
 // Threads: main thread only (SfuMedia carries media on GStreamer's threads; the tap is called there).
@@ -67,6 +67,9 @@ class Sfu : public QObject {
   void deleteRoom(const QString& room);
   // Drops the participant's signalling connection without a word (it may resume).
   void cutConnection(const QString& room, const QString& identity);
+  // Forgets the participant as a restarted SFU would: its connection drops without a word, the
+  // others see it leave, and its resume is refused (it must join anew).
+  void forgetParticipant(const QString& room, const QString& identity);
   void setHostility(const QString& room, const QString& trackSid, SfuHostility hostility);
   SfuMistreated mistreated(const QString& room, const QString& trackSid) const;
   // A removed participant keeps receiving media.

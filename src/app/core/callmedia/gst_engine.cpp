@@ -14,6 +14,7 @@
 #include "core/callmedia/gst_room.h"
 #include "core/callmedia/gst_support.h"
 #include "core/callmedia/local_peer_pair.h"
+#include "core/callmedia/thread_handoff.h"
 
 namespace ravok::callmedia {
 
@@ -23,19 +24,26 @@ namespace {
 
 // Runs `work` on a thread of its own and completes on the caller's thread.
 template <typename T>
-QFuture<T> offThread(std::function<T()> work) {
+QCoro::Task<T> offThread(std::function<T()> work) {
   auto promise = std::make_shared<QPromise<T>>();
   QFuture<T> future = promise->future();
   promise->start();
   std::thread([promise, work = std::move(work)] {
     try {
-      promise->addResult(work());
+      T result = work();
+      handOff(promise.get());
+      promise->addResult(std::move(result));
     } catch (...) {
+      handOff(promise.get());
       promise->setException(std::current_exception());
     }
     promise->finish();
   }).detach();
-  return future;
+  // The result crosses inside QFuture, which ThreadSanitizer cannot see into.
+  const void* channel = promise.get();
+  T result = co_await future;
+  takeOver(channel);
+  co_return result;
 }
 
 QString deviceProperty(GstDevice* device, const char* name) {
@@ -114,7 +122,9 @@ void GstMediaEngine::setAudioEngineHeld(bool held) {
 }
 
 QCoro::Task<QList<MediaDevice>> GstMediaEngine::listDevices() {
-  co_return co_await offThread<QList<MediaDevice>>(&probeDevices);
+  // Named first: g++ 12 destroys a temporary of a co_await's full expression twice.
+  std::function<QList<MediaDevice>()> probe = &probeDevices;
+  co_return co_await offThread(std::move(probe));
 }
 
 QCoro::Task<void> GstMediaEngine::selectAudioOutput(MediaDevice device) {
@@ -150,12 +160,15 @@ QCoro::Task<QList<DesktopSource>> GstMediaEngine::desktopSources() {
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     for (QWindow* window : gui->allWindows()) own.append(quintptr(window->winId()));
   }
-  co_return co_await offThread<QList<DesktopSource>>([own] { return listDesktopSources(own); });
+  std::function<QList<DesktopSource>()> list = [own] { return listDesktopSources(own); };
+  co_return co_await offThread(std::move(list));
 }
 
 QCoro::Task<std::optional<QByteArray>> GstMediaEngine::sourceThumbnail(QString sourceId, int width, int height) {
-  co_return co_await offThread<std::optional<QByteArray>>(
-      [sourceId, width, height] { return desktopThumbnail(sourceId, width, height); });
+  std::function<std::optional<QByteArray>()> shoot = [sourceId, width, height] {
+    return desktopThumbnail(sourceId, width, height);
+  };
+  co_return co_await offThread(std::move(shoot));
 }
 
 QList<Display> GstMediaEngine::displays() const {

@@ -17,6 +17,7 @@
 #include "core/callmedia/callmedia_log.h"
 #include "core/callmedia/gst_support.h"
 #include "core/callmedia/sdp_sections.h"
+#include "core/callmedia/thread_handoff.h"
 #include "core/calls/media/ravok_covered_codecs.h"
 
 namespace ravok::callmedia {
@@ -124,11 +125,17 @@ void GstRoom::scheduleChange() {
 void GstRoom::postFromStream(std::function<void(GstRoom&)> work) { postVia(link_, std::move(work)); }
 
 void GstRoom::postVia(std::weak_ptr<Link> weak, std::function<void(GstRoom&)> work) {
+  {
+    const auto link = weak.lock();
+    if (!link || !link->open) return;
+    handOff(link.get());
+  }
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [weak, work = std::move(work)] {
         const auto link = weak.lock();
         if (!link || !link->open || !link->room) return;
+        takeOver(link.get());
         work(*link->room);
       },
       Qt::QueuedConnection);
@@ -334,8 +341,17 @@ void GstRoom::teardownMedia(std::function<void()> done) {
       leftovers->link->chains.clear();
     }
     gst_object_unref(leftovers->pipeline);
+    const void* channel = leftovers.get();
     leftovers.reset();
-    if (done) QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(done), Qt::QueuedConnection);
+    if (!done) return;
+    handOff(channel);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [channel, done = std::move(done)] {
+          takeOver(channel);
+          done();
+        },
+        Qt::QueuedConnection);
   }).detach();
 }
 

@@ -111,18 +111,18 @@ QCoro::Task<std::shared_ptr<LocalPublication>> GstRoom::publish(std::shared_ptr<
                                              frameCodecOf(settled));
     if (ownKeyIndex_ >= 0 && !options_.frameKeys->latestIndex(local_->identity())) cryptor->setKeyIndex(ownKeyIndex_);
   }
-  std::unique_ptr<SendChain> chain;
-  try {
-    chain = std::make_unique<SendChain>(pipeline_, *publisher_, own, settings, cryptor, seams_);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("the track could not be sent: ") + e.what());
-  }
   const QString identity = local_->identity();
-  chain->cryptorChanged = [weak = std::weak_ptr<Link>(link_), identity, sid](FrameCryptorState state) {
+  auto cryptorChanged = [weak = std::weak_ptr<Link>(link_), identity, sid](FrameCryptorState state) {
     postVia(weak, [identity, sid, state](GstRoom& room) {
       room.post(events::TrackCryptorState{identity, true, sid, state});
     });
   };
+  std::unique_ptr<SendChain> chain;
+  try {
+    chain = std::make_unique<SendChain>(pipeline_, *publisher_, own, settings, cryptor, seams_, cryptorChanged);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("the track could not be sent: ") + e.what());
+  }
   own->attach(chain.get(), [this, self, sid](bool muted) -> QCoro::Task<void> {
     if (!self || !isOpen() || !signal_) co_return;
     livekit::SignalRequest mute;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -14,8 +15,22 @@ namespace ravok::callmedia {
 
 using namespace calls::media;
 
+namespace {
+
+// A level older than this is of sound that stopped arriving (a muted or stopped track sends
+// nothing): it reads as silence.
+constexpr qint64 kLevelFreshMs = 250;
+
+qint64 steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 struct GstLocalPeerPair::Shared {
   std::atomic<double> receivedLevel{0.0};
+  std::atomic<qint64> receivedAtMs{0};
   std::atomic<bool> open{true};
 };
 
@@ -72,7 +87,9 @@ GstLocalPeerPair::GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, QOb
           GValueArray* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
           if (channels && channels->n_values > 0) {
             const double decibels = g_value_get_double(g_value_array_get_nth(channels, 0));
-            static_cast<Shared*>(data)->receivedLevel = std::clamp(std::pow(10.0, decibels / 20.0), 0.0, 1.0);
+            Shared& shared = **static_cast<std::shared_ptr<Shared>*>(data);
+            shared.receivedLevel = std::clamp(std::pow(10.0, decibels / 20.0), 0.0, 1.0);
+            shared.receivedAtMs = steadyMs();
           }
         }
         G_GNUC_END_IGNORE_DEPRECATIONS
@@ -114,7 +131,8 @@ QCoro::Task<QList<StatsReport>> GstLocalPeerPair::receiverStats() {
   StatsReport inbound;
   inbound.type = QStringLiteral("inbound-rtp");
   inbound.values.insert(QStringLiteral("kind"), QStringLiteral("audio"));
-  inbound.values.insert(QStringLiteral("audioLevel"), shared_->receivedLevel.load());
+  const bool fresh = steadyMs() - shared_->receivedAtMs.load() <= kLevelFreshMs;
+  inbound.values.insert(QStringLiteral("audioLevel"), fresh ? shared_->receivedLevel.load() : 0.0);
   co_return QList<StatsReport>{inbound};
 }
 

@@ -2,7 +2,8 @@
 // The microphone test's pair: two webrtcbins in one pipeline of this process, the first sending a
 // local track to the second, which decodes it through a `level` element. Offer, answer and
 // candidates go straight across. Statistics carry "audioLevel" (0..1, linear) on both sides: the
-// sender's from its capture, the receiver's from `level`.
+// sender's from its capture, the receiver's from `level` (silence once nothing arrives: a muted
+// track sends no frames).
 //
 // Threads: main thread; levels are written by streaming threads (atomics). close() stops the
 // pipeline on a thread of its own.

@@ -44,12 +44,14 @@ QString senderCaps(const SendSettings& settings) {
 
 SendChain::SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<GstLocalTrack> track,
                      SendSettings settings, std::shared_ptr<FrameCryptor> cryptor,
-                     std::shared_ptr<const EngineSeams> seams)
+                     std::shared_ptr<const EngineSeams> seams,
+                     std::function<void(FrameCryptorState)> cryptorChanged)
     : pipeline_(pipeline),
       track_(std::move(track)),
       settings_(std::move(settings)),
       cryptor_(std::move(cryptor)),
       seams_(std::move(seams)),
+      cryptorChanged_(std::move(cryptorChanged)),
       packetizer_(settings_.stream, settings_.codec == QLatin1String("opus")  ? RtpPacketizer::Format::opus
                                     : settings_.codec == QLatin1String("vp8") ? RtpPacketizer::Format::vp8
                                                                               : RtpPacketizer::Format::plain) {
@@ -296,7 +298,7 @@ void SendChain::onEncoded(GstBuffer* buffer) {
   QByteArray wire = frame;
   if (cryptor_) {
     FrameCryptor::Result sealed = cryptor_->encrypt(frame);
-    if (sealed.stateChanged && cryptorChanged) cryptorChanged(sealed.state);
+    if (sealed.stateChanged && cryptorChanged_) cryptorChanged_(sealed.state);
     if (!sealed.frame) return;
     wire = std::move(*sealed.frame);
   }

@@ -11,7 +11,8 @@
 // nothing leaves without a key when the room encrypts.
 //
 // Threads: made, changed and destroyed on the main thread; frames flow on GStreamer's threads.
-// `cryptorChanged` is called on the streaming thread. Failures: the constructor throws
+// `cryptorChanged` is called on the streaming thread; it is given to the constructor, as frames
+// may flow before the constructor returns. Failures: the constructor throws
 // std::runtime_error when an element is missing or will not link.
 
 #include <gst/gst.h>
@@ -43,7 +44,8 @@ struct SendSettings {
 class SendChain {
  public:
   SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<GstLocalTrack> track, SendSettings settings,
-            std::shared_ptr<calls::media::FrameCryptor> cryptor, std::shared_ptr<const EngineSeams> seams);
+            std::shared_ptr<calls::media::FrameCryptor> cryptor, std::shared_ptr<const EngineSeams> seams,
+            std::function<void(calls::media::FrameCryptorState)> cryptorChanged = {});
   ~SendChain();
   SendChain(const SendChain&) = delete;
   SendChain& operator=(const SendChain&) = delete;
@@ -59,8 +61,6 @@ class SendChain {
   void rebuildSource();
   // The captured audio's level, 0..1 (audio only).
   double audioLevel() const { return audioLevel_.load(); }
-  // Streaming thread.
-  std::function<void(calls::media::FrameCryptorState)> cryptorChanged;
 
  private:
   struct Probe;
@@ -77,6 +77,7 @@ class SendChain {
   SendSettings settings_;
   std::shared_ptr<calls::media::FrameCryptor> cryptor_;
   std::shared_ptr<const EngineSeams> seams_;
+  const std::function<void(calls::media::FrameCryptorState)> cryptorChanged_;
   std::vector<GstElement*> elements_;
   GstElement* source_ = nullptr;
   GstElement* afterSource_ = nullptr;

@@ -13,6 +13,7 @@
 
 #include "core/callmedia/gst_support.h"
 #include "core/callmedia/sdp_sections.h"
+#include "core/callmedia/thread_handoff.h"
 
 namespace ravok::callmedia {
 
@@ -54,6 +55,8 @@ GstPromise* promiseFor(QPromise<Reply>* promise, const char* field) {
             }
           }
         }
+        // What the reply holds was made on this thread; the QFuture carries it to the main thread.
+        handOff(held->promise);
         held->promise->addResult(reply);
         held->promise->finish();
       },
@@ -162,9 +165,11 @@ WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<ca
 }
 
 void WebrtcPeer::onMainThread(WebrtcPeer* peer, std::shared_ptr<Shared> shared, std::function<void(WebrtcPeer&)> work) {
+  handOff(shared.get());
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [peer, shared = std::move(shared), work = std::move(work)] {
+        takeOver(shared.get());
         if (shared->open) work(*peer);
       },
       Qt::QueuedConnection);
@@ -192,6 +197,7 @@ QCoro::Task<QString> WebrtcPeer::describe(const char* signal, const char* field,
   g_signal_emit_by_name(webrtcbin_, signal, options, promiseFor(promise, field));
   if (options) gst_structure_free(options);
   const Reply made = co_await future;
+  takeOver(promise);
   if (!made.error.isEmpty()) throw std::runtime_error((what + QStringLiteral(": ") + made.error).toStdString());
   // The room may have let the connection go while webrtcbin answered.
   if (!self) throw std::runtime_error((what + QStringLiteral(": the connection is closed")).toStdString());
@@ -222,6 +228,7 @@ QCoro::Task<void> WebrtcPeer::setDescription(const char* signal, GstWebRTCSDPTyp
   g_signal_emit_by_name(webrtcbin_, signal, description, promiseFor(promise, nullptr));
   gst_webrtc_session_description_free(description);
   const Reply set = co_await future;
+  takeOver(promise);
   if (!set.error.isEmpty()) throw std::runtime_error((what + QStringLiteral(": ") + set.error).toStdString());
 }
 

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "call_client.h"
+#include "core/callmedia/gst_participants.h"
 #include "service_fixture.h"
 #include "sfu.h"
 #include "support/task_helpers.h"
@@ -321,6 +322,35 @@ TEST_F(CallMediaTest, MarksSpeakersCutsRemovalsAndDeletionReachTheParticipants) 
   }
 }
 
+TEST_F(CallMediaTest, ARefusedResumeJoinsAnewAndIsHeardBothWaysAgain) {
+  using namespace media::room_events;
+  joinAll(2);
+  client(0).publishTone();
+  client(1).publishTone();
+  ASSERT_TRUE(hearsMore(1, 0, 24000));
+  ASSERT_TRUE(hearsMore(0, 1, 24000));
+  const auto sidOf = [&] { return std::dynamic_pointer_cast<GstLocalParticipant>(client(0).room->localParticipant())->sid(); };
+  const QString oldSid = sidOf();
+
+  // The SFU forgets participant 0 (as if it restarted): the resume is refused, the room joins in
+  // full with a new session, publishes its tone again and meets the other anew.
+  service->sfu()->forgetParticipant(room(), identityOf(0));
+  ASSERT_TRUE(waitUntil([&] { return saw<Reconnected>(0); }, 15000));
+  EXPECT_TRUE(saw<Resuming>(0));
+  EXPECT_TRUE(saw<Reconnecting>(0));
+  EXPECT_FALSE(saw<Disconnected>(0));
+  EXPECT_EQ(client(0).room->connectionState(), media::RoomConnectionState::connected);
+  EXPECT_NE(sidOf(), oldSid);
+  EXPECT_EQ(service->sfu()->identitiesIn(room()).size(), 2);
+  EXPECT_TRUE(waitUntil([&] {
+    return saw<ParticipantConnected>(
+        0, [&](const ParticipantConnected& e) { return e.participant->identity() == identityOf(1); });
+  }));
+  EXPECT_TRUE(hearsMore(1, 0, 48000));
+  EXPECT_TRUE(hearsMore(0, 1, 48000));
+  EXPECT_GT(fitTone(client(1).audioFrom(identityOf(0)), 440, 0.5).worstR, 0.99);
+}
+
 TEST_F(CallMediaTest, ALeaveStuckInTheMediaNeverBlocksTheMainThread) {
   joinAll(2);
   client(0).publishTone();
@@ -355,6 +385,45 @@ TEST_F(CallMediaTest, ALeaveStuckInTheMediaNeverBlocksTheMainThread) {
   EXPECT_GT(done, 1500);  // it did wait for the device
   EXPECT_LT(longestGap, 500);
   EXPECT_EQ(client(0).room->connectionState(), media::RoomConnectionState::disconnected);
+}
+
+// The microphone test's pair: the tone crosses from one webrtcbin to the other in this process, and
+// both ends' "audioLevel" follow it; a muted track sends nothing, and the receiver's level falls to
+// silence instead of keeping the last sound it measured.
+TEST(MicrophoneTestPair, BothEndsMeasureTheToneAndTheReceiverHearsTheMute) {
+  CallClient client(QStringLiteral("tester:1"));
+  media::AudioCaptureOptions capture;
+  capture.echoCancellation = capture.noiseSuppression = capture.autoGainControl = capture.highPassFilter = false;
+  const auto track = await(client.engine->createAudioTrack(capture));
+  auto pair = await(client.engine->createLocalPeerPair());
+  std::shared_ptr<media::RemoteTrack> arrived;
+  const Subscription watching =
+      pair->trackReceived().listen([&](const std::shared_ptr<media::RemoteTrack>& t) { arrived = t; });
+  await(pair->connect(track));
+  ASSERT_TRUE(waitUntil([&] { return arrived != nullptr; }, 10000));
+  EXPECT_EQ(arrived, pair->receivedTrack());
+  EXPECT_EQ(arrived->kind(), media::TrackKind::audio);
+
+  const auto levelOf = [](const QList<media::StatsReport>& reports, const QString& type) {
+    for (const auto& report : reports) {
+      if (report.type == type) return report.values.value(QStringLiteral("audioLevel")).toDouble();
+    }
+    return -1.0;
+  };
+  // The tone's RMS is 0.3/√2 ≈ 0.21 at the sender; Opus keeps it near that.
+  ASSERT_TRUE(waitUntil([&] { return levelOf(await(pair->receiverStats()), "inbound-rtp") > 0.15; }, 10000));
+  EXPECT_NEAR(levelOf(await(pair->senderStats()), "media-source"), 0.21, 0.03);
+  EXPECT_LT(levelOf(await(pair->receiverStats()), "inbound-rtp"), 0.3);
+
+  await(track->setMuted(true));
+  EXPECT_TRUE(waitUntil([&] { return levelOf(await(pair->receiverStats()), "inbound-rtp") < 0.01; }, 5000));
+  await(track->setMuted(false));
+  EXPECT_TRUE(waitUntil([&] { return levelOf(await(pair->receiverStats()), "inbound-rtp") > 0.15; }, 5000));
+
+  QElapsedTimer clock;
+  clock.start();
+  await(pair->close());
+  EXPECT_LT(clock.elapsed(), 200);
 }
 
 }  // namespace
