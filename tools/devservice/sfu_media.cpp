@@ -8,9 +8,13 @@
 
 #include "core/base/log.h"
 #include "core/callmedia/gst_support.h"
+#include "core/callmedia/thread_handoff.h"
 
 namespace ravok::devservice {
 
+using callmedia::CallbackVisit;
+using callmedia::handOff;
+using callmedia::takeOver;
 using callmedia::WebrtcPeer;
 
 namespace {
@@ -32,7 +36,7 @@ struct SfuMedia::Track {
   callmedia::SdpSection section;
   GstElement* tee = nullptr;
   GstPad* sourcePad = nullptr;  // the publisher's pad, once linked (a reference is held)
-  int levelExtension = 0;
+  std::atomic<int> levelExtension{0};  // set again by each negotiation while packets flow
   std::atomic<int> level{127};
   std::atomic<qint64> levelAt{0};
   std::atomic<qint64> lastKeyframeRequest{0};
@@ -76,6 +80,7 @@ SfuMedia::~SfuMedia() {
   // Stops every streaming thread before the tables they read go.
   gst_element_set_state(pipeline_, GST_STATE_NULL);
   for (auto& [sid, track] : tracks_) {
+    takeOver(track.get());
     if (track->sourcePad) gst_object_unref(track->sourcePad);
     if (track->held) gst_buffer_unref(track->held);
   }
@@ -147,7 +152,10 @@ void SfuMedia::setTrackSection(const QString& publisherSid, const QString& track
     gst_element_sync_state_with_parent(track->tee);
   }
   track->section = section;
-  track->tap = tap_;
+  {
+    const std::lock_guard hostile(track->hostileMutex);
+    track->tap = tap_;
+  }
   for (auto it = section.extensions.cbegin(); it != section.extensions.cend(); ++it) {
     if (it.value() == QLatin1String(kAudioLevelUri)) track->levelExtension = it.key();
   }
@@ -209,9 +217,14 @@ bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid) {
     std::shared_ptr<std::atomic<bool>> paused;
     std::shared_ptr<std::atomic<quint64>> sent;
   };
+  auto* gate = new Gate{link->paused, link->sent};
+  handOff(gate);
   gst_pad_add_probe(
       queueSource, GST_PAD_PROBE_TYPE_BUFFER,
       [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        const CallbackVisit visit(data);
+        // The packet crossed from the track's thread through the queue.
+        takeOver(GST_PAD_PROBE_INFO_BUFFER(info));
         auto* gate = static_cast<Gate*>(data);
         if (*gate->paused) return GST_PAD_PROBE_DROP;
         ++*gate->sent;
@@ -223,22 +236,31 @@ bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid) {
         GST_PAD_PROBE_INFO_DATA(info) = buffer;
         return GST_PAD_PROBE_OK;
       },
-      new Gate{link->paused, link->sent}, [](gpointer data) { delete static_cast<Gate*>(data); });
+      gate, [](gpointer data) {
+        takeOver(data);
+        delete static_cast<Gate*>(data);
+      });
   // A subscriber's keyframe request becomes the SFU's own request to the publisher.
   struct Request {
     SfuMedia* media;
     QString trackSid;
   };
+  auto* request = new Request{this, trackSid};
+  handOff(request);
   gst_pad_add_probe(
       sink, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
       [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        const CallbackVisit visit(data);
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
         if (!gst_video_event_is_force_key_unit(event)) return GST_PAD_PROBE_OK;
         auto* request = static_cast<Request*>(data);
         request->media->requestKeyframe(request->trackSid);
         return GST_PAD_PROBE_DROP;
       },
-      new Request{this, trackSid}, [](gpointer data) { delete static_cast<Request*>(data); });
+      request, [](gpointer data) {
+        takeOver(data);
+        delete static_cast<Request*>(data);
+      });
   gst_object_unref(queueSink);
   gst_object_unref(queueSource);
   gst_element_sync_state_with_parent(link->queue);
@@ -351,7 +373,11 @@ void SfuMedia::setHostility(const QString& trackSid, SfuHostility hostility) {
 void SfuMedia::setTap(std::function<void(const QString&, const QByteArray&)> tap) {
   const std::lock_guard lock(mutex_);
   tap_ = tap ? std::make_shared<std::function<void(const QString&, const QByteArray&)>>(std::move(tap)) : nullptr;
-  for (auto& [sid, track] : tracks_) track->tap = tap_;
+  // Each track's probe calls its tap under its own lock.
+  for (auto& [sid, track] : tracks_) {
+    const std::lock_guard hostile(track->hostileMutex);
+    track->tap = tap_;
+  }
 }
 
 void SfuMedia::linkPublisherPad(const QString& publisherSid, GstPad* pad) {
@@ -378,6 +404,7 @@ void SfuMedia::linkPublisherPad(const QString& publisherSid, GstPad* pad) {
     log::debug(QStringLiteral("the SFU could not forward track ") + track->sid);
   }
   gst_object_unref(teeSink);
+  handOff(track.get());
   gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &SfuMedia::onPacket, new std::shared_ptr<Track>(track),
                     [](gpointer data) { delete static_cast<std::shared_ptr<Track>*>(data); });
 }
@@ -385,13 +412,15 @@ void SfuMedia::linkPublisherPad(const QString& publisherSid, GstPad* pad) {
 GstPadProbeReturn SfuMedia::onPacket(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
   if (injecting) return GST_PAD_PROBE_OK;
   Track& track = **static_cast<std::shared_ptr<Track>*>(data);
+  const CallbackVisit visit(&track);
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
 
   GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
-  if (track.levelExtension > 0 && gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
+  const int levelExtension = track.levelExtension.load();
+  if (levelExtension > 0 && gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
     gpointer level = nullptr;
     guint size = 0;
-    if (gst_rtp_buffer_get_extension_onebyte_header(&rtp, guint8(track.levelExtension), 0, &level, &size) &&
+    if (gst_rtp_buffer_get_extension_onebyte_header(&rtp, guint8(levelExtension), 0, &level, &size) &&
         size >= 1) {
       track.level = *static_cast<guint8*>(level) & 0x7f;
       track.levelAt = nowMs();
@@ -447,8 +476,10 @@ GstPadProbeReturn SfuMedia::onPacket(GstPad* pad, GstPadProbeInfo* info, gpointe
     }
     return out;
   };
+  // Each packet is done with here before it goes on (to the queues' threads, which write it).
   auto tapped = [&track, &payloadOf](GstBuffer* packet) {
     if (track.tap && *track.tap) (*track.tap)(track.sid, payloadOf(packet));
+    handOff(packet);
   };
 
   // Once the SFU has renumbered a track's packets it goes on doing so, or the numbers would go

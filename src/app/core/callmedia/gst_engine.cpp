@@ -25,25 +25,28 @@ namespace {
 // Runs `work` on a thread of its own and completes on the caller's thread.
 template <typename T>
 QCoro::Task<T> offThread(std::function<T()> work) {
-  auto promise = std::make_shared<QPromise<T>>();
-  QFuture<T> future = promise->future();
+  struct Outcome {
+    std::optional<T> result;
+    std::exception_ptr error;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto promise = std::make_shared<QPromise<void>>();
+  QFuture<void> future = promise->future();
   promise->start();
-  std::thread([promise, work = std::move(work)] {
+  std::thread([promise, outcome, work = std::move(work)] {
     try {
-      T result = work();
-      handOff(promise.get());
-      promise->addResult(std::move(result));
+      outcome->result.emplace(work());
     } catch (...) {
-      handOff(promise.get());
-      promise->setException(std::current_exception());
+      outcome->error = std::current_exception();
     }
+    // The outcome crosses by QFuture, which ThreadSanitizer cannot see into.
+    handOff(outcome.get());
     promise->finish();
   }).detach();
-  // The result crosses inside QFuture, which ThreadSanitizer cannot see into.
-  const void* channel = promise.get();
-  T result = co_await future;
-  takeOver(channel);
-  co_return result;
+  co_await future;
+  takeOver(outcome.get());
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  co_return std::move(*outcome->result);
 }
 
 QString deviceProperty(GstDevice* device, const char* name) {

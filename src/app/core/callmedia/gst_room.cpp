@@ -125,20 +125,11 @@ void GstRoom::scheduleChange() {
 void GstRoom::postFromStream(std::function<void(GstRoom&)> work) { postVia(link_, std::move(work)); }
 
 void GstRoom::postVia(std::weak_ptr<Link> weak, std::function<void(GstRoom&)> work) {
-  {
+  postToMainThread([weak, work = std::move(work)] {
     const auto link = weak.lock();
-    if (!link || !link->open) return;
-    handOff(link.get());
-  }
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [weak, work = std::move(work)] {
-        const auto link = weak.lock();
-        if (!link || !link->open || !link->room) return;
-        takeOver(link.get());
-        work(*link->room);
-      },
-      Qt::QueuedConnection);
+    if (!link || !link->open || !link->room) return;
+    work(*link->room);
+  });
 }
 
 QCoro::Task<void> GstRoom::connect(QString url, QString token, ConnectOptions options) {
@@ -341,17 +332,9 @@ void GstRoom::teardownMedia(std::function<void()> done) {
       leftovers->link->chains.clear();
     }
     gst_object_unref(leftovers->pipeline);
-    const void* channel = leftovers.get();
     leftovers.reset();
     if (!done) return;
-    handOff(channel);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [channel, done = std::move(done)] {
-          takeOver(channel);
-          done();
-        },
-        Qt::QueuedConnection);
+    postToMainThread(std::move(done));
   }).detach();
 }
 

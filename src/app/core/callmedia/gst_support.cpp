@@ -1,9 +1,57 @@
 #include "core/callmedia/gst_support.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <mutex>
 #include <stdexcept>
 
+#include "core/callmedia/thread_handoff.h"
+
 namespace ravok::callmedia {
+
+namespace {
+
+// The event carries the work, made before the hand-off: a closure given to Qt to post would be
+// copied inside Qt after it.
+class WorkEvent final : public QEvent {
+ public:
+  static QEvent::Type kind() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+  }
+  explicit WorkEvent(std::function<void()> work) : QEvent(kind()), work_(std::move(work)) {}
+  void run() { work_(); }
+
+ private:
+  std::function<void()> work_;
+};
+
+class MainThreadRunner final : public QObject {
+ public:
+  bool event(QEvent* event) override {
+    takeOver(&mainThreadQueue);
+    if (event->type() != WorkEvent::kind()) return QObject::event(event);
+    static_cast<WorkEvent*>(event)->run();
+    return true;
+  }
+};
+
+}  // namespace
+
+void postToMainThread(std::function<void()> work) {
+  auto* app = QCoreApplication::instance();
+  if (!app) return;
+  // Made once, on whichever thread comes first, and given to the main thread.
+  static MainThreadRunner* const runner = [app] {
+    auto* made = new MainThreadRunner;
+    made->moveToThread(app->thread());
+    return made;
+  }();
+  auto* event = new WorkEvent(std::move(work));
+  handOff(&mainThreadQueue);
+  QCoreApplication::postEvent(runner, event);
+}
 
 void ensureGstreamer() {
   static std::once_flag once;

@@ -1,18 +1,15 @@
 #pragma once
 // What every part of the GStreamer engine shares: starting GStreamer once, owning references of
 // GStreamer objects, building elements with a clear error, and carrying work from GStreamer's
-// threads to an object's thread.
+// threads to the main thread.
 //
-// Threads: ensureGstreamer() and element() from any thread; onThreadOf() runs `work` on the
-// thread of `context` later (never inside the call), and not at all once `context` is gone.
+// Threads: ensureGstreamer(), element() and postToMainThread() from any thread; the latter runs
+// its work on the main thread later (never inside the call).
 // Failures: ensureGstreamer() and element() throw std::runtime_error with an English text naming
 // the missing plug-in.
 
 #include <gst/gst.h>
 
-#include <QMetaObject>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -41,16 +38,9 @@ struct GstCapsUnref {
 };
 using CapsRef = std::unique_ptr<GstCaps, GstCapsUnref>;
 
-// Runs `work` on the thread of `context`, after the current call returns; dropped when `context`
-// was destroyed meanwhile.
-inline void onThreadOf(QObject* context, std::function<void()> work) {
-  QMetaObject::invokeMethod(
-      context,
-      [guard = QPointer<QObject>(context), work = std::move(work)] {
-        if (guard) work();
-      },
-      Qt::QueuedConnection);
-}
+// Runs `work` on the main thread, after the current call returns (from any thread; also from the
+// main thread itself). The hand-off is one ThreadSanitizer sees (thread_handoff.h).
+void postToMainThread(std::function<void()> work);
 
 // Links a chain of elements already in one bin; throws naming the pair that would not link.
 void linkChain(std::initializer_list<GstElement*> elements);

@@ -106,6 +106,7 @@ Subscription GstRemoteTrack::watchFrameSize(std::function<void(int, int)> onSize
 
 QCoro::Task<void> GstRemoteTrack::setVolume(double volume) {
   media_->volume = volume;
+  const std::lock_guard lock(media_->volumeMutex);
   if (media_->onVolume) media_->onVolume(volume);
   co_return;
 }

@@ -8,11 +8,11 @@
 // streaming threads too (atomics and a mutex).
 
 #include <QImage>
-#include <QMutex>
 #include <QObject>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "core/calls/media/media_room.h"
 
@@ -73,9 +73,11 @@ struct ReceivedMedia {
   std::atomic<calls::media::FrameCryptorState> cryptorState{calls::media::FrameCryptorState::fresh};
   std::atomic<double> volume{1.0};
   std::atomic<quint64> frames{0};  // decoded frames (video) or buffers (audio) played
-  QMutex frameMutex;
+  std::mutex frameMutex;
   QImage latestFrame;
-  std::function<void(double)> onVolume;  // set by the chain: applies the gain (main thread)
+  // Set and cleared by the chain on streaming threads, called on the main thread: under the lock.
+  std::mutex volumeMutex;
+  std::function<void(double)> onVolume;  // applies the gain
 };
 
 class GstRemoteTrack final : public calls::media::RemoteTrack {

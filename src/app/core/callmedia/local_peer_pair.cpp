@@ -9,6 +9,7 @@
 
 #include "core/callmedia/gst_support.h"
 #include "core/callmedia/send_chain.h"
+#include "core/callmedia/thread_handoff.h"
 #include "core/callmedia/webrtc_peer.h"
 
 namespace ravok::callmedia {
@@ -64,19 +65,19 @@ GstLocalPeerPair::GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, QOb
     GstPad* sinkPad = gst_element_get_static_pad(depay, "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, weak] {
-          const auto shared = weak.lock();
-          if (!self || !shared || !shared->open) return;
-          self->trackReceived_.publish(self->received_);
-        },
-        Qt::QueuedConnection);
+    postToMainThread([self, weak] {
+      const auto shared = weak.lock();
+      if (!self || !shared || !shared->open) return;
+      self->trackReceived_.publish(self->received_);
+    });
   });
   GstBus* bus = gst_element_get_bus(pipeline_);
+  auto* held = new std::shared_ptr<Shared>(shared_);
+  handOff(held);
   gst_bus_set_sync_handler(
       bus,
       [](GstBus*, GstMessage* message, gpointer data) {
+        const CallbackVisit visit(data);
         if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT) return GST_BUS_DROP;
         const GstStructure* structure = gst_message_get_structure(message);
         if (!structure || !gst_structure_has_name(structure, "level")) return GST_BUS_DROP;
@@ -95,7 +96,10 @@ GstLocalPeerPair::GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, QOb
         G_GNUC_END_IGNORE_DEPRECATIONS
         return GST_BUS_DROP;
       },
-      new std::shared_ptr<Shared>(shared_), [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+      held, [](gpointer data) {
+        takeOver(data);
+        delete static_cast<std::shared_ptr<Shared>*>(data);
+      });
   gst_object_unref(bus);
   gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }

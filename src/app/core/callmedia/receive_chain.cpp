@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/callmedia/gst_support.h"
+#include "core/callmedia/thread_handoff.h"
 
 namespace ravok::callmedia {
 
@@ -60,6 +61,7 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
     gst_pad_add_probe(
         volumeSource, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo* probe, gpointer data) {
+          const CallbackVisit visit(data);
           auto* chain = static_cast<ReceiveChain*>(data);
           ++chain->media_->frames;
           if (!chain->seams_->decodedAudio) return GST_PAD_PROBE_OK;
@@ -93,6 +95,8 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
   gst_pad_add_probe(depaySource, GST_PAD_PROBE_TYPE_BUFFER, &ReceiveChain::onFrame, this, nullptr);
   gst_object_unref(depaySource);
 
+  // What the streaming threads will read of this chain is written by now.
+  handOff(this);
   for (auto e = elements_.rbegin(); e != elements_.rend(); ++e) gst_element_sync_state_with_parent(*e);
   if (last && mixer_) {
     mixerPad_ = gst_element_request_pad_simple(mixer_, "sink_%u");
@@ -104,6 +108,7 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
   const GstPadLinkReturn linked = gst_pad_link(pad, depaySink);
   gst_object_unref(depaySink);
   if (linked != GST_PAD_LINK_OK) throw std::runtime_error("the received stream could not be linked");
+  const std::lock_guard lock(media_->volumeMutex);
   media_->onVolume = [volume = volume_](double gain) {
     if (volume) g_object_set(volume, "volume", gain, nullptr);
   };
@@ -114,6 +119,8 @@ ReceiveChain::~ReceiveChain() {
     gst_element_set_locked_state(e, TRUE);
     gst_element_set_state(e, GST_STATE_NULL);
   }
+  // The streaming threads are done with it.
+  takeOver(this);
   if (mixerPad_) {
     gst_element_release_request_pad(mixer_, mixerPad_);
     gst_object_unref(mixerPad_);
@@ -121,7 +128,10 @@ ReceiveChain::~ReceiveChain() {
   for (GstElement* e : elements_) {
     if (GST_OBJECT_PARENT(e) == GST_OBJECT(pipeline_)) gst_bin_remove(GST_BIN(pipeline_), e);
   }
-  media_->onVolume = nullptr;
+  {
+    const std::lock_guard lock(media_->volumeMutex);
+    media_->onVolume = nullptr;
+  }
   gst_object_unref(sourcePad_);
 }
 
@@ -137,6 +147,7 @@ void ReceiveChain::requestKeyframe() {
 }
 
 GstPadProbeReturn ReceiveChain::onFrame(GstPad*, GstPadProbeInfo* probe, gpointer data) {
+  const CallbackVisit visit(data);
   auto* chain = static_cast<ReceiveChain*>(data);
   if (!chain->cryptor_)
     return chain->media_->enabled && chain->media_->admitted ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
@@ -168,6 +179,7 @@ GstPadProbeReturn ReceiveChain::onFrame(GstPad*, GstPadProbeInfo* probe, gpointe
 }
 
 GstFlowReturn ReceiveChain::onDecodedVideo(GstElement* sink, gpointer data) {
+  const CallbackVisit visit(data);
   auto* chain = static_cast<ReceiveChain*>(data);
   GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
   if (!sample) return GST_FLOW_EOS;
@@ -181,7 +193,7 @@ GstFlowReturn ReceiveChain::onDecodedVideo(GstElement* sink, gpointer data) {
   if (width > 0 && height > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
     const QImage view(map.data, width, height, width * 4, QImage::Format_RGB32);
     {
-      const QMutexLocker lock(&chain->media_->frameMutex);
+      const std::lock_guard lock(chain->media_->frameMutex);
       chain->media_->latestFrame = view.copy();
     }
     gst_buffer_unmap(buffer, &map);

@@ -9,6 +9,7 @@
 
 #include "core/callmedia/capture_stack.h"
 #include "core/callmedia/gst_support.h"
+#include "core/callmedia/thread_handoff.h"
 #include "core/callmedia/webrtc_peer.h"
 
 namespace ravok::callmedia {
@@ -84,22 +85,30 @@ SendChain::SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<Gst
   struct Forward {
     GstElement* appsink;
   };
+  auto* forward = new Forward{appsink_};
+  handOff(forward);
   gst_pad_add_probe(
       appsrcPad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
       [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        const CallbackVisit visit(data);
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
         if (!gst_video_event_is_force_key_unit(event)) return GST_PAD_PROBE_OK;
         gst_element_send_event(static_cast<Forward*>(data)->appsink,
                                gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
         return GST_PAD_PROBE_DROP;
       },
-      new Forward{appsink_}, [](gpointer data) { delete static_cast<Forward*>(data); });
+      forward, [](gpointer data) {
+        takeOver(data);
+        delete static_cast<Forward*>(data);
+      });
   webrtcPad_ = peer.addSender(caps.get());
   if (gst_pad_link(appsrcPad, webrtcPad_) != GST_PAD_LINK_OK) {
     gst_object_unref(appsrcPad);
     throw std::runtime_error("the sender could not be linked to webrtcbin");
   }
   gst_object_unref(appsrcPad);
+  // What the streaming threads will read of this chain is written by now.
+  handOff(this);
   // Downstream first: a live source that starts before its consumers stops on the first push.
   for (auto e = elements_.rbegin(); e != elements_.rend(); ++e) gst_element_sync_state_with_parent(*e);
 }
@@ -111,6 +120,8 @@ SendChain::~SendChain() {
     gst_element_set_locked_state(e, TRUE);
     gst_element_set_state(e, GST_STATE_NULL);
   }
+  // The streaming threads are done with it.
+  takeOver(this);
   GstPad* appsrcPad = gst_element_get_static_pad(appsrc_, "src");
   gst_pad_unlink(appsrcPad, webrtcPad_);
   gst_object_unref(appsrcPad);
@@ -193,6 +204,7 @@ void SendChain::buildAudio() {
   gst_pad_add_probe(
       gateSource, GST_PAD_PROBE_TYPE_BUFFER,
       [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        const CallbackVisit visit(data);
         auto* chain = static_cast<SendChain*>(data);
         GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
         GST_PAD_PROBE_INFO_DATA(info) = buffer;
@@ -279,6 +291,7 @@ void SendChain::rebuildSource() {
 }
 
 GstFlowReturn SendChain::newSample(GstElement* sink, gpointer data) {
+  const CallbackVisit visit(data);
   GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
   if (!sample) return GST_FLOW_EOS;
   static_cast<SendChain*>(data)->onEncoded(gst_sample_get_buffer(sample));

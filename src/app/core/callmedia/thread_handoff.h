@@ -7,7 +7,13 @@
 // receiving side, naming the same address (the object handed over), tell it the order the
 // library keeps.
 //
-// Threads: any. Outside the ThreadSanitizer build (RAVOK_TSAN) both compile to nothing; the
+// Work posted to the main thread names `mainThreadQueue`, not the object it carries: the posted
+// closure itself was made on the other thread, so the main thread must take over before it reads
+// even the closure's captures. A callback that GStreamer runs with an object of ours opens a
+// CallbackVisit on it; the owner that made the object hands it off before GStreamer may call, and
+// takes it over again before destroying it (after the element stopped).
+//
+// Threads: any. Outside the ThreadSanitizer build (RAVOK_TSAN) all of it compiles to nothing; an
 // address is never read, so it may name an object already gone.
 
 #if defined(RAVOK_TSAN)
@@ -30,5 +36,33 @@ inline void takeOver([[maybe_unused]] const void* channel) {
   __tsan_acquire(const_cast<void*>(channel));
 #endif
 }
+
+// The channel of closures posted to the main thread through Qt's event queue.
+inline const char mainThreadQueue = 0;
+
+// Inside a callback GStreamer runs with `object` on one of its threads: sees what was handed off
+// with the object before, and hands off what the callback did.
+class CallbackVisit {
+ public:
+  explicit CallbackVisit([[maybe_unused]] const void* object)
+#if defined(RAVOK_TSAN)
+      : object_(object)
+#endif
+  {
+    takeOver(object);
+  }
+  ~CallbackVisit() {
+#if defined(RAVOK_TSAN)
+    handOff(object_);
+#endif
+  }
+  CallbackVisit(const CallbackVisit&) = delete;
+  CallbackVisit& operator=(const CallbackVisit&) = delete;
+
+#if defined(RAVOK_TSAN)
+ private:
+  const void* object_;
+#endif
+};
 
 }  // namespace ravok::callmedia

@@ -24,17 +24,21 @@ struct Reply {
   QString error;  // empty on success
 };
 
-// The webrtcbin promise whose reply settles a QPromise, on webrtcbin's thread.
-GstPromise* promiseFor(QPromise<Reply>* promise, const char* field) {
+// The webrtcbin promise whose reply (into `reply`) settles a QPromise, on webrtcbin's thread. The
+// reply is read once the future finished and the hand-off was taken over.
+GstPromise* promiseFor(QPromise<void>* promise, std::shared_ptr<Reply> reply, const char* field) {
   struct Holder {
-    QPromise<Reply>* promise;
+    QPromise<void>* promise;
+    std::shared_ptr<Reply> reply;
     const char* field;
   };
-  auto* holder = new Holder{promise, field};
+  auto* holder = new Holder{promise, std::move(reply), field};
+  handOff(holder);
   return gst_promise_new_with_change_func(
       [](GstPromise* made, gpointer data) {
+        takeOver(data);
         auto* held = static_cast<Holder*>(data);
-        Reply reply;
+        Reply& reply = *held->reply;
         if (gst_promise_wait(made) != GST_PROMISE_RESULT_REPLIED) {
           reply.error = QStringLiteral("no reply");
         } else if (const GstStructure* answer = gst_promise_get_reply(made)) {
@@ -55,13 +59,13 @@ GstPromise* promiseFor(QPromise<Reply>* promise, const char* field) {
             }
           }
         }
-        // What the reply holds was made on this thread; the QFuture carries it to the main thread.
-        handOff(held->promise);
-        held->promise->addResult(reply);
+        handOff(held->reply.get());
+        handOff(held);
         held->promise->finish();
       },
       holder,
       [](gpointer data) {
+        takeOver(data);
         auto* held = static_cast<Holder*>(data);
         delete held->promise;
         delete held;
@@ -133,11 +137,18 @@ WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<ca
     std::shared_ptr<Shared> shared;
   };
   const auto connect = [this](const char* signal, GCallback handler) {
+    auto* context = new Context{this, shared_};
+    handOff(context);
     g_signal_connect_data(
-        webrtcbin_, signal, handler, new Context{this, shared_},
-        [](gpointer data, GClosure*) { delete static_cast<Context*>(data); }, GConnectFlags(0));
+        webrtcbin_, signal, handler, context,
+        [](gpointer data, GClosure*) {
+          takeOver(data);
+          delete static_cast<Context*>(data);
+        },
+        GConnectFlags(0));
   };
   connect("on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* candidate, gpointer data) {
+            const CallbackVisit visit(data);
             const auto* held = static_cast<Context*>(data);
             if (!held->shared->open) return;
             const QString text = QString::fromUtf8(candidate);
@@ -145,6 +156,7 @@ WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<ca
                          [mline, text](WebrtcPeer& peer) { emit peer.iceCandidate(int(mline), text); });
           }));
   connect("notify::connection-state", G_CALLBACK(+[](GstElement* bin, GParamSpec*, gpointer data) {
+            const CallbackVisit visit(data);
             const auto* held = static_cast<Context*>(data);
             GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
             g_object_get(bin, "connection-state", &state, nullptr);
@@ -153,6 +165,7 @@ WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<ca
             onMainThread(held->peer, held->shared, [state](WebrtcPeer& peer) { emit peer.stateChanged(state); });
           }));
   connect("pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer data) {
+            const CallbackVisit visit(data);
             const auto* held = static_cast<Context*>(data);
             if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || !held->shared->open) return;
             std::function<void(GstPad*)> handler;
@@ -165,14 +178,9 @@ WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<ca
 }
 
 void WebrtcPeer::onMainThread(WebrtcPeer* peer, std::shared_ptr<Shared> shared, std::function<void(WebrtcPeer&)> work) {
-  handOff(shared.get());
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [peer, shared = std::move(shared), work = std::move(work)] {
-        takeOver(shared.get());
-        if (shared->open) work(*peer);
-      },
-      Qt::QueuedConnection);
+  postToMainThread([peer, shared = std::move(shared), work = std::move(work)] {
+    if (shared->open) work(*peer);
+  });
 }
 
 void WebrtcPeer::setIncomingPad(std::function<void(GstPad* pad)> handler) {
@@ -191,13 +199,15 @@ void WebrtcPeer::close() {
 
 QCoro::Task<QString> WebrtcPeer::describe(const char* signal, const char* field, QString what, GstStructure* options) {
   QPointer<WebrtcPeer> self(this);
-  auto* promise = new QPromise<Reply>();
-  QFuture<Reply> future = promise->future();
+  auto* promise = new QPromise<void>();
+  QFuture<void> future = promise->future();
   promise->start();
-  g_signal_emit_by_name(webrtcbin_, signal, options, promiseFor(promise, field));
+  const auto reply = std::make_shared<Reply>();
+  g_signal_emit_by_name(webrtcbin_, signal, options, promiseFor(promise, reply, field));
   if (options) gst_structure_free(options);
-  const Reply made = co_await future;
-  takeOver(promise);
+  co_await future;
+  takeOver(reply.get());
+  const Reply made = *reply;
   if (!made.error.isEmpty()) throw std::runtime_error((what + QStringLiteral(": ") + made.error).toStdString());
   // The room may have let the connection go while webrtcbin answered.
   if (!self) throw std::runtime_error((what + QStringLiteral(": the connection is closed")).toStdString());
@@ -222,13 +232,15 @@ QCoro::Task<void> WebrtcPeer::setDescription(const char* signal, GstWebRTCSDPTyp
   gst_sdp_message_new_from_text(sdp.toUtf8().constData(), &message);
   if (!message) throw std::runtime_error((what + QStringLiteral(": the description is malformed")).toStdString());
   GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(type, message);
-  auto* promise = new QPromise<Reply>();
-  QFuture<Reply> future = promise->future();
+  auto* promise = new QPromise<void>();
+  QFuture<void> future = promise->future();
   promise->start();
-  g_signal_emit_by_name(webrtcbin_, signal, description, promiseFor(promise, nullptr));
+  const auto reply = std::make_shared<Reply>();
+  g_signal_emit_by_name(webrtcbin_, signal, description, promiseFor(promise, reply, nullptr));
   gst_webrtc_session_description_free(description);
-  const Reply set = co_await future;
-  takeOver(promise);
+  co_await future;
+  takeOver(reply.get());
+  const Reply set = *reply;
   if (!set.error.isEmpty()) throw std::runtime_error((what + QStringLiteral(": ") + set.error).toStdString());
 }
 

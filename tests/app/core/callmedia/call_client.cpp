@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "core/callmedia/thread_handoff.h"
 #include "support/task_helpers.h"
 
 namespace ravok::callmedia::test {
@@ -14,7 +15,7 @@ namespace ravok::callmedia::test {
 using ravok::test::await;
 
 struct CallClient::Captured {
-  mutable QMutex mutex;
+  mutable std::mutex mutex;
   QHash<QString, QVector<qint16>> audio;  // by track sid
   QHash<QString, int> frames;
   QHash<QString, QSize> sizes;
@@ -118,13 +119,19 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices)
     seams.playbackSink = [stall = stallPlaybackMs](const std::optional<media::MediaDevice>&) {
       GstElement* sink = gst_element_factory_make("fakesink", nullptr);
       g_object_set(sink, "sync", TRUE, "signal-handoffs", TRUE, nullptr);
+      auto* held = new std::shared_ptr<std::atomic<int>>(stall);
+      handOff(held);
       g_signal_connect_data(
           sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad*, gpointer data) {
+            const CallbackVisit visit(data);
             const int ms = (*static_cast<std::shared_ptr<std::atomic<int>>*>(data))->exchange(0);
             if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
           }),
-          new std::shared_ptr<std::atomic<int>>(stall),
-          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::atomic<int>>*>(data); },
+          held,
+          [](gpointer data, GClosure*) {
+            takeOver(data);
+            delete static_cast<std::shared_ptr<std::atomic<int>>*>(data);
+          },
           GConnectFlags(0));
       return sink;
     };
@@ -132,7 +139,7 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices)
   std::weak_ptr<Captured> weak = captured_;
   seams.decodedAudio = [weak](const QString& trackSid, const qint16* samples, int count) {
     if (auto captured = weak.lock()) {
-      const QMutexLocker lock(&captured->mutex);
+      const std::lock_guard lock(captured->mutex);
       if (!captured->firstAudio.contains(trackSid)) captured->firstAudio.insert(trackSid, captured->clock.elapsed());
       QVector<qint16>& kept = captured->audio[trackSid];
       kept.append(QVector<qint16>(samples, samples + count));
@@ -140,7 +147,7 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices)
   };
   seams.decodedVideo = [weak](const QString& trackSid, int width, int height) {
     if (auto captured = weak.lock()) {
-      const QMutexLocker lock(&captured->mutex);
+      const std::lock_guard lock(captured->mutex);
       if (!captured->firstVideo.contains(trackSid)) captured->firstVideo.insert(trackSid, captured->clock.elapsed());
       ++captured->frames[trackSid];
       captured->sizes[trackSid] = QSize(width, height);
@@ -148,7 +155,7 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices)
   };
   seams.encodedFrame = [weak](const QString&, const QByteArray& frame) {
     if (auto captured = weak.lock()) {
-      const QMutexLocker lock(&captured->mutex);
+      const std::lock_guard lock(captured->mutex);
       captured->encoded.append(frame);
       if (captured->onEncoded) captured->onEncoded(frame);
       // A VP8 frame tag's low bit is 0 on a keyframe; Opus frames come from the audio track.
@@ -159,7 +166,7 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices)
   };
   seams.receivedFrame = [weak](const QString& trackSid, const QByteArray* opened, media::FrameCryptorState state) {
     if (auto captured = weak.lock()) {
-      const QMutexLocker lock(&captured->mutex);
+      const std::lock_guard lock(captured->mutex);
       ++(opened ? captured->opened : captured->refused)[trackSid];
       if (opened && captured->onOpened) captured->onOpened(*opened);
       captured->states[trackSid] = state;
@@ -172,7 +179,7 @@ CallClient::~CallClient() { leave(); }
 
 void CallClient::join(const QString& url, const QString& token, std::shared_ptr<media::MediaHooks> hooks) {
   {
-    const QMutexLocker lock(&captured_->mutex);
+    const std::lock_guard lock(captured_->mutex);
     captured_->onEncoded = onEncoded;
     captured_->onOpened = onOpened;
   }
@@ -228,61 +235,61 @@ QString CallClient::trackSidFrom(const QString& publisher, media::TrackKind kind
 
 QVector<qint16> CallClient::audioFrom(const QString& publisher) const {
   const QString sid = trackSidFrom(publisher, media::TrackKind::audio);
-  const QMutexLocker lock(&captured_->mutex);
+  const std::lock_guard lock(captured_->mutex);
   return captured_->audio.value(sid);
 }
 
 int CallClient::videoFramesFrom(const QString& publisher) const {
   const QString sid = trackSidFrom(publisher, media::TrackKind::video);
-  const QMutexLocker lock(&captured_->mutex);
+  const std::lock_guard lock(captured_->mutex);
   return captured_->frames.value(sid);
 }
 
 QSize CallClient::videoSizeFrom(const QString& publisher) const {
   const QString sid = trackSidFrom(publisher, media::TrackKind::video);
-  const QMutexLocker lock(&captured_->mutex);
+  const std::lock_guard lock(captured_->mutex);
   return captured_->sizes.value(sid);
 }
 
 QList<QByteArray> CallClient::encodedFrames() const {
-  const QMutexLocker lock(&captured_->mutex);
+  const std::lock_guard lock(captured_->mutex);
   return captured_->encoded;
 }
 
 qint64 CallClient::now() const { return captured_->clock.elapsed(); }
 
 int CallClient::keyframesEncoded() const {
-  const QMutexLocker lock(&captured_->mutex);
+  const std::lock_guard lock(captured_->mutex);
   return captured_->keyframes;
 }
 
 int CallClient::framesOpened(const QString& publisher, media::TrackKind kind) const {
   const QString sid = trackSidFrom(publisher, kind);
-  const QMutexLocker lock(&captured_->mutex);
+  const std::lock_guard lock(captured_->mutex);
   return captured_->opened.value(sid);
 }
 
 int CallClient::framesRefused(const QString& publisher, media::TrackKind kind) const {
   const QString sid = trackSidFrom(publisher, kind);
-  const QMutexLocker lock(&captured_->mutex);
+  const std::lock_guard lock(captured_->mutex);
   return captured_->refused.value(sid);
 }
 
 media::FrameCryptorState CallClient::cryptorState(const QString& publisher, media::TrackKind kind) const {
   const QString sid = trackSidFrom(publisher, kind);
-  const QMutexLocker lock(&captured_->mutex);
+  const std::lock_guard lock(captured_->mutex);
   return captured_->states.value(sid, media::FrameCryptorState::fresh);
 }
 
 qint64 CallClient::firstAudioAt(const QString& publisher) const {
   const QString sid = trackSidFrom(publisher, media::TrackKind::audio);
-  const QMutexLocker lock(&captured_->mutex);
+  const std::lock_guard lock(captured_->mutex);
   return captured_->firstAudio.value(sid, -1);
 }
 
 qint64 CallClient::firstVideoAt(const QString& publisher) const {
   const QString sid = trackSidFrom(publisher, media::TrackKind::video);
-  const QMutexLocker lock(&captured_->mutex);
+  const std::lock_guard lock(captured_->mutex);
   return captured_->firstVideo.value(sid, -1);
 }
 

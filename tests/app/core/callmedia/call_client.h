@@ -5,7 +5,7 @@
 // loopback service's token route and SFU like the app.
 
 #include <QHash>
-#include <QMutex>
+#include <mutex>
 #include <QSize>
 #include <QVector>
 #include <atomic>

@@ -4,8 +4,18 @@
 // The SFU runs in a child process (this program with --sfu), so the CPU time measured here is the
 // two client cores' alone: one sends, the other receives, as in a call between two machines. The
 // bare pipelines encode and decode the same source in one pipeline. Run by hand; not a test.
+//
+// For timing whole processes from outside (/usr/bin/time, or a pairwise runner), three modes run
+// one thing for SECONDS and exit:
+//   --sfu                                    serve the SFU; prints its URL and the rooms' tokens
+//   --audio-call SECONDS URL TOKEN TOKEN     two client cores through that SFU, one sending a tone
+//   --bare-webrtc-audio SECONDS              the same tone as Opus through a bare pair of webrtcbins
+//                                            (rtpopuspay, no cryptor, no capture or playback chain)
+//   --bare-opus SECONDS                      the tone through opusenc ! opusdec alone
 
 #include <gst/gst.h>
+#define GST_USE_UNSTABLE_API
+#include <gst/webrtc/webrtc.h>
 #include <time.h>
 
 #include <QCoreApplication>
@@ -94,6 +104,113 @@ void printLatency(const char* what, Latencies& latencies) {
   std::sort(ms.begin(), ms.end());
   std::printf("%s: cryptor to cryptor through the SFU p50 %.2f ms, p90 %.2f ms, p99 %.2f ms (%zu frames)\n", what,
               ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms[ms.size() * 99 / 100], ms.size());
+}
+
+// A tone as Opus from one webrtcbin to another in one pipeline, offer and answer handed straight
+// across: what webrtcbin's RTP, SRTP and ICE cost without anything of ours on the media path.
+int bareWebrtcAudio(int seconds) {
+  gst_init(nullptr, nullptr);
+  GstElement* pipeline = gst_parse_launch(
+      "audiotestsrc is-live=true freq=440 volume=0.3 samplesperbuffer=480 ! "
+      "audio/x-raw,format=S16LE,rate=48000,channels=1 ! opusenc frame-size=20 audio-type=voice ! "
+      "rtpopuspay pt=111 ! application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000 ! "
+      "webrtcbin name=sender bundle-policy=max-bundle "
+      "webrtcbin name=receiver bundle-policy=max-bundle",
+      nullptr);
+  if (!pipeline) return 1;
+  GstElement* sender = gst_bin_get_by_name(GST_BIN(pipeline), "sender");
+  GstElement* receiver = gst_bin_get_by_name(GST_BIN(pipeline), "receiver");
+  for (GstElement* bin : {sender, receiver}) {
+    GstWebRTCICE* ice = nullptr;
+    g_object_get(bin, "ice-agent", &ice, nullptr);
+    gboolean added = FALSE;
+    g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+    gst_object_unref(ice);
+  }
+  g_signal_connect(sender, "on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* c, gpointer other) {
+                     g_signal_emit_by_name(static_cast<GstElement*>(other), "add-ice-candidate", mline, c);
+                   }),
+                   receiver);
+  g_signal_connect(receiver, "on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* c, gpointer other) {
+                     g_signal_emit_by_name(static_cast<GstElement*>(other), "add-ice-candidate", mline, c);
+                   }),
+                   sender);
+  g_signal_connect(receiver, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer data) {
+                     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+                     GstElement* bin = gst_parse_bin_from_description(
+                         "rtpopusdepay ! opusdec ! audioconvert ! fakesink sync=true async=false", TRUE, nullptr);
+                     gst_bin_add(GST_BIN(data), bin);
+                     gst_element_sync_state_with_parent(bin);
+                     GstPad* sink = gst_element_get_static_pad(bin, "sink");
+                     gst_pad_link(pad, sink);
+                     gst_object_unref(sink);
+                   }),
+                   pipeline);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  // Offer, then answer, each set on both sides (blocking on webrtcbin's promises).
+  const auto describe = [](GstElement* bin, const char* signal, const char* field) {
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(bin, signal, nullptr, promise);
+    gst_promise_wait(promise);
+    GstWebRTCSessionDescription* description = nullptr;
+    gst_structure_get(gst_promise_get_reply(promise), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
+                      nullptr);
+    gst_promise_unref(promise);
+    return description;
+  };
+  const auto set = [](GstElement* bin, const char* signal, GstWebRTCSessionDescription* description) {
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(bin, signal, description, promise);
+    gst_promise_wait(promise);
+    gst_promise_unref(promise);
+  };
+  GstWebRTCSessionDescription* offer = describe(sender, "create-offer", "offer");
+  set(sender, "set-local-description", offer);
+  set(receiver, "set-remote-description", offer);
+  GstWebRTCSessionDescription* answer = describe(receiver, "create-answer", "answer");
+  set(receiver, "set-local-description", answer);
+  set(sender, "set-remote-description", answer);
+  gst_webrtc_session_description_free(offer);
+  gst_webrtc_session_description_free(answer);
+  pause(seconds * 1000);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(sender);
+  gst_object_unref(receiver);
+  gst_object_unref(pipeline);
+  return 0;
+}
+
+int bareOpus(int seconds) {
+  gst_init(nullptr, nullptr);
+  GstElement* pipeline = gst_parse_launch(
+      "audiotestsrc is-live=true freq=440 volume=0.3 samplesperbuffer=480 ! "
+      "audio/x-raw,format=S16LE,rate=48000,channels=1 ! opusenc frame-size=20 audio-type=voice ! opusdec ! "
+      "audioconvert ! fakesink sync=true",
+      nullptr);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  pause(seconds * 1000);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return 0;
+}
+
+// Two client cores through a running SFU (see --sfu): alice sends a tone, bob hears it.
+int audioCall(int seconds, const QString& url, const QString& aliceToken, const QString& bobToken) {
+  CallClient alice(QStringLiteral("alice:1"));
+  CallClient bob(QStringLiteral("bob:1"));
+  for (CallClient* client : {&alice, &bob}) {
+    client->keys->setKey("alice:1", 0, QByteArray(32, 'a'));
+    client->keys->setKey("bob:1", 0, QByteArray(32, 'b'));
+  }
+  alice.join(url, aliceToken);
+  bob.join(url, bobToken);
+  alice.publishTone();
+  pause(seconds * 1000);
+  const bool heard = bob.audioFrom(QStringLiteral("alice:1")).size() > 48000;
+  alice.leave();
+  bob.leave();
+  if (!heard) std::cerr << "bob heard nothing\n";
+  return heard ? 0 : 2;
 }
 
 int run() {
@@ -197,6 +314,12 @@ int run() {
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
-  if (app.arguments().contains(QStringLiteral("--sfu"))) return ravok::callmedia::test::serveSfu();
-  return ravok::callmedia::test::run();
+  const QStringList args = app.arguments();
+  using namespace ravok::callmedia::test;
+  if (args.contains(QStringLiteral("--sfu"))) return serveSfu();
+  const int seconds = args.value(2).toInt();
+  if (args.value(1) == QLatin1String("--bare-webrtc-audio")) return bareWebrtcAudio(seconds);
+  if (args.value(1) == QLatin1String("--bare-opus")) return bareOpus(seconds);
+  if (args.value(1) == QLatin1String("--audio-call")) return audioCall(seconds, args.value(3), args.value(4), args.value(5));
+  return run();
 }

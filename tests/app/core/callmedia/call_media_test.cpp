@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
-#include <QMutex>
+#include <mutex>
 #include <QSet>
 #include <QTimer>
 #include <cstring>
@@ -151,12 +151,12 @@ TEST_F(CallMediaTest, PicturesDecodeAtEverySubscriberAndALateJoinerGetsSoundAndP
 
 TEST_F(CallMediaTest, NoForwardedPayloadHoldsTheEncodersOutput) {
   struct Tapped {
-    QMutex mutex;
+    std::mutex mutex;
     QList<QByteArray> payloads;
   };
   auto tapped = std::make_shared<Tapped>();
   service->sfu()->setTap([tapped](const QString&, const QByteArray& payload) {
-    const QMutexLocker lock(&tapped->mutex);
+    const std::lock_guard lock(tapped->mutex);
     tapped->payloads.append(payload);
   });
   joinAll(2);
@@ -170,7 +170,7 @@ TEST_F(CallMediaTest, NoForwardedPayloadHoldsTheEncodersOutput) {
   // the frame format leaves clear (at most 10).
   QSet<quint64> runs;
   {
-    const QMutexLocker lock(&tapped->mutex);
+    const std::lock_guard lock(tapped->mutex);
     ASSERT_GT(tapped->payloads.size(), 100);
     for (const QByteArray& payload : tapped->payloads) {
       for (qsizetype at = 0; at + 8 <= payload.size(); ++at) {
@@ -346,8 +346,9 @@ TEST_F(CallMediaTest, ARefusedResumeJoinsAnewAndIsHeardBothWaysAgain) {
     return saw<ParticipantConnected>(
         0, [&](const ParticipantConnected& e) { return e.participant->identity() == identityOf(1); });
   }));
-  EXPECT_TRUE(hearsMore(1, 0, 48000));
-  EXPECT_TRUE(hearsMore(0, 1, 48000));
+  // Both connections and their keys anew: slow under ThreadSanitizer, at once otherwise.
+  EXPECT_TRUE(hearsMore(1, 0, 48000, 20000));
+  EXPECT_TRUE(hearsMore(0, 1, 48000, 20000));
   EXPECT_GT(fitTone(client(1).audioFrom(identityOf(0)), 440, 0.5).worstR, 0.99);
 }
 
