@@ -1,0 +1,112 @@
+#include "core/callmedia/video_view.h"
+
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGRectangleNode>
+
+#include "core/callmedia/gst_tracks.h"
+
+namespace ravok::callmedia {
+
+namespace {
+
+// A display frame: a new picture shows at the next one.
+constexpr int kPollMs = 16;
+
+// The picture's place: the largest rectangle of the frame's shape inside `box`, centred.
+QRectF containedIn(const QRectF& box, const QSize& frame) {
+  if (frame.isEmpty() || box.isEmpty()) return {};
+  const double scale = std::min(box.width() / frame.width(), box.height() / frame.height());
+  const QSizeF size(frame.width() * scale, frame.height() * scale);
+  return QRectF(box.x() + (box.width() - size.width()) / 2, box.y() + (box.height() - size.height()) / 2,
+                size.width(), size.height());
+}
+
+}  // namespace
+
+VideoView::VideoView(QQuickItem* parent) : QQuickItem(parent) {
+  setFlag(ItemHasContents, true);
+  poll_.setInterval(kPollMs);
+  QObject::connect(&poll_, &QTimer::timeout, this, &VideoView::poll);
+}
+
+VideoView::~VideoView() = default;
+
+void VideoView::setTrack(const std::shared_ptr<calls::media::RemoteTrack>& track) {
+  const auto own = std::dynamic_pointer_cast<GstRemoteTrack>(track);
+  setSource(own ? own->media() : nullptr);
+}
+
+void VideoView::setSource(std::shared_ptr<ReceivedMedia> media) {
+  media_ = std::move(media);
+  drawnFrame_ = 0;
+  fresh_ = true;
+  if (media_) {
+    poll_.start();
+    poll();
+  } else {
+    poll_.stop();
+  }
+  update();
+}
+
+void VideoView::setMirrored(bool mirrored) {
+  if (mirrored_ == mirrored) return;
+  mirrored_ = mirrored;
+  emit mirroredChanged();
+  update();
+}
+
+void VideoView::poll() {
+  if (!media_ || media_->frames.load() == drawnFrame_) return;
+  fresh_ = true;
+  update();
+}
+
+QSGNode* VideoView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  // A black ground with the picture over it.
+  auto* ground = static_cast<QSGRectangleNode*>(old);
+  if (!ground) {
+    ground = window()->createRectangleNode();
+    ground->setColor(Qt::black);
+  }
+  ground->setRect(boundingRect());
+  auto* picture = static_cast<QSGImageNode*>(ground->firstChild());
+
+  if (fresh_ && media_) {
+    fresh_ = false;
+    QImage frame;
+    {
+      const std::lock_guard lock(media_->frameMutex);
+      frame = media_->latestFrame;
+    }
+    drawnFrame_ = media_->frames.load();
+    if (!frame.isNull()) {
+      if (!picture) {
+        picture = window()->createImageNode();
+        picture->setOwnsTexture(true);
+        picture->setFiltering(QSGTexture::Linear);
+        ground->appendChildNode(picture);
+      }
+      picture->setTexture(window()->createTextureFromImage(frame));
+      if (frame.size() != frameSize_) {
+        frameSize_ = frame.size();
+        // Not while the scene graph syncs: the item's own thread hears of it after.
+        QMetaObject::invokeMethod(this, &VideoView::frameSizeChanged, Qt::QueuedConnection);
+      }
+    }
+  }
+  if (!media_ && picture) {
+    ground->removeChildNode(picture);
+    delete picture;
+    picture = nullptr;
+  }
+  if (picture) {
+    picture->setRect(containedIn(boundingRect(), frameSize_));
+    picture->setTextureCoordinatesTransform(mirrored_ ? QSGImageNode::MirrorHorizontally
+                                                      : QSGImageNode::NoTransform);
+  }
+  return ground;
+}
+
+}  // namespace ravok::callmedia

@@ -1,0 +1,59 @@
+#pragma once
+// The picture of a received video track: a QQuickItem that draws the track's latest decoded frame
+// as a texture, scaled to fit inside the item with its shape kept (letterboxed, centred), on a
+// black ground, mirrored when asked. It reports the size of the frames it draws (`frameSize`).
+//
+// Threads: main thread (the GUI thread); the scene graph's render thread runs updatePaintNode()
+// while the main thread waits. The receiving chain writes frames on its streaming thread under the
+// frame slot's lock; the item looks for a new one each display frame and copies it only then.
+// Failures: none; with no source, or before the first frame, the item is black.
+
+#include <QQuickItem>
+#include <QSize>
+#include <QTimer>
+#include <memory>
+
+namespace ravok::calls::media {
+class RemoteTrack;
+}
+
+namespace ravok::callmedia {
+
+struct ReceivedMedia;
+
+class VideoView : public QQuickItem {
+  Q_OBJECT
+  Q_PROPERTY(bool mirrored READ mirrored WRITE setMirrored NOTIFY mirroredChanged)
+  Q_PROPERTY(QSize frameSize READ frameSize NOTIFY frameSizeChanged)
+ public:
+  explicit VideoView(QQuickItem* parent = nullptr);
+  ~VideoView() override;
+
+  // The track to draw: a remote video track of this engine (anything else draws nothing).
+  void setTrack(const std::shared_ptr<calls::media::RemoteTrack>& track);
+  // The frame slot itself (what setTrack() finds behind a track).
+  void setSource(std::shared_ptr<ReceivedMedia> media);
+
+  bool mirrored() const { return mirrored_; }
+  void setMirrored(bool mirrored);
+  QSize frameSize() const { return frameSize_; }
+
+ signals:
+  void mirroredChanged();
+  void frameSizeChanged();
+
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+
+ private:
+  void poll();
+
+  std::shared_ptr<ReceivedMedia> media_;
+  quint64 drawnFrame_ = 0;
+  bool fresh_ = false;
+  bool mirrored_ = false;
+  QSize frameSize_;
+  QTimer poll_;
+};
+
+}  // namespace ravok::callmedia
