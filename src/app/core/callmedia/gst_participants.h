@@ -85,10 +85,14 @@ class GstLocalPublication final : public calls::media::LocalPublication {
 
   const std::shared_ptr<GstLocalTrack>& localTrack() const { return track_; }
   void setSid(QString sid) { sid_ = std::move(sid); }
+  // The codec it was published with as asked ("opus", "vp8", "vp9"): the same again after a reconnect.
+  const QString& codec() const { return codec_; }
+  void setCodec(QString codec) { codec_ = std::move(codec); }
 
  private:
   QString sid_;
   std::shared_ptr<GstLocalTrack> track_;
+  QString codec_;
 };
 
 class GstLocalParticipant final : public calls::media::LocalParticipant {

@@ -655,6 +655,7 @@ void GstRoom::subscriberOffer(const livekit::SessionDescription& offer) {
       info.codec = frameCodecOf(publication->info().mimeType.isEmpty()
                                     ? (info.kind == TrackKind::audio ? QStringLiteral("opus") : QStringLiteral("vp8"))
                                     : publication->info().mimeType);
+      info.vp9 = publication->info().mimeType.compare(QLatin1String("video/VP9"), Qt::CaseInsensitive) == 0;
       link_->mids.insert(QString::fromStdString(mid), info);
       for (const SdpSection& section : sections) {
         if (section.mid == QString::fromStdString(mid)) link_->mlines.insert(section.mline, info);

@@ -19,6 +19,20 @@ namespace {
 
 constexpr int kOpusPayload = 111;
 constexpr int kVp8Payload = 96;
+constexpr int kVp9Payload = 98;
+
+// Whether this machine can send VP9 (and so, with the same engine elsewhere, others receive it).
+bool vp9Available() {
+  static const bool available = [] {
+    for (const char* factory : {"vp9enc", "vp9dec", "rtpvp9depay"}) {
+      GstElementFactory* found = gst_element_factory_find(factory);
+      if (!found) return false;
+      gst_object_unref(found);
+    }
+    return true;
+  }();
+  return available;
+}
 constexpr int kAudioLevelExtension = 1;
 
 livekit::TrackSource sourceOf(TrackSource source) {
@@ -46,20 +60,23 @@ QCoro::Task<std::shared_ptr<LocalPublication>> GstRoom::publish(std::shared_ptr<
   if (!own) throw std::runtime_error("the track was not made by this engine");
   if (sendChains_.count(own->id())) throw std::runtime_error("the track is already published");
   const bool video = own->kind() == TrackKind::video;
-  // Video goes as VP8 here: its frames are covered by the cryptor and carried by our packetizer.
-  const QString settled = video ? QStringLiteral("vp8") : QStringLiteral("opus");
+  // Video goes as VP8, a share as VP9 when asked for (and this machine has it): both are covered
+  // by the cryptor and carried by our packetizer.
+  const bool vp9 = video && own->source() == TrackSource::screenShare && codec.toLower() == QLatin1String("vp9") &&
+                   vp9Available();
+  const QString settled = !video ? QStringLiteral("opus") : vp9 ? QStringLiteral("vp9") : QStringLiteral("vp8");
   if (video) {
     if (usesFrameEncryption()) {
-      CodecCapability vp8;
-      vp8.mimeType = QStringLiteral("video/VP8");
-      const QList<CodecCapability> preferred = hooks_->videoCodecPreferences({vp8});
-      if (!preferred.contains(vp8)) {
-        log::debug(logCategory(),
-                   QStringLiteral("the video codec preferences could not be applied: VP8 is the only codec"));
+      CodecCapability offered;
+      offered.mimeType = vp9 ? QStringLiteral("video/VP9") : QStringLiteral("video/VP8");
+      const QList<CodecCapability> preferred = hooks_->videoCodecPreferences({offered});
+      if (!preferred.contains(offered)) {
+        log::debug(logCategory(), QStringLiteral("the video codec preferences could not be applied: %1 is the only codec")
+                                      .arg(offered.mimeType));
       }
     }
     if (codec.toLower() != settled) {
-      log::debug(logCategory(), QStringLiteral("video is sent as VP8 instead of ") + codec);
+      log::debug(logCategory(), QStringLiteral("video is sent as %1 instead of %2").arg(settled.toUpper(), codec));
     }
     if (std::optional<QString> refusal = hooks_->refuseCodec(settled)) throw std::runtime_error(refusal->toStdString());
   }
@@ -98,7 +115,7 @@ QCoro::Task<std::shared_ptr<LocalPublication>> GstRoom::publish(std::shared_ptr<
 
   SendSettings settings;
   settings.codec = settled;
-  settings.stream.payloadType = std::uint8_t(video ? kVp8Payload : kOpusPayload);
+  settings.stream.payloadType = std::uint8_t(!video ? kOpusPayload : vp9 ? kVp9Payload : kVp8Payload);
   settings.stream.ssrc = QRandomGenerator::global()->generate() | 1;
   settings.stream.clockRate = video ? 90000 : 48000;
   settings.stream.audioLevelExtension = video ? 0 : kAudioLevelExtension;
@@ -156,6 +173,7 @@ QCoro::Task<std::shared_ptr<LocalPublication>> GstRoom::publish(std::shared_ptr<
     publication = std::make_shared<GstLocalPublication>(sid, own);
     local_->ownPublications.append(publication);
   }
+  publication->setCodec(codec);
   post(events::LocalTrackPublished{publication});
   co_return std::static_pointer_cast<LocalPublication>(publication);
 }
@@ -216,8 +234,8 @@ QCoro::Task<void> GstRoom::republish() {
     } else if (const auto* screen = std::get_if<ScreenCaptureOptions>(&options)) {
       layer = VideoLayerPreset{screen->width, screen->height, screen->encodingFrameRate, screen->encodingMaxBitrate};
     }
-    co_await publish(track, track->kind() == TrackKind::video ? QStringLiteral("vp8") : QStringLiteral("opus"),
-                     layer ? layer->maxBitrate : options_.defaultAudioPublish.maxBitrate, layer);
+    co_await publish(track, publication->codec(), layer ? layer->maxBitrate : options_.defaultAudioPublish.maxBitrate,
+                     layer);
   }
 }
 

@@ -77,10 +77,10 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
         this, nullptr);
     gst_object_unref(volumeSource);
   } else {
-    depay = add("rtpvp8depay");
+    depay = add(info_.vp9 ? "rtpvp9depay" : "rtpvp8depay");
     // A depayloader that lost its way asks for a keyframe; the request travels as a PLI.
     g_object_set(depay, "request-keyframe", TRUE, "wait-for-keyframe", TRUE, nullptr);
-    decoder = add("vp8dec");
+    decoder = add(info_.vp9 ? "vp9dec" : "vp8dec");
     GstElement* convert = add("videoconvert");
     GstElement* format = add("capsfilter");
     const CapsRef raw(gst_caps_from_string("video/x-raw,format=BGRx"));

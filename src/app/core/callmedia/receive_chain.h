@@ -31,6 +31,7 @@ struct ReceiveInfo {
   QString identity;  // the publisher, whose keys decrypt
   calls::media::TrackKind kind = calls::media::TrackKind::audio;
   calls::media::FrameCodec codec = calls::media::FrameCodec::opus;
+  bool vp9 = false;  // video: VP9 (a share) rather than VP8
 };
 
 struct ReceiveCallbacks {

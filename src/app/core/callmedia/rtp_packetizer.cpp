@@ -30,13 +30,13 @@ RtpPacketizer::RtpPacketizer(RtpStream stream, Format format, std::uint16_t firs
     : stream_(stream), format_(format), sequence_(firstSequence) {}
 
 QList<QByteArray> RtpPacketizer::packetize(crypto::ByteView frame, std::uint32_t timestamp,
-                                           std::optional<std::uint8_t> audioLevel) {
+                                           std::optional<std::uint8_t> audioLevel, bool keyframe) {
   QList<QByteArray> packets;
   if (format_ == Format::opus) {
     packets.append(rtpPacket(stream_, sequence_++, timestamp, false, audioLevel, frame));
     return packets;
   }
-  const std::size_t descriptor = format_ == Format::vp8 ? 4 : 0;
+  const std::size_t descriptor = format_ == Format::vp8 ? 4 : format_ == Format::vp9 ? 3 : 0;
   const std::size_t room = maxPacketPayload - descriptor;
   const std::uint16_t picture = pictureId_++ & 0x7fff;
   std::size_t offset = 0;
@@ -49,6 +49,11 @@ QList<QByteArray> RtpPacketizer::packetize(crypto::ByteView frame, std::uint32_t
       // X=1, S on the first packet, partition 0; I=1; M=1 with a 15-bit picture id.
       payload.append(char(0x80 | (offset == 0 ? 0x10 : 0)));
       payload.append(char(0x80));
+      payload.append(char(0x80 | (picture >> 8))).append(char(picture & 0xff));
+    } else if (format_ == Format::vp9) {
+      // I=1, P unless a keyframe, B on the first packet, E on the last; M=1 with a 15-bit
+      // picture id.
+      payload.append(char(0x80 | (keyframe ? 0 : 0x40) | (offset == 0 ? 0x08 : 0) | (last ? 0x04 : 0)));
       payload.append(char(0x80 | (picture >> 8))).append(char(picture & 0xff));
     }
     payload.append(reinterpret_cast<const char*>(frame.data() + offset), qsizetype(size));

@@ -3,8 +3,11 @@
 // frame's partitions, which the cryptor has turned into noise). One frame in, its packets out:
 // Opus as one packet per frame with the RFC 6464 audio level in a one-byte header extension;
 // VP8 as in RFC 7741 (a payload descriptor with a 15-bit picture id, the start bit on the first
-// packet, the marker on the last); any other video (VP9 for shares) likewise without a
-// descriptor of its own, split at the size limit. Sequence numbers run on across frames.
+// packet, the marker on the last); VP9 as in RFC 9628's flexible-free mode (a descriptor with a
+// 15-bit picture id, the start and end of the frame, and "predicted" on all but keyframes, which
+// the encoder's buffer tells, as the cryptor hides the frame's own header); any other video
+// likewise without a descriptor of its own, split at the size limit. Sequence numbers run on
+// across frames.
 //
 // Threads: one packetizer belongs to one sender's streaming thread. Pure otherwise.
 
@@ -31,14 +34,15 @@ QByteArray rtpPacket(const RtpStream& stream, std::uint16_t sequence, std::uint3
 
 class RtpPacketizer {
  public:
-  enum class Format { opus, vp8, plain };
+  enum class Format { opus, vp8, vp9, plain };
   static constexpr std::size_t maxPacketPayload = 1100;
 
   RtpPacketizer(RtpStream stream, Format format, std::uint16_t firstSequence = 0);
 
-  // `timestamp` in the stream's clock; `audioLevel` is -dBov (0..127) for audio frames.
+  // `timestamp` in the stream's clock; `audioLevel` is -dBov (0..127) for audio frames;
+  // `keyframe` for a video frame that needs no other.
   QList<QByteArray> packetize(crypto::ByteView frame, std::uint32_t timestamp,
-                              std::optional<std::uint8_t> audioLevel = std::nullopt);
+                              std::optional<std::uint8_t> audioLevel = std::nullopt, bool keyframe = false);
   const RtpStream& stream() const { return stream_; }
 
  private:

@@ -55,6 +55,7 @@ SendChain::SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<Gst
       cryptorChanged_(std::move(cryptorChanged)),
       packetizer_(settings_.stream, settings_.codec == QLatin1String("opus")  ? RtpPacketizer::Format::opus
                                     : settings_.codec == QLatin1String("vp8") ? RtpPacketizer::Format::vp8
+                                    : settings_.codec == QLatin1String("vp9") ? RtpPacketizer::Format::vp9
                                                                               : RtpPacketizer::Format::plain) {
   encoding_.active = true;
   if (settings_.maxBitrate > 0) encoding_.maxBitrate = settings_.maxBitrate;
@@ -240,9 +241,14 @@ void SendChain::buildVideo() {
   g_object_set(rate, "drop-only", TRUE, nullptr);
   sizeFilter_ = add("capsfilter");
   afterSource_ = convert;
-  encoder_ = add("vp8enc");
+  const bool vp9 = settings_.codec == QLatin1String("vp9");
+  encoder_ = add(vp9 ? "vp9enc" : "vp8enc");
   g_object_set(encoder_, "deadline", gint64(1), "cpu-used", 8, "lag-in-frames", 0, "threads", 2, "error-resilient", 1,
                "target-bitrate", std::max(settings_.layer.maxBitrate, 100000), nullptr);
+  // A share's text and lines keep well with VP9's screen content tools.
+  if (vp9 && g_object_class_find_property(G_OBJECT_GET_CLASS(encoder_), "tune-content")) {
+    gst_util_set_object_arg(G_OBJECT(encoder_), "tune-content", "screen");
+  }
   gst_util_set_object_arg(G_OBJECT(encoder_), "end-usage", "cbr");
   // Keyframes only when a receiver asks for one.
   gst_util_set_object_arg(G_OBJECT(encoder_), "keyframe-mode", "disabled");
@@ -324,7 +330,8 @@ void SendChain::onEncoded(GstBuffer* buffer) {
     const std::lock_guard lock(packetizerMutex_);
     packets = packetizer_.packetize(
         wire, timestamp,
-        track_->kind() == TrackKind::audio ? std::optional(std::uint8_t(levelDbov_.load())) : std::nullopt);
+        track_->kind() == TrackKind::audio ? std::optional(std::uint8_t(levelDbov_.load())) : std::nullopt,
+        !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT));
   }
   for (const QByteArray& packet : packets) {
     GstBuffer* out = gst_buffer_new_memdup(packet.constData(), gsize(packet.size()));

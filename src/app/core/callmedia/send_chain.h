@@ -3,7 +3,7 @@
 //
 //   audio: source → convert → 48 kHz mono → 10 ms frames → webrtcdsp → capture hook → talk gate
 //          → Opus (20 ms, no DTX) → appsink
-//   video: source → convert → scale → rate → I420 at the encoding's size → VP8 → appsink
+//   video: source → convert → scale → rate → I420 at the encoding's size → VP8 or VP9 → appsink
 //
 // then, on the encoder's thread: the frame cryptor, our RTP packetizer, appsrc → webrtcbin. A
 // keyframe request that reaches the appsrc (a PLI from the SFU) is carried across the break to
@@ -33,7 +33,7 @@ namespace ravok::callmedia {
 class WebrtcPeer;
 
 struct SendSettings {
-  QString codec;  // "opus" or "vp8"
+  QString codec;  // "opus", "vp8" or "vp9"
   RtpStream stream;
   bool dtx = false;
   int maxBitrate = 0;                    // bits per second; 0: the codec's default

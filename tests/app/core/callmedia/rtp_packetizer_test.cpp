@@ -1,5 +1,5 @@
-// Our RTP packetizer: RTP headers, the audio level extension, and VP8's payload descriptor and
-// splitting (RFC 7741) that a standard depayloader must put back together.
+// Our RTP packetizer: RTP headers, the audio level extension, and VP8's (RFC 7741) and VP9's
+// (RFC 9628) payload descriptors and splitting that a standard depayloader must put back together.
 
 #include "core/callmedia/rtp_packetizer.h"
 
@@ -100,6 +100,41 @@ TEST(RtpPacketizerTest, TheVp8PictureIdWrapsAtFifteenBits) {
   for (int i = 0; i < 0x7fff; ++i) packetizer.packetize(view(frame), 0);
   EXPECT_EQ(reassembled(packetizer.packetize(view(frame), 0), 0x7fff), frame);
   EXPECT_EQ(reassembled(packetizer.packetize(view(frame), 0), 0), frame);
+}
+
+// RFC 9628 without flexible mode: I=1, P on all but keyframes, B on a frame's first packet and E
+// on its last, a 15-bit picture id (M=1) that is the same across a frame's packets.
+TEST(RtpPacketizerTest, Vp9FramesCarryStartEndKeyframeAndPictureId) {
+  RtpPacketizer packetizer({98, 7, 90000, 0}, RtpPacketizer::Format::vp9);
+  const int room = int(RtpPacketizer::maxPacketPayload) - 3;
+  struct Case {
+    int size;
+    bool keyframe;
+    int packets;
+  };
+  std::uint16_t picture = 0;
+  for (const Case c : {Case{5000, true, 5}, Case{room, false, 1}, Case{room + 1, false, 2}}) {
+    SCOPED_TRACE(c.size);
+    const QByteArray frame = frameOf(c.size);
+    const QList<QByteArray> packets = packetizer.packetize(view(frame), 0, std::nullopt, c.keyframe);
+    ASSERT_EQ(packets.size(), c.packets);
+    QByteArray joined;
+    for (int i = 0; i < packets.size(); ++i) {
+      const QByteArray& p = packets[i];
+      const std::uint8_t flags = at(p, 12);
+      EXPECT_EQ(flags & 0x80, 0x80);                                    // I
+      EXPECT_EQ((flags & 0x40) != 0, !c.keyframe);                      // P
+      EXPECT_EQ((flags & 0x08) != 0, i == 0);                           // B
+      EXPECT_EQ((flags & 0x04) != 0, i == packets.size() - 1);          // E
+      EXPECT_EQ(flags & 0x33, 0);                                       // no L, F, V, Z
+      EXPECT_EQ(at(p, 13) & 0x80, 0x80);                                // M: 15 bits
+      EXPECT_EQ(std::uint16_t((at(p, 13) & 0x7f) << 8 | at(p, 14)), picture);
+      EXPECT_EQ(marked(p), i == packets.size() - 1);
+      joined += p.mid(15);
+    }
+    EXPECT_EQ(joined, frame);
+    ++picture;
+  }
 }
 
 TEST(RtpPacketizerTest, OtherVideoSplitsWithoutADescriptor) {

@@ -124,10 +124,19 @@ TEST_F(ScreenShareTest, AWindowIsListedSharedAndDecodedAtItsOwnSize) {
   const media::MediaEngine::ScreenShareTracks tracks = await(sharer.engine->createScreenShareTracks(capture, false));
   media::VideoPublishOptions publish;
   publish.simulcast = false;
+  publish.codec = QStringLiteral("vp9");
   await(sharer.room->localParticipant()->publishVideo(tracks.video, publish));
 
   EXPECT_TRUE(waitUntil([&] { return watcher.videoFramesFrom(identityOf(alice)) >= 5; }, 15000));
   EXPECT_EQ(watcher.videoSizeFrom(identityOf(alice)), QSize(400, 300));
+  // The share went as VP9, encrypted, and every frame opened.
+  QString mimeType;
+  for (const auto& participant : watcher.room->remoteParticipants()) {
+    for (const auto& publication : participant->publications()) mimeType = publication->info().mimeType;
+  }
+  EXPECT_EQ(mimeType.toLower(), "video/vp9");
+  EXPECT_EQ(watcher.framesRefused(identityOf(alice), media::TrackKind::video), 0);
+  EXPECT_GT(watcher.framesOpened(identityOf(alice), media::TrackKind::video), 0);
   sharer.leave();
   watcher.leave();
 }
