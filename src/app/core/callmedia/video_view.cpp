@@ -5,6 +5,7 @@
 #include <QSGRectangleNode>
 
 #include "core/callmedia/gst_tracks.h"
+#include "core/callmedia/thread_handoff.h"
 
 namespace ravok::callmedia {
 
@@ -38,6 +39,7 @@ void VideoView::setTrack(const std::shared_ptr<calls::media::RemoteTrack>& track
 }
 
 void VideoView::setSource(std::shared_ptr<ReceivedMedia> media) {
+  const CallbackVisit visit(this);
   media_ = std::move(media);
   drawnFrame_ = 0;
   fresh_ = true;
@@ -51,19 +53,28 @@ void VideoView::setSource(std::shared_ptr<ReceivedMedia> media) {
 }
 
 void VideoView::setMirrored(bool mirrored) {
+  const CallbackVisit visit(this);
   if (mirrored_ == mirrored) return;
   mirrored_ = mirrored;
   emit mirroredChanged();
   update();
 }
 
+QSize VideoView::frameSize() const {
+  const CallbackVisit visit(this);
+  return frameSize_;
+}
+
 void VideoView::poll() {
+  const CallbackVisit visit(this);
   if (!media_ || media_->frames.load() == drawnFrame_) return;
   fresh_ = true;
   update();
 }
 
 QSGNode* VideoView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  // The render thread, while the main thread waits (in Qt, unseen by ThreadSanitizer).
+  const CallbackVisit visit(this);
   // A black ground with the picture over it.
   auto* ground = static_cast<QSGRectangleNode*>(old);
   if (!ground) {

@@ -36,7 +36,7 @@ class VideoView : public QQuickItem {
 
   bool mirrored() const { return mirrored_; }
   void setMirrored(bool mirrored);
-  QSize frameSize() const { return frameSize_; }
+  QSize frameSize() const;
 
  signals:
   void mirroredChanged();
