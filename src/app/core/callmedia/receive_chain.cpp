@@ -53,9 +53,10 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
     g_object_set(format, "caps", raw.get(), nullptr);
     volume_ = add("volume");
     g_object_set(volume_, "volume", media_->volume.load(), nullptr);
-    GstElement* queue = add("queue");
-    linkChain({depay, decoder, convert, resample, format, volume_, queue});
-    last = queue;
+    // Straight into the mixer on the jitter buffer's thread: the mixer's pad holds the buffer
+    // until its turn, so a queue would only add a thread and a hop per frame.
+    linkChain({depay, decoder, convert, resample, format, volume_});
+    last = volume_;
     // Decoded buffers are counted for the track's statistics, and shown to a seam that watches.
     GstPad* volumeSource = gst_element_get_static_pad(volume_, "src");
     gst_pad_add_probe(
@@ -100,9 +101,9 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
   for (auto e = elements_.rbegin(); e != elements_.rend(); ++e) gst_element_sync_state_with_parent(*e);
   if (last && mixer_) {
     mixerPad_ = gst_element_request_pad_simple(mixer_, "sink_%u");
-    GstPad* queueSource = gst_element_get_static_pad(last, "src");
-    gst_pad_link(queueSource, mixerPad_);
-    gst_object_unref(queueSource);
+    GstPad* lastSource = gst_element_get_static_pad(last, "src");
+    gst_pad_link(lastSource, mixerPad_);
+    gst_object_unref(lastSource);
   }
   GstPad* depaySink = gst_element_get_static_pad(depay, "sink");
   const GstPadLinkReturn linked = gst_pad_link(pad, depaySink);

@@ -76,9 +76,12 @@ SendChain::SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<Gst
   appsink_ = add("appsink");
   // A sink added to a playing pipeline must not ask it to preroll again: the live source before
   // it would wait for the pipeline to play, and the pipeline for the sink.
-  g_object_set(appsink_, "sync", FALSE, "async", FALSE, "emit-signals", TRUE, "max-buffers", 4, "drop", FALSE, nullptr);
+  g_object_set(appsink_, "sync", FALSE, "async", FALSE, "max-buffers", 4, "drop", FALSE, nullptr);
   linkChain({encoder_, appsink_});
-  g_signal_connect(appsink_, "new-sample", G_CALLBACK(&SendChain::newSample), this);
+  // A callback rather than the signal: no GLib signal emission per frame.
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = [](GstAppSink* sink, gpointer data) { return newSample(GST_ELEMENT(sink), data); };
+  gst_app_sink_set_callbacks(GST_APP_SINK(appsink_), &callbacks, this, nullptr);
 
   // A keyframe request from the peer (a PLI turned into an upstream event by webrtcbin) stops at
   // the appsrc; the encoder beyond the break gets one of its own.
@@ -116,7 +119,8 @@ SendChain::SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<Gst
 
 SendChain::~SendChain() {
   *alive_ = false;
-  g_signal_handlers_disconnect_by_data(appsink_, this);
+  GstAppSinkCallbacks none{};
+  gst_app_sink_set_callbacks(GST_APP_SINK(appsink_), &none, nullptr, nullptr);
   for (GstElement* e : elements_) {
     gst_element_set_locked_state(e, TRUE);
     gst_element_set_state(e, GST_STATE_NULL);

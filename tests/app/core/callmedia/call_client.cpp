@@ -90,7 +90,7 @@ ToneFit fitTone(const QVector<qint16>& samples, double frequency, double seconds
   return fit;
 }
 
-CallClient::CallClient(QString identity, double toneFrequency, bool realDevices)
+CallClient::CallClient(QString identity, double toneFrequency, bool realDevices, bool watching)
     : identity(std::move(identity)), captured_(std::make_shared<Captured>()) {
   captured_->clock.start();
   EngineSeams seams;
@@ -116,9 +116,10 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices)
       g_object_set(pattern, "is-live", TRUE, "pattern", 18, nullptr);
       return pattern;
     };
-    seams.playbackSink = [stall = stallPlaybackMs](const std::optional<media::MediaDevice>&) {
+    seams.playbackSink = [stall = stallPlaybackMs, watching](const std::optional<media::MediaDevice>&) {
       GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-      g_object_set(sink, "sync", TRUE, "signal-handoffs", TRUE, nullptr);
+      g_object_set(sink, "sync", TRUE, "signal-handoffs", watching, nullptr);
+      if (!watching) return sink;
       auto* held = new std::shared_ptr<std::atomic<int>>(stall);
       handOff(held);
       g_signal_connect_data(
@@ -135,6 +136,10 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices)
           GConnectFlags(0));
       return sink;
     };
+  }
+  if (!watching) {
+    engine = std::make_unique<GstMediaEngine>(std::move(seams));
+    return;
   }
   std::weak_ptr<Captured> weak = captured_;
   seams.decodedAudio = [weak](const QString& trackSid, const qint16* samples, int count) {

@@ -31,7 +31,9 @@ ToneFit fitTone(const QVector<qint16>& samples, double frequency, double seconds
 
 class CallClient {
  public:
-  explicit CallClient(QString identity, double toneFrequency = 440.0, bool realDevices = false);
+  // Not `watching`, it keeps nothing of the media and plays into a plain sink, as a benchmark
+  // wants: what it costs is the engine's alone.
+  explicit CallClient(QString identity, double toneFrequency = 440.0, bool realDevices = false, bool watching = true);
   ~CallClient();
 
   QString identity;

@@ -29,6 +29,7 @@
 #include <iostream>
 
 #include "call_client.h"
+#include "core/callmedia/gst_tracks.h"
 #include "dev_service.h"
 #include "sfu.h"
 #include "support/task_helpers.h"
@@ -196,8 +197,8 @@ int bareOpus(int seconds) {
 
 // Two client cores through a running SFU (see --sfu): alice sends a tone, bob hears it.
 int audioCall(int seconds, const QString& url, const QString& aliceToken, const QString& bobToken) {
-  CallClient alice(QStringLiteral("alice:1"));
-  CallClient bob(QStringLiteral("bob:1"));
+  CallClient alice(QStringLiteral("alice:1"), 440.0, false, false);
+  CallClient bob(QStringLiteral("bob:1"), 440.0, false, false);
   for (CallClient* client : {&alice, &bob}) {
     client->keys->setKey("alice:1", 0, QByteArray(32, 'a'));
     client->keys->setKey("bob:1", 0, QByteArray(32, 'b'));
@@ -206,7 +207,16 @@ int audioCall(int seconds, const QString& url, const QString& aliceToken, const 
   bob.join(url, bobToken);
   alice.publishTone();
   pause(seconds * 1000);
-  const bool heard = bob.audioFrom(QStringLiteral("alice:1")).size() > 48000;
+  // Buffers played of alice's track: 100 a second.
+  quint64 played = 0;
+  for (const auto& participant : bob.room->remoteParticipants()) {
+    for (const auto& publication : participant->publications()) {
+      if (const auto track = std::dynamic_pointer_cast<GstRemoteTrack>(publication->track())) {
+        played += track->media()->frames.load();
+      }
+    }
+  }
+  const bool heard = played > quint64(seconds) * 40;
   alice.leave();
   bob.leave();
   if (!heard) std::cerr << "bob heard nothing\n";
