@@ -715,7 +715,8 @@ void Sfu::cutConnection(const QString& room, const QString& identity) {
 void Sfu::forgetParticipant(const QString& room, const QString& identity) {
   Room* found = roomOf(room);
   // A leave the participant itself asked for is the one that sends it no word.
-  if (Participant* p = found ? found->findIdentity(identity) : nullptr) leave(*found, *p, livekit::CLIENT_INITIATED, true);
+  if (Participant* p = found ? found->findIdentity(identity) : nullptr)
+    leave(*found, *p, livekit::CLIENT_INITIATED, true);
 }
 
 void Sfu::setHostility(const QString& room, const QString& trackSid, SfuHostility hostility) {

@@ -35,7 +35,7 @@ struct SfuMedia::Track {
   QString publisherSid;
   callmedia::SdpSection section;
   GstElement* tee = nullptr;
-  GstPad* sourcePad = nullptr;  // the publisher's pad, once linked (a reference is held)
+  GstPad* sourcePad = nullptr;         // the publisher's pad, once linked (a reference is held)
   std::atomic<int> levelExtension{0};  // set again by each negotiation while packets flow
   std::atomic<int> level{127};
   std::atomic<qint64> levelAt{0};
@@ -236,7 +236,8 @@ bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid) {
         GST_PAD_PROBE_INFO_DATA(info) = buffer;
         return GST_PAD_PROBE_OK;
       },
-      gate, [](gpointer data) {
+      gate,
+      [](gpointer data) {
         takeOver(data);
         delete static_cast<Gate*>(data);
       });
@@ -257,7 +258,8 @@ bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid) {
         request->media->requestKeyframe(request->trackSid);
         return GST_PAD_PROBE_DROP;
       },
-      request, [](gpointer data) {
+      request,
+      [](gpointer data) {
         takeOver(data);
         delete static_cast<Request*>(data);
       });
@@ -420,8 +422,7 @@ GstPadProbeReturn SfuMedia::onPacket(GstPad* pad, GstPadProbeInfo* info, gpointe
   if (levelExtension > 0 && gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
     gpointer level = nullptr;
     guint size = 0;
-    if (gst_rtp_buffer_get_extension_onebyte_header(&rtp, guint8(levelExtension), 0, &level, &size) &&
-        size >= 1) {
+    if (gst_rtp_buffer_get_extension_onebyte_header(&rtp, guint8(levelExtension), 0, &level, &size) && size >= 1) {
       track.level = *static_cast<guint8*>(level) & 0x7f;
       track.levelAt = nowMs();
     }

@@ -62,8 +62,8 @@ QCoro::Task<std::shared_ptr<LocalPublication>> GstRoom::publish(std::shared_ptr<
   const bool video = own->kind() == TrackKind::video;
   // Video goes as VP8, a share as VP9 when asked for (and this machine has it): both are covered
   // by the cryptor and carried by our packetizer.
-  const bool vp9 = video && own->source() == TrackSource::screenShare && codec.toLower() == QLatin1String("vp9") &&
-                   vp9Available();
+  const bool vp9 =
+      video && own->source() == TrackSource::screenShare && codec.toLower() == QLatin1String("vp9") && vp9Available();
   const QString settled = !video ? QStringLiteral("opus") : vp9 ? QStringLiteral("vp9") : QStringLiteral("vp8");
   if (video) {
     if (usesFrameEncryption()) {
@@ -71,8 +71,9 @@ QCoro::Task<std::shared_ptr<LocalPublication>> GstRoom::publish(std::shared_ptr<
       offered.mimeType = vp9 ? QStringLiteral("video/VP9") : QStringLiteral("video/VP8");
       const QList<CodecCapability> preferred = hooks_->videoCodecPreferences({offered});
       if (!preferred.contains(offered)) {
-        log::debug(logCategory(), QStringLiteral("the video codec preferences could not be applied: %1 is the only codec")
-                                      .arg(offered.mimeType));
+        log::debug(logCategory(),
+                   QStringLiteral("the video codec preferences could not be applied: %1 is the only codec")
+                       .arg(offered.mimeType));
       }
     }
     if (codec.toLower() != settled) {

@@ -96,7 +96,8 @@ GstLocalPeerPair::GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, QOb
         G_GNUC_END_IGNORE_DEPRECATIONS
         return GST_BUS_DROP;
       },
-      held, [](gpointer data) {
+      held,
+      [](gpointer data) {
         takeOver(data);
         delete static_cast<std::shared_ptr<Shared>*>(data);
       });

@@ -45,8 +45,7 @@ QString senderCaps(const SendSettings& settings) {
 
 SendChain::SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<GstLocalTrack> track,
                      SendSettings settings, std::shared_ptr<FrameCryptor> cryptor,
-                     std::shared_ptr<const EngineSeams> seams,
-                     std::function<void(FrameCryptorState)> cryptorChanged)
+                     std::shared_ptr<const EngineSeams> seams, std::function<void(FrameCryptorState)> cryptorChanged)
     : pipeline_(pipeline),
       track_(std::move(track)),
       settings_(std::move(settings)),
@@ -101,7 +100,8 @@ SendChain::SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<Gst
                                gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
         return GST_PAD_PROBE_DROP;
       },
-      forward, [](gpointer data) {
+      forward,
+      [](gpointer data) {
         takeOver(data);
         delete static_cast<Forward*>(data);
       });

@@ -19,8 +19,8 @@ QRectF containedIn(const QRectF& box, const QSize& frame) {
   if (frame.isEmpty() || box.isEmpty()) return {};
   const double scale = std::min(box.width() / frame.width(), box.height() / frame.height());
   const QSizeF size(frame.width() * scale, frame.height() * scale);
-  return QRectF(box.x() + (box.width() - size.width()) / 2, box.y() + (box.height() - size.height()) / 2,
-                size.width(), size.height());
+  return QRectF(box.x() + (box.width() - size.width()) / 2, box.y() + (box.height() - size.height()) / 2, size.width(),
+                size.height());
 }
 
 }  // namespace
@@ -114,8 +114,7 @@ QSGNode* VideoView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   }
   if (picture) {
     picture->setRect(containedIn(boundingRect(), frameSize_));
-    picture->setTextureCoordinatesTransform(mirrored_ ? QSGImageNode::MirrorHorizontally
-                                                      : QSGImageNode::NoTransform);
+    picture->setTextureCoordinatesTransform(mirrored_ ? QSGImageNode::MirrorHorizontally : QSGImageNode::NoTransform);
   }
   return ground;
 }

@@ -5,11 +5,11 @@
 // loopback service's token route and SFU like the app.
 
 #include <QHash>
-#include <mutex>
 #include <QSize>
 #include <QVector>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "core/callmedia/gst_engine.h"
 #include "core/calls/media/media_engine.h"

@@ -330,6 +330,7 @@ int main(int argc, char* argv[]) {
   const int seconds = args.value(2).toInt();
   if (args.value(1) == QLatin1String("--bare-webrtc-audio")) return bareWebrtcAudio(seconds);
   if (args.value(1) == QLatin1String("--bare-opus")) return bareOpus(seconds);
-  if (args.value(1) == QLatin1String("--audio-call")) return audioCall(seconds, args.value(3), args.value(4), args.value(5));
+  if (args.value(1) == QLatin1String("--audio-call"))
+    return audioCall(seconds, args.value(3), args.value(4), args.value(5));
   return run();
 }

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
-#include <mutex>
 #include <QSet>
 #include <QTimer>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 
 #include "call_client.h"
 #include "core/callmedia/gst_participants.h"
@@ -329,7 +329,9 @@ TEST_F(CallMediaTest, ARefusedResumeJoinsAnewAndIsHeardBothWaysAgain) {
   client(1).publishTone();
   ASSERT_TRUE(hearsMore(1, 0, 24000));
   ASSERT_TRUE(hearsMore(0, 1, 24000));
-  const auto sidOf = [&] { return std::dynamic_pointer_cast<GstLocalParticipant>(client(0).room->localParticipant())->sid(); };
+  const auto sidOf = [&] {
+    return std::dynamic_pointer_cast<GstLocalParticipant>(client(0).room->localParticipant())->sid();
+  };
   const QString oldSid = sidOf();
 
   // The SFU forgets participant 0 (as if it restarted): the resume is refused, the room joins in

@@ -122,12 +122,12 @@ TEST(RtpPacketizerTest, Vp9FramesCarryStartEndKeyframeAndPictureId) {
     for (int i = 0; i < packets.size(); ++i) {
       const QByteArray& p = packets[i];
       const std::uint8_t flags = at(p, 12);
-      EXPECT_EQ(flags & 0x80, 0x80);                                    // I
-      EXPECT_EQ((flags & 0x40) != 0, !c.keyframe);                      // P
-      EXPECT_EQ((flags & 0x08) != 0, i == 0);                           // B
-      EXPECT_EQ((flags & 0x04) != 0, i == packets.size() - 1);          // E
-      EXPECT_EQ(flags & 0x33, 0);                                       // no L, F, V, Z
-      EXPECT_EQ(at(p, 13) & 0x80, 0x80);                                // M: 15 bits
+      EXPECT_EQ(flags & 0x80, 0x80);                            // I
+      EXPECT_EQ((flags & 0x40) != 0, !c.keyframe);              // P
+      EXPECT_EQ((flags & 0x08) != 0, i == 0);                   // B
+      EXPECT_EQ((flags & 0x04) != 0, i == packets.size() - 1);  // E
+      EXPECT_EQ(flags & 0x33, 0);                               // no L, F, V, Z
+      EXPECT_EQ(at(p, 13) & 0x80, 0x80);                        // M: 15 bits
       EXPECT_EQ(std::uint16_t((at(p, 13) & 0x7f) << 8 | at(p, 14)), picture);
       EXPECT_EQ(marked(p), i == packets.size() - 1);
       joined += p.mid(15);

@@ -90,15 +90,15 @@ TEST_F(VideoViewTest, DrawsTheFrameContainedOnBlackMirroredWhenAskedAndFollowsNe
   deliver(halves(QSize(90, 160)));
   shot = drawnAt(QSize(90, 160));
   EXPECT_EQ(sized.count(), 2);
-  EXPECT_TRUE(near(at(shot, 20, 120), Qt::black));   // the picture spans x 92..227
+  EXPECT_TRUE(near(at(shot, 20, 120), Qt::black));  // the picture spans x 92..227
   EXPECT_TRUE(near(at(shot, 300, 120), Qt::black));
   EXPECT_TRUE(near(at(shot, 120, 120), Qt::red));
   EXPECT_TRUE(near(at(shot, 200, 120), Qt::blue));
 
   // Without a source: black.
   view->setSource(nullptr);
-  ASSERT_TRUE(waitUntil(
-      [&] { return near(window.grabWindow().scaled(320, 240).pixelColor(120, 120), Qt::black); }, 3000));
+  ASSERT_TRUE(
+      waitUntil([&] { return near(window.grabWindow().scaled(320, 240).pixelColor(120, 120), Qt::black); }, 3000));
 }
 
 // Pictures of the item on a real X display, to look at.
