@@ -11,6 +11,7 @@
 #include <gst/gst.h>
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -41,6 +42,12 @@ using CapsRef = std::unique_ptr<GstCaps, GstCapsUnref>;
 // Runs `work` on the main thread, after the current call returns (from any thread; also from the
 // main thread itself). The hand-off is one ThreadSanitizer sees (thread_handoff.h).
 void postToMainThread(std::function<void()> work);
+
+// Milliseconds of the monotonic clock, for the engine's own timing on streaming threads.
+inline qint64 steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Links a chain of elements already in one bin; throws naming the pair that would not link.
 void linkChain(std::initializer_list<GstElement*> elements);

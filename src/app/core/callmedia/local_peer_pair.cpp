@@ -22,11 +22,6 @@ namespace {
 // nothing): it reads as silence.
 constexpr qint64 kLevelFreshMs = 250;
 
-qint64 steadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 struct GstLocalPeerPair::Shared {

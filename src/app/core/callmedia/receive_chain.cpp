@@ -15,11 +15,6 @@ namespace {
 
 constexpr qint64 kKeyframeRetryMs = 1000;
 
-qint64 steadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 using namespace calls::media;
