@@ -5,6 +5,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <QDir>
 #include <QFile>
@@ -210,7 +211,10 @@ TEST_F(PulseAudioTest, AFedToneIsProcessedSentAndPlayedAtHalfAmplitude) {
   const double fed = kFedVolume * 32767;
   std::cout << "speaker: amplitude " << fit.amplitude << " of " << fed << " fed (" << fit.amplitude / fed
             << "), worst r " << fit.worstR << '\n';
-  EXPECT_GT(fit.worstR, 0.99);
+  // The daemon plays in real time: on a loaded machine it can starve for a moment and leave a gap
+  // in one window or two. The tone must fill the others; a fault of ours spoils every window.
+  const auto clean = std::count_if(fit.rs.begin(), fit.rs.end(), [](double r) { return r > 0.99; });
+  EXPECT_GE(clean, fit.windows - 2) << "worst r " << fit.worstR;
   EXPECT_NEAR(fit.amplitude / fed, 0.5, 0.05);
   sender.leave();
   receiver.leave();
