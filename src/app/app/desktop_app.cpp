@@ -1,6 +1,7 @@
 #include "app/desktop_app.h"
 
 #include <qcoro/qcorotimer.h>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
@@ -17,10 +18,13 @@
 #include "app/app_log.h"
 #include "app/app_shell.h"
 #include "app/home_pages.h"
+#include "app/conversation_pages.h"
+#include "app/late_window.h"
 #include "app/root_view_model.h"
 #include "core/base/log.h"
 #include "core/lifecycle/qt_window_manager.h"
 #include "core/lifecycle/window_state_service.h"
+#include "core/media/media_store.h"
 #include "core/network/app_update.h"
 #include "core/network/auth_api.h"
 #include "core/network/ws_manager.h"
@@ -36,6 +40,9 @@
 #include "core/storage/daily_sweep.h"
 #include "core/storage/secure_store.h"
 #include "core/storage/storage_paths.h"
+#include "core/tray/app_tray.h"
+#include "core/tray/linux/notification_gateway.h"
+#include "core/tray/linux/system_tray_icon.h"
 #include "core/tray/tray_prefs.h"
 #include "core/update/self_update.h"
 #include "core/update/tab_update.h"
@@ -59,8 +66,6 @@ T& the(ServiceRegistry& r, const char* name) {
   return r.ref<T>(QString::fromLatin1(name));
 }
 
-QCoro::Task<void> nothingToDo() { co_return; }
-
 // The room-leaving step over the voice-room and call holders, which are still to come here.
 QCoro::Task<void> leaveRooms() { return leaveRoomsAndCall(RoomHolders{}); }
 
@@ -76,6 +81,8 @@ struct DesktopApp::Parts {
   design::DesktopUrlLauncher launcher;
   std::unique_ptr<QQmlApplicationEngine> engine;
   std::unique_ptr<lifecycle::QtWindowManager> window;
+  // The registry's window services read the window through this slot.
+  LateWindow windowSlot;
   std::unique_ptr<lifecycle::WindowStateService> placement;
   std::unique_ptr<storage::DailySweep> sweep;
   std::unique_ptr<update::SelfUpdate> selfUpdate;
@@ -83,15 +90,21 @@ struct DesktopApp::Parts {
   std::unique_ptr<session::DeviceTab> deviceTab;
   std::shared_ptr<void> accountPages;
   std::shared_ptr<void> homePages;
+  std::shared_ptr<void> conversationPages;
+  std::unique_ptr<tray::NotificationGateway> notices;
+  std::unique_ptr<tray::AppTray> tray;
 };
 
 DesktopApp::DesktopApp(QStringList arguments, Options options, QObject* parent)
     : QObject(parent), arguments_(std::move(arguments)), options_(std::move(options)) {
   if (!options_.setting.clock) options_.setting.clock = &Clock::system();
   parts_ = std::make_unique<Parts>(*options_.setting.clock);
+  if (!options_.setting.window) options_.setting.window = &parts_->windowSlot;
 }
 
 DesktopApp::~DesktopApp() {
+  // The tray holds the window's closes and the window manager.
+  parts_->tray.reset();
   // The window goes before the theme, the faces and the view model it reads.
   parts_->engine.reset();
   design::FaceServices::install(nullptr);
@@ -212,6 +225,7 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
   auto* window = qobject_cast<QWindow*>(parts_->engine->rootObjects().value(0));
   if (!window) throw std::runtime_error("the root view is not a window");
   parts_->window = std::make_unique<lifecycle::QtWindowManager>(window);
+  options_.setting.window->attach(*parts_->window);
   if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
     connect(
         quick, &QQuickWindow::frameSwapped, this,
@@ -291,14 +305,35 @@ QCoro::Task<void> DesktopApp::loadSetting(QString name) {
   co_await (*found)(registry_, name);
 }
 
-// The rooms of these steps have not landed: noise suppression at launch, push-to-talk and the toggle
-// shortcuts, the media store. Their settings load in their steps all the same.
+// The voice room's services (the noise suppression levels, push-to-talk, the toggle shortcuts over
+// the global shortcut) have not landed: their settings load in their steps all the same.
 void DesktopApp::startNoiseSuppressionAtLaunch() {}
 void DesktopApp::startPushToTalk() {}
 void DesktopApp::startToggleShortcuts() {}
-QCoro::Task<void> DesktopApp::ensureMediaStoreReady() { return nothingToDo(); }
-// The tray's preferences are loaded; its icon comes with the window issue's tray services.
-QCoro::Task<void> DesktopApp::startTray() { return nothingToDo(); }
+
+QCoro::Task<void> DesktopApp::ensureMediaStoreReady() {
+  co_await the<media::MediaStore>(registry_, "MediaStore").ensureReady();
+}
+QCoro::Task<void> DesktopApp::startTray() {
+  auto& language = the<settings::EffectiveLanguage>(registry_, "EffectiveLanguage");
+  parts_->notices = std::make_unique<tray::NotificationGateway>(
+      [&language] { return l10n::AppLocalizations::lookup(language.locale()); });
+  tray::AppTrayServices services;
+  services.prefs = &the<tray::TrayPrefs>(registry_, "TrayPrefs");
+  services.language = &language;
+  services.window = parts_->window.get();
+  services.trayAvailable = tray::SystemTrayIcon::available;
+  services.closeSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { return ws.stop(); };
+  services.closeDatabase = [&db = the<storage::AppDatabase>(registry_, "AppDatabase")] { return db.close(); };
+  services.noticeClose = [notices = parts_->notices.get()] {
+    return tray::noticeClose([notices] { return notices->showDesktopTrayNotice(); });
+  };
+  services.clock = options_.setting.clock;
+  parts_->tray = tray::appTray(std::move(services));
+  co_await parts_->tray->controller().start();
+}
+
+tray::AppTray* DesktopApp::tray() const { return parts_->tray.get(); }
 
 void DesktopApp::watchAppUpdate() {
   network::AppUpdateHooks hooks;
@@ -398,6 +433,17 @@ void DesktopApp::runRootView() {
   home.router = &router;
   home.session = &bloc;
   parts_->homePages = addHomePages(pages_, home);
+  ConversationPagesParts conversations;
+  conversations.clock = options_.setting.clock;
+  conversations.translations = &parts_->translations;
+  conversations.overlays = &root_->overlays();
+  conversations.router = &router;
+  conversations.windowSize = [this] {
+    QQuickWindow* w = window();
+    return w ? QSizeF(w->size()) : QSizeF();
+  };
+  conversations.copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  parts_->conversationPages = addConversationPages(pages_, r, std::move(conversations));
 
   RootViewParts root;
   root.updates = &the<network::AppUpdateStore>(r, "AppUpdateStore");

@@ -36,6 +36,9 @@ class QQuickWindow;
 namespace ravok::session {
 class TabLock;
 }
+namespace ravok::tray {
+class AppTray;
+}
 
 namespace ravok::app {
 
@@ -65,6 +68,8 @@ class DesktopApp final : public QObject, public StartupPlatform {
   ServiceRegistry& registry() { return registry_; }
   QQuickWindow* window() const;
   RootViewModel* rootViewModel() const { return root_; }
+  // The tray once its step ran (none on a hidden start's failure before it).
+  tray::AppTray* tray() const;
   // Each step's label and its time in milliseconds, in order.
   const QList<QPair<QString, double>>& stepTimes() const { return stepTimes_; }
   // Milliseconds from the start to the window's first frame, and to its first frame with the

@@ -1,6 +1,8 @@
 #include "app/desktop_makers.h"
 
 #include "app/app_shell.h"
+#include "app/conversation_makers.h"
+#include "app/late_window.h"
 #include "app/service_key_sources.h"
 #include "app/service_sync_sources.h"
 #include "app/session_adapters.h"
@@ -11,6 +13,17 @@
 #include "core/keys/ratchet_sessions.h"
 #include "core/keys/sender_key_crypto.h"
 #include "core/keys/sender_key_manager.h"
+#include "core/lifecycle/full_screen_display.h"
+#include "core/lifecycle/lifecycle_adapters.h"
+#include "core/media/attachment_downloader.h"
+#include "core/media/attachment_sender.h"
+#include "core/media/attachment_upload_manager.h"
+#include "core/media/avatar_cache.h"
+#include "core/media/blob_transport.h"
+#include "core/media/face_directory.h"
+#include "core/media/linux/device_media_platform.h"
+#include "core/media/media_store.h"
+#include "core/media/thumbnail_loader.h"
 #include "core/navigation/content_panes.h"
 #include "core/network/api_client_module.h"
 #include "core/network/api_headers.h"
@@ -33,6 +46,7 @@
 #include "core/storage/draft_store.h"
 #include "core/storage/keychain_secrets.h"
 #include "core/storage/secure_store.h"
+#include "core/sync/block_list.h"
 #include "core/sync/message_scope.h"
 #include "core/sync/new_device_watch.h"
 #include "core/sync/server_clock_align.h"
@@ -48,6 +62,9 @@ struct Shared {
   Clock* clock = nullptr;
   QString baseUrl;
   RouterLinks links;
+  // The window's slot when the run has none of its own: never attached.
+  LateWindow noWindow;
+  LateWindow* window = &noWindow;
 };
 
 // A service kept alive by the holder that also keeps its adapters.
@@ -90,6 +107,7 @@ struct SessionOwnerParts {
         socket(the<network::WsManager>(r, "WsManager")),
         outbox(the<sync::OutboxManager>(r, "OutboxManager")),
         refill(the<crypto::PreKeyTopUp>(r, "PreKeyTopUp")),
+        lifecycle(the<lifecycle::AppLifecycleService>(r, "AppLifecycleService")),
         callPush(the<storage::TokenStorage>(r, "TokenStorage"),
                  [&devices = the<network::DeviceApi>(r, "DeviceApi")] { return devices.deleteVoipPushToken(); }) {
     Q_UNUSED(client);
@@ -100,15 +118,65 @@ struct SessionOwnerParts {
   OutboxService outbox;
   TopUpRefill refill;
   ServicesToCome later;
-  // The window's lifecycle joins with the window issue's service; until then nothing follows it.
-  struct Quiet final : session::LifecycleFollower {
-    void start() override {}
-    void stop() override {}
-  } lifecycle;
+  LifecycleFollower lifecycle;
   session::DesktopNotificationSession notifications;
   session::DesktopCallPushBridge callPush;
   std::unique_ptr<auth::AuthBloc> bloc;
 };
+
+// The media room's services: the desktop's file and folder platform, the blob transfers, the store
+// of files, the pictures of people and what sends, uploads and downloads attachments.
+void addMediaMakers(Makers& m, Clock& clock) {
+  m.insert(QStringLiteral("MediaPlatform"), [&clock](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    media::DeviceMediaPlatform::Setup setup = media::DeviceMediaPlatform::Setup::current();
+    setup.clock = &clock;
+    return built(std::shared_ptr<media::MediaPlatform>(std::make_shared<media::DeviceMediaPlatform>(std::move(setup))));
+  });
+  m.insert(QStringLiteral("BlobTransport"), [](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::shared_ptr<media::BlobTransport>(std::make_shared<media::HttpBlobTransport>()));
+  });
+  m.insert(QStringLiteral("MediaStore"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<media::MediaStore>(the<storage::AppDatabase>(r, "AppDatabase"),
+                                                     the<media::MediaPlatform>(r, "MediaPlatform"), clock));
+  });
+  m.insert(QStringLiteral("AttachmentSender"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<media::AttachmentSender>(the<media::MediaPlatform>(r, "MediaPlatform")));
+  });
+  m.insert(QStringLiteral("DownloadPauseGuard"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<media::DownloadPauseGuard>(the<media::MediaPlatform>(r, "MediaPlatform")));
+  });
+  m.insert(QStringLiteral("ThumbnailLoader"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<media::ThumbnailLoader>(the<network::AttachmentApi>(r, "AttachmentApi"),
+                                                          the<media::BlobTransport>(r, "BlobTransport"),
+                                                          the<media::MediaStore>(r, "MediaStore")));
+  });
+  m.insert(QStringLiteral("AttachmentUploadManager"),
+           [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+             return built(std::make_shared<media::AttachmentUploadManager>(
+                 the<storage::AppDatabase>(r, "AppDatabase"), the<network::AttachmentApi>(r, "AttachmentApi"),
+                 the<media::BlobTransport>(r, "BlobTransport"), the<media::MediaStore>(r, "MediaStore"),
+                 the<media::MediaPlatform>(r, "MediaPlatform"), clock));
+           });
+  m.insert(QStringLiteral("AttachmentDownloader"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<media::AttachmentDownloader>(
+        the<network::AttachmentApi>(r, "AttachmentApi"), the<media::BlobTransport>(r, "BlobTransport"),
+        the<media::MediaStore>(r, "MediaStore"), the<media::DownloadPauseGuard>(r, "DownloadPauseGuard"), clock));
+  });
+  m.insert(QStringLiteral("ChannelAttachmentDownloader"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<media::ChannelAttachmentDownloader>(
+        the<network::ChannelAttachmentApi>(r, "ChannelAttachmentApi"), the<media::BlobTransport>(r, "BlobTransport"),
+        the<media::MediaStore>(r, "MediaStore"), the<media::DownloadPauseGuard>(r, "DownloadPauseGuard")));
+  });
+  m.insert(QStringLiteral("AvatarCache"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<media::AvatarCache>(the<storage::AppDatabase>(r, "AppDatabase"),
+                                                      the<network::AvatarApi>(r, "AvatarApi")));
+  });
+  m.insert(QStringLiteral("FaceDirectory"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<media::FaceDirectory>(the<storage::AppDatabase>(r, "AppDatabase"),
+                                                        the<network::UserApi>(r, "UserApi"),
+                                                        the<media::AvatarCache>(r, "AvatarCache"), clock));
+  });
+}
 
 }  // namespace
 
@@ -118,6 +186,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
   auto shared = std::make_shared<Shared>();
   shared->clock = setting.clock ? setting.clock : &Clock::system();
   shared->baseUrl = setting.baseUrl.value_or(AppConstants::resolveApiBaseUrl());
+  if (setting.window) shared->window = setting.window;
   Clock& clock = *shared->clock;
 
   Makers m;
@@ -376,6 +445,40 @@ Makers desktopMakers(const DesktopSetting& setting) {
     parts->bloc = std::make_unique<auth::AuthBloc>(std::move(c));
     return heldBy(parts, *parts->bloc);
   });
+  // The window's services read it through its slot: they may be built before it is attached.
+  m.insert(QStringLiteral("WindowFocusProbe"), [shared](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::shared_ptr<lifecycle::WindowFocusProbe>(std::make_shared<LateWindowFocusProbe>(*shared->window)));
+  });
+  m.insert(QStringLiteral("FullScreenDisplay"), [shared](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    lifecycle::QtWindowManager* window = shared->window->window();
+    if (!window)
+      return built(std::shared_ptr<lifecycle::FullScreenDisplay>(std::make_shared<lifecycle::NoopFullScreenDisplay>()));
+    return built(
+        std::shared_ptr<lifecycle::FullScreenDisplay>(std::make_shared<lifecycle::WindowFullScreenDisplay>(*window)));
+  });
+  m.insert(QStringLiteral("AppLifecycleService"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    struct Holder {
+      Holder(ServiceRegistry& r, LateWindow& window, Clock& clock)
+          : source(window),
+            socket(the<network::WsManager>(r, "WsManager")),
+            database(the<storage::AppDatabase>(r, "AppDatabase")),
+            service({&source, &socket, &database, &the<lifecycle::WindowFocusProbe>(r, "WindowFocusProbe"),
+                     // The desktop has no pick-up box to collect and never holds a session awake.
+                     nullptr, nullptr, &clock, true}) {}
+      LateAppLifecycle source;
+      lifecycle::WsManagerLifecycleSocket socket;
+      lifecycle::AppDatabaseLifecycle database;
+      lifecycle::AppLifecycleService service;
+    };
+    auto holder = std::make_shared<Holder>(r, *shared->window, *shared->clock);
+    return heldBy(holder, holder->service);
+  });
+  addMediaMakers(m, clock);
+  m.insert(QStringLiteral("BlockList"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<sync::BlockList>(the<storage::AppDatabase>(r, "AppDatabase"),
+                                                   the<network::BlockApi>(r, "BlockApi"), clock));
+  });
+  addConversationMakers(m);
   m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     std::shared_ptr<navigation::Router> router = makeRouter(the<auth::AuthBloc>(r, "AuthBloc"));
     shared->links.attach(*router);

@@ -16,12 +16,16 @@
 
 namespace ravok::app {
 
+class LateWindow;
 class RouterLinks;
 
 struct DesktopSetting {
   Clock* clock = &Clock::system();
   // The service's address; none: the run setting or the build's.
   std::optional<QString> baseUrl;
+  // The main window, attached at the window step; none: a run without a window (the probe and the
+  // lifecycle source stay unbound).
+  LateWindow* window = nullptr;
 };
 
 // The names of the registrations that `desktopMakers` builds for real.

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
@@ -18,12 +19,17 @@
 
 #include "app/desktop_app.h"
 #include "core/base/completer.h"
+#include "core/base/method_channel.h"
 #include "core/deeplink/app_links.h"
+#include "core/lifecycle/app_lifecycle_service.h"
+#include "core/media/media_platform.h"
 #include "core/navigation/router.h"
 #include "core/session/device_tab.h"
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
+#include "core/tray/tray_icon.h"
 #include "features/auth/bloc/auth_bloc.h"
+#include "features/conversations/bloc/conversation_list_bloc.h"
 #include "shared/design/theme/app_theme.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
@@ -64,9 +70,16 @@ class LaunchFlowTest : public ::testing::Test {
     ASSERT_TRUE(service.waitForStarted(5000));
     ASSERT_TRUE(waitUntil([&] { return printed().contains(QStringLiteral("listening on")); }, 10000));
     base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    // The host's end of the tray: what the app asks of it.
+    ChannelMessenger::instance().setHandler(tray::kTrayChannel, ChannelSide::Native,
+                                            [this](const MethodCall& call) -> QCoro::Task<QVariant> {
+                                              trayCalls.append(call);
+                                              co_return QVariant();
+                                            });
   }
   void TearDown() override {
     app.reset();
+    ChannelMessenger::instance().setHandler(tray::kTrayChannel, ChannelSide::Native, {});
     if (service.state() != QProcess::NotRunning) {
       service.terminate();
       if (!service.waitForFinished(5000)) service.kill();
@@ -169,6 +182,7 @@ class LaunchFlowTest : public ::testing::Test {
   QString output;
   QString base;
   std::unique_ptr<DesktopApp> app;
+  QList<MethodCall> trayCalls;
 };
 
 TEST_F(LaunchFlowTest, CreatesAnAccountConfirmsItWithTheMailedCodeAndSignsInAgain) {
@@ -177,6 +191,18 @@ TEST_F(LaunchFlowTest, CreatesAnAccountConfirmsItWithTheMailedCodeAndSignsInAgai
   launch();
   ASSERT_TRUE(onPage(QStringLiteral("/auth")));
   picture(QStringLiteral("launch-1-sign-in"));
+  // The tray came up at launch: its icon with the entries' texts, and the window's closes held.
+  ASSERT_NE(app->tray(), nullptr);
+  ASSERT_FALSE(trayCalls.isEmpty());
+  EXPECT_EQ(trayCalls.first().method, QStringLiteral("show"));
+  EXPECT_EQ(trayCalls.first().arguments.toMap().value(QStringLiteral("open")).toString(),
+            l10n::AppLocalizations::lookup(QStringLiteral("en")).text("trayOpen"));
+  auto& lifecycle = app->registry().ref<lifecycle::AppLifecycleService>(QStringLiteral("AppLifecycleService"));
+  EXPECT_FALSE(lifecycle.started()) << "signed out, nothing follows the window";
+  // The media store's step made its folder in the fresh data folder.
+  const QString media = app->registry().ref<media::MediaPlatform>(QStringLiteral("MediaPlatform")).mediaDirectoryPath();
+  EXPECT_TRUE(media.startsWith(data.path())) << media.toStdString();
+  EXPECT_TRUE(QFileInfo(media).isDir());
 
   click(QStringLiteral("sign-in-create-account"));
   ASSERT_TRUE(onPage(QStringLiteral("/auth/register")));
@@ -195,17 +221,29 @@ TEST_F(LaunchFlowTest, CreatesAnAccountConfirmsItWithTheMailedCodeAndSignsInAgai
   ASSERT_TRUE(onPage(QStringLiteral("/home")));
   auto& session = app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc"));
   EXPECT_TRUE(auth::isSignedIn(session.state()));
+  // The chats list, empty for a new account.
+  EXPECT_NE(await(QStringLiteral("conversation-list-empty")), nullptr);
+  // The session follows the real window: shown, it is not hidden.
+  EXPECT_TRUE(lifecycle.started());
+  EXPECT_NE(lifecycle.windowState(), lifecycle::AppWindowState::hidden);
   picture(QStringLiteral("launch-4-home"));
 
   // The home shell's menu is not built yet: the sign-out goes to the session owner directly.
   session.add(auth::SignOutRequested{});
   ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  EXPECT_FALSE(lifecycle.started());
   type(QStringLiteral("sign-in-email"), email);
   type(QStringLiteral("sign-in-password"), password);
   picture(QStringLiteral("launch-5-sign-in-filled"));
   click(QStringLiteral("sign-in-submit"));
   ASSERT_TRUE(onPage(QStringLiteral("/home")));
   EXPECT_TRUE(auth::isSignedIn(session.state()));
+  EXPECT_NE(await(QStringLiteral("conversation-list-empty")), nullptr)
+      << "the list loads again for the new session; state "
+      << app->registry()
+             .ref<conversations::ConversationListBloc>(QStringLiteral("ConversationListBloc"))
+             .state()
+             .index();
   picture(QStringLiteral("launch-6-signed-in"));
 }
 

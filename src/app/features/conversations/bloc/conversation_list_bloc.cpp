@@ -121,10 +121,20 @@ QCoro::Task<void> ConversationListBloc::handle(ConversationListEvent event) {
 
 QCoro::Task<void> ConversationListBloc::load() {
   QPointer<ConversationListBloc> self(this);
+  const bool wasListening = listening_;
   setState(ConversationListLoading{});
   const SyncOutcome outcome = co_await sync(true);
   if (!self) co_return;
-  if (outcome == SyncOutcome::succeeded || outcome == SyncOutcome::failedCarried) ensureListening();
+  if (outcome != SyncOutcome::succeeded && outcome != SyncOutcome::failedCarried) co_return;
+  if (!wasListening) {
+    ensureListening();
+    co_return;
+  }
+  // A later load (the list shown again for a new session): the watches report changes only, and a
+  // sync that changed nothing would leave the list loading.
+  auto query = [](storage::Connection& db) { return storage::getConversations(db); };
+  std::vector<storage::Conversation> rows = co_await database_.run(std::move(query));
+  if (self) addEmit(std::move(rows));
 }
 
 QCoro::Task<void> ConversationListBloc::refreshRequested(ConversationListRefreshRequested event) {

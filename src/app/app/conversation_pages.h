@@ -1,0 +1,48 @@
+#pragma once
+// The conversation screens in the router's page directory: the chats list at "/home", start chat,
+// new chat, group creation and group info as pages (compact windows; wide ones show the flows as
+// sheets over the list), each over the one `ConversationListBloc`, the conversation and user
+// clients, the face directory, the block list and the router's moves. The people and call
+// screens have not landed: their doors are stand-ins that offer nothing (no block action, no
+// friends picker, no group picture, no calls) and the profile door opens the profile route.
+//
+// Main thread. The parts must outlive every page the directory makes.
+
+#include <QSizeF>
+#include <functional>
+#include <memory>
+
+#include "app/router_pages.h"
+#include "app/service_registry.h"
+#include "core/base/clock.h"
+
+namespace ravok {
+namespace design {
+class OverlayPresenter;
+}
+namespace l10n {
+class Translations;
+}
+namespace navigation {
+class Router;
+}
+}  // namespace ravok
+
+namespace ravok::app {
+
+struct ConversationPagesParts {
+  Clock* clock = nullptr;
+  l10n::Translations* translations = nullptr;
+  design::OverlayPresenter* overlays = nullptr;
+  navigation::Router* router = nullptr;
+  // The window's size now: wide windows show the new-conversation flows as sheets.
+  std::function<QSizeF()> windowSize;
+  std::function<void(const QString&)> copyToClipboard;
+};
+
+// Adds the conversation screens to `directory`, their services looked up in `registry` now; the
+// returned object holds what they share and must outlive the directory's pages.
+std::shared_ptr<void> addConversationPages(PageDirectory& directory, ServiceRegistry& registry,
+                                           ConversationPagesParts parts);
+
+}  // namespace ravok::app
