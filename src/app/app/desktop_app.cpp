@@ -85,7 +85,7 @@ struct DesktopApp::Parts {
   LateWindow windowSlot;
   std::unique_ptr<lifecycle::WindowStateService> placement;
   std::unique_ptr<storage::DailySweep> sweep;
-  std::unique_ptr<update::SelfUpdate> selfUpdate;
+  update::SelfUpdate* selfUpdate = nullptr;
   session::AlwaysHeldTabLock alwaysHeld;
   std::unique_ptr<session::DeviceTab> deviceTab;
   std::shared_ptr<void> accountPages;
@@ -287,6 +287,7 @@ QCoro::Task<void> DesktopApp::loadSetting(QString name) {
       {QStringLiteral("ReadReceiptToggleService"), of(std::type_identity<settings::ReadReceiptToggleService>())},
       {QStringLiteral("ThemeModeService"), of(std::type_identity<settings::ThemeModeService>())},
       {QStringLiteral("EffectiveLanguage"), of(std::type_identity<settings::EffectiveLanguage>())},
+      {QStringLiteral("AutoDownloadPolicyService"), of(std::type_identity<settings::AutoDownloadPolicyService>())},
       {QStringLiteral("ChosenCameraService"), of(std::type_identity<settings::ChosenCameraService>())},
       {QStringLiteral("ChosenMicrophoneService"), of(std::type_identity<settings::ChosenMicrophoneService>())},
       {QStringLiteral("ChosenSpeakerService"), of(std::type_identity<settings::ChosenSpeakerService>())},
@@ -358,9 +359,8 @@ void DesktopApp::watchAccountSuspension() {
 }
 
 QCoro::Task<void> DesktopApp::startSelfUpdate() {
-  parts_->selfUpdate = std::make_unique<update::SelfUpdate>(update::SelfUpdate::forThisPlatform(*parts_->window),
-                                                            update::UpdateDownloadAddress::forBuild());
-  connect(parts_->selfUpdate.get(), &update::SelfUpdate::stateChanged, this,
+  parts_->selfUpdate = &the<update::SelfUpdate>(registry_, "SelfUpdate");
+  connect(parts_->selfUpdate, &update::SelfUpdate::stateChanged, this,
           [this] { root_->showSelfUpdate(parts_->selfUpdate->state()); });
   co_await parts_->selfUpdate->start();
 }
@@ -455,7 +455,7 @@ void DesktopApp::runRootView() {
   root.restoreSession = [owner] {
     if (owner) owner->add(auth::SessionRestoreRequested{});
   };
-  update::SelfUpdate* updater = parts_->selfUpdate.get();
+  update::SelfUpdate* updater = parts_->selfUpdate;
   auto launch = [this](const QString& address) { parts_->launcher.launch(QUrl(address)); };
   root.pageActions.install = [updater] {
     if (updater) updater->install();

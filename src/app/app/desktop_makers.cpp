@@ -6,6 +6,7 @@
 #include "app/service_key_sources.h"
 #include "app/service_sync_sources.h"
 #include "app/session_adapters.h"
+#include "app/sync_makers.h"
 #include "core/crypto/first_message.h"
 #include "core/keys/chat_crypto.h"
 #include "core/keys/device_key_manager.h"
@@ -30,12 +31,14 @@
 #include "core/network/app_update.h"
 #include "core/network/attachment_api.h"
 #include "core/network/calls_api.h"
+#include "core/network/connectivity_monitor.h"
 #include "core/network/conversation_api.h"
 #include "core/network/friend_api.h"
 #include "core/network/report_api.h"
 #include "core/network/server_api.h"
 #include "core/network/server_invite_api.h"
 #include "core/session/desktop_push.h"
+#include "core/session/maker_approval_store.h"
 #include "core/session/session_admitter.h"
 #include "core/settings/language.h"
 #include "core/settings/sections_and_emoji.h"
@@ -51,7 +54,9 @@
 #include "core/sync/new_device_watch.h"
 #include "core/sync/server_clock_align.h"
 #include "core/tray/tray_prefs.h"
+#include "core/update/self_update.h"
 #include "core/update/tab_update.h"
+#include "core/update/update_config.h"
 
 namespace ravok::app {
 namespace {
@@ -97,6 +102,13 @@ Maker plain() {
 template <typename T>
 T& the(ServiceRegistry& r, const char* name) {
   return r.ref<T>(QString::fromLatin1(name));
+}
+
+settings::UserSettingsSender userSettingsSender(ServiceRegistry& r) {
+  return [&users = the<network::UserApi>(r, "UserApi")](std::optional<bool> appearOffline,
+                                                        std::optional<AvatarVisibility> visibility) {
+    return users.updateSettings(appearOffline, visibility);
+  };
 }
 
 // The signed-in session's adapters over the real services, and the owner itself.
@@ -257,6 +269,39 @@ Makers desktopMakers(const DesktopSetting& setting) {
   m.insert(QStringLiteral("ThemeModeService"), overStore<settings::ThemeModeService>());
   m.insert(QStringLiteral("ToggleShortcutService"), overStore<settings::ToggleShortcutService>());
   m.insert(QStringLiteral("TrayPrefs"), overStore<tray::TrayPrefs>());
+  m.insert(QStringLiteral("WhatsNewSeenService"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<settings::WhatsNewSeenService>(the<storage::SecureStore>(r, "SecureStore"),
+                                                                 QString::fromLatin1(network::kAppVersion)));
+  });
+  m.insert(QStringLiteral("NetworkStatus"), [](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<network::NetworkStatus>(network::ConnectivityMonitor::system()));
+  });
+  m.insert(QStringLiteral("AutoDownloadPolicyService"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<settings::AutoDownloadPolicyService>(
+        the<storage::SecureStore>(r, "SecureStore"),
+        [&status = the<network::NetworkStatus>(r, "NetworkStatus")] { return status.isUnmetered(); }));
+  });
+  // Both are changed at the service first, through the user client.
+  m.insert(QStringLiteral("AppearOfflineService"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<settings::AppearOfflineService>(the<storage::SecureStore>(r, "SecureStore"),
+                                                                  userSettingsSender(r)));
+  });
+  m.insert(QStringLiteral("AvatarVisibilityService"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<settings::AvatarVisibilityService>(the<storage::SecureStore>(r, "SecureStore"),
+                                                                     userSettingsSender(r)));
+  });
+  m.insert(QStringLiteral("NotificationLevelApi"), overApi<network::NotificationLevelApi>());
+  m.insert(QStringLiteral("MakerApprovalStore"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<session::MakerApprovalStore>(
+        [&users = the<network::UserApi>(r, "UserApi")] { return users.getMe(); }));
+  });
+  // Made by its start-up step, after the window.
+  m.insert(QStringLiteral("SelfUpdate"), [shared](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    lifecycle::QtWindowManager* window = shared->window->window();
+    if (!window) throw std::logic_error("the self-update needs the window, which is not made yet");
+    return built(std::make_shared<update::SelfUpdate>(update::SelfUpdate::forThisPlatform(*window),
+                                                      update::UpdateDownloadAddress::forBuild()));
+  });
   m.insert(QStringLiteral("TokenStorage"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     return built(std::make_shared<storage::TokenStorage>(the<storage::SecureStore>(r, "SecureStore"), shared->baseUrl));
   });
@@ -478,6 +523,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
     return built(std::make_shared<sync::BlockList>(the<storage::AppDatabase>(r, "AppDatabase"),
                                                    the<network::BlockApi>(r, "BlockApi"), clock));
   });
+  addSyncMakers(m, clock);
   addConversationMakers(m);
   m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     std::shared_ptr<navigation::Router> router = makeRouter(the<auth::AuthBloc>(r, "AuthBloc"));
