@@ -1,11 +1,13 @@
 #pragma once
 // The desktop app as the host starts it: the start-up steps carried out for real (the device tab,
-// always held on the desktop; with another lock, the another-tab app until this process holds it; the secure store's
-// queue, libmpv's locale, the window and its placement, the registry over the desktop makers, the database, the daily
-// sweep, the settings, the tray's preferences, the update and suspension watches, the always-held tab's loss hooks)
-// and, at the last step, the root view with its providers: the theme (light or dark by the theme setting, the system's
-// palette when it says "system"; the design system blends over 200 ms) and the language (the effective one, re-read in
-// place), the router's pages with the account screens, and the links the host hands in, each opened once through the
+// always held on the desktop; with another lock, the another-tab app until this process holds it;
+// the secure store's queue, libmpv's locale, the window and its placement, the registry over the
+// desktop makers, the database, the daily sweep, the settings, the media store's folder, the tray
+// with its icon and the window's closes, the update and suspension watches, the always-held tab's
+// loss hooks) and, at the last step, the root view with its providers: the theme (light or dark by
+// the theme setting, the system's palette when it says "system"; the design system blends over
+// 200 ms) and the language (the effective one, re-read in place), the router's pages with the
+// account and conversation screens, and the links the host hands in, each opened once through the
 // app's link door.
 //
 // The window is made hidden at the window step, before the services exist, and gets its parts at
