@@ -22,6 +22,7 @@
 #include "app/late_window.h"
 #include "app/root_view_model.h"
 #include "core/base/log.h"
+#include "core/base/task.h"
 #include "core/lifecycle/qt_window_manager.h"
 #include "core/lifecycle/window_state_service.h"
 #include "core/media/media_store.h"
@@ -40,6 +41,7 @@
 #include "core/storage/daily_sweep.h"
 #include "core/storage/secure_store.h"
 #include "core/storage/storage_paths.h"
+#include "core/storage/store_keys.h"
 #include "core/tray/app_tray.h"
 #include "core/tray/linux/notification_gateway.h"
 #include "core/tray/linux/system_tray_icon.h"
@@ -202,7 +204,14 @@ QCoro::Task<void> DesktopApp::runAnotherTabUntilHeld() {
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
-void DesktopApp::installSecureStorageQueue() { storage::installSecureStorageQueue(); }
+void DesktopApp::installSecureStorageQueue() {
+  storage::installSecureStorageQueue();
+  // The store's first call finds its key (the Secret Service over D-Bus, else the key file) and
+  // opens its file on the store's worker: asked now, that runs while this thread makes the window,
+  // and the placement and the settings read a store that is ready. A failure is only logged: the
+  // next call meets it again.
+  runDetached(QStringLiteral("secure store warm-up"), storage::appSecureStore().read(storage::setting_keys::themeMode));
+}
 
 QCoro::Task<void> DesktopApp::moveSecretsOutOfFormerFolder() {
   storage::moveSecretsOutOfFormerFolder();
