@@ -111,7 +111,7 @@ class AppLifecycleService final : public QObject {
 
  signals:
   // Every emitted state, repeats included.
-  void windowStateChanged(ravok::lifecycle::AppWindowState state);
+  void windowStateChanged(ravok::AppWindowState state);
 
  private:
   void take(LifecycleState state);

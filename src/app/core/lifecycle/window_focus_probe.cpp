@@ -6,18 +6,6 @@
 
 namespace ravok::lifecycle {
 
-QString appWindowStateName(AppWindowState state) {
-  switch (state) {
-    case AppWindowState::focused:
-      return QStringLiteral("focused");
-    case AppWindowState::visibleUnfocused:
-      return QStringLiteral("visibleUnfocused");
-    case AppWindowState::hidden:
-      return QStringLiteral("hidden");
-  }
-  return {};
-}
-
 Subscription WindowManagerFocusProbe::onFocusGained(std::function<void()> listener) {
   return window_.listen([listener = std::move(listener)](WindowEvent event) {
     if (event == WindowEvent::focus) listener();

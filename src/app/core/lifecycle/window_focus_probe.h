@@ -1,5 +1,5 @@
 #pragma once
-// Whether the user sees the app (`AppWindowState`), and the probe that asks the window directly.
+// The probe that asks the window directly whether the user sees the app (`AppWindowState`).
 // The lifecycle reports can call the window focused while another window is in front; the probe
 // answers what the window really looks like now and reports each time it gains focus.
 //
@@ -13,13 +13,12 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/lifecycle/window_manager.h"
+#include "core/values/app_window_state.h"
 
 namespace ravok::lifecycle {
 
-enum class AppWindowState { focused, visibleUnfocused, hidden };
-
-// "focused", "visibleUnfocused", "hidden".
-QString appWindowStateName(AppWindowState state);
+using ravok::AppWindowState;
+using ravok::appWindowStateName;
 
 class WindowFocusProbe {
  public:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <coroutine>
 
+#include "app/sync_window_state.h"
 #include "core/lifecycle/app_lifecycle_service.h"
 #include "core/lifecycle/qt_app_lifecycle.h"
 #include "support/fake_clock.h"
@@ -68,7 +69,7 @@ class Recorder final : public LifecycleSocket, public LifecycleDatabase, public 
 class FakeSource final : public AppLifecycleSource {
  public:
   std::optional<LifecycleState> current() const override { return present; }
-  Subscription observe(std::function<void(LifecycleState)> listener) override {
+  lifecycle::Subscription observe(std::function<void(LifecycleState)> listener) override {
     return listeners.add(std::move(listener));
   }
   void report(LifecycleState s) {
@@ -81,7 +82,9 @@ class FakeSource final : public AppLifecycleSource {
 
 class FakeProbe final : public WindowFocusProbe {
  public:
-  Subscription onFocusGained(std::function<void()> listener) override { return gained.add(std::move(listener)); }
+  lifecycle::Subscription onFocusGained(std::function<void()> listener) override {
+    return gained.add(std::move(listener));
+  }
   QCoro::Task<std::optional<AppWindowState>> currentWindowState() override {
     ++asked;
     if (hold) {
@@ -277,6 +280,24 @@ TEST_F(AppLifecycleTest, ASlowProbeIsGivenUpAfter300ms) {
   probe.answerHeld(W::hidden);
   EXPECT_EQ(service().windowState(), W::focused);
   EXPECT_FALSE(service().correcting());
+}
+
+TEST_F(AppLifecycleTest, SyncReadsTheConfirmedStateAndHearsEveryReportThroughItsPort) {
+  service().start();
+  app::LifecycleWindowStateSource port(service());
+  std::vector<W> heard;
+  {
+    ravok::Subscription listening = port.observeWindowState([&](W s) { heard.push_back(s); });
+    source.report(S::inactive);
+    source.report(S::resumed);
+    EXPECT_EQ(port.windowState(), W::focused);
+    probe.answer = W::visibleUnfocused;
+    auto task = port.confirmedWindowState();
+    clock.flush();
+    EXPECT_EQ(resultOf(task), W::visibleUnfocused);
+  }
+  source.report(S::hidden);  // after the subscription ended
+  EXPECT_EQ(heard, (std::vector<W>{W::visibleUnfocused, W::focused}));
 }
 
 TEST(QtAppLifecycleTest, QtStatesMapToLifecycleReports) {
