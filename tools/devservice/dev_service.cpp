@@ -240,4 +240,8 @@ void DevService::deleteChannel(const QString& channelId) {
 
 Sfu* DevService::sfu() const { return sfu_.get(); }
 
+void DevService::takeDownServer(const QString& serverId, const QString& reason) {
+  if (core_) core_->takeDownServer(serverId, reason);
+}
+
 }  // namespace ravok::devservice

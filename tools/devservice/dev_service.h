@@ -133,6 +133,8 @@ class DevService : public QObject {
   // Deletes a channel as its server's owner would (the service has no route for it yet): its voice
   // token route then answers 404.
   void deleteChannel(const QString& channelId);
+  // The operators take the server down: it is listed with a "taken_down" record from now on.
+  void takeDownServer(const QString& serverId, const QString& reason);
   // The SFU's own test controls (removals, room deletion, cut connections, hostile forwarding).
   Sfu* sfu() const;
 

@@ -79,6 +79,7 @@ class UpgradeSplitter : public QTcpServer {
     call.method = first.value(0).toUpper();
     const QUrl target(QString::fromLatin1(first.value(1)));
     call.path = target.path(QUrl::FullyEncoded);
+    call.query = QUrlQuery(target);
     for (qsizetype i = 1; i < lines.size(); ++i) {
       const QByteArray line = lines[i].trimmed();
       const qsizetype colon = line.indexOf(':');
@@ -151,6 +152,7 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
   const QMetaEnum methods = QMetaEnum::fromType<QHttpServerRequest::Method>();
   call.method = QByteArray(methods.valueToKey(static_cast<int>(request.method()))).toUpper();
   call.path = request.url().path(QUrl::FullyEncoded);
+  call.query = request.query();
   for (const auto& [name, value] : request.headers()) call.headers.insert(name.toLower(), value);
   call.body = request.body();
   const ApiReply reply = core_.handle(call);

@@ -113,6 +113,8 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
       relayChannelSend(socket, peer, payload);
     } else if (type == QLatin1String("channel_forward")) {
       relayChannelForward(socket, peer, payload);
+    } else if (type == QLatin1String("channel_delete")) {
+      relayChannelDelete(peer, payload);
     } else if (type == QLatin1String("send_message")) {
       relayMessage(socket, peer, payload);
     } else if (type == QLatin1String("secret_send")) {

@@ -5,7 +5,8 @@
 // send that does not address every current device of its members gets "device_set_mismatch". A
 // direct send between users of whom one blocked the other gets "PEER_BLOCKED", one to a deleted
 // account "ACCOUNT_DELETED". Plain channel messages ("channel_send", "channel_forward") are stored
-// and answered with "channel_ack". A test may have a device's next sends refused with any code.
+// and answered with "channel_ack", and reach the server's members as "channel_message" (deleted
+// ones as "channel_message_deleted"). A test may have a device's next sends refused with any code.
 
 #include <QHash>
 #include <QJsonObject>
@@ -58,8 +59,12 @@ class Relay : public QObject {
   // (relay_channels.cpp).
   void relayChannelSend(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
   void relayChannelForward(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
+  // A new message reaches every member of the server as "channel_message".
   void storeChannelMessage(QWebSocket* socket, const Peer& peer, const QString& channelId, const QString& clientMsgId,
-                           const QString& text, const std::optional<QJsonObject>& attachment, bool forwarded);
+                           const QString& text, const std::optional<QJsonObject>& attachment, bool forwarded,
+                           std::optional<qint64> replyTo = std::nullopt);
+  // "channel_delete" by the author or the server's owner: "channel_message_deleted" to the members.
+  void relayChannelDelete(const Peer& peer, const QJsonObject& payload);
   void deliverPending(QWebSocket* socket, qint64 deviceId);
   void sendToUser(const QString& userId, const QJsonObject& frame);
   void pushDelivery(qint64 deviceId, const QString& text);

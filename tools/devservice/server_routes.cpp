@@ -57,10 +57,12 @@ QString ServiceCore::serverRole(const QString& serverId, const QString& userId) 
 QJsonObject ServiceCore::serverOf(const QString& serverId, const QString& viewer) {
   auto q = db_->prepare("SELECT name, created_at FROM servers WHERE id = ?");
   if (!q.bind(1, serverId).next()) throw notFound("server");
-  return QJsonObject{{"id", serverId},
-                     {"name", q.text(0)},
-                     {"created_at", isoTime(q.integer(1))},
-                     {"role", serverRole(serverId, viewer)}};
+  QJsonObject o{{"id", serverId},
+                {"name", q.text(0)},
+                {"created_at", isoTime(q.integer(1))},
+                {"role", serverRole(serverId, viewer)}};
+  if (const std::optional<QJsonObject> takenDown = takenDownOf(serverId)) o.insert("taken_down", *takenDown);
+  return o;
 }
 
 QJsonObject ServiceCore::channelOf(const QString& channelId, const QString& viewer) {

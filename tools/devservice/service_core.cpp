@@ -266,6 +266,7 @@ qint64 requiredInteger(const QJsonObject& o, const QString& key, qint64 min, qin
 ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::unique_ptr<SqliteDb> db)
     : options_(options), clock_(clock), db_(std::move(db)) {
   db_->exec(kSchema);
+  createCommunityTables();
   // Method, route, needs a bearer token, reads a JSON body.
   addRoute("POST", "/v1/auth/register", false, true, &ServiceCore::registerAccount);
   addRoute("POST", "/v1/auth/verify", false, true, &ServiceCore::verify);
@@ -314,6 +315,11 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("POST", "/v1/servers/{id}/invites", true, false, &ServiceCore::newInvite);
   addRoute("POST", "/v1/invites/{code}/redeem", true, false, &ServiceCore::redeemInvite);
   addRoute("GET", "/v1/servers/{id}/channels", true, false, &ServiceCore::listChannels);
+  addRoute("GET", "/v1/servers/{id}/members", true, false, &ServiceCore::listServerMembers);
+  addRoute("DELETE", "/v1/servers/{id}/members/me", true, false, &ServiceCore::leaveServer);
+  addRoute("GET", "/v1/servers/{id}/read-positions", true, false, &ServiceCore::listReadPositions);
+  addRoute("PUT", "/v1/channels/{id}/read-position", true, true, &ServiceCore::setReadPosition);
+  addRoute("GET", "/v1/channels/{id}/messages", true, false, &ServiceCore::channelHistory);
   addRoute("POST", "/v1/servers/{id}/channels", true, true, &ServiceCore::createChannel);
   addRoute("POST", "/v1/channels/{id}/readers", true, true, &ServiceCore::addReaders);
   addRoute("DELETE", "/v1/channels/{id}/readers/{user_id}", true, false, &ServiceCore::removeReader);
@@ -371,6 +377,7 @@ ApiReply ServiceCore::dispatch(const HttpCall& call) {
   Request request;
   request.headers = call.headers;
   request.raw = call.body;
+  request.query = call.query;
   for (const auto& route : routes_) {
     if (route.method != call.method || route.segments.size() != segments.size()) continue;
     QStringList params;

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QUrlQuery>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@ struct HttpCall {
   QString path;                           // still percent-encoded
   QHash<QByteArray, QByteArray> headers;  // names in lower case
   QByteArray body;
+  QUrlQuery query;
 };
 
 struct ApiReply {
@@ -111,6 +113,11 @@ class ServiceCore {
   };
   std::optional<Channel> channel(const QString& channelId);
   bool isServerMember(const QString& serverId, const QString& userId);
+  // Community (community_routes.cpp): the members of a server, a plain channel message as the
+  // socket and history hand it out, and a server's take-down by the operators.
+  QStringList serverMemberIds(const QString& serverId);
+  QJsonObject channelMessageOf(qint64 messageId);
+  void takeDownServer(const QString& serverId, const QString& reason);
 
   // A refusal a device's next sends get instead of being relayed.
   struct ScriptedRefusal {
@@ -172,6 +179,7 @@ class ServiceCore {
     QByteArray raw;  // the body as it came (a picture)
     std::optional<Caller> caller;
     QHash<QByteArray, QByteArray> headers;  // names in lower case
+    QUrlQuery query;
   };
   using Handler = ApiReply (ServiceCore::*)(const Request&);
   struct Route {
@@ -280,6 +288,15 @@ class ServiceCore {
   // The caller's role in a server ("owner", "member"); 403 when not a member, 404 when no server.
   QString serverRole(const QString& serverId, const QString& userId);
   QString inviteCode(const QString& serverId, bool renew);
+  // Rosters, read positions, history and leaving (community_routes.cpp)
+  void createCommunityTables();
+  ApiReply listServerMembers(const Request& r);
+  ApiReply leaveServer(const Request& r);
+  ApiReply listReadPositions(const Request& r);
+  ApiReply setReadPosition(const Request& r);
+  ApiReply channelHistory(const Request& r);
+  // The "taken_down" record of a server, or none.
+  std::optional<QJsonObject> takenDownOf(const QString& serverId);
   // Calls (call_routes.cpp)
   ApiReply callToken(const Request& r);
   ApiReply voiceToken(const Request& r);
