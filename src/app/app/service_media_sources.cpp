@@ -126,6 +126,15 @@ QCoro::Task<chat::v1::Attachment> MediaAttachments::copyForForward(chat::v1::Att
   return translating<chat::v1::Attachment>([this, attachment] { return uploads_.copyForForward(attachment); });
 }
 
+QCoro::Task<void> MediaAttachments::sweep() { co_await uploads_.sweep(); }
+
+QCoro::Task<QStringList> MediaAttachments::pendingMessageIds() {
+  const std::vector<storage::AttachmentUpload> rows = co_await uploads_.pending();
+  QStringList ids;
+  for (const storage::AttachmentUpload& row : rows) ids << row.messageId;
+  co_return ids;
+}
+
 sync::AttachmentTransferFailure MediaAttachments::uploadGone() const {
   return syncTransferFailure(media::AttachmentTransferFailure::of(media::AttachmentProblem::uploadGone));
 }

@@ -15,6 +15,7 @@
 #include "core/media/media_store.h"
 #include "core/sync/attachment_ports.h"
 #include "core/sync/sync_ports.h"
+#include "core/sync/upload_resumer.h"
 
 namespace ravok::app {
 
@@ -55,6 +56,7 @@ std::exception_ptr syncFailureOf(const std::exception_ptr& error);
 
 class MediaAttachments final : public sync::AttachmentSender,
                                public sync::AttachmentUploadManager,
+                               public sync::UnfinishedUploads,
                                public sync::MediaStore {
  public:
   MediaAttachments(media::AttachmentSender& sender, media::AttachmentUploadManager& uploads, media::MediaStore& store)
@@ -72,6 +74,8 @@ class MediaAttachments final : public sync::AttachmentSender,
   QCoro::Task<std::optional<sync::PendingUpload>> forMessage(QString messageId) override;
   QCoro::Task<chat::v1::Attachment> copyForForward(chat::v1::Attachment attachment) override;
   sync::AttachmentTransferFailure uploadGone() const override;
+  QCoro::Task<void> sweep() override;
+  QCoro::Task<QStringList> pendingMessageIds() override;
   QCoro::Task<void> remove(QString storageKey, sync::MediaOwner owner) override;
   QCoro::Task<void> pruneMediaOfChannels(QSet<QString> channelIds) override {
     return store_.pruneMediaOfChannels(std::move(channelIds));

@@ -41,6 +41,12 @@ TEST_F(UploadManagerTest, MessageSyncSendsThroughItsPorts) {
   const QString cancelled = await(ports.stage("conv-1", description, "m-2", bytes, "dm", std::nullopt));
   await(ports.cancel(cancelled));
   EXPECT_TRUE(failureOf<sync::AttachmentUploadCancelled>(ports.run(cancelled)));
+
+  // The resumer's side: the unfinished uploads by message, oldest first, after a sweep.
+  await(ports.stage("conv-1", description, "m-3", bytes, "dm", std::nullopt));
+  await(ports.stage("conv-1", description, "m-4", bytes, "dm", std::nullopt));
+  await(ports.sweep());
+  EXPECT_EQ(await(ports.pendingMessageIds()), (QStringList{"m-3", "m-4"}));
 }
 
 }  // namespace
