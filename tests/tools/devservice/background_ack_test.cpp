@@ -2,8 +2,13 @@
 // socket of its own marks that delivery acknowledged and tells the sender "delivered"; an empty id
 // opens nothing; a refused socket is reported as false; the wake connection opens and closes.
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "core/network/ws_manager.h"
 #include "core/sync/background_acks.h"
 #include "service_fixture.h"
+#include "signed_up_core.h"
 #include "support/task_helpers.h"
 #include "sync_core.h"
 
@@ -15,18 +20,12 @@ using ravok::test::waitUntil;
 
 class BackgroundAckTest : public ServiceTest {
  protected:
-  std::unique_ptr<SyncCore> signUpCore(const QString& email, const QString& username) {
-    auto core = std::make_unique<SyncCore>(service->baseUrl());
-    await(core->auth->registerAccount(email, "password1", username));
-    core->verify(email, service->mailedCode(email));
-    return core;
-  }
   QString base() const { return service->baseUrl().toString(); }
 };
 
 TEST_F(BackgroundAckTest, AnAcknowledgementOverItsOwnSocketMarksTheDeliveryAndTellsTheSender) {
-  auto alice = signUpCore("alice@example.com", "alice");
-  auto bob = signUpCore("bob@example.com", "bob");  // its app is not running: no socket of its own
+  auto alice = signedUpCore(*service, "alice@example.com", "alice");
+  auto bob = signedUpCore(*service, "bob@example.com", "bob");  // its app is not running: no socket of its own
   ASSERT_TRUE(alice->start());
   const QString direct = await(alice->creation->ensureDirectConversation(bob->userId()));
   const QString sent = alice->sendText(direct, "while you sleep");
@@ -56,7 +55,7 @@ TEST_F(BackgroundAckTest, AnEmptyIdOpensNothingAndARefusedSocketIsFalse) {
 }
 
 TEST_F(BackgroundAckTest, TheWakeConnectionOpensAPlainSocketAndClosesIt) {
-  auto bob = signUpCore("bob@example.com", "bob");
+  auto bob = signedUpCore(*service, "bob@example.com", "bob");
   EXPECT_NO_THROW(await(sync::backgroundWakeConnect(base(), bob->accessToken())));
   const QUrl ack = sync::backgroundSocketUrl("https://api.example.com/base/", "t+1", true);
   EXPECT_EQ(ack.scheme(), "wss");
@@ -64,6 +63,21 @@ TEST_F(BackgroundAckTest, TheWakeConnectionOpensAPlainSocketAndClosesIt) {
   EXPECT_EQ(ack.query(QUrl::FullyDecoded), "token=t+1&purpose=ack");
   EXPECT_EQ(sync::backgroundSocketUrl("http://127.0.0.1:8080", "t", false).toString(),
             "ws://127.0.0.1:8080/v1/ws?token=t");
+}
+
+// A push handler must not hang on a service that takes the connection and never answers.
+TEST(BackgroundAckSocket, AnUpgradeThatIsNeverAnsweredFailsAtTheHandshakeLimit) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  QList<QTcpSocket*> taken;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] { taken << silent.nextPendingConnection(); });
+  ravok::test::FakeClock clock;
+  sync::BackgroundAckSender sender(
+      sync::webSocketAckTransport(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()), "t", clock));
+  auto sending = sender.sendDeliveredAck("m1");
+  ASSERT_TRUE(waitUntil([&] { return !taken.isEmpty(); }));
+  clock.advance(network::WsManager::kHandshakeTimeout);
+  EXPECT_FALSE(await(std::move(sending)));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/network/server_invite_api.h"
 #include "core/sync/community_unread_sync.h"
 #include "service_fixture.h"
+#include "signed_up_core.h"
 #include "support/fake_window_state_source.h"
 #include "support/task_helpers.h"
 #include "sync_core.h"
@@ -44,12 +45,6 @@ struct UnreadSide {
 
 class CommunityFlowTest : public ServiceTest {
  protected:
-  std::unique_ptr<SyncCore> signUpCore(const QString& email, const QString& username) {
-    auto core = std::make_unique<SyncCore>(service->baseUrl());
-    await(core->auth->registerAccount(email, "password1", username));
-    core->verify(email, service->mailedCode(email));
-    return core;
-  }
   // Posts into a plain channel over the core's socket; the service's id of the message.
   static qint64 post(SyncCore& core, const QString& channelId, const QString& text,
                      std::optional<qint64> replyTo = std::nullopt) {
@@ -71,8 +66,8 @@ class CommunityFlowTest : public ServiceTest {
 };
 
 TEST_F(CommunityFlowTest, APullShowsWhatWasPostedAndTheSocketKeepsItLive) {
-  auto a = signUpCore("a@example.com", "ann");
-  auto b = signUpCore("b@example.com", "bob");
+  auto a = signedUpCore(*service, "a@example.com", "ann");
+  auto b = signedUpCore(*service, "b@example.com", "bob");
   for (SyncCore* core : {a.get(), b.get()}) ASSERT_TRUE(core->start());
   const network::ServerSummary server = await(b->servers->createServer("Club"));
   const std::optional<network::ChannelSummary> general =
