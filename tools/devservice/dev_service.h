@@ -128,13 +128,13 @@ class DevService : public QObject {
   void deleteAccount(const QString& userId);
   // The group limits from now on; the day's counts start again.
   void setGroupLimits(const GroupLimits& limits);
+  // The operators take the server down: it is listed with a "taken_down" record from now on.
+  void takeDownServer(const QString& serverId, const QString& reason);
   // The texts stored in a plain channel, oldest first, each with "[fwd] " in front when forwarded.
   QStringList channelTexts(const QString& channelId) const;
   // Deletes a channel as its server's owner would (the service has no route for it yet): its voice
   // token route then answers 404.
   void deleteChannel(const QString& channelId);
-  // The operators take the server down: it is listed with a "taken_down" record from now on.
-  void takeDownServer(const QString& serverId, const QString& reason);
   // The SFU's own test controls (removals, room deletion, cut connections, hostile forwarding).
   Sfu* sfu() const;
 

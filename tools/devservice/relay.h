@@ -5,8 +5,7 @@
 // send that does not address every current device of its members gets "device_set_mismatch". A
 // direct send between users of whom one blocked the other gets "PEER_BLOCKED", one to a deleted
 // account "ACCOUNT_DELETED". Plain channel messages ("channel_send", "channel_forward") are stored
-// and answered with "channel_ack", and reach the server's members as "channel_message" (deleted
-// ones as "channel_message_deleted"). A test may have a device's next sends refused with any code.
+// and answered with "channel_ack". A test may have a device's next sends refused with any code.
 
 #include <QHash>
 #include <QJsonObject>
