@@ -51,6 +51,12 @@ class RecordingFaceDirectory final : public sync::FaceDirectory {
     calls << QStringLiteral("many:") + ids.join(QLatin1Char(','));
     co_return;
   }
+  QCoro::Task<void> upsertNames(QString userId, std::optional<QString> displayName,
+                                std::optional<QString> username) override {
+    calls << QStringLiteral("names:%1:%2:%3").arg(userId, displayName.value_or("-"), username.value_or("-"));
+    writtenAt[userId] = ++generation;
+    co_return;
+  }
   QCoro::Task<void> setOwnNames(QString userId, std::optional<QString> displayName,
                                 std::optional<QString> username) override {
     calls << QStringLiteral("own:%1:%2:%3").arg(userId, displayName.value_or("-"), username.value_or("-"));

@@ -33,6 +33,10 @@ class MediaFaceDirectory final : public sync::FaceDirectory {
                                       std::optional<qint64> unlessWrittenSince) override;
   QCoro::Task<void> setOwnNames(QString userId, std::optional<QString> displayName,
                                 std::optional<QString> username) override;
+  QCoro::Task<void> upsertNames(QString userId, std::optional<QString> displayName,
+                                std::optional<QString> username) override {
+    return faces_.upsertNames(std::move(userId), std::move(displayName), std::move(username));
+  }
   QCoro::Task<void> lookUpNow(QStringList userIds) override { return faces_.lookUpNow(std::move(userIds)); }
   QCoro::Task<void> expireStaleLookups() override { return faces_.expireStaleLookups(); }
 

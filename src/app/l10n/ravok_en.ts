@@ -2079,5 +2079,9 @@
         <source>%1, unread</source>
         <translation>%1, unread</translation>
     </message>
+    <message id="voiceOccupantSomeone">
+        <source>Someone</source>
+        <translation>Someone</translation>
+    </message>
 </context>
 </TS>

@@ -2079,5 +2079,9 @@
         <source>%1, unread</source>
         <translation>%1, okunmamış</translation>
     </message>
+    <message id="voiceOccupantSomeone">
+        <source>Someone</source>
+        <translation>Biri</translation>
+    </message>
 </context>
 </TS>

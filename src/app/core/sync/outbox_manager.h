@@ -168,6 +168,11 @@ class OutboxManager : public QObject {
   [[nodiscard]] Subscription returnedSends(const QString& conversationId,
                                            std::function<void(const ReturnedSend&)> listener);
 
+  // The service named new device lists for `relay`'s users without naming a send: their device
+  // caches are dropped and every queued send addressed to one of them is re-addressed in its turn.
+  // Other queued sends stay as they are; a send that left the queue meanwhile is not touched.
+  QCoro::Task<void> reAddressQueuedFor(crypto::RelayDevices relay);
+
   // Tests: called at the named moments with the message id; the `enqueueWritten` call comes from
   // the database worker.
   void setProbe(std::function<void(OutboxProbe, const QString&)> probe) { probe_ = std::move(probe); }
@@ -211,8 +216,10 @@ class OutboxManager : public QObject {
 
   // --- re-addressing (outbox_readdressing.cpp) ---
   void onDeviceSetMismatch(const QJsonObject& payload);
-  QCoro::Task<void> reAddressInTurn(QString id, QJsonObject payload, crypto::RelayDevices relay);
-  QCoro::Task<void> reAddress(QString id, QJsonObject payload, crypto::RelayDevices relay);
+  // `queuedOnly`: only a send still queued is re-addressed (none was refused for it).
+  QCoro::Task<void> reAddressInTurn(QString id, QJsonObject payload, crypto::RelayDevices relay,
+                                    bool queuedOnly = false);
+  QCoro::Task<void> reAddress(QString id, QJsonObject payload, crypto::RelayDevices relay, bool queuedOnly);
   QCoro::Task<void> reAddressDirect(storage::OutboxData row, DirectWire wire);
   QCoro::Task<void> reAddressSenderKey(storage::OutboxData row, SenderKeyWire wire, crypto::RelayDevices relay);
   // A passing failure leaves the row queued and counts a failed attempt; any other fails the send.

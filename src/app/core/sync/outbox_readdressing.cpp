@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <algorithm>
 
 #include "core/base/json_read.h"
 #include "core/base/json_write.h"
@@ -42,7 +43,39 @@ void OutboxManager::onDeviceSetMismatch(const QJsonObject& payload) {
   runDetached(QStringLiteral("re-addressing %1").arg(*id), reAddressInTurn(*id, payload, std::move(*relay)));
 }
 
-QCoro::Task<void> OutboxManager::reAddressInTurn(QString id, QJsonObject payload, crypto::RelayDevices relay) {
+QCoro::Task<void> OutboxManager::reAddressQueuedFor(crypto::RelayDevices relay) {
+  QPointer<OutboxManager> self(this);
+  QSet<QString> named;
+  for (const auto& [userId, devices] : relay) {
+    named.insert(userId);
+    senderKeys_.invalidateDeviceCacheForUser(userId);
+  }
+  auto query = [](Connection& db) { return storage::listPendingOutbox(db); };
+  const std::vector<storage::OutboxData> rows = co_await database_.run(std::move(query));
+  if (!self) co_return;
+  for (const storage::OutboxData& row : rows) {
+    QStringList addressed = groupMemberIdsFromJson(row.recipientIds);
+    try {
+      const OutboxWire wire = decodeOutboxWire(row.ciphertext);
+      if (const auto* direct = std::get_if<DirectWire>(&wire)) {
+        addressed += direct->addressedTo;
+      } else {
+        const std::optional<MessageScope> scope = co_await resolver_.resolve(row.conversationId);
+        if (!self) co_return;
+        if (scope) addressed += scope->memberIds;
+      }
+    } catch (const OutboxWireError&) {
+      // Its own sending attempt fails it; the recipients it names still count.
+    }
+    const bool affected =
+        std::any_of(addressed.begin(), addressed.end(), [&](const QString& user) { return named.contains(user); });
+    if (!affected) continue;
+    runDetached(QStringLiteral("re-addressing %1").arg(row.id), reAddressInTurn(row.id, QJsonObject(), relay, true));
+  }
+}
+
+QCoro::Task<void> OutboxManager::reAddressInTurn(QString id, QJsonObject payload, crypto::RelayDevices relay,
+                                                 bool queuedOnly) {
   QPointer<OutboxManager> self(this);
   ReAddressChain& chain = reAddressChains_[id];
   if (!chain.gate) chain.gate = std::make_shared<SerialGate>();
@@ -53,7 +86,7 @@ QCoro::Task<void> OutboxManager::reAddressInTurn(QString id, QJsonObject payload
     const SerialGate::Turn turn = co_await std::move(wait);
     if (self) {
       try {
-        co_await reAddress(id, payload, relay);
+        co_await reAddress(id, payload, relay, queuedOnly);
       } catch (...) {
         log::failure(logCategory(), QStringLiteral("re-addressing %1").arg(id),
                      describeException(std::current_exception()));
@@ -67,11 +100,12 @@ QCoro::Task<void> OutboxManager::reAddressInTurn(QString id, QJsonObject payload
   }
 }
 
-QCoro::Task<void> OutboxManager::reAddress(QString id, QJsonObject payload, crypto::RelayDevices relay) {
+QCoro::Task<void> OutboxManager::reAddress(QString id, QJsonObject payload, crypto::RelayDevices relay,
+                                           bool queuedOnly) {
   QPointer<OutboxManager> self(this);
   co_await sendInFlight(id);
   if (!self) co_return;
-  std::optional<storage::OutboxData> row = recentSend(id);
+  std::optional<storage::OutboxData> row = queuedOnly ? std::nullopt : recentSend(id);
   if (row) {
     forgetSend(id);
   } else {
@@ -79,6 +113,7 @@ QCoro::Task<void> OutboxManager::reAddress(QString id, QJsonObject payload, cryp
     row = co_await database_.run(std::move(query));
     if (!self) co_return;
   }
+  if (!row && queuedOnly) co_return;  // it went out meanwhile
   if (!row) {
     // Not the outbox's when it names a channel; else the send is past saving.
     if (payload.value(QLatin1String("channel_id")).isString()) co_return;

@@ -38,6 +38,9 @@ class FaceDirectory {
   // The signed-in user's names: a blank display name clears the known one.
   virtual QCoro::Task<void> setOwnNames(QString userId, std::optional<QString> displayName,
                                         std::optional<QString> username) = 0;
+  // Stores the names a frame carried for a user (none: the name is left as known).
+  virtual QCoro::Task<void> upsertNames(QString userId, std::optional<QString> displayName,
+                                        std::optional<QString> username) = 0;
   // Looks up now every user that has no names (and is not deleted).
   virtual QCoro::Task<void> lookUpNow(QStringList userIds) = 0;
   // Forgets looked-up facts older than their lifetime.
