@@ -131,6 +131,16 @@ ApiReply ServiceCore::createConversation(const Request& r) {
       addToRoster(*db_, id, caller, "admin", now);
       for (const QString& member : members) addToRoster(*db_, id, member, "member", now);
     });
+    QStringList everyone{caller};
+    everyone += members;
+    tellEvent(everyone, QStringLiteral("group_created"),
+              QJsonObject{{"conversation_id", id},
+                          {"created_by", caller},
+                          {"created_by_username", usernameOf(caller)},
+                          {"group_name_enc", name},
+                          {"created_at", isoTime(now)},
+                          {"member_ids", QJsonArray::fromStringList(everyone)}},
+              true);
     return ApiReply{201, conversationOf(id, caller)};
   }
 
@@ -150,6 +160,14 @@ ApiReply ServiceCore::createConversation(const Request& r) {
     addToRoster(*db_, id, caller, "member", now);
     addToRoster(*db_, id, participant, "member", now);
   });
+  tellEvent({caller, participant}, QStringLiteral("direct_created"),
+            QJsonObject{{"conversation_id", id},
+                        {"created_by", caller},
+                        {"created_by_username", usernameOf(caller)},
+                        {"participant_id", participant},
+                        {"participant_username", usernameOf(participant)},
+                        {"created_at", isoTime(now)}},
+            true);
   return ApiReply{201, conversationOf(id, caller)};
 }
 
@@ -203,6 +221,13 @@ ApiReply ServiceCore::addMember(const Request& r) {
   countDaily(QStringLiteral("add"), r.caller->userId, options_.groupLimits.addsPerDay,
              QStringLiteral("GROUP_ADDS_LIMITED"));
   addToRoster(*db_, id, userId, "member", clock_.nowMs());
+  tellEvent(conversationMembers(id), QStringLiteral("member_changed"),
+            QJsonObject{{"conversation_id", id},
+                        {"action", "added"},
+                        {"user_id", userId},
+                        {"username", usernameOf(userId)},
+                        {"by_user_id", r.caller->userId}},
+            true);
   return ApiReply{200, {}};
 }
 
@@ -219,10 +244,20 @@ ApiReply ServiceCore::removeMember(const Request& r) {
   if (userId != r.caller->userId && conversation->admin != r.caller->userId) {
     throw ApiError{403, QStringLiteral("FORBIDDEN"), QStringLiteral("only the group's admin removes members")};
   }
+  const QStringList before = conversationMembers(id);
   db_->prepare("DELETE FROM conversation_roster WHERE conversation_id = ? AND user_id = ?")
       .bind(1, id)
       .bind(2, userId)
       .run();
+  if (before.contains(userId)) {
+    tellEvent(before, QStringLiteral("member_changed"),
+              QJsonObject{{"conversation_id", id},
+                          {"action", userId == r.caller->userId ? "left" : "removed"},
+                          {"user_id", userId},
+                          {"username", usernameOf(userId)},
+                          {"by_user_id", r.caller->userId}},
+              true);
+  }
   return ApiReply{200, {}};
 }
 
@@ -231,6 +266,8 @@ ApiReply ServiceCore::renameGroup(const Request& r) {
   requireGroupAccess(id, r.caller->userId, true);
   const QString name = checkedGroupName(r.body);
   db_->prepare("UPDATE conversations SET group_name_enc = ? WHERE id = ?").bind(1, name).bind(2, id).run();
+  tellEvent(conversationMembers(id), QStringLiteral("group_updated"),
+            QJsonObject{{"conversation_id", id}, {"group_name_enc", name}}, true);
   return ApiReply{200, conversationOf(id, r.caller->userId)};
 }
 

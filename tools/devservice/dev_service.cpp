@@ -205,6 +205,14 @@ void DevService::setGroupLimits(const GroupLimits& limits) {
   if (core_) core_->setGroupLimits(limits);
 }
 
+void DevService::tellPermissionsChanged(const QString& serverId) {
+  if (relay_) relay_->tellPermissionsChanged(serverId);
+}
+
+void DevService::shuffleDeliveries(qint64 deviceId, std::optional<quint32> seed) {
+  if (relay_) relay_->shuffleDeliveries(deviceId, seed);
+}
+
 void DevService::deleteAccount(const QString& userId) {
   if (core_) core_->deleteAccount(userId);
 }

@@ -135,6 +135,12 @@ class DevService : public QObject {
   // Deletes a channel as its server's owner would (the service has no route for it yet): its voice
   // token route then answers 404.
   void deleteChannel(const QString& channelId);
+  // "server_permissions_changed" to the members of a server whose sockets are open (the service
+  // has no role routes yet).
+  void tellPermissionsChanged(const QString& serverId);
+  // The deliveries waiting for a device when it next connects come in an order shuffled with
+  // `seed` (none: queue order).
+  void shuffleDeliveries(qint64 deviceId, std::optional<quint32> seed);
   // The SFU's own test controls (removals, room deletion, cut connections, hostile forwarding).
   Sfu* sfu() const;
 

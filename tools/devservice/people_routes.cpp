@@ -47,7 +47,11 @@ void ServiceCore::deleteAccount(const QString& userId) {
       .bind(1, clock_.nowMs())
       .bind(2, userId)
       .run();
+  const QStringList audience = audienceOf(userId);
   for (qint64 device : activeDevices(userId)) revokeDevice(device);
+  QStringList others = audience;
+  others.removeAll(userId);
+  tellEvent(others, QStringLiteral("user_deleted"), QJsonObject{{"user_id", userId}}, true);
 }
 
 QString ServiceCore::conversationType(const QString& conversationId) {

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -47,8 +48,9 @@ void Relay::onConnection() {
     socket->setParent(this);
     socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-      peers_.remove(socket);
+      const Peer gone = peers_.take(socket);
       socket->deleteLater();
+      if (!gone.userId.isEmpty() && !gone.ackOnly && !hasDeliverySocket(gone.userId)) userWentAway(gone.userId);
     });
     // The upgrade was admitted a moment ago; look the token up again rather than trust a pairing.
     const QUrlQuery query(socket->requestUrl());
@@ -67,14 +69,25 @@ void Relay::onConnection() {
     peers_.insert(socket, peer);
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { onText(socket, text); });
-    if (!peer.ackOnly) deliverPending(socket, peer.deviceId);
+    if (!peer.ackOnly) {
+      deliverPending(socket, peer.deviceId);
+      handOverReceipts(socket, peer.deviceId);
+      sendKnownPresence(socket, peer.userId);
+    }
   }
 }
 
 void Relay::deliverPending(QWebSocket* socket, qint64 deviceId) {
   auto q = core_.db().prepare("SELECT frame FROM deliveries WHERE device_id = ? AND acked = 0 ORDER BY seq");
   q.bind(1, deviceId);
-  while (q.next()) socket->sendTextMessage(q.text(0));
+  QStringList frames;
+  while (q.next()) frames.append(q.text(0));
+  const auto shuffle = shuffles_.constFind(deviceId);
+  if (shuffle != shuffles_.constEnd()) {
+    QRandomGenerator random(*shuffle);
+    for (qsizetype i = frames.size() - 1; i > 0; --i) frames.swapItemsAt(i, random.bounded(i + 1));
+  }
+  for (const QString& frame : frames) socket->sendTextMessage(frame);
 }
 
 void Relay::onText(QWebSocket* socket, const QString& text) {
@@ -119,6 +132,10 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
       relayMessage(socket, peer, payload);
     } else if (type == QLatin1String("secret_send")) {
       relaySecret(socket, peer, payload);
+    } else if (type == QLatin1String("presence")) {
+      relayPresence(peer, payload);
+    } else if (type == QLatin1String("voice_join") || type == QLatin1String("voice_leave")) {
+      relayVoice(peer, type, payload);
     } else if (type == QLatin1String("read")) {
       relayRead(socket, peer, payload);
     }
@@ -454,9 +471,10 @@ void Relay::acknowledge(const Peer& peer, const QJsonObject& payload) {
     const QString sender = message.text(0);
     const qint64 serverTs = message.integer(1);
     db.prepare("UPDATE messages SET delivered = 1 WHERE id = ?").bind(1, id.toString()).run();
-    sendToUser(sender,
-               frame(QStringLiteral("receipt"),
-                     QJsonObject{{"status", "delivered"}, {"message_id", id.toString()}, {"timestamp", serverTs}}));
+    sendReceipt(sender, QStringLiteral("delivered:") + id.toString(),
+                frame(QStringLiteral("receipt"),
+                      QJsonObject{{"status", "delivered"}, {"message_id", id.toString()}, {"timestamp", serverTs}}),
+                serverTs);
   }
 }
 
@@ -472,7 +490,7 @@ void Relay::relayRead(QWebSocket*, const Peer& peer, const QJsonObject& payload)
       frame(QStringLiteral("receipt"),
             QJsonObject{{"status", "read"}, {"conversation_id", conversationId}, {"timestamp", upTo}});
   for (const QString& user : members) {
-    if (user != peer.userId) sendToUser(user, receipt);
+    if (user != peer.userId) sendReceipt(user, QStringLiteral("read:") + conversationId, receipt, upTo);
   }
 }
 

@@ -6,11 +6,16 @@
 // direct send between users of whom one blocked the other gets "PEER_BLOCKED", one to a deleted
 // account "ACCOUNT_DELETED". Plain channel messages ("channel_send", "channel_forward") are stored
 // and answered with "channel_ack". A test may have a device's next sends refused with any code.
+// Receipts for a device that is away are held for it (each "delivered", the latest "read" per
+// conversation) and handed over when it connects. A device's "presence" reaches the user's friends
+// as "friend_presence" ("offline" once the user's last socket closes), and "voice_join" and
+// "voice_leave" reach a voice channel's server as "voice_presence".
 
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QWebSocketServer>
+#include <optional>
 
 class QTcpSocket;
 class QWebSocket;
@@ -35,6 +40,11 @@ class Relay : public QObject {
   // An event for every device of the users: a kept one gets a "message_id" and stays until each
   // device acknowledges it; another goes only to the sockets open now.
   void tellUsers(const QStringList& userIds, const QString& type, QJsonObject payload, bool kept);
+  // "server_permissions_changed" to the sockets of a server's members open now.
+  void tellPermissionsChanged(const QString& serverId);
+  // From now on, the deliveries a device finds waiting when it connects come in an order shuffled
+  // with `seed` (none: the order they were queued).
+  void shuffleDeliveries(qint64 deviceId, std::optional<quint32> seed);
   void closeDevice(qint64 deviceId, const QString& reason);
   void closeUser(const QString& userId, const QString& reason);
   void closeAll();
@@ -65,6 +75,19 @@ class Relay : public QObject {
   // "channel_delete" by the author or the server's owner: "channel_message_deleted" to the members.
   void relayChannelDelete(const Peer& peer, const QJsonObject& payload);
   void deliverPending(QWebSocket* socket, qint64 deviceId);
+  // relay_presence.cpp
+  // A receipt to each device of `userId`: sent to the open ones, held for the others under `key`
+  // (a later "read" replaces an earlier one, never the other way round).
+  void sendReceipt(const QString& userId, const QString& key, const QJsonObject& frame, qint64 atMs);
+  void handOverReceipts(QWebSocket* socket, qint64 deviceId);
+  void relayPresence(const Peer& peer, const QJsonObject& payload);
+  void relayVoice(const Peer& peer, const QString& type, const QJsonObject& payload);
+  void tellFriendsOf(const QString& userId, const QString& state);
+  void tellVoiceRoster(const QString& channelId);
+  // The user's last delivery socket closed: friends hear "offline" and voice channels lose them.
+  void userWentAway(const QString& userId);
+  void sendKnownPresence(QWebSocket* socket, const QString& userId);
+  bool hasDeliverySocket(const QString& userId) const;
   void sendToUser(const QString& userId, const QJsonObject& frame);
   void pushDelivery(qint64 deviceId, const QString& text);
   static void send(QWebSocket* socket, const QJsonObject& frame);
@@ -72,6 +95,11 @@ class Relay : public QObject {
   ServiceCore& core_;
   QWebSocketServer server_;
   QHash<QWebSocket*, Peer> peers_;
+  // The state each user last reported ("online" or "away"), while a socket of theirs is open.
+  QHash<QString, QString> presence_;
+  // Who is in each voice channel now, in the order they joined.
+  QHash<QString, QStringList> voiceRooms_;
+  QHash<qint64, quint32> shuffles_;
 };
 
 }  // namespace ravok::devservice

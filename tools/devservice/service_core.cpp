@@ -185,6 +185,14 @@ CREATE TABLE IF NOT EXISTS deliveries (
   frame TEXT,
   acked INTEGER NOT NULL DEFAULT 0,
   UNIQUE (message_id, device_id));
+-- Receipts for a device that was away: each message's "delivered", and the latest "read" of a
+-- conversation (key "delivered:<message>" or "read:<conversation>"), handed over when it connects.
+CREATE TABLE IF NOT EXISTS held_receipts (
+  device_id INTEGER NOT NULL,
+  key TEXT NOT NULL,
+  frame TEXT NOT NULL,
+  at_ms INTEGER NOT NULL,
+  PRIMARY KEY (device_id, key));
 -- The call-push token a device registered (one per device).
 CREATE TABLE IF NOT EXISTS voip_push_tokens (
   device_id INTEGER PRIMARY KEY REFERENCES devices(id),

@@ -258,6 +258,7 @@ class ServiceCore {
   ApiReply listMembers(const Request& r);
   ApiReply addMember(const Request& r);
   ApiReply removeMember(const Request& r);
+  // A group's new name, told as "group_updated" to its members.
   ApiReply renameGroup(const Request& r);
   ApiReply createGroupInvite(const Request& r);
   ApiReply putGroupIcon(const Request& r);
