@@ -84,6 +84,31 @@ SyncCore::SyncCore(const QUrl& service, const QString& dataFolder, Clock& clock_
   blockApi = std::make_unique<network::BlockApi>(*api);
   blocks = std::make_unique<sync::BlockList>(*db, *blockApi, clock);
   friendsSync = std::make_unique<sync::FriendsSyncManager>(*db, *friendApi, *users, *ws, faces, avatars, *blocks);
+  presenceSync = std::make_unique<sync::FriendPresenceSync>(*ws, friendPresence);
+  presenceReporter = std::make_unique<sync::PresenceReporter>(*ws, window);
+  sync::MessageRouter::Dependencies routing;
+  routing.socket = ws.get();
+  routing.database = db.get();
+  routing.processor = processor.get();
+  routing.senderKeys = senderKeyManager.get();
+  routing.chatCrypto = chat.get();
+  routing.signedIn = tokens.get();
+  routing.clockAlign = &clockAlign;
+  routing.voicePresence = &voicePresence;
+  routing.permissionsNudge = &permissionsNudge;
+  routing.window = &window;
+  routing.friendPresence = &friendPresence;
+  routing.faces = &faces;
+  routing.conversations = conversations.get();
+  routing.resolver = resolver.get();
+  routing.secretNotices = secretNotices.get();
+  routing.topUp = topUp.get();
+  routing.friendsSync = friendsSync.get();
+  routing.deviceWatch = deviceWatch.get();
+  routing.blocks = blocks.get();
+  routing.outbox = outbox.get();
+  routing.clock = &clock;
+  router = std::make_unique<sync::MessageRouter>(std::move(routing));
   faces.askService = [this](QString id) -> QCoro::Task<bool> {
     try {
       const network::UserProfile profile = co_await users->getUserById(id);
@@ -144,13 +169,30 @@ void SyncCore::admitted(const network::AuthAdmitResult& result, bool acceptWeekl
 
 QString SyncCore::accessToken() { return await(tokens->getAccessToken()).value_or(QString()); }
 
+void SyncCore::route() { routed = true; }
+
+bool SyncCore::routerIdle(int timeoutMs) {
+  return ravok::test::waitUntil([&] { return router->handlersRunning() == 0; }, timeoutMs);
+}
+
 bool SyncCore::start() {
+  // The router listens before the socket opens: the service hands over what waits at once.
+  if (routed) await(router->start());
   await(ws->start());
   outbox->start();
+  if (routed) {
+    presenceSync->start();
+    presenceReporter->start();
+  }
   return ravok::test::waitUntil([&] { return ws->state() == network::WsConnectionState::Connected; }, 5000);
 }
 
 void SyncCore::stop() {
+  if (routed) {
+    await(router->stop());
+    presenceReporter->dispose();
+    presenceSync->dispose();
+  }
   await(ws->stop());
   await(outbox->dispose());
   await(friendsSync->dispose());

@@ -45,13 +45,17 @@
 #include "core/sync/conversation_creation.h"
 #include "core/sync/friends_sync.h"
 #include "core/sync/inbound_message_processor.h"
+#include "core/sync/message_router.h"
 #include "core/sync/message_scope.h"
 #include "core/sync/message_send_pipeline.h"
 #include "core/sync/new_device_watch.h"
 #include "core/sync/outbox_manager.h"
+#include "core/sync/presence.h"
 #include "core/sync/secret_notices.h"
 #include "core/sync/server_clock_align.h"
+#include "core/sync/voice_presence.h"
 #include "support/fake_sync_faces.h"
+#include "support/fake_window_state_source.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
 
@@ -112,6 +116,11 @@ class SyncCore {
   bool online() { return start(); }
   // Stops them in their order: the socket, the outbox, then friends sync.
   void stop();
+  // From now on the message router takes every event (with presence both ways), started after
+  // the socket at every start; `open` and `take` are then no longer needed.
+  void route();
+  // Until the router has no handler running, at most `timeoutMs`.
+  bool routerIdle(int timeoutMs = 10000);
 
   QString userId() const { return userId_; }
   QString accessToken();
@@ -191,6 +200,14 @@ class SyncCore {
   std::unique_ptr<sync::BlockList> blocks;
   NoAvatars avatars;
   std::unique_ptr<sync::FriendsSyncManager> friendsSync;
+  sync::VoicePresenceStore voicePresence;
+  sync::ServerPermissionsNudge permissionsNudge;
+  sync::FriendPresenceStore friendPresence;
+  ravok::test::FakeWindowStateSource window;
+  std::unique_ptr<sync::FriendPresenceSync> presenceSync;
+  std::unique_ptr<sync::PresenceReporter> presenceReporter;
+  std::unique_ptr<sync::MessageRouter> router;
+  bool routed = false;
   QList<network::WsEvent> events;
   // Where the client reports a refused token refresh (none: nowhere).
   network::RefreshDeniedCallback refreshDenied;

@@ -86,7 +86,13 @@ DirectCreatedEffects handleDirectCreated(const DirectCreatedEnvelope& e, const D
   if (e.conversationId.isEmpty() || e.createdBy.isEmpty() || e.participantId.isEmpty()) return out;
   if (auto u = identityUpsertFrom(e.createdBy, e.createdByUsername, e.createdByDisplayName)) out.upserts << *u;
   if (auto u = identityUpsertFrom(e.participantId, e.participantUsername, e.participantDisplayName)) out.upserts << *u;
-  if (local.exists || !local.ownUserId || local.ownUserId->isEmpty()) return out;
+  // A conversation stored already has nothing left to take from the event: it is acknowledged, or
+  // the service would hand it over again at every connection, for ever.
+  if (local.exists) {
+    out.acknowledge = e.messageId;
+    return out;
+  }
+  if (!local.ownUserId || local.ownUserId->isEmpty()) return out;
   const bool mine = *local.ownUserId == e.createdBy;
   out.insert =
       DirectConversationInsert{e.conversationId, e.createdAt.value_or(local.now), mine ? e.participantId : e.createdBy,
@@ -118,6 +124,7 @@ GroupCreatedEffects handleGroupCreated(const GroupCreatedEnvelope& e, const Grou
   out.upsert = identityUpsertFrom(e.createdBy, e.createdByUsername);
   if (local.exists) {
     if (e.groupName) out.rename = GroupNameUpdate{e.conversationId, *e.groupName};
+    out.acknowledge = e.messageId;  // as with a direct conversation stored already
     return out;
   }
   GroupConversationInsert insert{e.conversationId, e.createdBy, {}, true, e.createdAt.value_or(local.now), e.groupName};

@@ -85,8 +85,9 @@ TEST(RouterDecisionsTest, DirectCreated) {
   EXPECT_EQ(theirs.insert->peerUserId, "me");
   EXPECT_EQ(theirs.insert->peerName, "mine");
 
-  // Stored already, or nobody signed in: only the names, and no acknowledgement.
-  EXPECT_EQ(handleDirectCreated(envelope, {"me", true, at(1)}), (DirectCreatedEffects{upserts, {}, {}}));
+  // Stored already: only the names, and acknowledged (else it came back at every connection).
+  EXPECT_EQ(handleDirectCreated(envelope, {"me", true, at(1)}), (DirectCreatedEffects{upserts, {}, "e1"}));
+  // Nobody signed in: only the names, not acknowledged.
   EXPECT_EQ(handleDirectCreated(envelope, {std::nullopt, false, at(1)}), (DirectCreatedEffects{upserts, {}, {}}));
 
   QJsonObject noTime = payload;
@@ -133,11 +134,11 @@ TEST(RouterDecisionsTest, GroupCreated) {
   EXPECT_FALSE(guessed.insert->authoritative);
   EXPECT_EQ(handleGroupCreated(bare, {"a", false, at(1), std::nullopt}).insert->memberIds, QStringList{"a"});
 
-  // Stored already: the new name only, not acknowledged.
+  // Stored already: the new name only, and acknowledged.
   const GroupCreatedEffects stored = handleGroupCreated(bare, {"me", true, at(1), {}});
   EXPECT_EQ(stored.rename, (GroupNameUpdate{"g", "Trio"}));
   EXPECT_FALSE(stored.insert);
-  EXPECT_FALSE(stored.acknowledge);
+  EXPECT_EQ(stored.acknowledge, "e");
 
   payload["group_name_enc"] = "%%%";
   EXPECT_EQ(handleGroupCreated(GroupCreatedEnvelope::read(payload), {"me", false, at(1), {}}).insert->groupName,
