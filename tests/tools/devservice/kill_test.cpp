@@ -2,6 +2,10 @@
 // the outbox's named moments: inside an enqueue, after its commit, after the socket write, around
 // the sent mark) and started again each time: in the end the service holds every message of the
 // sender's store exactly once, queued once for each receiver, and nothing that store lacks.
+//
+// Then the other end: a receiving core in a child process, killed between a message's receipt and
+// its acknowledgement (at random moments and at the router's named moments) while the sender keeps
+// sending: in the end the receiver holds each message exactly once and has acknowledged each.
 
 #include <QHash>
 #include <QProcess>
@@ -32,7 +36,9 @@ class KillTest : public ServiceTest {
   }
 
   // Runs the child to its end, or kills it `killAfterMs` after its start. True when it was killed.
-  bool runChild(const QString& folder, int send, const QString& killAt, int killAfterMs, int* exitCode = nullptr) {
+  // With `receive` set the child takes messages in instead of sending.
+  bool runChild(const QString& folder, int send, const QString& killAt, int killAfterMs, int* exitCode = nullptr,
+                std::optional<qint64> receive = std::nullopt) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("RAVOK_KILL_AT");
@@ -40,8 +46,10 @@ class KillTest : public ServiceTest {
     child.setProcessEnvironment(env);
     child.setStandardOutputFile(QProcess::nullDevice());
     child.setStandardErrorFile(QProcess::nullDevice());
-    child.start(QStringLiteral(RAVOK_SYNC_CORE_CHILD),
-                {"--service", service->baseUrl().toString(), "--folder", folder, "--send", QString::number(send)});
+    QStringList arguments{"--service", service->baseUrl().toString(), "--folder", folder,
+                          "--send",    QString::number(send)};
+    if (receive) arguments << "--receive" << QString::number(*receive);
+    child.start(QStringLiteral(RAVOK_SYNC_CORE_CHILD), arguments);
     EXPECT_TRUE(child.waitForStarted(5000));
     const auto ended = [&] { return child.state() == QProcess::NotRunning; };
     if (killAfterMs >= 0 && !waitUntil(ended, killAfterMs)) child.kill();
@@ -119,6 +127,74 @@ TEST_F(KillTest, AKilledSenderNeitherLosesNorRepeatsAMessage) {
   const QStringList forCarol = service->keptMessageIdsFor(carol->deviceId);
   EXPECT_EQ(forCarol.size(), group.size());
   EXPECT_EQ(asSet(forCarol), asSet(group));
+}
+
+TEST_F(KillTest, AKilledReceiverHoldsEachMessageOnceAndAcknowledgesIt) {
+  ravok::test::TempDir dir;
+  const QString folder = dir.filePath("receiver");
+  auto alice = signUp("alice@example.com", "alice");
+  auto carol = signUp("carol@example.com", "carol");
+  QString bobId;
+  qint64 bobDevice = 0;
+  {
+    auto bob = signUp("bob@example.com", "bob", folder);
+    bobId = bob->userId();
+    bobDevice = bob->deviceId;
+  }
+  // The receiver learns of both conversations through their events, on its first run.
+  const QString direct = await(alice->creation->ensureDirectConversation(bobId));
+  const QString group = await(alice->creation->createGroupConversation({bobId, carol->userId()}, "Trio"));
+  ASSERT_TRUE(alice->start());
+
+  const char* moments[] = {"received", "committed", "acknowledged"};
+  const quint32 seed = QRandomGenerator::global()->generate();
+  QRandomGenerator random(seed);
+  SCOPED_TRACE(QStringLiteral("seed %1").arg(seed).toStdString());
+  int kills = 0;
+  int runs = 0;
+  qint64 sent = 0;
+  QHash<QString, int> killsAt;
+  while (kills < kKills && runs < 3 * kKills) {
+    ++runs;
+    // One or two more messages wait for each run, to the direct conversation or the group.
+    for (quint32 i = 0, n = 1 + random.bounded(2); i < n; ++i) {
+      alice->sendText(random.bounded(2) ? direct : group, QStringLiteral("text %1").arg(sent++));
+    }
+    ASSERT_TRUE(alice->outboxDrained());
+    if (runs % 4 == 0) {
+      kills += runChild(folder, 0, {}, static_cast<int>(random.bounded(120)), nullptr, sent);
+    } else {
+      const char* moment = moments[random.bounded(3)];
+      const bool killed =
+          runChild(folder, 0, QStringLiteral("%1:%2").arg(moment).arg(1 + random.bounded(2)), -1, nullptr, sent);
+      kills += killed;
+      killsAt[moment] += killed;
+    }
+  }
+  EXPECT_GE(kills, kKills);
+  for (const char* moment : moments) EXPECT_GE(killsAt[moment], kKills / 10) << moment;
+  int exitCode = -1;
+  EXPECT_FALSE(runChild(folder, 0, {}, -1, &exitCode, sent));
+  EXPECT_EQ(exitCode, 0) << "the last run did not take every message in";
+
+  SyncCore bob(service->baseUrl(), folder);
+  const QStringList fromAlice = service->messageIdsFrom(alice->userId());
+  EXPECT_EQ(fromAlice.size(), sent);
+  auto held = [aliceId = alice->userId()](storage::Connection& c) {
+    return c.select(
+        "SELECT id, content FROM messages WHERE sender_id = ? ORDER BY rowid",
+        [](const storage::Row& r) { return std::pair(r.value<QString>(0), r.value<QString>(1)); }, aliceId);
+  };
+  QStringList ids;
+  QSet<QString> texts;
+  for (const auto& [id, text] : await(bob.db->run(std::move(held)))) {
+    ids << id;
+    texts.insert(text);
+  }
+  EXPECT_EQ(ids.size(), fromAlice.size());
+  EXPECT_EQ(asSet(ids), asSet(fromAlice));
+  EXPECT_EQ(texts.size(), fromAlice.size());  // no text twice under another id
+  EXPECT_EQ(service->keptMessageIdsFor(bobDevice), QStringList()) << "unacknowledged messages remain";
 }
 
 }  // namespace

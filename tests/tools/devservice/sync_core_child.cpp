@@ -1,6 +1,6 @@
 // sync_core_child: a sync core in a process of its own, for tests that end it at any moment.
 //
-//   sync_core_child --service <url> --folder <data folder> [--send <n>]
+//   sync_core_child --service <url> --folder <data folder> [--send <n>] [--receive <n>]
 //
 // Takes up the session stored in the folder, starts the signed-in services (which flush what an
 // earlier run left queued), sends n texts to the folder's direct conversation and n to its group,
@@ -8,6 +8,11 @@
 // RAVOK_KILL_AT=<moment>:<n> in the environment it ends itself with SIGKILL the n-th time the
 // outbox reaches that moment (enqueueWritten, enqueueCommitted, frameWritten, sentMarkDue,
 // sentMarked).
+//
+// With --receive the message router takes what the service hands over: the child exits with 0
+// once its store holds n messages of others and their acknowledgements have reached the service
+// (3 when that does not happen in time). RAVOK_KILL_AT=<moment>:<n> then names the router's
+// moments (received, committed, acknowledged), counted over "new_message" events.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -20,6 +25,30 @@
 namespace {
 
 using ravok::sync::OutboxProbe;
+using ravok::sync::RouterProbe;
+
+std::optional<RouterProbe> routerProbeNamed(const QString& name) {
+  const std::pair<const char*, RouterProbe> names[] = {{"received", RouterProbe::received},
+                                                       {"committed", RouterProbe::committed},
+                                                       {"acknowledged", RouterProbe::acknowledged}};
+  for (const auto& [text, probe] : names) {
+    if (name == QLatin1String(text)) return probe;
+  }
+  return std::nullopt;
+}
+
+// Until the store holds `expected` messages of others and the router is idle; then until the
+// acknowledgements are written (the socket batches them) and the service has read them.
+bool receive(ravok::devservice::test::SyncCore& core, qint64 expected) {
+  const QString own = core.userId();
+  const auto held = [&] {
+    return core.scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE sender_id != '%1'").arg(own)) >= expected &&
+           core.router->handlersRunning() == 0;
+  };
+  if (!ravok::test::waitUntil(held, 15000)) return false;
+  ravok::test::waitUntil([] { return false; }, int(ravok::network::WsManager::kAckDelay.count()) + 50);
+  return ravok::test::await(core.ws->confirmSent());
+}
 
 std::optional<OutboxProbe> probeNamed(const QString& name) {
   const std::pair<const char*, OutboxProbe> names[] = {{"enqueueWritten", OutboxProbe::enqueueWritten},
@@ -50,7 +79,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption serviceOption("service", "The loopback service.", "url");
   const QCommandLineOption folderOption("folder", "The data folder.", "path");
   const QCommandLineOption sendOption("send", "Texts to send to each conversation.", "n", "0");
-  parser.addOptions({serviceOption, folderOption, sendOption});
+  const QCommandLineOption receiveOption("receive", "Messages of others to hold before the end.", "n");
+  parser.addOptions({serviceOption, folderOption, sendOption, receiveOption});
   parser.process(app);
 
   ravok::devservice::test::SyncCore core(QUrl(parser.value(serviceOption)), parser.value(folderOption));
@@ -60,6 +90,17 @@ int main(int argc, char** argv) {
     core.outbox->setProbe([point, left](OutboxProbe reached, const QString&) {
       if (reached == *point && --*left <= 0) std::raise(SIGKILL);
     });
+  }
+  if (parser.isSet(receiveOption)) {
+    core.route();
+    if (const std::optional<RouterProbe> point = routerProbeNamed(killAt.value(0))) {
+      auto left = std::make_shared<int>(killAt.value(1).toInt());
+      core.router->setProbe([point, left](RouterProbe reached, const QString&) {
+        if (reached == *point && --*left <= 0) std::raise(SIGKILL);
+      });
+    }
+    if (!core.start()) return 2;
+    return receive(core, parser.value(receiveOption).toLongLong()) ? 0 : 3;
   }
   if (!core.start()) {
     std::fprintf(stderr, "sync_core_child: the socket did not connect\n");

@@ -194,6 +194,7 @@ QCoro::Task<void> MessageRouter::handleInboundMessage(QJsonObject payload) {
   const std::optional<QString> handOut = json::looseText(payload, QStringLiteral("key_hand_out"));
   if (handOut && !handOut->isEmpty()) message.keyHandOut = json::base64(payload, QStringLiteral("key_hand_out"));
 
+  if (probe_) probe_(RouterProbe::received, message.messageId);
   co_await applyIdentityUpsert(identityUpsertFrom(message.senderUserId, username, displayName));
   if (!self) co_return;
   deps_.clockAlign->noteServerTime(serverTs);
@@ -220,8 +221,10 @@ QCoro::Task<void> MessageRouter::handleInboundMessage(QJsonObject payload) {
     log::debug(logCategory(),
                QStringLiteral("message %1 not taken in: %2").arg(message.messageId, describeException(plan.error)));
   }
+  if (probe_) probe_(RouterProbe::committed, message.messageId);
   if (plan.acknowledge) safeAck(message.messageId);
   for (const QString& further : plan.furtherIds) safeAck(further);
+  if (probe_) probe_(RouterProbe::acknowledged, message.messageId);
 
   if (plan.kind == InboundPlanKind::stored && plan.notify && plan.stored &&
       !deps_.blocks->isBlocked(plan.stored->senderUserId)) {

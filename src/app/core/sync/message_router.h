@@ -47,6 +47,13 @@
 
 namespace ravok::sync {
 
+// Named moments of a new message's handling, for tests that end the process there.
+enum class RouterProbe {
+  received,      // the event read, nothing taken in yet
+  committed,     // the intake's transaction ended; nothing acknowledged yet
+  acknowledged,  // its acknowledgements handed to the socket's batching
+};
+
 class MessageRouter : public QObject {
   Q_OBJECT
  public:
@@ -99,6 +106,9 @@ class MessageRouter : public QObject {
   // The dispatcher; returns at once while stopped.
   void onWsEvent(const network::WsEvent& event);
 
+  // Tests: called at the named moments with the message id.
+  void setProbe(std::function<void(RouterProbe, const QString&)> probe) { probe_ = std::move(probe); }
+
  private:
   void onStateChanged(network::WsConnectionState state);
   void launch(const QString& what, QCoro::Task<void> task);
@@ -140,6 +150,7 @@ class MessageRouter : public QObject {
   int handlersRunning_ = 0;
   QMetaObject::Connection eventSubscription_;
   QMetaObject::Connection stateSubscription_;
+  std::function<void(RouterProbe, const QString&)> probe_;
 };
 
 }  // namespace ravok::sync
