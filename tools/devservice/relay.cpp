@@ -8,6 +8,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 #include <QWebSocket>
+#include <algorithm>
 #include <map>
 
 #include "service_core.h"
@@ -298,10 +299,10 @@ void Relay::relayMessage(QWebSocket* socket, const Peer& peer, const QJsonObject
   SqliteDb& db = core_.db();
   // A message id belongs to its first sender and conversation; a repeat is stored and delivered once.
   auto owner = db.prepare("SELECT sender_user, conversation_id, server_ts FROM messages WHERE id = ?");
-  qint64 serverTs = core_.clock().nowMs();
+  std::optional<qint64> storedTs;
   if (owner.bind(1, messageId).next()) {
     if (owner.text(0) != peer.userId || owner.text(1) != conversationId) throw forbidden();
-    serverTs = owner.integer(2);
+    storedTs = owner.integer(2);
   }
   const QStringList members = core_.conversationMembers(conversationId);
   if (!members.contains(peer.userId)) throw forbidden();
@@ -327,6 +328,7 @@ void Relay::relayMessage(QWebSocket* socket, const Peer& peer, const QJsonObject
                        QJsonObject{{"client_msg_id", messageId}, {"users", mismatched}}));
     return;
   }
+  const qint64 serverTs = storedTs ? *storedTs : stamp();
 
   const QString username = core_.usernameOf(peer.userId);
   QList<std::pair<qint64, QString>> fresh;  // deliveries to push now
@@ -383,7 +385,7 @@ void Relay::relaySecret(QWebSocket* socket, const Peer& peer, const QJsonObject&
   SqliteDb& db = core_.db();
   // The message is the client's id from this sending device; a repeat keeps its service id and time.
   QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  qint64 serverTs = core_.clock().nowMs();
+  qint64 serverTs = stamp();
   auto known = db.prepare(
       "SELECT message_id, server_ts, channel_id FROM secret_messages WHERE client_msg_id = ? AND sender_user = ? AND "
       "sender_device = ?");
@@ -415,6 +417,11 @@ void Relay::relaySecret(QWebSocket* socket, const Peer& peer, const QJsonObject&
   for (const auto& [deviceId, text] : fresh) pushDelivery(deviceId, text);
   // One acknowledgement per frame, a repeated one included.
   send(socket, frame(QStringLiteral("secret_ack"), QJsonObject{{"client_msg_id", clientMsgId}}));
+}
+
+qint64 Relay::stamp() {
+  lastStamp_ = std::max(core_.clock().nowMs(), lastStamp_ + 1);
+  return lastStamp_;
 }
 
 void Relay::pushDelivery(qint64 deviceId, const QString& text) {

@@ -89,6 +89,9 @@ class Relay : public QObject {
   void sendKnownPresence(QWebSocket* socket, const QString& userId);
   bool hasDeliverySocket(const QString& userId) const;
   void sendToUser(const QString& userId, const QJsonObject& frame);
+  // The service time of a new message: never the same twice, so that the notes of one message are
+  // ordered by it wherever they arrive in another order.
+  qint64 stamp();
   void pushDelivery(qint64 deviceId, const QString& text);
   static void send(QWebSocket* socket, const QJsonObject& frame);
 
@@ -100,6 +103,7 @@ class Relay : public QObject {
   // Who is in each voice channel now, in the order they joined.
   QHash<QString, QStringList> voiceRooms_;
   QHash<qint64, quint32> shuffles_;
+  qint64 lastStamp_ = 0;
 };
 
 }  // namespace ravok::devservice

@@ -3,6 +3,9 @@
 // reaches the user's other device, friends' presence and voice rosters.
 
 #include <QJsonArray>
+#include <QRandomGenerator>
+
+#include "core/storage/message_queries.h"
 
 #include "service_fixture.h"
 #include "support/task_helpers.h"
@@ -156,6 +159,152 @@ TEST_F(RouterFlowTest, AFriendsDotFollowsTheirWindow) {
   alice->stop();
   ASSERT_TRUE(alice->start());
   EXPECT_TRUE(waitUntil([&] { return alice->friendPresence.stateOf(bob->userId()) == F::online; }, 5000));
+}
+
+// What a store holds of a conversation that every device must agree on.
+QStringList history(SyncCore& core, const QString& conversationId) {
+  auto query = [conversationId](storage::Connection& c) {
+    std::vector<QString> rows = c.select(
+        "SELECT id, content, edited_at IS NOT NULL, COALESCE(deleted_by, ''), COALESCE(reply_to, ''), "
+        "COALESCE(quote_author_id, ''), COALESCE(quote_text, ''), quote_deleted FROM messages "
+        "WHERE conversation_id = ? ORDER BY id",
+        [](const storage::Row& r) {
+          QStringList cells;
+          for (int i = 0; i < 8; ++i) cells << r.value<QString>(i);
+          return cells.join(QLatin1Char('|'));
+        },
+        conversationId);
+    const std::vector<QString> tallies = c.select(
+        "SELECT r.message_id, r.emoji, COUNT(*) FROM message_reactions r JOIN messages m ON m.id = r.message_id "
+        "WHERE m.conversation_id = ? AND r.reacted = 1 GROUP BY r.message_id, r.emoji ORDER BY r.message_id, r.emoji",
+        [](const storage::Row& r) {
+          return QStringLiteral("tally %1 %2 %3").arg(r.value<QString>(0), r.value<QString>(1), r.value<QString>(2));
+        },
+        conversationId);
+    QStringList out(rows.begin(), rows.end());
+    out += QStringList(tallies.begin(), tallies.end());
+    return out;
+  };
+  return await(core.db->run(std::move(query)));
+}
+
+// The edit time of each edited message of the conversation.
+QHash<QString, qint64> editTimes(SyncCore& core, const QString& conversationId) {
+  auto query = [conversationId](storage::Connection& c) {
+    return c.select(
+        "SELECT id, edited_at FROM messages WHERE conversation_id = ? AND edited_at IS NOT NULL",
+        [](const storage::Row& r) { return std::pair(r.value<QString>(0), r.value<qint64>(1)); }, conversationId);
+  };
+  QHash<QString, qint64> out;
+  for (const auto& [id, at] : await(core.db->run(std::move(query)))) out.insert(id, at);
+  return out;
+}
+
+std::optional<storage::Message> messageOf(SyncCore& core, const QString& id) {
+  auto query = [id](storage::Connection& c) { return storage::messageById(c, id); };
+  return await(core.db->run(std::move(query)));
+}
+
+TEST_F(RouterFlowTest, ThreeDevicesThatReceiveInTheirOwnShuffledOrdersHoldTheSameHistory) {
+  // Server times that move, so that notes of one message are ordered by them.
+  service->stop();
+  service = std::make_unique<DevService>(options, Clock::system());
+  ASSERT_TRUE(service->start());
+  auto phone = signUp("alice@example.com", "alice");
+  auto bob = signUp("bob@example.com", "bob");
+  auto laptop = secondDevice("alice@example.com");
+  const QString group = await(phone->conversations->createGroup("Three", {bob->userId()})).id;
+  SyncCore* devices[] = {phone.get(), laptop.get(), bob.get()};
+  const quint32 seed = qEnvironmentVariableIsSet("RAVOK_SEED") ? qEnvironmentVariable("RAVOK_SEED").toUInt()
+                                                               : QRandomGenerator::global()->generate();
+  SCOPED_TRACE(QStringLiteral("seed %1").arg(seed).toStdString());
+  QRandomGenerator random(seed);
+  for (SyncCore* d : devices) service->shuffleDeliveries(d->deviceId, random.generate());
+
+  const auto messagesOf = [&](SyncCore& d) {
+    return d.scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation_id = '%1'").arg(group));
+  };
+  const auto settled = [&] {
+    for (SyncCore* d : devices) {
+      if (!service->keptMessageIdsFor(d->deviceId).isEmpty() || d->router->handlersRunning() > 0) return false;
+    }
+    return true;
+  };
+  // Plain messages first, everyone online.
+  for (SyncCore* d : devices) ASSERT_TRUE(d->start());
+  ASSERT_TRUE(
+      waitUntil([&] { return messagesOf(*bob) == 0 && bob->scalar("SELECT COUNT(*) FROM conversations") == 1; }));
+  for (int round = 0; round < 3; ++round) {
+    for (SyncCore* d : devices) d->sendText(group, QStringLiteral("hello %1 from %2").arg(round).arg(d->deviceId));
+  }
+  ASSERT_TRUE(waitUntil([&] { return messagesOf(*phone) == 9 && messagesOf(*laptop) == 9 && messagesOf(*bob) == 9; }));
+  for (SyncCore* d : devices) d->stop();
+
+  // Then each device alone, the others away: replies, edits, deletes and reactions pile up for
+  // the others, who take them in their own shuffled orders.
+  const QString emojis[] = {"👍", "🎉", "😂"};
+  QHash<QString, SyncCore*> editedOn;
+  for (int turn = 0; turn < 6; ++turn) {
+    SyncCore& d = *devices[turn % 3];
+    ASSERT_TRUE(d.start());
+    ASSERT_TRUE(waitUntil([&] { return service->keptMessageIdsFor(d.deviceId).isEmpty() && d.routerIdle(); }));
+    auto rows = [group, me = d.userId()](storage::Connection& c) {
+      return c.select(
+          "SELECT id, sender_id = ?, deleted_by IS NOT NULL FROM messages WHERE conversation_id = ? ORDER BY id",
+          [](const storage::Row& r) { return std::tuple(r.value<QString>(0), r.value<bool>(1), r.value<bool>(2)); }, me,
+          group);
+    };
+    QStringList own, all;
+    for (const auto& [id, mine, deleted] : await(d.db->run(std::move(rows)))) {
+      if (deleted) continue;
+      all << id;
+      if (mine) own << id;
+    }
+    ASSERT_FALSE(all.isEmpty());
+    const auto pick = [&](const QStringList& ids) { return ids.at(random.bounded(int(ids.size()))); };
+    const auto ok = [](const sync::MessageSendResult& result) { return !sync::failureReasonOf(result); };
+    EXPECT_TRUE(ok(await(d.pipeline->send(group, QStringLiteral("reply %1").arg(turn), messageOf(d, pick(all))))));
+    if (!own.isEmpty()) {
+      const QString edited = pick(own);
+      EXPECT_TRUE(ok(await(d.pipeline->sendEdit(*messageOf(d, edited), QStringLiteral("edited %1").arg(turn)))));
+      editedOn.insert(edited, &d);
+    }
+    for (int i = 0; i < 2; ++i) {
+      const QString emoji = emojis[random.bounded(3)];
+      const QString target = pick(all);
+      EXPECT_TRUE(ok(await(d.pipeline->sendReaction(*messageOf(d, target), emoji, true))));
+      if (random.bounded(3) == 0) EXPECT_TRUE(ok(await(d.pipeline->sendReaction(*messageOf(d, target), emoji, false))));
+    }
+    if (turn >= 3 && own.size() > 1) EXPECT_TRUE(ok(await(d.pipeline->sendDelete(*messageOf(d, own.first())))));
+    ASSERT_TRUE(d.outboxDrained());
+    d.stop();
+  }
+
+  for (SyncCore* d : devices) ASSERT_TRUE(d->start());
+  ASSERT_TRUE(waitUntil(settled, 20000));
+  const QStringList reference = history(*phone, group);
+  EXPECT_GE(reference.size(), 9 + 6);
+  const auto lines = [](const QStringList& rows) { return rows.join(QLatin1Char('\n')).toStdString(); };
+  EXPECT_EQ(lines(history(*laptop, group)), lines(reference));
+  EXPECT_EQ(lines(history(*bob, group)), lines(reference));
+  // Edit times: the devices that received an edit hold the service's stamp; the editing device
+  // keeps its own estimate of the service's time (it never hears its note back), a few
+  // milliseconds off.
+  const QHash<QString, qint64> times[] = {editTimes(*phone, group), editTimes(*laptop, group), editTimes(*bob, group)};
+  for (auto it = editedOn.cbegin(); it != editedOn.cend(); ++it) {
+    std::optional<qint64> received;
+    if (!times[0].contains(it.key())) continue;  // deleted since (the histories agree on that)
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(times[i].contains(it.key()));
+      const qint64 at = times[i].value(it.key());
+      if (devices[i] == it.value()) continue;
+      if (received) EXPECT_EQ(at, *received) << it.key().toStdString();
+      received = at;
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (devices[i] == it.value()) EXPECT_NEAR(double(times[i].value(it.key())), double(*received), 2000.0);
+    }
+  }
 }
 
 }  // namespace
