@@ -28,6 +28,7 @@
 
 #include "core/media/blob_files.h"
 #include "media_side.h"
+#include "service_process.h"
 #include "support/paired_runs.h"
 #include "support/task_helpers.h"
 
@@ -56,48 +57,6 @@ qint64 peakResidentKiB() {
       QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB")).match(QString::fromLatin1(status.readAll()));
   return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
-
-// The loopback service as a process of its own.
-class ServiceProcess {
- public:
-  // `partBytes` 0: every upload in one piece.
-  ServiceProcess(const QString& blobs, qint64 partBytes) {
-    process_.setProgram(QCoreApplication::applicationDirPath() + "/../../../tools/devservice/ravok-devservice");
-    const qint64 above = partBytes > 0 ? partBytes : (1LL << 50);
-    process_.setArguments({"--port", "0", "--blob-folder", blobs, "--multipart-above", QString::number(above),
-                           "--part-size", QString::number(std::max<qint64>(partBytes, 1))});
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(&process_, &QProcess::readyRead, [this] { output_ += QString::fromUtf8(process_.readAll()); });
-    process_.start();
-  }
-  ~ServiceProcess() {
-    process_.kill();
-    process_.waitForFinished(5000);
-  }
-  QUrl baseUrl() {
-    QRegularExpressionMatch match;
-    ravok::test::waitUntil([&] {
-      match = QRegularExpression(QStringLiteral("listening on (http://\\S+)")).match(output_);
-      return match.hasMatch();
-    });
-    if (!match.hasMatch()) throw std::runtime_error("the service did not start: " + output_.toStdString());
-    return QUrl(match.captured(1));
-  }
-  QString mailedCode(const QString& email) {
-    QRegularExpressionMatch match;
-    ravok::test::waitUntil([&] {
-      match = QRegularExpression(
-                  QStringLiteral("mail to %1: your Ravok code is (\\d+)").arg(QRegularExpression::escape(email)))
-                  .match(output_);
-      return match.hasMatch();
-    });
-    return match.captured(1);
-  }
-
- private:
-  QProcess process_;
-  QString output_;
-};
 
 QString writeRandomFile(const QString& path, qint64 bytes) {
   QFile file(path);
@@ -184,7 +143,10 @@ int benchmark(qint64 megabytes, int runs, qint64 partMegabytes, std::optional<qi
   const bool anchors = !limitMegabytes;
   QTemporaryDir work;
   const qint64 bytes = megabytes * 1'000'000;
-  ServiceProcess service(work.filePath("blobs"), partMegabytes << 20);
+  const qint64 partBytes = partMegabytes << 20;
+  const qint64 above = partBytes > 0 ? partBytes : (1LL << 50);
+  ServiceProcess service({"--blob-folder", work.filePath("blobs"), "--multipart-above", QString::number(above),
+                          "--part-size", QString::number(std::max<qint64>(partBytes, 1))});
   const QUrl base = service.baseUrl();
   const auto mailed = [&service](const QString& email) { return service.mailedCode(email); };
   auto alice = signedUpCore(base, "alice", mailed);
