@@ -43,17 +43,6 @@ std::optional<QString> ackIdOf(const std::optional<QJsonObject>& payload) {
   return json::looseText(*payload, QStringLiteral("message_id"));
 }
 
-// Resumes the awaiting coroutine on the next turn of the event loop (never, once `context` is gone).
-struct NextTurn {
-  QObject* context;
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> waiting) {
-    QMetaObject::invokeMethod(
-        context, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-  }
-  void await_resume() const noexcept {}
-};
-
 const std::array<const char*, 7> kCallTypes = {"call_invite", "call_key",    "call_accept", "call_decline",
                                                "call_busy",   "call_cancel", "call_hangup"};
 
@@ -99,7 +88,7 @@ QCoro::Task<void> MessageRouter::stop() {
 void MessageRouter::onStateChanged(WsConnectionState state) {
   switch (state) {
     case WsConnectionState::Connected:
-      launch(QStringLiteral("the prekey top-up"), [this] { return topUp(); });
+      launch(QStringLiteral("the prekey top-up"), topUp());
       if (hadConnection_) deps_.permissionsNudge->reconnected();
       hadConnection_ = true;
       break;
@@ -114,24 +103,18 @@ void MessageRouter::onStateChanged(WsConnectionState state) {
 
 QCoro::Task<void> MessageRouter::topUp() { co_await deps_.topUp->topUpIfNeeded(); }
 
-void MessageRouter::launch(const QString& what, std::function<QCoro::Task<void>()> handler) {
+void MessageRouter::launch(const QString& what, QCoro::Task<void> task) {
   ++handlersRunning_;
   QPointer<MessageRouter> self(this);
-  auto run = [](QPointer<MessageRouter> self, QString what,
-                std::function<QCoro::Task<void>()> handler) -> QCoro::Task<void> {
-    // A burst of frames (the backlog handed over at a connect) would otherwise run every
-    // handler's first stretch in one turn of the event loop, and hold the window still meanwhile.
-    NextTurn turn{self.data()};
-    co_await std::move(turn);
-    if (!self) co_return;
+  auto run = [](QPointer<MessageRouter> self, QString what, QCoro::Task<void> task) -> QCoro::Task<void> {
     try {
-      co_await handler();
+      co_await std::move(task);
     } catch (...) {
       log::failure(logCategory(), what, describeException(std::current_exception()));
     }
     if (self) --self->handlersRunning_;
   };
-  runDetached(what, run(self, what, std::move(handler)));
+  runDetached(what, run(self, what, std::move(task)));
 }
 
 void MessageRouter::safeAck(const QString& messageId) {
@@ -155,28 +138,28 @@ void MessageRouter::onWsEvent(const network::WsEvent& event) {
   const QString what = QStringLiteral("handling \"%1\"").arg(type);
 
   // Events that may come without a payload.
-  if (is("prekeys_low")) return launch(what, [this] { return topUp(); });
-  if (is("own_profile_changed")) return launch(what, [this, payload] { return handleOwnProfileChanged(payload); });
-  if (is("user_deleted")) return launch(what, [this, payload] { return handleUserDeleted(payload); });
-  if (is("block_changed")) return launch(what, [this, payload] { return handleBlockChanged(payload); });
+  if (is("prekeys_low")) return launch(what, topUp());
+  if (is("own_profile_changed")) return launch(what, handleOwnProfileChanged(payload));
+  if (is("user_deleted")) return launch(what, handleUserDeleted(payload));
+  if (is("block_changed")) return launch(what, handleBlockChanged(payload));
 
   if (!payload) return;
   const QJsonObject& p = *payload;
-  if (is("new_message")) return launch(what, [this, p] { return handleInboundMessage(p); });
-  if (is("secret_message")) return launch(what, [this, p] { return handleSecretMessage(p); });
-  if (is("secret_readers")) return launch(what, [this, p] { return handleSecretReaders(p); });
-  if (is("receipt")) return launch(what, [this, p] { return handleReceipt(p); });
-  if (is("member_changed")) return launch(what, [this, p] { return handleMemberChanged(p); });
-  if (is("group_created")) return launch(what, [this, p] { return handleGroupCreated(p); });
-  if (is("direct_created")) return launch(what, [this, p] { return handleDirectCreated(p); });
-  if (is("group_updated")) return launch(what, [this, p] { return handleGroupUpdated(p); });
-  if (is("device_changed")) return launch(what, [this, p] { return handleDeviceChanged(p); });
-  if (is("friendship_changed")) return launch(what, [this, p] { return handleFriendshipChanged(p); });
-  if (is("device_set_mismatch")) return launch(what, [this, p] { return handleDeviceSetMismatch(p); });
-  if (is("voice_presence")) return launch(what, [this, p] { return handleVoicePresence(p); });
+  if (is("new_message")) return launch(what, handleInboundMessage(p));
+  if (is("secret_message")) return launch(what, handleSecretMessage(p));
+  if (is("secret_readers")) return launch(what, handleSecretReaders(p));
+  if (is("receipt")) return launch(what, handleReceipt(p));
+  if (is("member_changed")) return launch(what, handleMemberChanged(p));
+  if (is("group_created")) return launch(what, handleGroupCreated(p));
+  if (is("direct_created")) return launch(what, handleDirectCreated(p));
+  if (is("group_updated")) return launch(what, handleGroupUpdated(p));
+  if (is("device_changed")) return launch(what, handleDeviceChanged(p));
+  if (is("friendship_changed")) return launch(what, handleFriendshipChanged(p));
+  if (is("device_set_mismatch")) return launch(what, handleDeviceSetMismatch(p));
+  if (is("voice_presence")) return launch(what, handleVoicePresence(p));
   if (is("friend_presence")) return deps_.friendPresence->apply(p);
   if (is("voice_key")) return deps_.voice->handleInboundKey(p);
-  if (is("server_permissions_changed")) return launch(what, [this, p] { return handleServerPermissionsChanged(p); });
+  if (is("server_permissions_changed")) return launch(what, handleServerPermissionsChanged(p));
   if (is("voice_disconnected")) return deps_.voice->handleInboundDisconnected(p);
   if (is("voice_moved")) return deps_.voice->handleInboundMoved(p);
   if (is("voice_channel_closed")) return deps_.voice->handleInboundChannelClosed(p);
@@ -364,8 +347,8 @@ QCoro::Task<void> MessageRouter::handleDeviceSetMismatch(QJsonObject payload) {
 QCoro::Task<void> MessageRouter::handleVoicePresence(QJsonObject payload) {
   const QList<VoiceOccupant> occupants = deps_.voicePresence->apply(payload);
   for (const VoiceOccupant& o : occupants) {
-    std::optional<UserIdentityUpsert> upsert = identityUpsertFrom(o.userId, o.username, o.displayName);
-    launch(QStringLiteral("storing a voice occupant's names"), [this, upsert] { return applyIdentityUpsert(upsert); });
+    launch(QStringLiteral("storing a voice occupant's names"),
+           applyIdentityUpsert(identityUpsertFrom(o.userId, o.username, o.displayName)));
   }
   co_return;
 }

@@ -111,8 +111,7 @@ class MessageRouter : public QObject {
 
  private:
   void onStateChanged(network::WsConnectionState state);
-  // Starts the handler on the next turn of the event loop, in the order of the calls.
-  void launch(const QString& what, std::function<QCoro::Task<void>()> handler);
+  void launch(const QString& what, QCoro::Task<void> task);
   void safeAck(const QString& messageId);
   QCoro::Task<void> applyIdentityUpsert(std::optional<UserIdentityUpsert> upsert);
 
