@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "core/base/json_read.h"
+#include "core/network/conversation_api.h"
 
 namespace ravok::sync {
 namespace {
@@ -30,13 +31,11 @@ std::optional<QString> blankless(const std::optional<QString>& value) {
 }  // namespace
 
 std::optional<QString> decodeGroupName(const QJsonValue& value) {
-  if (!value.isString() || value.toString().isEmpty()) return std::nullopt;
-  const auto decoded =
-      QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) return std::nullopt;
-  const QString name = QString::fromUtf8(*decoded).trimmed();
-  if (name.isEmpty()) return std::nullopt;
-  return name;
+  if (!value.isString()) return std::nullopt;
+  // The same rule as a group's name in the service's conversation list.
+  network::Conversation listed;
+  listed.groupNameEnc = value.toString();
+  return listed.groupName();
 }
 
 ReceiptEnvelope ReceiptEnvelope::read(const QJsonObject& payload) {
