@@ -273,9 +273,13 @@ TEST_F(RouterFlowTest, ThreeDevicesThatReceiveInTheirOwnShuffledOrdersHoldTheSam
       const QString emoji = emojis[random.bounded(3)];
       const QString target = pick(all);
       EXPECT_TRUE(ok(await(d.pipeline->sendReaction(*messageOf(d, target), emoji, true))));
-      if (random.bounded(3) == 0) EXPECT_TRUE(ok(await(d.pipeline->sendReaction(*messageOf(d, target), emoji, false))));
+      if (random.bounded(3) == 0) {
+        EXPECT_TRUE(ok(await(d.pipeline->sendReaction(*messageOf(d, target), emoji, false))));
+      }
     }
-    if (turn >= 3 && own.size() > 1) EXPECT_TRUE(ok(await(d.pipeline->sendDelete(*messageOf(d, own.first())))));
+    if (turn >= 3 && own.size() > 1) {
+      EXPECT_TRUE(ok(await(d.pipeline->sendDelete(*messageOf(d, own.first())))));
+    }
     ASSERT_TRUE(d.outboxDrained());
     d.stop();
   }
@@ -298,11 +302,15 @@ TEST_F(RouterFlowTest, ThreeDevicesThatReceiveInTheirOwnShuffledOrdersHoldTheSam
       ASSERT_TRUE(times[i].contains(it.key()));
       const qint64 at = times[i].value(it.key());
       if (devices[i] == it.value()) continue;
-      if (received) EXPECT_EQ(at, *received) << it.key().toStdString();
+      if (received) {
+        EXPECT_EQ(at, *received) << it.key().toStdString();
+      }
       received = at;
     }
     for (int i = 0; i < 3; ++i) {
-      if (devices[i] == it.value()) EXPECT_NEAR(double(times[i].value(it.key())), double(*received), 2000.0);
+      if (devices[i] == it.value()) {
+        EXPECT_NEAR(double(times[i].value(it.key())), double(*received), 2000.0);
+      }
     }
   }
 }
