@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "core/storage/tables.h"
+#include "core/sync/message_router.h"
 #include "media_side.h"
 #include "service_process.h"
 #include "support/bench_anchors.h"
@@ -84,28 +85,37 @@ int benchmark(int messages) {
   watchdog.start();
   inbound.start();
   if (!bob->start()) throw std::runtime_error("the receiver does not connect");
-  const auto heldCount = [&] {
-    return bob->scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE sender_id != '%1'").arg(own));
-  };
-  // Until every message is held, or the router has had nothing to do for three seconds.
-  qint64 held = 0;
+  // Counted by the router itself: a query of the store would queue behind the intakes it counts.
+  int handled = 0;
+  bob->router->setProbe([&handled](sync::RouterProbe reached, const QString&) {
+    if (reached == sync::RouterProbe::acknowledged) ++handled;
+  });
+  // Until every message has been handled, or the router has had nothing to do for three seconds.
+  int seen = -1;
   QElapsedTimer quiet;
   quiet.start();
   waitUntil(
       [&] {
-        const qint64 now = heldCount();
-        if (now != held || bob->router->handlersRunning() > 0) quiet.restart();
-        held = now;
-        return held >= messages || quiet.elapsed() > 3000;
+        if (handled != seen || bob->router->handlersRunning() > 0) quiet.restart();
+        seen = handled;
+        return handled >= messages || quiet.elapsed() > 3000;
       },
       1'800'000);
-  if (held < messages) std::printf("only %lld of %d messages were taken in\n", held, messages);
   // The socket writes acknowledgements at most 100 ms after the first waits; then the service has
   // read them all once it answers a ping written after them.
   waitUntil([] { return false; }, int(network::WsManager::kAckDelay.count()) + 5);
   if (!await(bob->ws->confirmSent())) throw std::runtime_error("the acknowledgements were not confirmed");
   const double seconds = double(inbound.nsecsElapsed()) / 1e9;
   watchdog.stop();
+  const auto heldQuery = [own](storage::Connection& c) {
+    return c
+        .selectFirst(
+            "SELECT COUNT(*) FROM messages WHERE sender_id != ?",
+            [](const storage::Row& r) { return r.value<qint64>(0); }, own)
+        .value_or(0);
+  };
+  const qint64 held = await(bob->db->run(heldQuery), 600'000);
+  if (held < messages) std::printf("only %lld of %d messages were stored\n", held, messages);
 
   const double anchor = anchorRowsPerSecond(work.filePath("anchor.db"), messages);
   const double rate = messages / seconds;

@@ -111,15 +111,24 @@ QCoro::Task<InboundPlan> InboundMessageProcessor::intake(InboundMessage message,
     const bool firstMessage = message.messageType == crypto::message_types::firstMessage &&
                               !message.ciphertext.isEmpty() &&
                               std::uint8_t(message.ciphertext[0]) == crypto::message_types::firstMessage;
-    if (firstMessage || crypto::SenderKeyCrypto::handOutNeedsOwnDevice(message.keyHandOut)) {
-      self = co_await chatCrypto_.sessions().ownDevice();
-    }
     auto after = std::make_shared<AfterCommit>();
-    auto body = [this, message, context, self, after](Connection& db) {
-      *after = AfterCommit{};
-      return intakeBody(db, message, context, self.get(), *after);
-    };
-    InboundPlan plan = co_await database_.rerunnableTransaction(std::move(body));
+    std::optional<QCoro::Task<InboundPlan>> committing;
+    {
+      // Messages reach the database in the order they were handed over. The reads before the
+      // transaction take unequal times; without the line, a backlog's later messages overtook its
+      // earlier ones and moved the ratchet past keys it no longer kept, refusing those as repeats.
+      auto wait = intakeOrder_.wait();
+      const SerialGate::Turn turn = co_await std::move(wait);
+      if (firstMessage || crypto::SenderKeyCrypto::handOutNeedsOwnDevice(message.keyHandOut)) {
+        self = co_await chatCrypto_.sessions().ownDevice();
+      }
+      auto body = [this, message, context, self, after](Connection& db) {
+        *after = AfterCommit{};
+        return intakeBody(db, message, context, self.get(), *after);
+      };
+      committing.emplace(database_.rerunnableTransaction(std::move(body)));
+    }
+    InboundPlan plan = co_await std::move(*committing);
     co_await changeNotes_.removeFilesOfDeleted();
     if (after->openedDirect) {
       crypto::Delivery delivery;

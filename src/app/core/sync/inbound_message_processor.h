@@ -30,6 +30,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "core/base/serial_gate.h"
 #include "core/keys/chat_crypto.h"
 #include "core/keys/sender_key_crypto.h"
 #include "core/storage/app_database.h"
@@ -233,6 +234,8 @@ class InboundMessageProcessor {
   PickupBox& pickupBox_;
   Clock& clock_;
   ChangeNotes changeNotes_;
+  // Intakes enter their transactions in the order of the calls.
+  SerialGate intakeOrder_;
 };
 
 }  // namespace ravok::sync
