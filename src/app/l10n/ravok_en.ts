@@ -2083,5 +2083,33 @@
         <source>Someone</source>
         <translation>Someone</translation>
     </message>
+    <message id="chatGroupTitle">
+        <source>Group (%1)</source>
+        <translation>Group (%1)</translation>
+    </message>
+    <message id="chatForwarding">
+        <source>Forwarding…</source>
+        <translation>Forwarding…</translation>
+    </message>
+    <message id="chatForwardingProgress">
+        <source>Forwarding %1 of %2…</source>
+        <translation>Forwarding %1 of %2…</translation>
+    </message>
+    <message id="chatForwardedSome">
+        <source>Forwarded to %1 of %2. Couldn't forward to %3</source>
+        <translation>Forwarded to %1 of %2. Couldn't forward to %3</translation>
+    </message>
+    <message id="chatForwardFailedTo">
+        <source>Couldn't forward to %1</source>
+        <translation>Couldn't forward to %1</translation>
+    </message>
+    <message id="chatForwardedOne">
+        <source>Forwarded</source>
+        <translation>Forwarded</translation>
+    </message>
+    <message id="chatForwardedTo">
+        <source>Forwarded to %1</source>
+        <translation>Forwarded to %1</translation>
+    </message>
 </context>
 </TS>

@@ -2083,5 +2083,33 @@
         <source>Someone</source>
         <translation>Biri</translation>
     </message>
+    <message id="chatGroupTitle">
+        <source>Group (%1)</source>
+        <translation>Grup (%1)</translation>
+    </message>
+    <message id="chatForwarding">
+        <source>Forwarding…</source>
+        <translation>İletiliyor…</translation>
+    </message>
+    <message id="chatForwardingProgress">
+        <source>Forwarding %1 of %2…</source>
+        <translation>İletiliyor: %1/%2…</translation>
+    </message>
+    <message id="chatForwardedSome">
+        <source>Forwarded to %1 of %2. Couldn't forward to %3</source>
+        <translation>%2 yerden %1 tanesine iletildi. İletilemedi: %3</translation>
+    </message>
+    <message id="chatForwardFailedTo">
+        <source>Couldn't forward to %1</source>
+        <translation>İletilemedi: %1</translation>
+    </message>
+    <message id="chatForwardedOne">
+        <source>Forwarded</source>
+        <translation>İletildi</translation>
+    </message>
+    <message id="chatForwardedTo">
+        <source>Forwarded to %1</source>
+        <translation>%1 yere iletildi</translation>
+    </message>
 </context>
 </TS>
