@@ -2111,5 +2111,25 @@
         <source>Forwarded to %1</source>
         <translation>Forwarded to %1</translation>
     </message>
+    <message id="chatPreviewThumbLabel">
+        <source>%1 of %2, %3</source>
+        <translation>%1 of %2, %3</translation>
+    </message>
+    <message id="chatPreviewDiscard">
+        <source>Discard</source>
+        <translation>Discard</translation>
+    </message>
+    <message id="chatPreviewCaption">
+        <source>Add a caption</source>
+        <translation>Add a caption</translation>
+    </message>
+    <message id="chatPreviewSend">
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message id="chatPreviewCommunityNotice">
+        <source>Photos sent here are encrypted.</source>
+        <translation>Photos sent here are encrypted.</translation>
+    </message>
 </context>
 </TS>

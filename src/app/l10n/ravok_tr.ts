@@ -2111,5 +2111,25 @@
         <source>Forwarded to %1</source>
         <translation>%1 yere iletildi</translation>
     </message>
+    <message id="chatPreviewThumbLabel">
+        <source>%1 of %2, %3</source>
+        <translation>%1/%2, %3</translation>
+    </message>
+    <message id="chatPreviewDiscard">
+        <source>Discard</source>
+        <translation>Vazgeç</translation>
+    </message>
+    <message id="chatPreviewCaption">
+        <source>Add a caption</source>
+        <translation>Açıklama ekle</translation>
+    </message>
+    <message id="chatPreviewSend">
+        <source>Send</source>
+        <translation>Gönder</translation>
+    </message>
+    <message id="chatPreviewCommunityNotice">
+        <source>Photos sent here are encrypted.</source>
+        <translation>Buraya gönderilen fotoğraflar şifrelenir.</translation>
+    </message>
 </context>
 </TS>
