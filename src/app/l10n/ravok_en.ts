@@ -2131,5 +2131,45 @@
         <source>Photos sent here are encrypted.</source>
         <translation>Photos sent here are encrypted.</translation>
     </message>
+    <message id="chatMessageNotOnDevice">
+        <source>This message isn't on this device</source>
+        <translation>This message isn't on this device</translation>
+    </message>
+    <message id="chatComposerHintNamed">
+        <source>Message %1</source>
+        <translation>Message %1</translation>
+    </message>
+    <message id="chatComposerHint">
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message id="chatNoMessages">
+        <source>No messages yet</source>
+        <translation>No messages yet</translation>
+    </message>
+    <message id="chatPredatesDevice">
+        <source>Messages from before you added this device aren't available here.</source>
+        <translation>Messages from before you added this device aren't available here.</translation>
+    </message>
+    <message id="chatJumpToLatest">
+        <source>Jump to latest</source>
+        <translation>Jump to latest</translation>
+    </message>
+    <message id="chatDeletedAccount">
+        <source>You can't reply to a deleted account.</source>
+        <translation>You can't reply to a deleted account.</translation>
+    </message>
+    <message id="chatAttach">
+        <source>Attach</source>
+        <translation>Attach</translation>
+    </message>
+    <message id="chatWorkspacePick">
+        <source>Pick a conversation.</source>
+        <translation>Pick a conversation.</translation>
+    </message>
+    <message id="chatWorkspaceChats">
+        <source>Chats</source>
+        <translation>Chats</translation>
+    </message>
 </context>
 </TS>

@@ -2131,5 +2131,45 @@
         <source>Photos sent here are encrypted.</source>
         <translation>Buraya gönderilen fotoğraflar şifrelenir.</translation>
     </message>
+    <message id="chatMessageNotOnDevice">
+        <source>This message isn't on this device</source>
+        <translation>Bu mesaj bu cihazda yok</translation>
+    </message>
+    <message id="chatComposerHintNamed">
+        <source>Message %1</source>
+        <translation>%1 için mesaj</translation>
+    </message>
+    <message id="chatComposerHint">
+        <source>Message</source>
+        <translation>Mesaj</translation>
+    </message>
+    <message id="chatNoMessages">
+        <source>No messages yet</source>
+        <translation>Henüz mesaj yok</translation>
+    </message>
+    <message id="chatPredatesDevice">
+        <source>Messages from before you added this device aren't available here.</source>
+        <translation>Bu cihazı eklemeden önceki mesajlar burada görüntülenemez.</translation>
+    </message>
+    <message id="chatJumpToLatest">
+        <source>Jump to latest</source>
+        <translation>En yeniye git</translation>
+    </message>
+    <message id="chatDeletedAccount">
+        <source>You can't reply to a deleted account.</source>
+        <translation>Silinmiş bir hesaba yanıt veremezsin.</translation>
+    </message>
+    <message id="chatAttach">
+        <source>Attach</source>
+        <translation>Ekle</translation>
+    </message>
+    <message id="chatWorkspacePick">
+        <source>Pick a conversation.</source>
+        <translation>Bir sohbet seç.</translation>
+    </message>
+    <message id="chatWorkspaceChats">
+        <source>Chats</source>
+        <translation>Sohbetler</translation>
+    </message>
 </context>
 </TS>

@@ -206,7 +206,7 @@ class FakeRunSurface final : public ForwardRunSurface {
   QCoro::Task<std::optional<std::vector<ForwardTarget>>> pickTargets(bool fromChannel, bool hasAttachment,
                                                                      QString preview) override {
     events << QStringLiteral("pick:%1:%2:%3").arg(fromChannel).arg(hasAttachment).arg(preview);
-    co_return answer;
+    co_return std::optional<std::vector<ForwardTarget>>(answer);
   }
   bool mounted() const override { return isMounted; }
   void showProgress(const QString& line) override { events << "show:" + line; }
@@ -321,9 +321,13 @@ class FakeChannelReads final : public ForwardChannelReads {
   QSet<QString> withChannels;
   QMap<QString, std::optional<Completer<QList<network::ChannelSummary>>>> answers;  // none: fails
   QStringList asked;
-  QCoro::Task<std::vector<storage::ForwardChannelDest>> held() override { co_return cached; }
-  QCoro::Task<std::vector<storage::CachedServer>> cachedServers() override { co_return servers; }
-  QCoro::Task<QSet<QString>> serversWithCachedChannels() override { co_return withChannels; }
+  QCoro::Task<std::vector<storage::ForwardChannelDest>> held() override {
+    co_return std::vector<storage::ForwardChannelDest>(cached);
+  }
+  QCoro::Task<std::vector<storage::CachedServer>> cachedServers() override {
+    co_return std::vector<storage::CachedServer>(servers);
+  }
+  QCoro::Task<QSet<QString>> serversWithCachedChannels() override { co_return QSet<QString>(withChannels); }
   QCoro::Task<QList<network::ChannelSummary>> listChannels(QString serverId) override {
     asked << serverId;
     std::optional<Completer<QList<network::ChannelSummary>>> answer = answers.value(serverId);

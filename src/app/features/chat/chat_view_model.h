@@ -1,0 +1,220 @@
+#pragma once
+// The body of one direct or group conversation, shown by the compact chat page and by the wide
+// chat workspace: it follows the thread's state holder, learns what the page needs from the local
+// store once per start (own id, the conversation's facts, whether the conversation predates this
+// device, whether the user moderates it, the senders' labels, fetched from the service for a group
+// whose members are not stored), asks about senders it cannot name, shows each refusal of the
+// thread once as a failure toast and a reveal of a missing message as a plain one, says when the
+// jump to the newest message is offered, and brings files in: attach, paste and drop open the
+// media preview with the composer's text as the first caption; a discarded preview puts the text
+// back, a confirmed one sends one attachment per file in the preview's order, each read only then.
+// The composer is a `ComposerSession` over this page's adapter (`ChatComposer`).
+//
+// Main thread. Reads that fail leave what they would have filled as it was (a group then shows no
+// sender labels); every await checks that the model still exists.
+
+#include <QtQmlIntegration/qqmlintegration.h>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/base/broadcast.h"
+#include "core/media/media_platform.h"
+#include "core/storage/face_directory_store.h"
+#include "features/chat/chat_bloc.h"
+#include "features/chat/media_preview.h"
+#include "l10n/app_localizations.h"
+#include "shared/composer/composer_session.h"
+#include "shared/conversations/conversation_facts.h"
+
+namespace ravok::chats {
+
+class ThreadModel;
+
+// What the page reads of the local store and the service.
+class ChatPageReads {
+ public:
+  virtual ~ChatPageReads() = default;
+  virtual QCoro::Task<std::optional<QString>> ownUserId() = 0;
+  virtual QCoro::Task<std::optional<storage::Conversation>> conversation(QString conversationId) = 0;
+  virtual QCoro::Task<bool> predatesDevice(QString conversationId) = 0;
+  virtual QCoro::Task<bool> moderates(QString conversationId, QString userId) = 0;
+  virtual QCoro::Task<QHash<QString, storage::FaceNames>> userNames(QStringList ids) = 0;
+  // The members from the service, recorded in the face directory; throws on failure. None when the
+  // service's conversation routes are not available.
+  virtual std::optional<QCoro::Task<QStringList>> fetchMembers(QString conversationId) = 0;
+};
+
+// Whether the peer's account is deleted and whether the user blocked the peer; both change.
+class PeerState {
+ public:
+  virtual ~PeerState() = default;
+  virtual bool deleted(const QString& userId) const = 0;
+  virtual bool blocked(const QString& userId) const = 0;
+  [[nodiscard]] virtual Subscription changes(std::function<void()> listener) = 0;
+};
+
+// The media preview, shown modally; none when discarded.
+class MediaPreviewDoor {
+ public:
+  virtual ~MediaPreviewDoor() = default;
+  virtual QCoro::Task<std::optional<std::vector<OutgoingAttachment>>> present(QString text,
+                                                                              QList<media::PickedFile> files) = 0;
+};
+
+class ChatToasts {
+ public:
+  virtual ~ChatToasts() = default;
+  virtual void toast(const QString& line, bool failure) = 0;
+};
+
+struct ChatViewPorts {
+  ChatPageReads& reads;
+  PeerState& peers;
+  MediaPreviewDoor& preview;
+  ChatToasts& toasts;
+  media::MediaPlatform& platform;
+  const composer::MessageChangeRules& changeRules;
+  // Events to the conversation's ChatBloc.
+  std::function<void(ChatEvent)> dispatch;
+  std::shared_ptr<composer::MessageOutbox> outbox;
+  storage::DraftStore* drafts = nullptr;
+};
+
+class ChatViewModel;
+
+// The chat's adapter of the composer session.
+class ChatComposer final : public composer::ChatComposerPort {
+ public:
+  explicit ChatComposer(ChatViewModel& view) : view_(view) {}
+  const composer::MessageChangeRules& changeRules() const override;
+  bool cannotSend() const override;
+  std::optional<QString> selfUserId() const override;
+  bool moderates() const override;
+  void sendMessage(QString text, std::optional<storage::Message> replyTo, composer::SendCompletion done) override;
+  void editMessage(storage::Message message, QString text, composer::SendCompletion done) override;
+
+ private:
+  ChatViewModel& view_;
+};
+
+class ChatViewModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the chat page")
+  Q_PROPERTY(QString conversationId READ conversationId CONSTANT)
+  Q_PROPERTY(bool ready READ ready NOTIFY changed)
+  Q_PROPERTY(bool hydrated READ hydrated NOTIFY changed)
+  Q_PROPERTY(bool empty READ empty NOTIFY changed)
+  Q_PROPERTY(bool isGroup READ isGroup NOTIFY changed)
+  Q_PROPERTY(bool predatesDevice READ predatesDevice NOTIFY changed)
+  Q_PROPERTY(bool peerDeleted READ peerDeleted NOTIFY changed)
+  Q_PROPERTY(bool peerBlocked READ peerBlocked NOTIFY changed)
+  Q_PROPERTY(bool showJump READ showJump NOTIFY showJumpChanged)
+  Q_PROPERTY(bool composerEnabled READ composerEnabled NOTIFY changed)
+  Q_PROPERTY(QString hint READ hint NOTIFY changed)
+  Q_PROPERTY(QString shortHint READ shortHint NOTIFY changed)
+  Q_PROPERTY(bool wide READ wide CONSTANT)
+
+ public:
+  // Offsets from the newest end above this show the jump button.
+  static constexpr double kJumpThreshold = 320;
+
+  ChatViewModel(ChatViewPorts ports, const l10n::AppLocalizations& texts, QString conversationId,
+                std::optional<conversations::ConversationFacts> facts, bool wide, QObject* parent = nullptr);
+  ~ChatViewModel() override;
+
+  // Starts following `bloc` (its current state first) and loads its messages, then hydrates.
+  void attach(ChatBloc& bloc);
+  // Follows states handed in by the caller (tests, or a holder other than a ChatBloc); hydrates.
+  void start();
+  // Every state of the thread.
+  void apply(const ChatState& state);
+  // Feeds a thread model with the messages and the people.
+  void setThread(ThreadModel* thread);
+
+  const QString& conversationId() const { return conversationId_; }
+  bool ready() const { return messages_.has_value(); }
+  bool hydrated() const { return hydrated_; }
+  bool empty() const { return messages_ && messages_->empty(); }
+  bool isGroup() const { return isGroup_; }
+  bool predatesDevice() const { return predatesDevice_; }
+  bool peerDeleted() const;
+  bool peerBlocked() const;
+  bool showJump() const { return showJump_; }
+  bool composerEnabled() const;
+  QString hint() const;
+  QString shortHint() const;
+  bool wide() const { return wide_; }
+  const std::optional<QString>& ownId() const { return ownId_; }
+  bool moderates() const { return moderates_; }
+  const QHash<QString, QString>& senderLabels() const { return labels_; }
+  const QSet<QString>& deletedSenders() const { return deletedSenders_; }
+  bool labelsPending() const { return labelsPending_; }
+  std::optional<QString> peerName() const { return peerName_; }
+  composer::ComposerSession& session() { return *session_; }
+  const composer::MessageChangeRules& changeRules() const { return ports_.changeRules; }
+
+  // The label of a sender: its label, else the peer's name outside groups.
+  std::optional<QString> nameOf(const QString& userId) const;
+
+  // The list's distance from the newest end, on every scroll.
+  Q_INVOKABLE void scrolled(double offsetFromNewest);
+  Q_INVOKABLE void attachFile();
+  Q_INVOKABLE void dropUrls(const QList<QUrl>& urls);
+  // Pasted or dropped files: the preview, then the sends.
+  void presentAndSend(QList<media::PickedFile> files);
+  void dispatch(ChatEvent event) { ports_.dispatch(std::move(event)); }
+
+ signals:
+  void changed();
+  void showJumpChanged();
+  // A message the thread brought into its window, to scroll to and light (list index from the newest).
+  void revealAt(int listIndex, const QString& messageId);
+
+ private:
+  QCoro::Task<void> hydrate();
+  QCoro::Task<void> fetchSenderLabels();
+  QCoro::Task<QHash<QString, QString>> cachedLabels(QStringList ids);
+  QCoro::Task<void> askAboutUnlabelledSenders();
+  QCoro::Task<void> presentAndSendTask(QList<media::PickedFile> files);
+  QCoro::Task<void> pickAndSend();
+  void pushPeople();
+  QString peerId() const;
+
+  ChatViewPorts ports_;
+  const l10n::AppLocalizations texts_;
+  QString conversationId_;
+  bool givenFacts_ = false;
+  bool wide_ = true;
+  std::optional<QString> ownId_;
+  bool isGroup_ = false;
+  std::optional<QString> peerName_;
+  std::optional<QString> composerName_;
+  std::optional<QString> participantId_;
+  bool moderates_ = false;
+  bool predatesDevice_ = false;
+  QHash<QString, QString> labels_;
+  QSet<QString> deletedSenders_;
+  QSet<QString> askedSenders_;
+  bool labelsPending_ = false;
+  bool hydrated_ = false;
+  bool showJump_ = false;
+  int pending_ = 0;
+  std::optional<std::vector<storage::Message>> messages_;
+  std::optional<sync::MessageSendFailure> lastFailure_;
+  std::optional<std::vector<storage::Message>> lastMessages_;
+  ChatComposer composer_;
+  std::unique_ptr<composer::ComposerSession> session_;
+  QPointer<ThreadModel> thread_;
+  Subscription peerWatch_;
+  Subscription pendingWatch_;
+  QMetaObject::Connection blocConnection_;
+};
+
+}  // namespace ravok::chats

@@ -1,0 +1,294 @@
+// The chat page's view model over fakes: hydration with and without a stored conversation, sender
+// labels and the deleted-account senders, one toast per refusal, reveals, the jump threshold, the
+// preview round trip and the outbox's pending-sends limit.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include "features/chat/chat_view_model.h"
+#include "support/fake_media_platform.h"
+#include "support/task_helpers.h"
+
+namespace ravok::chats {
+namespace {
+
+using ravok::test::waitUntil;
+
+class FakeReads final : public ChatPageReads {
+ public:
+  std::optional<QString> own = QStringLiteral("me");
+  std::optional<storage::Conversation> row;
+  bool predates = false;
+  QHash<QString, storage::FaceNames> faces;
+  std::optional<QStringList> members;  // none: the fetch fails
+  bool fetchAvailable = true;
+  int fetches = 0;
+  QList<QStringList> asked;
+
+  QCoro::Task<std::optional<QString>> ownUserId() override { co_return std::optional<QString>(own); }
+  QCoro::Task<std::optional<storage::Conversation>> conversation(QString) override {
+    co_return std::optional<storage::Conversation>(row);
+  }
+  QCoro::Task<bool> predatesDevice(QString) override { co_return predates; }
+  QCoro::Task<bool> moderates(QString, QString userId) override { co_return row && row->groupAdminId == userId; }
+  QCoro::Task<QHash<QString, storage::FaceNames>> userNames(QStringList ids) override {
+    asked << ids;
+    QHash<QString, storage::FaceNames> found;
+    for (const QString& id : ids) {
+      if (faces.contains(id)) found.insert(id, faces.value(id));
+    }
+    co_return found;
+  }
+  QCoro::Task<QStringList> fetched() {
+    ++fetches;
+    if (!members) throw std::runtime_error("offline");
+    co_return *members;
+  }
+  std::optional<QCoro::Task<QStringList>> fetchMembers(QString) override {
+    if (!fetchAvailable) return std::nullopt;
+    return fetched();
+  }
+};
+
+class FakePeers final : public PeerState {
+ public:
+  QSet<QString> deletedIds, blockedIds;
+  Broadcast<int> changed;
+  bool deleted(const QString& id) const override { return !id.isEmpty() && deletedIds.contains(id); }
+  bool blocked(const QString& id) const override { return !id.isEmpty() && blockedIds.contains(id); }
+  Subscription changes(std::function<void()> listener) override {
+    return changed.listen([listener](int) { listener(); });
+  }
+};
+
+class FakePreview final : public MediaPreviewDoor {
+ public:
+  std::optional<std::vector<OutgoingAttachment>> answer;
+  QString shownText;
+  QList<media::PickedFile> shownFiles;
+  QCoro::Task<std::optional<std::vector<OutgoingAttachment>>> present(QString text,
+                                                                      QList<media::PickedFile> files) override {
+    shownText = text;
+    shownFiles = files;
+    co_return std::optional<std::vector<OutgoingAttachment>>(answer);
+  }
+};
+
+class FakeToasts final : public ChatToasts {
+ public:
+  QStringList lines;
+  void toast(const QString& line, bool failure) override { lines << (failure ? "!" : "") + line; }
+};
+
+class FakeRules final : public composer::MessageChangeRules {
+ public:
+  bool editable(const storage::Message&, const std::optional<QString>&) const override { return true; }
+  bool deletable(const storage::Message&, bool, const std::optional<QString>&) const override { return true; }
+  bool takesWords(const storage::Message&, const QString& text) const override { return !text.trimmed().isEmpty(); }
+};
+
+class FakeOutbox final : public composer::MessageOutbox {
+ public:
+  QString id = QStringLiteral("c1");
+  int count = 0;
+  Broadcast<int> counts;
+  Broadcast<composer::ReturnedSend> returns;
+  const QString& conversationId() const override { return id; }
+  Subscription returned(std::function<void(const composer::ReturnedSend&)> listener) override {
+    return returns.listen(std::move(listener));
+  }
+  QCoro::Task<std::optional<storage::Message>> replyTarget(QString) override { co_return std::nullopt; }
+  Subscription pendingCount(std::function<void(int)> listener) override {
+    listener(count);
+    return counts.listen(std::move(listener));
+  }
+};
+
+storage::Conversation group(const QString& membersJson) {
+  storage::Conversation c;
+  c.id = "c1";
+  c.convType = "group";
+  c.groupName = "Team";
+  c.memberCount = 3;
+  c.memberIdsJson = membersJson;
+  c.groupAdminId = "me";
+  return c;
+}
+
+storage::Message message(const QString& id, const QString& sender, qint64 type = 1) {
+  storage::Message m;
+  m.id = id;
+  m.conversationId = "c1";
+  m.senderId = sender;
+  m.content = "text " + id;
+  m.msgType = type;
+  return m;
+}
+
+ChatState readyState(std::vector<storage::Message> messages, std::optional<sync::MessageSendFailure> failure = {},
+                     std::optional<MessageReveal> reveal = {}) {
+  static quint64 serial = 0;
+  ChatReady ready;
+  ready.conversationId = "c1";
+  ready.messages = std::move(messages);
+  ready.failure = std::move(failure);
+  ready.reveal = std::move(reveal);
+  return ChatState{++serial, ready};
+}
+
+class ChatViewModelTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<ChatViewModel> make(std::optional<conversations::ConversationFacts> facts = std::nullopt,
+                                      bool start = true) {
+    auto model = std::make_unique<ChatViewModel>(ChatViewPorts{reads, peers, preview, toasts, platform, rules,
+                                                               [this](ChatEvent e) { events.push_back(e); }, outbox},
+                                                 l10n::AppLocalizations::lookup("en"), "c1", facts, true);
+    if (start) model->start();
+    return model;
+  }
+
+  FakeReads reads;
+  FakePeers peers;
+  FakePreview preview;
+  FakeToasts toasts;
+  ravok::test::FakeMediaPlatform platform{QDir::tempPath()};
+  FakeRules rules;
+  std::shared_ptr<FakeOutbox> outbox = std::make_shared<FakeOutbox>();
+  std::vector<ChatEvent> events;
+};
+
+TEST_F(ChatViewModelTest, HydratesAGroupWithCachedLabelsLeavingTheOwnIdOut) {
+  reads.row = group(R"(["me","u1","u2","u1",""])");
+  reads.faces["u1"] = storage::FaceNames{false, QStringLiteral("Ada"), QStringLiteral("ada")};
+  reads.faces["u2"] = storage::FaceNames{false, std::nullopt, std::nullopt};  // nothing to call it by
+  auto model = make(std::nullopt, false);
+  EXPECT_EQ(model->hint(), "");  // neither facts nor hydration yet
+  model->start();
+  ASSERT_TRUE(waitUntil([&] { return model->hydrated(); }));
+  EXPECT_TRUE(model->isGroup());
+  EXPECT_TRUE(model->moderates());
+  EXPECT_EQ(reads.asked.value(0), (QStringList{"u1", "u2"}));
+  EXPECT_EQ(model->senderLabels(), (QHash<QString, QString>{{"u1", "Ada"}}));
+  EXPECT_EQ(model->nameOf("u1"), "Ada");
+  EXPECT_EQ(model->nameOf("u2"), std::nullopt);
+  EXPECT_EQ(model->hint(), "Message Team");
+  EXPECT_EQ(reads.fetches, 0);
+}
+
+TEST_F(ChatViewModelTest, WithoutARowKeepsTheParticipantAndClearsTheNames) {
+  conversations::ConversationFacts facts;
+  facts.title = "Bo";
+  facts.participantId = "u-bo";
+  facts.composerName = "Bo";
+  auto model = make(facts, false);
+  EXPECT_EQ(model->hint(), "Message Bo");
+  EXPECT_EQ(model->nameOf("u-bo"), "Bo");
+  peers.blockedIds = {"u-bo"};
+  EXPECT_TRUE(model->peerBlocked());
+  model->start();
+  ASSERT_TRUE(waitUntil([&] { return model->hydrated(); }));
+  EXPECT_EQ(model->peerName(), std::nullopt);
+  EXPECT_EQ(model->hint(), "Message");
+  EXPECT_TRUE(model->peerBlocked());  // the participant id stayed
+}
+
+TEST_F(ChatViewModelTest, AGroupWithoutStoredMembersFetchesThemAndAFailureLeavesNoLabels) {
+  reads.row = group("not json");
+  reads.faces["u1"] = storage::FaceNames{false, QStringLiteral("Ada"), std::nullopt};
+  reads.members = QStringList{"u1", "me"};
+  auto model = make();
+  ASSERT_TRUE(waitUntil([&] { return model->hydrated() && !model->labelsPending(); }));
+  EXPECT_EQ(reads.fetches, 1);
+  EXPECT_EQ(model->nameOf("u1"), "Ada");
+
+  reads.members.reset();
+  auto failed = make();
+  ASSERT_TRUE(waitUntil([&] { return failed->hydrated() && !failed->labelsPending(); }));
+  EXPECT_TRUE(failed->senderLabels().isEmpty());
+}
+
+TEST_F(ChatViewModelTest, UnlabelledSendersAreAskedOnceAndDeletedOnesMarked) {
+  reads.row = group(R"(["me","u1"])");
+  reads.faces["u1"] = storage::FaceNames{false, QStringLiteral("Ada"), std::nullopt};
+  reads.faces["gone"] = storage::FaceNames{true, std::nullopt, std::nullopt};
+  auto model = make();
+  ASSERT_TRUE(waitUntil([&] { return model->hydrated(); }));
+  reads.asked.clear();
+  model->apply(readyState({message("1", "u1"), message("2", "gone"), message("3", "me"), message("4", "x", 100)}));
+  ASSERT_TRUE(waitUntil([&] { return model->deletedSenders().contains("gone"); }));
+  EXPECT_EQ(reads.asked, (QList<QStringList>{{"gone"}}));
+  model->apply(readyState({message("1", "u1"), message("2", "gone"), message("5", "gone")}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reads.asked.size(), 1);
+}
+
+TEST_F(ChatViewModelTest, OneToastPerRefusalAndRevealsOfMissingMessages) {
+  auto model = make();
+  const auto refused = sync::MessageSendFailure::of(sync::MessageSendFailureReason::messageTooLong);
+  const std::vector<storage::Message> list{message("a", "me"), message("b", "peer"), message("c", "me")};
+  model->apply(readyState(list, refused));
+  model->apply(readyState(list, refused));  // the same refusal carried on
+  model->apply(readyState(list));
+  model->apply(readyState(list, refused));  // a new one
+  EXPECT_EQ(toasts.lines.size(), 2);
+  EXPECT_TRUE(toasts.lines[0].startsWith("!"));
+  QSignalSpy reveals(model.get(), &ChatViewModel::revealAt);
+  model->apply(readyState(list, std::nullopt, MessageReveal{"a", true}));
+  ASSERT_EQ(reveals.count(), 1);
+  EXPECT_EQ(reveals[0][0].toInt(), 2);  // newest first from the bottom
+  model->apply(readyState(list, std::nullopt, MessageReveal{"zz", false}));
+  EXPECT_EQ(toasts.lines.last(), "This message isn't on this device");
+}
+
+TEST_F(ChatViewModelTest, TheJumpButtonShowsBeyond320) {
+  auto model = make();
+  QSignalSpy changes(model.get(), &ChatViewModel::showJumpChanged);
+  model->scrolled(320);
+  EXPECT_FALSE(model->showJump());
+  model->scrolled(321);
+  model->scrolled(900);
+  EXPECT_TRUE(model->showJump());
+  model->scrolled(0);
+  EXPECT_FALSE(model->showJump());
+  EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(ChatViewModelTest, ADismissedPreviewRestoresTheTextAndAConfirmedOneSendsEachFileInOrder) {
+  auto model = make();
+  composer::ComposerController* field = model->session().controller();
+  field->restore("caption words", {});
+  model->presentAndSend({media::PickedFile::inMemory("a.png", "A")});
+  ASSERT_TRUE(waitUntil([&] { return !field->text().isEmpty(); }));
+  EXPECT_EQ(preview.shownText, "caption words");
+  EXPECT_EQ(field->text(), "caption words");
+  EXPECT_TRUE(events.empty());
+
+  preview.answer = std::vector<OutgoingAttachment>{{media::PickedFile::inMemory("a.png", "A"), "first"},
+                                                   {media::PickedFile::inMemory("b.pdf", "B"), ""}};
+  model->presentAndSend({media::PickedFile::inMemory("a.png", "A"), media::PickedFile::inMemory("b.pdf", "B")});
+  ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
+  EXPECT_EQ(field->text(), "");
+  const auto& first = std::get<SendAttachment>(events[0]);
+  const auto& second = std::get<SendAttachment>(events[1]);
+  EXPECT_EQ(first.fileName, "a.png");
+  EXPECT_EQ(first.bytes, "A");
+  EXPECT_EQ(first.caption, "first");
+  EXPECT_EQ(second.fileName, "b.pdf");
+  model->presentAndSend({});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(events.size(), 2u);
+}
+
+TEST_F(ChatViewModelTest, FiveHundredPendingSendsDisableTheComposer) {
+  outbox->count = 499;
+  auto model = make();
+  EXPECT_TRUE(model->composerEnabled());
+  outbox->count = 500;
+  outbox->counts.publish(500);
+  EXPECT_FALSE(model->composerEnabled());
+}
+
+}  // namespace
+}  // namespace ravok::chats
