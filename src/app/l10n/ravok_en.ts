@@ -2171,5 +2171,9 @@
         <source>Chats</source>
         <translation>Chats</translation>
     </message>
+    <message id="chatBlockedBanner">
+        <source>You blocked this person.</source>
+        <translation>You blocked this person.</translation>
+    </message>
 </context>
 </TS>

@@ -2171,5 +2171,9 @@
         <source>Chats</source>
         <translation>Sohbetler</translation>
     </message>
+    <message id="chatBlockedBanner">
+        <source>You blocked this person.</source>
+        <translation>Bu kişiyi engelledin.</translation>
+    </message>
 </context>
 </TS>

@@ -62,7 +62,8 @@ void ChatComposer::editMessage(storage::Message message, QString text, composer:
 }
 
 ChatViewModel::ChatViewModel(ChatViewPorts ports, const l10n::AppLocalizations& texts, QString conversationId,
-                             std::optional<conversations::ConversationFacts> facts, bool wide, QObject* parent)
+                             std::optional<conversations::ConversationFacts> facts, bool wide,
+                             design::OverlayPresenter* presenter, QObject* parent)
     : QObject(parent),
       ports_(std::move(ports)),
       texts_(texts),
@@ -87,6 +88,24 @@ ChatViewModel::ChatViewModel(ChatViewPorts ports, const l10n::AppLocalizations& 
     }
   });
   pending_ = session_->pending();
+  design::ComposerCallbacks callbacks;
+  callbacks.onSend = [this] {
+    if (messages_) session_->send();
+  };
+  callbacks.onTyped = [this] { session_->typed(); };
+  callbacks.onAttach = [this] { attachFile(); };
+  callbacks.onEscape = [this] {
+    if (session_->editing()) session_->endEdit();
+  };
+  callbacks.onEditLast = [this] { return !session_->editing() && session_->editLast(); };
+  composerModel_ = std::make_unique<design::DesignComposerModel>(session_->controller(), callbacks, presenter);
+  composerModel_->setDense(wide_);
+  composerModel_->setEnterSends(true);
+  composerModel_->setShowEmoji(true);
+  composerModel_->setAttach(QStringLiteral("attach-button"), texts_.text("chatAttach"));
+  connect(this, &ChatViewModel::changed, this, &ChatViewModel::pushComposer);
+  connect(session_.get(), &composer::ComposerSession::changed, this, &ChatViewModel::pushComposer);
+  pushComposer();
   peerWatch_ = ports_.peers.changes([this] {
     pushPeople();
     emit changed();
@@ -145,7 +164,18 @@ void ChatViewModel::apply(const ChatState& state) {
 
 void ChatViewModel::setThread(ThreadModel* thread) {
   thread_ = thread;
+  if (thread_ && messages_) thread_->setMessages(*messages_, {}, true);
   pushPeople();
+  emit threadChanged();
+}
+
+void ChatViewModel::pushComposer() {
+  if (!composerModel_) return;
+  composerModel_->setHint(hint(), {shortHint()});
+  composerModel_->setEnabled(composerEnabled());
+  composerModel_->setSendsEmpty(session_->editing() && std::holds_alternative<storage::Message>(*session_->editing()) &&
+                                std::get<storage::Message>(*session_->editing()).attachment.has_value());
+  composerModel_->setHoldLine(composer::handedBackLine(texts_, session_->holdReason()));
 }
 
 bool ChatViewModel::peerDeleted() const { return ports_.peers.deleted(peerId()); }

@@ -28,13 +28,13 @@
 #include "core/storage/face_directory_store.h"
 #include "features/chat/chat_bloc.h"
 #include "features/chat/media_preview.h"
+#include "features/chat/thread_model.h"
 #include "l10n/app_localizations.h"
 #include "shared/composer/composer_session.h"
+#include "shared/design/composer/design_composer_model.h"
 #include "shared/conversations/conversation_facts.h"
 
 namespace ravok::chats {
-
-class ThreadModel;
 
 // What the page reads of the local store and the service.
 class ChatPageReads {
@@ -120,13 +120,17 @@ class ChatViewModel : public QObject {
   Q_PROPERTY(QString hint READ hint NOTIFY changed)
   Q_PROPERTY(QString shortHint READ shortHint NOTIFY changed)
   Q_PROPERTY(bool wide READ wide CONSTANT)
+  Q_PROPERTY(ravok::design::DesignComposerModel* composer READ composerModel CONSTANT)
+  // None until the composition hands one in.
+  Q_PROPERTY(ravok::chats::ThreadModel* thread READ thread NOTIFY threadChanged)
 
  public:
   // Offsets from the newest end above this show the jump button.
   static constexpr double kJumpThreshold = 320;
 
   ChatViewModel(ChatViewPorts ports, const l10n::AppLocalizations& texts, QString conversationId,
-                std::optional<conversations::ConversationFacts> facts, bool wide, QObject* parent = nullptr);
+                std::optional<conversations::ConversationFacts> facts, bool wide,
+                design::OverlayPresenter* presenter = nullptr, QObject* parent = nullptr);
   ~ChatViewModel() override;
 
   // Starts following `bloc` (its current state first) and loads its messages, then hydrates.
@@ -158,6 +162,8 @@ class ChatViewModel : public QObject {
   bool labelsPending() const { return labelsPending_; }
   std::optional<QString> peerName() const { return peerName_; }
   composer::ComposerSession& session() { return *session_; }
+  design::DesignComposerModel* composerModel() const { return composerModel_.get(); }
+  ThreadModel* thread() const { return thread_; }
   const composer::MessageChangeRules& changeRules() const { return ports_.changeRules; }
 
   // The label of a sender: its label, else the peer's name outside groups.
@@ -174,6 +180,7 @@ class ChatViewModel : public QObject {
  signals:
   void changed();
   void showJumpChanged();
+  void threadChanged();
   // A message the thread brought into its window, to scroll to and light (list index from the newest).
   void revealAt(int listIndex, const QString& messageId);
 
@@ -185,6 +192,7 @@ class ChatViewModel : public QObject {
   QCoro::Task<void> presentAndSendTask(QList<media::PickedFile> files);
   QCoro::Task<void> pickAndSend();
   void pushPeople();
+  void pushComposer();
   QString peerId() const;
 
   ChatViewPorts ports_;
@@ -211,6 +219,7 @@ class ChatViewModel : public QObject {
   std::optional<std::vector<storage::Message>> lastMessages_;
   ChatComposer composer_;
   std::unique_ptr<composer::ComposerSession> session_;
+  std::unique_ptr<design::DesignComposerModel> composerModel_;
   QPointer<ThreadModel> thread_;
   Subscription peerWatch_;
   Subscription pendingWatch_;
