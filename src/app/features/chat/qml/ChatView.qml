@@ -13,6 +13,7 @@ Item {
     required property ChatViewModel viewModel
     readonly property bool wide: root.viewModel.wide
     readonly property real sideInset: wide ? 24 : 12
+    property Flickable threadList: null
 
     objectName: "chat-view"
 
@@ -75,16 +76,19 @@ Item {
                 id: threadComponent
 
                 ChatThread {
+                    id: chatThread
+
                     viewModel: root.viewModel.thread
                     wide: root.wide
-                }
-            }
+                    Component.onCompleted: root.threadList = chatThread.list
+                    Component.onDestruction: root.threadList = null
 
-            Connections {
-                target: threadLoader.item ? (threadLoader.item as ChatThread).list : null
-                ignoreUnknownSignals: true
-                function onContentYChanged() { root.reportScroll() }
-                function onContentHeightChanged() { root.reportScroll() }
+                    Connections {
+                        target: chatThread.list
+                        function onContentYChanged() { root.reportScroll(chatThread.list) }
+                        function onContentHeightChanged() { root.reportScroll(chatThread.list) }
+                    }
+                }
             }
 
             IconButton {
@@ -155,16 +159,13 @@ Item {
         }
     }
 
-    function reportScroll() {
-        const list = threadLoader.item ? (threadLoader.item as ChatThread).list : null
-        if (!list)
-            return
+    function reportScroll(list: Flickable) {
         const newest = list.originY + list.contentHeight + list.bottomMargin - list.height
         root.viewModel.scrolled(Math.max(0, newest - list.contentY))
     }
 
     function jumpToLatest() {
-        const list = threadLoader.item ? (threadLoader.item as ChatThread).list : null
+        const list = root.threadList
         if (!list)
             return
         jump.target = list
