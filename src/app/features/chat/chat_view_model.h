@@ -31,8 +31,8 @@
 #include "features/chat/thread_model.h"
 #include "l10n/app_localizations.h"
 #include "shared/composer/composer_session.h"
-#include "shared/design/composer/design_composer_model.h"
 #include "shared/conversations/conversation_facts.h"
+#include "shared/design/composer/design_composer_model.h"
 
 namespace ravok::chats {
 

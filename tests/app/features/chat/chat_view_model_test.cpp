@@ -8,9 +8,13 @@
 #include <QSignalSpy>
 
 #include "chat_view_fakes.h"
+#include "features/chat/chat_page_reads.h"
 #include "features/chat/chat_view_model.h"
+#include "support/database_fixture.h"
+#include "support/fake_clock.h"
 #include "support/fake_media_platform.h"
 #include "support/task_helpers.h"
+#include "support/temp_dir.h"
 
 namespace ravok::chats {
 namespace {
@@ -201,6 +205,37 @@ TEST_F(ChatViewModelTest, FiveHundredPendingSendsDisableTheComposer) {
   outbox->count = 500;
   outbox->counts.publish(500);
   EXPECT_FALSE(model->composerEnabled());
+}
+
+}  // namespace
+}  // namespace ravok::chats
+
+namespace ravok::chats {
+namespace {
+
+// The reads over a real store: the stored row, the admin's moderation and a missing row.
+TEST(DatabaseChatPageReads, ReadTheStoredConversation) {
+  ravok::test::TempDir dir;
+  ravok::test::FakeClock clock{1'700'000'000'000};
+  storage::AppDatabase database{storage::test::testDatabaseSetup(dir, clock)};
+  auto insert = [](storage::Connection& c) {
+    c.insert(storage::ConversationsCompanion::insert("g1", QString(), {}, {}, QStringLiteral("group"),
+                                                     QStringLiteral(R"(["me","u1"])"), QStringLiteral("Team"), 2,
+                                                     QStringLiteral("me")));
+  };
+  ravok::test::await(database.run(std::move(insert)));
+  DatabaseChatPageReads reads(database,
+                              []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("me"); });
+  const auto row = ravok::test::await(reads.conversation("g1"));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->groupName, "Team");
+  EXPECT_FALSE(ravok::test::await(reads.conversation("nope")));
+  EXPECT_TRUE(ravok::test::await(reads.moderates("g1", "me")));
+  EXPECT_FALSE(ravok::test::await(reads.moderates("g1", "u1")));
+  EXPECT_FALSE(ravok::test::await(reads.predatesDevice("g1")));
+  EXPECT_TRUE(ravok::test::await(reads.userNames({"u1"})).isEmpty());
+  EXPECT_FALSE(reads.fetchMembers("g1"));
+  ravok::test::await(database.close());
 }
 
 }  // namespace

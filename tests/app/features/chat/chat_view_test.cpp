@@ -51,10 +51,9 @@ class ChatViewTest : public ::testing::Test {
   }
 
   QQuickItem* show(bool wide = true, QSize size = QSize(900, 900)) {
-    model = std::make_unique<ChatViewModel>(
-        ChatViewPorts{reads, peers, preview, toasts, platform, rules, [this](ChatEvent e) { events.push_back(e); },
-                      outbox},
-        l10n::AppLocalizations::lookup("en"), "c1", std::nullopt, wide, &overlays);
+    model = std::make_unique<ChatViewModel>(ChatViewPorts{reads, peers, preview, toasts, platform, rules,
+                                                          [this](ChatEvent e) { events.push_back(e); }, outbox},
+                                            l10n::AppLocalizations::lookup("en"), "c1", std::nullopt, wide, &overlays);
     model->setThread(&thread);
     model->start();
     harness.engine().addImageProvider(QString::fromLatin1(media::BoundedImageProvider::kProviderId),
@@ -116,11 +115,13 @@ TEST_F(ChatViewTest, StatesOfTheThreadAndTheComposer) {
 
 TEST_F(ChatViewTest, Shots) {
   reads.predates = true;
-  ASSERT_NE(show(), nullptr);
+  QQuickItem* view = show();
+  ASSERT_NE(view, nullptr);
   model->apply(readyWith(test::sceneThread(stage.clock.nowMs())));
   settle();
   stage.shoot(harness, QStringLiteral("chat-view-wide"));
   harness.window()->resize(420, 800);
+  view->setSize(QSizeF(420, 800));
   settle();
   stage.shoot(harness, QStringLiteral("chat-view-compact"));
 }
@@ -137,8 +138,8 @@ TEST_F(ChatViewTest, EmptyAndDeletedShots) {
 class MediaPreviewViewTest : public ::testing::Test {
  protected:
   QQuickItem* show(QList<media::PickedFile> files, bool community = false) {
-    model = std::make_unique<MediaPreviewModel>(l10n::AppLocalizations::lookup("en"), files,
-                                                QStringLiteral("hello"), community);
+    model = std::make_unique<MediaPreviewModel>(l10n::AppLocalizations::lookup("en"), files, QStringLiteral("hello"),
+                                                community);
     return qobject_cast<QQuickItem*>(
         harness.load(kPreview, {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}}, QSize(640, 720)));
   }

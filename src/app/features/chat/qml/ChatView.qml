@@ -43,6 +43,7 @@ Item {
 
             Layout.fillWidth: true
             Layout.fillHeight: true
+            clip: true
 
             SkeletonRows {
                 anchors.top: parent.top
