@@ -34,6 +34,12 @@ QList<composer::ThreadItem> itemsOf(const std::vector<storage::Message>& message
   return items;
 }
 
+// The holder's answer to a send or an edit, handed to the session's completion.
+QCoro::Task<void> answerWhenHandled(Completer<bool> accepted, composer::SendCompletion done) {
+  const bool ok = co_await accepted.wait();
+  done.complete(ok);
+}
+
 }  // namespace
 
 const composer::MessageChangeRules& ChatComposer::changeRules() const { return view_.changeRules(); }
@@ -44,21 +50,13 @@ bool ChatComposer::moderates() const { return view_.moderates(); }
 void ChatComposer::sendMessage(QString text, std::optional<storage::Message> replyTo, composer::SendCompletion done) {
   Completer<bool> accepted;
   view_.dispatch(SendMessage{std::move(text), std::move(replyTo), accepted});
-  auto answer = [](Completer<bool> accepted, composer::SendCompletion done) -> QCoro::Task<void> {
-    const bool ok = co_await accepted.wait();
-    done.complete(ok);
-  };
-  runDetached(QStringLiteral("ChatComposer.send"), answer(accepted, std::move(done)));
+  runDetached(QStringLiteral("ChatComposer.send"), answerWhenHandled(accepted, std::move(done)));
 }
 
 void ChatComposer::editMessage(storage::Message message, QString text, composer::SendCompletion done) {
   Completer<bool> accepted;
   view_.dispatch(EditMessage{std::move(message), std::move(text), accepted});
-  auto answer = [](Completer<bool> accepted, composer::SendCompletion done) -> QCoro::Task<void> {
-    const bool ok = co_await accepted.wait();
-    done.complete(ok);
-  };
-  runDetached(QStringLiteral("ChatComposer.edit"), answer(accepted, std::move(done)));
+  runDetached(QStringLiteral("ChatComposer.edit"), answerWhenHandled(accepted, std::move(done)));
 }
 
 ChatViewModel::ChatViewModel(ChatViewPorts ports, const l10n::AppLocalizations& texts, QString conversationId,

@@ -2,24 +2,10 @@
 
 #include <QVariantMap>
 
+#include "core/media/attachment_wire.h"
 #include "core/media/file_types.h"
 
 namespace ravok::chats {
-
-namespace {
-
-QString kindName(chat::v1::AttachmentKind kind) {
-  switch (kind) {
-    case chat::v1::ATTACHMENT_KIND_IMAGE:
-      return QStringLiteral("image");
-    case chat::v1::ATTACHMENT_KIND_VIDEO:
-      return QStringLiteral("video");
-    default:
-      return QStringLiteral("file");
-  }
-}
-
-}  // namespace
 
 MediaPreviewModel::MediaPreviewModel(const l10n::AppLocalizations& texts, QList<media::PickedFile> files,
                                      const QString& text, bool community, QObject* parent)
@@ -28,7 +14,7 @@ MediaPreviewModel::MediaPreviewModel(const l10n::AppLocalizations& texts, QList<
   for (media::PickedFile& file : files) {
     Item item;
     const chat::v1::AttachmentKind kind = media::kindForFilename(file.name);
-    item.kind = kindName(kind);
+    item.kind = media::attachmentKindWord(kind);
     // From the size alone: an over-cap file is never read to be marked.
     const std::optional<QString> line = media::overCapMessage(texts_, kind, file.size, file.name);
     item.overCap = line.has_value();

@@ -126,7 +126,10 @@ TEST_F(ChatViewTest, Shots) {
   stage.shoot(harness, QStringLiteral("chat-view-compact"));
 }
 
-TEST_F(ChatViewTest, EmptyAndDeletedShots) {
+// An empty thread with a deleted peer: the line in place of the composer.
+class ChatViewEmptyTest : public ChatViewTest {};
+
+TEST_F(ChatViewEmptyTest, Shots) {
   peers.deletedIds = {test::kAyse};
   ASSERT_NE(show(), nullptr);
   model->apply(readyWith({}));

@@ -151,3 +151,35 @@ TEST(ChatWorkspaceBounce, SelectsAndGoesHomeOnlyWhileMounted) {
 
 }  // namespace
 }  // namespace ravok::conversations
+
+#include "features/conversations/chat_workspace_view_model.h"
+#include "support/task_helpers.h"
+
+namespace ravok::conversations {
+namespace {
+
+// The view's model reconciles after the change, and Escape closes only a floating pane.
+TEST(ChatWorkspaceViewModel, ReconcilesOnTheNextTurnAndEscapesOnlyAFloatingPane) {
+  ChatWorkspaceCubit cubit;
+  ConversationListState list = readyWith({listed("g", "group")});
+  ChatWorkspaceViewModel model(cubit, [&] { return list; });
+  model.select("g");
+  model.toggleInfo();
+  EXPECT_EQ(model.content(), "chat");
+  EXPECT_EQ(model.arrangement(), "docked");
+  EXPECT_FALSE(model.escape());
+  model.setWidth(800);
+  EXPECT_EQ(model.arrangement(), "split");
+  EXPECT_TRUE(model.paneShown());
+  EXPECT_TRUE(model.escape());
+  EXPECT_FALSE(model.paneShown());
+
+  list = readyWith({});  // the selected row was deleted
+  model.listChanged();
+  EXPECT_EQ(cubit.state().selectedId, "g");  // not in the middle of the change
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return !cubit.state().selectedId; }));
+  EXPECT_EQ(model.content(), "placeholder");
+}
+
+}  // namespace
+}  // namespace ravok::conversations

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Ravok.Design
@@ -64,13 +65,11 @@ Item {
                 color: AppTheme.colors.inkSoft
             }
 
-            Loader {
-                id: threadLoader
-
-                anchors.fill: parent
-                active: root.viewModel.thread !== null && root.viewModel.ready && root.viewModel.hydrated
-                        && !root.viewModel.empty
-                sourceComponent: threadComponent
+            // Zero or one thread: it exists only once its model does and there is something to show.
+            Repeater {
+                model: root.viewModel.thread !== null && root.viewModel.ready && root.viewModel.hydrated
+                       && !root.viewModel.empty ? 1 : 0
+                delegate: threadComponent
             }
 
             Component {
@@ -79,6 +78,8 @@ Item {
                 ChatThread {
                     id: chatThread
 
+                    width: threadArea.width
+                    height: threadArea.height
                     viewModel: root.viewModel.thread
                     wide: root.wide
                     Component.onCompleted: root.threadList = chatThread.list
