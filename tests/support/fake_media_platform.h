@@ -46,7 +46,7 @@ class FakeMediaPlatform final : public media::MediaPlatform {
     // A copy: QCoro would move from a member that is returned as it is.
     co_return std::optional<media::VideoPoster>(poster);
   }
-  bool playsVideo() const override { return true; }
+  bool playsVideo() const override { return videoPlays; }
   QString mediaDirectoryPath() const override { return mediaRoot_; }
   QCoro::Task<void> excludeFromBackup(QString path) override {
     excluded << path;
@@ -57,6 +57,7 @@ class FakeMediaPlatform final : public media::MediaPlatform {
   std::optional<media::PickedFile> clipboard;
   std::optional<qint64> freeBytes;
   std::optional<media::VideoPoster> poster;
+  bool videoPlays = true;  // whether this machine can play videos
   QStringList opened, shown, marked, excluded, posterNames;
   QList<QPair<QString, QString>> saved;
 

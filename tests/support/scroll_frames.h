@@ -17,18 +17,24 @@ namespace ravok::test {
 
 struct ScrollFrames {
   std::vector<double> frameMs;
+  // The part of each frame spent on the main thread moving the list (building and binding the
+  // rows that come into view), apart from what the scene graph takes to draw.
+  std::vector<double> stepMs;
   bool reachedTop = false;
   const char* backend = "unknown";
 
-  double percentile(double p) const {
-    std::vector<double> sorted = frameMs;
+  static double percentile(const std::vector<double>& series, double p) {
+    std::vector<double> sorted = series;
     std::sort(sorted.begin(), sorted.end());
     return sorted[std::min(sorted.size() - 1, size_t(p * (sorted.size() - 1) + 0.5))];
   }
-  // "frame ms: p50 ..  p95 ..  p99 ..  max .." on stdout.
+  double percentile(double p) const { return percentile(frameMs, p); }
+  // "frame ms: p50 ..  p95 ..  p99 ..  max .." and the same of the list's moves on stdout.
   void print() const {
     std::printf("frame ms: p50 %.2f  p95 %.2f  p99 %.2f  max %.2f  (target p99 < 16)\n", percentile(0.5),
                 percentile(0.95), percentile(0.99), *std::max_element(frameMs.begin(), frameMs.end()));
+    std::printf("of which moving the list: p50 %.2f  p95 %.2f  p99 %.2f  max %.2f\n", percentile(stepMs, 0.5),
+                percentile(stepMs, 0.95), percentile(stepMs, 0.99), *std::max_element(stepMs.begin(), stepMs.end()));
   }
 };
 
@@ -48,6 +54,7 @@ inline ScrollFrames scrollToTop(QQuickWindow* window, QQuickItem* list, double p
     }
     const qreal top = list->property("originY").toReal() - list->property("topMargin").toReal();
     list->setProperty("contentY", std::max(list->property("contentY").toReal() - pixelsPerSecond * seconds, top));
+    result.stepMs.push_back((clock.nsecsElapsed() - now) / 1e6);
     window->update();
   });
   clock.start();

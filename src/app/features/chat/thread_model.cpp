@@ -1,5 +1,6 @@
 #include "features/chat/thread_model.h"
 
+#include <QElapsedTimer>
 #include <QQmlEngine>
 
 #include "core/identity/user_label.h"
@@ -58,7 +59,10 @@ bool sameIds(const std::vector<Message>& a, std::size_t aFrom, const std::vector
 }  // namespace
 
 ThreadModel::ThreadModel(Services services, QObject* parent)
-    : QAbstractListModel(parent), services_(std::move(services)), texts_(l10n::AppLocalizations::lookup("en")) {}
+    : QAbstractListModel(parent), services_(std::move(services)), texts_(l10n::AppLocalizations::lookup("en")) {
+  fitWarmer_.setInterval(0);
+  connect(&fitWarmer_, &QTimer::timeout, this, &ThreadModel::warmFits);
+}
 
 ThreadModel::~ThreadModel() = default;
 
@@ -101,6 +105,7 @@ QHash<int, QByteArray> ThreadModel::roleNames() const {
       {StampFitsRole, "stampFits"},
       {BottomPaddingRole, "bottomPadding"},
       {HasReactionsRole, "hasReactions"},
+      {LayoutRole, "layout"},
   };
 }
 
@@ -150,6 +155,7 @@ void ThreadModel::setMessages(std::vector<Message> messages, storage::ReactionsB
     if (!messages_.empty()) emit dataChanged(index(0), index(int(messages_.size()) - 1));
   }
   if (oldCount != newCount) emit countChanged();
+  startFitWarmup();
   // Tiles follow their rows; those of messages that left go.
   QSet<QString> present;
   for (int c = 0; c < int(messages_.size()); ++c) {
@@ -198,6 +204,7 @@ void ThreadModel::setBubbleWidth(qreal width) {
   if (!messages_.empty()) {
     emit dataChanged(index(0), index(int(messages_.size()) - 1), {TextWidthRole, StampFitsRole, BottomPaddingRole});
   }
+  startFitWarmup();
 }
 
 void ThreadModel::setWide(bool wide) {
@@ -220,6 +227,21 @@ void ThreadModel::setLanguage(const QString& language) {
 void ThreadModel::refreshAll() {
   std::fill(fits_.begin(), fits_.end(), Fit{});
   emit dataChanged(index(0), index(rowCount() - 1));
+  startFitWarmup();
+}
+
+void ThreadModel::startFitWarmup() {
+  warmNext_ = int(messages_.size()) - 1;
+  if (warmNext_ >= 0) fitWarmer_.start();
+}
+
+void ThreadModel::warmFits() {
+  // A slice stays well inside a frame; fits already measured at this width cost nothing.
+  constexpr qint64 kSliceNs = 2'000'000;
+  QElapsedTimer slice;
+  slice.start();
+  while (warmNext_ >= 0 && slice.nsecsElapsed() < kSliceNs) fitOf(warmNext_--);
+  if (warmNext_ < 0) fitWarmer_.stop();
 }
 
 const Message* ThreadModel::messageAt(int row) const {
@@ -232,7 +254,7 @@ QVariant ThreadModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const int c = messageIndexOf(index.row());
   if (c < 0) {
-    if (role == KindRole) return QStringLiteral("encryption");
+    if (role == KindRole || role == LayoutRole) return QStringLiteral("encryption");
     if (role == TopGapRole) return 0;
     return {};
   }
@@ -296,6 +318,9 @@ QVariant ThreadModel::messageData(int c, int role) const {
       return notice || m.deletedBy || m.unreadable ? QString() : m.content;
     case MineRole:
       return mine;
+    case LayoutRole:
+      if (notice) return QStringLiteral("notice");
+      return messageData(c, BodyRole);
     case BodyRole:
       if (m.deletedBy) return QStringLiteral("deleted");
       if (attachmentOf(m) && services_.tiles) return QStringLiteral("attachment");

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,6 +97,9 @@ class ThreadModel : public QAbstractListModel {
     StampFitsRole,
     BottomPaddingRole,
     HasReactionsRole,
+    // Which delegate draws the row: "encryption", "notice", or a message's body. Rows of one
+    // layout reuse each other's delegates without rebuilding their contents.
+    LayoutRole,
   };
 
   struct Services {
@@ -161,6 +165,10 @@ class ThreadModel : public QAbstractListModel {
   TileInputs tileInputsOf(const storage::Message& m, const ::chat::v1::Attachment& a, int c) const;
   int uploadsAheadOf(int c) const;
   void refreshAll();
+  // Lays out the stamp fits ahead of the view in short slices of idle time, newest first, so that
+  // a row scrolled into view finds its fit measured.
+  void startFitWarmup();
+  void warmFits();
 
   Services services_;
   std::vector<storage::Message> messages_;
@@ -172,6 +180,8 @@ class ThreadModel : public QAbstractListModel {
   QString language_ = QStringLiteral("en");
   l10n::AppLocalizations texts_;
   mutable std::vector<Fit> fits_;
+  QTimer fitWarmer_;
+  int warmNext_ = -1;  // the next message index to measure, counting down
   QHash<QString, QPointer<AttachmentTileModel>> tiles_;
   AttachmentTileModel* idleTile_ = nullptr;
   design::ReactionChipsModel* idleChips_ = nullptr;

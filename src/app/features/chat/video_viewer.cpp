@@ -1,6 +1,7 @@
 #include "features/chat/video_viewer.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QQuickWindow>
@@ -35,7 +36,17 @@ VideoViewerModel::VideoViewerModel(QString path, QString fileName, PlayerFactory
       factory_(factory ? std::move(factory) : PlayerFactory(defaultPlayer)),
       opener_(opener ? std::move(opener)
                      : Opener([](media::Player& player, QString file) { return media::openAttachment(player, file); })),
-      configs_(std::move(configs)) {}
+      configs_(std::move(configs)) {
+  if (qGuiApp) {
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &VideoViewerModel::applicationStateChanged);
+  }
+}
+
+void VideoViewerModel::applicationStateChanged(Qt::ApplicationState state) {
+  if (state == Qt::ApplicationActive || !player_) return;
+  runDetached(QStringLiteral("VideoViewer.pause"),
+              player_->setProperty(QStringLiteral("pause"), QStringLiteral("yes")));
+}
 
 VideoViewerModel::~VideoViewerModel() { retire(); }
 

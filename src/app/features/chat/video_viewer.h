@@ -3,6 +3,7 @@
 // with each video output configuration in turn. A "vo" failure in the player's log retires the
 // player and opens the next configuration; when none is left, when opening throws, or when the
 // player will not open the file, the viewer shows the unplayable line and never retries by itself.
+// The app leaving the foreground pauses the video, which does not resume by itself.
 // `VideoSurface` draws the current libmpv player through its render API into a framebuffer object
 // of the scene graph; the render context is freed on the render thread before its player goes.
 //
@@ -61,6 +62,8 @@ class VideoViewerModel : public QObject {
   Q_INVOKABLE void open();
   // Retires the player (the page closes).
   Q_INVOKABLE void close();
+  // Leaving the foreground pauses the video; coming back leaves it paused until the user plays it.
+  void applicationStateChanged(Qt::ApplicationState state);
 
  signals:
   void changed();

@@ -271,6 +271,33 @@ TEST_F(AttachmentTileTest, FilesOpenThroughTheNamedCopy) {
   EXPECT_EQ(overlays.calls.count(QStringLiteral("confirm ") + qtTrId("chatOpenRunnableTitle").arg("EXE")), 2);
 }
 
+// A stored video this machine cannot play is drawn and opened as a file: the tap offers the file's
+// actions instead of the viewer; where videos play, it opens the viewer.
+TEST_F(AttachmentTileTest, AVideoThatCannotPlayHereIsAFileTile) {
+  for (const bool plays : {false, true}) {
+    SCOPED_TRACE(plays);
+    platform.videoPlays = plays;
+    overlays.calls.clear();
+    TileInputs in = photo();
+    in.attachment.set_kind(::chat::v1::ATTACHMENT_KIND_VIDEO);
+    in.attachment.set_filename("clip.mp4");
+    media.stored.insert("dm:full", "/media/v");
+    auto model = tile(in);
+    QString opened;
+    QObject::connect(model.get(), &AttachmentTileModel::openVideo,
+                     [&](const QString& path, const QString&) { opened = path; });
+    model->tap();
+    if (plays) {
+      ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 1000));
+      EXPECT_FALSE(model->asFile());
+      continue;
+    }
+    ASSERT_TRUE(waitUntil([&] { return model->asFile(); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return overlays.calls.contains("actions"); }, 1000));
+    EXPECT_TRUE(opened.isEmpty());
+  }
+}
+
 TEST_F(AttachmentTileTest, StoredPhotosOpenTheViewerAndUploadsCancel) {
   media.stored.insert("dm:full", "/media/p");
   auto model = tile(photo());

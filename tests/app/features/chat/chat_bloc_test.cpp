@@ -260,6 +260,22 @@ TEST_F(ChatBlocTest, RetriesAreGuarded) {
   ASSERT_TRUE(waitUntil([&] { return !exists("failed"); }));
 }
 
+// A resend still in flight when the holder closes is a sent message all the same: its failed row
+// goes once the send answers, or the thread would show both after the next open.
+TEST_F(ChatBlocTest, ARetrySentAfterCloseStillDropsTheFailedRow) {
+  conversation(true);
+  message("failed", kMe, kBase + 3000, storage::kStatusFailed);
+  make();
+  load();
+  sends.hold.emplace();
+  bloc->add(RetryMessage{"failed"});
+  settle();
+  ASSERT_EQ(sends.calls, QStringList{"send:text failed"});
+  bloc->close();
+  sends.hold->complete();
+  ASSERT_TRUE(waitUntil([&] { return !exists("failed"); }));
+}
+
 TEST_F(ChatBlocTest, RevealsFoundGrownAndNotFound) {
   conversation(true);
   for (int i = 0; i < 560; ++i) message(QStringLiteral("m%1").arg(i), kPeer, kBase + i);

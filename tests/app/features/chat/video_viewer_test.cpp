@@ -20,7 +20,11 @@ class FakePlayer final : public media::Player {
   media::NativeMpvOptions* nativeOptions() override { return nullptr; }
   QCoro::Task<void> add(QString) override { co_return; }
   QCoro::Task<void> jump(int) override { co_return; }
-  QCoro::Task<void> setProperty(QString, QString) override { co_return; }
+  QCoro::Task<void> setProperty(QString name, QString value) override {
+    properties << name + "=" + value;
+    co_return;
+  }
+  QStringList properties;
 };
 
 // A "vo" failure in the log with one configuration left ends in the unplayable line; the retired
@@ -60,6 +64,27 @@ TEST(VideoViewerTest, APlayerThatWillNotOpenOrStartIsUnplayable) {
   });
   broken.open();
   EXPECT_TRUE(broken.unplayable());
+}
+
+// Going to the background pauses the video; coming back does not play it again.
+TEST(VideoViewerTest, TheBackgroundPausesWithoutResuming) {
+  FakePlayer* made = nullptr;
+  Completer<bool> opening;
+  VideoViewerModel model(
+      "/media/clip", "clip.mp4",
+      [&](const VideoOutputConfig&) {
+        auto player = std::make_unique<FakePlayer>();
+        made = player.get();
+        return std::unique_ptr<media::Player>(std::move(player));
+      },
+      [&](media::Player&, QString) { return opening.wait(); });
+  model.applicationStateChanged(Qt::ApplicationInactive);  // nothing to pause yet
+  model.open();
+  ASSERT_NE(made, nullptr);
+  model.applicationStateChanged(Qt::ApplicationInactive);
+  model.applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(made->properties, QStringList{"pause=yes"});
+  opening.complete(true);
 }
 
 // Under Xvfb with Mesa's software OpenGL: a real clip made by ffmpeg plays through libmpv's

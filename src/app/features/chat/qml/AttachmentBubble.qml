@@ -165,11 +165,13 @@ Item {
                     spacing: 4
 
                     Icon { name: "videocam"; size: 14; color: "white" }
-                    StyledText {
-                        visible: root.tile.durationText !== ""
-                        text: root.tile.durationText
-                        textStyle: AppTheme.text.caption
-                        color: "white"
+                    Repeater {
+                        model: root.tile.durationText !== "" ? 1 : 0
+                        delegate: StyledText {
+                            text: root.tile.durationText
+                            textStyle: AppTheme.text.caption
+                            color: "white"
+                        }
                     }
                 }
             }
@@ -195,12 +197,14 @@ Item {
                         textStyle: AppTheme.text.caption
                         color: "white"
                     }
-                    DeliveryMark {
-                        visible: root.deliveryIcon !== ""
-                        name: root.deliveryIcon
-                        label: root.deliveryLabel
-                        tone: root.deliveryTone
-                        overPhoto: true
+                    Repeater {
+                        model: root.deliveryIcon !== "" ? 1 : 0
+                        delegate: DeliveryMark {
+                            name: root.deliveryIcon
+                            label: root.deliveryLabel
+                            tone: root.deliveryTone
+                            overPhoto: true
+                        }
                     }
                 }
             }
@@ -333,11 +337,13 @@ Item {
                         color: root.ink
                         opacity: 0.7
                     }
-                    DeliveryMark {
-                        visible: root.deliveryIcon !== ""
-                        name: root.deliveryIcon
-                        label: root.deliveryLabel
-                        tone: root.deliveryTone
+                    Repeater {
+                        model: root.deliveryIcon !== "" ? 1 : 0
+                        delegate: DeliveryMark {
+                            name: root.deliveryIcon
+                            label: root.deliveryLabel
+                            tone: root.deliveryTone
+                        }
                     }
                 }
             }

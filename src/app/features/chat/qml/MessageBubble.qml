@@ -7,6 +7,10 @@ import Ravok.Features.Chat
 // it fits (the fit is measured in C++), the sender's name and face in groups, the reply quote,
 // the forwarded mark, the failed line with its retry, the deleted and unreadable lines, an
 // attachment tile, and the reaction chips below.
+//
+// Parts a message may lack (name, quote, delivery mark, failed line) are built only when it has
+// them: in Qt 6.4 a Text that has never held a character keeps watching the viewport, so every
+// scroll step would walk the whole row down to it.
 Item {
     id: root
 
@@ -85,7 +89,7 @@ Item {
     Row {
         id: rowBox
 
-        anchors.right: root.mine ? parent.right : undefined
+        anchors.right: root.mine ? parent?.right : undefined
         spacing: 0
 
         FaceGutter {
@@ -123,7 +127,7 @@ Item {
         id: chips
 
         ReactionChips {
-            anchors.right: root.mine ? parent.right : undefined
+            anchors.right: root.mine ? parent?.right : undefined
             width: root.maxWidth - (root.gutter ? 42 : 0)
             model: root.thread.chipsFor(root.row)
         }
@@ -133,7 +137,7 @@ Item {
         id: textBody
 
         Item {
-            anchors.right: root.mine ? parent.right : undefined
+            anchors.right: root.mine ? parent?.right : undefined
             readonly property real inner: Math.max(column.implicitWidth, 0)
 
             implicitWidth: inner + 20
@@ -153,10 +157,12 @@ Item {
                 y: 6
                 spacing: 2
 
-                NameSlot {
-                    visible: !root.mine && root.showSender && (root.senderName !== "" || root.namePending)
-                    userId: root.senderId
-                    name: root.senderName
+                Repeater {
+                    model: !root.mine && root.showSender && (root.senderName !== "" || root.namePending) ? 1 : 0
+                    delegate: NameSlot {
+                        userId: root.senderId
+                        name: root.senderName
+                    }
                 }
                 Row {
                     objectName: "message-forwarded"
@@ -170,15 +176,17 @@ Item {
                         color: AppTheme.colors.inkSoft
                     }
                 }
-                ReplyQuote {
-                    visible: root.quoted
-                    maxWidth: root.maxWidth - 20 - (root.gutter ? 42 : 0)
-                    authorId: root.quoteAuthorId
-                    authorLabel: root.quoteAuthor
-                    byMe: root.quoteByMe
-                    icon: root.quoteIcon
-                    line: root.quoteLine
-                    onRevealed: root.thread.reveal(root.row)
+                Repeater {
+                    model: root.quoted ? 1 : 0
+                    delegate: ReplyQuote {
+                        maxWidth: root.maxWidth - 20 - (root.gutter ? 42 : 0)
+                        authorId: root.quoteAuthorId
+                        authorLabel: root.quoteAuthor
+                        byMe: root.quoteByMe
+                        icon: root.quoteIcon
+                        line: root.quoteLine
+                        onRevealed: root.thread.reveal(root.row)
+                    }
                 }
                 Row {
                     objectName: "message-unreadable"
@@ -231,26 +239,30 @@ Item {
                             textStyle: AppTheme.text.micro
                             color: AppTheme.colors.inkFaint
                         }
-                        DeliveryMark {
-                            visible: root.mine
-                            name: root.deliveryIcon
-                            label: root.deliveryLabel
-                            tone: root.deliveryTone
+                        Repeater {
+                            model: root.mine ? 1 : 0
+                            delegate: DeliveryMark {
+                                name: root.deliveryIcon
+                                label: root.deliveryLabel
+                                tone: root.deliveryTone
+                            }
                         }
                     }
                 }
-                Row {
-                    objectName: "message-failed"
-                    visible: root.failed
-                    anchors.right: parent.right
-                    spacing: 6
+                Repeater {
+                    model: root.failed ? 1 : 0
+                    delegate: Row {
+                        objectName: "message-failed"
+                        anchors.right: parent?.right
+                        spacing: 6
 
-                    StyledText {
-                        text: root.failedLine
-                        textStyle: AppTheme.text.atMedium(AppTheme.text.caption)
-                        color: AppTheme.colors.danger
+                        StyledText {
+                            text: root.failedLine
+                            textStyle: AppTheme.text.atMedium(AppTheme.text.caption)
+                            color: AppTheme.colors.danger
+                        }
+                        Icon { name: "error_outline"; size: 15; color: AppTheme.colors.danger }
                     }
-                    Icon { name: "error_outline"; size: 15; color: AppTheme.colors.danger }
                 }
             }
             MouseArea {
@@ -267,7 +279,7 @@ Item {
         id: deletedBody
 
         Item {
-            anchors.right: root.mine ? parent.right : undefined
+            anchors.right: root.mine ? parent?.right : undefined
             implicitWidth: column.implicitWidth + 20
             implicitHeight: column.implicitHeight + 12
 
@@ -285,10 +297,12 @@ Item {
                 y: 6
                 spacing: 2
 
-                NameSlot {
-                    visible: !root.mine && root.showSender && (root.senderName !== "" || root.namePending)
-                    userId: root.senderId
-                    name: root.senderName
+                Repeater {
+                    model: !root.mine && root.showSender && (root.senderName !== "" || root.namePending) ? 1 : 0
+                    delegate: NameSlot {
+                        userId: root.senderId
+                        name: root.senderName
+                    }
                 }
                 Row {
                     objectName: "message-deleted"
@@ -317,28 +331,29 @@ Item {
         id: attachmentBody
 
         Column {
-            anchors.right: root.mine ? parent.right : undefined
+            anchors.right: root.mine ? parent?.right : undefined
             spacing: 2
 
             Row {
                 objectName: "message-forwarded"
-                anchors.right: root.mine ? parent.right : undefined
+                anchors.right: root.mine ? parent?.right : undefined
                 visible: root.forwarded
                 spacing: 4
 
                 Icon { name: "forward"; size: 14; color: AppTheme.colors.inkSoft }
                 StyledText { text: qsTrId("chatForwarded"); textStyle: AppTheme.text.caption; color: AppTheme.colors.inkSoft }
             }
-            ReplyQuote {
-                anchors.right: root.mine ? parent.right : undefined
-                visible: root.quoted
-                maxWidth: 320
-                authorId: root.quoteAuthorId
-                authorLabel: root.quoteAuthor
-                byMe: root.quoteByMe
-                icon: root.quoteIcon
-                line: root.quoteLine
-                onRevealed: root.thread.reveal(root.row)
+            Repeater {
+                model: root.quoted ? 1 : 0
+                delegate: ReplyQuote {
+                anchors.right: root.mine ? parent?.right : undefined
+                    authorId: root.quoteAuthorId
+                    authorLabel: root.quoteAuthor
+                    byMe: root.quoteByMe
+                    icon: root.quoteIcon
+                    line: root.quoteLine
+                    onRevealed: root.thread.reveal(root.row)
+                }
             }
             AttachmentBubble {
                 tile: root.thread.tileFor(root.row)

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Ravok.Design
 
@@ -14,13 +15,17 @@ Item {
     // The widest the quote may grow; the summary is cut to fit.
     property real maxWidth: 320
 
+    // The shown author's name and width, from the author line when it is someone else.
+    property string authorName
+    property real authorWidth
+
     signal revealed()
 
     objectName: "reply-quote"
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight + 4
     Accessible.role: Accessible.Button
-    Accessible.name: (root.byMe ? me.text : them.text) + ", " + root.line
+    Accessible.name: (root.byMe ? me.text : root.authorName) + ", " + root.line
     Accessible.description: qsTrId("chatShowTheMessage")
 
     Row {
@@ -38,24 +43,35 @@ Item {
             textStyle: AppTheme.text.atMedium(AppTheme.text.caption)
             color: AppTheme.colors.accentInk
         }
-        UserName {
-            id: them
+        // Only the author and icon the quote has are built (see MessageBubble).
+        Repeater {
+            model: root.byMe ? 0 : 1
+            delegate: UserName {
+                id: author
 
-            visible: !root.byMe
-            userId: root.authorId
-            fallback: root.authorLabel
-            textStyle: AppTheme.text.atMedium(AppTheme.text.caption)
-            color: AppTheme.colors.accentInk
+                userId: root.authorId
+                fallback: root.authorLabel
+                textStyle: AppTheme.text.atMedium(AppTheme.text.caption)
+                color: AppTheme.colors.accentInk
+                onTextChanged: root.authorName = author.text
+                onImplicitWidthChanged: root.authorWidth = author.implicitWidth
+                Component.onCompleted: {
+                    root.authorName = author.text
+                    root.authorWidth = author.implicitWidth
+                }
+            }
         }
-        Icon {
-            visible: root.icon !== ""
-            name: root.icon
-            size: 14
-            color: AppTheme.colors.inkSoft
-            anchors.verticalCenter: parent.verticalCenter
+        Repeater {
+            model: root.icon !== "" ? 1 : 0
+            delegate: Icon {
+                anchors.verticalCenter: parent?.verticalCenter
+                name: root.icon
+                size: 14
+                color: AppTheme.colors.inkSoft
+            }
         }
         StyledText {
-            width: Math.max(0, Math.min(implicitWidth, root.maxWidth - (root.byMe ? me.implicitWidth : them.implicitWidth)
+            width: Math.max(0, Math.min(implicitWidth, root.maxWidth - (root.byMe ? me.implicitWidth : root.authorWidth)
                                                       - 14 - (root.icon !== "" ? 20 : 0)))
             text: root.line
             textStyle: AppTheme.text.caption
