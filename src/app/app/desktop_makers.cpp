@@ -119,6 +119,11 @@ struct SessionOwnerParts {
         socket(the<network::WsManager>(r, "WsManager")),
         outbox(the<sync::OutboxManager>(r, "OutboxManager")),
         refill(the<crypto::PreKeyTopUp>(r, "PreKeyTopUp")),
+        router(the<sync::MessageRouter>(r, "MessageRouter")),
+        friendPresence(the<sync::FriendPresenceSync>(r, "FriendPresenceSync")),
+        communityUnread(the<sync::CommunityUnreadSync>(r, "CommunityUnreadSync")),
+        presenceReporter(the<sync::PresenceReporter>(r, "PresenceReporter")),
+        uploadResumer(the<sync::AttachmentUploadResumer>(r, "AttachmentUploadResumer")),
         lifecycle(the<lifecycle::AppLifecycleService>(r, "AppLifecycleService")),
         callPush(the<storage::TokenStorage>(r, "TokenStorage"),
                  [&devices = the<network::DeviceApi>(r, "DeviceApi")] { return devices.deleteVoipPushToken(); }) {
@@ -129,6 +134,11 @@ struct SessionOwnerParts {
   SocketService socket;
   OutboxService outbox;
   TopUpRefill refill;
+  RouterService router;
+  BackgroundOver<sync::FriendPresenceSync> friendPresence;
+  BackgroundOver<sync::CommunityUnreadSync> communityUnread;
+  BackgroundOver<sync::PresenceReporter> presenceReporter;
+  BackgroundOver<sync::AttachmentUploadResumer> uploadResumer;
   ServicesToCome later;
   LifecycleFollower lifecycle;
   session::DesktopNotificationSession notifications;
@@ -476,14 +486,14 @@ Makers desktopMakers(const DesktopSetting& setting) {
     c.services = session::RealtimeServices{&parts->lifecycle,
                                            &later.pickupBox,
                                            &parts->socket,
-                                           &later.messageRouter,
+                                           &parts->router,
                                            &later.channelNotifications,
                                            &parts->outbox,
                                            &later.friendsSync,
-                                           &later.friendPresence,
-                                           &later.communityUnread,
-                                           &later.presenceReporter,
-                                           &later.uploadResumer,
+                                           &parts->friendPresence,
+                                           &parts->communityUnread,
+                                           &parts->presenceReporter,
+                                           &parts->uploadResumer,
                                            &parts->notifications,
                                            &parts->callPush,
                                            &parts->refill};

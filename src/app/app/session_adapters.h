@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <type_traits>
 
 #include "core/deeplink/app_links.h"
 #include "core/keys/prekey_top_up.h"
@@ -23,7 +24,11 @@
 #include "core/session/local_data_eraser.h"
 #include "core/session/session_services.h"
 #include "core/session/session_signals.h"
+#include "core/sync/community_unread_sync.h"
+#include "core/sync/message_router.h"
 #include "core/sync/outbox_manager.h"
+#include "core/sync/presence.h"
+#include "core/sync/upload_resumer.h"
 #include "features/auth/bloc/auth_bloc.h"
 
 namespace ravok::app {
@@ -46,6 +51,35 @@ class OutboxService final : public session::BackgroundService {
 
  private:
   sync::OutboxManager& outbox_;
+};
+
+class RouterService final : public session::AwaitedService {
+ public:
+  explicit RouterService(sync::MessageRouter& router) : router_(router) {}
+  QCoro::Task<void> start() override { return router_.start(); }
+  QCoro::Task<void> stop() override { return router_.stop(); }
+
+ private:
+  sync::MessageRouter& router_;
+};
+
+// A background service whose start is plain and whose stop is plain or awaited.
+template <typename T>
+class BackgroundOver final : public session::BackgroundService {
+ public:
+  explicit BackgroundOver(T& service) : service_(service) {}
+  void start() override { service_.start(); }
+  QCoro::Task<void> dispose() override {
+    if constexpr (std::is_void_v<decltype(service_.dispose())>) {
+      service_.dispose();
+      co_return;
+    } else {
+      co_await service_.dispose();
+    }
+  }
+
+ private:
+  T& service_;
 };
 
 class LifecycleFollower final : public session::LifecycleFollower {
@@ -108,13 +142,8 @@ class NoShownNotificationsYet final : public session::ShownNotifications {
   QCoro::Task<void> clearAll() override { co_return; }
 };
 struct ServicesToCome {
-  AwaitedNoop messageRouter;         // message router
   AwaitedNoop channelNotifications;  // channel notification listener
   BackgroundNoop friendsSync;
-  BackgroundNoop friendPresence;
-  BackgroundNoop communityUnread;
-  BackgroundNoop presenceReporter;
-  BackgroundNoop uploadResumer;
   NoPickupBox pickupBox;
   NoShownNotificationsYet shownNotifications;
 };

@@ -33,6 +33,7 @@
 #include "shared/design/theme/app_theme.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
+#include "sync_core.h"
 
 namespace ravok::app {
 namespace {
@@ -339,6 +340,46 @@ TEST_F(LaunchFlowTest, TheHomeShellSwitchesBranchesOpensItsMenuAndGivesWayToTheS
   ASSERT_TRUE(onPage(QStringLiteral("/home")));
   ASSERT_NE(await(QStringLiteral("home-shell")), nullptr);
   picture(QStringLiteral("home-e2e-9-signed-in-again"));
+}
+
+TEST_F(LaunchFlowTest, ASignedInAppStoresAMessageSentToItWhileItRuns) {
+  const QString email = QStringLiteral("routed@example.com");
+  launch();
+  ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  click(QStringLiteral("sign-in-create-account"));
+  ASSERT_TRUE(onPage(QStringLiteral("/auth/register")));
+  type(QStringLiteral("create-account-email"), email);
+  type(QStringLiteral("create-account-username"), QStringLiteral("routed"));
+  type(QStringLiteral("create-account-password"), QStringLiteral("routed-password-1"));
+  click(QStringLiteral("create-account-submit"));
+  ASSERT_TRUE(onPage(QStringLiteral("/auth/verify")));
+  type(QStringLiteral("verify-code"), mailedCode(email));
+  ASSERT_TRUE(onPage(QStringLiteral("/home")));
+  const auth::AuthState session = app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc")).state();
+  const auto* signedIn = std::get_if<auth::Authenticated>(&session);
+  ASSERT_NE(signedIn, nullptr);
+
+  // Another user, in this process but over a data folder of its own, writes to the app.
+  devservice::test::SyncCore sender{QUrl(base)};
+  ravok::test::await(sender.auth->registerAccount(QStringLiteral("sender@example.com"), QStringLiteral("password1"),
+                                                  QStringLiteral("sender")));
+  sender.verify(QStringLiteral("sender@example.com"), mailedCode(QStringLiteral("sender@example.com")));
+  ASSERT_TRUE(sender.start());
+  const QString conversation = ravok::test::await(sender.creation->ensureDirectConversation(signedIn->userId));
+  const QString sent = sender.sendText(conversation, QStringLiteral("hello, running app"));
+
+  // The router took it in: opened and stored in the app's own database.
+  auto& database = app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+  const auto stored = [&] {
+    auto query = [sent](storage::Connection& c) {
+      return c.selectFirst(
+          "SELECT content FROM messages WHERE id = ?", [](const storage::Row& r) { return r.value<QString>(0); }, sent);
+    };
+    return ravok::test::await(database.run(std::move(query))).value_or(QString());
+  };
+  EXPECT_TRUE(waitUntil([&] { return stored() == QStringLiteral("hello, running app"); }, 15000))
+      << "stored: " << stored().toStdString();
+  sender.stop();
 }
 
 TEST_F(LaunchFlowTest, TheThemeAndLanguageSettingsRebindThePageInPlaceAndLinksReachTheDoorOnce) {

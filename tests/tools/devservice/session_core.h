@@ -55,20 +55,10 @@ struct SessionCore {
     c.pendingAddLink = &addLink;
     c.sessionSignals = &sessionSignals;
     c.eraser = &eraser;
-    c.services = session::RealtimeServices{&lifecycle,
-                                           &later.pickupBox,
-                                           &socket,
-                                           &later.messageRouter,
-                                           &later.channelNotifications,
-                                           &outbox,
-                                           &later.friendsSync,
-                                           &later.friendPresence,
-                                           &later.communityUnread,
-                                           &later.presenceReporter,
-                                           &later.uploadResumer,
-                                           &notifications,
-                                           &callPush,
-                                           &refill};
+    c.services = session::RealtimeServices{
+        &lifecycle,  &later.pickupBox,   &socket,      &unrouted,  &later.channelNotifications,
+        &outbox,     &later.friendsSync, &presenceOff, &unreadOff, &reporterOff,
+        &resumerOff, &notifications,     &callPush,    &refill};
     c.timing.sink = [this](const QString& line) { lines << line; };
     bloc = std::make_unique<auth::AuthBloc>(std::move(c));
     router = app::makeRouter(*bloc);
@@ -108,6 +98,13 @@ struct SessionCore {
   app::OutboxService outbox;
   app::TopUpRefill refill;
   app::ServicesToCome later;
+  // The tests here hand events to the core themselves: no router or background service of message
+  // sync runs beside them.
+  app::AwaitedNoop unrouted;
+  app::BackgroundNoop presenceOff;
+  app::BackgroundNoop unreadOff;
+  app::BackgroundNoop reporterOff;
+  app::BackgroundNoop resumerOff;
   QuietLifecycle lifecycle;
   session::DesktopNotificationSession notifications;
   session::DesktopCallPushBridge callPush;

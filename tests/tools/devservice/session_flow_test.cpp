@@ -14,7 +14,7 @@ namespace {
 using auth::Authenticated;
 using auth::SignedOut;
 
-const QStringList kStartLabels{"turn",     "pickup box",    "socket", "router",
+const QStringList kStartLabels{"turn",     "pickup box",    "router", "socket",
                                "channels", "notifications", "VoIP",   "prekeys"};
 
 class SessionFlowTest : public ServiceTest {

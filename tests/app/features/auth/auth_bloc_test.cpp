@@ -8,7 +8,7 @@ namespace {
 
 using ravok::test::await;
 
-const QStringList kStartLabels{"turn",     "pickup box",    "socket", "router",
+const QStringList kStartLabels{"turn",     "pickup box",    "router", "socket",
                                "channels", "notifications", "VoIP",   "prekeys"};
 
 TEST_F(AuthBlocTest, WithoutAStoredSessionTheRestoreSignsOutAndStartsNothing) {

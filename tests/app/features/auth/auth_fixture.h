@@ -101,7 +101,7 @@ class AuthBlocTest : public ::testing::Test {
 };
 
 // The start order of the realtime services, as the fakes record it.
-inline const QStringList kStartCalls{"lifecycle start", "pickup collect",     "socket start",  "router start",
+inline const QStringList kStartCalls{"lifecycle start", "pickup collect",     "router start",  "socket start",
                                      "channels start",  "outbox start",       "friends start", "presence start",
                                      "unread start",    "own presence start", "uploads start", "notifications start",
                                      "VoIP register",   "prekeys top up"};

@@ -133,8 +133,10 @@ QCoro::Task<bool> AuthBloc::startRealtimeSteps(quint64 generation, StepClock* cl
   }
   std::exception_ptr failure;
   try {
-    co_await timed(clock, QStringLiteral("socket"), s.socket->start());
+    // The router listens before the socket opens: the service hands over everything that waits
+    // the moment the device connects, and nothing of it may pass unheard.
     co_await timed(clock, QStringLiteral("router"), s.messageRouter->start());
+    co_await timed(clock, QStringLiteral("socket"), s.socket->start());
     co_await timed(clock, QStringLiteral("channels"), s.channelNotifications->start());
     s.outbox->start();
     s.friendsSync->start();
