@@ -50,6 +50,7 @@
 #include "core/update/tab_update.h"
 #include "core/update/update_config.h"
 #include "features/auth/bloc/auth_bloc.h"
+#include "features/conversations/bloc/conversation_list_bloc.h"
 #include "features/gates/another_tab_view_model.h"
 #include "features/router/not_found_view_model.h"
 #include "l10n/app_localizations.h"
@@ -441,6 +442,9 @@ void DesktopApp::runRootView() {
   home.overlays = &root_->overlays();
   home.router = &router;
   home.session = &bloc;
+  home.conversationList = [&r] {
+    return &r.ref<conversations::ConversationListBloc>(QStringLiteral("ConversationListBloc"));
+  };
   parts_->homePages = addHomePages(pages_, home);
   ConversationPagesParts conversations;
   conversations.clock = options_.setting.clock;

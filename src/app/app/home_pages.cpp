@@ -1,9 +1,12 @@
 #include "app/home_pages.h"
 
 #include <QPointer>
+#include <algorithm>
+#include <limits>
 
 #include "core/navigation/router.h"
 #include "features/auth/bloc/auth_bloc.h"
+#include "features/conversations/bloc/conversation_list_bloc.h"
 #include "features/home/home_shell_view_model.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/overlays/overlay_presenter.h"
@@ -28,13 +31,52 @@ class SessionIdentity final : public home::SessionIdentitySource {
   QPointer<auth::AuthBloc> bloc_;
 };
 
+// The one conversation list: its ready rows, and none before it is ready.
+class ConversationList final : public home::ConversationListSource {
+ public:
+  explicit ConversationList(conversations::ConversationListBloc& bloc) : bloc_(&bloc) {
+    connect(&bloc, &StateHolderBase::stateChanged, this, &ConversationList::changed);
+  }
+  bool ready() const override { return readyState() != nullptr; }
+  QList<home::ConversationRow> rows() const override {
+    QList<home::ConversationRow> rows;
+    const conversations::ConversationListReady* ready = readyState();
+    if (!ready) return rows;
+    rows.reserve(qsizetype(ready->rows.size()));
+    for (const conversations::ConversationListRow& row : ready->rows) {
+      rows.append({.id = row.id,
+                   .type = row.convType,
+                   .title = row.title,
+                   .participantId = row.participantId,
+                   .unread = int(std::clamp<qint64>(row.unreadCount, 0, std::numeric_limits<int>::max())),
+                   .memberCount = row.memberCount ? std::optional<int>(int(*row.memberCount)) : std::nullopt,
+                   .lastActivity = row.lastMessageAt});
+    }
+    return rows;
+  }
+
+ private:
+  const conversations::ConversationListReady* readyState() const {
+    return bloc_ ? std::get_if<conversations::ConversationListReady>(&bloc_->state()) : nullptr;
+  }
+  QPointer<conversations::ConversationListBloc> bloc_;
+};
+
 struct HomePagesShared {
   explicit HomePagesShared(HomePagesParts p) : parts(p), identity(*parts.session) {}
 
-  home::ShellSources sources() { return {.session = &identity}; }
+  home::ShellSources sources() {
+    // Looked up with the first shell: the list's services are built once a session shows it.
+    if (!conversationList && parts.conversationList) {
+      if (conversations::ConversationListBloc* bloc = parts.conversationList())
+        conversationList = std::make_unique<ConversationList>(*bloc);
+    }
+    return {.conversations = conversationList.get(), .session = &identity};
+  }
 
   HomePagesParts parts;
   SessionIdentity identity;
+  std::unique_ptr<ConversationList> conversationList;
 };
 
 }  // namespace
