@@ -379,6 +379,13 @@ TEST_F(LaunchFlowTest, ASignedInAppStoresAMessageSentToItWhileItRuns) {
   };
   EXPECT_TRUE(waitUntil([&] { return stored() == QStringLiteral("hello, running app"); }, 15000))
       << "stored: " << stored().toStdString();
+  // The shell counts it among the unread chats, read from the one conversation list.
+  QQuickItem* shell = await(QStringLiteral("home-shell"));
+  ASSERT_NE(shell, nullptr);
+  auto* shellModel = shell->property("viewModel").value<QObject*>();
+  ASSERT_NE(shellModel, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return shellModel->property("counts").toList().value(0).toInt() == 1; }))
+      << shellModel->property("counts").toList().value(0).toInt();
   sender.stop();
 }
 
