@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include "app/desktop_app.h"
 #include "core/base/completer.h"
@@ -27,6 +29,7 @@
 #include "core/session/device_tab.h"
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
+#include "core/sync/message_router.h"
 #include "core/tray/tray_icon.h"
 #include "features/auth/bloc/auth_bloc.h"
 #include "features/conversations/bloc/conversation_list_bloc.h"
@@ -387,6 +390,97 @@ TEST_F(LaunchFlowTest, ASignedInAppStoresAMessageSentToItWhileItRuns) {
   EXPECT_TRUE(waitUntil([&] { return shellModel->property("counts").toList().value(0).toInt() == 1; }))
       << shellModel->property("counts").toList().value(0).toInt();
   sender.stop();
+}
+
+// Run by hand (--gtest_also_run_disabled_tests --gtest_filter='*Backlog*'; RAVOK_BACKLOG sets the
+// count, 2,000 by default): a signed-in app closes, another user writes it a backlog of direct
+// messages, and the app starts again over its stored session. Prints the time from the start to
+// the shell's first frame and to the last backlog message acknowledged by the router, and the
+// longest stall of the main thread seen by a 1 ms watchdog timer.
+TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
+  const int backlog = qEnvironmentVariableIsSet("RAVOK_BACKLOG") ? qEnvironmentVariableIntValue("RAVOK_BACKLOG") : 2000;
+  const QString email = QStringLiteral("backlog@example.com");
+  launch();
+  ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  click(QStringLiteral("sign-in-create-account"));
+  ASSERT_TRUE(onPage(QStringLiteral("/auth/register")));
+  type(QStringLiteral("create-account-email"), email);
+  type(QStringLiteral("create-account-username"), QStringLiteral("backlog"));
+  type(QStringLiteral("create-account-password"), QStringLiteral("backlog-password-1"));
+  click(QStringLiteral("create-account-submit"));
+  ASSERT_TRUE(onPage(QStringLiteral("/auth/verify")));
+  type(QStringLiteral("verify-code"), mailedCode(email));
+  ASSERT_TRUE(onPage(QStringLiteral("/home")));
+  const auth::AuthState session = app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc")).state();
+  const auto* signedIn = std::get_if<auth::Authenticated>(&session);
+  ASSERT_NE(signedIn, nullptr);
+  const QString own = signedIn->userId;
+  app.reset();
+
+  devservice::test::SyncCore sender{QUrl(base)};
+  ravok::test::await(sender.auth->registerAccount(QStringLiteral("writer@example.com"), QStringLiteral("password1"),
+                                                  QStringLiteral("writer")));
+  sender.verify(QStringLiteral("writer@example.com"), mailedCode(QStringLiteral("writer@example.com")));
+  ASSERT_TRUE(sender.start());
+  const QString conversation = ravok::test::await(sender.creation->ensureDirectConversation(own));
+  QElapsedTimer sending;
+  sending.start();
+  for (int i = 0; i < backlog; ++i) sender.sendText(conversation, QStringLiteral("backlog message %1").arg(i));
+  ASSERT_TRUE(sender.outboxDrained(600'000));
+  std::printf("backlog of %d messages sent in %.1f s\n", backlog, double(sending.elapsed()) / 1000);
+  sender.stop();
+
+  DesktopApp::Options options;
+  options.setting.baseUrl = base;
+  app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
+  QElapsedTimer clock;
+  QElapsedTimer sinceTick;
+  qint64 longestStallNs = 0;
+  qint64 longestStallAtMs = 0;
+  qint64 shellFrameMs = -1;
+  qint64 lastAckMs = -1;
+  int handled = 0;
+  bool probing = false;
+  QQuickWindow* watched = nullptr;
+  QTimer watchdog;
+  watchdog.setTimerType(Qt::PreciseTimer);
+  watchdog.setInterval(1);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    if (sinceTick.nsecsElapsed() > longestStallNs) {
+      longestStallNs = sinceTick.nsecsElapsed();
+      longestStallAtMs = clock.elapsed();
+    }
+    sinceTick.restart();
+    // The router is made with the registry, well before the restored session starts it.
+    if (!probing && app->registry().isBuilt(QStringLiteral("MessageRouter"))) {
+      probing = true;
+      app->registry()
+          .ref<sync::MessageRouter>(QStringLiteral("MessageRouter"))
+          .setProbe([&](sync::RouterProbe reached, const QString&) {
+            if (reached != sync::RouterProbe::acknowledged) return;
+            ++handled;
+            lastAckMs = clock.elapsed();
+          });
+    }
+    if (!watched && app->window()) {
+      watched = app->window();
+      QObject::connect(watched, &QQuickWindow::frameSwapped, watched, [&] {
+        if (shellFrameMs < 0 && shown(item(QStringLiteral("home-shell")))) shellFrameMs = clock.elapsed();
+      });
+    }
+  });
+  clock.start();
+  sinceTick.start();
+  watchdog.start();
+  app->start();
+  waitUntil([&] { return handled >= backlog; }, 600'000);
+  watchdog.stop();
+  std::printf(
+      "restored start with %d waiting: shell's first frame %lld ms, last backlog message acknowledged "
+      "%lld ms (%d handled), longest main-thread stall %.1f ms at %lld ms\n",
+      backlog, shellFrameMs, lastAckMs, handled, double(longestStallNs) / 1e6, longestStallAtMs);
+  EXPECT_EQ(handled, backlog);
+  EXPECT_GE(shellFrameMs, 0);
 }
 
 TEST_F(LaunchFlowTest, TheThemeAndLanguageSettingsRebindThePageInPlaceAndLinksReachTheDoorOnce) {
