@@ -1475,14 +1475,6 @@
         <source>Start a chat</source>
         <translation>Start a chat</translation>
     </message>
-    <message id="conversationsDeletedMessage">
-        <source>Message deleted</source>
-        <translation>Message deleted</translation>
-    </message>
-    <message id="conversationsDeletedByAdmin">
-        <source>Message removed by an admin</source>
-        <translation>Message removed by an admin</translation>
-    </message>
     <message id="groupInfoTryLater">
         <source>Try again in a moment.</source>
         <translation>Try again in a moment.</translation>
@@ -2174,6 +2166,18 @@
     <message id="chatBlockedBanner">
         <source>You blocked this person.</source>
         <translation>You blocked this person.</translation>
+    </message>
+    <message id="friendStateOnline">
+        <source>Online</source>
+        <translation>Online</translation>
+    </message>
+    <message id="friendStateAway">
+        <source>Away</source>
+        <translation>Away</translation>
+    </message>
+    <message id="friendStateOffline">
+        <source>Offline</source>
+        <translation>Offline</translation>
     </message>
 </context>
 </TS>

@@ -1475,14 +1475,6 @@
         <source>Start a chat</source>
         <translation>Sohbet başlat</translation>
     </message>
-    <message id="conversationsDeletedMessage">
-        <source>Message deleted</source>
-        <translation>Mesaj silindi</translation>
-    </message>
-    <message id="conversationsDeletedByAdmin">
-        <source>Message removed by an admin</source>
-        <translation>Mesaj bir yönetici tarafından kaldırıldı</translation>
-    </message>
     <message id="groupInfoTryLater">
         <source>Try again in a moment.</source>
         <translation>Biraz sonra tekrar dene.</translation>
@@ -2174,6 +2166,18 @@
     <message id="chatBlockedBanner">
         <source>You blocked this person.</source>
         <translation>Bu kişiyi engelledin.</translation>
+    </message>
+    <message id="friendStateOnline">
+        <source>Online</source>
+        <translation>Çevrimiçi</translation>
+    </message>
+    <message id="friendStateAway">
+        <source>Away</source>
+        <translation>Uzakta</translation>
+    </message>
+    <message id="friendStateOffline">
+        <source>Offline</source>
+        <translation>Çevrimdışı</translation>
     </message>
 </context>
 </TS>

@@ -44,6 +44,16 @@ ConversationHeaderViewModel::ConversationHeaderViewModel(ConversationsEnv env, C
       inputs_(std::move(inputs)),
       onGroupInfo_(std::move(onGroupInfo)) {
   connect(&env_.translations, &l10n::Translations::changed, this, &ConversationHeaderViewModel::changed);
+  if (!inputs_.isGroup && !inputs_.participantId.isEmpty()) {
+    presenceWatch_ = env_.presence.presenceChanges([this](const QString& userId) {
+      if (userId == inputs_.participantId) emit changed();
+    });
+  }
+}
+
+std::optional<PeerPresence> ConversationHeaderViewModel::peerPresence() const {
+  if (inputs_.isGroup || inputs_.participantId.isEmpty()) return std::nullopt;
+  return env_.presence.presenceOf(inputs_.participantId);
 }
 
 QString ConversationHeaderViewModel::subtitle() const {
@@ -51,7 +61,7 @@ QString ConversationHeaderViewModel::subtitle() const {
     if (!inputs_.memberCount) return {};
     return env_.texts().text("conversationsMemberCount").arg(*inputs_.memberCount);
   }
-  return {};  // the presence word, once the people screens provide presence
+  return presenceWord(env_.texts(), peerPresence());
 }
 
 bool ConversationHeaderViewModel::showCalls() const {

@@ -5,7 +5,8 @@
 // from a conversation, with its refusals as failure toasts.
 //
 // Main thread. The peer's deleted and blocked marks are read again on `peerChanged` (the
-// composition calls it on every change of the block list and the face directory).
+// composition calls it on every change of the block list and the face directory); the peer's
+// presence (dot and word) follows its changes by itself.
 
 #include <QtQmlIntegration/qqmlintegration.h>
 #include <QObject>
@@ -47,6 +48,8 @@ class ConversationHeaderViewModel : public QObject {
   Q_PROPERTY(QString conversationId READ conversationId CONSTANT)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+  // The peer's presence dot (`Presence`); none for a group.
+  Q_PROPERTY(int presence READ presence NOTIFY changed)
   Q_PROPERTY(bool isGroup READ isGroup CONSTANT)
   Q_PROPERTY(QString participantId READ participantId CONSTANT)
   Q_PROPERTY(bool showCalls READ showCalls NOTIFY changed)
@@ -63,6 +66,7 @@ class ConversationHeaderViewModel : public QObject {
   QString conversationId() const { return inputs_.conversationId; }
   QString title() const { return inputs_.title; }
   QString subtitle() const;
+  int presence() const { return presenceDot(peerPresence()); }
   bool isGroup() const { return inputs_.isGroup; }
   QString participantId() const { return inputs_.participantId; }
   bool showCalls() const;
@@ -85,11 +89,14 @@ class ConversationHeaderViewModel : public QObject {
   void changed();
 
  private:
+  std::optional<PeerPresence> peerPresence() const;
+
   ConversationsEnv env_;
   CallPlacing placing_;
   HeaderInputs inputs_;
   std::function<void()> onGroupInfo_;
   bool infoOpen_ = false;
+  Subscription presenceWatch_;
 };
 
 }  // namespace ravok::conversations

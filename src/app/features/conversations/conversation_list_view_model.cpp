@@ -25,6 +25,8 @@ QVariant ConversationRowsModel::data(const QModelIndex& index, int role) const {
       return r.group;
     case PeerRole:
       return r.peer;
+    case PresenceRole:
+      return r.presence;
     default:
       return {};
   }
@@ -32,7 +34,8 @@ QVariant ConversationRowsModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> ConversationRowsModel::roleNames() const {
   return {{IdRole, "conversationId"},  {TitleRole, "name"},    {SubtitleRole, "line"},     {TimeRole, "timeLabel"},
-          {UnreadRole, "unreadCount"}, {GroupRole, "isGroup"}, {PeerRole, "participantId"}};
+          {UnreadRole, "unreadCount"}, {GroupRole, "isGroup"}, {PeerRole, "participantId"},
+          {PresenceRole, "presence"}};
 }
 
 void ConversationRowsModel::setRows(std::vector<Shown> rows) {
@@ -51,23 +54,22 @@ void ConversationRowsModel::setRows(std::vector<Shown> rows) {
   }
 }
 
-namespace {
-
-SubtitleWords standInWords(const l10n::AppLocalizations& texts) {
-  return {[texts](storage::MessageDeletedBy by) {
-            return texts.text(by == storage::MessageDeletedBy::moderator ? "conversationsDeletedByAdmin"
-                                                                         : "conversationsDeletedMessage");
-          },
-          {}};
+void ConversationRowsModel::setPresence(const QString& peer, int presence) {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    Shown& row = rows_[i];
+    if (row.group || row.peer != peer || row.presence == presence) continue;
+    row.presence = presence;
+    emit dataChanged(index(int(i)), index(int(i)), {PresenceRole});
+  }
 }
-
-}  // namespace
 
 ConversationListViewModel::ConversationListViewModel(ConversationsEnv env, ConversationListSource& source, Doors doors,
                                                      bool dense, QObject* parent)
     : QObject(parent), env_(env), source_(source), doors_(std::move(doors)), dense_(dense) {
   connect(source_.notifier(), &StateHolderBase::stateChanged, this, &ConversationListViewModel::rebuild);
   connect(&env_.translations, &l10n::Translations::changed, this, &ConversationListViewModel::rebuild);
+  presenceWatch_ = env_.presence.presenceChanges(
+      [this](const QString& userId) { rows_.setPresence(userId, presenceDot(env_.presence.presenceOf(userId))); });
   rebuild();
 }
 
@@ -119,12 +121,12 @@ void ConversationListViewModel::rebuild() {
   std::vector<ConversationRowsModel::Shown> shown;
   if (const auto* ready = std::get_if<ConversationListReady>(&source_.current())) {
     const l10n::AppLocalizations texts = env_.texts();
-    const SubtitleWords words = standInWords(texts);
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(env_.clock.nowMs());
     for (const ConversationListRow& row : ready->rows) {
-      shown.push_back({row.id, row.titleIn(texts), rowSubtitle(row, texts, words),
+      shown.push_back({row.id, row.titleIn(texts), rowSubtitle(row, texts),
                        conversationTimeLabel(row.lastMessageAt, texts.localeName(), env_.use24HourClock, now),
-                       row.unreadCount, row.isGroup(), row.participantId});
+                       row.unreadCount, row.isGroup(), row.participantId,
+                       row.isGroup() ? 0 : presenceDot(env_.presence.presenceOf(row.participantId))});
     }
   }
   rows_.setRows(std::move(shown));

@@ -6,7 +6,7 @@
 // order updates the changed rows in place, any other change resets the model.
 //
 // Main thread. Texts are chosen in C++ and chosen again when the language changes; names and
-// previews are handed to the views as plain text.
+// previews are handed to the views as plain text. A peer's presence dot follows its changes.
 
 #include <QtQmlIntegration/qqmlintegration.h>
 #include <QAbstractListModel>
@@ -53,7 +53,7 @@ class ConversationRowsModel : public QAbstractListModel {
   QML_UNCREATABLE("The chats list makes its rows")
 
  public:
-  enum Role { IdRole = Qt::UserRole + 1, TitleRole, SubtitleRole, TimeRole, UnreadRole, GroupRole, PeerRole };
+  enum Role { IdRole = Qt::UserRole + 1, TitleRole, SubtitleRole, TimeRole, UnreadRole, GroupRole, PeerRole, PresenceRole };
   using QAbstractListModel::QAbstractListModel;
 
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
@@ -68,9 +68,12 @@ class ConversationRowsModel : public QAbstractListModel {
     qint64 unread = 0;
     bool group = false;
     QString peer;
+    int presence = 0;  // the peer's dot (`Presence`)
     bool operator==(const Shown&) const = default;
   };
   void setRows(std::vector<Shown> rows);
+  // The dot of every direct row with this peer.
+  void setPresence(const QString& peer, int presence);
   const std::vector<Shown>& rows() const { return rows_; }
 
  private:
@@ -143,6 +146,7 @@ class ConversationListViewModel : public QObject {
   bool refreshing_ = false;
   QString selectedId_;
   ConversationRowsModel rows_;
+  Subscription presenceWatch_;
 };
 
 }  // namespace ravok::conversations

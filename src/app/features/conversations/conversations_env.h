@@ -2,7 +2,7 @@
 // What the conversation screens are given: the clock, the text tables, the overlay presenter, the
 // router's moves and the window's size class, and the ports of what other rooms provide (the
 // people screens' profile, block action, friends picker and picture flow; the call screens'
-// `CallBloc`; what the face directory and block list know of a peer). The composition fills them;
+// `CallBloc`; what the face directory and block list know of a peer; friends' presence). The composition fills them;
 // tests pass fakes. Until the people and call screens land, their ports are served by stand-ins.
 //
 // Main thread. The view models make router moves on the next loop turn (a move may close the page
@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/broadcast.h"
 #include "core/base/clock.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/overlays/overlay_presenter.h"
@@ -54,6 +55,19 @@ class PeopleDoors {
   virtual QCoro::Task<bool> setGroupPicture(QString conversationId) = 0;
 };
 
+// A friend's presence as the people screens keep it.
+enum class PeerPresence { online, away, offline };
+
+// Friends' presence: a user's state now and its changes.
+class PresenceFacts {
+ public:
+  virtual ~PresenceFacts() = default;
+  // None when no state is known of the user (always for the empty id).
+  virtual std::optional<PeerPresence> presenceOf(const QString& userId) const = 0;
+  // `listener` hears the id of each user whose state changed, while the subscription lives.
+  [[nodiscard]] virtual Subscription presenceChanges(std::function<void(const QString& userId)> listener) = 0;
+};
+
 // The call screens' state holder as the conversation screens use it.
 class CallBloc {
  public:
@@ -71,6 +85,7 @@ struct ConversationsEnv {
   ConversationsNavigation navigation;
   PeerFacts& peers;
   PeopleDoors& people;
+  PresenceFacts& presence;
   bool use24HourClock = false;
 
   l10n::AppLocalizations texts() const {
@@ -88,6 +103,11 @@ struct ConversationsEnv {
 // The name of a user for the block action: the known name, else "@" and the known username, else
 // the short user label.
 QString nameForPeer(const PeerFacts& peers, const QString& userId);
+
+// The design system's presence dot (`Presence` in QML): none when no state is known.
+int presenceDot(std::optional<PeerPresence> state);
+// "Online", "Away" or "Offline"; "" when no state is known.
+QString presenceWord(const l10n::AppLocalizations& texts, std::optional<PeerPresence> state);
 
 // The actions of a conversation row and of the conversation header's menu.
 QList<design::RowAction> conversationActions(const ConversationsEnv& env, QObject* context,

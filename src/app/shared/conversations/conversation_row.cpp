@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "core/sync/system_notice.h"
+#include "shared/chat/thread_lines.h"
 #include "shared/text/text_helpers.h"
 
 namespace ravok::conversations {
@@ -38,12 +39,13 @@ ConversationListRow ConversationListRow::of(const storage::Conversation& c, cons
   return row;
 }
 
-QString rowSubtitle(const ConversationListRow& row, const l10n::AppLocalizations& texts, const SubtitleWords& words) {
+QString rowSubtitle(const ConversationListRow& row, const l10n::AppLocalizations& texts) {
   QString line;
   if (row.deletedBy) {
-    line = words.deleted ? words.deleted(*row.deletedBy) : QString();
+    // Direct and group rows only: a moderator's removal there is the group admin's.
+    line = chats::deletedLineWords(texts, *row.deletedBy, true);
   } else if (row.previewIsSystem) {
-    line = words.notice ? words.notice(row.preview) : QString();
+    line = chats::noticeText(row.preview, texts);
   } else {
     line = row.preview;
   }

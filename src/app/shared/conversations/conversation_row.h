@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <functional>
 #include <optional>
 
 #include "core/storage/tables.h"
@@ -44,15 +43,9 @@ struct ConversationListRow {
 // An id of more than 12 characters: its first 8 and "…"; shorter ids stay whole.
 QString shortId(const QString& id);
 
-// What the subtitle says of a deleted message and of a stored notice; the thread's own functions
-// fill these, so that list and thread word them alike.
-struct SubtitleWords {
-  std::function<QString(storage::MessageDeletedBy)> deleted;
-  std::function<QString(const QString& content)> notice;
-};
-
-// The preview line, prefixed for a group with "<N> members" and " · ".
-QString rowSubtitle(const ConversationListRow& row, const l10n::AppLocalizations& texts, const SubtitleWords& words);
+// The preview line, prefixed for a group with "<N> members" and " · ". A deleted message and a
+// stored notice are worded as the thread words them.
+QString rowSubtitle(const ConversationListRow& row, const l10n::AppLocalizations& texts);
 
 // "" without a time; the clock time on the same local day as `now`; else the numeric month and
 // day of the locale ("3/14" in English, "14.3" in Turkish).

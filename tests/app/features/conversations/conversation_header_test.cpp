@@ -2,6 +2,7 @@
 
 #include "conversations_fakes.h"
 #include "features/conversations/conversation_header_view_model.h"
+#include "shared/design/widgets/design_labels.h"
 
 namespace ravok::conversations::test {
 namespace {
@@ -64,6 +65,38 @@ TEST_F(HeaderTest, DirectHeaderOffersCallsOnlyForAPeerThatIsThere) {
   EXPECT_EQ(people.calls, QStringList{"profile ada 1"}) << "the header opens the profile from the conversation";
 }
 
+TEST_F(HeaderTest, DirectHeaderFollowsThePeersPresence) {
+  ASSERT_NE(show({"d1", "Ada", false, "ada", std::nullopt, false}), nullptr);
+  EXPECT_EQ(textOf(harness, "conversation-header", "subtitle"), "") << "nothing known, no word";
+  EXPECT_FALSE(shown(harness, "presence-dot"));
+  presence.set("bo", PeerPresence::online);
+  EXPECT_EQ(model->presence(), design::presence_values::None) << "another user's change";
+  const struct {
+    PeerPresence state;
+    QString en;
+    QString tr;
+    int dot;
+  } cases[] = {{PeerPresence::online, "Online", "Çevrimiçi", design::presence_values::Online},
+               {PeerPresence::away, "Away", "Uzakta", design::presence_values::Away},
+               {PeerPresence::offline, "Offline", "Çevrimdışı", design::presence_values::Offline}};
+  for (const auto& c : cases) {
+    stage.translations.install("en");
+    presence.set("ada", c.state);
+    EXPECT_EQ(textOf(harness, "conversation-header", "subtitle"), c.en);
+    EXPECT_EQ(model->presence(), c.dot);
+    EXPECT_TRUE(shown(harness, "presence-dot"));
+    stage.translations.install("tr");
+    EXPECT_EQ(textOf(harness, "conversation-header", "subtitle"), c.tr);
+  }
+
+  // A group has no peer and so no presence, whatever the store holds for the empty id.
+  presence.states[""] = PeerPresence::online;
+  ConversationHeaderViewModel group(env, placing, {"g1", "Trip", true, "", 2, false});
+  EXPECT_EQ(group.presence(), design::presence_values::None);
+  stage.translations.install("en");
+  EXPECT_EQ(group.subtitle(), "2 members");
+}
+
 TEST_F(HeaderTest, GroupHeaderShowsOnlyGroupInfo) {
   int toggled = 0;
   ASSERT_NE(show({"g1", "Trip", true, "", 4, false}, [&] { ++toggled; }), nullptr);
@@ -109,6 +142,7 @@ TEST_F(HeaderTest, PlacingACallRefusesWithAToastOrOpensTheOutgoingCall) {
 
 TEST_F(HeaderTest, Shots) {
   stage.directory.setName("ada", "Ada Lovelace");
+  presence.set("ada", PeerPresence::online);
   ASSERT_NE(show({"d1", "Ada", false, "ada", std::nullopt, false}), nullptr);
   stage.shoot(harness, "conversations-header-direct");
   ASSERT_NE(show({"g1", "Weekend trip", true, "", 4, false}), nullptr);

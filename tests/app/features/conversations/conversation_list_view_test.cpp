@@ -1,7 +1,10 @@
 // The chats page and list view in their states, the row texts and the row actions.
 
+#include <QSignalSpy>
+
 #include "conversations_fakes.h"
 #include "core/network/api_exception.h"
+#include "shared/design/widgets/design_labels.h"
 
 namespace ravok::conversations::test {
 namespace {
@@ -84,7 +87,7 @@ TEST_F(ListPageTest, StatesFromLoadingToReady) {
   // The group's name is shown as typed: plain text, never markup.
   EXPECT_EQ(textOf(harness, "conversation-row-g1", "title"), "Weekend <b>trip</b>");
   EXPECT_EQ(textOf(harness, "conversation-row-g1", "subtitle"), "3 members · Who brings the tent?");
-  EXPECT_EQ(textOf(harness, "conversation-row-d1", "subtitle"), "Message deleted");
+  EXPECT_EQ(textOf(harness, "conversation-row-d1", "subtitle"), "This message was deleted");
   EXPECT_EQ(textOf(harness, "conversation-row-d2", "title"), "Grace Hopper") << "the live name";
 
   moves.lines.clear();
@@ -130,7 +133,35 @@ TEST_F(ListPageTest, RowActionsForDirectGroupBlockedAndDeletedPeers) {
   EXPECT_EQ(moves.lines, QStringList{"push /group/g1/info"});
 }
 
+TEST_F(ListPageTest, DirectRowsFollowTheirPeersPresence) {
+  presence.states["peer-d1"] = PeerPresence::away;
+  ASSERT_NE(show(), nullptr);
+  settle();
+  source.set(sample());
+  auto dotOf = [this](int row) {
+    return model.rows()->data(model.rows()->index(row), ConversationRowsModel::PresenceRole).toInt();
+  };
+  EXPECT_EQ(dotOf(0), design::presence_values::None) << "a group has no presence";
+  EXPECT_EQ(dotOf(1), design::presence_values::Away);
+  EXPECT_EQ(dotOf(2), design::presence_values::None) << "nothing known";
+
+  QSignalSpy changes(model.rows(), &QAbstractItemModel::dataChanged);
+  presence.set("peer-d2", PeerPresence::online);
+  ASSERT_EQ(changes.size(), 1) << "only the peer's row";
+  EXPECT_EQ(changes[0][0].toModelIndex().row(), 2);
+  EXPECT_EQ(dotOf(2), design::presence_values::Online);
+  auto* tile = harness.find<QQuickItem>("conversation-row-d2");
+  ASSERT_NE(tile, nullptr);
+  auto* dot = tile->findChild<QQuickItem*>("presence-dot");
+  ASSERT_NE(dot, nullptr);
+  EXPECT_TRUE(dot->isVisible());
+  presence.set("someone-else", PeerPresence::online);
+  EXPECT_EQ(changes.size(), 1);
+}
+
 TEST_F(ListPageTest, Shots) {
+  presence.states["peer-d1"] = PeerPresence::online;
+  presence.states["peer-d2"] = PeerPresence::away;
   ConversationListReady ready = sample();
   ready.deviceBanner = true;
   ready.failure = std::make_exception_ptr(std::runtime_error("down"));

@@ -52,6 +52,22 @@ class FakePeople final : public PeopleDoors {
   bool pictureSet = true;
 };
 
+class FakePresence final : public PresenceFacts {
+ public:
+  std::optional<PeerPresence> presenceOf(const QString& id) const override {
+    return states.contains(id) ? std::optional(states.value(id)) : std::nullopt;
+  }
+  Subscription presenceChanges(std::function<void(const QString&)> listener) override {
+    return changes.listen(std::move(listener));
+  }
+  void set(const QString& id, PeerPresence state) {
+    states[id] = state;
+    changes.publish(id);
+  }
+  QHash<QString, PeerPresence> states;
+  Broadcast<QString> changes;
+};
+
 class FakeCalls final : public CallBloc {
  public:
   bool holdsCall() const override { return busy; }
@@ -94,9 +110,10 @@ struct ScreenBase {
   ravok::test::FakeOverlayPresenter overlays;
   FakePeers peers;
   FakePeople people;
+  FakePresence presence;
   FakeCalls calls;
   Moves moves;
-  ConversationsEnv env{stage.clock, stage.translations, overlays, moves.navigation(), peers, people, true};
+  ConversationsEnv env{stage.clock, stage.translations, overlays, moves.navigation(), peers, people, presence, true};
 };
 
 inline bool shown(ravok::test::QmlHarness& harness, const QString& name) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/sync/system_notice.h"
 #include "shared/conversations/call_refusal.h"
 #include "shared/conversations/conversation_row.h"
 
@@ -19,11 +20,6 @@ ConversationListRow row(const QString& type, const QString& preview = {}) {
 }
 
 TEST(ConversationRows, SubtitlesAsATable) {
-  const SubtitleWords words{[](storage::MessageDeletedBy by) {
-                              return by == storage::MessageDeletedBy::moderator ? QStringLiteral("removed by admin")
-                                                                                : QStringLiteral("deleted");
-                            },
-                            [](const QString& content) { return "notice:" + content; }};
   struct Case {
     ConversationListRow row;
     QString en;
@@ -34,24 +30,40 @@ TEST(ConversationRows, SubtitlesAsATable) {
   ConversationListRow groupEmpty = row("group");
   groupEmpty.memberCount = 1;
   ConversationListRow groupNoCount = row("group", "x");
+  ConversationListRow removed = row("direct", "secret words");
+  removed.deletedBy = storage::MessageDeletedBy::moderator;
   ConversationListRow deleted = row("direct", "secret words");
-  deleted.deletedBy = storage::MessageDeletedBy::moderator;
-  ConversationListRow notice = row("direct", "{json}");
+  deleted.deletedBy = storage::MessageDeletedBy::author;
+  ConversationListRow groupDeleted = deleted;
+  groupDeleted.convType = "group";
+  groupDeleted.memberCount = 2;
+  ConversationListRow notice = row("direct", sync::SystemNotice{sync::NoticeKind::left, {{"name", "Ada"}}}.encode());
   notice.previewIsSystem = true;
+  ConversationListRow goneNotice = row(
+      "group", sync::SystemNotice{sync::NoticeKind::removedBy, {{"by", "Bo"}, {"deleted", "name"}}}.encode());
+  goneNotice.previewIsSystem = true;
+  goneNotice.memberCount = 5;
+  // Stored as a notice but not one: the content shows as it stands.
+  ConversationListRow brokenNotice = row("direct", "{json}");
+  brokenNotice.previewIsSystem = true;
   // A name or preview with markup stays as typed: the row draws plain text.
   ConversationListRow markup = row("direct", "<b>bold</b>");
   const Case cases[] = {
       {group3, "3 members · hi", "3 üye · hi"},
       {groupEmpty, "1 members", "1 üye"},
       {groupNoCount, "0 members · x", "0 üye · x"},
-      {deleted, "removed by admin", "removed by admin"},
-      {notice, "notice:{json}", "notice:{json}"},
+      {removed, "Removed by an admin", "Bir yönetici tarafından kaldırıldı"},
+      {deleted, "This message was deleted", "Bu mesaj silindi"},
+      {groupDeleted, "2 members · This message was deleted", "2 üye · Bu mesaj silindi"},
+      {notice, "Ada left", "Ada ayrıldı"},
+      {goneNotice, "5 members · Deleted account was removed by Bo", "5 üye · Silinmiş hesap, Bo tarafından çıkarıldı"},
+      {brokenNotice, "{json}", "{json}"},
       {markup, "<b>bold</b>", "<b>bold</b>"},
       {row("direct"), "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(rowSubtitle(c.row, AppLocalizations::lookup("en"), words), c.en);
-    EXPECT_EQ(rowSubtitle(c.row, AppLocalizations::lookup("tr"), words), c.tr);
+    EXPECT_EQ(rowSubtitle(c.row, AppLocalizations::lookup("en")), c.en);
+    EXPECT_EQ(rowSubtitle(c.row, AppLocalizations::lookup("tr")), c.tr);
   }
 }
 

@@ -17,6 +17,7 @@ PaneHeader {
     readonly property Item peerFace: UserAvatar {
         userId: root.viewModel.participantId
         name: root.peerName.text
+        dot: root.viewModel.presence
         size: 32
     }
     readonly property Item groupFace: IconAvatar {

@@ -2,9 +2,9 @@ import QtQuick
 import Ravok.Design
 import Ravok.Features.Conversations
 
-// One conversation: the group picture with its group mark, or the peer's face; the title (a
-// direct peer's live name), the subtitle, the time and the unread count. Names and previews are
-// plain text.
+// One conversation: the group picture with its group mark, or the peer's face with the presence
+// dot; the title (a direct peer's live name), the subtitle, the time and the unread count. Names
+// and previews are plain text.
 DesignRow {
     id: tile
 
@@ -16,6 +16,7 @@ DesignRow {
     required property int unreadCount
     required property bool isGroup
     required property string participantId
+    required property int presence
     property bool last: false
 
     objectName: "conversation-row-" + tile.conversationId
@@ -45,6 +46,7 @@ DesignRow {
         visible: !tile.isGroup
         userId: tile.participantId
         name: peerName.text
+        dot: tile.presence
         size: tile.dense ? 32 : 40
     }
     Item {
