@@ -33,9 +33,8 @@ QVariant ConversationRowsModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ConversationRowsModel::roleNames() const {
-  return {{IdRole, "conversationId"},  {TitleRole, "name"},    {SubtitleRole, "line"},     {TimeRole, "timeLabel"},
-          {UnreadRole, "unreadCount"}, {GroupRole, "isGroup"}, {PeerRole, "participantId"},
-          {PresenceRole, "presence"}};
+  return {{IdRole, "conversationId"},  {TitleRole, "name"},    {SubtitleRole, "line"},      {TimeRole, "timeLabel"},
+          {UnreadRole, "unreadCount"}, {GroupRole, "isGroup"}, {PeerRole, "participantId"}, {PresenceRole, "presence"}};
 }
 
 void ConversationRowsModel::setRows(std::vector<Shown> rows) {

@@ -53,7 +53,16 @@ class ConversationRowsModel : public QAbstractListModel {
   QML_UNCREATABLE("The chats list makes its rows")
 
  public:
-  enum Role { IdRole = Qt::UserRole + 1, TitleRole, SubtitleRole, TimeRole, UnreadRole, GroupRole, PeerRole, PresenceRole };
+  enum Role {
+    IdRole = Qt::UserRole + 1,
+    TitleRole,
+    SubtitleRole,
+    TimeRole,
+    UnreadRole,
+    GroupRole,
+    PeerRole,
+    PresenceRole
+  };
   using QAbstractListModel::QAbstractListModel;
 
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }

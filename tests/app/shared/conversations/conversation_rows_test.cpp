@@ -39,8 +39,8 @@ TEST(ConversationRows, SubtitlesAsATable) {
   groupDeleted.memberCount = 2;
   ConversationListRow notice = row("direct", sync::SystemNotice{sync::NoticeKind::left, {{"name", "Ada"}}}.encode());
   notice.previewIsSystem = true;
-  ConversationListRow goneNotice = row(
-      "group", sync::SystemNotice{sync::NoticeKind::removedBy, {{"by", "Bo"}, {"deleted", "name"}}}.encode());
+  ConversationListRow goneNotice =
+      row("group", sync::SystemNotice{sync::NoticeKind::removedBy, {{"by", "Bo"}, {"deleted", "name"}}}.encode());
   goneNotice.previewIsSystem = true;
   goneNotice.memberCount = 5;
   // Stored as a notice but not one: the content shows as it stands.
