@@ -10,6 +10,7 @@
 #include "core/network/attachment_api.h"
 #include "core/storage/token_storage.h"
 #include "core/sync/block_list.h"
+#include "core/sync/presence.h"
 #include "features/conversations/conversation_list_view_model.h"
 #include "features/conversations/group_info_view_model.h"
 #include "features/conversations/new_conversation_flows.h"
@@ -58,6 +59,31 @@ class PeopleToCome final : public conversations::PeopleDoors {
   QPointer<navigation::Router> router_;
 };
 
+// Friends' presence from the store the router fills. The store answers "offline" for anyone it
+// has heard nothing of; only ids it has a state for are reported as known.
+class FriendPresence final : public conversations::PresenceFacts {
+ public:
+  explicit FriendPresence(sync::FriendPresenceStore& store) : store_(store) {}
+  std::optional<conversations::PeerPresence> presenceOf(const QString& userId) const override {
+    if (userId.isEmpty()) return std::nullopt;
+    switch (store_.stateOf(userId)) {
+      case sync::FriendPresenceState::online:
+        return conversations::PeerPresence::online;
+      case sync::FriendPresenceState::away:
+        return conversations::PeerPresence::away;
+      case sync::FriendPresenceState::offline:
+        return conversations::PeerPresence::offline;
+    }
+    return std::nullopt;
+  }
+  Subscription presenceChanges(std::function<void(const QString&)> listener) override {
+    return store_.changes(std::move(listener));
+  }
+
+ private:
+  sync::FriendPresenceStore& store_;
+};
+
 struct ConversationPagesShared {
   ConversationPagesShared(ServiceRegistry& r, ConversationPagesParts p)
       : parts(std::move(p)),
@@ -65,6 +91,7 @@ struct ConversationPagesShared {
         source(list),
         peers(the<media::FaceDirectory>(r, "FaceDirectory"), the<sync::BlockList>(r, "BlockList")),
         people(*parts.router),
+        presence(the<sync::FriendPresenceStore>(r, "FriendPresenceStore")),
         faces(the<media::FaceDirectory>(r, "FaceDirectory")),
         creation(the<storage::AppDatabase>(r, "AppDatabase"), the<network::ConversationApi>(r, "ConversationApi"),
                  the<network::UserApi>(r, "UserApi"), the<storage::TokenStorage>(r, "TokenStorage"),
@@ -87,8 +114,8 @@ struct ConversationPagesShared {
       if (router) router->pop();
     };
     moves.canPop = [router] { return router && router->canPop(); };
-    return conversations::ConversationsEnv{*parts.clock, *parts.translations, *parts.overlays, std::move(moves), peers,
-                                           people};
+    return conversations::ConversationsEnv{
+        *parts.clock, *parts.translations, *parts.overlays, std::move(moves), peers, people, presence};
   }
   conversations::NewConversationFlows flows() {
     auto size = parts.windowSize;
@@ -100,6 +127,7 @@ struct ConversationPagesShared {
   conversations::BlocListSource source;
   KnownPeers peers;
   PeopleToCome people;
+  FriendPresence presence;
   MediaFaceDirectory faces;
   sync::ConversationCreation creation;
   conversations::ServiceConversationMaking making;
