@@ -14,6 +14,7 @@ namespace ravok::devservice {
 
 using callmedia::CallbackVisit;
 using callmedia::handOff;
+using callmedia::SeenLock;
 using callmedia::takeOver;
 using callmedia::WebrtcPeer;
 
@@ -97,14 +98,14 @@ void SfuMedia::addParticipant(const QString& participantSid) {
   member->publisher->setIncomingPad([this, participantSid](GstPad* pad) { linkPublisherPad(participantSid, pad); });
   gst_element_sync_state_with_parent(member->publisher->webrtcbin());
   gst_element_sync_state_with_parent(member->subscriber->webrtcbin());
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   members_[participantSid] = std::move(member);
 }
 
 void SfuMedia::removeParticipant(const QString& participantSid) {
   std::unique_ptr<Member> member;
   {
-    const std::lock_guard lock(mutex_);
+    const SeenLock lock(mutex_);
     const auto found = members_.find(participantSid);
     if (found == members_.end()) return;
     member = std::move(found->second);
@@ -127,20 +128,20 @@ void SfuMedia::removeParticipant(const QString& participantSid) {
 }
 
 WebrtcPeer* SfuMedia::publisher(const QString& participantSid) const {
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   const auto found = members_.find(participantSid);
   return found == members_.end() ? nullptr : found->second->publisher.get();
 }
 
 WebrtcPeer* SfuMedia::subscriber(const QString& participantSid) const {
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   const auto found = members_.find(participantSid);
   return found == members_.end() ? nullptr : found->second->subscriber.get();
 }
 
 void SfuMedia::setTrackSection(const QString& publisherSid, const QString& trackSid,
                                const callmedia::SdpSection& section) {
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   auto& track = tracks_[trackSid];
   if (!track) {
     track = std::make_shared<Track>();
@@ -153,7 +154,7 @@ void SfuMedia::setTrackSection(const QString& publisherSid, const QString& track
   }
   track->section = section;
   {
-    const std::lock_guard hostile(track->hostileMutex);
+    const SeenLock hostile(track->hostileMutex);
     track->tap = tap_;
   }
   for (auto it = section.extensions.cbegin(); it != section.extensions.cend(); ++it) {
@@ -164,7 +165,7 @@ void SfuMedia::setTrackSection(const QString& publisherSid, const QString& track
 void SfuMedia::removeTrack(const QString& trackSid) {
   std::shared_ptr<Track> track;
   {
-    const std::lock_guard lock(mutex_);
+    const SeenLock lock(mutex_);
     const auto found = tracks_.find(trackSid);
     if (found == tracks_.end()) return;
     track = found->second;
@@ -180,7 +181,7 @@ void SfuMedia::removeTrack(const QString& trackSid) {
 }
 
 bool SfuMedia::hasSection(const QString& trackSid) const {
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   return tracks_.count(trackSid) > 0;
 }
 
@@ -188,7 +189,7 @@ bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid) {
   std::shared_ptr<Track> track;
   Member* member = nullptr;
   {
-    const std::lock_guard lock(mutex_);
+    const SeenLock lock(mutex_);
     const auto foundTrack = tracks_.find(trackSid);
     const auto foundMember = members_.find(subscriberSid);
     if (foundTrack == tracks_.end() || foundMember == members_.end()) return false;
@@ -275,7 +276,7 @@ void SfuMedia::stopForwarding(const QString& trackSid, const QString& subscriber
 }
 
 bool SfuMedia::forwards(const QString& trackSid, const QString& subscriberSid) const {
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   const auto member = members_.find(subscriberSid);
   if (member == members_.end()) return false;
   const auto link = member->second->links.find(trackSid);
@@ -286,7 +287,7 @@ QMap<QString, QString> SfuMedia::subscriberMids(const QString& subscriberSid, co
   // Each forwarded stream keeps its SSRC, which names its section of the offer.
   QMap<QString, QString> mids;
   const QList<callmedia::SdpSection> sections = callmedia::sdpSections(offer);
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   const auto member = members_.find(subscriberSid);
   if (member == members_.end()) return mids;
   for (const auto& [trackSid, link] : member->second->links) {
@@ -300,7 +301,7 @@ QMap<QString, QString> SfuMedia::subscriberMids(const QString& subscriberSid, co
 }
 
 quint64 SfuMedia::forwardedPackets(const QString& trackSid, const QString& subscriberSid) const {
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   const auto member = members_.find(subscriberSid);
   if (member == members_.end()) return 0;
   const auto link = member->second->links.find(trackSid);
@@ -308,7 +309,7 @@ quint64 SfuMedia::forwardedPackets(const QString& trackSid, const QString& subsc
 }
 
 void SfuMedia::setPaused(const QString& trackSid, const QString& subscriberSid, bool paused) {
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   const auto member = members_.find(subscriberSid);
   if (member == members_.end()) return;
   const auto link = member->second->links.find(trackSid);
@@ -319,7 +320,7 @@ void SfuMedia::requestKeyframe(const QString& trackSid) {
   std::shared_ptr<Track> track;
   GstPad* pad = nullptr;
   {
-    const std::lock_guard lock(mutex_);
+    const SeenLock lock(mutex_);
     const auto found = tracks_.find(trackSid);
     if (found == tracks_.end() || !found->second->sourcePad) return;
     track = found->second;
@@ -340,7 +341,7 @@ void SfuMedia::requestKeyframe(const QString& trackSid) {
 }
 
 std::optional<int> SfuMedia::recentLevel(const QString& trackSid, qint64 maxAgeMs) const {
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   const auto found = tracks_.find(trackSid);
   if (found == tracks_.end() || nowMs() - found->second->levelAt.load() > maxAgeMs) return std::nullopt;
   return found->second->level.load();
@@ -349,35 +350,35 @@ std::optional<int> SfuMedia::recentLevel(const QString& trackSid, qint64 maxAgeM
 SfuMistreated SfuMedia::mistreated(const QString& trackSid) const {
   std::shared_ptr<Track> track;
   {
-    const std::lock_guard lock(mutex_);
+    const SeenLock lock(mutex_);
     const auto found = tracks_.find(trackSid);
     if (found == tracks_.end()) return {};
     track = found->second;
   }
-  const std::lock_guard lock(track->hostileMutex);
+  const SeenLock lock(track->hostileMutex);
   return track->mistreated;
 }
 
 void SfuMedia::setHostility(const QString& trackSid, SfuHostility hostility) {
   std::shared_ptr<Track> track;
   {
-    const std::lock_guard lock(mutex_);
+    const SeenLock lock(mutex_);
     const auto found = tracks_.find(trackSid);
     if (found == tracks_.end()) return;
     track = found->second;
   }
-  const std::lock_guard lock(track->hostileMutex);
+  const SeenLock lock(track->hostileMutex);
   track->hostility = hostility;
   track->mistreated = {};
   track->packets = 0;
 }
 
 void SfuMedia::setTap(std::function<void(const QString&, const QByteArray&)> tap) {
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   tap_ = tap ? std::make_shared<std::function<void(const QString&, const QByteArray&)>>(std::move(tap)) : nullptr;
   // Each track's probe calls its tap under its own lock.
   for (auto& [sid, track] : tracks_) {
-    const std::lock_guard hostile(track->hostileMutex);
+    const SeenLock hostile(track->hostileMutex);
     track->tap = tap_;
   }
 }
@@ -387,7 +388,7 @@ void SfuMedia::linkPublisherPad(const QString& publisherSid, GstPad* pad) {
   const int mline = WebrtcPeer::mlineOf(pad);
   std::shared_ptr<Track> track;
   {
-    const std::lock_guard lock(mutex_);
+    const SeenLock lock(mutex_);
     for (auto& [sid, candidate] : tracks_) {
       const bool named = mid.isEmpty() ? candidate->section.mline == mline : candidate->section.mid == mid;
       if (candidate->publisherSid == publisherSid && named && !candidate->sourcePad) {
@@ -435,7 +436,7 @@ GstPadProbeReturn SfuMedia::onPacket(GstPad* pad, GstPadProbeInfo* info, gpointe
     gst_pad_send_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
   }
 
-  const std::lock_guard lock(track.hostileMutex);
+  const SeenLock lock(track.hostileMutex);
   const SfuHostility& hostility = track.hostility;
   const bool hostile = hostility.dropEvery || hostility.tamperEvery || hostility.replayEvery || hostility.reorderEvery;
   const quint64 number = ++track.packets;

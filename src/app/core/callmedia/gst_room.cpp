@@ -233,7 +233,7 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
     if (!link || !link->open) return;
     const QString mid = WebrtcPeer::midOf(pad);
     const int mline = WebrtcPeer::mlineOf(pad);
-    const std::lock_guard lock(link->mutex);
+    const SeenLock lock(link->mutex);
     std::optional<ReceiveInfo> info;
     if (link->mids.contains(mid)) {
       info = link->mids.value(mid);
@@ -328,7 +328,7 @@ void GstRoom::teardownMedia(std::function<void()> done) {
     gst_element_set_state(leftovers->pipeline, GST_STATE_NULL);
     leftovers->sends.clear();
     {
-      const std::lock_guard lock(leftovers->link->mutex);
+      const SeenLock lock(leftovers->link->mutex);
       leftovers->link->chains.clear();
     }
     gst_object_unref(leftovers->pipeline);
@@ -643,7 +643,7 @@ void GstRoom::subscriberOffer(const livekit::SessionDescription& offer) {
   const QList<SdpSection> sections = sdpSections(QString::fromStdString(offer.sdp()));
   log::debug(logCategory(), QStringLiteral("the SFU offers %1 tracks").arg(offer.mid_to_track_id().size()));
   {
-    const std::lock_guard lock(link_->mutex);
+    const SeenLock lock(link_->mutex);
     for (const auto& [mid, trackId] : offer.mid_to_track_id()) {
       const QString trackSid = QString::fromStdString(trackId);
       const auto [participant, publication] = publicationOf(trackSid);
@@ -692,7 +692,7 @@ void GstRoom::trackArrived(const QString& trackSid) {
   if (!publication || publication->remoteTrack()) return;
   std::shared_ptr<ReceivedMedia> media;
   {
-    const std::lock_guard lock(link_->mutex);
+    const SeenLock lock(link_->mutex);
     media = link_->media.value(trackSid);
     // A video track starts at a keyframe, asked of its publisher.
     const auto chain = link_->chains.find(trackSid);

@@ -8,6 +8,7 @@
 #include "core/callmedia/callmedia_log.h"
 #include "core/callmedia/gst_room.h"
 #include "core/callmedia/sdp_sections.h"
+#include "core/callmedia/thread_handoff.h"
 #include "core/calls/media/ravok_covered_codecs.h"
 
 namespace ravok::callmedia {
@@ -300,7 +301,7 @@ QCoro::Task<void> GstRoom::requestSubscription(GstRemotePublication& publication
   // A track received before needs no new negotiation: it comes back on the same connection.
   bool known = false;
   {
-    const std::lock_guard lock(link_->mutex);
+    const SeenLock lock(link_->mutex);
     known = link_->chains.count(publication.sid()) > 0;
   }
   if (subscribed && known) {

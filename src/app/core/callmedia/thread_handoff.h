@@ -16,6 +16,8 @@
 // Threads: any. Outside the ThreadSanitizer build (RAVOK_TSAN) all of it compiles to nothing; an
 // address is never read, so it may name an object already gone.
 
+#include <mutex>
+
 #if defined(RAVOK_TSAN)
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
@@ -63,6 +65,28 @@ class CallbackVisit {
  private:
   const void* object_;
 #endif
+};
+
+// A lock_guard whose order ThreadSanitizer sees even where it misses the lock itself. The main
+// thread runs our code from inside Qt's and GLib's dispatch, and there the suppressions that keep
+// those libraries' own doings quiet (called_from_lib) also hide the pthread calls of ours beneath
+// them: a table filled on the main thread under its mutex and read on a streaming thread under the
+// same mutex looks unordered. The mutex's address is the channel.
+class SeenLock {
+ public:
+  explicit SeenLock(std::mutex& mutex) : mutex_(mutex) {
+    mutex_.lock();
+    takeOver(&mutex_);
+  }
+  ~SeenLock() {
+    handOff(&mutex_);
+    mutex_.unlock();
+  }
+  SeenLock(const SeenLock&) = delete;
+  SeenLock& operator=(const SeenLock&) = delete;
+
+ private:
+  std::mutex& mutex_;
 };
 
 }  // namespace ravok::callmedia
