@@ -33,14 +33,19 @@ QCoro::Task<T> offThread(std::function<T()> work) {
   auto promise = std::make_shared<QPromise<void>>();
   QFuture<void> future = promise->future();
   promise->start();
-  std::thread([promise, outcome, work = std::move(work)] {
+  std::thread([promise, outcome, work = std::move(work)]() mutable {
     try {
       outcome->result.emplace(work());
     } catch (...) {
       outcome->error = std::current_exception();
     }
+    // The caller's frame is the outcome's last owner: this thread lets go of it (and of the work)
+    // before the caller may go on, so that nothing of either is destroyed here after the hand-off.
+    const Outcome* channel = outcome.get();
+    outcome.reset();
+    work = nullptr;
     // The outcome crosses by QFuture, which ThreadSanitizer cannot see into.
-    handOff(outcome.get());
+    handOff(channel);
     promise->finish();
   }).detach();
   co_await future;
