@@ -144,7 +144,7 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
   std::weak_ptr<Captured> weak = captured_;
   seams.decodedAudio = [weak](const QString& trackSid, const qint16* samples, int count) {
     if (auto captured = weak.lock()) {
-      const std::lock_guard lock(captured->mutex);
+      const SeenLock lock(captured->mutex);
       if (!captured->firstAudio.contains(trackSid)) captured->firstAudio.insert(trackSid, captured->clock.elapsed());
       QVector<qint16>& kept = captured->audio[trackSid];
       kept.append(QVector<qint16>(samples, samples + count));
@@ -152,7 +152,7 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
   };
   seams.decodedVideo = [weak](const QString& trackSid, int width, int height) {
     if (auto captured = weak.lock()) {
-      const std::lock_guard lock(captured->mutex);
+      const SeenLock lock(captured->mutex);
       if (!captured->firstVideo.contains(trackSid)) captured->firstVideo.insert(trackSid, captured->clock.elapsed());
       ++captured->frames[trackSid];
       captured->sizes[trackSid] = QSize(width, height);
@@ -160,7 +160,7 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
   };
   seams.encodedFrame = [weak](const QString&, const QByteArray& frame) {
     if (auto captured = weak.lock()) {
-      const std::lock_guard lock(captured->mutex);
+      const SeenLock lock(captured->mutex);
       captured->encoded.append(frame);
       if (captured->onEncoded) captured->onEncoded(frame);
       // A VP8 frame tag's low bit is 0 on a keyframe; Opus frames come from the audio track.
@@ -171,7 +171,7 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
   };
   seams.receivedFrame = [weak](const QString& trackSid, const QByteArray* opened, media::FrameCryptorState state) {
     if (auto captured = weak.lock()) {
-      const std::lock_guard lock(captured->mutex);
+      const SeenLock lock(captured->mutex);
       ++(opened ? captured->opened : captured->refused)[trackSid];
       if (opened && captured->onOpened) captured->onOpened(*opened);
       captured->states[trackSid] = state;
@@ -184,7 +184,7 @@ CallClient::~CallClient() { leave(); }
 
 void CallClient::join(const QString& url, const QString& token, std::shared_ptr<media::MediaHooks> hooks) {
   {
-    const std::lock_guard lock(captured_->mutex);
+    const SeenLock lock(captured_->mutex);
     captured_->onEncoded = onEncoded;
     captured_->onOpened = onOpened;
   }
@@ -240,61 +240,61 @@ QString CallClient::trackSidFrom(const QString& publisher, media::TrackKind kind
 
 QVector<qint16> CallClient::audioFrom(const QString& publisher) const {
   const QString sid = trackSidFrom(publisher, media::TrackKind::audio);
-  const std::lock_guard lock(captured_->mutex);
+  const SeenLock lock(captured_->mutex);
   return captured_->audio.value(sid);
 }
 
 int CallClient::videoFramesFrom(const QString& publisher) const {
   const QString sid = trackSidFrom(publisher, media::TrackKind::video);
-  const std::lock_guard lock(captured_->mutex);
+  const SeenLock lock(captured_->mutex);
   return captured_->frames.value(sid);
 }
 
 QSize CallClient::videoSizeFrom(const QString& publisher) const {
   const QString sid = trackSidFrom(publisher, media::TrackKind::video);
-  const std::lock_guard lock(captured_->mutex);
+  const SeenLock lock(captured_->mutex);
   return captured_->sizes.value(sid);
 }
 
 QList<QByteArray> CallClient::encodedFrames() const {
-  const std::lock_guard lock(captured_->mutex);
+  const SeenLock lock(captured_->mutex);
   return captured_->encoded;
 }
 
 qint64 CallClient::now() const { return captured_->clock.elapsed(); }
 
 int CallClient::keyframesEncoded() const {
-  const std::lock_guard lock(captured_->mutex);
+  const SeenLock lock(captured_->mutex);
   return captured_->keyframes;
 }
 
 int CallClient::framesOpened(const QString& publisher, media::TrackKind kind) const {
   const QString sid = trackSidFrom(publisher, kind);
-  const std::lock_guard lock(captured_->mutex);
+  const SeenLock lock(captured_->mutex);
   return captured_->opened.value(sid);
 }
 
 int CallClient::framesRefused(const QString& publisher, media::TrackKind kind) const {
   const QString sid = trackSidFrom(publisher, kind);
-  const std::lock_guard lock(captured_->mutex);
+  const SeenLock lock(captured_->mutex);
   return captured_->refused.value(sid);
 }
 
 media::FrameCryptorState CallClient::cryptorState(const QString& publisher, media::TrackKind kind) const {
   const QString sid = trackSidFrom(publisher, kind);
-  const std::lock_guard lock(captured_->mutex);
+  const SeenLock lock(captured_->mutex);
   return captured_->states.value(sid, media::FrameCryptorState::fresh);
 }
 
 qint64 CallClient::firstAudioAt(const QString& publisher) const {
   const QString sid = trackSidFrom(publisher, media::TrackKind::audio);
-  const std::lock_guard lock(captured_->mutex);
+  const SeenLock lock(captured_->mutex);
   return captured_->firstAudio.value(sid, -1);
 }
 
 qint64 CallClient::firstVideoAt(const QString& publisher) const {
   const QString sid = trackSidFrom(publisher, media::TrackKind::video);
-  const std::lock_guard lock(captured_->mutex);
+  const SeenLock lock(captured_->mutex);
   return captured_->firstVideo.value(sid, -1);
 }
 
