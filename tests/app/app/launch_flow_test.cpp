@@ -172,6 +172,25 @@ class LaunchFlowTest : public ::testing::Test {
   bool onPage(const QString& location) {
     return waitUntil([&] { return shown(item(QStringLiteral("page:") + location)); }, 15000);
   }
+  // From the sign-in page: creates an account in the window, confirms it with the mailed code (six
+  // digits submit by themselves) and lands on "/home". With `shots`, pictures of the filled form and
+  // of the code, named "<shots>-2-create-account" and "<shots>-3-code".
+  void signUpInTheWindow(const QString& email, const QString& username, const QString& password,
+                         const QString& shots = {}) {
+    click(QStringLiteral("sign-in-create-account"));
+    ASSERT_TRUE(onPage(QStringLiteral("/auth/register")));
+    type(QStringLiteral("create-account-email"), email);
+    type(QStringLiteral("create-account-username"), username);
+    type(QStringLiteral("create-account-password"), password);
+    if (!shots.isEmpty()) picture(shots + QStringLiteral("-2-create-account"));
+    click(QStringLiteral("create-account-submit"));
+    ASSERT_TRUE(onPage(QStringLiteral("/auth/verify")));
+    const QString code = mailedCode(email);
+    ASSERT_EQ(code.size(), 6) << printed().toStdString();
+    if (!shots.isEmpty()) picture(shots + QStringLiteral("-3-code"));
+    type(QStringLiteral("verify-code"), code);
+    ASSERT_TRUE(onPage(QStringLiteral("/home")));
+  }
   void picture(const QString& name) { picture(*app->window(), name); }
   static void picture(QQuickWindow& window, const QString& name) {
     const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");
@@ -208,21 +227,7 @@ TEST_F(LaunchFlowTest, CreatesAnAccountConfirmsItWithTheMailedCodeAndSignsInAgai
   EXPECT_TRUE(media.startsWith(data.path())) << media.toStdString();
   EXPECT_TRUE(QFileInfo(media).isDir());
 
-  click(QStringLiteral("sign-in-create-account"));
-  ASSERT_TRUE(onPage(QStringLiteral("/auth/register")));
-  type(QStringLiteral("create-account-email"), email);
-  type(QStringLiteral("create-account-username"), QStringLiteral("launcher"));
-  type(QStringLiteral("create-account-password"), password);
-  picture(QStringLiteral("launch-2-create-account"));
-  click(QStringLiteral("create-account-submit"));
-
-  ASSERT_TRUE(onPage(QStringLiteral("/auth/verify")));
-  const QString code = mailedCode(email);
-  ASSERT_EQ(code.size(), 6) << printed().toStdString();
-  picture(QStringLiteral("launch-3-code"));
-  // Six digits submit by themselves.
-  type(QStringLiteral("verify-code"), code);
-  ASSERT_TRUE(onPage(QStringLiteral("/home")));
+  ASSERT_NO_FATAL_FAILURE(signUpInTheWindow(email, QStringLiteral("launcher"), password, QStringLiteral("launch")));
   auto& session = app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc"));
   EXPECT_TRUE(auth::isSignedIn(session.state()));
   // The chats list, empty for a new account.
@@ -258,21 +263,9 @@ TEST_F(LaunchFlowTest, TheHomeShellSwitchesBranchesOpensItsMenuAndGivesWayToTheS
   launch();
   ASSERT_TRUE(onPage(QStringLiteral("/auth")));
   picture(QStringLiteral("home-e2e-1-sign-in"));
-  click(QStringLiteral("sign-in-create-account"));
-  ASSERT_TRUE(onPage(QStringLiteral("/auth/register")));
-  type(QStringLiteral("create-account-email"), email);
-  type(QStringLiteral("create-account-username"), QStringLiteral("shelly"));
-  type(QStringLiteral("create-account-password"), password);
-  picture(QStringLiteral("home-e2e-2-create-account"));
-  click(QStringLiteral("create-account-submit"));
-  ASSERT_TRUE(onPage(QStringLiteral("/auth/verify")));
-  const QString code = mailedCode(email);
-  ASSERT_EQ(code.size(), 6) << printed().toStdString();
-  picture(QStringLiteral("home-e2e-3-code"));
-  type(QStringLiteral("verify-code"), code);
+  ASSERT_NO_FATAL_FAILURE(signUpInTheWindow(email, QStringLiteral("shelly"), password, QStringLiteral("home-e2e")));
 
   // The shell, on its chats branch, names its user.
-  ASSERT_TRUE(onPage(QStringLiteral("/home")));
   ASSERT_NE(await(QStringLiteral("home-shell")), nullptr);
   EXPECT_TRUE(item(QStringLiteral("rail-chats"))->property("selected").toBool());
   EXPECT_TRUE(waitUntil([&] {
@@ -349,15 +342,7 @@ TEST_F(LaunchFlowTest, ASignedInAppStoresAMessageSentToItWhileItRuns) {
   const QString email = QStringLiteral("routed@example.com");
   launch();
   ASSERT_TRUE(onPage(QStringLiteral("/auth")));
-  click(QStringLiteral("sign-in-create-account"));
-  ASSERT_TRUE(onPage(QStringLiteral("/auth/register")));
-  type(QStringLiteral("create-account-email"), email);
-  type(QStringLiteral("create-account-username"), QStringLiteral("routed"));
-  type(QStringLiteral("create-account-password"), QStringLiteral("routed-password-1"));
-  click(QStringLiteral("create-account-submit"));
-  ASSERT_TRUE(onPage(QStringLiteral("/auth/verify")));
-  type(QStringLiteral("verify-code"), mailedCode(email));
-  ASSERT_TRUE(onPage(QStringLiteral("/home")));
+  ASSERT_NO_FATAL_FAILURE(signUpInTheWindow(email, QStringLiteral("routed"), QStringLiteral("routed-password-1")));
   const auth::AuthState session = app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc")).state();
   const auto* signedIn = std::get_if<auth::Authenticated>(&session);
   ASSERT_NE(signedIn, nullptr);
@@ -402,15 +387,7 @@ TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
   const QString email = QStringLiteral("backlog@example.com");
   launch();
   ASSERT_TRUE(onPage(QStringLiteral("/auth")));
-  click(QStringLiteral("sign-in-create-account"));
-  ASSERT_TRUE(onPage(QStringLiteral("/auth/register")));
-  type(QStringLiteral("create-account-email"), email);
-  type(QStringLiteral("create-account-username"), QStringLiteral("backlog"));
-  type(QStringLiteral("create-account-password"), QStringLiteral("backlog-password-1"));
-  click(QStringLiteral("create-account-submit"));
-  ASSERT_TRUE(onPage(QStringLiteral("/auth/verify")));
-  type(QStringLiteral("verify-code"), mailedCode(email));
-  ASSERT_TRUE(onPage(QStringLiteral("/home")));
+  ASSERT_NO_FATAL_FAILURE(signUpInTheWindow(email, QStringLiteral("backlog"), QStringLiteral("backlog-password-1")));
   const auth::AuthState session = app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc")).state();
   const auto* signedIn = std::get_if<auth::Authenticated>(&session);
   ASSERT_NE(signedIn, nullptr);
