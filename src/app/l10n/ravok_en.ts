@@ -1915,6 +1915,30 @@
         <source>This file could not be displayed</source>
         <translation>This file could not be displayed</translation>
     </message>
+    <message id="chatVideoAwakeReason">
+        <source>Playing a video</source>
+        <translation>Playing a video</translation>
+    </message>
+    <message id="chatVideoPosition">
+        <source>Position</source>
+        <translation>Position</translation>
+    </message>
+    <message id="chatVideoPlay">
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+    <message id="chatVideoPause">
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message id="chatVideoMute">
+        <source>Mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message id="chatVideoUnmute">
+        <source>Unmute</source>
+        <translation>Unmute</translation>
+    </message>
     <message id="chatVideoUnplayable">
         <source>This video can't be played on this device.</source>
         <translation>This video can't be played on this device.</translation>

@@ -1915,6 +1915,30 @@
         <source>This file could not be displayed</source>
         <translation>Bu dosya görüntülenemedi</translation>
     </message>
+    <message id="chatVideoAwakeReason">
+        <source>Playing a video</source>
+        <translation>Video oynatılıyor</translation>
+    </message>
+    <message id="chatVideoPosition">
+        <source>Position</source>
+        <translation>Konum</translation>
+    </message>
+    <message id="chatVideoPlay">
+        <source>Play</source>
+        <translation>Oynat</translation>
+    </message>
+    <message id="chatVideoPause">
+        <source>Pause</source>
+        <translation>Duraklat</translation>
+    </message>
+    <message id="chatVideoMute">
+        <source>Mute</source>
+        <translation>Sesi kapat</translation>
+    </message>
+    <message id="chatVideoUnmute">
+        <source>Unmute</source>
+        <translation>Sesi aç</translation>
+    </message>
     <message id="chatVideoUnplayable">
         <source>This video can't be played on this device.</source>
         <translation>Bu video bu cihazda oynatılamıyor.</translation>

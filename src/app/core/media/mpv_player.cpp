@@ -229,6 +229,11 @@ QCoro::Task<QString> MpvPlayer::readOption(QString name) {
   co_return done->text;
 }
 
+void MpvPlayer::observe(const QString& name) {
+  const int error = mpv_observe_property(live(), 0, name.toUtf8().constData(), MPV_FORMAT_STRING);
+  if (error < 0) throwEngineError("the media engine refused to watch a property", error);
+}
+
 QCoro::Task<bool> MpvPlayer::loaded() {
   std::function<bool()> settled = [this] { return disposed_ || failed_ || (loaded_ && restarts_ > 0); };
   co_await waitUntil(std::move(settled));
@@ -326,6 +331,15 @@ void MpvPlayer::handle(mpv_event* event) {
       QPointer<MpvPlayer> self(this);
       emit logLine(line);
       if (self && isVideoOutputFailure(line)) emit videoOutputFailed();
+      return;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+      const auto* property = static_cast<mpv_event_property*>(event->data);
+      QString value;
+      if (property->format == MPV_FORMAT_STRING && property->data) {
+        value = QString::fromUtf8(*static_cast<char**>(property->data));
+      }
+      emit propertyChanged(QString::fromUtf8(property->name), value);
       return;
     }
     case MPV_EVENT_START_FILE:

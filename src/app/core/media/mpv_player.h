@@ -46,6 +46,7 @@ class MpvPlayer final : public Player, public NativeMpvOptions {
   QCoro::Task<void> setProperty(QString name, QString value) override;
   QCoro::Task<void> setOption(QString name, QString value) override;
   QCoro::Task<QString> readOption(QString name) override;
+  void observe(const QString& name) override;
 
   // Runs an engine command.
   QCoro::Task<void> command(QStringList arguments);

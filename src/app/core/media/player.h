@@ -42,10 +42,16 @@ class Player : public QObject {
   virtual QCoro::Task<void> jump(int index) = 0;
   // Sets an engine property by its text form ("playlist-pos" to "0" loads that item paused).
   virtual QCoro::Task<void> setProperty(QString name, QString value) = 0;
+  // Watches an engine property ("pause", "time-pos", "sub-text", ...): its value now and after
+  // every change arrive as `propertyChanged`, empty while the engine has none. A player without
+  // such properties ignores it.
+  virtual void observe(const QString& name) { Q_UNUSED(name); }
 
  signals:
   // Log lines of level "error" and above.
   void logLine(const ravok::media::PlayerLogLine& line);
+  // A watched property's value in its text form ("yes", "12.500000", a subtitle's line).
+  void propertyChanged(const QString& name, const QString& value);
 };
 
 }  // namespace ravok::media

@@ -303,6 +303,14 @@ MediaViewerActions* AttachmentTileModel::viewerActions() {
   return actions;
 }
 
+VideoViewerModel* AttachmentTileModel::videoPlayer() {
+  if (!state_.file) return nullptr;
+  auto* player = new VideoViewerModel(*state_.file, fileName());
+  player->keepAwakeWith(services_.awake);
+  QQmlEngine::setObjectOwnership(player, QQmlEngine::JavaScriptOwnership);
+  return player;
+}
+
 QUrl AttachmentTileModel::pictureUrl(qreal width, qreal height, qreal ratio) const {
   const QString file = picture();
   if (file.isEmpty()) return {};

@@ -21,9 +21,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "core/lifecycle/idle_inhibitor.h"
 #include "core/media/media_platform.h"
 #include "features/chat/attachment_tile.h"
 #include "features/chat/media_viewer_actions.h"
+#include "features/chat/video_viewer.h"
 #include "shared/design/overlays/overlay_presenter.h"
 
 namespace ravok::chats {
@@ -51,6 +53,8 @@ struct TileServices {
   design::OverlayPresenter& overlays;
   Clock& clock;
   bool enterSends = true;
+  // Holds the screen awake while a video plays in the viewer; none keeps nothing awake.
+  lifecycle::IdleInhibitor* awake = nullptr;
 };
 
 class AttachmentTileModel : public QObject {
@@ -127,6 +131,8 @@ class AttachmentTileModel : public QObject {
 
   // The viewer's title-bar actions on the stored file, owned by the caller (QML).
   Q_INVOKABLE ravok::chats::MediaViewerActions* viewerActions();
+  // The video viewer's player over the stored file, owned by the caller (QML); null without a file.
+  Q_INVOKABLE ravok::chats::VideoViewerModel* videoPlayer();
 
   // For tests: a manual download ran, as a tap would start it.
   QCoro::Task<void> downloadNow(bool manual);

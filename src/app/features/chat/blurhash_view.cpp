@@ -1,6 +1,7 @@
 #include "features/chat/blurhash_view.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include "core/media/blurhash.h"
 
@@ -35,8 +36,34 @@ void BlurHashView::setSurface(const QColor& color) {
   update();
 }
 
+void BlurHashView::setRadius(qreal radius) {
+  if (radius == radius_) return;
+  radius_ = radius;
+  setOpaquePainting(radius_ <= 0);
+  emit radiusChanged();
+  update();
+}
+
 void BlurHashView::paint(QPainter* painter) {
   const QRectF box(0, 0, width(), height());
+  if (radius_ > 0) {
+    // Everything outside the rounded box is cleared afterwards, smoothly at the edge.
+    QPainterPath outside;
+    outside.setFillRule(Qt::OddEvenFill);
+    outside.addRect(box);
+    outside.addRoundedRect(box, radius_, radius_);
+    painter->save();
+    paintCells(painter, box);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setCompositionMode(QPainter::CompositionMode_Clear);
+    painter->fillPath(outside, Qt::black);
+    painter->restore();
+    return;
+  }
+  paintCells(painter, box);
+}
+
+void BlurHashView::paintCells(QPainter* painter, const QRectF& box) {
   if (!pixels_) {
     painter->fillRect(box, fallback_.alpha() > 0 ? fallback_ : surface_);
     return;

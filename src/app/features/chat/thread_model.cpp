@@ -451,12 +451,14 @@ AttachmentTileModel* ThreadModel::tileFor(int row) {
     if (self && self->onCancelUpload) self->onCancelUpload(id);
   };
   if (services_.actions) tile->messageActions = services_.actions->actionsOf(*m).menu;
-  const QString fileName = QString::fromStdString(a->filename());
-  connect(tile, &AttachmentTileModel::openPhoto, this,
-          [this, fileName](const QString& path, qreal ratio, const QString& hero) {
-            emit openPhoto(path, ratio, hero, fileName);
-          });
-  connect(tile, &AttachmentTileModel::openVideo, this, &ThreadModel::openVideo);
+  connect(tile, &AttachmentTileModel::openPhoto, this, [this, tile](const QString&, qreal ratio, const QString& hero) {
+    if (MediaViewerActions* actions = tile->viewerActions()) emit viewPhoto(actions, ratio, hero);
+  });
+  connect(tile, &AttachmentTileModel::openVideo, this, [this, tile] {
+    MediaViewerActions* actions = tile->viewerActions();
+    VideoViewerModel* player = tile->videoPlayer();
+    if (actions && player) emit viewVideo(actions, player);
+  });
   tile->setInputs(tileInputsOf(*m, *a, messageIndexOf(row)));
   tiles_.insert(id, tile);
   return tile;

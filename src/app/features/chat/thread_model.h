@@ -147,8 +147,9 @@ class ThreadModel : public QAbstractListModel {
   void bubbleWidthChanged();
   void wideChanged();
   void languageChanged();
-  void openPhoto(const QString& path, qreal aspectRatio, const QString& heroTag, const QString& fileName);
-  void openVideo(const QString& path, const QString& fileName);
+  // A tile opens its stored photo or video: the viewer's actions and player are the receiver's.
+  void viewPhoto(ravok::chats::MediaViewerActions* actions, qreal aspectRatio, const QString& heroTag);
+  void viewVideo(ravok::chats::MediaViewerActions* actions, ravok::chats::VideoViewerModel* player);
 
  private:
   struct Fit {

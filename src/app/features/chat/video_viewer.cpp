@@ -13,6 +13,7 @@
 #include "core/media/attachment_player.h"
 #include "core/media/mpv_player.h"
 #include "core/media/video_output_fallback.h"
+#include "shared/text/text_helpers.h"
 
 namespace ravok::chats {
 
@@ -23,6 +24,9 @@ std::unique_ptr<media::Player> defaultPlayer(const VideoOutputConfig& config) {
   std::unique_ptr<media::MpvPlayer> player = media::createAttachmentPlayer(media::PlayerOutputs{"libmpv", {}});
   media::MpvPlayer* engine = player.get();
   runDetached(QStringLiteral("VideoViewer.output"), engine->setProperty("hwdec", config.hardwareDecoding));
+  // The last picture stays at the end; the view draws the subtitle line itself, in its own style.
+  runDetached(QStringLiteral("VideoViewer.output"), engine->setProperty("keep-open", "yes"));
+  runDetached(QStringLiteral("VideoViewer.output"), engine->setProperty("sub-visibility", "no"));
   return player;
 }
 
@@ -37,16 +41,129 @@ VideoViewerModel::VideoViewerModel(QString path, QString fileName, PlayerFactory
       opener_(opener ? std::move(opener)
                      : Opener([](media::Player& player, QString file) { return media::openAttachment(player, file); })),
       configs_(std::move(configs)) {
+  controlsTimer_.setSingleShot(true);
+  controlsTimer_.setInterval(kControlsDelayMs);
+  connect(&controlsTimer_, &QTimer::timeout, this, &VideoViewerModel::controlsChanged);
+  controlsTimer_.start();
   if (qGuiApp) {
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &VideoViewerModel::applicationStateChanged);
   }
 }
 
-void VideoViewerModel::applicationStateChanged(Qt::ApplicationState state) {
-  if (state == Qt::ApplicationActive || !player_) return;
-  runDetached(QStringLiteral("VideoViewer.pause"),
-              player_->setProperty(QStringLiteral("pause"), QStringLiteral("yes")));
+namespace {
+
+// What the controls and the subtitle line follow.
+const QStringList kWatched{QStringLiteral("pause"), QStringLiteral("eof-reached"), QStringLiteral("mute"),
+                           QStringLiteral("time-pos"), QStringLiteral("duration"), QStringLiteral("sub-text")};
+
+}  // namespace
+
+void VideoViewerModel::keepAwakeWith(lifecycle::IdleInhibitor* inhibitor) {
+  hold_ = std::make_unique<lifecycle::AwakeHold>(inhibitor, qtTrId("chatVideoAwakeReason"));
+  holdAwake();
 }
+
+void VideoViewerModel::applicationStateChanged(Qt::ApplicationState state) {
+  background_ = state != Qt::ApplicationActive;
+  if (!background_ || !player_) return;
+  paused_ = true;  // at once, before the engine confirms it
+  holdAwake();
+  emit playbackChanged();
+  set(QStringLiteral("pause"), QStringLiteral("yes"));
+}
+
+void VideoViewerModel::holdAwake() {
+  if (hold_) hold_->set(player_ && !paused_ && !ended_ && !unplayable_ && !background_);
+}
+
+void VideoViewerModel::set(const QString& name, const QString& value) {
+  if (player_) runDetached(QStringLiteral("VideoViewer.control"), player_->setProperty(name, value));
+}
+
+void VideoViewerModel::watch(const QString& name, const QString& value) {
+  const bool yes = value == QLatin1String("yes");
+  if (name == QLatin1String("pause") || name == QLatin1String("eof-reached") || name == QLatin1String("mute")) {
+    (name == QLatin1String("pause") ? paused_ : name == QLatin1String("mute") ? muted_ : ended_) = yes;
+    holdAwake();
+    emit playbackChanged();
+    emit controlsChanged();
+  } else if (name == QLatin1String("time-pos") || name == QLatin1String("duration")) {
+    const qreal seconds = std::max(0.0, value.toDouble());
+    (name == QLatin1String("duration") ? duration_ : position_) = seconds;
+    emit positionChanged();
+  } else if (name == QLatin1String("sub-text") && value != subtitle_) {
+    subtitle_ = value;
+    emit subtitleChanged();
+  }
+}
+
+void VideoViewerModel::resetPlayback() {
+  paused_ = ended_ = muted_ = false;
+  position_ = duration_ = 0;
+  emit playbackChanged();
+  emit positionChanged();
+  if (!subtitle_.isEmpty()) {
+    subtitle_.clear();
+    emit subtitleChanged();
+  }
+}
+
+QString VideoViewerModel::positionText() const {
+  return text::formatDuration(std::chrono::microseconds(qint64(position_ * 1e6)));
+}
+
+QString VideoViewerModel::durationText() const {
+  return text::formatDuration(std::chrono::microseconds(qint64(duration_ * 1e6)));
+}
+
+void VideoViewerModel::togglePause() {
+  if (!player_) return;
+  if (ended_) {
+    seek(0);
+    set(QStringLiteral("pause"), QStringLiteral("no"));
+    return;
+  }
+  set(QStringLiteral("pause"), paused_ ? QStringLiteral("no") : QStringLiteral("yes"));
+}
+
+void VideoViewerModel::seek(qreal seconds) {
+  if (!player_) return;
+  const qreal to = std::clamp(seconds, 0.0, duration_ > 0 ? duration_ : std::max(0.0, seconds));
+  position_ = to;
+  emit positionChanged();
+  set(QStringLiteral("time-pos"), QString::number(to, 'f', 3));
+}
+
+void VideoViewerModel::skip(qreal delta) { seek(position_ + delta); }
+
+bool VideoViewerModel::controlsShown() const {
+  return paused_ || ended_ || unplayable_ || resting_ || controlsTimer_.isActive();
+}
+
+void VideoViewerModel::stir() {
+  controlsTimer_.start();
+  emit controlsChanged();
+}
+
+void VideoViewerModel::restOnControls(bool resting) {
+  resting_ = resting;
+  stir();
+}
+
+void VideoViewerModel::tapPicture(bool touch) {
+  if (!touch) {
+    togglePause();
+    return stir();
+  }
+  if (controlsTimer_.isActive()) {
+    controlsTimer_.stop();
+    emit controlsChanged();
+  } else {
+    stir();
+  }
+}
+
+void VideoViewerModel::toggleMute() { set(QStringLiteral("mute"), muted_ ? QStringLiteral("no") : QStringLiteral("yes")); }
 
 VideoViewerModel::~VideoViewerModel() { retire(); }
 
@@ -55,6 +172,9 @@ void VideoViewerModel::open() {
   try {
     player_ = factory_(configs_[std::size_t(failed_)]);
     ++generation_;
+    resetPlayback();
+    connect(player_.get(), &media::Player::propertyChanged, this, &VideoViewerModel::watch);
+    for (const QString& name : kWatched) player_->observe(name);
     log_ = connect(player_.get(), &media::Player::logLine, this, [this](const media::PlayerLogLine& line) {
       if (!media::isVideoOutputFailure(line)) return;
       retire();
@@ -62,6 +182,7 @@ void VideoViewerModel::open() {
       open();
     });
     emit changed();
+    holdAwake();
     runDetached(QStringLiteral("VideoViewer.play"), play(generation_));
   } catch (...) {
     retire();
@@ -92,10 +213,12 @@ void VideoViewerModel::close() { retire(); }
 void VideoViewerModel::retire() {
   disconnect(log_);
   if (!player_) return;
+  disconnect(player_.get(), &media::Player::propertyChanged, this, &VideoViewerModel::watch);
   ++generation_;
   // A surface drawing this player frees its render context on its next frame; the engine goes
   // after that, on a thread of its own.
   std::shared_ptr<media::Player> retiring(player_.release(), [](media::Player* p) { p->deleteLater(); });
+  holdAwake();
   emit changed();
   QTimer::singleShot(250, qApp, [retiring] {});
 }
@@ -103,7 +226,9 @@ void VideoViewerModel::retire() {
 void VideoViewerModel::markUnplayable() {
   if (unplayable_) return;
   unplayable_ = true;
+  holdAwake();
   emit changed();
+  emit controlsChanged();
 }
 
 // --- the surface ---

@@ -42,9 +42,10 @@ Item {
                 radius: 16
                 color: root.fill
             }
-            Item {
+            PhotoHero {
                 anchors.fill: parent
-                clip: true
+                heroTag: root.tile.heroTag
+                radius: 16
 
                 BlurHashView {
                     objectName: "attachment-blurhash"
@@ -53,8 +54,9 @@ Item {
                     hash: visible ? root.tile.blurhash : ""
                     fallback: root.tile.isVideo ? "#1E1E1E" : "transparent"
                     surface: AppTheme.colors.raised
+                    radius: 16
                 }
-                Image {
+                RoundedPicture {
                     id: image
 
                     objectName: root.tile.image === "image" ? "attachment-image" : "attachment-thumbnail"
@@ -62,13 +64,12 @@ Item {
                     visible: (root.tile.image === "image" || root.tile.image === "thumbnail") && status !== Image.Error
                     source: root.tile.image === "image" || root.tile.image === "thumbnail"
                             ? root.tile.pictureUrl(width, height, Screen.devicePixelRatio) : ""
-                    fillMode: Image.PreserveAspectCrop
-                    asynchronous: true
-                    cache: false
+                    radius: 16
                 }
                 UnreadableMediaTile {
                     anchors.fill: parent
                     visible: root.tile.image === "unreadable" || image.status === Image.Error
+                    radius: 16
                 }
             }
             MouseArea {

@@ -19,6 +19,7 @@ Item {
     objectName: "chat-thread"
 
     Binding { target: root.viewModel; property: "language"; value: Qt.uiLanguage }
+    MediaViewerHost { thread: root.viewModel }
     Binding { target: root.viewModel; property: "wide"; value: root.wide }
     Binding {
         target: root.viewModel

@@ -5,44 +5,91 @@ import Ravok.Features.Chat
 // A stored photo full screen: fitted, zoomable up to 8 times (wheel or pinch), panned while zoomed;
 // on touch screens a vertical drag pulls it away and the background fades, past 120 px or a fast
 // downward fling it closes, else it springs back in 120 ms. With a known aspect ratio the photo
-// flies in from its tile's rectangle (`heroFrom`), its corners running from the tile's 16 px to 0.
-// Escape closes. The picture is decoded through the bounded provider at the screen's size.
+// flies in from its tile (the other `PhotoHero` of `heroTag`), its corners running from the
+// tile's radius to 0, and flies back to where the tile is when the viewer closes; a tile that is
+// gone by then gives no flight back. Escape closes. The picture is decoded through the bounded
+// provider at the screen's size.
 FocusScope {
     id: root
 
     required property MediaViewerActions actions
     property real aspectRatio: 0
+    property string heroTag
+    // The tile's box in this page and its corner radius, at the flight's start.
     property rect heroFrom: Qt.rect(0, 0, 0, 0)
-    property real heroRadius: 16
+    property real heroRadius: 0
     readonly property bool hero: aspectRatio > 0 && heroFrom.width > 0
-    property real flight: hero ? 0 : 1
+    property real flight: 1
+    property bool closing: false
 
     signal closed()
 
+    // Flies the photo back to its tile, when there is one to fly to, then closes.
+    function close() {
+        if (root.closing) return
+        root.closing = true
+        opening.stop()
+        const box = root.aspectRatio > 0 ? heroEnd.partnerBox(root) : Qt.rect(0, 0, 0, 0)
+        if (box.width <= 0) {
+            root.heroFrom = Qt.rect(0, 0, 0, 0)
+            root.closed()
+            return
+        }
+        root.heroFrom = box
+        root.heroRadius = heroEnd.partnerRadius()
+        heroEnd.setPartnerHidden(true)
+        returning.start()
+    }
+
     objectName: "photo-viewer"
     focus: true
-    Keys.onEscapePressed: root.closed()
+    Keys.onEscapePressed: root.close()
     Component.onCompleted: {
         root.forceActiveFocus()
-        if (root.hero) opening.start()
+        if (root.aspectRatio <= 0) return
+        const box = heroEnd.partnerBox(root)
+        if (box.width <= 0) return
+        root.heroFrom = box
+        root.heroRadius = heroEnd.partnerRadius()
+        root.flight = 0
+        heroEnd.setPartnerHidden(true)
+        opening.start()
     }
 
     PhotoGesture {
         id: gesture
 
         shortSide: Math.min(root.width, root.height)
-        onDismissed: root.closed()
+        onDismissed: root.close()
     }
     NumberAnimation {
         id: opening
 
         target: root
         property: "flight"
-        from: 0
         to: 1
         duration: AppTheme.reducedMotion ? 0 : 260
         easing.type: Easing.Bezier
         easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1]
+        onFinished: heroEnd.setPartnerHidden(false)
+    }
+    SequentialAnimation {
+        id: returning
+
+        NumberAnimation {
+            target: root
+            property: "flight"
+            to: 0
+            duration: AppTheme.reducedMotion ? 0 : 260
+            easing.type: Easing.Bezier
+            easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1]
+        }
+        ScriptAction {
+            script: {
+                heroEnd.setPartnerHidden(false)
+                root.closed()
+            }
+        }
     }
     Rectangle {
         anchors.fill: parent
@@ -64,33 +111,33 @@ FocusScope {
             id: frame
 
             readonly property real t: root.flight
+            // Offsets and zoom shrink away on the flight back.
+            readonly property real held: root.hero ? t : 1
             width: root.hero ? root.heroFrom.width + (stage.fitWidth - root.heroFrom.width) * t : stage.fitWidth
             height: root.hero ? root.heroFrom.height + (stage.fitHeight - root.heroFrom.height) * t : stage.fitHeight
             x: (root.hero ? stage.origin.x + ((stage.width - stage.fitWidth) / 2 - stage.origin.x) * t
-                          : (stage.width - width) / 2) + gesture.offset.x + gesture.pan.x
+                          : (stage.width - width) / 2) + (gesture.offset.x + gesture.pan.x) * held
             y: (root.hero ? stage.origin.y + ((stage.height - stage.fitHeight) / 2 - stage.origin.y) * t
-                          : (stage.height - height) / 2) + gesture.offset.y + gesture.pan.y
-            scale: gesture.scale
-            clip: true
+                          : (stage.height - height) / 2) + (gesture.offset.y + gesture.pan.y) * held
+            scale: 1 + (gesture.scale - 1) * held
 
-            Behavior on x { enabled: !gesture.dragging && !gesture.panning && !opening.running; NumberAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1] } }
-            Behavior on y { enabled: !gesture.dragging && !gesture.panning && !opening.running; NumberAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1] } }
+            Behavior on x { enabled: !gesture.dragging && !gesture.panning && !opening.running && !root.closing; NumberAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1] } }
+            Behavior on y { enabled: !gesture.dragging && !gesture.panning && !opening.running && !root.closing; NumberAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1] } }
 
-            Rectangle {
-                id: mask
+            PhotoHero {
+                id: heroEnd
 
                 anchors.fill: parent
-                radius: root.hero ? root.heroRadius * (1 - frame.t) : 0
-                color: "transparent"
-                clip: true
+                heroTag: root.heroTag
+                radius: 0
 
-                Image {
+                RoundedPicture {
                     id: photo
 
                     anchors.fill: parent
                     source: root.actions.pictureUrl(stage.width, stage.height, Screen.devicePixelRatio)
-                    fillMode: Image.PreserveAspectFit
-                    asynchronous: true
+                    fitted: root.aspectRatio <= 0
+                    radius: root.hero ? root.heroRadius * (1 - frame.t) : 0
                     Accessible.role: Accessible.Graphic
                     Accessible.name: root.actions.fileName
                 }
@@ -149,7 +196,7 @@ FocusScope {
         title: root.actions.fileName
         actions: root.actions
         black: false
-        opacity: gesture.backdrop
-        onClosed: root.closed()
+        opacity: gesture.backdrop * root.flight
+        onClosed: root.close()
     }
 }

@@ -1,0 +1,53 @@
+#pragma once
+// The two ends of a photo's flight between its tile and the viewer: each end is a `PhotoHero` with
+// the tile's hero tag and the corner radius at that end (16 on the chat tile, 0 in the viewer).
+// The viewer asks its own hero for the other end's box in its coordinates (`partnerBox`) when it
+// opens and again when it closes, so that the picture flies back to where the tile is by then; a
+// tile that has gone (its row left the list) gives no box and the viewer closes without a flight.
+// While the picture is in the air the tile's end is hidden (`setPartnerHidden`), as the flying
+// picture stands in for it.
+//
+// Main thread. Heroes register by tag while they exist; the latest other hero of a tag is the
+// partner.
+
+#include <QtQml/qqmlregistration.h>
+#include <QPointer>
+#include <QQuickItem>
+
+namespace ravok::chats {
+
+class PhotoHero : public QQuickItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString heroTag READ heroTag WRITE setHeroTag NOTIFY heroTagChanged)
+  Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+
+ public:
+  explicit PhotoHero(QQuickItem* parent = nullptr);
+  ~PhotoHero() override;
+
+  QString heroTag() const { return tag_; }
+  void setHeroTag(const QString& tag);
+  qreal radius() const { return radius_; }
+  void setRadius(qreal radius);
+
+  // The other end's box mapped into `in`; empty when there is none in the same window.
+  Q_INVOKABLE QRectF partnerBox(QQuickItem* in) const;
+  // The other end's corner radius; 0 when there is none.
+  Q_INVOKABLE qreal partnerRadius() const;
+  // Hides or shows the other end's picture while this end's flies.
+  Q_INVOKABLE void setPartnerHidden(bool hidden);
+
+ signals:
+  void heroTagChanged();
+  void radiusChanged();
+
+ private:
+  PhotoHero* partner() const;
+
+  QString tag_;
+  qreal radius_ = 0;
+  QPointer<PhotoHero> hidden_;
+};
+
+}  // namespace ravok::chats

@@ -1,0 +1,119 @@
+// Keeping the screen awake over a private D-Bus session with a stand-in screen-saver service.
+
+#include <gtest/gtest.h>
+#include <QDBusConnection>
+#include <QProcess>
+#include <QTest>
+
+#include "core/lifecycle/linux/screensaver_inhibitor.h"
+#include "support/log_capture.h"
+#include "support/task_helpers.h"
+
+using namespace ravok;
+using namespace ravok::lifecycle;
+using ravok::test::waitUntil;
+
+namespace {
+
+class FakeScreenSaver final : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+ public:
+  QMap<uint, QString> inhibited;  // cookie → "application: reason"
+  uint next = 40;
+
+ public slots:
+  uint Inhibit(const QString& application, const QString& reason) {
+    inhibited.insert(++next, application + ": " + reason);
+    return next;
+  }
+  void UnInhibit(uint cookie) { inhibited.remove(cookie); }
+};
+
+class ScreenSaverInhibitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1", "--nopidfile"});
+    ASSERT_TRUE(daemon.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return daemon.canReadLine(); }, 5000));
+    address = QString::fromUtf8(daemon.readLine()).trimmed();
+  }
+  void TearDown() override {
+    QDBusConnection::disconnectFromBus(QStringLiteral("awake-client"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("awake-service"));
+    daemon.kill();
+    daemon.waitForFinished(5000);
+  }
+  QDBusConnection client() { return QDBusConnection::connectToBus(address, QStringLiteral("awake-client")); }
+  void serve(FakeScreenSaver& service) {
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("awake-service"));
+    ASSERT_TRUE(bus.registerService(kScreenSaverService));
+    ASSERT_TRUE(bus.registerObject(kScreenSaverPath, &service, QDBusConnection::ExportAllSlots));
+  }
+
+  QProcess daemon;
+  QString address;
+};
+
+// A hold inhibits with the app's name and reason and its release un-inhibits that cookie; one
+// released before its cookie came is un-inhibited when it comes; the inhibitor's end releases the
+// rest.
+TEST_F(ScreenSaverInhibitorTest, HoldsAreInhibitedAndReleased) {
+  FakeScreenSaver service;
+  serve(service);
+  auto inhibitor = std::make_unique<ScreenSaverInhibitor>(client());
+
+  const quint64 video = inhibitor->inhibit(QStringLiteral("Playing a video"));
+  ASSERT_TRUE(waitUntil([&] { return service.inhibited.size() == 1; }, 5000));
+  EXPECT_EQ(service.inhibited.first(), QStringLiteral("Ravok: Playing a video"));
+
+  const quint64 quick = inhibitor->inhibit(QStringLiteral("brief"));
+  inhibitor->release(quick);  // before the service answered
+  inhibitor->release(quick);
+  ASSERT_TRUE(waitUntil([&] { return service.next == 42; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return service.inhibited.size() == 1; }, 5000));
+
+  inhibitor->release(video);
+  ASSERT_TRUE(waitUntil([&] { return service.inhibited.isEmpty(); }, 5000));
+
+  inhibitor->inhibit(QStringLiteral("left open"));
+  ASSERT_TRUE(waitUntil([&] { return service.inhibited.size() == 1; }, 5000));
+  QTest::qWait(50);  // its cookie reaches the inhibitor
+  inhibitor.reset();
+  EXPECT_TRUE(waitUntil([&] { return service.inhibited.isEmpty(); }, 5000));
+}
+
+TEST_F(ScreenSaverInhibitorTest, WithoutTheServiceAHoldIsLoggedAndHarmless) {
+  ravok::test::LogCapture log;
+  ScreenSaverInhibitor inhibitor(client());
+  const quint64 id = inhibitor.inhibit(QStringLiteral("Playing a video"));
+  ASSERT_TRUE(waitUntil([&] { return log.lines.join(u'\n').contains(QStringLiteral("keeping the screen awake failed")); }, 5000));
+  inhibitor.release(id);
+}
+
+// The view's hold asks once however often it is switched on, and releases once.
+TEST(AwakeHoldTest, SwitchingAsksOnceEachWay) {
+  struct Counting final : IdleInhibitor {
+    int inhibits = 0, releases = 0;
+    quint64 inhibit(const QString&) override { return ++inhibits; }
+    void release(quint64) override { ++releases; }
+  } counting;
+  {
+    AwakeHold hold(&counting, QStringLiteral("video"));
+    hold.set(true);
+    hold.set(true);
+    EXPECT_TRUE(hold.held());
+    hold.set(false);
+    hold.set(false);
+    hold.set(true);
+  }
+  EXPECT_EQ(counting.inhibits, 2);
+  EXPECT_EQ(counting.releases, 2);
+  AwakeHold none(nullptr, QStringLiteral("video"));
+  none.set(true);
+  EXPECT_FALSE(none.held());
+}
+
+}  // namespace
+
+#include "screensaver_inhibitor_test.moc"
