@@ -53,8 +53,8 @@ VideoViewerModel::VideoViewerModel(QString path, QString fileName, PlayerFactory
 namespace {
 
 // What the controls and the subtitle line follow.
-const QStringList kWatched{QStringLiteral("pause"), QStringLiteral("eof-reached"), QStringLiteral("mute"),
-                           QStringLiteral("time-pos"), QStringLiteral("duration"), QStringLiteral("sub-text")};
+const QStringList kWatched{QStringLiteral("pause"),    QStringLiteral("eof-reached"), QStringLiteral("mute"),
+                           QStringLiteral("time-pos"), QStringLiteral("duration"),    QStringLiteral("sub-text")};
 
 }  // namespace
 
@@ -163,7 +163,9 @@ void VideoViewerModel::tapPicture(bool touch) {
   }
 }
 
-void VideoViewerModel::toggleMute() { set(QStringLiteral("mute"), muted_ ? QStringLiteral("no") : QStringLiteral("yes")); }
+void VideoViewerModel::toggleMute() {
+  set(QStringLiteral("mute"), muted_ ? QStringLiteral("no") : QStringLiteral("yes"));
+}
 
 VideoViewerModel::~VideoViewerModel() { retire(); }
 

@@ -16,8 +16,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QQuickFramebufferObject>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>

@@ -87,7 +87,8 @@ TEST_F(ScreenSaverInhibitorTest, WithoutTheServiceAHoldIsLoggedAndHarmless) {
   ravok::test::LogCapture log;
   ScreenSaverInhibitor inhibitor(client());
   const quint64 id = inhibitor.inhibit(QStringLiteral("Playing a video"));
-  ASSERT_TRUE(waitUntil([&] { return log.lines.join(u'\n').contains(QStringLiteral("keeping the screen awake failed")); }, 5000));
+  ASSERT_TRUE(waitUntil(
+      [&] { return log.lines.join(u'\n').contains(QStringLiteral("keeping the screen awake failed")); }, 5000));
   inhibitor.release(id);
 }
 

@@ -99,8 +99,8 @@ TEST(VideoViewerTest, ControlsDriveThePlayer) {
   player.report("eof-reached", "yes");
   player.report("sub-text", "Hello there");
   viewer.model.togglePause();  // at the end: from the start again
-  EXPECT_EQ(player.properties, (QStringList{"pause=yes", "time-pos=0.000", "time-pos=90.000", "mute=yes",
-                                            "time-pos=0.000", "pause=no"}));
+  EXPECT_EQ(player.properties,
+            (QStringList{"pause=yes", "time-pos=0.000", "time-pos=90.000", "mute=yes", "time-pos=0.000", "pause=no"}));
   EXPECT_EQ(viewer.model.subtitle(), QStringLiteral("Hello there"));
 }
 
@@ -206,9 +206,9 @@ TEST(VideoViewerTest, PlaysUnderXvfb) {
   ASSERT_TRUE(subtitles.open(QIODevice::WriteOnly));
   subtitles.write("1\n00:00:00,100 --> 00:00:02,800\nHello there\n");
   subtitles.close();
-  ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-i",
-                          subtitles.fileName(), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:s", "mov_text", "-f",
-                          "mp4", clip});
+  ffmpeg.start("ffmpeg",
+               {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-i",
+                subtitles.fileName(), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:s", "mov_text", "-f", "mp4", clip});
   ASSERT_TRUE(ffmpeg.waitForFinished(30000));
   ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
 
