@@ -49,9 +49,9 @@ FocusScope {
         if (root.aspectRatio <= 0) return
         const box = heroEnd.partnerBox(root)
         if (box.width <= 0) return
+        root.flight = 0  // first: the spring-back must not animate the jump to the tile
         root.heroFrom = box
         root.heroRadius = heroEnd.partnerRadius()
-        root.flight = 0
         heroEnd.setPartnerHidden(true)
         opening.start()
     }
@@ -105,7 +105,7 @@ FocusScope {
         // Where the photo rests: fitted inside the stage at its ratio.
         readonly property real fitWidth: root.aspectRatio > 0 ? Math.min(width, height * root.aspectRatio) : width
         readonly property real fitHeight: root.aspectRatio > 0 ? fitWidth / root.aspectRatio : height
-        readonly property point origin: root.mapToItem(stage, root.heroFrom.x, root.heroFrom.y)
+        readonly property point origin: Qt.point(root.heroFrom.x - stage.x, root.heroFrom.y - stage.y)
 
         Item {
             id: frame
@@ -121,12 +121,16 @@ FocusScope {
                           : (stage.height - height) / 2) + (gesture.offset.y + gesture.pan.y) * held
             scale: 1 + (gesture.scale - 1) * held
 
-            Behavior on x { enabled: !gesture.dragging && !gesture.panning && !opening.running && !root.closing; NumberAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1] } }
-            Behavior on y { enabled: !gesture.dragging && !gesture.panning && !opening.running && !root.closing; NumberAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1] } }
+            // Springs back after a drag; never during a flight.
+            readonly property bool springs: !gesture.dragging && !gesture.panning && root.flight === 1 && !root.closing
+
+            Behavior on x { enabled: frame.springs; NumberAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1] } }
+            Behavior on y { enabled: frame.springs; NumberAnimation { duration: 120; easing.type: Easing.Bezier; easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1] } }
 
             PhotoHero {
                 id: heroEnd
 
+                objectName: "photo-viewer-hero"
                 anchors.fill: parent
                 heroTag: root.heroTag
                 radius: 0
@@ -136,7 +140,8 @@ FocusScope {
 
                     anchors.fill: parent
                     source: root.actions.pictureUrl(stage.width, stage.height, Screen.devicePixelRatio)
-                    fitted: root.aspectRatio <= 0
+                    // Covers the flying box; at rest fitted, as the stored ratio may not be exact.
+                    fitted: radius <= 0
                     radius: root.hero ? root.heroRadius * (1 - frame.t) : 0
                     Accessible.role: Accessible.Graphic
                     Accessible.name: root.actions.fileName
