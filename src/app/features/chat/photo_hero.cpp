@@ -17,7 +17,6 @@ QMultiHash<QString, PhotoHero*>& heroes() {
 PhotoHero::PhotoHero(QQuickItem* parent) : QQuickItem(parent) {}
 
 PhotoHero::~PhotoHero() {
-  setPartnerHidden(false);
   if (!tag_.isEmpty()) heroes().remove(tag_, this);
 }
 
@@ -53,12 +52,6 @@ QRectF PhotoHero::partnerBox(QQuickItem* in) const {
 qreal PhotoHero::partnerRadius() const {
   PhotoHero* other = partner();
   return other ? other->radius() : 0;
-}
-
-void PhotoHero::setPartnerHidden(bool hidden) {
-  if (hidden_) hidden_->setOpacity(1);
-  hidden_ = hidden ? partner() : nullptr;
-  if (hidden_) hidden_->setOpacity(0);
 }
 
 }  // namespace ravok::chats

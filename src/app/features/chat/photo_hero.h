@@ -4,14 +4,13 @@
 // The viewer asks its own hero for the other end's box in its coordinates (`partnerBox`) when it
 // opens and again when it closes, so that the picture flies back to where the tile is by then; a
 // tile that has gone (its row left the list) gives no box and the viewer closes without a flight.
-// While the picture is in the air the tile's end is hidden (`setPartnerHidden`), as the flying
-// picture stands in for it.
+// While the picture is in the air the viewer draws the tile's end (`partnerItem`) into the flying
+// box under its own picture and hides it in place.
 //
 // Main thread. Heroes register by tag while they exist; the latest other hero of a tag is the
 // partner.
 
 #include <QtQml/qqmlregistration.h>
-#include <QPointer>
 #include <QQuickItem>
 
 namespace ravok::chats {
@@ -35,8 +34,8 @@ class PhotoHero : public QQuickItem {
   Q_INVOKABLE QRectF partnerBox(QQuickItem* in) const;
   // The other end's corner radius; 0 when there is none.
   Q_INVOKABLE qreal partnerRadius() const;
-  // Hides or shows the other end's picture while this end's flies.
-  Q_INVOKABLE void setPartnerHidden(bool hidden);
+  // The other end itself; null when there is none.
+  Q_INVOKABLE QQuickItem* partnerItem() const { return partner(); }
 
  signals:
   void heroTagChanged();
@@ -47,7 +46,6 @@ class PhotoHero : public QQuickItem {
 
   QString tag_;
   qreal radius_ = 0;
-  QPointer<PhotoHero> hidden_;
 };
 
 }  // namespace ravok::chats

@@ -145,25 +145,31 @@ TEST_F(ViewersTest, ThePhotoFliesBackToItsTile) {
     return end ? end->mapRectToScene(QRectF(0, 0, end->width(), end->height())) : QRectF();
   };
   const auto closes = [&] { return scene->property("closes").toInt(); };
+  // The tile's picture flies in the viewer's box, hidden in place.
+  const auto tileFlies = [&] {
+    auto* standIn = harness.find<QQuickItem>("photo-viewer-stand-in");
+    return standIn && standIn->property("sourceItem").value<QQuickItem*>() == tile.data();
+  };
   scene->setProperty("open", true);
   EXPECT_EQ(heroBox(), QRectF(40, 300, 200, 150));
-  EXPECT_EQ(tile->opacity(), 0);
-  ASSERT_TRUE(ravok::test::waitUntil([&] { return tile->opacity() == 1; }, 3000));
+  EXPECT_TRUE(tileFlies());
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return !tileFlies(); }, 3000));
   EXPECT_GT(heroBox().width(), 600);
 
   tile->setY(120);  // the thread scrolled meanwhile
   QTest::keyClick(harness.window(), Qt::Key_Escape);
   EXPECT_EQ(closes(), 0);
-  EXPECT_EQ(tile->opacity(), 0);
+  EXPECT_TRUE(tileFlies());
   ASSERT_TRUE(ravok::test::waitUntil([&] { return closes() == 1; }, 3000));
   EXPECT_EQ(heroBox(), QRectF(40, 120, 200, 150));
-  EXPECT_EQ(tile->opacity(), 1);
+  EXPECT_FALSE(tileFlies());
   QTest::keyClick(harness.window(), Qt::Key_Escape);
   EXPECT_EQ(closes(), 1) << "closes once";
 
+  QTest::mouseMove(harness.window(), QPoint(700, 500));  // no hover label left open on the bar
   scene->setProperty("open", false);
   scene->setProperty("open", true);
-  ASSERT_TRUE(ravok::test::waitUntil([&] { return tile->opacity() == 1; }, 3000));
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return !tileFlies(); }, 3000));
   delete tile.data();  // its row left the list
   QTest::keyClick(harness.window(), Qt::Key_Escape);
   EXPECT_EQ(closes(), 2);

@@ -37,7 +37,7 @@ FocusScope {
         }
         root.heroFrom = box
         root.heroRadius = heroEnd.partnerRadius()
-        heroEnd.setPartnerHidden(true)
+        standIn.sourceItem = heroEnd.partnerItem()
         returning.start()
     }
 
@@ -52,7 +52,7 @@ FocusScope {
         root.flight = 0  // first: the spring-back must not animate the jump to the tile
         root.heroFrom = box
         root.heroRadius = heroEnd.partnerRadius()
-        heroEnd.setPartnerHidden(true)
+        standIn.sourceItem = heroEnd.partnerItem()
         opening.start()
     }
 
@@ -71,7 +71,7 @@ FocusScope {
         duration: AppTheme.reducedMotion ? 0 : 260
         easing.type: Easing.Bezier
         easing.bezierCurve: [0.2, 0, 0.2, 1, 1, 1]
-        onFinished: heroEnd.setPartnerHidden(false)
+        onFinished: standIn.sourceItem = null
     }
     SequentialAnimation {
         id: returning
@@ -86,7 +86,7 @@ FocusScope {
         }
         ScriptAction {
             script: {
-                heroEnd.setPartnerHidden(false)
+                standIn.sourceItem = null
                 root.closed()
             }
         }
@@ -135,6 +135,17 @@ FocusScope {
                 heroTag: root.heroTag
                 radius: 0
 
+                // The tile's own picture flies under this one (which covers it once decoded), the
+                // tile hidden in place meanwhile.
+                ShaderEffectSource {
+                    id: standIn
+
+                    objectName: "photo-viewer-stand-in"
+                    anchors.fill: parent
+                    sourceItem: null
+                    hideSource: sourceItem !== null
+                    visible: sourceItem !== null
+                }
                 RoundedPicture {
                     id: photo
 
