@@ -36,11 +36,14 @@ void PhotoHero::setRadius(qreal radius) {
 
 PhotoHero* PhotoHero::partner() const {
   if (tag_.isEmpty()) return nullptr;
-  // values() lists the latest insertion first.
+  // values() lists the latest insertion first; a shown one goes before one a list keeps aside.
+  PhotoHero* hidden = nullptr;
   for (PhotoHero* hero : heroes().values(tag_)) {
-    if (hero != this && hero->window() && hero->window() == window()) return hero;
+    if (hero == this || !hero->window() || hero->window() != window()) continue;
+    if (hero->isVisible()) return hero;
+    if (!hidden) hidden = hero;
   }
-  return nullptr;
+  return hidden;
 }
 
 QRectF PhotoHero::partnerBox(QQuickItem* in) const {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <QDBusConnection>
-#include <QProcess>
 #include <QTest>
 
 #include "core/lifecycle/linux/screensaver_inhibitor.h"
 #include "support/log_capture.h"
+#include "support/private_bus.h"
 #include "support/task_helpers.h"
 
 using namespace ravok;
@@ -32,27 +32,13 @@ class FakeScreenSaver final : public QObject {
 
 class ScreenSaverInhibitorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1", "--nopidfile"});
-    ASSERT_TRUE(daemon.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([&] { return daemon.canReadLine(); }, 5000));
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
-  }
-  void TearDown() override {
-    QDBusConnection::disconnectFromBus(QStringLiteral("awake-client"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("awake-service"));
-    daemon.kill();
-    daemon.waitForFinished(5000);
-  }
-  QDBusConnection client() { return QDBusConnection::connectToBus(address, QStringLiteral("awake-client")); }
+  void SetUp() override { ASSERT_FALSE(bus.address().isEmpty()); }
+  QDBusConnection client() { return bus.connect(QStringLiteral("awake-client")); }
   void serve(FakeScreenSaver& service) {
-    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("awake-service"));
-    ASSERT_TRUE(bus.registerService(kScreenSaverService));
-    ASSERT_TRUE(bus.registerObject(kScreenSaverPath, &service, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.serve(QStringLiteral("awake-service"), kScreenSaverService, kScreenSaverPath, &service));
   }
 
-  QProcess daemon;
-  QString address;
+  ravok::test::PrivateBus bus;
 };
 
 // A hold inhibits with the app's name and reason and its release un-inhibits that cookie; one

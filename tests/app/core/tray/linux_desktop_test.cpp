@@ -7,7 +7,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QGuiApplication>
-#include <QProcess>
 
 #include "core/base/log.h"
 #include "core/tray/app_tray.h"
@@ -15,6 +14,7 @@
 #include "core/tray/linux/session_end_watch.h"
 #include "core/tray/linux/system_tray_icon.h"
 #include "support/log_capture.h"
+#include "support/private_bus.h"
 #include "support/task_helpers.h"
 
 using namespace ravok;
@@ -83,32 +83,21 @@ class FakeNotifications final : public QObject {
 class NotificationGatewayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1", "--nopidfile"});
-    ASSERT_TRUE(daemon.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([&] { return daemon.canReadLine(); }, 5000));
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
-    client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("notice-client")));
+    ASSERT_FALSE(privateBus.address().isEmpty());
+    client = std::make_unique<QDBusConnection>(privateBus.connect(QStringLiteral("notice-client")));
     ASSERT_TRUE(client->isConnected());
   }
-  void TearDown() override {
-    client.reset();
-    QDBusConnection::disconnectFromBus(QStringLiteral("notice-client"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("notice-service"));
-    daemon.kill();
-    daemon.waitForFinished(5000);
-  }
+  void TearDown() override { client.reset(); }
   QDBusConnection serve(FakeNotifications& service) {
-    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("notice-service"));
-    EXPECT_TRUE(bus.registerService(kNotificationsService));
-    EXPECT_TRUE(bus.registerObject(kNotificationsPath, &service, QDBusConnection::ExportAllSlots));
-    return bus;
+    EXPECT_TRUE(
+        privateBus.serve(QStringLiteral("notice-service"), kNotificationsService, kNotificationsPath, &service));
+    return privateBus.connect(QStringLiteral("notice-service"));
   }
   NotificationGateway::Texts texts(const char* locale) {
     return [locale] { return l10n::AppLocalizations::lookup(QString::fromLatin1(locale)); };
   }
 
-  QProcess daemon;
-  QString address;
+  PrivateBus privateBus;
   std::unique_ptr<QDBusConnection> client;
 };
 

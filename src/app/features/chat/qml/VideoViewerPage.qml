@@ -97,7 +97,7 @@ Rectangle {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 24 + (root.controlsShown ? controls.height : 0)
             visible: root.player.subtitle !== ""
-            width: Math.min(subtitle.implicitWidth, stage.width - 32) + 16
+            width: Math.min(subtitle.implicitWidth, stage.width - 48) + 16
             height: subtitle.height + 4
             color: "#AA000000"
 
