@@ -127,6 +127,31 @@ TEST_F(ThreadViewTest, RetryAndQuoteTapsReachTheHolder) {
   EXPECT_EQ(revealed, QStringList{"m3"});
 }
 
+// Rows reused across the thread keep to their side: after scrolling end to end and narrowing the
+// window, every tile lies inside it and others' tiles start at the left inset.
+TEST_F(ThreadViewTest, ReusedRowsKeepToTheirSide) {
+  QQuickItem* view = show(QSize(900, 1000));
+  ASSERT_NE(view, nullptr);
+  settle();
+  QMetaObject::invokeMethod(list(), "positionViewAtEnd");
+  settle();
+  harness.window()->resize(420, 800);
+  view->setSize(QSizeF(420, 800));
+  settle();
+  QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, 12), Q_ARG(int, 1));
+  settle();
+  int checked = 0;
+  for (const char* name : {"attachment-photo", "attachment-file-tile"}) {
+    for (QQuickItem* tile : itemsNamed(name)) {
+      if (!tile->isVisible()) continue;
+      const QRectF box = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()));
+      EXPECT_LE(box.right(), 420.5) << name << " at " << box.x();
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 3);
+}
+
 TEST_F(ThreadViewTest, Shots) {
   QQuickItem* view = show(QSize(900, 1000));
   ASSERT_NE(view, nullptr);

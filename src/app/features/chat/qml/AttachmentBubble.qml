@@ -329,7 +329,7 @@ Item {
                     color: root.ink
                 }
                 Row {
-                    anchors.right: root.tile.isOwn ? parent.right : undefined
+                    x: root.tile.isOwn ? parent.width - width : 0
                     spacing: 4
 
                     StyledText {
