@@ -78,7 +78,10 @@ TEST_F(ViewersTest, PhotoViewerActsOnTheNamedCopy) {
   EXPECT_EQ(platform.opened, QStringList{dir.filePath("open/beach.png")});
   EXPECT_EQ(platform.shown, QStringList{dir.filePath("open/beach.png")});
   QTest::keyClick(harness.window(), Qt::Key_Escape);
-  EXPECT_EQ(closed.count(), 1);
+  EXPECT_TRUE(closed.wait(2000));
+  QTest::keyClick(harness.window(), Qt::Key_Escape);
+  QTest::qWait(400);
+  EXPECT_EQ(closed.count(), 1) << "closes once";
 }
 
 TEST_F(ViewersTest, AnUnplayableVideoSaysSo) {
@@ -124,7 +127,7 @@ TEST_F(ViewersTest, VideoControlsAndSubtitles) {
 }
 
 // The photo flies in from its tile and, on closing, back to where the tile is by then, the tile
-// hidden while the picture is in the air; with its tile gone the viewer closes without a flight.
+// hidden while the picture is in the air; with its tile gone the photo fades out in place.
 TEST_F(ViewersTest, ThePhotoFliesBackToItsTile) {
   harness.engine().addImageProvider(QString::fromLatin1(media::BoundedImageProvider::kProviderId),
                                     new media::BoundedImageProvider);
@@ -148,7 +151,7 @@ TEST_F(ViewersTest, ThePhotoFliesBackToItsTile) {
   // The tile's picture flies in the viewer's box, hidden in place.
   const auto tileFlies = [&] {
     auto* standIn = harness.find<QQuickItem>("photo-viewer-stand-in");
-    return standIn && standIn->property("sourceItem").value<QQuickItem*>() == tile.data();
+    return tile && standIn && standIn->property("sourceItem").value<QQuickItem*>() == tile.data();
   };
   scene->setProperty("open", true);
   EXPECT_EQ(heroBox(), QRectF(40, 300, 200, 150));
@@ -170,9 +173,12 @@ TEST_F(ViewersTest, ThePhotoFliesBackToItsTile) {
   scene->setProperty("open", false);
   scene->setProperty("open", true);
   ASSERT_TRUE(ravok::test::waitUntil([&] { return !tileFlies(); }, 3000));
+  const QRectF resting = heroBox();
   delete tile.data();  // its row left the list
   QTest::keyClick(harness.window(), Qt::Key_Escape);
-  EXPECT_EQ(closes(), 2);
+  EXPECT_EQ(harness.find<QQuickItem>("photo-viewer-stand-in")->property("sourceItem").value<QQuickItem*>(), nullptr);
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return closes() == 2; }, 3000));
+  EXPECT_EQ(heroBox(), resting);
 }
 
 TEST_F(ViewersTest, Shots) {

@@ -4,11 +4,11 @@ import Ravok.Features.Chat
 
 // A stored photo full screen: fitted, zoomable up to 8 times (wheel or pinch), panned while zoomed;
 // on touch screens a vertical drag pulls it away and the background fades, past 120 px or a fast
-// downward fling it closes, else it springs back in 120 ms. With a known aspect ratio the photo
-// flies in from its tile (the other `PhotoHero` of `heroTag`), its corners running from the
-// tile's radius to 0, and flies back to where the tile is when the viewer closes; a tile that is
-// gone by then gives no flight back. Escape closes. The picture is decoded through the bounded
-// provider at the screen's size.
+// downward fling it closes, else it springs back in 120 ms. The page fades in and out in 260 ms;
+// with a known aspect ratio the photo flies in from its tile (the other `PhotoHero` of `heroTag`)
+// meanwhile, its corners running from the tile's radius to 0, and flies back to where the tile is
+// when the viewer closes (a tile gone by then: the photo fades out with the page). Escape closes.
+// The picture is decoded through the bounded provider at the screen's size.
 FocusScope {
     id: root
 
@@ -19,25 +19,25 @@ FocusScope {
     property rect heroFrom: Qt.rect(0, 0, 0, 0)
     property real heroRadius: 0
     readonly property bool hero: aspectRatio > 0 && heroFrom.width > 0
-    property real flight: 1
+    // The page's transition: 0 closed, 1 open.
+    property real flight: 0
     property bool closing: false
 
     signal closed()
 
-    // Flies the photo back to its tile, when there is one to fly to, then closes.
+    // Takes the tile's box as the flight's far end, when there is a tile to fly to.
+    function meetTile() {
+        const box = root.aspectRatio > 0 ? heroEnd.partnerBox(root) : Qt.rect(0, 0, 0, 0)
+        root.heroFrom = box
+        root.heroRadius = heroEnd.partnerRadius()
+        standIn.sourceItem = box.width > 0 ? heroEnd.partnerItem() : null
+    }
+    // Flies the photo back to its tile, or fades it out, then closes.
     function close() {
         if (root.closing) return
         root.closing = true
         opening.stop()
-        const box = root.aspectRatio > 0 ? heroEnd.partnerBox(root) : Qt.rect(0, 0, 0, 0)
-        if (box.width <= 0) {
-            root.heroFrom = Qt.rect(0, 0, 0, 0)
-            root.closed()
-            return
-        }
-        root.heroFrom = box
-        root.heroRadius = heroEnd.partnerRadius()
-        standIn.sourceItem = heroEnd.partnerItem()
+        root.meetTile()
         returning.start()
     }
 
@@ -46,13 +46,7 @@ FocusScope {
     Keys.onEscapePressed: root.close()
     Component.onCompleted: {
         root.forceActiveFocus()
-        if (root.aspectRatio <= 0) return
-        const box = heroEnd.partnerBox(root)
-        if (box.width <= 0) return
-        root.flight = 0  // first: the spring-back must not animate the jump to the tile
-        root.heroFrom = box
-        root.heroRadius = heroEnd.partnerRadius()
-        standIn.sourceItem = heroEnd.partnerItem()
+        root.meetTile()
         opening.start()
     }
 
@@ -120,6 +114,8 @@ FocusScope {
             y: (root.hero ? stage.origin.y + ((stage.height - stage.fitHeight) / 2 - stage.origin.y) * t
                           : (stage.height - height) / 2) + (gesture.offset.y + gesture.pan.y) * held
             scale: 1 + (gesture.scale - 1) * held
+            // Without a tile to fly from or to, the photo fades with the page.
+            opacity: root.hero ? 1 : t
 
             // Springs back after a drag; never during a flight.
             readonly property bool springs: !gesture.dragging && !gesture.panning && root.flight === 1 && !root.closing
