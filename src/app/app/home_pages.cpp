@@ -88,9 +88,8 @@ std::shared_ptr<void> addHomePages(PageDirectory& directory, HomePagesParts part
   directory.add(navigation::Router::kShellPage,
                 {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Home/HomeShellPage.qml")),
                  [s, screens](const navigation::RoutePage&, QObject* parent) -> QObject* {
-                   home::ShellPageMaker branchPage = [screens](const navigation::RoutePage& page) {
-                     const PageScreen made = screenFor(*screens, page);
-                     return home::ShellPageView{made.view, made.viewModel};
+                   navigation::PageMaker branchPage = [screens](const navigation::RoutePage& page) {
+                     return screenFor(*screens, page);
                    };
                    return new home::HomeShellViewModel(*s->parts.router, s->sources(), *s->parts.overlays,
                                                        std::move(branchPage), s->parts.translations, parent);

@@ -23,7 +23,7 @@ QString ownNameOf(bool authenticated, const QString& userId, const QString& user
 }
 
 HomeShellViewModel::HomeShellViewModel(navigation::Router& router, ShellSources sources,
-                                       design::OverlayPresenter& presenter, ShellPageMaker pages,
+                                       design::OverlayPresenter& presenter, navigation::PageMaker pages,
                                        l10n::Translations* translations, QObject* parent)
     : QObject(parent),
       router_(router),

@@ -65,7 +65,7 @@ class HomeShellViewModel : public QObject {
 
   // The texts follow `translations` when given.
   HomeShellViewModel(navigation::Router& router, ShellSources sources, design::OverlayPresenter& presenter,
-                     ShellPageMaker pages, l10n::Translations* translations, QObject* parent = nullptr);
+                     navigation::PageMaker pages, l10n::Translations* translations, QObject* parent = nullptr);
   ~HomeShellViewModel() override;
 
   bool compact() const { return compact_; }

@@ -1,9 +1,12 @@
 #include "core/navigation/router.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include "core/navigation/content_panes.h"
+#include "core/navigation/page_stack_model.h"
 #include "core/navigation/route_args.h"
 
 [[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
@@ -282,6 +285,47 @@ TEST_F(RouterTest, RedirectsAndTheNotFoundPage) {
   EXPECT_EQ(rootPages(), QStringList{"NotFoundPage"});
   EXPECT_EQ(router.topPage()->route.location, "/nowhere/at/all");
   EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(RouterTest, AStackModelKeepsEveryPageThatStaysAndDropsTheViewModelOfOneThatGoes) {
+  session = {true, false};
+  router.go(QStringLiteral("/home"));
+  int made = 0;
+  PageStackModel pages(
+      router, [this]() -> const QList<StackPage>& { return router.rootStack(); },
+      [&made](const RoutePage& page) {
+        ++made;
+        auto* viewModel = new QObject;
+        viewModel->setObjectName(page.location);
+        return PageView{QUrl(QStringLiteral("qrc:/") + page.page), viewModel};
+      });
+  const auto at = [&pages](int row, int role) { return pages.data(pages.index(row), role); };
+  ASSERT_EQ(pages.rowCount(), 1);
+  EXPECT_TRUE(at(0, PageStackModel::ShownRole).toBool());
+  const QObject* shell = at(0, PageStackModel::ViewModelRole).value<QObject*>();
+
+  router.push(QStringLiteral("/chat/c1"));
+  router.push(QStringLiteral("/chat/c2"));
+  ASSERT_EQ(pages.rowCount(), 3);
+  EXPECT_EQ(at(0, PageStackModel::ViewModelRole).value<QObject*>(), shell) << "kept, not made again";
+  EXPECT_FALSE(at(0, PageStackModel::ShownRole).toBool());
+  EXPECT_TRUE(at(2, PageStackModel::ShownRole).toBool());
+  EXPECT_EQ(at(2, PageStackModel::LocationRole).toString(), "/chat/c2");
+  EXPECT_EQ(made, 3);
+
+  QPointer<QObject> top = at(2, PageStackModel::ViewModelRole).value<QObject*>();
+  router.pop();
+  ASSERT_EQ(pages.rowCount(), 2);
+  EXPECT_TRUE(at(1, PageStackModel::ShownRole).toBool());
+  ASSERT_TRUE(top) << "it goes after its view, on the next turn";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(top);
+
+  // Replacing the whole stack makes every page afresh.
+  router.go(QStringLiteral("/settings/profile"));
+  ASSERT_EQ(pages.rowCount(), 1);
+  EXPECT_EQ(at(0, PageStackModel::LocationRole).toString(), "/settings/profile");
+  EXPECT_EQ(made, 4);
 }
 
 TEST(ContentPanes, PanesRecordWhatTheyShowUntilTheyGo) {

@@ -42,7 +42,7 @@ Item {
 }
 )";
 
-ShellPageView testPage(const navigation::RoutePage& page) {
+navigation::PageView testPage(const navigation::RoutePage& page) {
   auto* viewModel = new app::PendingPageViewModel(page.page, page.location, nullptr);
   if (navigation::branchRoots().contains(page.location))
     return {QUrl::fromLocalFile(QStringLiteral(RAVOK_TESTS_DIR "/app/features/home/qml/TestListPage.qml")), viewModel};
