@@ -20,8 +20,7 @@ class BranchPagesModel final : public navigation::PageStackModel {
  public:
   BranchPagesModel(navigation::Router& router, int branch, navigation::PageMaker maker, QObject* parent = nullptr)
       : PageStackModel(
-            router,
-            [&router, branch]() -> const QList<navigation::StackPage>& { return router.branchStack(branch); },
+            router, [&router, branch]() -> const QList<navigation::StackPage>& { return router.branchStack(branch); },
             std::move(maker), parent),
         branch_(branch) {}
 

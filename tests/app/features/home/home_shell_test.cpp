@@ -44,7 +44,8 @@ struct ShellFixture : ::testing::Test, FakeShellSources {
             &call,          &voice, &session, &surfaces,   &reads};
   }
   std::unique_ptr<HomeShellViewModel> shell(ShellSources sources, QSizeF size = kWide) {
-    auto made = std::make_unique<HomeShellViewModel>(router, sources, presenter, navigation::PageMaker{}, &translations);
+    auto made =
+        std::make_unique<HomeShellViewModel>(router, sources, presenter, navigation::PageMaker{}, &translations);
     made->setWindowSize(size.width(), size.height());
     return made;
   }
