@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -377,13 +380,29 @@ TEST_F(LaunchFlowTest, ASignedInAppStoresAMessageSentToItWhileItRuns) {
   sender.stop();
 }
 
+// What one restored start showed: from the start to the shell's first frame and to the last
+// backlog message acknowledged by the router, and the longest main-thread stall that a 1 ms
+// watchdog timer saw before that frame and after it.
+struct RestoredStart {
+  qint64 shellFrameMs = -1;
+  qint64 lastAckMs = -1;
+  int handled = 0;
+  double stallBeforeShellMs = 0;
+  qint64 stallBeforeShellAtMs = 0;
+  double stallAfterShellMs = 0;
+  qint64 stallAfterShellAtMs = 0;
+};
+
 // Run by hand (--gtest_also_run_disabled_tests --gtest_filter='*Backlog*'; RAVOK_BACKLOG sets the
-// count, 2,000 by default): a signed-in app closes, another user writes it a backlog of direct
-// messages, and the app starts again over its stored session. Prints the time from the start to
-// the shell's first frame and to the last backlog message acknowledged by the router, and the
-// longest stall of the main thread seen by a 1 ms watchdog timer.
+// count, 2,000 by default; RAVOK_BACKLOG_RUNS the number of starts of each kind, 3 by default): a
+// signed-in app closes and starts again over its stored session with nothing waiting, then another
+// user writes it a backlog of direct messages and it starts again the same way. Prints each start's
+// figures and the medians: the shell's first frame with and without the backlog, the last backlog
+// message acknowledged, and the longest main-thread stalls before and after the shell's first frame.
 TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
   const int backlog = qEnvironmentVariableIsSet("RAVOK_BACKLOG") ? qEnvironmentVariableIntValue("RAVOK_BACKLOG") : 2000;
+  const int runs =
+      qEnvironmentVariableIsSet("RAVOK_BACKLOG_RUNS") ? qEnvironmentVariableIntValue("RAVOK_BACKLOG_RUNS") : 3;
   const QString email = QStringLiteral("backlog@example.com");
   launch();
   ASSERT_TRUE(onPage(QStringLiteral("/auth")));
@@ -394,70 +413,117 @@ TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
   const QString own = signedIn->userId;
   app.reset();
 
-  devservice::test::SyncCore sender{QUrl(base)};
-  ravok::test::await(sender.auth->registerAccount(QStringLiteral("writer@example.com"), QStringLiteral("password1"),
-                                                  QStringLiteral("writer")));
-  sender.verify(QStringLiteral("writer@example.com"), mailedCode(QStringLiteral("writer@example.com")));
-  ASSERT_TRUE(sender.start());
-  const QString conversation = ravok::test::await(sender.creation->ensureDirectConversation(own));
-  QElapsedTimer sending;
-  sending.start();
-  for (int i = 0; i < backlog; ++i) sender.sendText(conversation, QStringLiteral("backlog message %1").arg(i));
-  ASSERT_TRUE(sender.outboxDrained(600'000));
-  std::printf("backlog of %d messages sent in %.1f s\n", backlog, double(sending.elapsed()) / 1000);
-  sender.stop();
+  // Starts the app over its stored session and follows it until `waiting` messages are
+  // acknowledged (and at least `settle` ms after the shell's first frame).
+  const auto restoredStart = [&](int waiting, qint64 settle) {
+    DesktopApp::Options options;
+    options.setting.baseUrl = base;
+    app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
+    RestoredStart seen;
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    bool probing = false;
+    QQuickWindow* watched = nullptr;
+    QTimer watchdog;
+    watchdog.setTimerType(Qt::PreciseTimer);
+    watchdog.setInterval(1);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+      const double stall = double(sinceTick.nsecsElapsed()) / 1e6;
+      double& longest = seen.shellFrameMs < 0 ? seen.stallBeforeShellMs : seen.stallAfterShellMs;
+      qint64& at = seen.shellFrameMs < 0 ? seen.stallBeforeShellAtMs : seen.stallAfterShellAtMs;
+      if (stall > longest) {
+        longest = stall;
+        at = clock.elapsed();
+      }
+      sinceTick.restart();
+      // The router is made with the registry, well before the restored session starts it.
+      if (!probing && app->registry().isBuilt(QStringLiteral("MessageRouter"))) {
+        probing = true;
+        app->registry()
+            .ref<sync::MessageRouter>(QStringLiteral("MessageRouter"))
+            .setProbe([&](sync::RouterProbe reached, const QString&) {
+              if (reached != sync::RouterProbe::acknowledged) return;
+              ++seen.handled;
+              seen.lastAckMs = clock.elapsed();
+            });
+      }
+      if (!watched && app->window()) {
+        watched = app->window();
+        QObject::connect(watched, &QQuickWindow::frameSwapped, watched, [&] {
+          if (seen.shellFrameMs < 0 && shown(item(QStringLiteral("home-shell")))) seen.shellFrameMs = clock.elapsed();
+        });
+      }
+    });
+    clock.start();
+    sinceTick.start();
+    watchdog.start();
+    app->start();
+    waitUntil(
+        [&] {
+          return seen.handled >= waiting && seen.shellFrameMs >= 0 && clock.elapsed() >= seen.shellFrameMs + settle;
+        },
+        600'000);
+    watchdog.stop();
+    app.reset();
+    return seen;
+  };
+  const auto print = [](const char* kind, const RestoredStart& seen) {
+    std::printf(
+        "%s: shell's first frame %lld ms, last backlog message acknowledged %lld ms (%d handled), longest "
+        "main-thread stall %.1f ms at %lld ms before the shell's first frame and %.1f ms at %lld ms after it\n",
+        kind, seen.shellFrameMs, seen.lastAckMs, seen.handled, seen.stallBeforeShellMs, seen.stallBeforeShellAtMs,
+        seen.stallAfterShellMs, seen.stallAfterShellAtMs);
+  };
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+  };
 
-  DesktopApp::Options options;
-  options.setting.baseUrl = base;
-  app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
-  QElapsedTimer clock;
-  QElapsedTimer sinceTick;
-  qint64 longestStallNs = 0;
-  qint64 longestStallAtMs = 0;
-  qint64 shellFrameMs = -1;
-  qint64 lastAckMs = -1;
-  int handled = 0;
-  bool probing = false;
-  QQuickWindow* watched = nullptr;
-  QTimer watchdog;
-  watchdog.setTimerType(Qt::PreciseTimer);
-  watchdog.setInterval(1);
-  QObject::connect(&watchdog, &QTimer::timeout, [&] {
-    if (sinceTick.nsecsElapsed() > longestStallNs) {
-      longestStallNs = sinceTick.nsecsElapsed();
-      longestStallAtMs = clock.elapsed();
-    }
-    sinceTick.restart();
-    // The router is made with the registry, well before the restored session starts it.
-    if (!probing && app->registry().isBuilt(QStringLiteral("MessageRouter"))) {
-      probing = true;
-      app->registry()
-          .ref<sync::MessageRouter>(QStringLiteral("MessageRouter"))
-          .setProbe([&](sync::RouterProbe reached, const QString&) {
-            if (reached != sync::RouterProbe::acknowledged) return;
-            ++handled;
-            lastAckMs = clock.elapsed();
-          });
-    }
-    if (!watched && app->window()) {
-      watched = app->window();
-      QObject::connect(watched, &QQuickWindow::frameSwapped, watched, [&] {
-        if (shellFrameMs < 0 && shown(item(QStringLiteral("home-shell")))) shellFrameMs = clock.elapsed();
-      });
-    }
-  });
-  clock.start();
-  sinceTick.start();
-  watchdog.start();
-  app->start();
-  waitUntil([&] { return handled >= backlog; }, 600'000);
-  watchdog.stop();
+  std::vector<RestoredStart> idle;
+  for (int run = 0; run < runs; ++run) {
+    idle.push_back(restoredStart(0, 1000));
+    print("restored start, nothing waiting", idle.back());
+    EXPECT_GE(idle.back().shellFrameMs, 0);
+  }
+
+  std::vector<RestoredStart> busy;
+  for (int run = 0; run < runs; ++run) {
+    devservice::test::SyncCore sender{QUrl(base)};
+    const QString writer = QStringLiteral("writer%1@example.com").arg(run);
+    ravok::test::await(
+        sender.auth->registerAccount(writer, QStringLiteral("password1"), QStringLiteral("writer%1").arg(run)));
+    sender.verify(writer, mailedCode(writer));
+    ASSERT_TRUE(sender.start());
+    const QString conversation = ravok::test::await(sender.creation->ensureDirectConversation(own));
+    QElapsedTimer sending;
+    sending.start();
+    for (int i = 0; i < backlog; ++i) sender.sendText(conversation, QStringLiteral("backlog message %1").arg(i));
+    ASSERT_TRUE(sender.outboxDrained(600'000));
+    std::printf("backlog of %d messages sent in %.1f s\n", backlog, double(sending.elapsed()) / 1000);
+    sender.stop();
+
+    busy.push_back(restoredStart(backlog, 0));
+    print("restored start with the backlog waiting", busy.back());
+    EXPECT_EQ(busy.back().handled, backlog);
+    EXPECT_GE(busy.back().shellFrameMs, 0);
+  }
+
+  const auto of = [](const std::vector<RestoredStart>& starts, auto field) {
+    std::vector<double> values;
+    for (const RestoredStart& seen : starts) values.push_back(double(field(seen)));
+    return values;
+  };
   std::printf(
-      "restored start with %d waiting: shell's first frame %lld ms, last backlog message acknowledged "
-      "%lld ms (%d handled), longest main-thread stall %.1f ms at %lld ms\n",
-      backlog, shellFrameMs, lastAckMs, handled, double(longestStallNs) / 1e6, longestStallAtMs);
-  EXPECT_EQ(handled, backlog);
-  EXPECT_GE(shellFrameMs, 0);
+      "medians of %d starts each: shell's first frame %.0f ms without backlog and %.0f ms with %d messages "
+      "waiting; last backlog message acknowledged %.0f ms; longest stall before the shell's first frame %.1f ms "
+      "without and %.1f ms with; after it %.1f ms without and %.1f ms with\n",
+      runs, median(of(idle, [](const RestoredStart& s) { return s.shellFrameMs; })),
+      median(of(busy, [](const RestoredStart& s) { return s.shellFrameMs; })), backlog,
+      median(of(busy, [](const RestoredStart& s) { return s.lastAckMs; })),
+      median(of(idle, [](const RestoredStart& s) { return s.stallBeforeShellMs; })),
+      median(of(busy, [](const RestoredStart& s) { return s.stallBeforeShellMs; })),
+      median(of(idle, [](const RestoredStart& s) { return s.stallAfterShellMs; })),
+      median(of(busy, [](const RestoredStart& s) { return s.stallAfterShellMs; })));
 }
 
 TEST_F(LaunchFlowTest, TheThemeAndLanguageSettingsRebindThePageInPlaceAndLinksReachTheDoorOnce) {
