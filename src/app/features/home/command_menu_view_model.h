@@ -2,7 +2,8 @@
 // The command menu's state: the typed text, the index (empty until its loader answers, then the
 // results are worked out again for whatever was typed), the groups and hits of the current query,
 // the highlight Enter opens and the menu's keys. It closes with the chosen hit, or with nothing on
-// Escape, on the primary modifier with K (the shortcut that opened it), or a press on the scrim.
+// Escape, on the primary modifier with K (the shortcut that opened it), on a press on the dialog's
+// scrim or the page's back button.
 // The view draws `rows`: each group's heading followed by its hits, a hit row carrying its position
 // among the hits.
 //
@@ -52,6 +53,8 @@ class CommandMenuViewModel : public QObject {
   Q_INVOKABLE bool key(int key, int modifiers);
   // Closes the menu with the hit at `position` (a row's tap).
   Q_INVOKABLE void choose(int position);
+  // Closes the menu without a choice (the page's back button).
+  Q_INVOKABLE void dismiss() { close(std::nullopt); }
   // Works the results out again.
   Q_INVOKABLE void refresh();
   // The language changed: the index's subtitles were made in the old one, so it is loaded again.

@@ -209,17 +209,35 @@ void HomeShellViewModel::shown() {
 
 void HomeShellViewModel::openCommandMenu() {
   if (menuOpen_) return;
-  runMenu(this);
+  menuOpen_ = true;
+  const CommandIndexSources sources = commandIndexSources(sources_);
+  CommandMenuViewModel::LoadIndex loadIndex = [sources] { return loadCommandIndex(sources); };
+  // The page goes with the shell; the dialog's menu lives until its dialog has closed.
+  auto* menu = new CommandMenuViewModel(std::move(loadIndex), compact_, compact_ ? this : nullptr);
+  if (translations_) connect(translations_, &l10n::Translations::changed, menu, &CommandMenuViewModel::retranslate);
+  if (compact_) {
+    openMenuPage(menu);
+  } else {
+    emit menuOpenChanged();
+    runMenuDialog(this, menu);
+  }
 }
 
-QCoro::Task<void> HomeShellViewModel::runMenu(QPointer<HomeShellViewModel> self) {
-  self->menuOpen_ = true;
-  emit self->menuOpenChanged();
-  const CommandIndexSources sources = commandIndexSources(self->sources_);
-  CommandMenuViewModel::LoadIndex loadIndex = [sources] { return loadCommandIndex(sources); };
-  QPointer<CommandMenuViewModel> menu = new CommandMenuViewModel(std::move(loadIndex), self->compact_);
-  if (self->translations_)
-    connect(self->translations_, &l10n::Translations::changed, menu, &CommandMenuViewModel::retranslate);
+void HomeShellViewModel::openMenuPage(CommandMenuViewModel* menu) {
+  // A page of the shell's own rather than a route: it has no location of its own, and what lies
+  // below it stays as it was.
+  menuPage_ = menu;
+  connect(menu, &CommandMenuViewModel::closeRequested, this, [this, menu] {
+    const std::optional<CommandHit> hit = menu->chosen();
+    menuPage_ = nullptr;
+    menu->deleteLater();  // after its view, which goes with `menuPage`
+    menuClosed(hit);
+  });
+  emit menuOpenChanged();
+}
+
+QCoro::Task<void> HomeShellViewModel::runMenuDialog(QPointer<HomeShellViewModel> self,
+                                                    QPointer<CommandMenuViewModel> menu) {
   design::DialogSpec dialog;
   dialog.content.url = kCommandMenu;
   dialog.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(menu.data())}};
@@ -231,10 +249,13 @@ QCoro::Task<void> HomeShellViewModel::runMenu(QPointer<HomeShellViewModel> self)
     hit = menu->chosen();
     menu->deleteLater();
   }
-  if (!self) co_return;
-  self->menuOpen_ = false;
-  emit self->menuOpenChanged();
-  if (hit) self->open(*hit);
+  if (self) self->menuClosed(hit);
+}
+
+void HomeShellViewModel::menuClosed(std::optional<CommandHit> hit) {
+  menuOpen_ = false;
+  emit menuOpenChanged();
+  if (hit) open(*hit);
 }
 
 void HomeShellViewModel::open(const CommandHit& hit) {

@@ -10,6 +10,10 @@
 // page's list to the top (`scrollToTop`). Carrying out a hit selects inside the chat or server
 // workspace on wide windows and pushes pages on compact ones (or without the workspace).
 //
+// The command menu opens as a dialog near the window's top on medium windows and as a page pushed
+// over the whole shell on compact ones (the view shows `menuPage`); either closes with the hit that
+// is then carried out.
+//
 // Main thread. Every source may be missing (counts 0, no strip). The command menu's flow outlives
 // the shell safely: a hit chosen after the shell went is dropped.
 
@@ -22,6 +26,7 @@
 
 #include "core/navigation/router.h"
 #include "features/home/branch_pages_model.h"
+#include "features/home/command_menu_view_model.h"
 #include "features/home/command_search.h"
 #include "features/home/server_strip_model.h"
 #include "features/home/shell_notices.h"
@@ -57,6 +62,8 @@ class HomeShellViewModel : public QObject {
   Q_PROPERTY(QString voiceName READ voiceName NOTIFY furnitureChanged)
   Q_PROPERTY(ravok::home::ServerStripModel* servers READ servers CONSTANT)
   Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY menuOpenChanged)
+  // The command menu pushed as a page over the shell (compact windows); none otherwise.
+  Q_PROPERTY(ravok::home::CommandMenuViewModel* menuPage READ menuPage NOTIFY menuOpenChanged)
   // The branches' pages, in branch order.
   Q_PROPERTY(QQmlListProperty<ravok::home::BranchPagesModel> branches READ branches CONSTANT)
 
@@ -82,6 +89,7 @@ class HomeShellViewModel : public QObject {
   QString voiceName() const;
   ServerStripModel* servers() const { return servers_; }
   bool menuOpen() const { return menuOpen_; }
+  CommandMenuViewModel* menuPage() const { return menuPage_; }
 
   QSizeF windowSize() const { return windowSize_; }
   void setWindowSize(QSizeF size);
@@ -120,7 +128,9 @@ class HomeShellViewModel : public QObject {
   void scrollToTop(int branch);
 
  private:
-  static QCoro::Task<void> runMenu(QPointer<HomeShellViewModel> self);
+  static QCoro::Task<void> runMenuDialog(QPointer<HomeShellViewModel> self, QPointer<CommandMenuViewModel> menu);
+  void openMenuPage(CommandMenuViewModel* menu);
+  void menuClosed(std::optional<CommandHit> hit);
   void openChannelOverServer(const navigation::ServerRouteArgs& server, const navigation::ChannelRouteArgs& channel);
 
   navigation::Router& router_;
@@ -133,6 +143,7 @@ class HomeShellViewModel : public QObject {
   bool compact_ = false;
   QSizeF windowSize_;
   bool menuOpen_ = false;
+  QPointer<CommandMenuViewModel> menuPage_;
   bool shown_ = false;
   int lastBranch_ = -1;
 };

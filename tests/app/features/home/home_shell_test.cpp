@@ -228,6 +228,37 @@ TEST_F(ShellFixture, TheMenuOpensOnceAndADismissedMenuCarriesOutNothing) {
   EXPECT_EQ(surfaces.calls.last(), "feedback");
 }
 
+TEST_F(ShellFixture, OnACompactWindowTheMenuIsAPageOfTheShellThatClosesWithItsHit) {
+  conversations.list = {direct("c1", "Grace", "u1", 3)};
+  auto model = shell(all(), kCompact);
+  QSignalSpy opened(model.get(), &HomeShellViewModel::menuOpenChanged);
+  model->openCommandMenu();
+  ASSERT_NE(model->menuPage(), nullptr);
+  EXPECT_TRUE(model->menuPage()->fullPage());
+  EXPECT_TRUE(presenter.calls.isEmpty()) << "a page, not a dialog";
+  const QPointer<CommandMenuViewModel> page = model->menuPage();
+  model->openCommandMenu();
+  EXPECT_EQ(model->menuPage(), page) << "one at a time";
+
+  ASSERT_TRUE(ravok::test::sleepUntil([&] { return page->hitCount() > 0; }, 2000)) << "the recent chats";
+  page->setText("grace");
+  page->key(Qt::Key_Return, 0);
+  EXPECT_EQ(model->menuPage(), nullptr);
+  EXPECT_FALSE(model->menuOpen());
+  EXPECT_EQ(navigation::topLocationOf(router), "/chat/c1") << "carried out the compact way";
+  EXPECT_EQ(opened.count(), 2);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(page);
+
+  // The back button closes it without a choice.
+  router.go("/home");
+  model->openCommandMenu();
+  ASSERT_NE(model->menuPage(), nullptr);
+  model->menuPage()->dismiss();
+  EXPECT_FALSE(model->menuOpen());
+  EXPECT_EQ(navigation::topLocationOf(router), "/home");
+}
+
 // --- the command menu ---
 
 CommandIndex manyChannels(int count) {

@@ -227,10 +227,29 @@ TEST_F(HomeViewTest, TheMenuButtonInAPaneOpensTheMenuAndCompactWindowsGetThePage
   ASSERT_TRUE(ravok::test::sleepUntil([&] { return menu() != nullptr; }, 2000));
   EXPECT_EQ(menu()->width(), 400);
   EXPECT_EQ(menu()->height(), 720);
+  auto* page = harness.find<QQuickItem>("command-menu-page");
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->isAncestorOf(menu())) << "pushed over the shell, not opened as a dialog";
+  EXPECT_TRUE(harness.find<QQuickItem>("command-menu-field")->hasActiveFocus());
   type("zz");
   EXPECT_EQ(harness.find("command-menu-empty")->property("text").toString(), "Nothing matches.");
   keys(Qt::Key_Escape);
   ASSERT_TRUE(menuClosed());
+  frame();
+  EXPECT_EQ(menu(), nullptr);
+
+  // The back button closes it too; a hit chosen by a tap is carried out the compact way.
+  keys(Qt::Key_K, Qt::ControlModifier);
+  ASSERT_TRUE(ravok::test::sleepUntil([&] { return menu() != nullptr; }, 2000));
+  click("command-menu-back");
+  ASSERT_TRUE(menuClosed());
+  keys(Qt::Key_K, Qt::ControlModifier);
+  type("grace");
+  ASSERT_TRUE(ravok::test::sleepUntil([&] { return harness.find("command-menu-row-0") != nullptr; }, 2000));
+  click("command-menu-row-0");
+  ASSERT_TRUE(menuClosed());
+  EXPECT_EQ(navigation::topLocationOf(router), "/chat/c1");
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 
   // Outside a shell the button does nothing.
   QmlHarness alone;

@@ -6,9 +6,10 @@ import Ravok.Features.Home
 
 // The command menu: a search field over grouped results. As a dialog (medium windows) a 560-pixel
 // surface 96 pixels below the window's top, as tall as its results up to the window less 120 (never
-// below 144), with the Esc chip and the legend; as a page (compact windows) the field in the app bar
-// over the results, rows not dense. The arrows move the highlight, Enter opens it, Escape or the
-// primary modifier with K closes; a press beside the dialog closes it without a choice.
+// below 144), with the Esc chip and the legend; as a page (compact windows, pushed over the shell)
+// the field in the app bar beside the back button, over the results, rows not dense. The arrows
+// move the highlight, Enter opens it, Escape or the primary modifier with K closes; a press beside
+// the dialog or the page's back button closes it without a choice.
 Item {
     id: root
 
@@ -21,14 +22,16 @@ Item {
     objectName: "command-menu-host"
 
     Connections {
-        target: root.viewModel
+        // The page goes when the shell lets go of it.
+        target: root.page ? null : root.viewModel
 
         function onCloseRequested() { OverlayPresenter.close(root) }
     }
 
     MouseArea {
+        // The dialog's scrim; the page covers it all.
         anchors.fill: parent
-        onClicked: OverlayPresenter.close(root)
+        onClicked: root.viewModel.dismiss()
     }
     Rectangle {
         id: surface
@@ -63,11 +66,12 @@ Item {
             IconButton {
                 id: back
 
+                objectName: "command-menu-back"
                 visible: root.page
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: "arrow_back"
                 label: qsTrId("accountBack")
-                onClicked: OverlayPresenter.close(root)
+                onClicked: root.viewModel.dismiss()
             }
             Icon {
                 id: searchIcon

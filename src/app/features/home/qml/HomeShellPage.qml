@@ -6,7 +6,8 @@ import Ravok.Features.Home
 
 // The signed-in home shell: on medium windows the rail at the left edge beside the branch on view,
 // on compact ones the branch over the tab bar (with the call strip and the voice bar above the tabs
-// while they are on). Every branch keeps its own pages while another one shows. The primary
+// while they are on). Every branch keeps its own pages while another one shows; the compact window's
+// command menu is a page pushed over all of it. The primary
 // modifier with K opens the command menu and with a digit switches branches, wherever the focus is
 // inside the shell.
 Rectangle {
@@ -95,9 +96,23 @@ Rectangle {
         anchors.bottom: parent.bottom
         viewModel: root.viewModel
     }
+    Loader {
+        // The command menu of compact windows, a page pushed over the whole shell.
+        id: menuPage
+
+        objectName: "command-menu-page"
+        anchors.fill: parent
+        z: 1
+    }
     Connections {
         target: root.viewModel
 
+        function onMenuOpenChanged() {
+            if (root.viewModel.menuPage)
+                menuPage.setSource(Qt.resolvedUrl("CommandMenu.qml"), { viewModel: root.viewModel.menuPage })
+            else
+                menuPage.source = ""
+        }
         function onScrollToTop(branch: int) {
             const shown = branchViews.itemAt(branch) as BranchPages
             if (shown)
