@@ -442,9 +442,7 @@ void DesktopApp::runRootView() {
   home.overlays = &root_->overlays();
   home.router = &router;
   home.session = &bloc;
-  home.conversationList = [&r] {
-    return &r.ref<conversations::ConversationListBloc>(QStringLiteral("ConversationListBloc"));
-  };
+  home.registry = &r;
   parts_->homePages = addHomePages(pages_, home);
   ConversationPagesParts conversations;
   conversations.clock = options_.setting.clock;

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/home_sources.h"
+#include "app/service_registry.h"
 #include "core/navigation/router.h"
+#include "core/network/server_api.h"
+#include "core/sync/community_unread_store.h"
 #include "features/auth/bloc/auth_bloc.h"
 #include "features/conversations/bloc/conversation_list_bloc.h"
 #include "features/home/home_shell_view_model.h"
@@ -63,20 +67,54 @@ class ConversationList final : public home::ConversationListSource {
 };
 
 struct HomePagesShared {
-  explicit HomePagesShared(HomePagesParts p) : parts(p), identity(*parts.session) {}
+  explicit HomePagesShared(HomePagesParts p) : parts(p), identity(*parts.session) {
+    QObject::connect(&identity, &home::SessionIdentitySource::changed, &identity, [this] {
+      if (identity.authenticated()) return;
+      if (serverList) serverList->clear();
+      if (workspace) workspace->clearSelection();
+    });
+  }
+
+  template <typename T>
+  T* service(const char* name) {
+    ServiceRegistry* registry = parts.registry;
+    const QString key = QString::fromLatin1(name);
+    return registry && registry->isRegistered(key) ? &registry->ref<T>(key) : nullptr;
+  }
 
   home::ShellSources sources() {
-    // Looked up with the first shell: the list's services are built once a session shows it.
-    if (!conversationList && parts.conversationList) {
-      if (conversations::ConversationListBloc* bloc = parts.conversationList())
+    // Looked up with the first shell: the session's services are built once a session shows it.
+    if (!made) {
+      made = true;
+      if (auto* bloc = service<conversations::ConversationListBloc>("ConversationListBloc"))
         conversationList = std::make_unique<ConversationList>(*bloc);
+      auto* database = service<storage::AppDatabase>("AppDatabase");
+      auto* api = service<network::ServerApi>("ServerApi");
+      auto* unread = service<sync::CommunityUnreadStore>("CommunityUnreadStore");
+      if (database) friends = std::make_unique<FriendBadge>(*database);
+      if (database && api) serverList = std::make_unique<ServerList>(*database, *api, unread);
+      if (unread) badges = std::make_unique<ServerBadges>(*unread);
+      workspace = std::make_unique<ServerWorkspace>(*parts.router);
+      indexReads = std::make_unique<IndexReads>(database, api);
     }
-    return {.conversations = conversationList.get(), .session = &identity};
+    return {.conversations = conversationList.get(),
+            .friends = friends.get(),
+            .serverList = serverList.get(),
+            .workspace = workspace.get(),
+            .badges = badges.get(),
+            .session = &identity,
+            .indexReads = indexReads.get()};
   }
 
   HomePagesParts parts;
   SessionIdentity identity;
+  bool made = false;
   std::unique_ptr<ConversationList> conversationList;
+  std::unique_ptr<FriendBadge> friends;
+  std::unique_ptr<ServerList> serverList;
+  std::unique_ptr<ServerBadges> badges;
+  std::unique_ptr<ServerWorkspace> workspace;
+  std::unique_ptr<IndexReads> indexReads;
 };
 
 }  // namespace

@@ -2,10 +2,11 @@
 // The home shell in the router's page directory: the shell's page ("NavigationShellPage") made over
 // the router, the overlay presenter, the text tables and what the shell reads of the subsystems
 // around it. Its branches' pages come from the same directory. The session owner gives the own
-// identity and the one conversation list the chats count (looked up when the first shell is made);
-// the servers, the badges, the call and voice holders and the surfaces the shell opens join here
-// as their rooms land (until then their counts read 0, the rail has no server strip and the
-// starters do nothing).
+// identity; the registry's services (looked up when the first shell is made, each only when it is
+// registered) give the conversation list for the chats count, the friend badge, the server list,
+// badges and workspace, and the command index's reads. The call and voice holders and the
+// surfaces the shell opens join here as their rooms land (until then the furniture stays away and
+// the starters do nothing). Signing out clears what the session's servers left behind.
 //
 // Main thread. The parts must outlive every page the directory makes.
 
@@ -18,8 +19,8 @@ namespace ravok {
 namespace auth {
 class AuthBloc;
 }
-namespace conversations {
-class ConversationListBloc;
+namespace app {
+class ServiceRegistry;
 }
 namespace design {
 class OverlayPresenter;
@@ -39,8 +40,8 @@ struct HomePagesParts {
   design::OverlayPresenter* overlays = nullptr;
   navigation::Router* router = nullptr;
   auth::AuthBloc* session = nullptr;
-  // The conversation list, asked for when the first shell is made; none: no chats count.
-  std::function<conversations::ConversationListBloc*()> conversationList;
+  // Where the shell's sources come from; none: every count 0 and no server strip.
+  ServiceRegistry* registry = nullptr;
 };
 
 // Adds the home shell to `directory`; the returned object holds what its pages share and must

@@ -2203,5 +2203,13 @@
         <source>Offline</source>
         <translation>Offline</translation>
     </message>
+    <message id="homeJoinServer">
+        <source>Join a server</source>
+        <translation>Join a server</translation>
+    </message>
+    <message id="homeCreateServer">
+        <source>Create a server</source>
+        <translation>Create a server</translation>
+    </message>
 </context>
 </TS>

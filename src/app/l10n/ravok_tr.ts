@@ -2203,5 +2203,13 @@
         <source>Offline</source>
         <translation>Çevrimdışı</translation>
     </message>
+    <message id="homeJoinServer">
+        <source>Join a server</source>
+        <translation>Sunucuya katıl</translation>
+    </message>
+    <message id="homeCreateServer">
+        <source>Create a server</source>
+        <translation>Sunucu oluştur</translation>
+    </message>
 </context>
 </TS>
