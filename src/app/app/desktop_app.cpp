@@ -17,6 +17,7 @@
 #include "app/app_entry.h"
 #include "app/app_log.h"
 #include "app/app_shell.h"
+#include "app/call_holders.h"
 #include "app/conversation_pages.h"
 #include "app/home_pages.h"
 #include "app/late_window.h"
@@ -92,6 +93,9 @@ struct DesktopApp::Parts {
   session::AlwaysHeldTabLock alwaysHeld;
   std::unique_ptr<session::DeviceTab> deviceTab;
   std::shared_ptr<void> accountPages;
+  // Before the pages and the root view's layers that follow them.
+  std::unique_ptr<CallStateHolder> call;
+  std::unique_ptr<VoiceChannelHolder> voice;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
   std::unique_ptr<tray::NotificationGateway> notices;
@@ -437,7 +441,11 @@ void DesktopApp::runRootView() {
     themeMode.setMode(dark ? settings::ThemeMode::dark : settings::ThemeMode::light);
   };
   parts_->accountPages = addAccountPages(pages_, std::move(account));
+  parts_->call = std::make_unique<CallStateHolder>(router);
+  parts_->voice = std::make_unique<VoiceChannelHolder>();
   HomePagesParts home;
+  home.call = parts_->call.get();
+  home.voice = parts_->voice.get();
   home.translations = &parts_->translations;
   home.overlays = &root_->overlays();
   home.router = &router;
@@ -494,6 +502,8 @@ void DesktopApp::runRootView() {
   };
   root.suspendedHooks.writeToSupport = [this] { design::writeToSupport(parts_->launcher); };
   root.tabUpdate = &the<update::TabUpdate>(r, "TabUpdate");
+  root.call = parts_->call.get();
+  root.voice = parts_->voice.get();
   root.reloadTab = [] {};  // a desktop window has no tab to reload
   root_->attach(std::move(root));
   connect(&bloc, &StateHolderBase::stateChanged, root_, [this, owner] {

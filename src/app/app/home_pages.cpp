@@ -102,6 +102,8 @@ struct HomePagesShared {
             .serverList = serverList.get(),
             .workspace = workspace.get(),
             .badges = badges.get(),
+            .call = parts.call,
+            .voice = parts.voice,
             .session = &identity,
             .indexReads = indexReads.get()};
   }

@@ -4,9 +4,9 @@
 // around it. Its branches' pages come from the same directory. The session owner gives the own
 // identity; the registry's services (looked up when the first shell is made, each only when it is
 // registered) give the conversation list for the chats count, the friend badge, the server list,
-// badges and workspace, and the command index's reads. The call and voice holders and the
-// surfaces the shell opens join here as their rooms land (until then the furniture stays away and
-// the starters do nothing). Signing out clears what the session's servers left behind.
+// badges and workspace, and the command index's reads; the composition hands over the call and
+// voice holders. The surfaces the shell opens (start a chat, feedback, what's new) join here as
+// their rooms land (until then the starters do nothing). Signing out clears what the session's servers left behind.
 //
 // Main thread. The parts must outlive every page the directory makes.
 
@@ -25,6 +25,10 @@ class ServiceRegistry;
 namespace design {
 class OverlayPresenter;
 }
+namespace home {
+class CallSource;
+class VoiceSource;
+}  // namespace home
 namespace l10n {
 class Translations;
 }
@@ -42,6 +46,9 @@ struct HomePagesParts {
   auth::AuthBloc* session = nullptr;
   // Where the shell's sources come from; none: every count 0 and no server strip.
   ServiceRegistry* registry = nullptr;
+  // The call and voice holders: the compact shell's strips and the rail's voice return mark.
+  home::CallSource* call = nullptr;
+  home::VoiceSource* voice = nullptr;
 };
 
 // Adds the home shell to `directory`; the returned object holds what its pages share and must

@@ -21,11 +21,25 @@ void RootViewModel::takeParts() {
   if (parts_.router && parts_.pages) pages_ = std::make_unique<RouterPagesModel>(*parts_.router, *parts_.pages);
   if (parts_.tabUpdate)
     tabPrompt_ = std::make_unique<gates::TabUpdatePromptViewModel>(*parts_.tabUpdate, parts_.reloadTab);
+  if (parts_.router && (parts_.call || parts_.voice))
+    voiceBarHost_ = std::make_unique<home::VoiceBarHostViewModel>(*parts_.router, parts_.call, parts_.voice);
   if (parts_.updates) connect(parts_.updates, &network::AppUpdateStore::changed, this, &RootViewModel::followUpdates);
   if (parts_.suspension)
     connect(parts_.suspension, &session::AccountSuspensionStore::changed, this, &RootViewModel::followSuspension);
   followUpdates();
   followSuspension();
+  followGatesBelow();
+}
+
+void RootViewModel::followGatesBelow() {
+  const bool below = !updateRequired_ && !suspended_ && parts_.call && parts_.router;
+  if (!below) {
+    incomingCalls_.reset();  // stops its followers
+  } else if (!incomingCalls_) {
+    // A call already ringing when the gate opens brings its page after the first frame.
+    incomingCalls_ = std::make_unique<home::IncomingCallObserver>(*parts_.call, *parts_.router,
+                                                                  QList<std::shared_ptr<home::CallFollower>>{});
+  }
 }
 
 void RootViewModel::attach(RootViewParts parts) {
@@ -68,6 +82,7 @@ void RootViewModel::followUpdates() {
     updatePage_->show(selfUpdate_);
   }
   updateRequired_ = required;
+  followGatesBelow();
   emit gatesChanged();
 }
 
@@ -84,6 +99,7 @@ void RootViewModel::followSuspension() {
     suspendedPage_->stop();
   }
   suspended_ = suspended;
+  followGatesBelow();
   emit gatesChanged();
 }
 

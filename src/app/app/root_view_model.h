@@ -2,7 +2,8 @@
 // What the root view shows above the routed page, decided in C++: the tab update notice of browser
 // builds, the update prompt, the two gates
 // (the update-required page, then the suspension page; each replaces everything below it while it
-// shows, and what lies below is made afresh when it opens), and the router's pages. The session
+// shows, and what lies below is made afresh when it opens), the layers below them (the incoming-call
+// observer, the bottom furniture of calls and voice channels) and the router's pages. The session
 // is asked to restore once, when the root view is first built; a signed-out session lifts a
 // suspension, so that signing out from the suspension page brings the app back on sign-in.
 //
@@ -27,6 +28,8 @@
 #include "features/gates/suspended_view_model.h"
 #include "features/gates/tab_update_view_model.h"
 #include "features/gates/update_view_models.h"
+#include "features/home/incoming_call_observer.h"
+#include "features/home/voice_bar_host.h"
 #include "shared/design/overlays/qml_overlay_presenter.h"
 
 namespace ravok::app {
@@ -46,6 +49,10 @@ struct RootViewParts {
   update::TabUpdate* tabUpdate = nullptr;  // none: no tab update notice
   std::function<void()> reloadTab;         // the browser tab's reload
   ThreadKitServices threadKit;             // what the thread kit is installed over, beside the overlays
+  // The call and voice holders the incoming-call observer and the bottom furniture follow; none:
+  // neither layer.
+  home::CallSource* call = nullptr;
+  home::VoiceSource* voice = nullptr;
 };
 
 class RootViewModel : public QObject {
@@ -60,6 +67,8 @@ class RootViewModel : public QObject {
   Q_PROPERTY(ravok::gates::SuspendedPageViewModel* suspendedPage READ suspendedPage NOTIFY gatesChanged)
   Q_PROPERTY(ravok::app::RouterPagesModel* pages READ pages NOTIFY partsChanged)
   Q_PROPERTY(ravok::gates::TabUpdatePromptViewModel* tabUpdatePrompt READ tabUpdatePrompt NOTIFY partsChanged)
+  // The bottom furniture over the routed page (the call strip and the voice bar outside the shell).
+  Q_PROPERTY(ravok::home::VoiceBarHostViewModel* voiceBarHost READ voiceBarHost NOTIFY partsChanged)
 
  public:
   explicit RootViewModel(RootViewParts parts = {}, QObject* parent = nullptr);
@@ -75,6 +84,9 @@ class RootViewModel : public QObject {
   gates::SuspendedPageViewModel* suspendedPage() const { return suspendedPage_.data(); }
   RouterPagesModel* pages() const { return pages_.get(); }
   gates::TabUpdatePromptViewModel* tabUpdatePrompt() const { return tabPrompt_.get(); }
+  home::VoiceBarHostViewModel* voiceBarHost() const { return voiceBarHost_.get(); }
+  // Lives with the layers below the gates: none while a gate shows.
+  home::IncomingCallObserver* incomingCalls() const { return incomingCalls_.get(); }
   // The overlays of the window, installed for QML while this view model lives.
   design::QmlOverlayPresenter& overlays() { return *overlays_; }
 
@@ -100,6 +112,8 @@ class RootViewModel : public QObject {
   void restoreOnce();
   // Follows the stores and makes the pages of the parts held.
   void takeParts();
+  // The call layers below the gates: made when no gate shows, gone while one does.
+  void followGatesBelow();
 
   RootViewParts parts_;
   std::unique_ptr<design::QmlOverlayPresenter> overlays_;
@@ -107,6 +121,8 @@ class RootViewModel : public QObject {
   std::unique_ptr<gates::UpdatePromptViewModel> prompt_;
   std::unique_ptr<RouterPagesModel> pages_;
   std::unique_ptr<gates::TabUpdatePromptViewModel> tabPrompt_;
+  std::unique_ptr<home::VoiceBarHostViewModel> voiceBarHost_;
+  std::unique_ptr<home::IncomingCallObserver> incomingCalls_;
   QPointer<gates::UpdatePageViewModel> updatePage_;
   QPointer<gates::SuspendedPageViewModel> suspendedPage_;
   update::SelfUpdateState selfUpdate_;

@@ -8,8 +8,10 @@
 #include <QQuickItem>
 
 #include "app/app_entry.h"
+#include "app/call_holders.h"
 #include "app/root_view_model.h"
 #include "support/qml_harness.h"
+#include "support/task_helpers.h"
 #include "support/view_stage.h"
 
 namespace ravok::app {
@@ -31,6 +33,11 @@ struct RootViewTest : ::testing::Test {
   navigation::Router router{[this] { return session; }};
   PageDirectory pages;
   int restores = 0;
+  // The call layers follow these when they are given.
+  CallStateHolder calls{router};
+  VoiceChannelHolder rooms;
+  CallStateHolder* call = nullptr;
+  VoiceChannelHolder* voice = nullptr;
   std::unique_ptr<RootViewModel> model;
   QmlHarness harness;
 
@@ -38,6 +45,7 @@ struct RootViewTest : ::testing::Test {
     pages.add("LaunchPage", {QUrl("qrc:/qt/qml/Ravok/Features/Router/LaunchPage.qml"), {}});
     pages.add("SignInPage", {QUrl::fromLocalFile(RAVOK_TESTS_DIR "/app/app/qml/FormPage.qml"), {}});
   }
+
   QObject* show(bool routed = true) {
     if (routed) router.refresh();
     RootViewParts parts;
@@ -47,6 +55,8 @@ struct RootViewTest : ::testing::Test {
     parts.pages = &pages;
     parts.clock = &stage.clock;
     parts.restoreSession = [this] { ++restores; };
+    parts.call = call;
+    parts.voice = voice;
     model = std::make_unique<RootViewModel>(std::move(parts));
     return harness.load(rootViewUrl(), {{"viewModel", QVariant::fromValue(model.get())}});
   }
@@ -106,6 +116,48 @@ TEST_F(RootViewTest, GatesReplaceWhatLiesBelowInTheirOrderAndItIsMadeAfresh) {
   EXPECT_TRUE(visibleItem("update-button"));
 }
 
+TEST_F(RootViewTest, TheCallLayersLiveBelowTheGatesAndTheFurnitureClearsThePage) {
+  call = &calls;
+  voice = &rooms;
+  session = {true, false};
+  router.go("/settings/profile");
+  ASSERT_NE(show(false), nullptr);
+  ASSERT_NE(model->incomingCalls(), nullptr);
+  QQuickItem* routed = item("voice-bar-host-page");
+  ASSERT_NE(routed, nullptr);
+  const qreal full = routed->height();
+
+  // In a voice channel outside the shell: the voice bar, and the page cleared by its height.
+  rooms.setStatus(lifecycle::VoiceStatus::inChannel, "lounge");
+  ASSERT_TRUE(ravok::test::sleepUntil([&] { return visibleItem("host-voice-bar"); }, 2000));
+  EXPECT_TRUE(
+      ravok::test::sleepUntil([&] { return routed->height() == full - item("host-voice-bar")->height(); }, 2000));
+  rooms.requestLeave();
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return routed->height() == full; }, 2000));
+
+  // A ringing call pushes the incoming-call page once.
+  calls::CallSession ringing;
+  ringing.state = calls::CallState::incomingRinging;
+  ringing.conversationId = "c1";
+  ringing.peerUserId = "u1";
+  calls.setSession(ringing);
+  EXPECT_EQ(navigation::topLocationOf(router), "/calls/incoming");
+  router.pop();
+
+  // Under a gate the observer goes; the gate opening over a call still ringing brings the page back
+  // after the first frame.
+  suspension.suspend({QStringLiteral("Spam"), std::nullopt});
+  settle();
+  EXPECT_EQ(model->incomingCalls(), nullptr);
+  model->sessionChanged(/*signedOut=*/true, /*signingOut=*/false);
+  ASSERT_NE(model->incomingCalls(), nullptr);
+  EXPECT_EQ(navigation::topLocationOf(router), "/settings/profile");
+  settle();
+  EXPECT_EQ(navigation::topLocationOf(router), "/calls/incoming");
+  calls.requestHangUp();
+  EXPECT_EQ(calls.state(), home::CallSource::State::ended) << "declined";
+}
+
 TEST_F(RootViewTest, AnEmptyRoutedPageLeavesTheLayersAboveWorking) {
   ASSERT_NE(show(/*routed=*/false), nullptr);
   EXPECT_TRUE(model->pages()->empty());
@@ -150,10 +202,22 @@ TEST_F(RootViewTest, APushedPageKeepsTypedTextAndScrollAcrossThemeAndLanguage) {
 
 TEST_F(RootViewTest, Shots) {
   session.restoring = false;
+  call = &calls;
+  voice = &rooms;
   ASSERT_NE(show(), nullptr);
   router.push(QStringLiteral("/auth/forgot"));
   settle();
   stage.shoot(harness, QStringLiteral("root-pending-page"));
+  // A call and a voice channel on a page outside the shell: the call strip above the voice bar.
+  calls::CallSession running;
+  running.state = calls::CallState::active;
+  calls.setSession(running);
+  calls.setPeerName(QStringLiteral("Grace <b>Hopper</b>"));
+  rooms.setStatus(lifecycle::VoiceStatus::inChannel, QStringLiteral("makers lounge"));
+  settle();
+  stage.shoot(harness, QStringLiteral("root-furniture"));
+  calls.setSession({});
+  rooms.requestLeave();
   suspension.suspend({QStringLiteral("Sending the same link to many people."), std::nullopt});
   settle();
   stage.shoot(harness, QStringLiteral("root-suspended"));

@@ -4,10 +4,12 @@ import Ravok.App
 import Ravok.Design
 import Ravok.Features.Account
 import Ravok.Features.Gates
+import Ravok.Features.Home
 
 // The root view: the window, themed and translated in place, and over the routed page the fixed
 // layers, outermost first: the tab update notice of browser builds; the update prompt; the update
-// gate; the suspension gate; the lock-screen cover (never locked on the desktop); the routed page
+// gate; the suspension gate; the lock-screen cover (never locked on the desktop); the bottom
+// furniture of calls and voice channels; the routed page
 // inside the browser build's Safari note, each of the router's pages kept by its key and the one on
 // view shown. A gate that shows replaces everything below it, which is not built
 // while it shows and is made afresh when it opens. Overlays sit above all of it.
@@ -47,17 +49,25 @@ ApplicationWindow {
         visible: !root.viewModel.updateRequired && !root.viewModel.suspended
         enabled: visible
 
-        SafariNote {
+        VoiceBarHost {
+            // The call strip and the voice bar over every routed page but the shell's own places;
+            // the incoming-call observer lives beside it in the view model, below the gates too.
             anchors.fill: parent
+            viewModel: root.viewModel.voiceBarHost
 
-            LayerLoader {
-                // The layers still to come (incoming calls, voice bar, toasts) wrap this one. Until
-                // start-up hands the router over there are no pages, and nothing shows here.
-                objectName: "routed-page"
+            SafariNote {
                 anchors.fill: parent
-                showing: !root.viewModel.updateRequired && !root.viewModel.suspended && root.viewModel.pages !== null
-                view: "qrc:/qt/qml/Ravok/App/RouterPages.qml"
-                properties: ({ pages: root.viewModel.pages })
+
+                LayerLoader {
+                    // The layers still to come (toasts) wrap this one. Until start-up hands the
+                    // router over there are no pages, and nothing shows here.
+                    objectName: "routed-page"
+                    anchors.fill: parent
+                    showing: !root.viewModel.updateRequired && !root.viewModel.suspended
+                             && root.viewModel.pages !== null
+                    view: "qrc:/qt/qml/Ravok/App/RouterPages.qml"
+                    properties: ({ pages: root.viewModel.pages })
+                }
             }
         }
     }

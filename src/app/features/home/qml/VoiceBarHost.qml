@@ -3,14 +3,16 @@ import Ravok.Features.Home
 
 // The bottom furniture over the routed page: the call strip above the voice bar where they may and
 // do show, measured, and the page's bottom cleared by their height so nothing hides behind them.
+// Without a view model (before start-up hands the holders over) it is just its content.
 Item {
     id: root
 
-    required property VoiceBarHostViewModel viewModel
+    property VoiceBarHostViewModel viewModel: null
     default property alias content: page.data
     readonly property real furnitureHeight: furniture.height
 
     Binding {
+        when: root.viewModel !== null
         target: root.viewModel
         property: "windowSize"
         value: Qt.size(root.width, root.height)
@@ -34,20 +36,20 @@ Item {
         ShellFurnitureStrip {
             objectName: "host-call-strip"
             width: parent.width
-            visible: root.viewModel.callStripShown
+            visible: root.viewModel?.callStripShown ?? false
             glyph: "call"
-            name: root.viewModel.callName
+            name: root.viewModel?.callName ?? ""
             openKey: "host-call-strip-open"
-            onOpenRequested: root.viewModel.returnToCall()
+            onOpenRequested: root.viewModel?.returnToCall()
         }
         ShellFurnitureStrip {
             objectName: "host-voice-bar"
             width: parent.width
-            visible: root.viewModel.voiceBarShown
+            visible: root.viewModel?.voiceBarShown ?? false
             glyph: "headset_mic"
-            name: root.viewModel.voiceName
+            name: root.viewModel?.voiceName ?? ""
             openKey: "host-voice-bar-open"
-            onOpenRequested: root.viewModel.returnToVoice()
+            onOpenRequested: root.viewModel?.returnToVoice()
         }
     }
 }
