@@ -220,4 +220,10 @@ std::shared_ptr<void> addConversationPages(PageDirectory& directory, ServiceRegi
   return shared;
 }
 
+void openStartChat(const std::shared_ptr<void>& pages, QObject* context) {
+  if (!pages) return;
+  auto* s = static_cast<LazyPages*>(pages.get());
+  runDetached(QStringLiteral("start chat"), conversations::showStartChat(s->get().flows(), context));
+}
+
 }  // namespace ravok::app

@@ -8,6 +8,7 @@
 //
 // Main thread. The parts must outlive every page the directory makes.
 
+#include <QObject>
 #include <QSizeF>
 #include <functional>
 #include <memory>
@@ -44,5 +45,9 @@ struct ConversationPagesParts {
 // returned object holds what they share and must outlive the directory's pages.
 std::shared_ptr<void> addConversationPages(PageDirectory& directory, ServiceRegistry& registry,
                                            ConversationPagesParts parts);
+
+// Opens the start-chat surface of `pages` (what addConversationPages returned) over `context`:
+// a sheet on wide windows, the page "/chat/start" on compact ones.
+void openStartChat(const std::shared_ptr<void>& pages, QObject* context);
 
 }  // namespace ravok::app

@@ -446,6 +446,7 @@ void DesktopApp::runRootView() {
   HomePagesParts home;
   home.call = parts_->call.get();
   home.voice = parts_->voice.get();
+  home.openStartChat = [this](QObject* context) { openStartChat(parts_->conversationPages, context); };
   home.translations = &parts_->translations;
   home.overlays = &root_->overlays();
   home.router = &router;

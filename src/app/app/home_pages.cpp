@@ -66,8 +66,27 @@ class ConversationList final : public home::ConversationListSource {
   QPointer<conversations::ConversationListBloc> bloc_;
 };
 
+// What the shell opens and starts.
+class Surfaces final : public home::ShellSurfaces {
+ public:
+  Surfaces(HomePagesParts& parts, QObject& context) : parts_(parts), context_(&context) {}
+  void openStartChat() override {
+    if (parts_.openStartChat && context_) parts_.openStartChat(context_);
+  }
+  void openFeedback() override {}
+  void showWhatsNewAfterShell() override {}
+  void resolveNoiseEngine() override {
+    const QString engine = QStringLiteral("NoiseSuppressionEngine");
+    if (parts_.registry && parts_.registry->isRegistered(engine)) parts_.registry->lookup(engine);
+  }
+
+ private:
+  HomePagesParts& parts_;
+  QPointer<QObject> context_;
+};
+
 struct HomePagesShared {
-  explicit HomePagesShared(HomePagesParts p) : parts(p), identity(*parts.session) {
+  explicit HomePagesShared(HomePagesParts p) : parts(p), identity(*parts.session), surfaces(parts, identity) {
     QObject::connect(&identity, &home::SessionIdentitySource::changed, &identity, [this] {
       if (identity.authenticated()) return;
       if (serverList) serverList->clear();
@@ -105,11 +124,13 @@ struct HomePagesShared {
             .call = parts.call,
             .voice = parts.voice,
             .session = &identity,
+            .surfaces = &surfaces,
             .indexReads = indexReads.get()};
   }
 
   HomePagesParts parts;
   SessionIdentity identity;
+  Surfaces surfaces;
   bool made = false;
   std::unique_ptr<ConversationList> conversationList;
   std::unique_ptr<FriendBadge> friends;

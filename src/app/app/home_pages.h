@@ -5,8 +5,9 @@
 // identity; the registry's services (looked up when the first shell is made, each only when it is
 // registered) give the conversation list for the chats count, the friend badge, the server list,
 // badges and workspace, and the command index's reads; the composition hands over the call and
-// voice holders. The surfaces the shell opens (start a chat, feedback, what's new) join here as
-// their rooms land (until then the starters do nothing). Signing out clears what the session's servers left behind.
+// voice holders and the start-chat surface. Once the shell shows, the noise-suppression engine is
+// resolved. The feedback sheet and the what's-new sheet join here as the settings screens land
+// (until then those entries do nothing). Signing out clears what the session's servers left behind.
 //
 // Main thread. The parts must outlive every page the directory makes.
 
@@ -49,6 +50,8 @@ struct HomePagesParts {
   // The call and voice holders: the compact shell's strips and the rail's voice return mark.
   home::CallSource* call = nullptr;
   home::VoiceSource* voice = nullptr;
+  // Opens the start-chat surface over the given view's object; none: the entry does nothing.
+  std::function<void(QObject* context)> openStartChat;
 };
 
 // Adds the home shell to `directory`; the returned object holds what its pages share and must

@@ -29,6 +29,7 @@
 #include "core/lifecycle/app_lifecycle_service.h"
 #include "core/media/media_platform.h"
 #include "core/navigation/router.h"
+#include "core/network/server_api.h"
 #include "core/session/device_tab.h"
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
@@ -302,8 +303,16 @@ TEST_F(LaunchFlowTest, TheHomeShellSwitchesBranchesOpensItsMenuAndGivesWayToTheS
   EXPECT_TRUE(waitUntil([&] { return item(QStringLiteral("command-menu-row-0")) != nullptr; }))
       << "a username-like text offers to start a chat";
   picture(QStringLiteral("home-e2e-6-command-menu"));
-  QTest::keyClick(app->window(), Qt::Key_Escape);
+  // Enter on it opens the start-chat surface, empty whatever was typed.
+  QTest::keyClick(app->window(), Qt::Key_Return);
   EXPECT_TRUE(waitUntil([&] { return item(QStringLiteral("command-menu")) == nullptr; }));
+  ASSERT_NE(await(QStringLiteral("start-chat-field")), nullptr);
+  EXPECT_EQ(item(QStringLiteral("start-chat-field"))->property("text").toString(), QString());
+  click(QStringLiteral("start-chat-cancel"));
+  EXPECT_TRUE(waitUntil([&] { return item(QStringLiteral("start-chat-field")) == nullptr; }));
+  // A server the user makes elsewhere comes into the rail's strip the next time the shell shows.
+  const network::ServerSummary made = ravok::test::await(
+      app->registry().ref<network::ServerApi>(QStringLiteral("ServerApi")).createServer(QStringLiteral("Makers")));
   click(QStringLiteral("rail-chats"));
   QTest::mouseMove(app->window(), QPoint(600, 400));  // no hover label over the rail
 
@@ -338,7 +347,11 @@ TEST_F(LaunchFlowTest, TheHomeShellSwitchesBranchesOpensItsMenuAndGivesWayToTheS
   click(QStringLiteral("sign-in-submit"));
   ASSERT_TRUE(onPage(QStringLiteral("/home")));
   ASSERT_NE(await(QStringLiteral("home-shell")), nullptr);
+  ASSERT_NE(await(QStringLiteral("rail-server-") + made.id), nullptr) << "the server list, loaded again";
+  QTest::mouseMove(app->window(), QPoint(600, 400));
   picture(QStringLiteral("home-e2e-9-signed-in-again"));
+  click(QStringLiteral("rail-server-") + made.id);
+  ASSERT_TRUE(onPage(QStringLiteral("/servers"))) << "a tile opens the servers branch";
 }
 
 TEST_F(LaunchFlowTest, ASignedInAppStoresAMessageSentToItWhileItRuns) {
