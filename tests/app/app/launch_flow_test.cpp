@@ -424,7 +424,15 @@ TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
   const auto* signedIn = std::get_if<auth::Authenticated>(&session);
   ASSERT_NE(signedIn, nullptr);
   const QString own = signedIn->userId;
-  app.reset();
+  // The session's last steps after sign-in (held links read from the secure store) end before the
+  // app goes: its objects are not there for them afterwards.
+  const auto closeApp = [&] {
+    QElapsedTimer quiet;
+    quiet.start();
+    waitUntil([&] { return quiet.elapsed() >= 1000; }, 2000);
+    app.reset();
+  };
+  closeApp();
 
   // Starts the app over its stored session and follows it until `waiting` messages are
   // acknowledged (and at least `settle` ms after the shell's first frame).
@@ -477,7 +485,7 @@ TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
         },
         600'000);
     watchdog.stop();
-    app.reset();
+    closeApp();
     return seen;
   };
   const auto print = [](const char* kind, const RestoredStart& seen) {
