@@ -395,7 +395,7 @@ TEST_F(LaunchFlowTest, ASignedInAppStoresAMessageSentToItWhileItRuns) {
 
 // What one restored start showed: from the start to the shell's first frame and to the last
 // backlog message acknowledged by the router, and the longest main-thread stall that a 1 ms
-// watchdog timer saw before that frame and after it.
+// watchdog timer saw before that frame (one that began before it) and after it.
 struct RestoredStart {
   qint64 shellFrameMs = -1;
   qint64 lastAckMs = -1;
@@ -450,8 +450,10 @@ TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
     watchdog.setInterval(1);
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
       const double stall = double(sinceTick.nsecsElapsed()) / 1e6;
-      double& longest = seen.shellFrameMs < 0 ? seen.stallBeforeShellMs : seen.stallAfterShellMs;
-      qint64& at = seen.shellFrameMs < 0 ? seen.stallBeforeShellAtMs : seen.stallAfterShellAtMs;
+      // A stall that began before the shell's first frame holds that frame back.
+      const bool before = seen.shellFrameMs < 0 || double(clock.elapsed()) - stall < double(seen.shellFrameMs);
+      double& longest = before ? seen.stallBeforeShellMs : seen.stallAfterShellMs;
+      qint64& at = before ? seen.stallBeforeShellAtMs : seen.stallAfterShellAtMs;
       if (stall > longest) {
         longest = stall;
         at = clock.elapsed();

@@ -272,6 +272,19 @@ TEST_F(HomeViewTest, ServerTilesSelectAndOpenTheServersBranchWithNamesAsPlainTex
   EXPECT_TRUE(shown(tile->findChild<QQuickItem*>("server-tile-bar")));
   EXPECT_NE(harness.find("rail-server-join"), nullptr);
 
+  // The hover label is made only while the pointer rests on the tile.
+  QTest::mouseMove(harness.window(), QPoint(600, 400));
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return harness.find("hover-label") == nullptr; }, 2000));
+  QTest::mouseMove(harness.window(), tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint());
+  EXPECT_TRUE(ravok::test::sleepUntil(
+      [&] {
+        QObject* label = harness.find("hover-label");
+        return label && label->property("visible").toBool() &&
+               label->property("text").toString() == "Design <b>guild</b>";
+      },
+      2000))
+      << "the server's name";
+
   // Every text item showing the server's name draws it as plain text.
   keys(Qt::Key_K, Qt::ControlModifier);
   type("design");

@@ -112,9 +112,10 @@ ContextMenuRegion {
             shown: button.visualFocus
         }
     }
-    HoverLabel {
+    HoverLabelOnDemand {
+        anchors.fill: parent
         text: tile.label
         delay: 400
-        visible: tile.hovered
+        shown: tile.hovered
     }
 }

@@ -103,8 +103,9 @@ T.AbstractButton {
         objectName: "destination-focus-ring"
         shown: control.visualFocus
     }
-    HoverLabel {
+    HoverLabelOnDemand {
+        anchors.fill: parent
         text: control.label
-        visible: control.rail && control.hovered
+        shown: control.rail && control.hovered
     }
 }
