@@ -176,21 +176,20 @@ QList<design::RowAction> ServerWorkspace::serverActions(const navigation::Server
 
 QList<design::RowAction> ServerWorkspace::joinOrCreateActions() {
   QPointer<navigation::Router> router = router_;
-  design::RowAction join;
-  join.label = qtTrId("homeJoinServer");
-  join.icon = QStringLiteral("login");
-  join.key = QStringLiteral("server-join");
-  join.onSelected = [router] {
-    if (router) router->push(QStringLiteral("/servers/join"));
+  const auto goingTo = [router](QString key, QString label, QString icon, QString location) {
+    design::RowAction action;
+    action.key = std::move(key);
+    action.label = std::move(label);
+    action.icon = std::move(icon);
+    action.onSelected = [router, location] {
+      if (router) router->push(location);
+    };
+    return action;
   };
-  design::RowAction create;
-  create.label = qtTrId("homeCreateServer");
-  create.icon = QStringLiteral("add");
-  create.key = QStringLiteral("server-create");
-  create.onSelected = [router] {
-    if (router) router->push(QStringLiteral("/servers/create"));
-  };
-  return {join, create};
+  return {goingTo(QStringLiteral("server-join"), qtTrId("homeJoinServer"), QStringLiteral("login"),
+                  QStringLiteral("/servers/join")),
+          goingTo(QStringLiteral("server-create"), qtTrId("homeCreateServer"), QStringLiteral("add"),
+                  QStringLiteral("/servers/create"))};
 }
 
 QCoro::Task<std::vector<storage::CachedChannel>> IndexReads::cachedChannels(QString serverId) {
