@@ -397,7 +397,9 @@ TEST_F(LaunchFlowTest, ASignedInAppStoresAMessageSentToItWhileItRuns) {
 // backlog message acknowledged by the router, and the longest main-thread stall that a 1 ms
 // watchdog timer saw before that frame (one that began before it) and after it.
 struct RestoredStart {
+  qint64 signedInMs = -1;  // the session owner's signed-in state
   qint64 shellFrameMs = -1;
+  qint64 firstAckMs = -1;
   qint64 lastAckMs = -1;
   int handled = 0;
   double stallBeforeShellMs = 0;
@@ -444,6 +446,7 @@ TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
     QElapsedTimer clock;
     QElapsedTimer sinceTick;
     bool probing = false;
+    bool following = false;
     QQuickWindow* watched = nullptr;
     QTimer watchdog;
     watchdog.setTimerType(Qt::PreciseTimer);
@@ -468,7 +471,16 @@ TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
               if (reached != sync::RouterProbe::acknowledged) return;
               ++seen.handled;
               seen.lastAckMs = clock.elapsed();
+              if (seen.firstAckMs < 0) seen.firstAckMs = seen.lastAckMs;
             });
+      }
+      if (!following && app->registry().isBuilt(QStringLiteral("AuthBloc"))) {
+        following = true;
+        auto& owner = app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc"));
+        QObject::connect(&owner, &StateHolderBase::stateChanged, &watchdog, [&seen, &clock, &owner] {
+          if (seen.signedInMs < 0 && std::holds_alternative<auth::Authenticated>(owner.state()))
+            seen.signedInMs = clock.elapsed();
+        });
       }
       if (!watched && app->window()) {
         watched = app->window();
@@ -492,10 +504,11 @@ TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
   };
   const auto print = [](const char* kind, const RestoredStart& seen) {
     std::printf(
-        "%s: shell's first frame %lld ms, last backlog message acknowledged %lld ms (%d handled), longest "
-        "main-thread stall %.1f ms at %lld ms before the shell's first frame and %.1f ms at %lld ms after it\n",
-        kind, seen.shellFrameMs, seen.lastAckMs, seen.handled, seen.stallBeforeShellMs, seen.stallBeforeShellAtMs,
-        seen.stallAfterShellMs, seen.stallAfterShellAtMs);
+        "%s: signed in %lld ms, shell's first frame %lld ms, backlog messages acknowledged from %lld ms to %lld ms "
+        "(%d handled), longest main-thread stall %.1f ms at %lld ms before the shell's first frame and %.1f ms at "
+        "%lld ms after it\n",
+        kind, seen.signedInMs, seen.shellFrameMs, seen.firstAckMs, seen.lastAckMs, seen.handled,
+        seen.stallBeforeShellMs, seen.stallBeforeShellAtMs, seen.stallAfterShellMs, seen.stallAfterShellAtMs);
   };
   const auto median = [](std::vector<double> values) {
     std::sort(values.begin(), values.end());
