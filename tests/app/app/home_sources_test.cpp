@@ -156,7 +156,11 @@ TEST(ServerWorkspaceTest, SelectingKeepsTheChannelOnlyForTheSameServerAndJoinOrC
   ServerWorkspace workspace(router);
   const navigation::ServerRouteArgs makers{"s1", "Makers", network::ServerRole::member, std::nullopt};
   workspace.selectServer(makers);
-  workspace.selectChannel({"s1", "c1", "hall", network::ServerRole::member, ChannelKind::text, std::nullopt});
+  navigation::ChannelRouteArgs hall;
+  hall.serverId = "s1";
+  hall.channelId = "c1";
+  hall.channelName = "hall";
+  workspace.selectChannel(hall);
   navigation::ServerRouteArgs renamed = makers;
   renamed.name = "Makers guild";
   workspace.selectServer(renamed);

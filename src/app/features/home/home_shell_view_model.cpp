@@ -230,8 +230,9 @@ void HomeShellViewModel::openMenuPage(CommandMenuViewModel* menu) {
   connect(menu, &CommandMenuViewModel::closeRequested, this, [this, menu] {
     const std::optional<CommandHit> hit = menu->chosen();
     menuPage_ = nullptr;
-    menu->deleteLater();  // after its view, which goes with `menuPage`
+    // The view lets go of the page first; the page goes after it.
     menuClosed(hit);
+    menu->deleteLater();
   });
   emit menuOpenChanged();
 }
