@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/chat_screens.h"
 #include "app/service_media_sources.h"
 #include "core/base/task.h"
 #include "core/keys/sender_key_manager.h"
@@ -99,7 +100,16 @@ struct ConversationPagesShared {
         making(the<network::UserApi>(r, "UserApi"), faces, creation, the<storage::AppDatabase>(r, "AppDatabase")),
         groups({the<storage::TokenStorage>(r, "TokenStorage"), the<storage::AppDatabase>(r, "AppDatabase"),
                 the<network::ConversationApi>(r, "ConversationApi"), the<network::InviteApi>(r, "InviteApi"),
-                the<network::AvatarApi>(r, "AvatarApi"), faces, creation, list, parts.copyToClipboard}) {}
+                the<network::AvatarApi>(r, "AvatarApi"), faces, creation, list, parts.copyToClipboard}),
+        chats(r, ChatScreensParts{env(), source, groups, parts.windowSize, parts.copyToClipboard, {}, {},
+                                  [this](QObject* parent) {
+                                    runDetached(QStringLiteral("start chat"),
+                                                conversations::showStartChat(flows(), parent));
+                                  },
+                                  [this](QObject* parent) {
+                                    runDetached(QStringLiteral("new group"),
+                                                conversations::showCreateGroup(flows(), parent));
+                                  }}) {}
 
   conversations::ConversationsEnv env() {
     QPointer<navigation::Router> router(parts.router);
@@ -132,6 +142,7 @@ struct ConversationPagesShared {
   sync::ConversationCreation creation;
   conversations::ServiceConversationMaking making;
   conversations::ServiceGroupInfo groups;
+  ChatScreens chats;
 };
 
 // The services are looked up when the first page is made: none of them is needed for the first
@@ -156,21 +167,14 @@ std::shared_ptr<void> addConversationPages(PageDirectory& directory, ServiceRegi
 
   directory.add(
       QStringLiteral("ConversationListPage"),
-      {conversationsView("ConversationListPage.qml"), [s](const navigation::RoutePage&, QObject* parent) -> QObject* {
-         QPointer<navigation::Router> router(s->get().parts.router);
-         conversations::ConversationListViewModel::Doors doors;
-         doors.startChat = [s, parent] {
-           runDetached(QStringLiteral("start chat"), conversations::showStartChat(s->get().flows(), parent));
-         };
-         doors.newGroup = [s, parent] {
-           runDetached(QStringLiteral("new group"), conversations::showCreateGroup(s->get().flows(), parent));
-         };
-         doors.groupInfo = [router](const QString& id) {
-           if (router) router->push(QStringLiteral("/group/%1/info").arg(id));
-         };
-         return new conversations::ConversationListViewModel(s->get().env(), s->get().source, std::move(doors), false,
-                                                             parent);
-       }});
+      {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatsPage.qml")),
+       [s](const navigation::RoutePage&, QObject* parent) -> QObject* { return s->get().chats.chatsPage(parent); }});
+  directory.add(QStringLiteral("ChatPage"),
+                {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatPage.qml")),
+                 [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+                   return s->get().chats.chatPage(page.params.value(QStringLiteral("conversationId")).toString(),
+                                                  parent);
+                 }});
   directory.add(
       QStringLiteral("StartChatPage"),
       {conversationsView("StartChatPage.qml"), [s](const navigation::RoutePage&, QObject* parent) -> QObject* {

@@ -22,6 +22,7 @@
 #include "app/home_pages.h"
 #include "app/late_window.h"
 #include "app/root_view_model.h"
+#include "app/session_adapters.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/lifecycle/qt_window_manager.h"
@@ -98,6 +99,8 @@ struct DesktopApp::Parts {
   std::unique_ptr<VoiceChannelHolder> voice;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
+  // The router's moves for links tapped in messages.
+  RouterLinks threadLinks;
   std::unique_ptr<tray::NotificationGateway> notices;
   std::unique_ptr<tray::AppTray> tray;
 };
@@ -505,6 +508,12 @@ void DesktopApp::runRootView() {
   root.tabUpdate = &the<update::TabUpdate>(r, "TabUpdate");
   root.call = parts_->call.get();
   root.voice = parts_->voice.get();
+  // Links tapped in messages: app links through the door and the router, the emoji row's recents.
+  root.threadKit.door = &the<deeplink::AppLinkDoor>(r, "AppLinkDoor");
+  parts_->threadLinks.attach(router);
+  root.threadKit.links = &parts_->threadLinks;
+  root.threadKit.emojiPrefs = &the<settings::EmojiPrefsService>(r, "EmojiPrefsService");
+  root.threadKit.translations = &parts_->translations;
   root.reloadTab = [] {};  // a desktop window has no tab to reload
   root_->attach(std::move(root));
   connect(&bloc, &StateHolderBase::stateChanged, root_, [this, owner] {

@@ -2211,5 +2211,85 @@
         <source>Create a server</source>
         <translation>Create a server</translation>
     </message>
+    <message id="chatForwardTitle">
+        <source>Forward to…</source>
+        <translation>Forward to…</translation>
+    </message>
+    <message id="chatForwardChooseUpTo">
+        <source>Choose up to 5</source>
+        <translation>Choose up to 5</translation>
+    </message>
+    <message id="chatForwardChosen">
+        <source>%1 of %2 chosen</source>
+        <translation>%1 of %2 chosen</translation>
+    </message>
+    <message id="chatForwardCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="chatForwardForward">
+        <source>Forward</source>
+        <translation>Forward</translation>
+    </message>
+    <message id="chatForwardSend">
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message id="chatForwardSendCount">
+        <source>Send (%1)</source>
+        <translation>Send (%1)</translation>
+    </message>
+    <message id="chatForwardEncryptedNotice">
+        <source>Messages forwarded to a server are encrypted.</source>
+        <translation>Messages forwarded to a server are encrypted.</translation>
+    </message>
+    <message id="chatForwardSearch">
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message id="chatForwardClearSearch">
+        <source>Clear search</source>
+        <translation>Clear search</translation>
+    </message>
+    <message id="chatForwardLoadFailed">
+        <source>Couldn't load your chats.</source>
+        <translation>Couldn't load your chats.</translation>
+    </message>
+    <message id="chatForwardNothingSent">
+        <source>Nothing was sent.</source>
+        <translation>Nothing was sent.</translation>
+    </message>
+    <message id="chatForwardTryAgain">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="chatForwardNoChats">
+        <source>No chats to forward to</source>
+        <translation>No chats to forward to</translation>
+    </message>
+    <message id="chatForwardNoChannels">
+        <source>No channels to forward to</source>
+        <translation>No channels to forward to</translation>
+    </message>
+    <message id="chatForwardNoMatch">
+        <source>No match for “%1”</source>
+        <translation>No match for “%1”</translation>
+    </message>
+    <message id="chatForwardCommunityChannels">
+        <source>Community channels</source>
+        <translation>Community channels</translation>
+    </message>
+    <message id="chatForwardOtherChats">
+        <source>Other chats</source>
+        <translation>Other chats</translation>
+    </message>
+    <message id="chatForwardSecretChannels">
+        <source>Secret channels</source>
+        <translation>Secret channels</translation>
+    </message>
+    <message id="chatForwardCost">
+        <source>Downloads and re-uploads</source>
+        <translation>Downloads and re-uploads</translation>
+    </message>
 </context>
 </TS>

@@ -2211,5 +2211,85 @@
         <source>Create a server</source>
         <translation>Sunucu oluştur</translation>
     </message>
+    <message id="chatForwardTitle">
+        <source>Forward to…</source>
+        <translation>Şuraya ilet…</translation>
+    </message>
+    <message id="chatForwardChooseUpTo">
+        <source>Choose up to 5</source>
+        <translation>En fazla 5 seç</translation>
+    </message>
+    <message id="chatForwardChosen">
+        <source>%1 of %2 chosen</source>
+        <translation>%1/%2 seçildi</translation>
+    </message>
+    <message id="chatForwardCancel">
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message id="chatForwardForward">
+        <source>Forward</source>
+        <translation>İlet</translation>
+    </message>
+    <message id="chatForwardSend">
+        <source>Send</source>
+        <translation>Gönder</translation>
+    </message>
+    <message id="chatForwardSendCount">
+        <source>Send (%1)</source>
+        <translation>Gönder (%1)</translation>
+    </message>
+    <message id="chatForwardEncryptedNotice">
+        <source>Messages forwarded to a server are encrypted.</source>
+        <translation>Sunucuya iletilen mesajlar şifrelenir.</translation>
+    </message>
+    <message id="chatForwardSearch">
+        <source>Search</source>
+        <translation>Ara</translation>
+    </message>
+    <message id="chatForwardClearSearch">
+        <source>Clear search</source>
+        <translation>Aramayı temizle</translation>
+    </message>
+    <message id="chatForwardLoadFailed">
+        <source>Couldn't load your chats.</source>
+        <translation>Sohbetlerin yüklenemedi.</translation>
+    </message>
+    <message id="chatForwardNothingSent">
+        <source>Nothing was sent.</source>
+        <translation>Hiçbir şey gönderilmedi.</translation>
+    </message>
+    <message id="chatForwardTryAgain">
+        <source>Try again</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="chatForwardNoChats">
+        <source>No chats to forward to</source>
+        <translation>İletilecek sohbet yok</translation>
+    </message>
+    <message id="chatForwardNoChannels">
+        <source>No channels to forward to</source>
+        <translation>İletilecek kanal yok</translation>
+    </message>
+    <message id="chatForwardNoMatch">
+        <source>No match for “%1”</source>
+        <translation>“%1” ile eşleşen yok</translation>
+    </message>
+    <message id="chatForwardCommunityChannels">
+        <source>Community channels</source>
+        <translation>Topluluk kanalları</translation>
+    </message>
+    <message id="chatForwardOtherChats">
+        <source>Other chats</source>
+        <translation>Diğer sohbetler</translation>
+    </message>
+    <message id="chatForwardSecretChannels">
+        <source>Secret channels</source>
+        <translation>Gizli kanallar</translation>
+    </message>
+    <message id="chatForwardCost">
+        <source>Downloads and re-uploads</source>
+        <translation>İndirilip yeniden yüklenir</translation>
+    </message>
 </context>
 </TS>

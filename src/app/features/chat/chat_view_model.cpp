@@ -167,6 +167,15 @@ void ChatViewModel::setThread(ThreadModel* thread) {
   emit threadChanged();
 }
 
+void ChatViewModel::setLanguage(const QString& locale) {
+  const QString language = l10n::isSupported(locale) ? locale : QStringLiteral("en");
+  if (l10n::AppLocalizations::lookup(language).localeName() == texts_.localeName()) return;
+  texts_ = l10n::AppLocalizations::lookup(language);
+  composerModel_->setAttach(QStringLiteral("attach-button"), texts_.text("chatAttach"));
+  pushComposer();
+  emit changed();
+}
+
 void ChatViewModel::pushComposer() {
   if (!composerModel_) return;
   composerModel_->setHint(hint(), {shortHint()});

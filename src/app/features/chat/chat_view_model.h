@@ -141,6 +141,9 @@ class ChatViewModel : public QObject {
   void apply(const ChatState& state);
   // Feeds a thread model with the messages and the people.
   void setThread(ThreadModel* thread);
+  // The UI's language changed: the texts chosen here (the composer's hints, its attach label and
+  // hold line, later toasts) follow it. Unsupported locales read English.
+  void setLanguage(const QString& locale);
 
   const QString& conversationId() const { return conversationId_; }
   bool ready() const { return messages_.has_value(); }
@@ -196,7 +199,7 @@ class ChatViewModel : public QObject {
   QString peerId() const;
 
   ChatViewPorts ports_;
-  const l10n::AppLocalizations texts_;
+  l10n::AppLocalizations texts_;
   QString conversationId_;
   bool givenFacts_ = false;
   bool wide_ = true;

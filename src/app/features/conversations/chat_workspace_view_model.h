@@ -53,6 +53,7 @@ class ChatWorkspaceViewModel : public QObject {
   Q_INVOKABLE void select(const QString& id) { cubit_.select(id); }
   Q_INVOKABLE void back() { cubit_.clear(); }
   Q_INVOKABLE void toggleInfo() { cubit_.toggleInfo(); }
+  Q_INVOKABLE void closeInfo() { cubit_.closeInfo(); }
   // Escape: closes the pane only while it floats; answers whether it did.
   Q_INVOKABLE bool escape();
 

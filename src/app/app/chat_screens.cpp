@@ -1,0 +1,365 @@
+#include "app/chat_screens.h"
+
+#include "app/chat_adapters.h"
+#include "app/composer_sync_sources.h"
+#include "core/base/task.h"
+#include "core/media/face_directory.h"
+#include "core/media/media_store.h"
+#include "core/media/thumbnail_loader.h"
+#include "core/navigation/content_panes.h"
+#include "core/network/conversation_api.h"
+#include "core/settings/simple_settings.h"
+#include "core/storage/conversation_queries.h"
+#include "core/storage/draft_store.h"
+#include "core/storage/token_storage.h"
+#include "core/sync/outbox_manager.h"
+#include "features/chat/chat_page_reads.h"
+#include "features/chat/chat_port_adapters.h"
+#include "features/chat/chat_row_actions.h"
+#include "features/chat/forwarding.h"
+#include "features/chat/thread_model.h"
+#include "l10n/app_localizations.h"
+#include "shared/composer/message_outbox.h"
+#include "shared/design/tokens/layout.h"
+
+namespace ravok::app {
+
+namespace {
+
+template <typename T>
+T& the(ServiceRegistry& r, const char* name) {
+  return r.ref<T>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+struct ChatScreens::Services {
+  explicit Services(ServiceRegistry& r)
+      : database(r.get<storage::AppDatabase>(QStringLiteral("AppDatabase"))),
+        pipeline(the<sync::MessageSendPipeline>(r, "MessageSendPipeline")),
+        faces(the<media::FaceDirectory>(r, "FaceDirectory")),
+        blocks(the<sync::BlockList>(r, "BlockList")),
+        tokens(the<storage::TokenStorage>(r, "TokenStorage")),
+        conversations(the<network::ConversationApi>(r, "ConversationApi")),
+        drafts(the<storage::DraftStore>(r, "DraftStore")),
+        panes(the<navigation::ContentPanes>(r, "ContentPanes")),
+        platform(the<media::MediaPlatform>(r, "MediaPlatform")),
+        returns(the<sync::OutboxManager>(r, "OutboxManager")),
+        tileMedia(the<media::MediaStore>(r, "MediaStore"), the<media::AttachmentDownloader>(r, "AttachmentDownloader"),
+                  the<media::ThumbnailLoader>(r, "ThumbnailLoader"),
+                  &the<settings::AutoDownloadPolicyService>(r, "AutoDownloadPolicyService")),
+        forwardSends(pipeline),
+        forwardDownloads(the<media::AttachmentDownloader>(r, "AttachmentDownloader"),
+                         the<media::ChannelAttachmentDownloader>(r, "ChannelAttachmentDownloader")),
+        forwardReads(*database, the<network::ServerApi>(r, "ServerApi")) {}
+
+  std::shared_ptr<storage::AppDatabase> database;
+  sync::MessageSendPipeline& pipeline;
+  media::FaceDirectory& faces;
+  sync::BlockList& blocks;
+  storage::TokenStorage& tokens;
+  network::ConversationApi& conversations;
+  storage::DraftStore& drafts;
+  navigation::ContentPanes& panes;
+  media::MediaPlatform& platform;
+  ChangeNotesRules rules;
+  OutboxManagerReturns returns;
+  chats::ServiceTileMedia tileMedia;
+  PipelineForwardSends forwardSends;
+  DownloaderForwardDownloads forwardDownloads;
+  StoreForwardReads forwardReads;
+};
+
+// What one conversation on screen holds, in the order it is made (and the reverse it goes).
+struct ContentParts {
+  ContentParts(ChatScreens::Services& s, design::OverlayPresenter& overlays, const l10n::Translations* translations,
+        QString conversationId, QString peerId)
+      : services(s),
+        reads(
+            *s.database, [&tokens = s.tokens] { return tokens.getUserId(); },
+            [&s](QString id) -> std::optional<QCoro::Task<QStringList>> { return membersOf(s, std::move(id)); }),
+        peers(s.faces, s.blocks, std::move(peerId)),
+        preview(overlays, translations),
+        toasts(overlays),
+        id(std::move(conversationId)) {}
+
+  static QCoro::Task<QStringList> membersOf(ChatScreens::Services& s, QString id) {
+    const QList<network::ConversationMember> members = co_await s.conversations.getMembers(id);
+    co_await s.faces.upsertMembers(members);
+    QStringList ids;
+    for (const network::ConversationMember& member : members) ids << member.userId;
+    co_return ids;
+  }
+
+  ChatScreens::Services& services;
+  chats::DatabaseChatPageReads reads;
+  ServicePeerState peers;
+  OverlayMediaPreview preview;
+  OverlayChatToasts toasts;
+  QString id;
+  std::shared_ptr<chats::ChatBloc> bloc;
+  std::unique_ptr<chats::ChatViewModel> view;
+  std::unique_ptr<chats::ChatRowActions> actions;
+  std::unique_ptr<chats::ThreadModel> thread;
+  // The run of the message being forwarded now, if any.
+  std::shared_ptr<void> forwarding;
+
+  ~ContentParts() {
+    services.panes.remove(this);
+    // The thread goes before the page that feeds it, the page before its holder.
+    thread.reset();
+    actions.reset();
+    view.reset();
+    bloc.reset();
+  }
+};
+
+ChatContentModel::ChatContentModel(QString conversationId, chats::ChatViewModel* chat, std::shared_ptr<void> parts,
+                                   QObject* parent)
+    : QObject(parent), conversationId_(std::move(conversationId)), chat_(chat), parts_(std::move(parts)) {}
+
+ChatContentModel::~ChatContentModel() {
+  delete header_.data();
+  parts_.reset();
+}
+
+void ChatContentModel::setHeader(conversations::ConversationHeaderViewModel* header) {
+  if (header == header_) return;
+  delete header_.data();
+  header_ = header;
+  emit headerChanged();
+}
+
+ChatScreens::ChatScreens(ServiceRegistry& registry, ChatScreensParts parts)
+    : registry_(registry), parts_(std::move(parts)) {}
+
+ChatScreens::~ChatScreens() = default;
+
+ChatScreens::Services& ChatScreens::services() {
+  if (!services_) services_ = std::make_unique<Services>(registry_);
+  return *services_;
+}
+
+bool ChatScreens::compactWindow() const {
+  return parts_.windowSize && design::shellSizeOf(parts_.windowSize()) == design::ShellSize::compact;
+}
+
+conversations::ConversationListViewModel* ChatScreens::listView(bool dense, QObject* parent) {
+  conversations::ConversationListViewModel::Doors doors;
+  conversations::ConversationsEnv env = parts_.env;
+  doors.groupInfo = [env](const QString& id) { env.navigation.push(QStringLiteral("/group/%1/info").arg(id)); };
+  doors.startChat = [start = parts_.startChat, parent] {
+    if (start) start(parent);
+  };
+  doors.newGroup = [group = parts_.newGroup, parent] {
+    if (group) group(parent);
+  };
+  if (dense) {
+    doors.open = [this](const conversations::ConversationListRow& row) { workspace_.select(row.id); };
+  }
+  return new conversations::ConversationListViewModel(parts_.env, parts_.list, std::move(doors), dense, parent);
+}
+
+conversations::ConversationHeaderViewModel* ChatScreens::header(const QString& conversationId,
+                                                                const conversations::ConversationFacts& facts,
+                                                                bool dense, std::function<void()> onGroupInfo,
+                                                                QObject* parent) {
+  conversations::HeaderInputs inputs;
+  inputs.conversationId = conversationId;
+  inputs.title = facts.titleIn(parts_.env.texts());
+  inputs.isGroup = facts.isGroup;
+  inputs.participantId = facts.participantId.value_or(QString());
+  inputs.memberCount = facts.memberCount;
+  inputs.dense = dense;
+  // The services are reached only when a call is placed.
+  conversations::CallPlacing placing{calls_, [this] { return services().tokens.getUserId(); },
+                                     [this](QString id) { return storedConversation(std::move(id)); }};
+  return new conversations::ConversationHeaderViewModel(parts_.env, placing, std::move(inputs), std::move(onGroupInfo),
+                                                        parent);
+}
+
+ChatContentModel* ChatScreens::content(const QString& conversationId,
+                                       std::optional<conversations::ConversationFacts> facts, bool wide,
+                                       std::function<void()> onGroupInfo, QObject* parent) {
+  if (parts_.makeContent) return parts_.makeContent(conversationId, facts, wide, std::move(onGroupInfo), parent);
+  Services& s = services();
+  const conversations::ConversationsEnv& env = parts_.env;
+  const QString peer = facts && !facts->isGroup ? facts->participantId.value_or(QString()) : QString();
+  auto kept = std::make_shared<ContentParts>(s, env.overlays, &env.translations, conversationId, peer);
+  ContentParts& p = *kept;
+  p.bloc = registry_.get<chats::ChatBloc>(QStringLiteral("ChatBloc"), conversationId);
+  QPointer<chats::ChatBloc> bloc(p.bloc.get());
+  chats::ChatViewPorts ports{p.reads,
+                             p.peers,
+                             p.preview,
+                             p.toasts,
+                             s.platform,
+                             s.rules,
+                             [bloc](chats::ChatEvent event) {
+                               if (bloc) bloc->add(std::move(event));
+                             },
+                             std::make_shared<composer::StoredMessageOutbox>(conversationId, s.database, &s.returns),
+                             &s.drafts};
+  p.view = std::make_unique<chats::ChatViewModel>(std::move(ports), env.texts(), conversationId, facts, wide,
+                                                  &env.overlays);
+  chats::ChatViewModel* view = p.view.get();
+  QObject::connect(&env.translations, &l10n::Translations::changed, view, &chats::ChatViewModel::setLanguage);
+
+  // Forward: the picker, then the run, one at a time per conversation on screen.
+  const bool desktop = !compactWindow();
+  ContentParts* parts = &p;
+  auto forward = [parts, view, desktop, &s, &env](const storage::Message& message) {
+    struct Run {
+      Run(ChatScreens::Services& s, design::OverlayPresenter& overlays, QPointer<QObject> page, bool desktop,
+          l10n::AppLocalizations texts)
+          : surface(overlays, s.forwardReads, std::move(page), desktop),
+            forwarder(s.forwardSends, s.forwardDownloads),
+            texts(std::move(texts)) {}
+      OverlayForwardSurface surface;
+      chats::Forwarder forwarder;
+      l10n::AppLocalizations texts;
+    };
+    auto run = std::make_shared<Run>(s, env.overlays, QPointer<QObject>(view), desktop, env.texts());
+    parts->forwarding = run;
+    const chats::ForwardSource source = chats::forwardSourceOf(message);
+    const QString preview = message.content.isEmpty() && source.attachment
+                                ? QString::fromStdString(source.attachment->filename())
+                                : message.content;
+    auto keep = [run](chats::ForwardSource source, QString preview) -> QCoro::Task<void> {
+      co_await chats::forwardWithPicker(run->surface, run->forwarder, run->texts, std::move(source),
+                                        std::move(preview));
+    };
+    runDetached(QStringLiteral("forward"), keep(source, preview));
+  };
+  p.actions = std::make_unique<chats::ChatRowActions>(*view, env.overlays, forward, parts_.copyToClipboard);
+  p.thread = std::make_unique<chats::ThreadModel>(chats::ThreadModel::Services{
+      env.clock, chats::TileServices{s.tileMedia, s.platform, env.overlays, env.clock, true}, p.actions.get(), true});
+  view->setThread(p.thread.get());
+  view->attach(*p.bloc);
+  s.panes.record(&p, navigation::PaneKind::conversation, conversationId);
+  auto* made = new ChatContentModel(conversationId, view, std::move(kept), parent);
+  if (facts) made->setHeader(header(conversationId, *facts, wide, std::move(onGroupInfo), made));
+  return made;
+}
+
+QCoro::Task<std::optional<storage::Conversation>> ChatScreens::storedConversation(QString conversationId) {
+  if (parts_.readConversation) co_return co_await parts_.readConversation(std::move(conversationId));
+  std::shared_ptr<storage::AppDatabase> database = services().database;
+  auto read = [conversationId](storage::Connection& db) -> std::optional<storage::Conversation> {
+    for (storage::Conversation& row : storage::getConversations(db)) {
+      if (row.id == conversationId) return std::move(row);
+    }
+    return std::nullopt;
+  };
+  try {
+    co_return co_await database->run(std::move(read));
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+conversations::GroupInfoViewModel* ChatScreens::groupInfo(const QString& conversationId, QObject* parent) {
+  auto* model = new conversations::GroupInfoViewModel(parts_.env, parts_.groups, nullptr, conversationId, true,
+                                                      [this] { workspace_.closeInfo(); }, parent);
+  return model;
+}
+
+ChatPageModel* ChatScreens::chatPage(const QString& conversationId, QObject* parent) {
+  return new ChatPageModel(*this, conversationId, !compactWindow(), parent);
+}
+
+ChatsPageModel::ChatsPageModel(ChatScreens& screens, QObject* parent) : QObject(parent), screens_(screens) {
+  list_ = screens_.listView(false, this);
+  column_ = screens_.listView(true, this);
+  conversations::ConversationListSource* list = &screens_.list();
+  workspace_ =
+      new conversations::ChatWorkspaceViewModel(screens_.workspace(), [list] { return list->current(); }, this);
+  connect(list->notifier(), &StateHolderBase::stateChanged, workspace_,
+          &conversations::ChatWorkspaceViewModel::listChanged);
+  connect(workspace_, &conversations::ChatWorkspaceViewModel::changed, this, &ChatsPageModel::follow);
+  follow();
+}
+
+ChatsPageModel::~ChatsPageModel() {
+  delete groupInfo_.data();
+  delete content_.data();
+}
+
+void ChatsPageModel::setWindowSize(QSizeF size) {
+  if (size == windowSize_) return;
+  const bool was = compact();
+  windowSize_ = size;
+  if (was != compact()) emit compactChanged();
+}
+
+bool ChatsPageModel::compact() const { return design::shellSizeOf(windowSize_) == design::ShellSize::compact; }
+
+void ChatsPageModel::follow() {
+  const conversations::WorkspaceLayout& layout = workspace_->layout();
+  column_->setSelectedId(workspace_->selectedId());
+  bool changed = false;
+  const std::optional<conversations::ConversationListRow>& row = layout.selectedRow;
+  if (!row || layout.content != conversations::WorkspaceLayout::Content::chat) {
+    if (content_) {
+      delete content_.data();
+      changed = true;
+    }
+  } else if (!content_ || content_->conversationId() != row->id) {
+    delete content_.data();
+    conversations::ChatWorkspaceCubit* cubit = &screens_.workspace();
+    content_ = screens_.content(row->id, conversations::ConversationFacts::ofListRow(*row), true,
+                                [cubit] { cubit->toggleInfo(); }, this);
+    changed = true;
+  }
+  if (content_ && content_->header()) content_->header()->setInfoOpen(layout.paneShown);
+  const QString paneId = layout.paneShown && row ? row->id : QString();
+  if (paneId.isEmpty() != groupInfo_.isNull() || (groupInfo_ && groupInfo_->conversationId() != paneId)) {
+    delete groupInfo_.data();
+    if (!paneId.isEmpty()) {
+      groupInfo_ = screens_.groupInfo(paneId, this);
+      groupInfo_->load();
+    }
+    changed = true;
+  }
+  if (changed) emit contentChanged();
+}
+
+ChatPageModel::ChatPageModel(ChatScreens& screens, QString conversationId, bool bounces, QObject* parent)
+    : QObject(parent), screens_(screens), conversationId_(std::move(conversationId)), bounces_(bounces) {
+  if (bounces_) return;
+  std::optional<conversations::ConversationFacts> facts;
+  if (const auto* ready = std::get_if<conversations::ConversationListReady>(&screens_.list().current()))
+    facts = conversations::ConversationFacts::fromRows(ready->rows, conversationId_);
+  content_ = screens_.content(conversationId_, facts, false, {}, this);
+  runDetached(QStringLiteral("ChatPageModel.hydrate"), hydrate());
+}
+
+QCoro::Task<void> ChatPageModel::hydrate() {
+  QPointer<ChatPageModel> self(this);
+  std::optional<storage::Conversation> row;
+  row = co_await screens_.storedConversation(conversationId_);
+  if (!self) co_return;
+  const conversations::ConversationFacts facts = row ? conversations::ConversationFacts::ofRow(*row)
+                                                     : conversations::ConversationFacts::unknown(conversationId_);
+  content_->setHeader(screens_.header(conversationId_, facts, false, {}, content_));
+}
+
+void ChatPageModel::bounce() {
+  QPointer<ChatPageModel> self(this);
+  conversations::ConversationsNavigation moves = screens_.env().navigation;
+  conversations::bounceToWorkspace(
+      screens_.workspace(), conversationId_, [self] { return !self.isNull(); },
+      [moves](const QString& location) { moves.go(location); });
+}
+
+void ChatPageModel::back() {
+  conversations::ConversationsNavigation moves = screens_.env().navigation;
+  QMetaObject::invokeMethod(
+      this,
+      [moves] {
+        if (moves.canPop()) moves.pop();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace ravok::app

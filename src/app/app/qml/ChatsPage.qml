@@ -1,0 +1,38 @@
+import QtQuick
+import Ravok.App
+import Ravok.Features.Conversations
+
+// The chats branch at "/home": the full list on a compact window, the chat workspace otherwise.
+// Asks the list to load once shown.
+Item {
+    id: root
+
+    required property ChatsPageModel viewModel
+    // The shell's command-menu button.
+    property Item commandButton: null
+
+    objectName: "chats-page"
+
+    Binding {
+        target: root.viewModel
+        property: "windowSize"
+        value: Qt.size(root.Window.width, root.Window.height)
+        when: root.Window.window !== null
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: root.viewModel.compact
+        sourceComponent: ConversationListPage {
+            viewModel: root.viewModel.list
+            commandButton: root.commandButton
+        }
+    }
+    Loader {
+        anchors.fill: parent
+        active: !root.viewModel.compact
+        sourceComponent: ChatWorkspace {
+            viewModel: root.viewModel
+        }
+    }
+}
