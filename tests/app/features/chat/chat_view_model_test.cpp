@@ -240,3 +240,32 @@ TEST(DatabaseChatPageReads, ReadTheStoredConversation) {
 
 }  // namespace
 }  // namespace ravok::chats
+
+namespace ravok::chats {
+namespace {
+
+// The texts chosen here follow a language switch: the composer's hints and its attach label.
+TEST_F(ChatViewModelTest, TheComposersTextsFollowTheLanguage) {
+  conversations::ConversationFacts facts;
+  facts.title = QStringLiteral("Ayşe");
+  facts.participantId = QStringLiteral("u-ayse");
+  facts.composerName = QStringLiteral("Ayşe");
+  auto model = make(facts, false);
+  l10n::Translations translations;
+  translations.install("en");
+  QObject::connect(&translations, &l10n::Translations::changed, model.get(), &ChatViewModel::setLanguage);
+  EXPECT_EQ(model->composerModel()->hint(), "Message Ayşe");
+  EXPECT_EQ(model->composerModel()->attachTooltip(), "Attach");
+  QSignalSpy changed(model.get(), &ChatViewModel::changed);
+  translations.install("tr");
+  EXPECT_EQ(model->hint(), "Ayşe için mesaj");
+  EXPECT_EQ(model->composerModel()->hint(), "Ayşe için mesaj");
+  EXPECT_EQ(model->shortHint(), "Mesaj");
+  EXPECT_EQ(model->composerModel()->attachTooltip(), "Ekle");
+  EXPECT_FALSE(changed.isEmpty());
+  translations.install("en");
+  EXPECT_EQ(model->composerModel()->hint(), "Message Ayşe");
+}
+
+}  // namespace
+}  // namespace ravok::chats
