@@ -16,6 +16,8 @@ const QUrl kPickerDialog(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/Forward
 const QUrl kPickerPage(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/ForwardPickerPage.qml"));
 const QUrl kProgress(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/ForwardProgressDialog.qml"));
 
+void later(QObject* object) { object->deleteLater(); }
+
 // The downloaded file's bytes, read on a worker.
 QCoro::Task<QByteArray> fileBytes(QString path) {
   const media::PickedFile file = media::PickedFile::onDisk(path);
@@ -50,7 +52,9 @@ Subscription ServicePeerState::changes(std::function<void()> listener) {
 
 QCoro::Task<std::optional<std::vector<chats::OutgoingAttachment>>> OverlayMediaPreview::present(
     QString text, QList<media::PickedFile> files) {
-  auto model = std::make_shared<chats::MediaPreviewModel>(textsNow(translations_), files, text);
+  // Goes on a later turn: the dialog's view still reads it while it closes.
+  std::shared_ptr<chats::MediaPreviewModel> model(new chats::MediaPreviewModel(textsNow(translations_), files, text),
+                                                  later);
   design::DialogSpec spec;
   spec.content.url = kPreview;
   spec.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
@@ -147,9 +151,8 @@ OverlayForwardSurface::~OverlayForwardSurface() { closeProgress(); }
 QCoro::Task<std::optional<std::vector<chats::ForwardTarget>>> OverlayForwardSurface::pickTargets(bool fromChannel,
                                                                                                  bool hasAttachment,
                                                                                                  QString preview) {
-  auto model =
-      std::make_shared<chats::ForwardPickerModel>(reads_, std::move(preview), fromChannel, hasAttachment,
-                                                  desktopSurfaces_);
+  std::shared_ptr<chats::ForwardPickerModel> model(
+      new chats::ForwardPickerModel(reads_, std::move(preview), fromChannel, hasAttachment, desktopSurfaces_), later);
   design::DialogSpec spec;
   spec.content.url = desktopSurfaces_ ? kPickerDialog : kPickerPage;
   spec.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};

@@ -280,9 +280,10 @@ ChatsPageModel::ChatsPageModel(ChatScreens& screens, QObject* parent) : QObject(
   follow();
 }
 
+// The chat's objects are not children: they go on a later turn, after the views that read them.
 ChatsPageModel::~ChatsPageModel() {
-  delete groupInfo_.data();
-  delete content_.data();
+  if (groupInfo_) groupInfo_->deleteLater();
+  if (content_) content_->deleteLater();
 }
 
 void ChatsPageModel::setWindowSize(QSizeF size) {
@@ -299,29 +300,34 @@ void ChatsPageModel::follow() {
   column_->setSelectedId(workspace_->selectedId());
   bool changed = false;
   const std::optional<conversations::ConversationListRow>& row = layout.selectedRow;
+  QList<QObject*> gone;
   if (!row || layout.content != conversations::WorkspaceLayout::Content::chat) {
     if (content_) {
-      delete content_.data();
+      gone << content_.data();
+      content_.clear();
       changed = true;
     }
   } else if (!content_ || content_->conversationId() != row->id) {
-    delete content_.data();
+    if (content_) gone << content_.data();
     conversations::ChatWorkspaceCubit* cubit = &screens_.workspace();
     content_ = screens_.content(row->id, conversations::ConversationFacts::ofListRow(*row), true,
-                                [cubit] { cubit->toggleInfo(); }, this);
+                                [cubit] { cubit->toggleInfo(); }, nullptr);
     changed = true;
   }
   if (content_ && content_->header()) content_->header()->setInfoOpen(layout.paneShown);
   const QString paneId = layout.paneShown && row ? row->id : QString();
   if (paneId.isEmpty() != groupInfo_.isNull() || (groupInfo_ && groupInfo_->conversationId() != paneId)) {
-    delete groupInfo_.data();
+    if (groupInfo_) gone << groupInfo_.data();
+    groupInfo_.clear();
     if (!paneId.isEmpty()) {
-      groupInfo_ = screens_.groupInfo(paneId, this);
+      groupInfo_ = screens_.groupInfo(paneId, nullptr);
       groupInfo_->load();
     }
     changed = true;
   }
   if (changed) emit contentChanged();
+  // After the views that read them have let go.
+  for (QObject* object : gone) object->deleteLater();
 }
 
 ChatPageModel::ChatPageModel(ChatScreens& screens, QString conversationId, bool bounces, QObject* parent)

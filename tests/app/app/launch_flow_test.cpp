@@ -393,6 +393,76 @@ TEST_F(LaunchFlowTest, ASignedInAppStoresAMessageSentToItWhileItRuns) {
   sender.stop();
 }
 
+// The chats workspace in the real window: a message from another user opens its conversation
+// from the list column; a reply typed in the composer goes out; a picture dropped on the chat opens
+// the preview and is sent; narrowed below 760 pixels the chat shows alone with its way back.
+TEST_F(LaunchFlowTest, TheChatWorkspaceExchangesTextAndSendsAPictureThroughThePreview) {
+  launch();
+  ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  ASSERT_NO_FATAL_FAILURE(signUpInTheWindow(QStringLiteral("chatter@example.com"), QStringLiteral("chatter"),
+                                            QStringLiteral("chatter-password-1")));
+  const auth::AuthState session = app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc")).state();
+  const auto* signedIn = std::get_if<auth::Authenticated>(&session);
+  ASSERT_NE(signedIn, nullptr);
+  EXPECT_NE(await(QStringLiteral("workspace-placeholder")), nullptr);
+
+  devservice::test::SyncCore sender{QUrl(base)};
+  ravok::test::await(sender.auth->registerAccount(QStringLiteral("ayse@example.com"), QStringLiteral("password1"),
+                                                  QStringLiteral("ayse")));
+  sender.verify(QStringLiteral("ayse@example.com"), mailedCode(QStringLiteral("ayse@example.com")));
+  ASSERT_TRUE(sender.start());
+  const QString conversation = ravok::test::await(sender.creation->ensureDirectConversation(signedIn->userId));
+  sender.sendText(conversation, QStringLiteral("Merhaba! How is the new place?"));
+
+  click(QStringLiteral("conversation-row-") + conversation);
+  QQuickItem* view = await(QStringLiteral("chat-view"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(await(QStringLiteral("chat-") + conversation), nullptr);
+  EXPECT_NE(await(QStringLiteral("conversation-header")), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return shown(item(QStringLiteral("chat-thread-list"))); }, 15000));
+
+  type(QStringLiteral("composer-field"), QStringLiteral("All good, come visit"));
+  QTest::keyClick(app->window(), Qt::Key_Return);
+  auto& database = app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+  const auto statusOf = [&](const char* where) {
+    auto query = [where, conversation](storage::Connection& c) {
+      return c.selectFirst(
+          QStringLiteral("SELECT status FROM messages WHERE conversation_id = ? AND %1").arg(QLatin1String(where)),
+          [](const storage::Row& r) { return r.value<qint64>(0); }, conversation);
+    };
+    return ravok::test::await(database.run(std::move(query))).value_or(-1);
+  };
+  EXPECT_TRUE(waitUntil([&] { return statusOf("content = 'All good, come visit'") >= 1; }, 15000))
+      << "the reply reached the service";
+  picture(QStringLiteral("chat-1-wide"));
+
+  // A picture dropped on the chat: the preview, Enter sends it; the upload commits.
+  QImage image(640, 400, QImage::Format_RGB32);
+  image.fill(QColor(40, 120, 200));
+  const QString photo = QDir(data.path()).filePath(QStringLiteral("balcony.png"));
+  ASSERT_TRUE(image.save(photo));
+  auto* chat = view->property("viewModel").value<QObject*>();
+  ASSERT_NE(chat, nullptr);
+  QMetaObject::invokeMethod(chat, "dropUrls", Q_ARG(QList<QUrl>, QList<QUrl>{QUrl::fromLocalFile(photo)}));
+  ASSERT_NE(await(QStringLiteral("media-preview-dialog")), nullptr);
+  picture(QStringLiteral("chat-2-preview"));
+  QTest::keyClick(app->window(), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return !shown(item(QStringLiteral("media-preview-dialog"))); }));
+  EXPECT_TRUE(waitUntil([&] { return statusOf("attachment IS NOT NULL") >= 1; }, 20000))
+      << "the picture was uploaded and sent";
+  picture(QStringLiteral("chat-3-picture-sent"));
+
+  // Narrow: the chat alone with its way back to the list.
+  app->window()->resize(740, 720);
+  ASSERT_NE(await(QStringLiteral("workspace-back")), nullptr);
+  EXPECT_FALSE(shown(item(QStringLiteral("workspace-list-column"))));
+  picture(QStringLiteral("chat-4-narrow"));
+  click(QStringLiteral("workspace-back"));
+  EXPECT_NE(await(QStringLiteral("workspace-list-column")), nullptr);
+  picture(QStringLiteral("chat-5-narrow-list"));
+  sender.stop();
+}
+
 // What one restored start showed: from the start to the shell's first frame and to the last
 // backlog message acknowledged by the router, and the longest main-thread stall that a 1 ms
 // watchdog timer saw before that frame (one that began before it) and after it.
