@@ -42,7 +42,8 @@ Subscription ServicePeerState::changes(std::function<void()> listener) {
   auto blocks = std::make_shared<Subscription>(blocks_.changes().listen([listener](const auto&) { listener(); }));
   std::shared_ptr<media::FaceSubscription> deletion;
   if (!peerId_.isEmpty()) {
-    deletion = std::make_shared<media::FaceSubscription>(faces_.watchDeleted(peerId_, [listener](bool) { listener(); }));
+    deletion =
+        std::make_shared<media::FaceSubscription>(faces_.watchDeleted(peerId_, [listener](bool) { listener(); }));
   }
   return Subscription([blocks, deletion] {
     blocks->cancel();
@@ -77,11 +78,8 @@ QCoro::Task<sync::MessageSendResult> PipelineForwardSends::forwardChannelAttachm
   return pipeline_.forwardChannelAttachment(std::move(caption), std::move(destChannelId), std::move(sourceChannelId),
                                             std::move(sourceStorageKey));
 }
-QCoro::Task<sync::MessageSendResult> PipelineForwardSends::forwardAttachmentIntoChannel(QString caption,
-                                                                                        QString channelId,
-                                                                                        QByteArray bytes,
-                                                                                        QString serverId,
-                                                                                        chat::v1::Attachment source) {
+QCoro::Task<sync::MessageSendResult> PipelineForwardSends::forwardAttachmentIntoChannel(
+    QString caption, QString channelId, QByteArray bytes, QString serverId, chat::v1::Attachment source) {
   return pipeline_.forwardAttachmentIntoChannel(std::move(caption), std::move(channelId), std::move(bytes),
                                                 std::move(serverId), std::move(source));
 }

@@ -73,7 +73,7 @@ struct ChatScreens::Services {
 // What one conversation on screen holds, in the order it is made (and the reverse it goes).
 struct ContentParts {
   ContentParts(ChatScreens::Services& s, design::OverlayPresenter& overlays, const l10n::Translations* translations,
-        QString conversationId, QString peerId)
+               QString conversationId, QString peerId)
       : services(s),
         reads(
             *s.database, [&tokens = s.tokens] { return tokens.getUserId(); },
@@ -200,8 +200,8 @@ ChatContentModel* ChatScreens::content(const QString& conversationId,
                              },
                              std::make_shared<composer::StoredMessageOutbox>(conversationId, s.database, &s.returns),
                              &s.drafts};
-  p.view = std::make_unique<chats::ChatViewModel>(std::move(ports), env.texts(), conversationId, facts, wide,
-                                                  &env.overlays);
+  p.view =
+      std::make_unique<chats::ChatViewModel>(std::move(ports), env.texts(), conversationId, facts, wide, &env.overlays);
   chats::ChatViewModel* view = p.view.get();
   QObject::connect(&env.translations, &l10n::Translations::changed, view, &chats::ChatViewModel::setLanguage);
 
@@ -259,8 +259,8 @@ QCoro::Task<std::optional<storage::Conversation>> ChatScreens::storedConversatio
 }
 
 conversations::GroupInfoViewModel* ChatScreens::groupInfo(const QString& conversationId, QObject* parent) {
-  auto* model = new conversations::GroupInfoViewModel(parts_.env, parts_.groups, nullptr, conversationId, true,
-                                                      [this] { workspace_.closeInfo(); }, parent);
+  auto* model = new conversations::GroupInfoViewModel(
+      parts_.env, parts_.groups, nullptr, conversationId, true, [this] { workspace_.closeInfo(); }, parent);
   return model;
 }
 
@@ -272,8 +272,8 @@ ChatsPageModel::ChatsPageModel(ChatScreens& screens, QObject* parent) : QObject(
   list_ = screens_.listView(false, this);
   column_ = screens_.listView(true, this);
   conversations::ConversationListSource* list = &screens_.list();
-  workspace_ =
-      new conversations::ChatWorkspaceViewModel(screens_.workspace(), [list] { return list->current(); }, this);
+  workspace_ = new conversations::ChatWorkspaceViewModel(
+      screens_.workspace(), [list] { return list->current(); }, this);
   connect(list->notifier(), &StateHolderBase::stateChanged, workspace_,
           &conversations::ChatWorkspaceViewModel::listChanged);
   connect(workspace_, &conversations::ChatWorkspaceViewModel::changed, this, &ChatsPageModel::follow);
@@ -310,8 +310,8 @@ void ChatsPageModel::follow() {
   } else if (!content_ || content_->conversationId() != row->id) {
     if (content_) gone << content_.data();
     conversations::ChatWorkspaceCubit* cubit = &screens_.workspace();
-    content_ = screens_.content(row->id, conversations::ConversationFacts::ofListRow(*row), true,
-                                [cubit] { cubit->toggleInfo(); }, nullptr);
+    content_ = screens_.content(
+        row->id, conversations::ConversationFacts::ofListRow(*row), true, [cubit] { cubit->toggleInfo(); }, nullptr);
     changed = true;
   }
   if (content_ && content_->header()) content_->header()->setInfoOpen(layout.paneShown);
@@ -345,8 +345,8 @@ QCoro::Task<void> ChatPageModel::hydrate() {
   std::optional<storage::Conversation> row;
   row = co_await screens_.storedConversation(conversationId_);
   if (!self) co_return;
-  const conversations::ConversationFacts facts = row ? conversations::ConversationFacts::ofRow(*row)
-                                                     : conversations::ConversationFacts::unknown(conversationId_);
+  const conversations::ConversationFacts facts =
+      row ? conversations::ConversationFacts::ofRow(*row) : conversations::ConversationFacts::unknown(conversationId_);
   content_->setHeader(screens_.header(conversationId_, facts, false, {}, content_));
 }
 

@@ -101,15 +101,20 @@ struct ConversationPagesShared {
         groups({the<storage::TokenStorage>(r, "TokenStorage"), the<storage::AppDatabase>(r, "AppDatabase"),
                 the<network::ConversationApi>(r, "ConversationApi"), the<network::InviteApi>(r, "InviteApi"),
                 the<network::AvatarApi>(r, "AvatarApi"), faces, creation, list, parts.copyToClipboard}),
-        chats(r, ChatScreensParts{env(), source, groups, parts.windowSize, parts.copyToClipboard, {}, {},
-                                  [this](QObject* parent) {
-                                    runDetached(QStringLiteral("start chat"),
-                                                conversations::showStartChat(flows(), parent));
-                                  },
-                                  [this](QObject* parent) {
-                                    runDetached(QStringLiteral("new group"),
-                                                conversations::showCreateGroup(flows(), parent));
-                                  }}) {}
+        chats(r, ChatScreensParts{
+                     env(),
+                     source,
+                     groups,
+                     parts.windowSize,
+                     parts.copyToClipboard,
+                     {},
+                     {},
+                     [this](QObject* parent) {
+                       runDetached(QStringLiteral("start chat"), conversations::showStartChat(flows(), parent));
+                     },
+                     [this](QObject* parent) {
+                       runDetached(QStringLiteral("new group"), conversations::showCreateGroup(flows(), parent));
+                     }}) {}
 
   conversations::ConversationsEnv env() {
     QPointer<navigation::Router> router(parts.router);
@@ -169,12 +174,12 @@ std::shared_ptr<void> addConversationPages(PageDirectory& directory, ServiceRegi
       QStringLiteral("ConversationListPage"),
       {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatsPage.qml")),
        [s](const navigation::RoutePage&, QObject* parent) -> QObject* { return s->get().chats.chatsPage(parent); }});
-  directory.add(QStringLiteral("ChatPage"),
-                {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatPage.qml")),
-                 [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
-                   return s->get().chats.chatPage(page.params.value(QStringLiteral("conversationId")).toString(),
-                                                  parent);
-                 }});
+  directory.add(QStringLiteral("ChatPage"), {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatPage.qml")),
+                                             [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+                                               return s->get().chats.chatPage(
+                                                   page.params.value(QStringLiteral("conversationId")).toString(),
+                                                   parent);
+                                             }});
   directory.add(
       QStringLiteral("StartChatPage"),
       {conversationsView("StartChatPage.qml"), [s](const navigation::RoutePage&, QObject* parent) -> QObject* {

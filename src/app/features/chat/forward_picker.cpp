@@ -37,8 +37,8 @@ QString channelTitle(const storage::ForwardChannelDest& channel) {
   return trimmedOr(channel.channelName, channel.channelId);
 }
 
-ForwardPickerModel::ForwardPickerModel(ForwardPickerReads& reads, QString preview, bool fromChannel,
-                                       bool hasAttachment, bool dense, QObject* parent)
+ForwardPickerModel::ForwardPickerModel(ForwardPickerReads& reads, QString preview, bool fromChannel, bool hasAttachment,
+                                       bool dense, QObject* parent)
     : QObject(parent),
       reads_(reads),
       preview_(std::move(preview)),

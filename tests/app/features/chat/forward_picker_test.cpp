@@ -88,14 +88,14 @@ QStringList idsOf(const QVariantList& rows) {
 class ForwardPickerTest : public ::testing::Test {
  protected:
   ForwardPickerTest() {
-    reads.rows = {direct("d1", "u1", "Ayşe"), direct("d2", "gone", "Gone"), group("g1", "", 4),
-                  direct("d3", "u3", "")};
+    reads.rows = {direct("d1", "u1", "Ayşe"), direct("d2", "gone", "Gone"), group("g1", "", 4), direct("d3", "u3", "")};
     reads.names["gone"].deleted = true;
     reads.held = {channel("general", "s1", "send_messages,attach_files"), channel("talk", "s1", "send_messages"),
                   channel("quiet", "s1", ""), channel("hush", "s1", "", true)};
   }
   std::unique_ptr<ForwardPickerModel> open(bool fromChannel, bool hasAttachment, bool dense = true) {
-    auto model = std::make_unique<ForwardPickerModel>(reads, QStringLiteral("hello"), fromChannel, hasAttachment, dense);
+    auto model =
+        std::make_unique<ForwardPickerModel>(reads, QStringLiteral("hello"), fromChannel, hasAttachment, dense);
     model->load();
     EXPECT_TRUE(waitUntil([&] { return model->loaded() || model->failed(); }));
     return model;
@@ -114,8 +114,8 @@ TEST_F(ForwardPickerTest, OffersInTheOrderOfTheMessagesPlace) {
   EXPECT_TRUE(text->communityNotice());
   // A photo: the channel without "attach_files" goes, and channel rows carry the cost line.
   auto photo = open(false, true);
-  EXPECT_EQ(idsOf(photo->rows()),
-            (QStringList{"d1", "g1", "d3", "[forward-secret-header]", "hush", "[forward-cross-surface-header]", "general"}));
+  EXPECT_EQ(idsOf(photo->rows()), (QStringList{"d1", "g1", "d3", "[forward-secret-header]", "hush",
+                                               "[forward-cross-surface-header]", "general"}));
   EXPECT_TRUE(photo->rows().last().toMap().value("cost").toBool());
   // A channel's photo: channels first, then "Other chats" with the cost line, then the secret ones.
   auto channelPhoto = open(true, true);
@@ -202,9 +202,9 @@ class ForwardPickerViewTest : public ForwardPickerTest {
  protected:
   QQuickItem* show(const char* view, bool dense, QSize size) {
     model = std::make_unique<ForwardPickerModel>(reads, QStringLiteral("Photo: sunset.jpg"), false, true, dense);
-    return qobject_cast<QQuickItem*>(harness.load(
-        QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/") + QString::fromLatin1(view)),
-        {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}}, size));
+    return qobject_cast<QQuickItem*>(
+        harness.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/") + QString::fromLatin1(view)),
+                     {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}}, size));
   }
   bool shown(const char* name) {
     auto* item = harness.find<QQuickItem>(QString::fromLatin1(name));
