@@ -1,5 +1,7 @@
 #include "app/chat_screens.h"
 
+#include <QTimer>
+
 #include "app/chat_adapters.h"
 #include "app/composer_sync_sources.h"
 #include "core/base/task.h"
@@ -30,6 +32,10 @@ template <typename T>
 T& the(ServiceRegistry& r, const char* name) {
   return r.ref<T>(QString::fromLatin1(name));
 }
+
+// The chat's objects are not children of the page: they go a moment later, once every view that
+// read them is gone (a thread's list releases its pooled rows only after the list itself).
+void goLater(QObject* object) { QTimer::singleShot(std::chrono::seconds(1), object, &QObject::deleteLater); }
 
 }  // namespace
 
@@ -280,10 +286,9 @@ ChatsPageModel::ChatsPageModel(ChatScreens& screens, QObject* parent) : QObject(
   follow();
 }
 
-// The chat's objects are not children: they go on a later turn, after the views that read them.
 ChatsPageModel::~ChatsPageModel() {
-  if (groupInfo_) groupInfo_->deleteLater();
-  if (content_) content_->deleteLater();
+  if (groupInfo_) goLater(groupInfo_);
+  if (content_) goLater(content_);
 }
 
 void ChatsPageModel::setWindowSize(QSizeF size) {
@@ -326,8 +331,7 @@ void ChatsPageModel::follow() {
     changed = true;
   }
   if (changed) emit contentChanged();
-  // After the views that read them have let go.
-  for (QObject* object : gone) object->deleteLater();
+  for (QObject* object : gone) goLater(object);
 }
 
 ChatPageModel::ChatPageModel(ChatScreens& screens, QString conversationId, bool bounces, QObject* parent)

@@ -32,33 +32,37 @@ Rectangle {
         onClicked: root.viewModel.back()
     }
 
-    Loader {
-        active: !root.viewModel.bounces
-        anchors.fill: parent
-        sourceComponent: PaneScope {
-            Loader {
-                id: header
+    Repeater {
+        model: root.viewModel.bounces ? 0 : 1
+
+        delegate: PaneScope {
+            width: root.width
+            height: root.height
+
+            Column {
+                id: top
 
                 width: parent.width
-                sourceComponent: root.viewModel.content.header !== null ? named : bare
-            }
-            Component {
-                id: named
 
-                ConversationHeader {
-                    viewModel: root.viewModel.content.header
-                    backButton: back
+                Repeater {
+                    model: root.viewModel.content.header !== null ? [root.viewModel.content.header] : []
+
+                    delegate: ConversationHeader {
+                        required property ConversationHeaderViewModel modelData
+
+                        width: top.width
+                        viewModel: modelData
+                        backButton: back
+                    }
                 }
-            }
-            Component {
-                id: bare
-
                 PaneHeader {
-                    leadingButton: back
+                    width: top.width
+                    visible: root.viewModel.content.header === null
+                    leadingButton: visible ? back : null
                 }
             }
             ChatView {
-                y: header.height
+                y: top.height
                 width: parent.width
                 height: parent.height - y
                 viewModel: root.viewModel.content.chat

@@ -21,18 +21,23 @@ Item {
         when: root.Window.window !== null
     }
 
-    Loader {
-        anchors.fill: parent
-        active: root.viewModel.compact
-        sourceComponent: ConversationListPage {
+    // One of the two, made afresh when the window crosses the compact threshold.
+    Repeater {
+        model: root.viewModel.compact ? 1 : 0
+
+        delegate: ConversationListPage {
+            width: root.width
+            height: root.height
             viewModel: root.viewModel.list
             commandButton: root.commandButton
         }
     }
-    Loader {
-        anchors.fill: parent
-        active: !root.viewModel.compact
-        sourceComponent: ChatWorkspace {
+    Repeater {
+        model: root.viewModel.compact ? 0 : 1
+
+        delegate: ChatWorkspace {
+            width: root.width
+            height: root.height
             viewModel: root.viewModel
         }
     }

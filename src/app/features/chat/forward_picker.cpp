@@ -1,5 +1,7 @@
 #include "features/chat/forward_picker.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 
 #include "core/base/task.h"
@@ -46,6 +48,15 @@ ForwardPickerModel::ForwardPickerModel(ForwardPickerReads& reads, QString previe
       hasAttachment_(hasAttachment),
       dense_(dense) {
   connect(&selection_, &design::SelectionController::changed, this, &ForwardPickerModel::selectionChanged);
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool ForwardPickerModel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == QCoreApplication::instance() && event->type() == QEvent::LanguageChange) {
+    emit changed();
+    emit selectionChanged();
+  }
+  return false;
 }
 
 void ForwardPickerModel::setQuery(const QString& text) {

@@ -7,6 +7,8 @@
 // and cost lines; the chosen ids become `ForwardTarget`s. The dialog form and the page form share
 // it: the dialog confirms once, the page sends what is chosen.
 //
+// Texts chosen here (headers, titles, counts) are read again on the application's language change.
+//
 // Main thread. A failed read of the conversations, the names or the cached channels shows the
 // failed state ("Try again" loads again); the silent refresh of the channels that follows a load
 // keeps the cached ones when it fails. Answers that arrive after the picker is gone are dropped.
@@ -95,6 +97,9 @@ class ForwardPickerModel : public QObject {
   bool isFinished() const { return finished_; }
   // Set once finished: the targets, or none when cancelled.
   const std::optional<std::vector<ForwardTarget>>& result() const { return result_; }
+
+  // The application's language change: the texts chosen here are read again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   void changed();

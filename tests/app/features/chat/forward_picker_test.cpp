@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "core/base/completer.h"
@@ -196,6 +197,18 @@ TEST_F(ForwardPickerTest, AFailedLoadOffersTryAgainAndAFailedRefreshKeepsTheCach
   auto kept = open(false, false);
   QTest::qWait(20);
   EXPECT_TRUE(kept->order().contains("general"));
+}
+
+TEST_F(ForwardPickerTest, ItsTextsFollowTheLanguage) {
+  auto model = open(false, false);
+  model->tap("g1", false, false);
+  QSignalSpy changed(model.get(), &ForwardPickerModel::changed);
+  stage.translations.install("tr");
+  EXPECT_FALSE(changed.isEmpty());
+  EXPECT_EQ(model->countLine(), "1/5 seçildi");
+  EXPECT_EQ(model->rows().at(1).toMap().value("title").toString(), "Grup (4)");
+  stage.translations.install("en");
+  EXPECT_EQ(model->countLine(), "1 of 5 chosen");
 }
 
 class ForwardPickerViewTest : public ForwardPickerTest {

@@ -88,17 +88,9 @@ Item {
                 hint: qsTrId("chatForwardSearch")
                 field.inputMethodHints: Qt.ImhNoPredictiveText
                 field.focus: root.viewModel.dense
-                field.leftPadding: 36
                 field.onTextChanged: root.viewModel.query = search.text
                 field.onAccepted: root.submitted()
 
-                Icon {
-                    x: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "search"
-                    size: 20
-                    color: AppTheme.colors.inkSoft
-                }
                 IconButton {
                     objectName: "forward-clear-search"
                     anchors.right: parent.right

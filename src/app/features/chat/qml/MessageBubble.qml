@@ -90,7 +90,7 @@ Item {
         id: rowBox
 
         // Placed by x rather than anchored: a reused row that turns from own to theirs moves back.
-        x: root.mine && parent ? parent.width - width : 0
+        x: root?.mine && parent ? parent.width - width : 0
         spacing: 0
 
         FaceGutter {
@@ -128,7 +128,7 @@ Item {
         id: chips
 
         ReactionChips {
-            x: root.mine && parent ? parent.width - width : 0
+            x: root?.mine && parent ? parent.width - width : 0
             width: root.maxWidth - (root.gutter ? 42 : 0)
             model: root.thread.chipsFor(root.row)
         }
@@ -138,7 +138,7 @@ Item {
         id: textBody
 
         Item {
-            x: root.mine && parent ? parent.width - width : 0
+            x: root?.mine && parent ? parent.width - width : 0
             readonly property real inner: Math.max(column.implicitWidth, 0)
 
             implicitWidth: inner + 20
@@ -280,7 +280,7 @@ Item {
         id: deletedBody
 
         Item {
-            x: root.mine && parent ? parent.width - width : 0
+            x: root?.mine && parent ? parent.width - width : 0
             implicitWidth: column.implicitWidth + 20
             implicitHeight: column.implicitHeight + 12
 
@@ -332,12 +332,12 @@ Item {
         id: attachmentBody
 
         Column {
-            x: root.mine && parent ? parent.width - width : 0
+            x: root?.mine && parent ? parent.width - width : 0
             spacing: 2
 
             Row {
                 objectName: "message-forwarded"
-                x: root.mine && parent ? parent.width - width : 0
+                x: root?.mine && parent ? parent.width - width : 0
                 visible: root.forwarded
                 spacing: 4
 
@@ -347,7 +347,7 @@ Item {
             Repeater {
                 model: root.quoted ? 1 : 0
                 delegate: ReplyQuote {
-                    x: root.mine && parent ? parent.width - width : 0
+                    x: root?.mine && parent ? parent.width - width : 0
                     authorId: root.quoteAuthorId
                     authorLabel: root.quoteAuthor
                     byMe: root.quoteByMe

@@ -1,0 +1,244 @@
+// The chat screens of the app on screen: the chats branch as the workspace (placeholder, a chat
+// docked beside the list, the group-info pane docked and floating, the single arrangement with its
+// back button), the full list on a compact window, and the compact chat page with its header; in
+// both themes and languages. A conversation's body is made over the chat page's fakes.
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QTest>
+
+#include "app/chat_screens.h"
+#include "app/features/chat/chat_view_fakes.h"
+#include "app/features/chat/thread_scene.h"
+#include "app/features/conversations/conversations_fakes.h"
+#include "core/media/bounded_image.h"
+#include "features/chat/thread_model.h"
+#include "support/fake_media_platform.h"
+#include "support/temp_dir.h"
+
+namespace ravok::app {
+namespace {
+
+using conversations::test::ScreenBase;
+using ravok::test::QmlHarness;
+using ravok::test::waitUntil;
+
+conversations::ConversationListRow row(const char* id, const char* title, bool group = false) {
+  conversations::ConversationListRow r;
+  r.id = id;
+  r.title = QString::fromUtf8(title);
+  r.preview = QStringLiteral("See you at eight");
+  r.convType = group ? "group" : "direct";
+  if (group) {
+    r.groupName = r.title;
+    r.memberCount = 3;
+  } else {
+    r.participantId = chats::test::kAyse;
+    r.participantName = r.title;
+  }
+  r.lastMessageAt = QDateTime::fromMSecsSinceEpoch(1'790'000'000'000);
+  return r;
+}
+
+class NoGroups final : public conversations::GroupInfoService {
+ public:
+  QCoro::Task<std::optional<QString>> ownUserId() override { co_return std::optional<QString>(QStringLiteral("me")); }
+  QCoro::Task<std::optional<QString>> storedGroupName(QString) override {
+    co_return std::optional<QString>(QStringLiteral("Weekend trip"));
+  }
+  QCoro::Task<QList<network::ConversationMember>> members(QString) override {
+    network::ConversationMember me;
+    me.userId = "me";
+    me.role = "admin";
+    me.displayName = QStringLiteral("Me");
+    network::ConversationMember ayse;
+    ayse.userId = chats::test::kAyse;
+    ayse.role = "member";
+    ayse.displayName = QStringLiteral("Ayşe");
+    co_return QList<network::ConversationMember>{me, ayse};
+  }
+  QCoro::Task<void> rename(QString, QString) override { co_return; }
+  QCoro::Task<QString> createInvite(QString) override { co_return QString(); }
+  QCoro::Task<void> addMembers(QString, QStringList) override { co_return; }
+  QCoro::Task<void> removeMember(QString, QString) override { co_return; }
+  QCoro::Task<void> leave(QString, QString) override { co_return; }
+  QCoro::Task<void> removePicture(QString) override { co_return; }
+  void copyToClipboard(const QString&) override {}
+};
+
+// One conversation's body over the chat page's fakes, its thread filled with the scene's messages.
+struct FakeContent {
+  FakeContent(ravok::test::FakeClock& clock, design::OverlayPresenter& overlays, const QString& dir)
+      : media(dir), platform(dir), thread(chats::ThreadModel::Services{
+                                         clock, chats::TileServices{media, platform, overlays, clock, true}, &actions,
+                                         true}) {
+    reads.own = chats::test::kMe;
+  }
+  chats::test::SceneMedia media;
+  ravok::test::FakeMediaPlatform platform;
+  chats::test::SceneActions actions;
+  chats::ThreadModel thread;
+  chats::test::FakeReads reads;
+  chats::test::FakePeers peers;
+  chats::test::FakePreview preview;
+  chats::test::FakeToasts toasts;
+  chats::test::FakeRules rules;
+  std::unique_ptr<chats::ChatViewModel> view;
+};
+
+class ChatScreensTest : public ScreenBase, public ::testing::Test {
+ protected:
+  ChatScreensTest() {
+    list.set(conversations::ConversationListReady{
+        {row("c1", "Ayşe"), row("g1", "Weekend trip", true), row("c2", "Bora")}, nullptr, false});
+    ChatScreensParts parts{env, list, groups, [this] { return window; }, {}, {}, {}, {}, {}};
+    parts.makeContent = [this](const QString& id, std::optional<conversations::ConversationFacts> facts, bool wide,
+                               std::function<void()> onGroupInfo, QObject* parent) -> ChatContentModel* {
+      auto content = std::make_shared<FakeContent>(stage.clock, overlays, dir.path());
+      content->view = std::make_unique<chats::ChatViewModel>(
+          chats::ChatViewPorts{content->reads, content->peers, content->preview, content->toasts, content->platform,
+                               content->rules, [](chats::ChatEvent) {},
+                               std::make_shared<chats::test::FakeOutbox>()},
+          env.texts(), id, facts, wide, &overlays);
+      QObject::connect(&stage.translations, &l10n::Translations::changed, content->view.get(),
+                       &chats::ChatViewModel::setLanguage);
+      content->view->setThread(&content->thread);
+      content->view->start();
+      chats::ChatReady ready;
+      ready.conversationId = id;
+      ready.messages = chats::test::sceneThread(stage.clock.nowMs());
+      content->view->apply(chats::ChatState{1, ready});
+      auto* made = new ChatContentModel(id, content->view.get(), content, parent);
+      if (facts) made->setHeader(screens->header(id, *facts, wide, std::move(onGroupInfo), made));
+      return made;
+    };
+    parts.readConversation = [](QString id) -> QCoro::Task<std::optional<storage::Conversation>> {
+      storage::Conversation c;
+      c.id = id;
+      c.convType = "direct";
+      c.participantId = chats::test::kAyse;
+      c.participantName = QStringLiteral("Ayşe");
+      co_return c;
+    };
+    screens = std::make_unique<ChatScreens>(registry, std::move(parts));
+    harness.engine().addImageProvider(QString::fromLatin1(media::BoundedImageProvider::kProviderId),
+                                      new media::BoundedImageProvider);
+  }
+  QQuickItem* showChats(QSize size) {
+    window = QSizeF(size);
+    page.reset(screens->chatsPage(nullptr));
+    page->setWindowSize(window);
+    return qobject_cast<QQuickItem*>(harness.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatsPage.qml")),
+                                                  {{QStringLiteral("viewModel"), QVariant::fromValue(page.get())}},
+                                                  size));
+  }
+  void resize(QQuickItem* view, QSize size) {
+    harness.window()->resize(size);
+    view->setSize(QSizeF(size));
+    page->setWindowSize(QSizeF(size));
+    QTest::qWait(300);
+  }
+  bool shown(const char* name) { return conversations::test::shown(harness, QString::fromLatin1(name)); }
+
+  ravok::test::TempDir dir;
+  conversations::test::FakeListSource list;
+  NoGroups groups;
+  ServiceRegistry registry;
+  QSizeF window{1200, 760};
+  std::unique_ptr<ChatScreens> screens;
+  std::unique_ptr<ChatsPageModel> page;
+  std::unique_ptr<ChatPageModel> chatPage;
+  QmlHarness harness;
+};
+
+TEST_F(ChatScreensTest, TheWorkspaceArrangesListChatAndPaneByWidth) {
+  QQuickItem* view = showChats(QSize(1200, 760));
+  ASSERT_NE(view, nullptr);
+  QTest::qWait(100);
+  EXPECT_TRUE(shown("chat-workspace"));
+  EXPECT_TRUE(shown("workspace-placeholder"));
+  screens->workspace().select("c1");
+  QTest::qWait(100);
+  EXPECT_TRUE(shown("chat-c1"));
+  EXPECT_TRUE(shown("conversation-header"));
+  EXPECT_FALSE(shown("workspace-back"));
+  // A group with the pane: docked at 1200, lying over the chat at 900, alone with the chat at 700.
+  screens->workspace().select("g1");
+  screens->workspace().toggleInfo();
+  QTest::qWait(100);
+  EXPECT_TRUE(shown("group-info-g1"));
+  EXPECT_TRUE(page->workspace()->paneDocked());
+  resize(view, QSize(900, 760));
+  EXPECT_FALSE(page->workspace()->paneDocked());
+  // Escape closes the floating pane.
+  EXPECT_TRUE(page->workspace()->escape());
+  QTest::qWait(100);
+  EXPECT_FALSE(shown("group-info-g1"));
+  resize(view, QSize(740, 760));
+  EXPECT_TRUE(shown("workspace-back"));
+  EXPECT_FALSE(shown("workspace-list-column"));
+  conversations::test::click(harness, "workspace-back");
+  QTest::qWait(100);
+  EXPECT_TRUE(shown("workspace-list-column"));
+  EXPECT_EQ(screens->workspace().state().selectedId, std::nullopt);
+}
+
+TEST_F(ChatScreensTest, ACompactWindowShowsTheFullListAndTheChatPageBouncesOnAWideOne) {
+  QQuickItem* view = showChats(QSize(700, 460));
+  ASSERT_NE(view, nullptr);
+  QTest::qWait(100);
+  EXPECT_TRUE(page->compact());
+  EXPECT_FALSE(shown("chat-workspace"));
+  EXPECT_TRUE(shown("conversation-list"));
+  // The chat route on a wide window: the workspace selects it and the router goes home.
+  window = QSizeF(1200, 760);
+  chatPage.reset(screens->chatPage("c2", nullptr));
+  ASSERT_TRUE(chatPage->bounces());
+  chatPage->bounce();
+  EXPECT_EQ(screens->workspace().state().selectedId, "c2");
+  EXPECT_EQ(moves.lines, QStringList{"go /home"});
+}
+
+TEST_F(ChatScreensTest, Shots) {
+  QQuickItem* view = showChats(QSize(1200, 760));
+  ASSERT_NE(view, nullptr);
+  QTest::qWait(100);
+  stage.shoot(harness, QStringLiteral("chat-workspace-placeholder"));
+  screens->workspace().select("c1");
+  QTest::qWait(300);
+  stage.shoot(harness, QStringLiteral("chat-workspace-docked"));
+  screens->workspace().select("g1");
+  screens->workspace().toggleInfo();
+  QTest::qWait(300);
+  stage.shoot(harness, QStringLiteral("chat-workspace-group-info-docked"));
+  resize(view, QSize(900, 760));
+  stage.shoot(harness, QStringLiteral("chat-workspace-split-pane"));
+  screens->workspace().closeInfo();
+  resize(view, QSize(740, 760));
+  stage.shoot(harness, QStringLiteral("chat-workspace-single"));
+}
+
+class ChatPageTest : public ChatScreensTest {};
+
+TEST_F(ChatPageTest, Shots) {
+  window = QSizeF(700, 460);
+  chatPage.reset(screens->chatPage("c1", nullptr));
+  ASSERT_FALSE(chatPage->bounces());
+  auto* view = qobject_cast<QQuickItem*>(harness.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatPage.qml")),
+                                                      {{QStringLiteral("viewModel"),
+                                                        QVariant::fromValue(chatPage.get())}},
+                                                      QSize(420, 760)));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return chatPage->content()->header() != nullptr; }));
+  QTest::qWait(300);
+  EXPECT_TRUE(shown("conversation-header"));
+  EXPECT_TRUE(shown("chat-page-back"));
+  conversations::test::click(harness, "chat-page-back");
+  QTest::qWait(50);
+  EXPECT_EQ(moves.lines, QStringList{"pop"});
+  stage.shoot(harness, QStringLiteral("chat-page-compact"));
+}
+
+}  // namespace
+}  // namespace ravok::app
