@@ -237,6 +237,11 @@ TEST_F(ChatPageTest, Shots) {
   conversations::test::click(harness, "chat-page-back");
   QTest::qWait(50);
   EXPECT_EQ(moves.lines, QStringList{"pop"});
+  // The composer's hint follows a language switch on screen.
+  stage.language("tr", harness.engine());
+  QTest::qWait(50);
+  EXPECT_EQ(conversations::test::textOf(harness, "composer-placeholder"), "Mesaj");
+  stage.language("en", harness.engine());
   stage.shoot(harness, QStringLiteral("chat-page-compact"));
 }
 

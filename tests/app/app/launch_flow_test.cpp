@@ -435,6 +435,15 @@ TEST_F(LaunchFlowTest, TheChatWorkspaceExchangesTextAndSendsAPictureThroughThePr
   EXPECT_TRUE(waitUntil([&] { return statusOf("content = 'All good, come visit'") >= 1; }, 15000))
       << "the reply reached the service";
   picture(QStringLiteral("chat-1-wide"));
+  // The composer's hint, chosen in C++, follows a language switch in place.
+  const auto placeholder = [&] { return item(QStringLiteral("composer-placeholder"))->property("text").toString(); };
+  EXPECT_EQ(placeholder(), QStringLiteral("Message ayse"));
+  auto& language = app->registry().ref<settings::LanguageChoiceService>(QStringLiteral("LanguageChoiceService"));
+  ravok::test::await(language.setChoice(settings::LanguageChoice::tr));
+  EXPECT_TRUE(waitUntil([&] { return placeholder() == QStringLiteral("ayse için mesaj"); })) << placeholder().toStdString();
+  picture(QStringLiteral("chat-1-wide-tr"));
+  ravok::test::await(language.setChoice(settings::LanguageChoice::en));
+  EXPECT_TRUE(waitUntil([&] { return placeholder() == QStringLiteral("Message ayse"); }));
 
   // A picture dropped on the chat: the preview, Enter sends it; the upload commits.
   QImage image(640, 400, QImage::Format_RGB32);

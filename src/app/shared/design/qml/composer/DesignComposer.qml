@@ -150,7 +150,8 @@ Item {
                             y: field.topPadding
                             width: field.width - field.leftPadding - field.rightPadding
                             visible: field.text.length === 0 && field.preeditText.length === 0
-                            text: root.viewModel.placeholderFor(width)
+                            // Read through `hint` so that a new hint (a language switch) redraws it.
+                            text: root.viewModel.hint.length >= 0 ? root.viewModel.placeholderFor(width) : ""
                             textStyle: root.viewModel.dense ? AppTheme.text.bodyDense : AppTheme.text.body
                             color: AppTheme.colors.inkSoft
                             wrapMode: Text.Wrap
