@@ -104,6 +104,8 @@ void ServiceCore::storedObject(const QString& object, const QString& etag, qint6
   } else {
     attachmentLog_ << QStringLiteral("whole %1").arg(id);
   }
+  // The process's log too: a test in another process reads which parts arrived.
+  if (options_.printMail) qInfo("attachment: %s", qPrintable(attachmentLog_.last()));
 }
 
 ApiReply ServiceCore::mintAttachment(const Request& r) {

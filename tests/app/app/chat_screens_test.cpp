@@ -70,9 +70,10 @@ class NoGroups final : public conversations::GroupInfoService {
 // One conversation's body over the chat page's fakes, its thread filled with the scene's messages.
 struct FakeContent {
   FakeContent(ravok::test::FakeClock& clock, design::OverlayPresenter& overlays, const QString& dir)
-      : media(dir), platform(dir), thread(chats::ThreadModel::Services{
-                                         clock, chats::TileServices{media, platform, overlays, clock, true}, &actions,
-                                         true}) {
+      : media(dir),
+        platform(dir),
+        thread(chats::ThreadModel::Services{clock, chats::TileServices{media, platform, overlays, clock, true},
+                                            &actions, true}) {
     reads.own = chats::test::kMe;
   }
   chats::test::SceneMedia media;
@@ -98,8 +99,7 @@ class ChatScreensTest : public ScreenBase, public ::testing::Test {
       auto content = std::make_shared<FakeContent>(stage.clock, overlays, dir.path());
       content->view = std::make_unique<chats::ChatViewModel>(
           chats::ChatViewPorts{content->reads, content->peers, content->preview, content->toasts, content->platform,
-                               content->rules, [](chats::ChatEvent) {},
-                               std::make_shared<chats::test::FakeOutbox>()},
+                               content->rules, [](chats::ChatEvent) {}, std::make_shared<chats::test::FakeOutbox>()},
           env.texts(), id, facts, wide, &overlays);
       QObject::connect(&stage.translations, &l10n::Translations::changed, content->view.get(),
                        &chats::ChatViewModel::setLanguage);
@@ -225,10 +225,9 @@ TEST_F(ChatPageTest, Shots) {
   window = QSizeF(700, 460);
   chatPage.reset(screens->chatPage("c1", nullptr));
   ASSERT_FALSE(chatPage->bounces());
-  auto* view = qobject_cast<QQuickItem*>(harness.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatPage.qml")),
-                                                      {{QStringLiteral("viewModel"),
-                                                        QVariant::fromValue(chatPage.get())}},
-                                                      QSize(420, 760)));
+  auto* view = qobject_cast<QQuickItem*>(
+      harness.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatPage.qml")),
+                   {{QStringLiteral("viewModel"), QVariant::fromValue(chatPage.get())}}, QSize(420, 760)));
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(waitUntil([&] { return chatPage->content()->header() != nullptr; }));
   QTest::qWait(300);

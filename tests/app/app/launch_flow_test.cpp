@@ -440,7 +440,8 @@ TEST_F(LaunchFlowTest, TheChatWorkspaceExchangesTextAndSendsAPictureThroughThePr
   EXPECT_EQ(placeholder(), QStringLiteral("Message ayse"));
   auto& language = app->registry().ref<settings::LanguageChoiceService>(QStringLiteral("LanguageChoiceService"));
   ravok::test::await(language.setChoice(settings::LanguageChoice::tr));
-  EXPECT_TRUE(waitUntil([&] { return placeholder() == QStringLiteral("ayse için mesaj"); })) << placeholder().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return placeholder() == QStringLiteral("ayse için mesaj"); }))
+      << placeholder().toStdString();
   picture(QStringLiteral("chat-1-wide-tr"));
   ravok::test::await(language.setChoice(settings::LanguageChoice::en));
   EXPECT_TRUE(waitUntil([&] { return placeholder() == QStringLiteral("Message ayse"); }));
