@@ -11,7 +11,7 @@ namespace ravok::app {
 
 namespace {
 
-const QUrl kPreview(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/MediaPreviewDialog.qml"));
+const QUrl kPreview(QStringLiteral("qrc:/qt/qml/Ravok/App/MediaPreviewSurface.qml"));
 const QUrl kPickerDialog(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/ForwardPickerDialog.qml"));
 const QUrl kPickerPage(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/ForwardPickerPage.qml"));
 const QUrl kProgress(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/ForwardProgressDialog.qml"));

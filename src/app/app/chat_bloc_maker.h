@@ -3,7 +3,8 @@
 // the row's services (AppDatabase, MessageSendPipeline, NotificationRouter, WsManager,
 // AppLifecycleService, ReadReceiptToggleService). While one of them is still a placeholder the
 // row stays a placeholder too. Until the notification router tells which conversation is on
-// screen, no conversation counts as seen, so nothing is marked read on a guess.
+// screen, the router's location and the content panes do: its chat page on top, or "/home" with
+// the workspace showing it.
 //
 // Main thread.
 

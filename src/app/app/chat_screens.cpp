@@ -11,13 +11,13 @@
 #include "core/navigation/content_panes.h"
 #include "core/network/conversation_api.h"
 #include "core/settings/simple_settings.h"
-#include "core/storage/conversation_queries.h"
 #include "core/storage/draft_store.h"
 #include "core/storage/token_storage.h"
 #include "core/sync/outbox_manager.h"
 #include "features/chat/chat_page_reads.h"
 #include "features/chat/chat_port_adapters.h"
 #include "features/chat/chat_row_actions.h"
+#include "features/chat/file_intake.h"
 #include "features/chat/forwarding.h"
 #include "features/chat/media_viewer_actions.h"
 #include "features/chat/thread_model.h"
@@ -35,8 +35,7 @@ T& the(ServiceRegistry& r, const char* name) {
   return r.ref<T>(QString::fromLatin1(name));
 }
 
-// The chat's objects are not children of the page: they go a moment later, once every view that
-// read them is gone (a thread's list releases its pooled rows only after the list itself).
+// A viewer's objects go a moment after its surface closed: the closing surface still reads them.
 void goLater(QObject* object) { QTimer::singleShot(std::chrono::seconds(1), object, &QObject::deleteLater); }
 
 // A tile's stored photo or video opens its viewer over the whole window; the viewer's objects go
@@ -142,11 +141,13 @@ struct ContentParts {
   std::unique_ptr<chats::ChatViewModel> view;
   std::unique_ptr<chats::ChatRowActions> actions;
   std::unique_ptr<chats::ThreadModel> thread;
+  std::unique_ptr<chats::ClipboardPasteDoor> paste;
   // The run of the message being forwarded now, if any.
   std::shared_ptr<void> forwarding;
 
   ~ContentParts() {
     services.panes.remove(this);
+    paste.reset();
     // The thread goes before the page that feeds it, the page before its holder.
     thread.reset();
     actions.reset();
@@ -174,7 +175,19 @@ void ChatContentModel::setHeader(conversations::ConversationHeaderViewModel* hea
 ChatScreens::ChatScreens(ServiceRegistry& registry, ChatScreensParts parts)
     : registry_(registry), parts_(std::move(parts)) {}
 
-ChatScreens::~ChatScreens() = default;
+ChatScreens::~ChatScreens() {
+  // What is still waiting goes now, while the services it points at are there.
+  for (const QPointer<QObject>& object : retiring_) delete object.data();
+}
+
+void ChatScreens::retire(QObject* object) {
+  retiring_.append(object);
+  QPointer<QObject> kept(object);
+  QTimer::singleShot(std::chrono::seconds(1), &retirer_, [this, kept] {
+    retiring_.removeAll(kept);
+    if (kept) kept->deleteLater();
+  });
+}
 
 ChatScreens::Services& ChatScreens::services() {
   if (!services_) services_ = std::make_unique<Services>(registry_);
@@ -196,7 +209,7 @@ conversations::ConversationListViewModel* ChatScreens::listView(bool dense, QObj
     if (group) group(parent);
   };
   if (dense) {
-    doors.open = [this](const conversations::ConversationListRow& row) { workspace_.select(row.id); };
+    doors.open = [this](const conversations::ConversationListRow& row) { workspace().select(row.id); };
   }
   return new conversations::ConversationListViewModel(parts_.env, parts_.list, std::move(doors), dense, parent);
 }
@@ -277,6 +290,12 @@ ChatContentModel* ChatScreens::content(const QString& conversationId,
       env.clock, chats::TileServices{s.tileMedia, s.platform, env.overlays, env.clock, true}, p.actions.get(), true});
   view->setThread(p.thread.get());
   openViewers(*p.thread, env.overlays, s.platform);
+  QPointer<chats::ChatViewModel> pasteTarget(view);
+  p.paste = std::make_unique<chats::ClipboardPasteDoor>(
+      s.platform, [pasteTarget] { return pasteTarget && pasteTarget->onScreen(); },
+      [pasteTarget](media::PickedFile file) {
+        if (pasteTarget) pasteTarget->presentAndSend({std::move(file)});
+      });
   view->attach(*p.bloc);
   s.panes.record(&p, navigation::PaneKind::conversation, conversationId);
   auto* made = new ChatContentModel(conversationId, view, std::move(kept), parent);
@@ -286,15 +305,10 @@ ChatContentModel* ChatScreens::content(const QString& conversationId,
 
 QCoro::Task<std::optional<storage::Conversation>> ChatScreens::storedConversation(QString conversationId) {
   if (parts_.readConversation) co_return co_await parts_.readConversation(std::move(conversationId));
-  std::shared_ptr<storage::AppDatabase> database = services().database;
-  auto read = [conversationId](storage::Connection& db) -> std::optional<storage::Conversation> {
-    for (storage::Conversation& row : storage::getConversations(db)) {
-      if (row.id == conversationId) return std::move(row);
-    }
-    return std::nullopt;
-  };
+  Services& s = services();
   try {
-    co_return co_await database->run(std::move(read));
+    chats::DatabaseChatPageReads reads(*s.database, [&tokens = s.tokens] { return tokens.getUserId(); });
+    co_return co_await reads.conversation(std::move(conversationId));
   } catch (...) {
     co_return std::nullopt;
   }
@@ -302,7 +316,7 @@ QCoro::Task<std::optional<storage::Conversation>> ChatScreens::storedConversatio
 
 conversations::GroupInfoViewModel* ChatScreens::groupInfo(const QString& conversationId, QObject* parent) {
   auto* model = new conversations::GroupInfoViewModel(
-      parts_.env, parts_.groups, nullptr, conversationId, true, [this] { workspace_.closeInfo(); }, parent);
+      parts_.env, parts_.groups, nullptr, conversationId, true, [this] { workspace().closeInfo(); }, parent);
   return model;
 }
 
@@ -323,8 +337,8 @@ ChatsPageModel::ChatsPageModel(ChatScreens& screens, QObject* parent) : QObject(
 }
 
 ChatsPageModel::~ChatsPageModel() {
-  if (groupInfo_) goLater(groupInfo_);
-  if (content_) goLater(content_);
+  if (groupInfo_) screens_.retire(groupInfo_);
+  if (content_) screens_.retire(content_);
 }
 
 void ChatsPageModel::setWindowSize(QSizeF size) {
@@ -367,7 +381,7 @@ void ChatsPageModel::follow() {
     changed = true;
   }
   if (changed) emit contentChanged();
-  for (QObject* object : gone) goLater(object);
+  for (QObject* object : gone) screens_.retire(object);
 }
 
 ChatPageModel::ChatPageModel(ChatScreens& screens, QString conversationId, bool bounces, QObject* parent)

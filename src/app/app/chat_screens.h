@@ -24,6 +24,7 @@
 #include "features/conversations/conversation_header_view_model.h"
 #include "features/conversations/conversation_list_view_model.h"
 #include "features/conversations/group_info_view_model.h"
+#include "features/home/shell_sources.h"
 #include "shared/conversations/conversation_facts.h"
 
 namespace ravok::app {
@@ -146,6 +147,20 @@ struct ChatScreensParts {
   // The list's start-chat and new-group flows, over the asking view.
   std::function<void(QObject* parent)> startChat;
   std::function<void(QObject* parent)> newGroup;
+  // The app run's one workspace holder; none: the screens hold their own.
+  conversations::ChatWorkspaceCubit* workspace = nullptr;
+};
+
+// The shell's way into the workspace (the command menu opens a conversation there).
+class CubitWorkspaceSource final : public home::ChatWorkspaceSource {
+ public:
+  explicit CubitWorkspaceSource(conversations::ChatWorkspaceCubit& cubit) : cubit_(&cubit) {}
+  void selectConversation(const QString& conversationId) override {
+    if (cubit_) cubit_->select(conversationId);
+  }
+
+ private:
+  QPointer<conversations::ChatWorkspaceCubit> cubit_;
 };
 
 // The call screens have not landed: no call is held and placing one does nothing.
@@ -162,7 +177,7 @@ class ChatScreens {
   ChatScreens(ServiceRegistry& registry, ChatScreensParts parts);
   ~ChatScreens();
 
-  conversations::ChatWorkspaceCubit& workspace() { return workspace_; }
+  conversations::ChatWorkspaceCubit& workspace() { return parts_.workspace ? *parts_.workspace : ownWorkspace_; }
   const conversations::ConversationsEnv& env() const { return parts_.env; }
   conversations::ConversationListSource& list() { return parts_.list; }
   bool compactWindow() const;
@@ -181,13 +196,19 @@ class ChatScreens {
   QCoro::Task<std::optional<storage::Conversation>> storedConversation(QString conversationId);
   conversations::ConversationListViewModel* listView(bool dense, QObject* parent);
   Services& services();
+  // A chat's objects are not children of its page: they go a moment after the views that read them
+  // (a thread's list releases its pooled rows only after the list itself), and at the latest with
+  // these screens, before the services they point at.
+  void retire(QObject* object);
 
  private:
   ServiceRegistry& registry_;
   ChatScreensParts parts_;
-  conversations::ChatWorkspaceCubit workspace_;
+  conversations::ChatWorkspaceCubit ownWorkspace_;
   NoCalls calls_;
   std::unique_ptr<Services> services_;
+  QObject retirer_;
+  QList<QPointer<QObject>> retiring_;
 };
 
 }  // namespace ravok::app

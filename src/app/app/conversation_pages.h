@@ -18,6 +18,9 @@
 #include "core/base/clock.h"
 
 namespace ravok {
+namespace conversations {
+class ChatWorkspaceCubit;
+}
 namespace design {
 class OverlayPresenter;
 }
@@ -39,6 +42,8 @@ struct ConversationPagesParts {
   // The window's size now: wide windows show the new-conversation flows as sheets.
   std::function<QSizeF()> windowSize;
   std::function<void(const QString&)> copyToClipboard;
+  // The app run's chat workspace holder, which the shell selects through too.
+  conversations::ChatWorkspaceCubit* workspace = nullptr;
 };
 
 // Adds the conversation screens to `directory`, their services looked up in `registry` now; the

@@ -18,6 +18,7 @@
 #include "app/app_log.h"
 #include "app/app_shell.h"
 #include "app/call_holders.h"
+#include "app/chat_screens.h"
 #include "app/conversation_pages.h"
 #include "app/home_pages.h"
 #include "app/late_window.h"
@@ -101,6 +102,9 @@ struct DesktopApp::Parts {
   std::shared_ptr<void> conversationPages;
   // The router's moves for links tapped in messages.
   RouterLinks threadLinks;
+  // The chats workspace's selection, one per run: it survives switching the shell's branches.
+  conversations::ChatWorkspaceCubit chatWorkspace;
+  std::unique_ptr<CubitWorkspaceSource> chatWorkspaceSource;
   std::unique_ptr<tray::NotificationGateway> notices;
   std::unique_ptr<tray::AppTray> tray;
 };
@@ -455,6 +459,8 @@ void DesktopApp::runRootView() {
   home.router = &router;
   home.session = &bloc;
   home.registry = &r;
+  parts_->chatWorkspaceSource = std::make_unique<CubitWorkspaceSource>(parts_->chatWorkspace);
+  home.chats = parts_->chatWorkspaceSource.get();
   parts_->homePages = addHomePages(pages_, home);
   ConversationPagesParts conversations;
   conversations.clock = options_.setting.clock;
@@ -466,6 +472,7 @@ void DesktopApp::runRootView() {
     return w ? QSizeF(w->size()) : QSizeF();
   };
   conversations.copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  conversations.workspace = &parts_->chatWorkspace;
   parts_->conversationPages = addConversationPages(pages_, r, std::move(conversations));
 
   RootViewParts root;

@@ -117,6 +117,7 @@ struct HomePagesShared {
       indexReads = std::make_unique<IndexReads>(database, api);
     }
     return {.conversations = conversationList.get(),
+            .chats = parts.chats,
             .friends = friends.get(),
             .serverList = serverList.get(),
             .workspace = workspace.get(),

@@ -28,6 +28,7 @@ class OverlayPresenter;
 }
 namespace home {
 class CallSource;
+class ChatWorkspaceSource;
 class VoiceSource;
 }  // namespace home
 namespace l10n {
@@ -52,6 +53,8 @@ struct HomePagesParts {
   home::VoiceSource* voice = nullptr;
   // Opens the start-chat surface over the given view's object; none: the entry does nothing.
   std::function<void(QObject* context)> openStartChat;
+  // The chat workspace the command menu opens conversations in; none: it opens nothing there.
+  home::ChatWorkspaceSource* chats = nullptr;
 };
 
 // Adds the home shell to `directory`; the returned object holds what its pages share and must

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,37 +17,24 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSocketNotifier>
-#include <QTcpServer>
 #include <QTest>
 #include <csignal>
-#include <unistd.h>
 
 #include "app/desktop_app.h"
 #include "core/storage/app_database.h"
 #include "features/auth/bloc/auth_bloc.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
+#include "window_test_helpers.h"
 
 namespace ravok::app {
 namespace {
 
 using ravok::test::waitUntil;
+using test::findItem;
+using test::freePort;
+using test::shown;
 
-bool shown(QQuickItem* item) { return item && item->isVisible() && item->opacity() > 0; }
-
-// The item of that name, one on screen first: rows of a thread share names, and a list keeps
-// rows it may reuse hidden.
-QQuickItem* findItem(QQuickItem* item, const QString& name, bool onScreen) {
-  if (!item || (onScreen && !shown(item))) return nullptr;
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = findItem(child, name, onScreen)) return found;
-  return nullptr;
-}
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-  QQuickItem* found = findItem(item, name, true);
-  return found ? found : findItem(item, name, false);
-}
 QQuickItem* findPrefixed(QQuickItem* item, const QString& prefix) {
   if (!item) return nullptr;
   if (item->objectName().startsWith(prefix) && item->isVisible()) return item;
@@ -131,7 +119,8 @@ class Driver {
   QObject* chat() {
     if (!shown(item(QStringLiteral("chat-view")))) {
       QQuickItem* row = nullptr;
-      waitUntil([&] { return (row = findPrefixed(app->window()->contentItem(), QStringLiteral("conversation-row-"))); });
+      waitUntil(
+          [&] { return (row = findPrefixed(app->window()->contentItem(), QStringLiteral("conversation-row-"))); });
       clickItem(row);
     }
     QQuickItem* view = await(QStringLiteral("chat-view"));
@@ -230,12 +219,6 @@ TEST(ChatPeer, Run) {
   }
 }
 
-int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
 class ChatE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -267,15 +250,8 @@ class ChatE2eTest : public ::testing::Test {
     return output;
   }
   QString mailedCode(const QString& email) {
-    const QRegularExpression line(
-        QStringLiteral("mail to %1: your Ravok code is (\\d{6})").arg(QRegularExpression::escape(email)));
     QString code;
-    waitUntil(
-        [&] {
-          code = line.match(printed()).captured(1);
-          return !code.isEmpty();
-        },
-        10000);
+    waitUntil([&] { return !(code = test::mailedCodeIn(printed(), email)).isEmpty(); }, 10000);
     return code;
   }
   // Starts Bora's process over its own data folder (again, after a kill).
@@ -365,8 +341,9 @@ TEST_F(ChatE2eTest, TwoAppsExchangeTextPhotoVideoAndAFileThatSurvivesAKill) {
   image.fill(QColor(220, 140, 60));
   ASSERT_TRUE(image.save(file(QStringLiteral("sunset.png"))));
   QProcess ffmpeg;
-  ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2",
-                                          "-c:v", "libx264", "-pix_fmt", "yuv420p", file(QStringLiteral("clip.mp4"))});
+  ffmpeg.start(QStringLiteral("ffmpeg"),
+               {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264",
+                "-pix_fmt", "yuv420p", file(QStringLiteral("clip.mp4"))});
   ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
   ASSERT_TRUE(tell(QStringLiteral("drop ") + file(QStringLiteral("sunset.png"))));
   ASSERT_TRUE(tell(QStringLiteral("drop ") + file(QStringLiteral("clip.mp4"))));
@@ -422,7 +399,8 @@ TEST_F(ChatE2eTest, TwoAppsExchangeTextPhotoVideoAndAFileThatSurvivesAKill) {
   // The file reaches Ayşe; she downloads it (unless her policy already did) and the ring shows
   // its progress.
   const QStringList affordances{QStringLiteral("attachment-file-download"),
-                                QStringLiteral("attachment-file-downloading"), QStringLiteral("attachment-file-reveal")};
+                                QStringLiteral("attachment-file-downloading"),
+                                QStringLiteral("attachment-file-reveal")};
   QString affordance;
   ASSERT_TRUE(waitUntil(
       [&] {

@@ -41,28 +41,15 @@
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
 #include "sync_core.h"
+#include "window_test_helpers.h"
 
 namespace ravok::app {
 namespace {
 
 using ravok::test::waitUntil;
-
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-  if (!item) return nullptr;
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = findItem(child, name)) return found;
-  return nullptr;
-}
-
-// Whether the item and every item it sits in are visible.
-bool shown(QQuickItem* item) { return item && item->isVisible() && item->opacity() > 0; }
-
-int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
+using test::findItem;
+using test::freePort;
+using test::shown;
 
 class LaunchFlowTest : public ::testing::Test {
  protected:
@@ -100,16 +87,8 @@ class LaunchFlowTest : public ::testing::Test {
     return output;
   }
   QString mailedCode(const QString& email) {
-    const QRegularExpression line(
-        QStringLiteral("mail to %1: your Ravok code is (\\d{6})").arg(QRegularExpression::escape(email)));
     QString code;
-    waitUntil(
-        [&] {
-          const QRegularExpressionMatch match = line.match(printed());
-          code = match.captured(1);
-          return !code.isEmpty();
-        },
-        10000);
+    waitUntil([&] { return !(code = test::mailedCodeIn(printed(), email)).isEmpty(); }, 10000);
     return code;
   }
 

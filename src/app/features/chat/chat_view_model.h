@@ -123,6 +123,8 @@ class ChatViewModel : public QObject {
   Q_PROPERTY(ravok::design::DesignComposerModel* composer READ composerModel CONSTANT)
   // None until the composition hands one in.
   Q_PROPERTY(ravok::chats::ThreadModel* thread READ thread NOTIFY threadChanged)
+  // The view is on screen (not in a hidden route or an inactive branch); the view sets it.
+  Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
 
  public:
   // Offsets from the newest end above this show the jump button.
@@ -167,6 +169,12 @@ class ChatViewModel : public QObject {
   composer::ComposerSession& session() { return *session_; }
   design::DesignComposerModel* composerModel() const { return composerModel_.get(); }
   ThreadModel* thread() const { return thread_; }
+  bool onScreen() const { return onScreen_; }
+  void setOnScreen(bool shown) {
+    if (shown == onScreen_) return;
+    onScreen_ = shown;
+    emit onScreenChanged();
+  }
   const composer::MessageChangeRules& changeRules() const { return ports_.changeRules; }
 
   // The label of a sender: its label, else the peer's name outside groups.
@@ -184,6 +192,7 @@ class ChatViewModel : public QObject {
   void changed();
   void showJumpChanged();
   void threadChanged();
+  void onScreenChanged();
   // A message the thread brought into its window, to scroll to and light (list index from the newest).
   void revealAt(int listIndex, const QString& messageId);
 
@@ -216,6 +225,7 @@ class ChatViewModel : public QObject {
   bool labelsPending_ = false;
   bool hydrated_ = false;
   bool showJump_ = false;
+  bool onScreen_ = false;
   int pending_ = 0;
   std::optional<std::vector<storage::Message>> messages_;
   std::optional<sync::MessageSendFailure> lastFailure_;

@@ -18,6 +18,13 @@ Item {
 
     objectName: "chat-view"
 
+    // Pastes reach only the chat on screen.
+    Binding {
+        target: root.viewModel
+        property: "onScreen"
+        value: root.visible
+    }
+
     DesktopDropTarget {
         anchors.fill: parent
         onFilesDropped: (urls) => root.viewModel.dropUrls(urls)

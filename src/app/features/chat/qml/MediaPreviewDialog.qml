@@ -260,12 +260,4 @@ Rectangle {
         }
     }
 
-    // Shown through the overlay presenter: the surface closes once the preview has its answer.
-    Connections {
-        target: root.viewModel
-
-        function onFinished() {
-            OverlayPresenter.close(root)
-        }
-    }
 }
