@@ -21,6 +21,7 @@
 #include <csignal>
 
 #include "app/desktop_app.h"
+#include "core/settings/simple_settings.h"
 #include "core/storage/app_database.h"
 #include "features/auth/bloc/auth_bloc.h"
 #include "support/task_helpers.h"
@@ -86,11 +87,12 @@ class Driver {
   bool onPage(const QString& location) {
     return waitUntil([&] { return shown(item(QStringLiteral("page:") + location)); }, 15000);
   }
-  void picture(const QString& name) {
+  // `settleMs` lets the page's entrance finish first.
+  void picture(const QString& name, int settleMs = 300) {
     const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
-    QTest::qWait(300);
+    QTest::qWait(settleMs);
     app->window()->grabWindow().save(QDir(folder).filePath(QStringLiteral("e2e-%1-%2.png").arg(prefix_, name)));
   }
   // Wide (the workspace beside the list) or narrow (the chat alone).
@@ -140,6 +142,15 @@ class Driver {
     picture(QStringLiteral("preview-") + QFileInfo(path).fileName());
     QTest::keyClick(app->window(), Qt::Key_Return);
     return waitUntil([&] { return !shown(item(QStringLiteral("media-preview-dialog"))); });
+  }
+  // The rows of `table WHERE ...`.
+  qint64 count(const QString& from) {
+    auto& database = app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+    auto query = [from](storage::Connection& c) {
+      return c.selectFirst(QStringLiteral("SELECT COUNT(*) FROM %1").arg(from),
+                           [](const storage::Row& r) { return r.value<qint64>(0); });
+    };
+    return ravok::test::await(database.run(std::move(query))).value_or(-1);
   }
   // The stored status of the newest message matching `where`; -1 without one.
   qint64 status(const QString& where) {
@@ -362,6 +373,10 @@ TEST_F(ChatE2eTest, TwoAppsExchangeTextPhotoVideoAndAFileThatSurvivesAKill) {
       big.write(chunk);
     }
   }
+  // Ayşe fetches files by hand from here on, so that her ring shows the download.
+  auto& policy =
+      ayse->app->registry().ref<settings::AutoDownloadPolicyService>(QStringLiteral("AutoDownloadPolicyService"));
+  ravok::test::await(policy.setSetting(settings::AutoDownloadSetting::never));
   peer.write(("drop " + file(QStringLiteral("report.bin")) + "\n").toUtf8());
   const QRegularExpression part(QStringLiteral("attachment: part (\\S+) (\\d+)"));
   ASSERT_TRUE(waitUntil([&] { return printed().count(QStringLiteral("attachment: part")) >= 3; }, 60000));
@@ -410,11 +425,16 @@ TEST_F(ChatE2eTest, TwoAppsExchangeTextPhotoVideoAndAFileThatSurvivesAKill) {
       },
       60000))
       << "the file never reached Ayşe";
-  if (affordance == affordances[0]) ayse->click(affordance);
-  const bool ring = waitUntil([&] { return shown(ayse->item(affordances[1])); }, 10000);
-  if (ring) ayse->picture(QStringLiteral("3-file-downloading"));
+  EXPECT_EQ(affordance, affordances[0]) << "not fetched before the tap";
+  ayse->click(affordances[0]);
+  EXPECT_TRUE(waitUntil([&] { return shown(ayse->item(affordances[1])); }, 10000)) << "the ring shows the download";
+  ayse->picture(QStringLiteral("3-file-downloading"), 0);
   EXPECT_NE(ayse->await(affordances[2], 60000), nullptr);
   ayse->picture(QStringLiteral("4-file-downloaded-wide"));
+  // The conversation is on screen in the focused window: its unread count goes back to 0.
+  ayse->app->window()->requestActivate();
+  EXPECT_TRUE(waitUntil([&] { return ayse->count(QStringLiteral("conversations WHERE unread_count > 0")) == 0; }))
+      << "the chat on screen is read";
 
   // The narrow windows: the chat alone.
   ayse->width(740);
