@@ -50,13 +50,13 @@ Rectangle {
                     delegate: ConversationHeader {
                         required property ConversationHeaderViewModel modelData
 
-                        width: top.width
+                        width: root.width
                         viewModel: modelData
                         backButton: back
                     }
                 }
                 PaneHeader {
-                    width: top.width
+                    width: root.width
                     visible: root.viewModel.content.header === null
                     leadingButton: visible ? back : null
                 }
