@@ -221,6 +221,7 @@ conversations::ConversationHeaderViewModel* ChatScreens::header(const QString& c
   conversations::HeaderInputs inputs;
   inputs.conversationId = conversationId;
   inputs.title = facts.titleIn(parts_.env.texts());
+  inputs.titleIn = [facts](const l10n::AppLocalizations& texts) { return facts.titleIn(texts); };
   inputs.isGroup = facts.isGroup;
   inputs.participantId = facts.participantId.value_or(QString());
   inputs.memberCount = facts.memberCount;

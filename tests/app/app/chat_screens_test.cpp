@@ -200,6 +200,18 @@ TEST_F(ChatScreensTest, ACompactWindowShowsTheFullListAndTheChatPageBouncesOnAWi
   EXPECT_EQ(moves.lines, QStringList{"go /home"});
 }
 
+// A title with words of its own follows the language: an unnamed group is "Group (3)", "Grup (3)".
+TEST_F(ChatScreensTest, TheHeadersTitleFollowsTheLanguage) {
+  conversations::ConversationFacts facts;
+  facts.isGroup = true;
+  facts.memberCount = 3;
+  std::unique_ptr<conversations::ConversationHeaderViewModel> header(screens->header("g2", facts, true, {}, nullptr));
+  EXPECT_EQ(header->title(), "Group (3)");
+  stage.translations.install("tr");
+  EXPECT_EQ(header->title(), "Grup (3)");
+  stage.translations.install("en");
+}
+
 TEST_F(ChatScreensTest, Shots) {
   QQuickItem* view = showChats(QSize(1200, 760));
   ASSERT_NE(view, nullptr);

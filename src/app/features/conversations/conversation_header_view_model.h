@@ -39,6 +39,8 @@ struct HeaderInputs {
   QString participantId;
   std::optional<qint64> memberCount;
   bool dense = false;
+  // The title in the UI's language, when it has words of its own ("Group (3)"); none: `title`.
+  std::function<QString(const l10n::AppLocalizations&)> titleIn = {};
 };
 
 class ConversationHeaderViewModel : public QObject {
@@ -64,7 +66,7 @@ class ConversationHeaderViewModel : public QObject {
                               std::function<void()> onGroupInfo = {}, QObject* parent = nullptr);
 
   QString conversationId() const { return inputs_.conversationId; }
-  QString title() const { return inputs_.title; }
+  QString title() const { return inputs_.titleIn ? inputs_.titleIn(env_.texts()) : inputs_.title; }
   QString subtitle() const;
   int presence() const { return presenceDot(peerPresence()); }
   bool isGroup() const { return inputs_.isGroup; }
