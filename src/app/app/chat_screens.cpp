@@ -19,9 +19,7 @@
 #include "features/chat/chat_row_actions.h"
 #include "features/chat/file_intake.h"
 #include "features/chat/forwarding.h"
-#include "features/chat/media_viewer_actions.h"
 #include "features/chat/thread_model.h"
-#include "features/chat/video_viewer.h"
 #include "l10n/app_localizations.h"
 #include "shared/composer/message_outbox.h"
 #include "shared/design/tokens/layout.h"
@@ -33,42 +31,6 @@ namespace {
 template <typename T>
 T& the(ServiceRegistry& r, const char* name) {
   return r.ref<T>(QString::fromLatin1(name));
-}
-
-// A viewer's objects go a moment after its surface closed: the closing surface still reads them.
-void goLater(QObject* object) { QTimer::singleShot(std::chrono::seconds(1), object, &QObject::deleteLater); }
-
-// A tile's stored photo or video opens its viewer over the whole window; the viewer's objects go
-// once it closed.
-void openViewers(chats::ThreadModel& thread, design::OverlayPresenter& overlays, media::MediaPlatform& platform) {
-  auto show = [&overlays](QUrl view, QVariantMap properties, QList<QObject*> owned) {
-    auto shown = [](design::OverlayPresenter& overlays, design::DialogSpec spec,
-                    QList<QObject*> owned) -> QCoro::Task<void> {
-      co_await overlays.showDesignDialog(std::move(spec));
-      for (QObject* object : owned) goLater(object);
-    };
-    design::DialogSpec spec;
-    spec.content.url = std::move(view);
-    spec.content.properties = std::move(properties);
-    runDetached(QStringLiteral("viewer"), shown(overlays, std::move(spec), std::move(owned)));
-  };
-  QObject::connect(
-      &thread, &chats::ThreadModel::openPhoto, &thread,
-      [show, &overlays, &platform](const QString& path, qreal aspectRatio, const QString&, const QString& fileName) {
-        auto* actions = new chats::MediaViewerActions(path, fileName, {}, platform, overlays);
-        show(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/PhotoViewerSurface.qml")),
-             {{QStringLiteral("actions"), QVariant::fromValue(actions)}, {QStringLiteral("aspectRatio"), aspectRatio}},
-             {actions});
-      });
-  QObject::connect(&thread, &chats::ThreadModel::openVideo, &thread,
-                   [show, &overlays, &platform](const QString& path, const QString& fileName) {
-                     auto* actions = new chats::MediaViewerActions(path, fileName, {}, platform, overlays);
-                     auto* player = new chats::VideoViewerModel(path, fileName);
-                     show(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/VideoViewerSurface.qml")),
-                          {{QStringLiteral("actions"), QVariant::fromValue(actions)},
-                           {QStringLiteral("player"), QVariant::fromValue(player)}},
-                          {actions, player});
-                   });
 }
 
 }  // namespace
@@ -288,9 +250,9 @@ ChatContentModel* ChatScreens::content(const QString& conversationId,
   };
   p.actions = std::make_unique<chats::ChatRowActions>(*view, env.overlays, forward, parts_.copyToClipboard);
   p.thread = std::make_unique<chats::ThreadModel>(chats::ThreadModel::Services{
-      env.clock, chats::TileServices{s.tileMedia, s.platform, env.overlays, env.clock, true}, p.actions.get(), true});
+      env.clock, chats::TileServices{s.tileMedia, s.platform, env.overlays, env.clock, true, parts_.awake},
+      p.actions.get(), true});
   view->setThread(p.thread.get());
-  openViewers(*p.thread, env.overlays, s.platform);
   QPointer<chats::ChatViewModel> pasteTarget(view);
   p.paste = std::make_unique<chats::ClipboardPasteDoor>(
       s.platform, [pasteTarget] { return pasteTarget && pasteTarget->onScreen(); },

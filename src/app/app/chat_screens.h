@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/service_registry.h"
+#include "core/lifecycle/idle_inhibitor.h"
 #include "features/chat/chat_view_model.h"
 #include "features/conversations/chat_workspace_view_model.h"
 #include "features/conversations/conversation_header_view_model.h"
@@ -149,6 +150,8 @@ struct ChatScreensParts {
   std::function<void(QObject* parent)> newGroup;
   // The app run's one workspace holder; none: the screens hold their own.
   conversations::ChatWorkspaceCubit* workspace = nullptr;
+  // Holds the screen awake while a video plays in a viewer; none keeps nothing awake.
+  lifecycle::IdleInhibitor* awake = nullptr;
 };
 
 // The shell's way into the workspace (the command menu opens a conversation there).

@@ -114,7 +114,9 @@ struct ConversationPagesShared {
                      },
                      [this](QObject* parent) {
                        runDetached(QStringLiteral("new group"), conversations::showCreateGroup(flows(), parent));
-                     }}) {}
+                     },
+                     parts.workspace,
+                     parts.awake}) {}
 
   conversations::ConversationsEnv env() {
     QPointer<navigation::Router> router(parts.router);

@@ -27,6 +27,9 @@ class OverlayPresenter;
 namespace l10n {
 class Translations;
 }
+namespace lifecycle {
+class IdleInhibitor;
+}
 namespace navigation {
 class Router;
 }
@@ -44,6 +47,8 @@ struct ConversationPagesParts {
   std::function<void(const QString&)> copyToClipboard;
   // The app run's chat workspace holder, which the shell selects through too.
   conversations::ChatWorkspaceCubit* workspace = nullptr;
+  // Holds the screen awake while a video plays in a chat's viewer; none keeps nothing awake.
+  lifecycle::IdleInhibitor* awake = nullptr;
 };
 
 // Adds the conversation screens to `directory`, their services looked up in `registry` now; the

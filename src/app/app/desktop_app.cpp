@@ -26,6 +26,7 @@
 #include "app/session_adapters.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
+#include "core/lifecycle/linux/screensaver_inhibitor.h"
 #include "core/lifecycle/qt_window_manager.h"
 #include "core/lifecycle/window_state_service.h"
 #include "core/media/media_store.h"
@@ -98,13 +99,15 @@ struct DesktopApp::Parts {
   // Before the pages and the root view's layers that follow them.
   std::unique_ptr<CallStateHolder> call;
   std::unique_ptr<VoiceChannelHolder> voice;
+  // The chats workspace's selection, one per run: it survives switching the shell's branches.
+  conversations::ChatWorkspaceCubit chatWorkspace;
+  std::unique_ptr<CubitWorkspaceSource> chatWorkspaceSource;
+  // The screen held awake while a chat's video plays, one for every chat.
+  std::unique_ptr<lifecycle::ScreenSaverInhibitor> awake;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
   // The router's moves for links tapped in messages.
   RouterLinks threadLinks;
-  // The chats workspace's selection, one per run: it survives switching the shell's branches.
-  conversations::ChatWorkspaceCubit chatWorkspace;
-  std::unique_ptr<CubitWorkspaceSource> chatWorkspaceSource;
   std::unique_ptr<tray::NotificationGateway> notices;
   std::unique_ptr<tray::AppTray> tray;
 };
@@ -473,6 +476,8 @@ void DesktopApp::runRootView() {
   };
   conversations.copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
   conversations.workspace = &parts_->chatWorkspace;
+  parts_->awake = std::make_unique<lifecycle::ScreenSaverInhibitor>();
+  conversations.awake = parts_->awake.get();
   parts_->conversationPages = addConversationPages(pages_, r, std::move(conversations));
 
   RootViewParts root;

@@ -3,7 +3,8 @@
 // process runs one app (Ayşe); the other (Bora) is this program again in peer mode, driven over its
 // standard input by one-line commands. They start a chat by username and exchange text, a photo, a
 // 2 s video and a 50 MB file; Ayşe's download ring shows the file's progress, and the photo and the
-// video open in their viewers. Bora is killed with SIGKILL in the middle of the file's upload and
+// video open in their viewers (the video holding the screen awake through a stand-in screen saver on
+// a private session bus while it plays). Bora is killed with SIGKILL in the middle of the file's upload and
 // started again: the upload resumes, and the service's log shows no part stored twice. Pictures of
 // both windows at each step, wide and narrow, go to build/<preset>/view-shots ("e2e-...").
 
@@ -24,6 +25,8 @@
 #include "core/settings/simple_settings.h"
 #include "core/storage/app_database.h"
 #include "features/auth/bloc/auth_bloc.h"
+#include "support/fake_screen_saver.h"
+#include "support/private_bus.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
 #include "window_test_helpers.h"
@@ -33,7 +36,6 @@ namespace {
 
 using ravok::test::waitUntil;
 using test::findItem;
-using test::freePort;
 using test::shown;
 
 QQuickItem* findPrefixed(QQuickItem* item, const QString& prefix) {
@@ -235,15 +237,10 @@ class ChatE2eTest : public ::testing::Test {
   void SetUp() override {
     if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb")) GTEST_SKIP() << "needs the xcb platform";
     if (!qEnvironmentVariable("RAVOK_PEER_BASE").isEmpty()) GTEST_SKIP() << "the peer runs only its own part";
-    const int port = freePort();
-    service.setProcessChannelMode(QProcess::MergedChannels);
     // Parts of 1 MiB above 2 MiB: the 50 MB file goes in 50 parts, so that a kill lands among them.
-    service.start(QStringLiteral(RAVOK_DEVSERVICE),
-                  {QStringLiteral("-p"), QString::number(port), QStringLiteral("--multipart-above"),
-                   QString::number(2 << 20), QStringLiteral("--part-size"), QString::number(1 << 20)});
-    ASSERT_TRUE(service.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([&] { return printed().contains(QStringLiteral("listening on")); }, 10000));
-    base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    ASSERT_TRUE(service.start({QStringLiteral("--multipart-above"), QString::number(2 << 20),
+                               QStringLiteral("--part-size"), QString::number(1 << 20)}));
+    base = service.base();
   }
   void TearDown() override {
     if (peer.state() != QProcess::NotRunning) {
@@ -251,20 +248,10 @@ class ChatE2eTest : public ::testing::Test {
       if (!peer.waitForFinished(5000)) peer.kill();
     }
     ayse.reset();
-    if (service.state() != QProcess::NotRunning) {
-      service.terminate();
-      if (!service.waitForFinished(5000)) service.kill();
-    }
+    service.stop();
   }
-  QString printed() {
-    output += QString::fromUtf8(service.readAll());
-    return output;
-  }
-  QString mailedCode(const QString& email) {
-    QString code;
-    waitUntil([&] { return !(code = test::mailedCodeIn(printed(), email)).isEmpty(); }, 10000);
-    return code;
-  }
+  QString printed() { return service.printed(); }
+  QString mailedCode(const QString& email) { return service.mailedCode(email); }
   // Starts Bora's process over its own data folder (again, after a kill).
   void startPeer() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -301,18 +288,24 @@ class ChatE2eTest : public ::testing::Test {
     peer.write((command + QLatin1Char('\n')).toUtf8());
     return awaitPeer(QStringLiteral("ok ") + command.section(QLatin1Char(' '), 0, 0), timeoutMs, value);
   }
-  void useAyseFolder() {
+  // Ayşe's folders, and a session bus whose screen saver is the test's.
+  void useAyseFolderAndBus() {
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
       qputenv(name, QDir(ayseData.path()).filePath(QString::fromLatin1(name)).toUtf8());
+    ASSERT_FALSE(bus.address().isEmpty());
+    ASSERT_TRUE(bus.serve(QStringLiteral("screen-saver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+                          QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
   }
   QString file(const QString& name) const { return QDir(media.path()).filePath(name); }
 
+  ravok::test::PrivateBus bus;
+  ravok::test::FakeScreenSaver screenSaver;
   ravok::test::TempDir ayseData;
   ravok::test::TempDir boraData;
   ravok::test::TempDir media;
-  QProcess service;
+  test::DevServiceProcess service;
   QProcess peer;
-  QString output;
   QString peerOutput;
   QString base;
   std::unique_ptr<Driver> ayse;
@@ -327,7 +320,7 @@ TEST_F(ChatE2eTest, TwoAppsExchangeTextPhotoVideoAndAFileThatSurvivesAKill) {
   peer.write(("code " + mailedCode(asked) + "\n").toUtf8());
   ASSERT_TRUE(awaitPeer(QStringLiteral("ok signup")));
 
-  useAyseFolder();
+  ASSERT_NO_FATAL_FAILURE(useAyseFolderAndBus());
   ayse = std::make_unique<Driver>(base, QStringLiteral("ayse"));
   ASSERT_TRUE(ayse->ok);
   ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
@@ -447,7 +440,16 @@ TEST_F(ChatE2eTest, TwoAppsExchangeTextPhotoVideoAndAFileThatSurvivesAKill) {
   QQuickItem* photo = findPrefixed(ayse->app->window()->contentItem(), QStringLiteral("attachment-image"));
   if (photo) {
     ayse->clickItem(photo);
-    if (ayse->await(QStringLiteral("photo-viewer"), 10000)) ayse->picture(QStringLiteral("6-photo-viewer"));
+    EXPECT_NE(ayse->await(QStringLiteral("photo-viewer"), 10000), nullptr);
+    // The stored photo is decoded into the viewer's picture (the one item of its hero with a status).
+    const auto decoded = [&] {
+      QQuickItem* hero = ayse->item(QStringLiteral("photo-viewer-hero"));
+      for (QQuickItem* child : hero ? hero->childItems() : QList<QQuickItem*>())
+        if (child->property("status").toInt() == 1) return true;  // Image.Ready
+      return false;
+    };
+    EXPECT_TRUE(waitUntil(decoded, 10000)) << "the photo shows in its viewer";
+    ayse->picture(QStringLiteral("6-photo-viewer"));
     QTest::keyClick(ayse->app->window(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("photo-viewer"))); }));
     QTest::qWait(300);
@@ -457,14 +459,22 @@ TEST_F(ChatE2eTest, TwoAppsExchangeTextPhotoVideoAndAFileThatSurvivesAKill) {
   ASSERT_NE(chip, nullptr);
   QQuickItem* video = chip;
   while (video && video->objectName() != QLatin1String("attachment-photo")) video = video->parentItem();
-  // A tap on a video that is not on the device yet fetches it first; then it plays.
+  // A tap on a video that is not on the device yet fetches it first; then it plays, and the screen
+  // is held awake meanwhile (a video played in the background holds nothing: the window is active).
+  ayse->app->window()->requestActivate();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(ayse->app->window()));
+  const uint cookiesBefore = screenSaver.next;
   ayse->clickItem(video ? video : chip);
   const bool opened = waitUntil([&] { return shown(ayse->item(QStringLiteral("video-viewer"))); }, 30000);
   EXPECT_TRUE(opened);
   ayse->picture(QStringLiteral("7-video-viewer"));
+  EXPECT_TRUE(waitUntil([&] { return screenSaver.next > cookiesBefore; }, 10000)) << "the screen is held awake";
   QTest::qWait(1000);
   EXPECT_TRUE(shown(ayse->item(QStringLiteral("video-viewer")))) << "the viewer stays while it plays";
   ayse->picture(QStringLiteral("8-video-playing"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("video-viewer"))); }));
+  EXPECT_TRUE(waitUntil([&] { return screenSaver.inhibited.isEmpty(); }, 5000)) << "closed, the hold is released";
 }
 
 }  // namespace

@@ -48,7 +48,6 @@ namespace {
 
 using ravok::test::waitUntil;
 using test::findItem;
-using test::freePort;
 using test::shown;
 
 class LaunchFlowTest : public ::testing::Test {
@@ -58,13 +57,8 @@ class LaunchFlowTest : public ::testing::Test {
     // A fresh data folder: the database, the secure store's key file and the window placement.
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
       qputenv(name, QDir(data.path()).filePath(QString::fromLatin1(name)).toUtf8());
-    const int port = freePort();
-    service.setProcessChannelMode(QProcess::MergedChannels);
-    service.start(QStringLiteral(RAVOK_DEVSERVICE),
-                  {QStringLiteral("-p"), QString::number(port), QStringLiteral("--control")});
-    ASSERT_TRUE(service.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([&] { return printed().contains(QStringLiteral("listening on")); }, 10000));
-    base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    ASSERT_TRUE(service.start({QStringLiteral("--control")}));
+    base = service.base();
     // The host's end of the tray: what the app asks of it.
     ChannelMessenger::instance().setHandler(tray::kTrayChannel, ChannelSide::Native,
                                             [this](const MethodCall& call) -> QCoro::Task<QVariant> {
@@ -75,26 +69,16 @@ class LaunchFlowTest : public ::testing::Test {
   void TearDown() override {
     app.reset();
     ChannelMessenger::instance().setHandler(tray::kTrayChannel, ChannelSide::Native, {});
-    if (service.state() != QProcess::NotRunning) {
-      service.terminate();
-      if (!service.waitForFinished(5000)) service.kill();
-    }
+    service.stop();
   }
 
   // What the service has printed so far.
-  QString printed() {
-    output += QString::fromUtf8(service.readAll());
-    return output;
-  }
-  QString mailedCode(const QString& email) {
-    QString code;
-    waitUntil([&] { return !(code = test::mailedCodeIn(printed(), email)).isEmpty(); }, 10000);
-    return code;
-  }
+  QString printed() { return service.printed(); }
+  QString mailedCode(const QString& email) { return service.mailedCode(email); }
 
   // Hands the service a test control ("suspend EMAIL", "lift EMAIL") and waits for its answer.
   bool control(const QString& line) {
-    service.write((line + QLatin1Char('\n')).toUtf8());
+    service.write(line);
     return waitUntil([&] { return printed().contains(QStringLiteral("control: done ") + line); }, 10000);
   }
 
@@ -184,8 +168,7 @@ class LaunchFlowTest : public ::testing::Test {
   }
 
   ravok::test::TempDir data;
-  QProcess service;
-  QString output;
+  test::DevServiceProcess service;
   QString base;
   std::unique_ptr<DesktopApp> app;
   QList<MethodCall> trayCalls;
@@ -373,7 +356,7 @@ TEST_F(LaunchFlowTest, ASignedInAppStoresAMessageSentToItWhileItRuns) {
 }
 
 // The chats workspace in the real window: a message from another user opens its conversation
-// from the list column; a reply typed in the composer goes out; a picture dropped on the chat opens
+// from the shell's command menu; a reply typed in the composer goes out; a picture dropped on the chat opens
 // the preview and is sent; narrowed below 760 pixels the chat shows alone with its way back.
 TEST_F(LaunchFlowTest, TheChatWorkspaceExchangesTextAndSendsAPictureThroughThePreview) {
   launch();
@@ -393,7 +376,13 @@ TEST_F(LaunchFlowTest, TheChatWorkspaceExchangesTextAndSendsAPictureThroughThePr
   const QString conversation = ravok::test::await(sender.creation->ensureDirectConversation(signedIn->userId));
   sender.sendText(conversation, QStringLiteral("Merhaba! How is the new place?"));
 
-  click(QStringLiteral("conversation-row-") + conversation);
+  // The command menu opens it in the workspace: its recent chats come first, Enter opens the top one.
+  ASSERT_NE(await(QStringLiteral("conversation-row-") + conversation), nullptr);
+  app->window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app->window()));
+  QTest::keyClick(app->window(), Qt::Key_K, Qt::ControlModifier);
+  ASSERT_NE(await(QStringLiteral("command-menu-row-0")), nullptr);
+  QTest::keyClick(app->window(), Qt::Key_Return);
   QQuickItem* view = await(QStringLiteral("chat-view"));
   ASSERT_NE(view, nullptr);
   EXPECT_NE(await(QStringLiteral("chat-") + conversation), nullptr);

@@ -1,14 +1,18 @@
 #pragma once
 // What the tests that drive the app's real window share: finding a control by objectName (one on
 // screen first: rows of a list share names, and a list keeps rows it may reuse hidden), whether an
-// item shows, a free port for the loopback service, and the code the service mailed to an address.
+// item shows, and the loopback service in a process of its own with the codes it mailed.
 //
 // Main thread.
 
+#include <QProcess>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
+
+#include "support/task_helpers.h"
 
 namespace ravok::app::test {
 
@@ -43,5 +47,52 @@ inline QString mailedCodeIn(const QString& log, const QString& email) {
   while (it.hasNext()) code = it.next().captured(1);
   return code;
 }
+
+// ravok-devservice (the program the test names in RAVOK_DEVSERVICE) on a free port; ended when it goes.
+class DevServiceProcess {
+ public:
+  DevServiceProcess() = default;
+  DevServiceProcess(const DevServiceProcess&) = delete;
+  DevServiceProcess& operator=(const DevServiceProcess&) = delete;
+  ~DevServiceProcess() { stop(); }
+
+  // Starts it with `arguments` besides its port; false when it did not come up listening.
+  bool start(const QStringList& arguments = {}) {
+    const int port = freePort();
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(QStringLiteral(RAVOK_DEVSERVICE),
+                   QStringList{QStringLiteral("-p"), QString::number(port)} + arguments);
+    if (!process_.waitForStarted(5000)) return false;
+    if (!ravok::test::waitUntil([&] { return printed().contains(QStringLiteral("listening on")); }, 10000))
+      return false;
+    base_ = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return true;
+  }
+  void stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) process_.kill();
+  }
+  // Its address, once started.
+  const QString& base() const { return base_; }
+  // What it has printed so far.
+  QString printed() {
+    output_ += QString::fromUtf8(process_.readAll());
+    return output_;
+  }
+  // The code mailed to `email`, waited for up to 10 s; empty when none came.
+  QString mailedCode(const QString& email) {
+    QString code;
+    ravok::test::waitUntil([&] { return !(code = mailedCodeIn(printed(), email)).isEmpty(); }, 10000);
+    return code;
+  }
+  // Writes a line to its standard input (its test controls).
+  void write(const QString& line) { process_.write((line + QLatin1Char('\n')).toUtf8()); }
+
+ private:
+  QProcess process_;
+  QString output_;
+  QString base_;
+};
 
 }  // namespace ravok::app::test

@@ -5,30 +5,17 @@
 #include <QTest>
 
 #include "core/lifecycle/linux/screensaver_inhibitor.h"
+#include "support/fake_screen_saver.h"
 #include "support/log_capture.h"
 #include "support/private_bus.h"
 #include "support/task_helpers.h"
 
 using namespace ravok;
 using namespace ravok::lifecycle;
+using ravok::test::FakeScreenSaver;
 using ravok::test::waitUntil;
 
 namespace {
-
-class FakeScreenSaver final : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
- public:
-  QMap<uint, QString> inhibited;  // cookie → "application: reason"
-  uint next = 40;
-
- public slots:
-  uint Inhibit(const QString& application, const QString& reason) {
-    inhibited.insert(++next, application + ": " + reason);
-    return next;
-  }
-  void UnInhibit(uint cookie) { inhibited.remove(cookie); }
-};
 
 class ScreenSaverInhibitorTest : public ::testing::Test {
  protected:
@@ -102,5 +89,3 @@ TEST(AwakeHoldTest, SwitchingAsksOnceEachWay) {
 }
 
 }  // namespace
-
-#include "screensaver_inhibitor_test.moc"
