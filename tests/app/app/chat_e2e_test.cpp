@@ -62,14 +62,7 @@ class Driver {
 
   QQuickItem* item(const QString& name) { return findItem(app->window()->contentItem(), name); }
   QQuickItem* await(const QString& name, int timeoutMs = 15000) {
-    QQuickItem* found = nullptr;
-    waitUntil(
-        [&] {
-          found = item(name);
-          return shown(found) && found->isEnabled();
-        },
-        timeoutMs);
-    return shown(found) ? found : nullptr;
+    return test::awaitItem(app->window(), name, timeoutMs);
   }
   bool click(const QString& name, int timeoutMs = 15000) { return clickItem(await(name, timeoutMs)); }
   bool clickItem(QQuickItem* target) {

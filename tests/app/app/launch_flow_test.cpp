@@ -112,14 +112,7 @@ class LaunchFlowTest : public ::testing::Test {
   QQuickItem* item(const QString& name) { return findItem(app->window()->contentItem(), name); }
   // Waits until the item shows, and returns it.
   QQuickItem* await(const QString& name, int timeoutMs = 10000) {
-    QQuickItem* found = nullptr;
-    waitUntil(
-        [&] {
-          found = item(name);
-          return shown(found) && found->isEnabled();
-        },
-        timeoutMs);
-    return shown(found) ? found : nullptr;
+    return test::awaitItem(app->window(), name, timeoutMs);
   }
   void click(const QString& name) {
     QQuickItem* target = await(name);

@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,18 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name, bool onScreen
 inline QQuickItem* findItem(QQuickItem* item, const QString& name) {
   QQuickItem* found = findItem(item, name, true);
   return found ? found : findItem(item, name, false);
+}
+
+// Waits until the control named `name` in `window` shows and takes input; null when it did not in time.
+inline QQuickItem* awaitItem(QQuickWindow* window, const QString& name, int timeoutMs) {
+  QQuickItem* found = nullptr;
+  ravok::test::waitUntil(
+      [&] {
+        found = findItem(window->contentItem(), name);
+        return shown(found) && found->isEnabled();
+      },
+      timeoutMs);
+  return shown(found) ? found : nullptr;
 }
 
 inline int freePort() {
