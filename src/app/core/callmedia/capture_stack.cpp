@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/callmedia/thread_handoff.h"
+
 namespace ravok::callmedia {
 
 CaptureStack& CaptureStack::instance() {
@@ -14,14 +16,14 @@ CaptureStack& CaptureStack::instance() {
 ravok_noise_suppression::AudioProcessingHandle* CaptureStack::AudioProcessing() { return this; }
 
 void CaptureStack::SetCapturePostProcessor(ravok_noise_suppression::CapturePostProcessor* processor) {
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   processor_ = processor;
   initializedRate_ = 0;
   initializedChannels_ = 0;
 }
 
 void CaptureStack::process(std::int16_t* samples, int samplesPerChannel, int channels, int sampleRate) {
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   if (!processor_) return;
   if (initializedRate_ != sampleRate || initializedChannels_ != channels) {
     processor_->Initialize(sampleRate, channels);
@@ -39,7 +41,7 @@ void CaptureStack::process(std::int16_t* samples, int samplesPerChannel, int cha
 }
 
 void CaptureStack::streamEnded() {
-  const std::lock_guard lock(mutex_);
+  const SeenLock lock(mutex_);
   if (processor_) processor_->OnStreamEnd();
   initializedRate_ = 0;
 }

@@ -5,7 +5,8 @@
 // RavokAudioStackSharedInstance of capture_hook.h.
 //
 // Threads: the processor is installed from any thread and run on capture threads; installation
-// and processing are serialised, so a processor is never swapped in the middle of a frame.
+// and processing are serialised, so a processor is never swapped in the middle of a frame (the
+// lock is a SeenLock: the main thread may install it from inside Qt's dispatch).
 
 #include <cstdint>
 #include <mutex>

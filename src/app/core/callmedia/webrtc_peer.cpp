@@ -170,7 +170,7 @@ WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<ca
             if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || !held->shared->open) return;
             std::function<void(GstPad*)> handler;
             {
-              const std::lock_guard lock(held->shared->mutex);
+              const SeenLock lock(held->shared->mutex);
               handler = held->shared->onIncomingPad;
             }
             if (handler) handler(pad);
@@ -184,7 +184,7 @@ void WebrtcPeer::onMainThread(WebrtcPeer* peer, std::shared_ptr<Shared> shared, 
 }
 
 void WebrtcPeer::setIncomingPad(std::function<void(GstPad* pad)> handler) {
-  const std::lock_guard lock(shared_->mutex);
+  const SeenLock lock(shared_->mutex);
   shared_->onIncomingPad = std::move(handler);
 }
 
@@ -193,7 +193,7 @@ WebrtcPeer::~WebrtcPeer() { close(); }
 void WebrtcPeer::close() {
   shared_->open = false;
   // What the handler holds may reach the room: it goes with the peer.
-  const std::lock_guard lock(shared_->mutex);
+  const SeenLock lock(shared_->mutex);
   shared_->onIncomingPad = nullptr;
 }
 

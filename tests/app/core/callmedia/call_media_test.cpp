@@ -349,8 +349,11 @@ TEST_F(CallMediaTest, ARefusedResumeJoinsAnewAndIsHeardBothWaysAgain) {
         0, [&](const ParticipantConnected& e) { return e.participant->identity() == identityOf(1); });
   }));
   // Both connections and their keys anew: slow under ThreadSanitizer, at once otherwise.
-  EXPECT_TRUE(hearsMore(1, 0, 48000, 20000));
-  EXPECT_TRUE(hearsMore(0, 1, 48000, 20000));
+  const auto forwarded = [&](int from, int to) {
+    return service->sfu()->forwardedPackets(room(), identityOf(from), "audio", identityOf(to));
+  };
+  EXPECT_TRUE(hearsMore(1, 0, 48000, 20000)) << "forwarded " << forwarded(0, 1);
+  EXPECT_TRUE(hearsMore(0, 1, 48000, 20000)) << "forwarded " << forwarded(1, 0);
   EXPECT_GT(fitTone(client(1).audioFrom(identityOf(0)), 440, 0.5).worstR, 0.99);
 }
 
