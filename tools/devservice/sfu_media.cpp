@@ -55,6 +55,7 @@ struct SfuMedia::Track {
 
 struct SfuMedia::Link {
   GstElement* queue = nullptr;
+  GstElement* tee = nullptr;  // the track's, which stays in the pipeline after the track ended
   GstPad* teePad = nullptr;
   GstPad* sinkPad = nullptr;  // of the subscriber's webrtcbin, which holds it
   std::shared_ptr<std::atomic<bool>> paused = std::make_shared<std::atomic<bool>>(false);
@@ -113,10 +114,13 @@ void SfuMedia::removeParticipant(const QString& participantSid) {
   }
   member->publisher->close();
   member->subscriber->close();
+  // Each tee lets go of its pad before the queue behind it stops: a tee pushing into a stopped
+  // queue answers "flushing", which would end its publisher's stream.
   for (auto& [trackSid, link] : member->links) {
-    const auto track = tracks_.find(trackSid);
-    if (track != tracks_.end() && link->teePad) gst_element_release_request_pad(track->second->tee, link->teePad);
-    if (link->teePad) gst_object_unref(link->teePad);
+    if (link->teePad) {
+      gst_element_release_request_pad(link->tee, link->teePad);
+      gst_object_unref(link->teePad);
+    }
     gst_element_set_state(link->queue, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(pipeline_), link->queue);
   }
@@ -208,10 +212,8 @@ bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid) {
   const callmedia::CapsRef caps(gst_caps_from_string(callmedia::rtpCapsOf(track->section).toUtf8().constData()));
   GstPad* sink = member->subscriber->addSender(caps.get());
   link->sinkPad = sink;
-  link->teePad = gst_element_request_pad_simple(track->tee, "src_%u");
   GstPad* queueSink = gst_element_get_static_pad(link->queue, "sink");
   GstPad* queueSource = gst_element_get_static_pad(link->queue, "src");
-  gst_pad_link(link->teePad, queueSink);
   gst_pad_link(queueSource, sink);
   // A paused link holds its packets back.
   struct Gate {
@@ -264,9 +266,14 @@ bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid) {
         takeOver(data);
         delete static_cast<Request*>(data);
       });
-  gst_object_unref(queueSink);
   gst_object_unref(queueSource);
+  // The queue runs before the tee pushes into it: a tee whose one pad leads to a stopped queue
+  // answers its publisher's stream with "flushing", and the stream's source stops for good.
   gst_element_sync_state_with_parent(link->queue);
+  link->tee = track->tee;
+  link->teePad = gst_element_request_pad_simple(track->tee, "src_%u");
+  gst_pad_link(link->teePad, queueSink);
+  gst_object_unref(queueSink);
   member->links[trackSid] = std::move(link);
   return true;
 }

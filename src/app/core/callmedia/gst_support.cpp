@@ -90,6 +90,18 @@ void linkChain(std::initializer_list<GstElement*> elements) {
   }
 }
 
+void addHeld(GstElement* bin, GstElement* element) {
+  gst_element_set_locked_state(element, TRUE);
+  gst_bin_add(GST_BIN(bin), element);
+}
+
+void startHeld(const std::vector<GstElement*>& elements) {
+  for (auto e = elements.rbegin(); e != elements.rend(); ++e) {
+    gst_element_set_locked_state(*e, FALSE);
+    gst_element_sync_state_with_parent(*e);
+  }
+}
+
 QString takeError(GError* error) {
   if (!error) return QStringLiteral("unknown error");
   const QString text = QString::fromUtf8(error->message);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace ravok::callmedia {
 
@@ -51,6 +52,14 @@ inline qint64 steadyMs() {
 
 // Links a chain of elements already in one bin; throws naming the pair that would not link.
 void linkChain(std::initializer_list<GstElement*> elements);
+
+// Adds `element` to `bin` held out of the bin's own state changes. A pipeline whose state change
+// is still under way (a room that just started) brings every child along from a thread of its
+// own, and would start a chain before its builder has finished it.
+void addHeld(GstElement* bin, GstElement* element);
+// Lets held elements follow their bin again and brings them to its state, last first (a live
+// source that starts before its consumers stops on its first push).
+void startHeld(const std::vector<GstElement*>& elements);
 
 // The text of a GError, freeing it.
 QString takeError(GError* error);

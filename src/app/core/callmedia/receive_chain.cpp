@@ -93,7 +93,7 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
 
   // What the streaming threads will read of this chain is written by now.
   handOff(this);
-  for (auto e = elements_.rbegin(); e != elements_.rend(); ++e) gst_element_sync_state_with_parent(*e);
+  startHeld(elements_);
   if (last && mixer_) {
     mixerPad_ = gst_element_request_pad_simple(mixer_, "sink_%u");
     GstPad* lastSource = gst_element_get_static_pad(last, "src");
@@ -133,7 +133,7 @@ ReceiveChain::~ReceiveChain() {
 
 GstElement* ReceiveChain::add(const char* factory) {
   GstElement* e = element(factory);
-  gst_bin_add(GST_BIN(pipeline_), e);
+  addHeld(pipeline_, e);
   elements_.push_back(e);
   return e;
 }

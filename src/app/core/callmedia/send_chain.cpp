@@ -113,8 +113,7 @@ SendChain::SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<Gst
   gst_object_unref(appsrcPad);
   // What the streaming threads will read of this chain is written by now.
   handOff(this);
-  // Downstream first: a live source that starts before its consumers stops on the first push.
-  for (auto e = elements_.rbegin(); e != elements_.rend(); ++e) gst_element_sync_state_with_parent(*e);
+  startHeld(elements_);
 }
 
 SendChain::~SendChain() {
@@ -136,14 +135,14 @@ SendChain::~SendChain() {
 
 GstElement* SendChain::add(const char* factory, const char* name) {
   GstElement* e = element(factory, name);
-  gst_bin_add(GST_BIN(pipeline_), e);
+  addHeld(pipeline_, e);
   elements_.push_back(e);
   return e;
 }
 
 void SendChain::addSource() {
   source_ = makeSource();
-  gst_bin_add(GST_BIN(pipeline_), source_);
+  addHeld(pipeline_, source_);
   elements_.push_back(source_);
 }
 
@@ -297,7 +296,7 @@ void SendChain::rebuildSource() {
   std::erase(elements_, old);
   addSource();
   linkChain({source_, afterSource_});
-  gst_element_sync_state_with_parent(source_);
+  startHeld({source_});
 }
 
 GstFlowReturn SendChain::newSample(GstElement* sink, gpointer data) {
