@@ -29,13 +29,20 @@ VideoView::VideoView(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents, true);
   poll_.setInterval(kPollMs);
   QObject::connect(&poll_, &QTimer::timeout, this, &VideoView::poll);
+  QObject::connect(this, &VideoView::frameSizeChanged, this, [this] {
+    const QSize size = frameSize();
+    setImplicitSize(size.width(), size.height());
+  });
 }
 
 VideoView::~VideoView() = default;
 
-void VideoView::setTrack(const std::shared_ptr<calls::media::RemoteTrack>& track) {
-  const auto own = std::dynamic_pointer_cast<GstRemoteTrack>(track);
+void VideoView::setTrack(const RemoteVideo& track) {
+  if (track == track_) return;
+  track_ = track;
+  const auto own = std::dynamic_pointer_cast<GstRemoteTrack>(track.track());
   setSource(own ? own->media() : nullptr);
+  emit trackChanged();
 }
 
 void VideoView::setSource(std::shared_ptr<ReceivedMedia> media) {

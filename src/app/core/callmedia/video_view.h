@@ -1,7 +1,10 @@
 #pragma once
 // The picture of a received video track: a QQuickItem that draws the track's latest decoded frame
 // as a texture, scaled to fit inside the item with its shape kept (letterboxed, centred), on a
-// black ground, mirrored when asked. It reports the size of the frames it draws (`frameSize`).
+// black ground, mirrored when asked. It reports the size of the frames it draws (`frameSize`, also
+// its implicit size, so that a layout can give it the frame's shape). Call screens place it as
+// `VideoView` of the QML module Ravok.CallMedia, with `track` bound to a view model's RemoteVideo;
+// the texture goes with the item.
 //
 // Threads: main thread (the GUI thread); the scene graph's render thread runs updatePaintNode()
 // while the main thread waits. The receiving chain writes frames on its streaming thread under the
@@ -11,11 +14,10 @@
 #include <QQuickItem>
 #include <QSize>
 #include <QTimer>
+#include <QtQmlIntegration>
 #include <memory>
 
-namespace ravok::calls::media {
-class RemoteTrack;
-}
+#include "core/callmedia/remote_video.h"
 
 namespace ravok::callmedia {
 
@@ -23,6 +25,8 @@ struct ReceivedMedia;
 
 class VideoView : public QQuickItem {
   Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(ravok::callmedia::RemoteVideo track READ track WRITE setTrack NOTIFY trackChanged)
   Q_PROPERTY(bool mirrored READ mirrored WRITE setMirrored NOTIFY mirroredChanged)
   Q_PROPERTY(QSize frameSize READ frameSize NOTIFY frameSizeChanged)
  public:
@@ -30,7 +34,8 @@ class VideoView : public QQuickItem {
   ~VideoView() override;
 
   // The track to draw: a remote video track of this engine (anything else draws nothing).
-  void setTrack(const std::shared_ptr<calls::media::RemoteTrack>& track);
+  RemoteVideo track() const { return track_; }
+  void setTrack(const RemoteVideo& track);
   // The frame slot itself (what setTrack() finds behind a track).
   void setSource(std::shared_ptr<ReceivedMedia> media);
 
@@ -39,6 +44,7 @@ class VideoView : public QQuickItem {
   QSize frameSize() const;
 
  signals:
+  void trackChanged();
   void mirroredChanged();
   void frameSizeChanged();
 
@@ -48,6 +54,7 @@ class VideoView : public QQuickItem {
  private:
   void poll();
 
+  RemoteVideo track_;
   std::shared_ptr<ReceivedMedia> media_;
   quint64 drawnFrame_ = 0;
   bool fresh_ = false;

@@ -1,6 +1,7 @@
 // The received-video item: the frame drawn inside the item with its shape kept on black, mirrored
 // when asked, a new frame (of a new size) drawn at the next display frame, and the size reported.
 
+#include <gst/app/gstappsink.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,9 +9,12 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 
+#include "core/callmedia/gst_support.h"
 #include "core/callmedia/gst_tracks.h"
 #include "core/callmedia/video_view.h"
+#include "support/qml_harness.h"
 #include "support/task_helpers.h"
+#include "support/view_stage.h"
 
 namespace ravok::callmedia::test {
 namespace {
@@ -24,6 +28,34 @@ QImage halves(QSize size) {
   painter.fillRect(0, 0, size.width() / 2, size.height(), Qt::red);
   painter.fillRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height(), Qt::blue);
   return image;
+}
+
+// GStreamer's colour bars (SMPTE) at `size`, as a decoded frame reaches the view.
+QImage colourBars(QSize size) {
+  ensureGstreamer();
+  const QString description = QStringLiteral(
+                                  "videotestsrc num-buffers=1 pattern=smpte ! "
+                                  "video/x-raw,format=BGRx,width=%1,height=%2 ! appsink name=out sync=false")
+                                  .arg(size.width())
+                                  .arg(size.height());
+  GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), nullptr);
+  if (!pipeline) return {};
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  QImage frame;
+  if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND)) {
+    GstMapInfo map;
+    if (gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ)) {
+      // BGRx is QImage's RGB32 in memory; the copy outlives the buffer.
+      frame = QImage(map.data, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32).copy();
+      gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
+    }
+    gst_sample_unref(sample);
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(sink);
+  gst_object_unref(pipeline);
+  return frame;
 }
 
 class VideoViewTest : public ::testing::Test {
@@ -113,6 +145,83 @@ TEST_F(VideoViewTest, Shots) {
   QDir().mkpath(folder);
   EXPECT_TRUE(landscape.save(folder + "/video-view-landscape.png"));
   EXPECT_TRUE(portrait.save(folder + "/video-view-portrait-mirrored.png"));
+}
+
+// The item as call screens place it: `VideoView` of Ravok.CallMedia, its track a RemoteVideo that a
+// view model hands over.
+class VideoViewQmlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      const std::lock_guard lock(media->frameMutex);
+      media->latestFrame = colourBars(QSize(320, 180));
+    }
+    ++media->frames;
+  }
+
+  static QVariant video(std::shared_ptr<calls::media::RemoteTrack> track) {
+    return QVariant::fromValue(RemoteVideo(std::move(track)));
+  }
+
+  ravok::test::ViewStage stage;
+  std::shared_ptr<ReceivedMedia> media = std::make_shared<ReceivedMedia>();
+  std::shared_ptr<GstRemoteTrack> track = std::make_shared<GstRemoteTrack>(
+      QStringLiteral("TR_camera"), calls::media::TrackKind::video, calls::media::TrackSource::camera, media);
+  ravok::test::QmlHarness harness;
+};
+
+TEST_F(VideoViewQmlTest, ATrackBoundInQmlIsDrawnInItsFramesShapeUntilTakenAway) {
+  ASSERT_FALSE(media->latestFrame.isNull());
+  // Sized by its frame: the item takes the frame's shape at the width it is given.
+  QObject* root = harness.loadInline(
+      "import QtQuick\nimport Ravok.CallMedia\nItem {\n"
+      "  required property var video\n"
+      "  property bool mirror: false\n"
+      "  VideoView { objectName: 'picture'; track: parent.video; mirrored: parent.mirror\n"
+      "    width: 320; height: implicitWidth > 0 ? width * implicitHeight / implicitWidth : 0 } }\n",
+      {{"video", video(track)}}, QSize(320, 240));
+  ASSERT_NE(root, nullptr);
+  auto* view = harness.find<VideoView>("picture");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->track(), RemoteVideo(track));
+  ASSERT_TRUE(waitUntil([&] { return view->frameSize() == QSize(320, 180); }, 3000));
+  EXPECT_EQ(view->implicitWidth(), 320);
+  EXPECT_EQ(view->implicitHeight(), 180);
+  EXPECT_EQ(view->height(), 180);
+
+  // The bars: grey on the left, blue on the right (of the upper two thirds); mirrored, the other way.
+  const auto shot = [&] { return harness.window()->grabWindow().convertToFormat(QImage::Format_RGB32); };
+  const auto barsAt = [&](int x) { return shot().scaled(320, 240).pixelColor(x, 60); };
+  EXPECT_TRUE(waitUntil([&] { return barsAt(20).blue() > 150 && barsAt(20).red() > 150; }, 3000));
+  EXPECT_LT(barsAt(300).red(), 60);
+  EXPECT_GT(barsAt(300).blue(), 150);
+  root->setProperty("mirror", true);
+  EXPECT_TRUE(waitUntil([&] { return barsAt(20).red() < 60 && barsAt(20).blue() > 150; }, 3000));
+
+  // Another engine's track, or none, draws nothing: the ground is black.
+  root->setProperty("video", QVariant::fromValue(RemoteVideo()));
+  EXPECT_EQ(view->track(), RemoteVideo());
+  EXPECT_TRUE(waitUntil([&] { return barsAt(160).lightness() < 20; }, 3000));
+}
+
+TEST_F(VideoViewQmlTest, Shots) {
+  // A camera's bars in a box of another shape (bands above and below), and the same mirrored
+  // beside a picture that sized itself.
+  ASSERT_NE(harness.loadInline("import QtQuick\nimport Ravok.Design\nimport Ravok.CallMedia\nRectangle {\n"
+                               "  required property var video\n"
+                               "  color: AppTheme.colors.canvas\n"
+                               "  Row { x: 20; y: 20; spacing: 20\n"
+                               "    VideoView { width: 240; height: 180; track: video }\n"
+                               "    VideoView { width: 240; height: 180; track: video; mirrored: true }\n"
+                               "    VideoView { objectName: 'sized'; width: 160\n"
+                               "      height: width * implicitHeight / Math.max(1, implicitWidth)\n"
+                               "      track: video } } }\n",
+                               {{"video", video(track)}}, QSize(720, 220)),
+            nullptr);
+  const auto* sized = harness.find<VideoView>("sized");
+  ASSERT_NE(sized, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return sized->height() == 90; }, 3000));
+  stage.shoot(harness, "video-view");
 }
 
 }  // namespace
