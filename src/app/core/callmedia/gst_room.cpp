@@ -180,7 +180,8 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
   echoProbeName_ = QStringLiteral("ravok-echo-%1").arg(number);
 
   // Playback: every received audio track into one mixer, through the echo probe to the output. A
-  // silent live source keeps the mixer running while nobody talks.
+  // silent live source keeps the mixer running while nobody talks. All of it waits, held, for the
+  // room's first received audio track: until then there is nothing to mix or play.
   GstElement* silence = element("audiotestsrc");
   g_object_set(silence, "is-live", TRUE, "wave", 4 /* silence */, "samplesperbuffer", 480, nullptr);
   GstElement* silenceCaps = element("capsfilter");
@@ -198,10 +199,14 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
     sink = element("pulsesink");
     if (output) g_object_set(sink, "device", output->deviceId.toUtf8().constData(), nullptr);
   }
-  gst_bin_add_many(GST_BIN(pipeline_), silence, silenceCaps, mixer_, convert, resample, probe, sink, nullptr);
+  // Started into a playing pipeline, the sink must not ask it to preroll again.
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async")) g_object_set(sink, "async", FALSE, nullptr);
+  const std::vector<GstElement*> playback{silence, silenceCaps, mixer_, convert, resample, probe, sink};
+  for (GstElement* e : playback) addHeld(pipeline_, e);
   linkChain({silence, silenceCaps, mixer_, convert, resample, probe, sink});
 
   link_ = std::make_shared<Link>();
+  link_->playback = playback;
   link_->room = this;
   link_->pipeline = pipeline_;
   link_->mixer = mixer_;
@@ -252,6 +257,10 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
       gst_pad_link(pad, sink);
       gst_object_unref(sink);
       return;
+    }
+    if (info->kind == TrackKind::audio && !link->playing) {
+      link->playing = true;
+      startHeld(link->playback);
     }
     auto& media = link->media[info->trackSid];
     if (!media) media = std::make_shared<ReceivedMedia>();

@@ -1,9 +1,10 @@
 #pragma once
 // A room on the SFU through GStreamer: one pipeline per room holding two webrtcbins (the publisher
 // connection, which offers, and the subscriber connection, which the SFU offers to), the sending
-// and receiving chains of the tracks, and the room's playback (mixer → echo probe → sink). The
-// signal client carries the SFU's protocol; this class turns its messages into the room's objects
-// and events and calls the hooks where the coverage rules apply.
+// and receiving chains of the tracks, and the room's playback (mixer → echo probe → sink, started
+// with the first received audio track). The signal client carries the SFU's protocol; this class
+// turns its messages into the room's objects and events and calls the hooks where the coverage
+// rules apply.
 //
 // Threads: main thread only, as media_room.h says. GStreamer's threads reach the room only by
 // posting to the main thread through a shared link that disconnect() cuts: nothing of an old
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/base/serial_gate.h"
 #include "core/callmedia/engine_seams.h"
@@ -74,6 +76,8 @@ class GstRoom final : public QObject, public calls::media::MediaRoom {
     std::map<QString, std::unique_ptr<ReceiveChain>> chains;  // by track sid
     GstElement* pipeline = nullptr;
     GstElement* mixer = nullptr;
+    std::vector<GstElement*> playback;  // silence → mixer → … → output, held until `playing`
+    bool playing = false;               // under the mutex
     std::shared_ptr<calls::media::FrameKeyProvider> keys;
     std::shared_ptr<const EngineSeams> seams;
   };

@@ -360,8 +360,11 @@ TEST_F(CallMediaTest, ARefusedResumeJoinsAnewAndIsHeardBothWaysAgain) {
 TEST_F(CallMediaTest, ALeaveStuckInTheMediaNeverBlocksTheMainThread) {
   joinAll(2);
   client(0).publishTone();
+  client(1).publishTone();
   ASSERT_TRUE(hearsMore(1, 0, 24000));
-  // The playback device hangs for two seconds: the pipeline cannot stop before.
+  // Client 0 plays what it hears; its playback device hangs for two seconds: the pipeline cannot
+  // stop before.
+  ASSERT_TRUE(hearsMore(0, 1, 24000));
   client(0).stallPlaybackMs->store(2000);
   ravok::test::sleepUntil([] { return false; }, 100);
 
