@@ -188,6 +188,8 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
   const CapsRef raw(gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"));
   g_object_set(silenceCaps, "caps", raw.get(), nullptr);
   mixer_ = element("audiomixer");
+  // It starts into a running pipeline: its output begins at its first input, not at zero.
+  gst_util_set_object_arg(G_OBJECT(mixer_), "start-time-selection", "first");
   GstElement* convert = element("audioconvert");
   GstElement* resample = element("audioresample");
   GstElement* probe = element("webrtcechoprobe", echoProbeName_.toUtf8().constData());
@@ -207,6 +209,7 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
 
   link_ = std::make_shared<Link>();
   link_->playback = playback;
+  link_->silence = silence;
   link_->room = this;
   link_->pipeline = pipeline_;
   link_->mixer = mixer_;
@@ -260,6 +263,13 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
     }
     if (info->kind == TrackKind::audio && !link->playing) {
       link->playing = true;
+      // A live source counts its time from zero: started now, it would first pour out all the
+      // silence since the pipeline started, late for the output and ahead of the received sound.
+      if (GstClock* clock = gst_element_get_clock(link->pipeline)) {
+        const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(link->pipeline);
+        g_object_set(link->silence, "timestamp-offset", gint64(now), nullptr);
+        gst_object_unref(clock);
+      }
       startHeld(link->playback);
     }
     auto& media = link->media[info->trackSid];
@@ -289,17 +299,25 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
   GstBus* bus = gst_element_get_bus(pipeline_);
   gst_bus_set_sync_handler(
       bus,
-      [](GstBus*, GstMessage* message, gpointer) {
+      [](GstBus*, GstMessage* message, gpointer pipeline) {
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
           GError* error = nullptr;
           gst_message_parse_error(message, &error, nullptr);
           log::failure(logCategory(),
                        QStringLiteral("the room's media (%1)").arg(QString::fromUtf8(GST_OBJECT_NAME(message->src))),
                        takeError(error));
+        } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
+          // A chain started into the playing pipeline (the playback, a received track) changed
+          // its latency: the output must wait for the slowest path again, or its sound comes too
+          // late to play. Neither on this streaming thread, which the query may need, nor on the
+          // main thread, which a stuck output would hold: on a thread of GStreamer's.
+          gst_element_call_async(
+              GST_ELEMENT(pipeline), [](GstElement* bin, gpointer) { gst_bin_recalculate_latency(GST_BIN(bin)); },
+              nullptr, nullptr);
         }
         return GST_BUS_DROP;
       },
-      nullptr, nullptr);
+      pipeline_, nullptr);
   gst_object_unref(bus);
   gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
