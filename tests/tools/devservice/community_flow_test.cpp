@@ -87,7 +87,12 @@ TEST_F(CommunityFlowTest, APullShowsWhatWasPostedAndTheSocketKeepsItLive) {
 
   UnreadSide unread(*a);
   unread.sync.start();
-  ASSERT_TRUE(waitUntil([&] { return unread.store.channels().size() == 2; }));
+  // Until the pull has reached both channels: A's socket may still hand over the posts' arrivals,
+  // which name no server, before the pull ends.
+  ASSERT_TRUE(waitUntil([&] {
+    return unread.store.channels().size() == 2 && unread.store.channel(general->id).serverId &&
+           unread.store.channel(games->id).serverId;
+  }));
   EXPECT_EQ(unread.store.channel(general->id), entry(server.id, std::nullopt, plain, {answer}));
   EXPECT_EQ(unread.store.channel(games->id), entry(server.id, std::nullopt, mention, {mention}));
 

@@ -1,6 +1,8 @@
 #include "core/crypto/key_bundle.h"
 
+#include <QSet>
 #include <functional>
+#include <mutex>
 
 #include "core/crypto/building_blocks.h"
 
@@ -18,6 +20,34 @@ void refuseAs(const QString& reason, const std::function<void()>& check) {
 }
 
 QByteArray ascii(const char* label) { return QByteArray(label); }
+
+// Identities that passed every check, kept whole (keys and signature): the checks are a pure
+// function of those bytes, and a peer's first messages carry the same identity until it hears back,
+// so a backlog from one sender repeated the point decoding and the signature check per message.
+// Read and written from the database worker and the main thread.
+class PassedIdentities {
+ public:
+  static constexpr qsizetype kLimit = 256;
+
+  bool contains(const QByteArray& whole) {
+    const std::lock_guard lock(mutex_);
+    return passed_.contains(whole);
+  }
+  void add(const QByteArray& whole) {
+    const std::lock_guard lock(mutex_);
+    if (passed_.size() >= kLimit) passed_.clear();
+    passed_.insert(whole);
+  }
+
+ private:
+  std::mutex mutex_;
+  QSet<QByteArray> passed_;
+};
+
+PassedIdentities& passedIdentities() {
+  static PassedIdentities passed;
+  return passed;
+}
 
 }  // namespace
 
@@ -60,6 +90,12 @@ std::optional<QByteArray> prekeySigned(PrekeySlot slot, quint32 id, ByteView enc
 }
 
 void checkIdentity(const IdentityKey& identity) {
+  // Each part after its length: parts of other lengths never join into a passed identity's bytes.
+  QByteArray whole;
+  for (const QByteArray* part : {&identity.signingKey, &identity.agreementKey, &identity.signature}) {
+    whole += uint32Bytes(quint32(part->size())) + *part;
+  }
+  if (passedIdentities().contains(whole)) return;
   QByteArray signingKey;
   refuseAs("signing-key-encoding", [&] { signingKey = decodeKey(KeyKind::ed25519, identity.signingKey); });
   refuseAs("signing-key-weak", [&] { ed25519CheckPublicKey(signingKey); });
@@ -69,6 +105,7 @@ void checkIdentity(const IdentityKey& identity) {
   refuseAs("signature", [&] {
     ed25519Verify(signingKey, identitySigned(identity.signingKey, identity.agreementKey), identity.signature);
   });
+  passedIdentities().add(whole);
 }
 
 void checkPrekey(ByteView encodedIdentitySigningKey, PrekeySlot slot, const Prekey& prekey) {

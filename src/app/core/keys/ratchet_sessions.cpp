@@ -128,6 +128,10 @@ RatchetSessions::RatchetSessions(storage::AppDatabase& database, DeviceKeyManage
       botPins_(database, KeyPins::botKind) {}
 
 QCoro::Task<std::shared_ptr<const OwnDevice>> RatchetSessions::ownDevice() {
+  return ownDeviceRead_.run([this] { return readOwnDevice(); });
+}
+
+QCoro::Task<std::shared_ptr<const OwnDevice>> RatchetSessions::readOwnDevice() {
   const std::optional<QString> userId = co_await signedIn_.getUserId();
   const std::optional<qint64> deviceId = co_await signedIn_.getDeviceId();
   if (!userId || userId->isEmpty() || !deviceId) throw StateError("this device is not signed in");

@@ -8,6 +8,9 @@
 // body on the database worker and join the running transaction); the asynchronous forms run one
 // transaction of their own. Each works on copies that are written back only when it succeeds, so
 // a refused or failed operation leaves the stored sessions as they were.
+//
+// Callers that ask for the own device while a read of it runs share that read: a backlog of first
+// messages asks once per message.
 
 #include <QList>
 #include <QString>
@@ -17,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "core/base/shared_flight.h"
 #include "core/crypto/first_message.h"
 #include "core/crypto/message_payload.h"
 #include "core/crypto/ratchet_session.h"
@@ -90,6 +94,7 @@ class RatchetSessions {
   KeyPins& botPins() { return botPins_; }
 
  private:
+  QCoro::Task<std::shared_ptr<const OwnDevice>> readOwnDevice();
   QByteArray openFirstMessage(storage::Connection& db, const OwnDevice& self, const Delivery& delivery, ByteView bytes);
   QByteArray openRatchetMessage(storage::Connection& db, const Delivery& delivery, ByteView bytes);
   QByteArray opened(storage::Connection& db, const RatchetSession* loaded, RatchetSession& session, Door door,
@@ -108,6 +113,7 @@ class RatchetSessions {
   Clock& clock_;
   KeyPins devicePins_;
   KeyPins botPins_;
+  SharedFlight<std::shared_ptr<const OwnDevice>> ownDeviceRead_;
 };
 
 }  // namespace ravok::crypto

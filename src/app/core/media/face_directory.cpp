@@ -214,7 +214,8 @@ QCoro::Task<void> FaceDirectory::upsertNames(QString id, std::optional<QString> 
   auto write = [id, displayName, username](Connection& c) {
     storage::upsertFaceDirectoryNames(c, kUser, id, displayName, username);
   };
-  co_await database_.run(std::move(write));
+  // Grouped: every message that arrives brings its sender's names, ahead of its intake.
+  co_await database_.runGrouped(std::move(write));
   publishName(id, username, displayName);
 }
 

@@ -1,6 +1,7 @@
 #include "core/network/ws_channel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -115,6 +116,7 @@ class TcpWsChannel final : public WsChannel, private WsFrameReader::Sink {
       socket_ = new QTcpSocket(this);
       connect(socket_, &QTcpSocket::connected, this, [this] { sendUpgrade(); });
     }
+    socket_->setReadBufferSize(kSocketBufferBytes);
     connect(socket_, &QTcpSocket::readyRead, this, [this] { onReadable(); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) { onSocketGone(); });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { onSocketGone(); });
@@ -178,11 +180,38 @@ class TcpWsChannel final : public WsChannel, private WsFrameReader::Sink {
   }
 
   void onReadable() {
-    reader_.buffer() += socket_->readAll();
     if (!open_) {
+      reader_.buffer() += socket_->readAll();
       if (!readHandshake()) return;
     }
-    reader_.read(*this);
+    // A turn is already on its way: it takes these bytes too.
+    if (readOnPosted_ && !draining_) return;
+    readFrames();
+  }
+
+  // Hands over the frames read, a turn's share at a time: a backlog that arrives at a connect is
+  // thousands of frames, and each starts its consumers' work on this thread. The rest follows from
+  // the event loop, so that what else waits there runs in between. Bytes are taken from the socket
+  // only as the frames before them are read: what waits stays in the socket (whose buffer is
+  // bounded, so the peer waits too) rather than piling up here, where copying megabytes about
+  // would itself hold the thread.
+  void readFrames() {
+    turn_.start();
+    while (!finished_) {
+      if (reader_.read(*this)) break;  // paused: the turn is spent
+      if (socket_->bytesAvailable() == 0) return;
+      reader_.buffer() += socket_->read(draining_ ? socket_->bytesAvailable() : kPullBytes);
+      if (paused()) break;
+    }
+    if (finished_ || readOnPosted_) return;
+    readOnPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          readOnPosted_ = false;
+          if (!finished_) readFrames();
+        },
+        Qt::QueuedConnection);
   }
 
   // True once the channel is open; a refusal ends the channel.
@@ -215,10 +244,10 @@ class TcpWsChannel final : public WsChannel, private WsFrameReader::Sink {
 
   void onSocketGone() {
     if (finished_) return;
-    if (socket_->bytesAvailable() > 0) {
-      onReadable();  // a refusal or a close frame may still wait in the buffer
-      if (finished_) return;
-    }
+    // A refusal or a close frame may still wait in the buffer, behind every frame not read yet.
+    draining_ = true;
+    onReadable();
+    if (finished_) return;
     if (!open_) {
       failHandshake(
           0, certificateErrors_.isEmpty() ? socket_->errorString() : describeCertificateErrors(certificateErrors_));
@@ -250,6 +279,8 @@ class TcpWsChannel final : public WsChannel, private WsFrameReader::Sink {
   }
 
   void writeFrame(quint8 opcode, const QByteArray& payload) {
+    // What a gone peer left is still read (an answer to its close or ping has nowhere to go).
+    if (draining_ || socket_->state() != QAbstractSocket::ConnectedState) return;
     socket_->write(wsFrame(opcode, true, payload, randomBytes(4)));
   }
 
@@ -260,6 +291,7 @@ class TcpWsChannel final : public WsChannel, private WsFrameReader::Sink {
     log::debug(logCategory(), QStringLiteral("WebSocket frame dropped: %1").arg(why));
   }
   bool stopped() const override { return finished_; }
+  bool paused() override { return !draining_ && turn_.nsecsElapsed() >= kReadTurn.count(); }
   void broken() override {
     log::debug(logCategory(), QStringLiteral("WebSocket to %1 failed: malformed frame length").arg(url_.host()));
     abort();
@@ -299,6 +331,15 @@ class TcpWsChannel final : public WsChannel, private WsFrameReader::Sink {
   bool closeReceived_ = false;
   bool awaitingPong_ = false;
   TimerHandle pingTimer_;
+  // The share of one turn of the event loop that handing over frames may take.
+  static constexpr std::chrono::nanoseconds kReadTurn = std::chrono::milliseconds(2);
+  // What the socket holds for us at most, and takes from it at a time.
+  static constexpr qint64 kSocketBufferBytes = 1024 * 1024;
+  static constexpr qint64 kPullBytes = 64 * 1024;
+  QElapsedTimer turn_;
+  bool readOnPosted_ = false;
+  // The socket is gone: whatever it left is read at once.
+  bool draining_ = false;
 };
 
 }  // namespace

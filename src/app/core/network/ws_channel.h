@@ -11,7 +11,11 @@
 // Owning the pings lets a caller learn that the peer has read what was written: a frame handed to
 // the socket may still sit in this process's write buffer, and is lost with it when the process
 // dies, while a ping written after it and answered proves the peer read both (TCP keeps their
-// order). Main thread only.
+// order).
+//
+// Text frames are handed over a few milliseconds' worth per turn of the event loop, the rest from
+// the next turn, in order: a backlog that arrives at a connect no longer holds the thread for all
+// of it at once. Main thread only.
 
 #include <QByteArray>
 #include <QList>

@@ -69,19 +69,35 @@ QByteArray wsFrame(quint8 opcode, bool fin, const QByteArray& payload, const QBy
   return out;
 }
 
-void WsFrameReader::read(Sink& sink) {
+bool WsFrameReader::read(Sink& sink) {
+  const bool paused = readFrames(sink);
+  // Dropped once they are at least half of the buffer, so that a long backlog read in many turns
+  // is moved a bounded number of times rather than once per turn.
+  if (at_ == buffer_.size()) {
+    buffer_.clear();
+    at_ = 0;
+  } else if (at_ >= buffer_.size() / 2) {
+    buffer_.remove(0, at_);
+    at_ = 0;
+  }
+  return paused;
+}
+
+bool WsFrameReader::readFrames(Sink& sink) {
   while (!broken_ && !sink.stopped()) {
+    const qsizetype available = buffer_.size() - at_;
+    const char* const head = buffer_.constData() + at_;
     if (skipRemaining_ > 0) {
-      const qsizetype n = std::min<qsizetype>(skipRemaining_, buffer_.size());
-      buffer_.remove(0, n);
+      const qsizetype n = std::min<qsizetype>(skipRemaining_, available);
+      at_ += n;
       skipRemaining_ -= n;
-      if (skipRemaining_ > 0) return;
+      if (skipRemaining_ > 0) return false;
       continue;
     }
-    if (buffer_.size() < 2) return;
+    if (available < 2) return false;
     sink.alive();
-    const auto b0 = static_cast<quint8>(buffer_[0]);
-    const auto b1 = static_cast<quint8>(buffer_[1]);
+    const auto b0 = static_cast<quint8>(head[0]);
+    const auto b1 = static_cast<quint8>(head[1]);
     const bool fin = b0 & 0x80;
     const bool reserved = b0 & 0x70;
     const quint8 opcode = b0 & 0x0F;
@@ -89,22 +105,22 @@ void WsFrameReader::read(Sink& sink) {
     quint64 length = b1 & 0x7F;
     qsizetype header = 2;
     if (length == 126) {
-      if (buffer_.size() < 4) return;
-      length = qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(buffer_.constData() + 2));
+      if (available < 4) return false;
+      length = qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(head + 2));
       header = 4;
     } else if (length == 127) {
-      if (buffer_.size() < 10) return;
-      length = qFromBigEndian<quint64>(reinterpret_cast<const uchar*>(buffer_.constData() + 2));
+      if (available < 10) return false;
+      length = qFromBigEndian<quint64>(reinterpret_cast<const uchar*>(head + 2));
       header = 10;
       if (length >> 62) {
         broken_ = true;
         sink.broken();
-        return;
+        return false;
       }
     }
     if (masked) header += 4;
-    if (buffer_.size() < header) return;
-    const QByteArray mask = masked ? buffer_.mid(header - 4, 4) : QByteArray();
+    if (available < header) return false;
+    const QByteArray mask = masked ? QByteArray(head + header - 4, 4) : QByteArray();
     const qsizetype size = static_cast<qsizetype>(length);
 
     using namespace ws_opcode;
@@ -114,7 +130,7 @@ void WsFrameReader::read(Sink& sink) {
     const qsizetype sofar = opcode == continuation && assembling() ? message_.size() : 0;
     const bool tooLarge = control ? size > 125 : size > maxMessageBytes_ - sofar;
     if (reserved || !known || (control && !fin) || tooLarge) {
-      buffer_.remove(0, header);
+      at_ += header;
       skipRemaining_ = size;
       if (!control && known) {
         // The rest of this message goes too.
@@ -128,29 +144,30 @@ void WsFrameReader::read(Sink& sink) {
                               : QStringLiteral("fragmented control frame"));
       continue;
     }
-    if (buffer_.size() - header < size) return;
-    QByteArray payload = buffer_.mid(header, size);
-    buffer_.remove(0, header + size);
+    if (available - header < size) return false;
+    QByteArray payload(head + header, size);
+    at_ += header + size;
     if (masked) {
       for (qsizetype i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
     }
     if (control) {
       sink.control(opcode, payload);
-    } else {
-      onData(sink, opcode, fin, payload);
+    } else if (onData(sink, opcode, fin, payload) && sink.paused()) {
+      return at_ < buffer_.size() || skipRemaining_ > 0;
     }
   }
+  return false;
 }
 
-void WsFrameReader::onData(Sink& sink, quint8 opcode, bool fin, const QByteArray& payload) {
+bool WsFrameReader::onData(Sink& sink, quint8 opcode, bool fin, const QByteArray& payload) {
   if (opcode == ws_opcode::continuation) {
     if (discardingMessage_) {
       discardingMessage_ = !fin;
-      return;
+      return false;
     }
     if (!assembling()) {
       sink.dropped(QStringLiteral("continuation without a message"));
-      return;
+      return false;
     }
     message_ += payload;
   } else {
@@ -159,21 +176,22 @@ void WsFrameReader::onData(Sink& sink, quint8 opcode, bool fin, const QByteArray
     messageOpcode_ = opcode;
     message_ = payload;
   }
-  if (!fin) return;
+  if (!fin) return false;
   const int kind = messageOpcode_;
   const QByteArray whole = std::exchange(message_, {});
   messageOpcode_ = -1;
   if (kind == ws_opcode::binary) {
     sink.dropped(QStringLiteral("binary frame"));
-    return;
+    return false;
   }
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decoder(whole);
   if (decoder.hasError()) {
     sink.dropped(QStringLiteral("text that is not UTF-8"));
-    return;
+    return false;
   }
   sink.text(text);
+  return true;
 }
 
 }  // namespace ravok::network

@@ -54,22 +54,32 @@ class WsFrameReader {
     virtual void broken() = 0;
     // Asked after each callback: true stops reading (the channel finished meanwhile).
     virtual bool stopped() const = 0;
+    // Asked after each text message: true leaves the frames after it for a later read (the
+    // caller's share of this turn of the event loop is spent).
+    virtual bool paused() { return false; }
   };
 
   explicit WsFrameReader(qsizetype maxMessageBytes) : maxMessageBytes_(maxMessageBytes) {}
 
-  // The bytes not read yet; the channel appends what the socket gives and reads the upgrade reply
-  // from the front before the first frame.
+  // The bytes received; those before the read position have been read. The channel appends what
+  // the socket gives, and reads the upgrade reply from the front before the first frame (the read
+  // position is then still at the front).
   QByteArray& buffer() { return buffer_; }
-  // Reads every whole frame in the buffer.
-  void read(Sink& sink);
+  // Reads the whole frames in the buffer, until none is left or the sink pauses; true when it
+  // paused with bytes still unread.
+  bool read(Sink& sink);
 
  private:
   bool assembling() const { return messageOpcode_ >= 0; }
-  void onData(Sink& sink, quint8 opcode, bool fin, const QByteArray& payload);
+  // Reads on from `at_`; frames read are dropped from the buffer in one piece now and then
+  // (dropping each from the front moved the rest of a burst of thousands of frames once per frame).
+  bool readFrames(Sink& sink);
+  // True when a whole text message was handed to the sink.
+  bool onData(Sink& sink, quint8 opcode, bool fin, const QByteArray& payload);
 
   qsizetype maxMessageBytes_;
   QByteArray buffer_;
+  qsizetype at_ = 0;
   QByteArray message_;
   int messageOpcode_ = -1;
   bool discardingMessage_ = false;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 #include <condition_variable>
 #include <deque>
@@ -17,15 +19,76 @@
 
 namespace ravok::storage {
 
+namespace {
+
+// What the worker hands back to the main thread (change reports, finished jobs), in the order it
+// handed them. The main thread takes them a few milliseconds' worth per turn of its event loop and
+// the rest from the next turn: a group of jobs ends all at once, and each resumes its caller.
+class HandBack {
+ public:
+  static constexpr qint64 kTurnNs = 2'000'000;
+
+  // On the worker.
+  static void post(const std::shared_ptr<HandBack>& self, AppDatabase* database, std::function<void()> item) {
+    bool wake = false;
+    {
+      std::lock_guard lock(self->mutex_);
+      self->items_.push_back(std::move(item));
+      wake = !std::exchange(self->drainPosted_, true);
+    }
+    if (wake) wakeDrain(self, database);
+  }
+
+ private:
+  static void wakeDrain(const std::shared_ptr<HandBack>& self, AppDatabase* database) {
+    QMetaObject::invokeMethod(
+        database, [self, database = QPointer<AppDatabase>(database)] { drain(self, database); }, Qt::QueuedConnection);
+  }
+
+  // On the main thread. An item may end the database itself (the rest then goes with it), or run
+  // an event loop of its own (a wait in a test, a dialog): a drain is on its way whenever items
+  // are left, so that such a loop gets them.
+  static void drain(const std::shared_ptr<HandBack>& self, const QPointer<AppDatabase>& database) {
+    QElapsedTimer turn;
+    turn.start();
+    {
+      std::lock_guard lock(self->mutex_);
+      self->drainPosted_ = false;
+    }
+    for (;;) {
+      std::function<void()> item;
+      bool wake = false;
+      {
+        std::lock_guard lock(self->mutex_);
+        if (self->items_.empty()) return;
+        if (turn.nsecsElapsed() < kTurnNs) {
+          item = std::move(self->items_.front());
+          self->items_.pop_front();
+        }
+        if (!self->items_.empty() || !item) wake = !std::exchange(self->drainPosted_, true);
+      }
+      if (wake) wakeDrain(self, database);
+      if (!item) return;
+      item();
+      if (!database) return;
+    }
+  }
+
+  std::mutex mutex_;
+  std::deque<std::function<void()>> items_;
+  bool drainPosted_ = false;
+};
+
+}  // namespace
+
 // The thread that owns the connection and runs the jobs in the order they were sent.
 class DatabaseWorker final : public QThread {
  public:
   explicit DatabaseWorker(AppDatabase* database) : database_(database) {
     setObjectName(QStringLiteral("database"));
-    connection_.setReportSink([database](TableUpdates updates) {
-      QMetaObject::invokeMethod(
-          database, [database, updates = std::move(updates)] { emit database->tablesUpdated(updates); },
-          Qt::QueuedConnection);
+    connection_.setReportSink([this, database](TableUpdates updates) {
+      HandBack::post(handBack_, database,
+                     [database, updates = std::move(updates)] { emit database->tablesUpdated(updates); });
     });
     Clock* clock = database->setup_.clock;
     connection_.setClock([clock] { return clock->nowMs(); });
@@ -64,19 +127,75 @@ class DatabaseWorker final : public QThread {
         job = std::move(queue_.front());
         queue_.pop_front();
       }
+      if (job->grouped() && connection_.isOpen() && connection_.transactionDepth() == 0) {
+        runGroup(std::move(job));
+        continue;
+      }
       job->run(connection_);
       connection_.flushReports();
-      // Handed over, not shared: the job and what its query captured are destroyed on the main
-      // thread once it has finished, never here while the main thread may still use them.
-      std::shared_ptr<detail::Job> done(std::move(job));
-      QMetaObject::invokeMethod(
-          database_, [done = std::move(done)] { done->finish(); }, Qt::QueuedConnection);
+      handBack(std::move(job));
     }
     connection_.close();
   }
 
  private:
+  // Jobs in a group; more wait for the next one.
+  static constexpr std::size_t kGroupLimit = 128;
+
+  // Handed over, not shared: the job and what its query captured are destroyed on the main thread
+  // once it has finished, never here while the main thread may still use them.
+  void handBack(std::unique_ptr<detail::Job> job) {
+    std::shared_ptr<detail::Job> done(std::move(job));
+    HandBack::post(handBack_, database_, [done = std::move(done)] { done->finish(); });
+  }
+
+  // The next job when it is a grouped one.
+  std::unique_ptr<detail::Job> nextGrouped() {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty() || !queue_.front()->grouped()) return nullptr;
+    std::unique_ptr<detail::Job> job = std::move(queue_.front());
+    queue_.pop_front();
+    return job;
+  }
+
+  // Runs `first` and the grouped jobs queued behind it in one shared transaction.
+  void runGroup(std::unique_ptr<detail::Job> first) {
+    try {
+      connection_.beginShared();
+    } catch (...) {
+      // Busy, or worse: the job runs alone, with its own retries.
+      first->run(connection_);
+      connection_.flushReports();
+      handBack(std::move(first));
+      return;
+    }
+    std::vector<std::unique_ptr<detail::Job>> group;
+    group.push_back(std::move(first));
+    group.back()->run(connection_);
+    while (!connection_.inAutocommit() && group.size() < kGroupLimit) {
+      std::unique_ptr<detail::Job> next = nextGrouped();
+      if (!next) break;
+      next->run(connection_);
+      group.push_back(std::move(next));
+    }
+    // SQLite may have rolled the shared transaction back by itself: what ran in it is gone.
+    const bool stood = !connection_.inAutocommit();
+    std::exception_ptr lost;
+    try {
+      connection_.commitShared();
+    } catch (...) {
+      lost = std::current_exception();
+    }
+    if (!stood) lost = std::make_exception_ptr(std::runtime_error("the shared transaction was rolled back"));
+    if (lost) {
+      for (const auto& job : group) job->lose(lost);
+    }
+    connection_.flushReports();
+    for (auto& job : group) handBack(std::move(job));
+  }
+
   AppDatabase* database_;
+  std::shared_ptr<HandBack> handBack_ = std::make_shared<HandBack>();
   Connection connection_;
   std::mutex mutex_;
   std::condition_variable wake_;

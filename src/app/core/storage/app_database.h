@@ -20,6 +20,12 @@
 // jobs wait until it has ended. A transaction opened inside a running body is a savepoint. Change
 // reports made during a job reach `tablesUpdated` (and the watch queries) on the main thread when
 // its outermost transaction ends, committed or rolled back, and before the job's caller resumes.
+//
+// Grouped jobs (runGrouped, groupedTransaction) that wait in line one right behind the other share
+// one transaction and its one commit, each still all or nothing as a savepoint of it; their callers
+// resume once the shared commit has ended, and all of them fail when it fails. A stream of small
+// writes then waits for the disk once per group instead of once per write. Nothing waits to fill
+// a group: it holds what was already queued.
 
 #include <QObject>
 #include <QSet>
@@ -58,11 +64,19 @@ namespace detail {
 
 class Job {
  public:
+  explicit Job(bool grouped) : grouped_(grouped) {}
   virtual ~Job() = default;
   // On the worker.
   virtual void run(Connection& connection) = 0;
+  // On the worker, after run(): the shared commit of its group failed with `error`, so a job that
+  // succeeded reports that failure instead (one that failed keeps its own).
+  virtual void lose(std::exception_ptr error) = 0;
   // On the main thread, after run().
   virtual void finish() = 0;
+  bool grouped() const { return grouped_; }
+
+ private:
+  bool grouped_;
 };
 
 template <typename R>
@@ -88,8 +102,14 @@ struct Outcome {
 template <typename R, typename F>
 class ResumingJob final : public Job {
  public:
-  ResumingJob(F fn, Outcome<R>* out, std::coroutine_handle<> waiter) : fn_(std::move(fn)), out_(out), waiter_(waiter) {}
+  ResumingJob(F fn, Outcome<R>* out, std::coroutine_handle<> waiter, bool grouped)
+      : Job(grouped), fn_(std::move(fn)), out_(out), waiter_(waiter) {}
   void run(Connection& connection) override { out_->capture(fn_, connection); }
+  void lose(std::exception_ptr error) override {
+    if (out_->error) return;
+    out_->value.reset();
+    out_->error = std::move(error);
+  }
   void finish() override { waiter_.resume(); }
 
  private:
@@ -104,6 +124,7 @@ struct JobAwaiter {
   AppDatabase* database;
   F fn;
   Outcome<R> outcome;
+  bool grouped = false;
 
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiter);
@@ -221,6 +242,19 @@ class AppDatabase : public QObject {
     return run([body = std::move(body)](Connection& c) mutable { return c.rerunnableTransaction(body); });
   }
 
+  // As run() and rerunnableTransaction(), as grouped jobs: committed together with the grouped
+  // jobs queued right before and after them (see above). A grouped job must not change settings
+  // that hold only outside a transaction (PRAGMAs, checkpoints).
+  template <typename F>
+  auto runGrouped(F query) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
+    refuseOnWorker();
+    return runWhenOpen(std::move(query), true);
+  }
+  template <typename F>
+  auto groupedTransaction(F body) {
+    return runGrouped([body = std::move(body)](Connection& c) mutable { return c.rerunnableTransaction(body); });
+  }
+
   // A watch query: runs `query` now and again after every change report that names one of
   // `tables`, one run at a time (reports during a run cause one more run). Results go to
   // `onResult` on the main thread, failures to `onError` (logged when there is none). The query
@@ -242,16 +276,16 @@ class AppDatabase : public QObject {
   enum class State { Idle, Opening, Open, Failed, Closed };
 
   template <typename F>
-  auto runWhenOpen(F query) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
+  auto runWhenOpen(F query, bool grouped = false) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
     if (state_ != State::Open) co_await ensureOpen();
-    co_return co_await submit(std::move(query));
+    co_return co_await submit(std::move(query), grouped);
   }
 
   // Awaits a job without waiting for the open (the opening itself uses it).
   template <typename F>
-  auto submit(F fn) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
+  auto submit(F fn, bool grouped = false) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
     using R = std::invoke_result_t<F&, Connection&>;
-    detail::JobAwaiter<R, F> awaiter{this, std::move(fn), {}};
+    detail::JobAwaiter<R, F> awaiter{this, std::move(fn), {}, grouped};
     if constexpr (std::is_void_v<R>) {
       co_await std::move(awaiter);
     } else {
@@ -285,7 +319,7 @@ std::unique_ptr<AppDatabase> openAppDatabase();
 
 template <typename R, typename F>
 void detail::JobAwaiter<R, F>::await_suspend(std::coroutine_handle<> waiter) {
-  database->enqueue(std::make_unique<ResumingJob<R, F>>(std::move(fn), &outcome, waiter));
+  database->enqueue(std::make_unique<ResumingJob<R, F>>(std::move(fn), &outcome, waiter, grouped));
 }
 
 namespace detail {

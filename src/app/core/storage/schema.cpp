@@ -39,6 +39,10 @@ constexpr char kSecretChannelUnread[] =
 constexpr char kConsumedMessages[] =
     "CREATE TABLE IF NOT EXISTS consumed_messages (message_id TEXT NOT NULL PRIMARY KEY, "
     "consumed_at INTEGER NOT NULL)";
+// Every opened message prunes the ids older than 60 days; without the index each prune read the
+// whole table, so a backlog of n messages cost n squared row reads.
+constexpr char kConsumedMessagesAtIndex[] =
+    "CREATE INDEX IF NOT EXISTS consumed_messages_at_idx ON consumed_messages (consumed_at)";
 constexpr char kHeldChanges[] =
     "CREATE TABLE IF NOT EXISTS held_changes (note_id TEXT NOT NULL PRIMARY KEY, scope_id TEXT NOT NULL, "
     "target_row_id TEXT NOT NULL, sender_user_id TEXT NOT NULL, server_ts INTEGER NOT NULL, note BLOB NOT NULL, "
@@ -183,6 +187,7 @@ void createSchema(Connection& c) {
                           kServerRolesIndex,
                           kSecretChannelUnread,
                           kConsumedMessages,
+                          kConsumedMessagesAtIndex,
                           kHeldChanges,
                           kHeldChangesIndex,
                           kAvatarCache,
@@ -310,6 +315,7 @@ void addMissingIndexes(Connection& c) {
     run(c, QStringLiteral("DROP INDEX ") + quoteIdentifier(QString::fromUtf8(kMessagesReceiptIndexName)));
   }
   run(c, kMessagesReceiptIndex);
+  run(c, kConsumedMessagesAtIndex);
 }
 
 MigrationResult migrate(Connection& c) {

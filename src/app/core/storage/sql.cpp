@@ -293,6 +293,22 @@ void Connection::begin() {
   ++depth_;
 }
 
+void Connection::beginShared() {
+  if (depth_ != 0) throw std::logic_error("a shared transaction opens only outside any transaction");
+  execute("BEGIN IMMEDIATE");
+  depth_ = 1;
+}
+
+void Connection::commitShared() {
+  if (depth_ != 1) throw std::logic_error("no shared transaction to commit");
+  try {
+    commit();
+  } catch (...) {
+    rollback();
+    throw;
+  }
+}
+
 void Connection::commit() {
   if (depth_ == 1) {
     execute("COMMIT");

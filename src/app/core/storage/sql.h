@@ -288,6 +288,14 @@ class Connection {
 
   int transactionDepth() const { return depth_; }
 
+  // A transaction that several jobs share, opened for writing at once (BEGIN IMMEDIATE) so that no
+  // job inside it meets a busy lock; the jobs' own transactions inside it are savepoints. Throws
+  // when it cannot be opened, busy included. Only outside any transaction.
+  void beginShared();
+  // Commits it; rolls it back and rethrows when the commit fails. SQLite may also have rolled it
+  // back by itself (after some I/O and memory errors): inAutocommit() then tells.
+  void commitShared();
+
   // Runs `body(Connection&)` in a transaction; inside a running one it becomes a savepoint.
   // Commits (or releases) when the body returns; rolls back (to the savepoint) and rethrows when
   // it throws.

@@ -112,6 +112,12 @@ QCoro::Task<InboundPlan> InboundMessageProcessor::intake(InboundMessage message,
                               !message.ciphertext.isEmpty() &&
                               std::uint8_t(message.ciphertext[0]) == crypto::message_types::firstMessage;
     auto after = std::make_shared<AfterCommit>();
+    // Started before the wait for the turn, so that the reads of a backlog's messages overlap (and
+    // share one read) rather than each waiting for the one before it.
+    std::optional<QCoro::Task<std::shared_ptr<const crypto::OwnDevice>>> selfRead;
+    if (firstMessage || crypto::SenderKeyCrypto::handOutNeedsOwnDevice(message.keyHandOut)) {
+      selfRead.emplace(chatCrypto_.sessions().ownDevice());
+    }
     std::optional<QCoro::Task<InboundPlan>> committing;
     {
       // Messages reach the database in the order they were handed over. The reads before the
@@ -119,14 +125,12 @@ QCoro::Task<InboundPlan> InboundMessageProcessor::intake(InboundMessage message,
       // earlier ones and moved the ratchet past keys it no longer kept, refusing those as repeats.
       auto wait = intakeOrder_.wait();
       const SerialGate::Turn turn = co_await std::move(wait);
-      if (firstMessage || crypto::SenderKeyCrypto::handOutNeedsOwnDevice(message.keyHandOut)) {
-        self = co_await chatCrypto_.sessions().ownDevice();
-      }
+      if (selfRead) self = co_await std::move(*selfRead);
       auto body = [this, message, context, self, after](Connection& db) {
         *after = AfterCommit{};
         return intakeBody(db, message, context, self.get(), *after);
       };
-      committing.emplace(database_.rerunnableTransaction(std::move(body)));
+      committing.emplace(database_.groupedTransaction(std::move(body)));
     }
     InboundPlan plan = co_await std::move(*committing);
     co_await changeNotes_.removeFilesOfDeleted();

@@ -13,6 +13,10 @@
 // inside the transaction, since a busy database runs it again. Files of messages deleted by the
 // transaction are removed, and senders' devices recorded as sighted, only after the commit.
 //
+// Intakes enter the database in the order of the calls, and an intake's transaction is a grouped
+// one: intakes queued together (a backlog) share one commit, each still all or nothing, and each
+// plan is given only after that commit, so nothing is acknowledged before it is on disk.
+//
 // Threads: the main thread; bodies run on the database worker. Failures: the entries never fail;
 // errors become failed or refused plans.
 

@@ -125,6 +125,14 @@ void MessageRouter::safeAck(const QString& messageId) {
   }
 }
 
+QCoro::Task<std::optional<QString>> MessageRouter::ownUserId() {
+  return ownUserRead_.run([this] { return deps_.signedIn->getUserId(); });
+}
+
+QCoro::Task<std::optional<qint64>> MessageRouter::ownDeviceId() {
+  return ownDeviceRead_.run([this] { return deps_.signedIn->getDeviceId(); });
+}
+
 QCoro::Task<void> MessageRouter::applyIdentityUpsert(std::optional<UserIdentityUpsert> upsert) {
   if (!upsert) co_return;
   co_await deps_.faces->upsertNames(upsert->userId, upsert->displayName, upsert->username);
@@ -200,7 +208,7 @@ QCoro::Task<void> MessageRouter::handleInboundMessage(QJsonObject payload) {
   deps_.clockAlign->noteServerTime(serverTs);
   message.serverTime = QDateTime::fromMSecsSinceEpoch(serverTs);
   InboundIntakeContext context;
-  context.ownUserId = co_await deps_.signedIn->getUserId();
+  context.ownUserId = co_await ownUserId();
   if (!self) co_return;
   if (deps_.viewing->isViewingConversation(message.conversationId)) {
     context.viewing = co_await confirmedFocus();
@@ -256,9 +264,9 @@ QCoro::Task<void> MessageRouter::handleSecretMessage(QJsonObject payload) {
   deps_.clockAlign->noteServerTime(serverTs);
   message.serverTime = QDateTime::fromMSecsSinceEpoch(serverTs);
   SecretIntakeContext context;
-  context.ownUserId = co_await deps_.signedIn->getUserId();
+  context.ownUserId = co_await ownUserId();
   if (!self) co_return;
-  const std::optional<qint64> ownDevice = co_await deps_.signedIn->getDeviceId();
+  const std::optional<qint64> ownDevice = co_await ownDeviceId();
   if (!self) co_return;
   context.ownDeviceId = ownDevice.value_or(0);
   if (deps_.viewing->isViewingChannel(message.channelId)) {

@@ -23,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "core/base/shared_flight.h"
 #include "core/keys/chat_crypto.h"
 #include "core/keys/prekey_top_up.h"
 #include "core/keys/sender_key_manager.h"
@@ -114,6 +115,9 @@ class MessageRouter : public QObject {
   void launch(const QString& what, QCoro::Task<void> task);
   void safeAck(const QString& messageId);
   QCoro::Task<void> applyIdentityUpsert(std::optional<UserIdentityUpsert> upsert);
+  // The own ids; handlers that ask while a read runs share it (a backlog asks once per event).
+  QCoro::Task<std::optional<QString>> ownUserId();
+  QCoro::Task<std::optional<qint64>> ownDeviceId();
 
   // message_router.cpp
   QCoro::Task<void> handleInboundMessage(QJsonObject payload);
@@ -151,6 +155,8 @@ class MessageRouter : public QObject {
   QMetaObject::Connection eventSubscription_;
   QMetaObject::Connection stateSubscription_;
   std::function<void(RouterProbe, const QString&)> probe_;
+  SharedFlight<std::optional<QString>> ownUserRead_;
+  SharedFlight<std::optional<qint64>> ownDeviceRead_;
 };
 
 }  // namespace ravok::sync

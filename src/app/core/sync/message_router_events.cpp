@@ -41,7 +41,7 @@ QCoro::Task<void> MessageRouter::handleReceipt(QJsonObject payload) {
   ReceiptLocalState local;
   local.readReceiptsOn = deps_.readReceiptsOn();
   if (envelope.isConversationScoped()) {
-    local.ownUserId = co_await deps_.signedIn->getUserId();
+    local.ownUserId = co_await ownUserId();
     if (!self) co_return;
   }
   const ReceiptEffects effects = sync::handleReceipt(envelope, local);
@@ -74,7 +74,7 @@ QCoro::Task<void> MessageRouter::handleDirectCreated(QJsonObject payload) {
   const DirectCreatedEnvelope envelope = DirectCreatedEnvelope::read(payload);
   if (envelope.conversationId.isEmpty()) co_return;
   DirectCreatedLocalState local;
-  local.ownUserId = co_await deps_.signedIn->getUserId();
+  local.ownUserId = co_await ownUserId();
   if (!self) co_return;
   local.exists = co_await conversationExists(envelope.conversationId);
   if (!self) co_return;
@@ -143,7 +143,7 @@ QCoro::Task<void> MessageRouter::handleGroupCreated(QJsonObject payload) {
     local.fetchedMemberIds = co_await fetchAndNameMembers(envelope.conversationId);
     if (!self) co_return;
   }
-  local.ownUserId = co_await deps_.signedIn->getUserId();
+  local.ownUserId = co_await ownUserId();
   if (!self) co_return;
   local.now = QDateTime::fromMSecsSinceEpoch(clock_.nowMs());
   const GroupCreatedEffects effects = sync::handleGroupCreated(envelope, local);
@@ -206,7 +206,7 @@ QCoro::Task<void> MessageRouter::handleMemberChanged(QJsonObject payload) {
   if (!payload.contains(QLatin1String("conversation_id"))) co_return;
   const MemberChangedEnvelope envelope = MemberChangedEnvelope::read(payload);
   MemberChangedLocalState local;
-  local.ownUserId = co_await deps_.signedIn->getUserId();
+  local.ownUserId = co_await ownUserId();
   if (!self) co_return;
   const QString conversationId = envelope.conversationId;
   auto read = [conversationId](Connection& db) -> std::optional<ConversationSnapshot> {
@@ -253,7 +253,7 @@ QCoro::Task<bool> MessageRouter::joinGroup(QString conversationId) {
   try {
     const QList<network::ConversationMember> members = co_await deps_.conversations->getMembers(conversationId);
     if (!self) co_return false;
-    const std::optional<QString> own = co_await deps_.signedIn->getUserId();
+    const std::optional<QString> own = co_await ownUserId();
     if (!self) co_return false;
     QStringList ids;
     for (const network::ConversationMember& m : members) ids << m.userId;
@@ -321,7 +321,7 @@ QCoro::Task<void> MessageRouter::handleDeviceChanged(QJsonObject payload) {
   QPointer<MessageRouter> self(this);
   const DeviceChangedEnvelope envelope = DeviceChangedEnvelope::read(payload);
   if (envelope.userId.isEmpty()) co_return;
-  const std::optional<QString> own = co_await deps_.signedIn->getUserId();
+  const std::optional<QString> own = co_await ownUserId();
   if (!self || !own || own->isEmpty()) co_return;
   co_await deps_.chatCrypto->retireSessionsOutside(envelope.userId, envelope.activeDevices);
   if (!self) co_return;

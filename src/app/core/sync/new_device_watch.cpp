@@ -49,7 +49,8 @@ QCoro::Task<void> NewDeviceWatch::sawDeviceList(QString userId, QList<qint64> de
 QCoro::Task<void> NewDeviceWatch::saw(QString userId, QList<qint64> deviceIds, SightingKind kind) {
   if (userId.trimmed().isEmpty() || deviceIds.isEmpty()) co_return;
   auto readKnown = [userId](Connection& db) { return storage::knownDevices(db, userId); };
-  const QSet<qint64> known = co_await database_.run(std::move(readKnown));
+  // Grouped: asked after every message opened, between the grouped intakes.
+  const QSet<qint64> known = co_await database_.runGrouped(std::move(readKnown));
   if (kind == SightingKind::opened && known.contains(deviceIds.first())) co_return;
   auto readHighest = [userId](Connection& db) { return storage::highestDeviceSeen(db, userId); };
   const qint64 highest = co_await database_.run(std::move(readHighest));

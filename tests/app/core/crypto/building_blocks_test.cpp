@@ -185,6 +185,19 @@ TEST(BuildingBlocksTest, EveryRefusalWordInCheckOrder) {
   for (const auto& c : cases) EXPECT_EQ(refusalOf(c.action), c.reason) << c.what;
 }
 
+TEST(BuildingBlocksTest, AnIdentityThatPassedIsRememberedOnlyForItsExactBytes) {
+  const Keys keys;
+  const IdentityKey good = keys.identity();
+  EXPECT_NO_THROW(checkIdentity(good));
+  EXPECT_NO_THROW(checkIdentity(good)) << "remembered";
+  IdentityKey altered = good;
+  altered.signature[5] = char(altered.signature[5] ^ 1);
+  EXPECT_EQ(refusalOf([&] { checkIdentity(altered); }), "signature");
+  // The same bytes split elsewhere are another identity.
+  const IdentityKey shifted{good.signingKey.left(32), good.signingKey.right(1) + good.agreementKey, good.signature};
+  EXPECT_EQ(refusalOf([&] { checkIdentity(shifted); }), "signing-key-encoding");
+}
+
 TEST(BuildingBlocksTest, ValidValuesPass) {
   const Keys keys;
   EXPECT_NO_THROW(x25519CheckPublicKey(keys.agreementPublic));

@@ -5,6 +5,7 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QtEndian>
 
 #include "core/base/log.h"
@@ -209,6 +210,44 @@ TEST_P(WsChannelFrames, BadFramesAreDroppedWithOneLineEachAndTheConnectionGoesOn
   // The ping in the middle of the fragmented message was answered with its payload.
   ASSERT_TRUE(waitUntil([&] { return !peer.frames.isEmpty(); }));
   EXPECT_EQ(peer.frames.first(), (std::pair<int, QByteArray>{0xA, "ping-in-between"}));
+}
+
+TEST_P(WsChannelFrames, ABurstIsHandedOverAFewMillisecondsPerTurnInOrderAndWhollyBeforeThePeerGoes) {
+  FakeClock clock;
+  RawPeer peer(GetParam());
+  Observed seen;
+  auto channel = open(clock, peer, seen);
+  ASSERT_TRUE(waitUntil([&] { return seen.ready; }));
+  // Each text costs its consumer a millisecond on this thread; the loop gets a turn in between.
+  std::optional<qsizetype> beforeTheLoopRan;
+  QObject::connect(channel.get(), &WsChannel::textReceived, [&] {
+    if (seen.texts.size() == 1) {
+      QMetaObject::invokeMethod(
+          qApp, [&] { beforeTheLoopRan = seen.texts.size(); }, Qt::QueuedConnection);
+    }
+    QThread::usleep(1000);
+  });
+  QByteArray burst;
+  QStringList sent;
+  for (int i = 0; i < 40; ++i) {
+    sent << QStringLiteral("message %1").arg(i);
+    burst += text(sent.last().toUtf8());
+  }
+  peer.write(burst);
+  ASSERT_TRUE(waitUntil([&] { return seen.texts.size() == 40; }));
+  EXPECT_EQ(seen.texts, sent);
+  ASSERT_TRUE(beforeTheLoopRan);
+  EXPECT_LT(*beforeTheLoopRan, 20);
+
+  // A peer that writes a burst and its close, then goes: every text, then the close.
+  seen.texts.clear();
+  QByteArray close(2, 0);
+  qToBigEndian<quint16>(1000, close.data());
+  peer.write(burst + serverFrame(0x88, close));
+  peer.socket_->disconnectFromHost();
+  ASSERT_TRUE(waitUntil([&] { return seen.finished; }));
+  EXPECT_EQ(seen.texts, sent);
+  EXPECT_EQ(channel->closeCode(), 1000);
 }
 
 TEST(WsChannel, PingsOnTheClockAndDropsAPeerThatNeverAnswers) {

@@ -236,6 +236,57 @@ TEST_F(DatabaseTest, RerunnableInsideARunningTransactionRunsOnceAndSharesTheOute
   EXPECT_EQ(flags(db), QStringList{"inner"});
 }
 
+TEST_F(DatabaseTest, GroupedJobsQueuedTogetherShareOneCommitAndEachStaysAllOrNothing) {
+  auto& db = database();
+  await(db.open());
+  std::atomic<bool> release = false;
+  const auto hold = [&](Connection&) {
+    while (!release) QThread::msleep(1);
+  };
+  // Queued behind a held job: grouped ones, then a plain one.
+  auto held = db.run(hold);
+  auto first = db.runGrouped([](Connection& c) {
+    insertFlag(c, "first");
+    return c.inAutocommit();
+  });
+  auto failing = db.groupedTransaction([](Connection& c) {
+    insertFlag(c, "undone");
+    throw std::runtime_error("fails alone");
+  });
+  auto second = db.groupedTransaction([](Connection& c) {
+    insertFlag(c, "second");
+    return c.transactionDepth();
+  });
+  auto plain = db.run([](Connection& c) { return c.inAutocommit(); });
+  release = true;
+  await(std::move(held));
+  EXPECT_FALSE(await(std::move(first))) << "inside the shared transaction";
+  EXPECT_ANY_THROW(await(std::move(failing)));
+  EXPECT_EQ(await(std::move(second)), 2) << "a savepoint of it";
+  EXPECT_TRUE(await(std::move(plain))) << "the group ended before the plain job";
+  EXPECT_EQ(flags(db), (QStringList{"first", "second"}));
+
+  // SQLite may roll the shared transaction back by itself: every job of the group then fails,
+  // none of its writes stays, and the grouped job after it starts a group of its own.
+  release = false;
+  held = db.run(hold);
+  auto lost = db.runGrouped([](Connection& c) { insertFlag(c, "lost"); });
+  auto breaking = db.runGrouped([](Connection& c) {
+    insertFlag(c, "breaking");
+    c.execute("ROLLBACK");
+  });
+  auto after = db.runGrouped([](Connection& c) {
+    insertFlag(c, "after");
+    return c.inAutocommit();
+  });
+  release = true;
+  await(std::move(held));
+  EXPECT_ANY_THROW(await(std::move(lost)));
+  EXPECT_ANY_THROW(await(std::move(breaking)));
+  EXPECT_FALSE(await(std::move(after)));
+  EXPECT_EQ(flags(db), (QStringList{"first", "second", "after"}));
+}
+
 TEST_F(DatabaseTest, WatchersSeeRawChangesOnlyOnceReportedAndAfterCommitOrRollback) {
   auto& db = database();
   std::vector<qint64> seen;

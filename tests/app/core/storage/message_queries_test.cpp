@@ -177,4 +177,12 @@ TEST_F(QueryTest, ConsumedMarksKeepTheirFirstTimeAndExpireAfterSixtyDays) {
   EXPECT_FALSE(on([](Connection& c) { return isMessageConsumed(c, "old"); }));
   EXPECT_TRUE(on([](Connection& c) { return isMessageConsumed(c, "edge"); })) << "exactly 60 days old stays";
   EXPECT_TRUE(on([](Connection& c) { return isMessageConsumed(c, "new"); }));
+  // Each mark prunes: by the index, not by reading every id (a backlog made that quadratic).
+  const QString plan = on([](Connection& c) {
+    QString steps;
+    c.forEach("EXPLAIN QUERY PLAN DELETE FROM consumed_messages WHERE consumed_at < 5",
+              [&](const Row& r) { steps += r.value<QString>(3) + ';'; });
+    return steps;
+  });
+  EXPECT_TRUE(plan.contains("consumed_messages_at_idx")) << plan.toStdString();
 }

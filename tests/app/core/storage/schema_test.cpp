@@ -346,13 +346,14 @@ TEST(SchemaQuoting, IdentifiersAreQuotedWithInnerQuotesDoubled) {
   EXPECT_EQ(schema::quoteIdentifier("x\"; DROP TABLE y; --"), "\"x\"\"; DROP TABLE y; --\"");
 }
 
-TEST_F(SchemaTest, FilesWithoutTheReceiptIndexOrWithAnOlderOneGetTheCurrentOnOpenAndKeepTheirVersion) {
+TEST_F(SchemaTest, FilesMissingAnIndexOrWithAnOlderReceiptIndexGetTheCurrentOnOpenAndKeepTheirVersion) {
   const auto expected = freshShape();
   const QString older =
       "DROP INDEX messages_receipt_idx; CREATE INDEX messages_receipt_idx ON messages "
       "(conversation_id, sender_id, status, created_at) WHERE status IN (0, 1, 2)";
   for (int version : {44, 45}) {
-    for (const QString& change : {QString("DROP INDEX messages_receipt_idx"), older}) {
+    for (const QString& change :
+         {QString("DROP INDEX messages_receipt_idx"), older, QString("DROP INDEX consumed_messages_at_idx")}) {
       SCOPED_TRACE(testing::Message() << version << ": " << change.toStdString());
       QFile::remove(dbPath());
       writeOldFile(dbPath(), version);

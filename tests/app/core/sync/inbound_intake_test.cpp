@@ -373,6 +373,39 @@ TEST_F(InboundIntakeTest, SecretMessagesKeyRowsBySenderCountMentionsAndParkUntil
   EXPECT_TRUE(again.acknowledge);
 }
 
+TEST_F(InboundIntakeTest, MessagesEnterTheStoreInTheOrderTheyWereHandedOver) {
+  // The first of each pair carries its key's hand-out, so its intake reads the own device first;
+  // the second, handed over during that read, must wait for it rather than be parked unacknowledged.
+  const InboundMessage first = sealedWithKey(textContent("first"));
+  const InboundMessage second = sealedWithKey(textContent("second"));
+  const SecretInboundMessage secretFirst = secretOf(sealedWithKey(textContent("first"), secret));
+  const SecretInboundMessage secretSecond = secretOf(sealedWithKey(textContent("second"), secret));
+  ASSERT_TRUE(first.keyHandOut && secretFirst.keyHandOut);
+  ASSERT_FALSE(second.keyHandOut || secretSecond.keyHandOut);
+
+  InboundIntakeContext context;
+  context.ownUserId = bobId;
+  SecretIntakeContext secretContext;
+  secretContext.ownUserId = bobId;
+  secretContext.ownDeviceId = 7;
+  bob.device.secrets.hold();
+  QCoro::Task<InboundPlan> intakes[] = {processor.intake(first, context), processor.intake(second, context)};
+  QCoro::Task<SecretInboundPlan> secretIntakes[] = {processor.secretIntake(secretFirst, secretContext),
+                                                    processor.secretIntake(secretSecond, secretContext)};
+  bob.device.secrets.release();
+  for (QCoro::Task<InboundPlan>& intake : intakes) {
+    const InboundPlan plan = await(std::move(intake));
+    EXPECT_EQ(plan.kind, InboundPlanKind::stored) << errorText(plan.error).toStdString();
+    EXPECT_TRUE(plan.acknowledge);
+  }
+  for (QCoro::Task<SecretInboundPlan>& intake : secretIntakes) {
+    const SecretInboundPlan plan = await(std::move(intake));
+    EXPECT_EQ(plan.outcome, SecretIntakeOutcome::stored) << errorText(plan.error).toStdString();
+    EXPECT_TRUE(plan.acknowledge);
+  }
+  EXPECT_EQ(count("parked_messages"), 0);
+}
+
 TEST_F(InboundIntakeTest, SecretMessagesOfTheOwnOtherDeviceAndDeletedOnArrivalDoNotCount) {
   const SecretInboundMessage own = secretOf(sealedWithKey(textContent("@everyone hi"), secret));
   const SecretInboundPlan plan = takeSecret(own, aliceId) /* as Alice's other device */;
