@@ -121,6 +121,7 @@ struct SessionOwnerParts {
         outbox(the<sync::OutboxManager>(r, "OutboxManager")),
         refill(the<crypto::PreKeyTopUp>(r, "PreKeyTopUp")),
         router(the<sync::MessageRouter>(r, "MessageRouter")),
+        friendsSync(the<sync::FriendsSyncManager>(r, "FriendsSyncManager")),
         friendPresence(the<sync::FriendPresenceSync>(r, "FriendPresenceSync")),
         communityUnread(the<sync::CommunityUnreadSync>(r, "CommunityUnreadSync")),
         presenceReporter(the<sync::PresenceReporter>(r, "PresenceReporter")),
@@ -136,6 +137,7 @@ struct SessionOwnerParts {
   OutboxService outbox;
   TopUpRefill refill;
   RouterService router;
+  BackgroundOver<sync::FriendsSyncManager> friendsSync;
   BackgroundOver<sync::FriendPresenceSync> friendPresence;
   BackgroundOver<sync::CommunityUnreadSync> communityUnread;
   BackgroundOver<sync::PresenceReporter> presenceReporter;
@@ -490,7 +492,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
                                            &parts->router,
                                            &later.channelNotifications,
                                            &parts->outbox,
-                                           &later.friendsSync,
+                                           &parts->friendsSync,
                                            &parts->friendPresence,
                                            &parts->communityUnread,
                                            &parts->presenceReporter,

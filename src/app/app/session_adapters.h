@@ -11,6 +11,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "core/base/task.h"
 #include "core/deeplink/app_links.h"
 #include "core/keys/prekey_top_up.h"
 #include "core/lifecycle/app_lifecycle_service.h"
@@ -25,6 +26,7 @@
 #include "core/session/session_services.h"
 #include "core/session/session_signals.h"
 #include "core/sync/community_unread_sync.h"
+#include "core/sync/friends_sync.h"
 #include "core/sync/message_router.h"
 #include "core/sync/outbox_manager.h"
 #include "core/sync/presence.h"
@@ -63,12 +65,19 @@ class RouterService final : public session::AwaitedService {
   sync::MessageRouter& router_;
 };
 
-// A background service whose start is plain and whose stop is plain or awaited.
+// A background service whose start and stop are plain or awaited. An awaited start runs behind
+// the session's start, not awaited (friends sync: its first refresh is a round trip).
 template <typename T>
 class BackgroundOver final : public session::BackgroundService {
  public:
   explicit BackgroundOver(T& service) : service_(service) {}
-  void start() override { service_.start(); }
+  void start() override {
+    if constexpr (std::is_void_v<decltype(service_.start())>) {
+      service_.start();
+    } else {
+      runDetached(QStringLiteral("starting a session service"), service_.start());
+    }
+  }
   QCoro::Task<void> dispose() override {
     if constexpr (std::is_void_v<decltype(service_.dispose())>) {
       service_.dispose();
@@ -143,7 +152,6 @@ class NoShownNotificationsYet final : public session::ShownNotifications {
 };
 struct ServicesToCome {
   AwaitedNoop channelNotifications;  // channel notification listener
-  BackgroundNoop friendsSync;
   NoPickupBox pickupBox;
   NoShownNotificationsYet shownNotifications;
 };

@@ -57,7 +57,7 @@ struct SessionCore {
     c.eraser = &eraser;
     c.services = session::RealtimeServices{
         &lifecycle,  &later.pickupBox,   &socket,      &unrouted,  &later.channelNotifications,
-        &outbox,     &later.friendsSync, &presenceOff, &unreadOff, &reporterOff,
+        &outbox,     &friends,           &presenceOff, &unreadOff, &reporterOff,
         &resumerOff, &notifications,     &callPush,    &refill};
     c.timing.sink = [this](const QString& line) { lines << line; };
     bloc = std::make_unique<auth::AuthBloc>(std::move(c));
@@ -97,6 +97,7 @@ struct SessionCore {
   app::SocketService socket;
   app::OutboxService outbox;
   app::TopUpRefill refill;
+  app::BackgroundOver<sync::FriendsSyncManager> friends{*core.friendsSync};
   app::ServicesToCome later;
   // The tests here hand events to the core themselves: no router or background service of message
   // sync runs beside them.

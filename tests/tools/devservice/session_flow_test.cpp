@@ -72,6 +72,8 @@ TEST_F(SessionFlowTest, RegisterSignOutSignInAndRestoreOnASecondCore) {
   EXPECT_EQ(second->location(), "/home");
   EXPECT_TRUE(second->connected());
   EXPECT_EQ(second->labels("session restore"), kStartLabels);
+  // Friends sync runs with the session: its first refresh settles (a stopped one never does).
+  await(second->core.friendsSync->settled(), 5000);
 
   // Revoked elsewhere: the next restore's refresh is refused, the data goes and the reason shows.
   EXPECT_EQ(call("DELETE", "/v1/devices/" + QString::number(admitted.deviceId), {}, second->core.accessToken()).status,
