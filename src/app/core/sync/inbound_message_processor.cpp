@@ -107,32 +107,18 @@ QCoro::Task<InboundPlan> InboundMessageProcessor::intake(InboundMessage message,
   try {
     // A first message, or a hand-out sealed as one, opens with the own identity, read before the
     // transaction.
-    std::shared_ptr<const crypto::OwnDevice> self;
     const bool firstMessage = message.messageType == crypto::message_types::firstMessage &&
                               !message.ciphertext.isEmpty() &&
                               std::uint8_t(message.ciphertext[0]) == crypto::message_types::firstMessage;
     auto after = std::make_shared<AfterCommit>();
-    // Started before the wait for the turn, so that the reads of a backlog's messages overlap (and
-    // share one read) rather than each waiting for the one before it.
-    std::optional<QCoro::Task<std::shared_ptr<const crypto::OwnDevice>>> selfRead;
-    if (firstMessage || crypto::SenderKeyCrypto::handOutNeedsOwnDevice(message.keyHandOut)) {
-      selfRead.emplace(chatCrypto_.sessions().ownDevice());
-    }
-    std::optional<QCoro::Task<InboundPlan>> committing;
-    {
-      // Messages reach the database in the order they were handed over. The reads before the
-      // transaction take unequal times; without the line, a backlog's later messages overtook its
-      // earlier ones and moved the ratchet past keys it no longer kept, refusing those as repeats.
-      auto wait = intakeOrder_.wait();
-      const SerialGate::Turn turn = co_await std::move(wait);
-      if (selfRead) self = co_await std::move(*selfRead);
-      auto body = [this, message, context, self, after](Connection& db) {
+    auto bodyFor = [this, message, context, after](std::shared_ptr<const crypto::OwnDevice> self) {
+      return [this, message, context, self, after](Connection& db) {
         *after = AfterCommit{};
         return intakeBody(db, message, context, self.get(), *after);
       };
-      committing.emplace(database_.groupedTransaction(std::move(body)));
-    }
-    InboundPlan plan = co_await std::move(*committing);
+    };
+    const bool needsSelf = firstMessage || crypto::SenderKeyCrypto::handOutNeedsOwnDevice(message.keyHandOut);
+    InboundPlan plan = co_await inTurn<InboundPlan>(needsSelf, std::move(bodyFor));
     co_await changeNotes_.removeFilesOfDeleted();
     if (after->openedDirect) {
       crypto::Delivery delivery;

@@ -217,6 +217,26 @@ class InboundMessageProcessor {
                              const QString& messageId, int messageType, const QByteArray& plaintext,
                              const std::optional<QString>& ownUserId, const QString& sender);
 
+  // One intake's transaction (a grouped one), entered in the order of the calls: the reads before
+  // it take unequal times, and without the line a backlog's later messages overtook its earlier
+  // ones and moved the ratchet past keys it no longer kept, refusing those as repeats (and a
+  // message read before its key's hand-out was parked unacknowledged). `bodyFor(self)` gives the
+  // body; the own device, when needed, is read before the wait, so that a backlog's reads overlap
+  // and share one.
+  template <typename Plan, typename BodyFor>
+  QCoro::Task<Plan> inTurn(bool needsSelf, BodyFor bodyFor) {
+    std::optional<QCoro::Task<std::shared_ptr<const crypto::OwnDevice>>> selfRead;
+    if (needsSelf) selfRead.emplace(chatCrypto_.sessions().ownDevice());
+    std::optional<QCoro::Task<Plan>> committing;
+    {
+      auto wait = intakeOrder_.wait();
+      const SerialGate::Turn turn = co_await std::move(wait);
+      std::shared_ptr<const crypto::OwnDevice> self;
+      if (selfRead) self = co_await std::move(*selfRead);
+      committing.emplace(database_.groupedTransaction(bodyFor(std::move(self))));
+    }
+    co_return co_await std::move(*committing);
+  }
   SecretInboundPlan secretBody(storage::Connection& db, const SecretInboundMessage& message,
                                const SecretIntakeContext& context, const crypto::OwnDevice* self, AfterCommit& after);
   std::optional<SecretStoredMessage> storeSecret(storage::Connection& db, const QString& channelId,

@@ -33,26 +33,15 @@ QCoro::Task<SecretInboundPlan> InboundMessageProcessor::secretIntake(SecretInbou
                                                                      SecretIntakeContext context) {
   std::exception_ptr error;
   try {
-    std::shared_ptr<const crypto::OwnDevice> self;
-    std::optional<QCoro::Task<std::shared_ptr<const crypto::OwnDevice>>> selfRead;
-    if (crypto::SenderKeyCrypto::handOutNeedsOwnDevice(message.keyHandOut)) {
-      selfRead.emplace(chatCrypto_.sessions().ownDevice());
-    }
     auto after = std::make_shared<AfterCommit>();
-    std::optional<QCoro::Task<SecretInboundPlan>> committing;
-    {
-      // In the order handed over, as direct and group messages: a message read before its key's
-      // hand-out (which waits for the own device first) was parked unacknowledged instead of stored.
-      auto wait = intakeOrder_.wait();
-      const SerialGate::Turn turn = co_await std::move(wait);
-      if (selfRead) self = co_await std::move(*selfRead);
-      auto body = [this, message, context, self, after](Connection& db) {
+    auto bodyFor = [this, message, context, after](std::shared_ptr<const crypto::OwnDevice> self) {
+      return [this, message, context, self, after](Connection& db) {
         *after = AfterCommit{};
         return secretBody(db, message, context, self.get(), *after);
       };
-      committing.emplace(database_.groupedTransaction(std::move(body)));
-    }
-    SecretInboundPlan plan = co_await std::move(*committing);
+    };
+    const bool needsSelf = crypto::SenderKeyCrypto::handOutNeedsOwnDevice(message.keyHandOut);
+    SecretInboundPlan plan = co_await inTurn<SecretInboundPlan>(needsSelf, std::move(bodyFor));
     co_await changeNotes_.removeFilesOfDeleted();
     if (after->usedHandOut) {
       const crypto::ScopeDelivery delivery{MessageScopeKind::secret, message.channelId, message.senderUserId,
