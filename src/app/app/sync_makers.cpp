@@ -46,6 +46,13 @@ T& the(ServiceRegistry& r, const char* name) {
   return r.ref<T>(QString::fromLatin1(name));
 }
 
+// What the sync services need of the media room, over its services.
+MediaAttachments attachmentsOf(ServiceRegistry& r) {
+  return MediaAttachments(the<media::AttachmentSender>(r, "AttachmentSender"),
+                          the<media::AttachmentUploadManager>(r, "AttachmentUploadManager"),
+                          the<media::MediaStore>(r, "MediaStore"));
+}
+
 template <typename T>
 Maker plainOne() {
   return [](ServiceRegistry&, const QList<Built>&, const QVariant&) { return built(std::make_shared<T>()); };
@@ -139,9 +146,7 @@ void addRoutingMakers(Makers& m, Clock& clock) {
   m.insert(QStringLiteral("AttachmentUploadResumer"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     struct Holder {
       explicit Holder(ServiceRegistry& r)
-          : media(the<media::AttachmentSender>(r, "AttachmentSender"),
-                  the<media::AttachmentUploadManager>(r, "AttachmentUploadManager"),
-                  the<media::MediaStore>(r, "MediaStore")),
+          : media(attachmentsOf(r)),
             resumer(the<network::WsManager>(r, "WsManager"), media,
                     sync::retryThrough(the<sync::MessageSendPipeline>(r, "MessageSendPipeline"))) {}
       MediaAttachments media;
@@ -163,9 +168,7 @@ void addSyncMakers(Makers& m, Clock& clock) {
            [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
              struct Holder {
                Holder(ServiceRegistry& r, Clock& clock)
-                   : media(the<media::AttachmentSender>(r, "AttachmentSender"),
-                           the<media::AttachmentUploadManager>(r, "AttachmentUploadManager"),
-                           the<media::MediaStore>(r, "MediaStore")),
+                   : media(attachmentsOf(r)),
                      processor(the<storage::AppDatabase>(r, "AppDatabase"), the<crypto::ChatCrypto>(r, "ChatCrypto"),
                                the<crypto::SenderKeyCrypto>(r, "SenderKeyCrypto"),
                                the<sync::MessageScopeResolver>(r, "MessageScopeResolver"), media,
@@ -179,9 +182,7 @@ void addSyncMakers(Makers& m, Clock& clock) {
   m.insert(QStringLiteral("SecretNotices"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     struct Holder {
       Holder(ServiceRegistry& r, Clock& clock)
-          : media(the<media::AttachmentSender>(r, "AttachmentSender"),
-                  the<media::AttachmentUploadManager>(r, "AttachmentUploadManager"),
-                  the<media::MediaStore>(r, "MediaStore")),
+          : media(attachmentsOf(r)),
             faces(the<media::FaceDirectory>(r, "FaceDirectory")),
             notices(the<storage::AppDatabase>(r, "AppDatabase"), the<crypto::SenderKeyManager>(r, "SenderKeyManager"),
                     media, the<network::ServerApi>(r, "ServerApi"), the<storage::TokenStorage>(r, "TokenStorage"),
@@ -196,9 +197,7 @@ void addSyncMakers(Makers& m, Clock& clock) {
   m.insert(QStringLiteral("MessageSendPipeline"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     struct Holder {
       Holder(ServiceRegistry& r, Clock& clock)
-          : media(the<media::AttachmentSender>(r, "AttachmentSender"),
-                  the<media::AttachmentUploadManager>(r, "AttachmentUploadManager"),
-                  the<media::MediaStore>(r, "MediaStore")),
+          : media(attachmentsOf(r)),
             faces(the<media::FaceDirectory>(r, "FaceDirectory")),
             pipeline(the<storage::AppDatabase>(r, "AppDatabase"), the<sync::OutboxManager>(r, "OutboxManager"),
                      the<storage::TokenStorage>(r, "TokenStorage"),
