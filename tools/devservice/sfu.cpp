@@ -723,6 +723,11 @@ void Sfu::setHostility(const QString& room, const QString& trackSid, SfuHostilit
   if (Room* found = roomOf(room)) found->media->setHostility(trackSid, hostility);
 }
 
+int Sfu::keyframeRequests(const QString& room, const QString& trackSid) const {
+  Room* found = roomOf(room);
+  return found ? found->media->keyframeRequests(trackSid) : 0;
+}
+
 SfuMistreated Sfu::mistreated(const QString& room, const QString& trackSid) const {
   Room* found = roomOf(room);
   return found ? found->media->mistreated(trackSid) : SfuMistreated{};

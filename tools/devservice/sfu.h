@@ -72,6 +72,7 @@ class Sfu : public QObject {
   void forgetParticipant(const QString& room, const QString& identity);
   void setHostility(const QString& room, const QString& trackSid, SfuHostility hostility);
   SfuMistreated mistreated(const QString& room, const QString& trackSid) const;
+  int keyframeRequests(const QString& room, const QString& trackSid) const;
   // A removed participant keeps receiving media.
   void setKeepForwardingToRemoved(bool keep) { keepForwardingToRemoved_ = keep; }
   void setTap(std::function<void(const QString& trackSid, const QByteArray& payload)> tap);

@@ -42,6 +42,7 @@ struct SfuMedia::Track {
   std::atomic<qint64> levelAt{0};
   std::atomic<qint64> lastKeyframeRequest{0};
   std::atomic<bool> keyframePending{false};  // asked for too soon after the last: goes out later
+  std::atomic<int> keyframeRequests{0};      // every request, the coalesced ones too
   std::shared_ptr<std::function<void(const QString&, const QByteArray&)>> tap;
   // The test controls' state, touched only by the track's streaming thread and under its mutex.
   std::mutex hostileMutex;
@@ -333,6 +334,7 @@ void SfuMedia::requestKeyframe(const QString& trackSid) {
     track = found->second;
     pad = GST_PAD(gst_object_ref(track->sourcePad));
   }
+  ++track->keyframeRequests;
   const qint64 now = nowMs();
   if (now - track->lastKeyframeRequest.load() >= kKeyframeRequestGapMs) {
     track->lastKeyframeRequest = now;
@@ -352,6 +354,12 @@ std::optional<int> SfuMedia::recentLevel(const QString& trackSid, qint64 maxAgeM
   const auto found = tracks_.find(trackSid);
   if (found == tracks_.end() || nowMs() - found->second->levelAt.load() > maxAgeMs) return std::nullopt;
   return found->second->level.load();
+}
+
+int SfuMedia::keyframeRequests(const QString& trackSid) const {
+  const SeenLock lock(mutex_);
+  const auto found = tracks_.find(trackSid);
+  return found == tracks_.end() ? 0 : found->second->keyframeRequests.load();
 }
 
 SfuMistreated SfuMedia::mistreated(const QString& trackSid) const {

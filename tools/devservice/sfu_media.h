@@ -75,6 +75,8 @@ class SfuMedia : public QObject {
   // Holds back (or resumes) the packets of a forwarded track without renegotiation.
   void setPaused(const QString& trackSid, const QString& subscriberSid, bool paused);
   void requestKeyframe(const QString& trackSid);
+  // The keyframe requests a track has had from its subscribers so far.
+  int keyframeRequests(const QString& trackSid) const;
   // The track's latest audio level (0 loudest .. 127 silence) of the last `maxAgeMs`, if any.
   std::optional<int> recentLevel(const QString& trackSid, qint64 maxAgeMs) const;
 

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QQuickItem>
@@ -368,6 +369,20 @@ TEST_F(ChatE2eTest, TwoAppsExchangeTextPhotoVideoAndAFileThatSurvivesAKill) {
   ASSERT_TRUE(waitUntil([&] { return printed().count(QStringLiteral("attachment: part")) >= 3; }, 60000));
   ::kill(pid_t(peer.processId()), SIGKILL);
   peer.waitForFinished(5000);
+  // A part whose request reached the service before the kill is still stored and logged after it: the
+  // log has settled once no part line came for half a second.
+  qsizetype logged = -1;
+  QElapsedTimer quiet;
+  waitUntil(
+      [&] {
+        const qsizetype n = printed().count(QStringLiteral("attachment: part"));
+        if (n != logged) {
+          logged = n;
+          quiet.start();
+        }
+        return quiet.elapsed() >= 500;
+      },
+      5000);
   // The parts stored before the kill; the last of them may have been in flight, its answer lost.
   QMap<QString, int> before;
   QRegularExpressionMatchIterator it = part.globalMatch(printed());

@@ -127,10 +127,14 @@ TEST_F(CallMediaTest, PicturesDecodeAtEverySubscriberAndALateJoinerGetsSoundAndP
   };
   ASSERT_TRUE(waitUntil([&] { return sees(0, 1, 20) && sees(1, 0, 20); }, 15000));
 
-  // Nobody asks: no keyframes.
+  // Nobody asks: no keyframes. On a loaded machine a receiver that lost packets may ask, and each
+  // request brings at most one.
+  const QString camera = trackOf(0, "video");
+  const int asked = service->sfu()->keyframeRequests(room(), camera);
+  ravok::test::sleepUntil([] { return false; }, 300);  // a keyframe asked for before `asked` is out by now
   const int before = client(0).keyframesEncoded();
   ravok::test::sleepUntil([] { return false; }, 1500);
-  EXPECT_EQ(client(0).keyframesEncoded(), before);
+  EXPECT_LE(client(0).keyframesEncoded() - before, service->sfu()->keyframeRequests(room(), camera) - asked);
 
   const qint64 joinedAt = client(2).now();
   joinOne(2);
