@@ -77,6 +77,7 @@ QHash<int, QByteArray> ThreadModel::roleNames() const {
       {BodyRole, "body"},
       {SenderIdRole, "senderId"},
       {SenderNameRole, "senderName"},
+      {AvatarNameRole, "avatarName"},
       {ShowSenderRole, "showSender"},
       {NamePendingRole, "namePending"},
       {StartsRunRole, "startsRun"},
@@ -330,6 +331,9 @@ QVariant ThreadModel::messageData(int c, int role) const {
       return mine || notice ? QString() : m.senderId;
     case SenderNameRole:
       return people_.group && !mine ? senderNameOf(m) : QString();
+    case AvatarNameRole:
+      // The face's initials: the label in a group, the other person's name in a direct chat.
+      return mine || notice ? QString() : nameOf(m.senderId);
     case ShowSenderRole:
       return !mine && messageStartsRun(m, older);
     case NamePendingRole:

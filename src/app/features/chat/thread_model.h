@@ -69,6 +69,7 @@ class ThreadModel : public QAbstractListModel {
     BodyRole,
     SenderIdRole,
     SenderNameRole,
+    AvatarNameRole,
     ShowSenderRole,
     NamePendingRole,
     StartsRunRole,

@@ -97,6 +97,26 @@ TEST_F(ThreadViewTest, ModelFollowsTheWindow) {
   EXPECT_EQ(model.rowCount(), 1);
 }
 
+// The face beside another's message carries initials in a direct chat too, where no sender line shows.
+TEST_F(ThreadViewTest, FacesAreNamedInGroupsAndDirectChats) {
+  const auto fromAyse = [&] {
+    for (int r = 0; r < model.rowCount(); ++r) {
+      if (model.data(model.index(r), ThreadModel::SenderIdRole) == test::kAyse) return model.index(r);
+    }
+    return QModelIndex();
+  };
+  ASSERT_TRUE(fromAyse().isValid());
+  EXPECT_EQ(model.data(fromAyse(), ThreadModel::SenderNameRole), "Ayşe Yılmaz");
+  EXPECT_EQ(model.data(fromAyse(), ThreadModel::AvatarNameRole), "Ayşe Yılmaz");
+
+  ThreadPeople direct;
+  direct.ownId = test::kMe;
+  direct.peerName = QStringLiteral("Ayşe");
+  model.setPeople(direct);
+  EXPECT_EQ(model.data(fromAyse(), ThreadModel::SenderNameRole), "");
+  EXPECT_EQ(model.data(fromAyse(), ThreadModel::AvatarNameRole), "Ayşe");
+}
+
 // Every kind of row is drawn (the harness fails on any QML warning).
 TEST_F(ThreadViewTest, DrawsEveryRowKind) {
   ASSERT_NE(show(QSize(900, 4200)), nullptr);

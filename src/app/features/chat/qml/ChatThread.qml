@@ -106,6 +106,7 @@ Item {
         required property string body
         required property string senderId
         required property string senderName
+        required property string avatarName
         required property bool showSender
         required property bool namePending
         required property bool dayBreak
@@ -179,6 +180,7 @@ Item {
                         text: row.text
                         senderId: row.senderId
                         senderName: row.senderName
+                        avatarName: row.avatarName
                         showSender: row.showSender
                         namePending: row.namePending
                         forwarded: row.forwarded

@@ -22,6 +22,7 @@ Item {
     property string text
     property string senderId
     property string senderName
+    property string avatarName
     property bool showSender
     property bool namePending
     property bool forwarded
@@ -96,7 +97,7 @@ Item {
         FaceGutter {
             visible: root.gutter
             userId: root.senderId
-            name: root.senderName
+            name: root.avatarName
             showFace: root.showSender
         }
         Column {
