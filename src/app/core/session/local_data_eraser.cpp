@@ -10,6 +10,10 @@ namespace {
 
 using storage::session_keys::erasePending;
 
+// The mark's value when no refused refresh began the erasure, as every mark read before the mark
+// carried a code.
+const QString kNoRefusal = QStringLiteral("1");
+
 QCoro::Task<void> clearDrafts(storage::DraftStore* drafts) {
   if (drafts) drafts->clear();
   co_return;
@@ -33,7 +37,9 @@ LocalDataEraser::LocalDataEraser(storage::AppDatabase& database, storage::TokenS
       shown_(shown),
       marks_(marks) {}
 
-QCoro::Task<void> LocalDataEraser::erase(EraseOptions options) {
+QCoro::Task<void> LocalDataEraser::erase(EraseOptions options) { return eraseMarked(options, kNoRefusal); }
+
+QCoro::Task<void> LocalDataEraser::eraseMarked(EraseOptions options, QString mark) {
   // A run that spares the device keys is no erasure for a caller that wants them gone (nor the
   // reverse): such a caller waits for it to end and runs its own.
   if (runs_.inFlight() && runKeepsDeviceKeys_ != options.keepDeviceKeys) {
@@ -44,10 +50,12 @@ QCoro::Task<void> LocalDataEraser::erase(EraseOptions options) {
   }
   std::exception_ptr failure;
   try {
-    co_await runs_.run([this, keep = options.keepDeviceKeys] {
+    // Named: g++ 12 destroys a capturing closure twice when it is a temporary beside co_await.
+    auto start = [this, keep = options.keepDeviceKeys, mark] {
       runKeepsDeviceKeys_ = keep;
-      return wipe(keep);
-    });
+      return wipe(keep, mark);
+    };
+    co_await runs_.run(std::move(start));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -60,11 +68,12 @@ QCoro::Task<void> LocalDataEraser::erase(EraseOptions options) {
   if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> LocalDataEraser::wipe(bool keepDeviceKeys) {
+QCoro::Task<void> LocalDataEraser::wipe(bool keepDeviceKeys, QString mark) {
   QStringList failed;
   // The mark goes first, so that even an erasure cut short by the end of the process is finished
   // later; without it the steps still run.
-  co_await step(QStringLiteral("mark"), marks_.write(erasePending, QStringLiteral("1")), failed);
+  QCoro::Task<void> marking = marks_.write(erasePending, std::move(mark));
+  co_await step(QStringLiteral("mark"), std::move(marking), failed);
   co_await step(QStringLiteral("shown notifications"), shown_.clearAll(), failed);
   co_await step(QStringLiteral("drafts"), clearDrafts(drafts_), failed);
   co_await step(
@@ -91,7 +100,8 @@ QCoro::Task<void> LocalDataEraser::step(QString name, QCoro::Task<void> work, QS
 
 QCoro::Task<void> LocalDataEraser::applyRefreshDenial(std::optional<QString> code) {
   if (code == QStringLiteral("DEVICE_REVOKED")) {
-    co_await erase();
+    QCoro::Task<void> erasing = eraseMarked(EraseOptions(), *code);
+    co_await std::move(erasing);
     co_return;
   }
   try {
@@ -102,14 +112,18 @@ QCoro::Task<void> LocalDataEraser::applyRefreshDenial(std::optional<QString> cod
   }
 }
 
-QCoro::Task<bool> LocalDataEraser::finishPending() {
+QCoro::Task<std::optional<FinishedErasure>> LocalDataEraser::finishPending() {
   const std::optional<QString> mark = co_await marks_.read(erasePending);
-  if (!mark) co_return false;
+  if (!mark) co_return std::optional<FinishedErasure>();
   log::debug(logCategory(), QStringLiteral("finishing an erasure of the local data that did not end"));
   EraseOptions options;
   options.keepHeldLinks = true;
-  co_await erase(options);
-  co_return true;
+  // The finishing run keeps the code in the mark, in case it is cut short too.
+  QCoro::Task<void> finishing = eraseMarked(options, *mark);
+  co_await std::move(finishing);
+  FinishedErasure finished;
+  if (!mark->isEmpty() && *mark != kNoRefusal) finished.refusal = *mark;
+  co_return std::optional<FinishedErasure>(finished);
 }
 
 }  // namespace ravok::session

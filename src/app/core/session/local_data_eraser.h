@@ -8,6 +8,8 @@
 // every step succeeded. A failing step does not stop the later ones: the erasure runs all of them,
 // logs each failure and then fails with ErasureIncomplete, leaving the mark; finishPending() (run
 // by the next restore or admission) completes such an erasure before anything else uses the data.
+// The mark of an erasure that applies a refused refresh holds the refusal's code, so that a start
+// which finishes it can still say why the session ended.
 // The session tokens are not touched here.
 //
 // Main thread only.
@@ -54,6 +56,13 @@ class ErasureIncomplete : public std::runtime_error {
   QStringList failedSteps_;
 };
 
+// An unfinished erasure that finishPending() completed.
+struct FinishedErasure {
+  // The code of the refused refresh that began it; none for a sign-out or a deletion, and for a
+  // mark written before marks carried the code.
+  std::optional<QString> refusal;
+};
+
 struct EraseOptions {
   // The stored pending invite and add link stay.
   bool keepHeldLinks = false;
@@ -74,14 +83,17 @@ class LocalDataEraser {
   QCoro::Task<void> erase(EraseOptions options = {});
   // "DEVICE_REVOKED": erase (pending links too); any other code or none: only the shown notifications.
   QCoro::Task<void> applyRefreshDenial(std::optional<QString> code);
-  // Completes an erasure that an earlier run left unfinished (the held links stay); true when there
-  // was one. Fails as erase() does.
-  QCoro::Task<bool> finishPending();
+  // Completes an erasure that an earlier run left unfinished (the held links stay); none when there
+  // was none. Fails as erase() does.
+  QCoro::Task<std::optional<FinishedErasure>> finishPending();
 
   bool erasing() const { return runs_.inFlight(); }
 
  private:
-  QCoro::Task<void> wipe(bool keepDeviceKeys);
+  // `mark` is the value of the erase-pending mark: the code of the refusal that began the erasure,
+  // or "1" when none did.
+  QCoro::Task<void> eraseMarked(EraseOptions options, QString mark);
+  QCoro::Task<void> wipe(bool keepDeviceKeys, QString mark);
   QCoro::Task<void> step(QString name, QCoro::Task<void> work, QStringList& failed);
 
   storage::AppDatabase& database_;

@@ -79,11 +79,33 @@ TEST_F(Eraser, AFailingStepStillRunsTheOthersAndLeavesAMarkThatTheNextRunClears)
 
   s.shown.fail = false;
   s.secrets.failNothing();
-  EXPECT_TRUE(await(s.eraser.finishPending()));
+  const std::optional<FinishedErasure> finished = await(s.eraser.finishPending());
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->refusal, std::nullopt);  // no refused refresh began it
   EXPECT_FALSE(identityLeft());
   EXPECT_FALSE(s.secrets.contains(erasePending));
   EXPECT_TRUE(await(s.tokens.getPendingAddLink()));  // a finishing run keeps the held links
   EXPECT_FALSE(await(s.eraser.finishPending()));
+}
+
+// The mark of an erasure that a revocation began carries the code to whoever finishes it, also
+// through a finishing run that is itself cut short; a mark as older runs wrote it carries none.
+TEST_F(Eraser, TheMarkCarriesTheRefusalThatBeganTheErasure) {
+  fill();
+  s.shown.fail = true;
+  EXPECT_THROW(await(s.eraser.applyRefreshDenial(QStringLiteral("DEVICE_REVOKED"))), ErasureIncomplete);
+  EXPECT_THROW(await(s.eraser.finishPending()), ErasureIncomplete);
+  s.shown.fail = false;
+  std::optional<FinishedErasure> finished = await(s.eraser.finishPending());
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->refusal, QStringLiteral("DEVICE_REVOKED"));
+
+  for (const QString& older : {QStringLiteral("1"), QString()}) {
+    await(s.secrets.write(erasePending, older));
+    finished = await(s.eraser.finishPending());
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->refusal, std::nullopt) << older.toStdString();
+  }
 }
 
 TEST_F(Eraser, ARefusedRefreshErasesOnlyForARevokedDevice) {

@@ -41,7 +41,7 @@ class AuthBlocTest : public ::testing::Test {
       c.pendingInvite = &invite;
       c.pendingAddLink = &addLink;
       c.sessionSignals = &sessionSignals;
-      c.eraser = &s.eraser;
+      c.eraser = nextEraser ? nextEraser.get() : &s.eraser;
       c.services =
           session::RealtimeServices{&lifecycle, &pickup, &socket,      &router,  &channels,      &outbox,   &friends,
                                     &presence,  &unread, &ownPresence, &uploads, &notifications, &callPush, &prekeys};
@@ -56,6 +56,15 @@ class AuthBlocTest : public ::testing::Test {
   void storeSession(const QString& userId = QStringLiteral("u1"), qint64 deviceId = 7) {
     ravok::test::await(s.tokens.saveTokens(QStringLiteral("access"), QStringLiteral("refresh"), userId, deviceId));
     ravok::test::await(s.tokens.saveOwnerMarker(QStringLiteral("ada@example.com"), userId));
+  }
+
+  // The process ends and a new one starts over the same stores: the next core gets an eraser of
+  // its own, and whatever the old one had under way never goes on.
+  void restartProcess() {
+    bloc_.reset();
+    s.shown.hold.reset();
+    nextEraser = std::make_unique<session::LocalDataEraser>(s.database, s.tokens, &s.drafts, s.keys, nullptr, s.shown,
+                                                            s.secrets);
   }
 
   bool settle(std::function<bool()> done) { return ravok::test::waitUntil(std::move(done), 5000); }
@@ -97,6 +106,7 @@ class AuthBlocTest : public ::testing::Test {
   deeplink::PendingAddLink addLink;
   session::SessionSignals sessionSignals;
   QStringList lines;
+  std::unique_ptr<session::LocalDataEraser> nextEraser;
   std::unique_ptr<AuthBloc> bloc_;
 };
 

@@ -105,6 +105,25 @@ TEST_F(AuthBlocTest, AnAccountDeletionWithFailingStepsSkipsNothingAndTheNextRest
   EXPECT_TRUE(calls.list.isEmpty());
 }
 
+// A revocation whose erasure the end of the process cut short: the next start finishes the
+// erasure and still says why the device was signed out.
+TEST_F(AuthBlocTest, ARestoreThatFinishesAnErasureCutShortByARevocationKeepsTheReason) {
+  signInAs();
+  await(s.keys.makeIdentity());
+  s.shown.hold.emplace();         // the erasure stops at its first step after the mark
+  await(s.tokens.clearTokens());  // as the client does before it reports the refusal
+  QCoro::Task<void> denied = sessionSignals.dispatchRefreshDenied(QStringLiteral("DEVICE_REVOKED"));
+  ASSERT_TRUE(settle([&] { return s.shown.cleared == 1; }));
+  ASSERT_TRUE(identityLeft(s));
+
+  restartProcess();
+  bloc().add(SessionRestoreRequested{});
+  ASSERT_TRUE(settle([&] { return std::holds_alternative<SignedOut>(state()); }));
+  EXPECT_EQ(state(), AuthState(SignedOut{QStringLiteral("DEVICE_REVOKED"), std::nullopt}));
+  EXPECT_FALSE(identityLeft(s));
+  EXPECT_FALSE(s.secrets.contains(storage::session_keys::erasePending));
+}
+
 TEST_F(AuthBlocTest, AccountDeletionAndRefusalsWhileSignedOutChangeNothing) {
   bloc().add(SessionRestoreRequested{});
   ASSERT_TRUE(settle([&] { return std::holds_alternative<SignedOut>(state()); }));

@@ -242,13 +242,14 @@ QCoro::Task<void> AuthBloc::tearDownRealtime(bool logout, bool tellServer, StepC
 
 QCoro::Task<void> AuthBloc::restore() {
   const quint64 generation = generation_;
-  // A session whose end did not finish erasing ends now, before anything reads its data.
-  bool unfinishedEnd = false;
+  // A session whose end did not finish erasing ends now, before anything reads its data. When a
+  // revocation began that erasure and the process ended during it, the reason still shows here.
+  std::optional<session::FinishedErasure> unfinishedEnd;
   try {
     unfinishedEnd = co_await c_.eraser->finishPending();
   } catch (...) {
     logFailure(QStringLiteral("finishing the erasure of the local data"));
-    unfinishedEnd = true;
+    unfinishedEnd.emplace();
   }
   if (unfinishedEnd) {
     try {
@@ -256,7 +257,8 @@ QCoro::Task<void> AuthBloc::restore() {
     } catch (...) {
       logFailure(QStringLiteral("clearing the tokens of an ended session"));
     }
-    if (current(generation) && !std::holds_alternative<SignedOut>(state())) setState(SignedOut{});
+    if (current(generation) && !std::holds_alternative<SignedOut>(state()))
+      setState(SignedOut{unfinishedEnd->refusal, std::nullopt});
     co_return;
   }
 
