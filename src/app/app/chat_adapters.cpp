@@ -56,10 +56,10 @@ QCoro::Task<std::optional<std::vector<chats::OutgoingAttachment>>> OverlayMediaP
   // Goes on a later turn: the dialog's view still reads it while it closes.
   std::shared_ptr<chats::MediaPreviewModel> model(new chats::MediaPreviewModel(textsNow(translations_), files, text),
                                                   later);
-  design::DialogSpec spec;
-  spec.content.url = kPreview;
-  spec.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
-  co_await overlays_.showDesignDialog(std::move(spec));
+  design::DialogSpec setup;
+  setup.content.url = kPreview;
+  setup.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
+  co_await overlays_.showDesignDialog(std::move(setup));
   // Closed from outside (Escape, the scrim) counts as discarding.
   if (!model->isFinished()) co_return std::nullopt;
   co_return model->result();
@@ -151,10 +151,10 @@ QCoro::Task<std::optional<std::vector<chats::ForwardTarget>>> OverlayForwardSurf
                                                                                                  QString preview) {
   std::shared_ptr<chats::ForwardPickerModel> model(
       new chats::ForwardPickerModel(reads_, std::move(preview), fromChannel, hasAttachment, desktopSurfaces_), later);
-  design::DialogSpec spec;
-  spec.content.url = desktopSurfaces_ ? kPickerDialog : kPickerPage;
-  spec.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
-  co_await overlays_.showDesignDialog(std::move(spec));
+  design::DialogSpec setup;
+  setup.content.url = desktopSurfaces_ ? kPickerDialog : kPickerPage;
+  setup.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
+  co_await overlays_.showDesignDialog(std::move(setup));
   if (!model->isFinished()) co_return std::nullopt;
   co_return model->result();
 }
@@ -163,16 +163,16 @@ void OverlayForwardSurface::showProgress(const QString& line) {
   auto* progress = new chats::ForwardProgress;
   progress->setLine(line);
   progress_ = progress;
-  design::DialogSpec spec;
-  spec.content.url = kProgress;
-  spec.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(progress)}};
-  spec.barrierDismissible = false;
-  auto shown = [](design::OverlayPresenter& overlays, design::DialogSpec spec,
+  design::DialogSpec setup;
+  setup.content.url = kProgress;
+  setup.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(progress)}};
+  setup.barrierDismissible = false;
+  auto shown = [](design::OverlayPresenter& overlays, design::DialogSpec setup,
                   QPointer<QObject> progress) -> QCoro::Task<void> {
-    co_await overlays.showDesignDialog(std::move(spec));
+    co_await overlays.showDesignDialog(std::move(setup));
     if (progress) progress->deleteLater();
   };
-  runDetached(QStringLiteral("forward progress"), shown(overlays_, std::move(spec), progress_));
+  runDetached(QStringLiteral("forward progress"), shown(overlays_, std::move(setup), progress_));
 }
 
 void OverlayForwardSurface::updateProgress(const QString& line) {

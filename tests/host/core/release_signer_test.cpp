@@ -51,21 +51,21 @@ class FakeProvider : public TrustProvider {
 
   class State : public TrustState {
    public:
-    State(StateSpec spec, std::vector<std::string>& log, int n) : spec_(std::move(spec)), log_(log), n_(n) {}
+    State(StateSpec setup, std::vector<std::string>& log, int n) : setup_(std::move(setup)), log_(log), n_(n) {}
     ~State() override { log_.push_back("close " + std::to_string(n_)); }
-    uint32_t status() const override { return spec_.status; }
-    bool HasSigner() const override { return spec_.hasSigner; }
-    std::vector<uint32_t> ChainErrorStatuses() const override { return spec_.chainStatuses; }
-    int ChainLength() const override { return spec_.chainLength; }
-    bool HasCertificate(int index) const override { return spec_.hasSigner && index < spec_.chainLength; }
-    std::optional<Attrs> SigningSubject() const override { return spec_.subject; }
+    uint32_t status() const override { return setup_.status; }
+    bool HasSigner() const override { return setup_.hasSigner; }
+    std::vector<uint32_t> ChainErrorStatuses() const override { return setup_.chainStatuses; }
+    int ChainLength() const override { return setup_.chainLength; }
+    bool HasCertificate(int index) const override { return setup_.hasSigner && index < setup_.chainLength; }
+    std::optional<Attrs> SigningSubject() const override { return setup_.subject; }
     std::optional<std::array<uint8_t, 32>> PublicKeySha256(int index) const override {
-      return index == 1 ? spec_.caKey : std::nullopt;
+      return index == 1 ? setup_.caKey : std::nullopt;
     }
-    std::u16string SubjectText(int index) const override { return index == 0 ? spec_.signerText : spec_.caText; }
+    std::u16string SubjectText(int index) const override { return index == 0 ? setup_.signerText : setup_.caText; }
 
    private:
-    StateSpec spec_;
+    StateSpec setup_;
     std::vector<std::string>& log_;
     int n_;
   };
@@ -89,9 +89,9 @@ std::string Text(const std::optional<Refusal>& refusal) {
 
 TEST(ReleaseSigner, DecisionTable) {
   auto with = [](auto change) {
-    StateSpec spec;
-    change(spec);
-    return spec;
+    StateSpec setup;
+    change(setup);
+    return setup;
   };
   const std::string otherKey = DigestHex(Digest(0xCD));
   const struct {
@@ -179,9 +179,9 @@ TEST(ReleaseSigner, DecisionTable) {
 TEST(ReleaseSigner, ASignerWithoutACaAbove) {
   // A chain of one certificate (a self-signed signer) has no CA to compare.
   FakeProvider provider;
-  StateSpec spec;
-  spec.chainLength = 1;
-  provider.specs = {spec};
+  StateSpec setup;
+  setup.chainLength = 1;
+  provider.specs = {setup};
   EXPECT_EQ(Text(VerifyReleaseSigner(u"x", provider, Policy())), "2 CA: the signer's certificate has no CA above it");
 }
 

@@ -335,12 +335,12 @@ namespace {
 
 // A flow as screens write them: ask, then act on the answer.
 QCoro::Task<QString> deleteServer(OverlayPresenter& overlays) {
-  ConfirmSpec spec;
-  spec.title = "Delete Lounge?";
-  spec.message = "Everyone loses it.";
-  spec.confirmLabel = "Delete";
-  spec.typedName = "Lounge";
-  const bool confirmed = co_await overlays.showConfirm(std::move(spec));
+  ConfirmSpec setup;
+  setup.title = "Delete Lounge?";
+  setup.message = "Everyone loses it.";
+  setup.confirmLabel = "Delete";
+  setup.typedName = "Lounge";
+  const bool confirmed = co_await overlays.showConfirm(std::move(setup));
   if (!confirmed) co_return QString("kept");
   overlays.showToast("Deleted.", false, {});
   co_return QString("deleted");
@@ -365,10 +365,10 @@ TEST(FakeOverlayPresenter, AnswersAtOnceWithoutQml) {
   RowAction level;
   level.key = "level";
   level.submenu = [&levels] { return &levels; };
-  RowActionsSpec spec;
-  spec.actions = {level};
+  RowActionsSpec setup;
+  setup.actions = {level};
   overlays.chooseKey = "level-none";
-  auto shown = overlays.showRowActions(std::move(spec));
+  auto shown = overlays.showRowActions(std::move(setup));
   EXPECT_TRUE(shown.isReady());
   EXPECT_EQ(ran, 1);
 }

@@ -65,48 +65,48 @@ using Step = std::variant<Key, Type, StillOpen, FocusOn>;
 TEST_F(OverlayViews, EveryOverlayWorksFromTheKeyboard) {
   using Start = std::function<void(OverlayViews&, QQuickItem*)>;
   const Start confirm = [](OverlayViews& f, QQuickItem*) {
-    ConfirmSpec spec;
-    spec.message = "<b>Everyone</b> loses it.";
-    spec.confirmLabel = "Delete";
-    spec.title = "Delete the server?";
-    record(f.presenter.showConfirm(std::move(spec)), &f.driver);
+    ConfirmSpec setup;
+    setup.message = "<b>Everyone</b> loses it.";
+    setup.confirmLabel = "Delete";
+    setup.title = "Delete the server?";
+    record(f.presenter.showConfirm(std::move(setup)), &f.driver);
   };
   const Start plainConfirm = [](OverlayViews& f, QQuickItem*) {
-    ConfirmSpec spec;
-    spec.message = "Open this link?";
-    spec.confirmLabel = "Open";
-    spec.title = "Leaving Ravok";
-    spec.destructive = false;
-    record(f.presenter.showConfirm(std::move(spec)), &f.driver);
+    ConfirmSpec setup;
+    setup.message = "Open this link?";
+    setup.confirmLabel = "Open";
+    setup.title = "Leaving Ravok";
+    setup.destructive = false;
+    record(f.presenter.showConfirm(std::move(setup)), &f.driver);
   };
   const Start typedConfirm = [](OverlayViews& f, QQuickItem*) {
-    ConfirmSpec spec;
-    spec.message = "Type the name to delete it.";
-    spec.confirmLabel = "Delete";
-    spec.title = "Delete Lounge";
-    spec.typedName = "Lounge";
-    record(f.presenter.showConfirm(std::move(spec)), &f.driver);
+    ConfirmSpec setup;
+    setup.message = "Type the name to delete it.";
+    setup.confirmLabel = "Delete";
+    setup.title = "Delete Lounge";
+    setup.typedName = "Lounge";
+    record(f.presenter.showConfirm(std::move(setup)), &f.driver);
   };
   const Start notice = [](OverlayViews& f, QQuickItem*) {
-    NoticeSpec spec{"The file was removed.", "Got it", "Why?"};
-    record(f.presenter.showNotice(std::move(spec)), &f.driver);
+    NoticeSpec setup{"The file was removed.", "Got it", "Why?"};
+    record(f.presenter.showNotice(std::move(setup)), &f.driver);
   };
   const Start nameForm = [](OverlayViews& f, QQuickItem*) {
-    NameFormSpec spec{"Old name", "Save", "Rename group", "Name"};
-    record(f.presenter.showNameForm(std::move(spec)), &f.driver);
+    NameFormSpec setup{"Old name", "Save", "Rename group", "Name"};
+    record(f.presenter.showNameForm(std::move(setup)), &f.driver);
   };
   const Start sheet = [](OverlayViews& f, QQuickItem*) {
-    SheetSpec spec;
-    spec.content.component = f.sheetContent;
-    record(f.presenter.showAdaptiveSheet(std::move(spec)), &f.driver);
+    SheetSpec setup;
+    setup.content.component = f.sheetContent;
+    record(f.presenter.showAdaptiveSheet(std::move(setup)), &f.driver);
   };
   const Start popover = [](OverlayViews& f, QQuickItem* trigger) {
-    PopoverSpec spec;
-    spec.trigger = trigger;
-    spec.content.component = f.popoverContent;
-    spec.label = "Notification level";
-    spec.width = 240;
-    record(f.presenter.showAnchoredPopover(std::move(spec)), &f.driver);
+    PopoverSpec setup;
+    setup.trigger = trigger;
+    setup.content.component = f.popoverContent;
+    setup.label = "Notification level";
+    setup.width = 240;
+    record(f.presenter.showAnchoredPopover(std::move(setup)), &f.driver);
   };
   const Start toast = [](OverlayViews& f, QQuickItem*) { f.presenter.showToast("Saved.", false, {}); };
   const Start none = [](OverlayViews&, QQuickItem*) {};
@@ -265,14 +265,14 @@ struct PopoverViews : OverlayViews {
     makeContents();
     trigger = item("trigger");
     driver.onOpen = [this, width, alignEnd](QQuickItem* at) {
-      PopoverSpec spec;
-      spec.trigger = at;
-      spec.content.component = popoverContent;
-      spec.label = "Notification level";
-      spec.width = width;
-      spec.alignment = alignEnd ? PopoverAlignment::end : PopoverAlignment::start;
+      PopoverSpec setup;
+      setup.trigger = at;
+      setup.content.component = popoverContent;
+      setup.label = "Notification level";
+      setup.width = width;
+      setup.alignment = alignEnd ? PopoverAlignment::end : PopoverAlignment::start;
       driver.done = false;
-      record(presenter.showAnchoredPopover(std::move(spec)), &driver);
+      record(presenter.showAnchoredPopover(std::move(setup)), &driver);
       ++answers;
     };
   }

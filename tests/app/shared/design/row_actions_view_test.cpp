@@ -237,10 +237,10 @@ TEST_F(RowActionViews, CompactWindowsUseSheetsAndTouchMenus) {
   EXPECT_EQ(chosen, QList<QString>{"level-none"});
 
   // The overflow button's menu: 48-pixel entries on a compact window.
-  RowActionsSpec spec;
-  spec.context = item("row");
-  spec.actions = driver.actions()->actions();
-  auto shown = presenter.showActionsMenu(std::move(spec));
+  RowActionsSpec setup;
+  setup.context = item("row");
+  setup.actions = driver.actions()->actions();
+  auto shown = presenter.showActionsMenu(std::move(setup));
   settle();
   ASSERT_NE(menuList(), nullptr);
   EXPECT_EQ(item("reply")->height(), 48);

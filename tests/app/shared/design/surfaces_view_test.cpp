@@ -36,9 +36,9 @@ TEST_F(SurfaceViews, AdaptiveSheetIsADialogOnDesktopWindowsAndABottomSheetOnComp
     TearDown();
     harness = std::make_unique<QmlHarness>();
     ASSERT_NE(page(c.window), nullptr);
-    SheetSpec spec;
-    spec.content.component = component("Column { OutlinedButton { objectName: 'inside'; text: 'Inside' } }");
-    auto sheet = presenter.showAdaptiveSheet(std::move(spec));
+    SheetSpec setup;
+    setup.content.component = component("Column { OutlinedButton { objectName: 'inside'; text: 'Inside' } }");
+    auto sheet = presenter.showAdaptiveSheet(std::move(setup));
     settle();
     EXPECT_TRUE(shown("inside"));
     EXPECT_EQ(shown("adaptive-sheet-dialog"), c.dialog);
@@ -56,10 +56,10 @@ TEST_F(SurfaceViews, TheScrimDismissesUnlessTheDesktopCallerSaysOtherwise) {
     TearDown();
     harness = std::make_unique<QmlHarness>();
     ASSERT_NE(page(window), nullptr);
-    SheetSpec spec;
-    spec.content.component = component("Column { OutlinedButton { objectName: 'inside'; text: 'Inside' } }");
-    spec.barrierDismissible = false;
-    auto sheet = presenter.showAdaptiveSheet(std::move(spec));
+    SheetSpec setup;
+    setup.content.component = component("Column { OutlinedButton { objectName: 'inside'; text: 'Inside' } }");
+    setup.barrierDismissible = false;
+    auto sheet = presenter.showAdaptiveSheet(std::move(setup));
     settle();
     pressScrim();
     const bool compact = window.width() < 720;
@@ -76,10 +76,10 @@ TEST_F(SurfaceViews, TheScrimDismissesUnlessTheDesktopCallerSaysOtherwise) {
 TEST_F(SurfaceViews, TheDialogScrollsContentUnlessItScrollsItself) {
   ASSERT_NE(page(QSize(1000, 600)), nullptr);
   for (const bool scrollable : {true, false}) {
-    SheetSpec spec;
-    spec.content.component = tallContent();
-    spec.scrollable = scrollable;
-    auto sheet = presenter.showAdaptiveSheet(std::move(spec));
+    SheetSpec setup;
+    setup.content.component = tallContent();
+    setup.scrollable = scrollable;
+    auto sheet = presenter.showAdaptiveSheet(std::move(setup));
     settle();
     QQuickItem* box = item("adaptive-sheet-dialog");
     ASSERT_NE(box, nullptr);
@@ -96,14 +96,14 @@ TEST_F(SurfaceViews, ConfirmWidthKeysPlainTextAndDismissal) {
     TearDown();
     harness = std::make_unique<QmlHarness>();
     ASSERT_NE(page(window), nullptr);
-    ConfirmSpec spec;
-    spec.title = "<i>Open</i> link?";
-    spec.message = "<b>https://example.com/?a=1&b=2</b>";
-    spec.confirmLabel = "Open anyway";
-    spec.confirmKey = "attachment-open-anyway";
-    spec.cancelKey = "attachment-open-cancel";
-    spec.typedName = "<b>Lounge</b>";
-    auto asked = presenter.showConfirm(std::move(spec));
+    ConfirmSpec setup;
+    setup.title = "<i>Open</i> link?";
+    setup.message = "<b>https://example.com/?a=1&b=2</b>";
+    setup.confirmLabel = "Open anyway";
+    setup.confirmKey = "attachment-open-anyway";
+    setup.cancelKey = "attachment-open-cancel";
+    setup.typedName = "<b>Lounge</b>";
+    auto asked = presenter.showConfirm(std::move(setup));
     settle();
     QQuickItem* dialog = item("confirm-dialog");
     ASSERT_NE(dialog, nullptr);
@@ -122,15 +122,15 @@ TEST_F(SurfaceViews, ConfirmWidthKeysPlainTextAndDismissal) {
 TEST_F(SurfaceViews, TheNameFormClosesWithNothingOrATrimmedName) {
   ASSERT_NE(page(), nullptr);
   for (const char* closer : {"form-dialog-close", "form-dialog-cancel"}) {
-    NameFormSpec spec{"Weekend", "Save", "Rename group", "Name"};
-    auto form = presenter.showNameForm(std::move(spec));
+    NameFormSpec setup{"Weekend", "Save", "Rename group", "Name"};
+    auto form = presenter.showNameForm(std::move(setup));
     settle();
     click(closer);
     EXPECT_EQ(ravok::test::await(std::move(form)), std::nullopt) << closer;
     settle();
   }
-  NameFormSpec spec{"  Weekend ", "Save", "Rename group", "Name"};
-  auto form = presenter.showNameForm(std::move(spec));
+  NameFormSpec setup{"  Weekend ", "Save", "Rename group", "Name"};
+  auto form = presenter.showNameForm(std::move(setup));
   settle();
   EXPECT_TRUE(item("name-form-save")->isEnabled());
   click("name-form-save");  // unchanged: the initial text, trimmed
@@ -183,12 +183,12 @@ TEST_F(SurfaceViews, AToastWithoutALayerChangesNothing) {
 
 TEST_F(SurfaceViews, ToastsAboveASheetLetTapsThrough) {
   ASSERT_NE(page(QSize(600, 800)), nullptr);
-  SheetSpec spec;
-  spec.content.component = component(
+  SheetSpec setup;
+  setup.content.component = component(
       "ToastsAbove { implicitHeight: 300\n"
       "  OutlinedButton { objectName: 'under-toast'; y: 240; width: 600; height: 60; text: 'Under'\n"
       "    onClicked: OverlayPresenter.close(this, 'tapped') } }");
-  auto sheet = presenter.showAdaptiveSheet(std::move(spec));
+  auto sheet = presenter.showAdaptiveSheet(std::move(setup));
   settle();
   presenter.showToast("Copied.", false, "copied");
   settle();

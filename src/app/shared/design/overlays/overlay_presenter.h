@@ -5,7 +5,7 @@
 // layer (`QmlOverlayPresenter`) opens the matching surface above the page behind the `scrim`
 // colour; tests answer through `FakeOverlayPresenter` at once, without QML.
 //
-// Main thread. Build each spec as a named local and `co_await presenter.showX(std::move(spec))`:
+// Main thread. Build each dialog's setup as a named local and `co_await presenter.showX(std::move(setup))`:
 // g++ 12 destroys a braced temporary twice in a full expression with `co_await` (README).
 //
 // Answers: a sheet, a dialog, a popover and the name form give nothing when dismissed (Escape, a
@@ -95,18 +95,18 @@ class OverlayPresenter {
  public:
   virtual ~OverlayPresenter() = default;
 
-  virtual QCoro::Task<std::optional<QVariant>> showAdaptiveSheet(SheetSpec spec) = 0;
-  virtual QCoro::Task<std::optional<QVariant>> showDesignDialog(DialogSpec spec) = 0;
-  virtual QCoro::Task<std::optional<QVariant>> showAnchoredPopover(PopoverSpec spec) = 0;
-  virtual QCoro::Task<bool> showConfirm(ConfirmSpec spec) = 0;
-  virtual QCoro::Task<std::optional<bool>> showNotice(NoticeSpec spec) = 0;
+  virtual QCoro::Task<std::optional<QVariant>> showAdaptiveSheet(SheetSpec setup) = 0;
+  virtual QCoro::Task<std::optional<QVariant>> showDesignDialog(DialogSpec setup) = 0;
+  virtual QCoro::Task<std::optional<QVariant>> showAnchoredPopover(PopoverSpec setup) = 0;
+  virtual QCoro::Task<bool> showConfirm(ConfirmSpec setup) = 0;
+  virtual QCoro::Task<std::optional<bool>> showNotice(NoticeSpec setup) = 0;
   // The entered name, trimmed, or nothing when the form closed without saving.
-  virtual QCoro::Task<std::optional<QString>> showNameForm(NameFormSpec spec) = 0;
+  virtual QCoro::Task<std::optional<QString>> showNameForm(NameFormSpec setup) = 0;
   // A desktop menu at `at` or under the context's box, or the actions sheet on a compact window
   // without `at`; a header alone (no entries, no parts) opens the sheet on every window.
-  virtual QCoro::Task<void> showRowActions(RowActionsSpec spec) = 0;
+  virtual QCoro::Task<void> showRowActions(RowActionsSpec setup) = 0;
   // Always the menu under the context's box, with touch-sized entries on compact windows.
-  virtual QCoro::Task<void> showActionsMenu(RowActionsSpec spec) = 0;
+  virtual QCoro::Task<void> showActionsMenu(RowActionsSpec setup) = 0;
   // The action's submenu as a bottom sheet (a chosen entry with a submenu opens the next one).
   virtual QCoro::Task<void> showSubmenuSheet(QPointer<QQuickItem> context, RowAction action) = 0;
   // Nothing happens when no overlay layer is there to show it.

@@ -140,10 +140,10 @@ QQuickItem* SheetRequest::createContent(QQuickItem* parent) {
   return item;
 }
 
-PopoverRequest::PopoverRequest(PopoverSpec spec, ReopenGuard& guard, QObject* parent)
-    : OverlayRequest(Popover, true, parent), spec_(std::move(spec)), guard_(guard) {
-  setReturnFocus(triggerFocusOf(spec_.trigger));
-  window_ = spec_.trigger ? spec_.trigger->window() : nullptr;
+PopoverRequest::PopoverRequest(PopoverSpec setup, ReopenGuard& guard, QObject* parent)
+    : OverlayRequest(Popover, true, parent), setup_(std::move(setup)), guard_(guard) {
+  setReturnFocus(triggerFocusOf(setup_.trigger));
+  window_ = setup_.trigger ? setup_.trigger->window() : nullptr;
   if (window_) {
     openedWindow_ = window_->size();
     openedTrigger_ = triggerRect();
@@ -157,13 +157,13 @@ PopoverRequest::~PopoverRequest() {
 }
 
 QRectF PopoverRequest::triggerRect() const {
-  QQuickItem* trigger = spec_.trigger;
+  QQuickItem* trigger = setup_.trigger;
   if (!trigger) return {};
   return trigger->mapRectToScene(QRectF(0, 0, trigger->width(), trigger->height()));
 }
 
 void PopoverRequest::place() {
-  placement_ = placePopover(openedTrigger_, openedWindow_, spec_.width, spec_.alignment);
+  placement_ = placePopover(openedTrigger_, openedWindow_, setup_.width, setup_.alignment);
   emit placementChanged();
 }
 
@@ -174,7 +174,7 @@ void PopoverRequest::setPanel(QQuickItem* panel) {
 }
 
 QQuickItem* PopoverRequest::createContent(QQuickItem* parent) {
-  QQuickItem* item = spec_.content.create(contextFor(parent), parent);
+  QQuickItem* item = setup_.content.create(contextFor(parent), parent);
   // A focus scope takes the focus for what it holds; any other view picks its own focused item.
   if (item && item->flags().testFlag(QQuickItem::ItemIsFocusScope)) item->setFocus(true);
   return item;
@@ -198,7 +198,7 @@ void PopoverRequest::shown() {
 }
 
 void PopoverRequest::tabbedOut(bool forward) {
-  QQuickItem* trigger = spec_.trigger;
+  QQuickItem* trigger = setup_.trigger;
   QQuickItem* next = forward && trigger ? trigger->nextItemInFocusChain(true) : triggerFocusOf(trigger);
   close(std::nullopt, false);
   if (canTakeFocus(next)) next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
@@ -213,7 +213,7 @@ bool PopoverRequest::eventFilter(QObject* watched, QEvent* event) {
       if (pointer->points().isEmpty()) break;
       const QPointF at = pointer->points().first().position();
       if (panel_ && panel_->contains(panel_->mapFromScene(at))) break;
-      if (QQuickItem* trigger = spec_.trigger; trigger && trigger->contains(trigger->mapFromScene(at))) {
+      if (QQuickItem* trigger = setup_.trigger; trigger && trigger->contains(trigger->mapFromScene(at))) {
         guard_.record(trigger);
       }
       // The press goes on to whatever lies beneath.
@@ -250,7 +250,7 @@ bool PopoverRequest::eventFilter(QObject* watched, QEvent* event) {
 
 void PopoverRequest::checkAfterResize() {
   checkPending_ = false;
-  QQuickItem* trigger = spec_.trigger;
+  QQuickItem* trigger = setup_.trigger;
   const bool holds = trigger && trigger->window() == window_ && window_ && window_->size() == openedWindow_ &&
                      triggerRect() == openedTrigger_;
   if (!holds) close(std::nullopt);

@@ -156,18 +156,18 @@ class PopoverRequest : public ravok::design::OverlayRequest {
   Q_PROPERTY(QQuickItem* panel READ panel WRITE setPanel NOTIFY panelChanged)
 
  public:
-  PopoverRequest(PopoverSpec spec, ReopenGuard& guard, QObject* parent = nullptr);
+  PopoverRequest(PopoverSpec setup, ReopenGuard& guard, QObject* parent = nullptr);
   ~PopoverRequest() override;
 
-  QString label() const { return spec_.label; }
-  qreal panelWidth() const { return spec_.width; }
-  bool alignEnd() const { return spec_.alignment == PopoverAlignment::end; }
+  QString label() const { return setup_.label; }
+  qreal panelWidth() const { return setup_.width; }
+  bool alignEnd() const { return setup_.alignment == PopoverAlignment::end; }
   qreal left() const { return placement_.left; }
   bool below() const { return placement_.below; }
   qreal maxHeight() const { return placement_.maxHeight; }
   QQuickItem* panel() const { return panel_; }
   void setPanel(QQuickItem* panel);
-  QQuickItem* trigger() const { return spec_.trigger; }
+  QQuickItem* trigger() const { return setup_.trigger; }
 
   Q_INVOKABLE QQuickItem* createContent(QQuickItem* parent);
   // The panel's top for its height.
@@ -194,7 +194,7 @@ class PopoverRequest : public ravok::design::OverlayRequest {
   void tabbedOut(bool forward);
   QRectF triggerRect() const;
 
-  PopoverSpec spec_;
+  PopoverSpec setup_;
   ReopenGuard& guard_;
   QPointer<QQuickWindow> window_;
   QPointer<QQuickItem> panel_;

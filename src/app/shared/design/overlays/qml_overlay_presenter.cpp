@@ -100,60 +100,60 @@ QCoro::Task<std::optional<QVariant>> QmlOverlayPresenter::present(OverlayRequest
   co_return value;
 }
 
-QCoro::Task<std::optional<QVariant>> QmlOverlayPresenter::showAdaptiveSheet(SheetSpec spec) {
-  auto* request = new SheetRequest(OverlayRequest::AdaptiveSheet, desktop(), std::move(spec.content), this);
-  request->setOptions(spec.barrierDismissible, spec.maxWidth, spec.scrollable, {});
+QCoro::Task<std::optional<QVariant>> QmlOverlayPresenter::showAdaptiveSheet(SheetSpec setup) {
+  auto* request = new SheetRequest(OverlayRequest::AdaptiveSheet, desktop(), std::move(setup.content), this);
+  request->setOptions(setup.barrierDismissible, setup.maxWidth, setup.scrollable, {});
   Discard<SheetRequest> discard{request};
   co_return co_await present(request);
 }
 
-QCoro::Task<std::optional<QVariant>> QmlOverlayPresenter::showDesignDialog(DialogSpec spec) {
-  auto* request = new SheetRequest(OverlayRequest::Dialog, true, std::move(spec.content), this);
-  request->setOptions(spec.barrierDismissible, 0, false, std::move(spec.barrierLabel));
+QCoro::Task<std::optional<QVariant>> QmlOverlayPresenter::showDesignDialog(DialogSpec setup) {
+  auto* request = new SheetRequest(OverlayRequest::Dialog, true, std::move(setup.content), this);
+  request->setOptions(setup.barrierDismissible, 0, false, std::move(setup.barrierLabel));
   Discard<SheetRequest> discard{request};
   co_return co_await present(request);
 }
 
-QCoro::Task<std::optional<QVariant>> QmlOverlayPresenter::showAnchoredPopover(PopoverSpec spec) {
-  if (!spec.trigger) co_return std::nullopt;
+QCoro::Task<std::optional<QVariant>> QmlOverlayPresenter::showAnchoredPopover(PopoverSpec setup) {
+  if (!setup.trigger) co_return std::nullopt;
   if (!desktop()) {
     SheetSpec sheet;
-    sheet.content = std::move(spec.content);
+    sheet.content = std::move(setup.content);
     co_return co_await showAdaptiveSheet(std::move(sheet));
   }
-  if (guard_.consume(spec.trigger)) co_return std::nullopt;
-  auto* request = new PopoverRequest(std::move(spec), guard_, this);
+  if (guard_.consume(setup.trigger)) co_return std::nullopt;
+  auto* request = new PopoverRequest(std::move(setup), guard_, this);
   Discard<PopoverRequest> discard{request};
   co_return co_await present(request);
 }
 
-QCoro::Task<bool> QmlOverlayPresenter::showConfirm(ConfirmSpec spec) {
+QCoro::Task<bool> QmlOverlayPresenter::showConfirm(ConfirmSpec setup) {
   DialogSpec dialog;
   dialog.content.url = kConfirmDialog;
   dialog.content.properties = {
-      {QStringLiteral("title"), spec.title},
-      {QStringLiteral("message"), spec.message},
-      {QStringLiteral("confirmLabel"), spec.confirmLabel},
-      {QStringLiteral("cancelLabel"), spec.cancelLabel.isEmpty() ? qtTrId("overlayCancel") : spec.cancelLabel},
+      {QStringLiteral("title"), setup.title},
+      {QStringLiteral("message"), setup.message},
+      {QStringLiteral("confirmLabel"), setup.confirmLabel},
+      {QStringLiteral("cancelLabel"), setup.cancelLabel.isEmpty() ? qtTrId("overlayCancel") : setup.cancelLabel},
       {QStringLiteral("confirmKey"),
-       spec.confirmKey.isEmpty() ? QStringLiteral("confirm-dialog-confirm") : spec.confirmKey},
+       setup.confirmKey.isEmpty() ? QStringLiteral("confirm-dialog-confirm") : setup.confirmKey},
       {QStringLiteral("cancelKey"),
-       spec.cancelKey.isEmpty() ? QStringLiteral("confirm-dialog-cancel") : spec.cancelKey},
-      {QStringLiteral("destructive"), spec.destructive},
-      {QStringLiteral("hasTypedName"), spec.typedName.has_value()},
-      {QStringLiteral("typedName"), spec.typedName.value_or(QString())},
+       setup.cancelKey.isEmpty() ? QStringLiteral("confirm-dialog-cancel") : setup.cancelKey},
+      {QStringLiteral("destructive"), setup.destructive},
+      {QStringLiteral("hasTypedName"), setup.typedName.has_value()},
+      {QStringLiteral("typedName"), setup.typedName.value_or(QString())},
   };
   const std::optional<QVariant> answer = co_await showDesignDialog(std::move(dialog));
   co_return answer.has_value() && answer->toBool();
 }
 
-QCoro::Task<std::optional<bool>> QmlOverlayPresenter::showNotice(NoticeSpec spec) {
+QCoro::Task<std::optional<bool>> QmlOverlayPresenter::showNotice(NoticeSpec setup) {
   DialogSpec dialog;
   dialog.content.url = kConfirmDialog;
   dialog.content.properties = {
-      {QStringLiteral("title"), spec.title},
-      {QStringLiteral("message"), spec.message},
-      {QStringLiteral("confirmLabel"), spec.buttonLabel},
+      {QStringLiteral("title"), setup.title},
+      {QStringLiteral("message"), setup.message},
+      {QStringLiteral("confirmLabel"), setup.buttonLabel},
       {QStringLiteral("confirmKey"), QStringLiteral("confirm-dialog-confirm")},
       {QStringLiteral("destructive"), false},
       {QStringLiteral("noticeOnly"), true},
@@ -164,63 +164,63 @@ QCoro::Task<std::optional<bool>> QmlOverlayPresenter::showNotice(NoticeSpec spec
   co_return std::optional<bool>(answer->toBool());
 }
 
-QCoro::Task<std::optional<QString>> QmlOverlayPresenter::showNameForm(NameFormSpec spec) {
+QCoro::Task<std::optional<QString>> QmlOverlayPresenter::showNameForm(NameFormSpec setup) {
   SheetSpec sheet;
   sheet.content.url = kNameForm;
   sheet.content.properties = {
-      {QStringLiteral("title"), spec.title},
-      {QStringLiteral("initialText"), spec.initialText},
-      {QStringLiteral("saveLabel"), spec.saveLabel},
-      {QStringLiteral("label"), spec.label},
+      {QStringLiteral("title"), setup.title},
+      {QStringLiteral("initialText"), setup.initialText},
+      {QStringLiteral("saveLabel"), setup.saveLabel},
+      {QStringLiteral("label"), setup.label},
   };
   const std::optional<QVariant> answer = co_await showAdaptiveSheet(std::move(sheet));
   if (!answer) co_return std::nullopt;
   co_return nameFormValue(answer->toString());
 }
 
-QCoro::Task<void> QmlOverlayPresenter::showRowActions(RowActionsSpec spec) {
-  if (spec.actions.isEmpty() && !spec.parts.hasAny()) {
+QCoro::Task<void> QmlOverlayPresenter::showRowActions(RowActionsSpec setup) {
+  if (setup.actions.isEmpty() && !setup.parts.hasAny()) {
     // A header alone opens the sheet on every window; nothing at all opens nothing.
-    if (!spec.parts.header.isEmpty()) co_await showActionsSheet(std::move(spec));
+    if (!setup.parts.header.isEmpty()) co_await showActionsSheet(std::move(setup));
     co_return;
   }
   const QSizeF size = layer_ ? QSizeF(layer_->width(), layer_->height()) : QSizeF(1e6, 1e6);
-  if (rowActionsOpenAsSheet(spec.at, size)) {
-    co_await showActionsSheet(std::move(spec));
+  if (rowActionsOpenAsSheet(setup.at, size)) {
+    co_await showActionsSheet(std::move(setup));
   } else {
-    co_await showMenu(std::move(spec), false);
+    co_await showMenu(std::move(setup), false);
   }
 }
 
-QCoro::Task<void> QmlOverlayPresenter::showActionsMenu(RowActionsSpec spec) {
-  spec.at.reset();
-  co_await showMenu(std::move(spec), !desktop());
+QCoro::Task<void> QmlOverlayPresenter::showActionsMenu(RowActionsSpec setup) {
+  setup.at.reset();
+  co_await showMenu(std::move(setup), !desktop());
 }
 
-QCoro::Task<void> QmlOverlayPresenter::showMenu(RowActionsSpec spec, bool touch) {
-  if (spec.actions.isEmpty() && !spec.parts.hasAny()) co_return;
-  const QRectF anchor = spec.at ? QRectF(*spec.at, QSizeF(0, 0)) : boxOf(spec.context);
-  RowActionParts parts = std::move(spec.parts);
+QCoro::Task<void> QmlOverlayPresenter::showMenu(RowActionsSpec setup, bool touch) {
+  if (setup.actions.isEmpty() && !setup.parts.hasAny()) co_return;
+  const QRectF anchor = setup.at ? QRectF(*setup.at, QSizeF(0, 0)) : boxOf(setup.context);
+  RowActionParts parts = std::move(setup.parts);
   parts.header = {};  // the sheet's alone
-  auto* model = new RowActionsModel(std::move(spec.actions), std::move(parts),
+  auto* model = new RowActionsModel(std::move(setup.actions), std::move(parts),
                                     touch ? RowActionsModel::TouchMenu : RowActionsModel::DesktopMenu);
   auto* request = new RowActionsRequest(OverlayRequest::Menu, true, model, this);
   request->setAnchor(anchor);
-  if (spec.context && spec.context->window()) request->setReturnFocus(spec.context->window()->activeFocusItem());
+  if (setup.context && setup.context->window()) request->setReturnFocus(setup.context->window()->activeFocusItem());
   Discard<RowActionsRequest> discard{request};
   co_await present(request);
   std::optional<RowAction> chosen = discard.request ? discard.request->chosen() : std::nullopt;
-  co_await runChosen(spec.context, std::move(chosen));
+  co_await runChosen(setup.context, std::move(chosen));
 }
 
-QCoro::Task<void> QmlOverlayPresenter::showActionsSheet(RowActionsSpec spec) {
-  auto* model = new RowActionsModel(std::move(spec.actions), std::move(spec.parts), RowActionsModel::ActionsSheet);
+QCoro::Task<void> QmlOverlayPresenter::showActionsSheet(RowActionsSpec setup) {
+  auto* model = new RowActionsModel(std::move(setup.actions), std::move(setup.parts), RowActionsModel::ActionsSheet);
   auto* request = new RowActionsRequest(OverlayRequest::ActionsSheet, desktop(), model, this);
-  if (spec.context && spec.context->window()) request->setReturnFocus(spec.context->window()->activeFocusItem());
+  if (setup.context && setup.context->window()) request->setReturnFocus(setup.context->window()->activeFocusItem());
   Discard<RowActionsRequest> discard{request};
   co_await present(request);
   std::optional<RowAction> chosen = discard.request ? discard.request->chosen() : std::nullopt;
-  co_await runChosen(spec.context, std::move(chosen));
+  co_await runChosen(setup.context, std::move(chosen));
 }
 
 QCoro::Task<void> QmlOverlayPresenter::runChosen(QPointer<QQuickItem> context, std::optional<RowAction> chosen) {
@@ -278,80 +278,80 @@ void QmlOverlayPresenter::closePopovers() {
 
 QCoro::QmlTask QmlOverlayPresenter::adaptiveSheet(const QVariant& view, const QVariantMap& properties,
                                                   const QVariantMap& options) {
-  SheetSpec spec;
-  spec.content = OverlayContent::fromQml(view, properties);
-  spec.barrierDismissible = options.value(QStringLiteral("barrierDismissible"), true).toBool();
-  spec.maxWidth = options.value(QStringLiteral("maxWidth"), 420).toReal();
-  spec.scrollable = options.value(QStringLiteral("scrollable"), true).toBool();
-  return asVariant(showAdaptiveSheet(std::move(spec)));
+  SheetSpec setup;
+  setup.content = OverlayContent::fromQml(view, properties);
+  setup.barrierDismissible = options.value(QStringLiteral("barrierDismissible"), true).toBool();
+  setup.maxWidth = options.value(QStringLiteral("maxWidth"), 420).toReal();
+  setup.scrollable = options.value(QStringLiteral("scrollable"), true).toBool();
+  return asVariant(showAdaptiveSheet(std::move(setup)));
 }
 
 QCoro::QmlTask QmlOverlayPresenter::designDialog(const QVariant& view, const QVariantMap& properties,
                                                  const QVariantMap& options) {
-  DialogSpec spec;
-  spec.content = OverlayContent::fromQml(view, properties);
-  spec.barrierDismissible = options.value(QStringLiteral("barrierDismissible"), true).toBool();
-  spec.barrierLabel = options.value(QStringLiteral("barrierLabel")).toString();
-  return asVariant(showDesignDialog(std::move(spec)));
+  DialogSpec setup;
+  setup.content = OverlayContent::fromQml(view, properties);
+  setup.barrierDismissible = options.value(QStringLiteral("barrierDismissible"), true).toBool();
+  setup.barrierLabel = options.value(QStringLiteral("barrierLabel")).toString();
+  return asVariant(showDesignDialog(std::move(setup)));
 }
 
 QCoro::QmlTask QmlOverlayPresenter::anchoredPopover(QQuickItem* trigger, const QVariant& view,
                                                     const QVariantMap& properties, const QString& label, qreal width,
                                                     bool alignEnd) {
-  PopoverSpec spec;
-  spec.trigger = trigger;
-  spec.content = OverlayContent::fromQml(view, properties);
-  spec.label = label;
-  spec.width = width;
-  spec.alignment = alignEnd ? PopoverAlignment::end : PopoverAlignment::start;
-  return asVariant(showAnchoredPopover(std::move(spec)));
+  PopoverSpec setup;
+  setup.trigger = trigger;
+  setup.content = OverlayContent::fromQml(view, properties);
+  setup.label = label;
+  setup.width = width;
+  setup.alignment = alignEnd ? PopoverAlignment::end : PopoverAlignment::start;
+  return asVariant(showAnchoredPopover(std::move(setup)));
 }
 
 QCoro::QmlTask QmlOverlayPresenter::confirm(const QVariantMap& map) {
-  ConfirmSpec spec;
-  spec.message = map.value(QStringLiteral("message")).toString();
-  spec.confirmLabel = map.value(QStringLiteral("confirmLabel")).toString();
-  spec.title = map.value(QStringLiteral("title")).toString();
-  spec.cancelLabel = map.value(QStringLiteral("cancelLabel")).toString();
-  spec.confirmKey = map.value(QStringLiteral("confirmKey")).toString();
-  spec.cancelKey = map.value(QStringLiteral("cancelKey")).toString();
-  spec.destructive = map.value(QStringLiteral("destructive"), true).toBool();
-  if (map.contains(QStringLiteral("typedName"))) spec.typedName = map.value(QStringLiteral("typedName")).toString();
-  return showConfirm(std::move(spec));
+  ConfirmSpec setup;
+  setup.message = map.value(QStringLiteral("message")).toString();
+  setup.confirmLabel = map.value(QStringLiteral("confirmLabel")).toString();
+  setup.title = map.value(QStringLiteral("title")).toString();
+  setup.cancelLabel = map.value(QStringLiteral("cancelLabel")).toString();
+  setup.confirmKey = map.value(QStringLiteral("confirmKey")).toString();
+  setup.cancelKey = map.value(QStringLiteral("cancelKey")).toString();
+  setup.destructive = map.value(QStringLiteral("destructive"), true).toBool();
+  if (map.contains(QStringLiteral("typedName"))) setup.typedName = map.value(QStringLiteral("typedName")).toString();
+  return showConfirm(std::move(setup));
 }
 
 QCoro::QmlTask QmlOverlayPresenter::notice(const QString& message, const QString& buttonLabel, const QString& title) {
-  NoticeSpec spec{message, buttonLabel, title};
-  return asVariant(showNotice(std::move(spec)));
+  NoticeSpec setup{message, buttonLabel, title};
+  return asVariant(showNotice(std::move(setup)));
 }
 
 QCoro::QmlTask QmlOverlayPresenter::nameForm(const QVariantMap& map) {
-  NameFormSpec spec;
-  spec.initialText = map.value(QStringLiteral("initialText")).toString();
-  spec.saveLabel = map.value(QStringLiteral("saveLabel")).toString();
-  spec.title = map.value(QStringLiteral("title")).toString();
-  spec.label = map.value(QStringLiteral("label")).toString();
-  return asVariant(showNameForm(std::move(spec)));
+  NameFormSpec setup;
+  setup.initialText = map.value(QStringLiteral("initialText")).toString();
+  setup.saveLabel = map.value(QStringLiteral("saveLabel")).toString();
+  setup.title = map.value(QStringLiteral("title")).toString();
+  setup.label = map.value(QStringLiteral("label")).toString();
+  return asVariant(showNameForm(std::move(setup)));
 }
 
 QCoro::QmlTask QmlOverlayPresenter::rowActions(QQuickItem* context, RowActionList* actions, const QVariant& at,
                                                const QVariantMap& parts) {
-  RowActionsSpec spec;
-  spec.context = context;
-  if (actions) spec.actions = actions->actions();
-  if (at.canConvert<QPointF>() && at.isValid() && !at.isNull()) spec.at = at.toPointF();
-  spec.parts.header = contentOf(parts, "header");
-  spec.parts.slot = contentOf(parts, "slot");
-  spec.parts.caption = contentOf(parts, "caption");
-  spec.parts.footer = contentOf(parts, "footer");
-  return showRowActions(std::move(spec));
+  RowActionsSpec setup;
+  setup.context = context;
+  if (actions) setup.actions = actions->actions();
+  if (at.canConvert<QPointF>() && at.isValid() && !at.isNull()) setup.at = at.toPointF();
+  setup.parts.header = contentOf(parts, "header");
+  setup.parts.slot = contentOf(parts, "slot");
+  setup.parts.caption = contentOf(parts, "caption");
+  setup.parts.footer = contentOf(parts, "footer");
+  return showRowActions(std::move(setup));
 }
 
 QCoro::QmlTask QmlOverlayPresenter::actionsMenu(QQuickItem* context, RowActionList* actions) {
-  RowActionsSpec spec;
-  spec.context = context;
-  if (actions) spec.actions = actions->actions();
-  return showActionsMenu(std::move(spec));
+  RowActionsSpec setup;
+  setup.context = context;
+  if (actions) setup.actions = actions->actions();
+  return showActionsMenu(std::move(setup));
 }
 
 QCoro::QmlTask QmlOverlayPresenter::submenuSheet(QQuickItem* context, const QString& label, RowActionList* entries) {

@@ -51,14 +51,14 @@ class QmlOverlayPresenter : public QObject, public OverlayPresenter {
   Q_INVOKABLE void attachLayer(QQuickItem* layer);
   Q_INVOKABLE void detachLayer(QQuickItem* layer);
 
-  QCoro::Task<std::optional<QVariant>> showAdaptiveSheet(SheetSpec spec) override;
-  QCoro::Task<std::optional<QVariant>> showDesignDialog(DialogSpec spec) override;
-  QCoro::Task<std::optional<QVariant>> showAnchoredPopover(PopoverSpec spec) override;
-  QCoro::Task<bool> showConfirm(ConfirmSpec spec) override;
-  QCoro::Task<std::optional<bool>> showNotice(NoticeSpec spec) override;
-  QCoro::Task<std::optional<QString>> showNameForm(NameFormSpec spec) override;
-  QCoro::Task<void> showRowActions(RowActionsSpec spec) override;
-  QCoro::Task<void> showActionsMenu(RowActionsSpec spec) override;
+  QCoro::Task<std::optional<QVariant>> showAdaptiveSheet(SheetSpec setup) override;
+  QCoro::Task<std::optional<QVariant>> showDesignDialog(DialogSpec setup) override;
+  QCoro::Task<std::optional<QVariant>> showAnchoredPopover(PopoverSpec setup) override;
+  QCoro::Task<bool> showConfirm(ConfirmSpec setup) override;
+  QCoro::Task<std::optional<bool>> showNotice(NoticeSpec setup) override;
+  QCoro::Task<std::optional<QString>> showNameForm(NameFormSpec setup) override;
+  QCoro::Task<void> showRowActions(RowActionsSpec setup) override;
+  QCoro::Task<void> showActionsMenu(RowActionsSpec setup) override;
   QCoro::Task<void> showSubmenuSheet(QPointer<QQuickItem> context, RowAction action) override;
   void showToast(const QString& message, bool failure, const QString& key) override;
 
@@ -76,9 +76,9 @@ class QmlOverlayPresenter : public QObject, public OverlayPresenter {
                                           const QVariantMap& options = {});
   Q_INVOKABLE QCoro::QmlTask anchoredPopover(QQuickItem* trigger, const QVariant& view, const QVariantMap& properties,
                                              const QString& label, qreal width, bool alignEnd = false);
-  Q_INVOKABLE QCoro::QmlTask confirm(const QVariantMap& spec);
+  Q_INVOKABLE QCoro::QmlTask confirm(const QVariantMap& setup);
   Q_INVOKABLE QCoro::QmlTask notice(const QString& message, const QString& buttonLabel, const QString& title);
-  Q_INVOKABLE QCoro::QmlTask nameForm(const QVariantMap& spec);
+  Q_INVOKABLE QCoro::QmlTask nameForm(const QVariantMap& setup);
   // `at` is a point in the window or undefined; `parts` holds header, slot, caption and footer
   // as components or URLs.
   Q_INVOKABLE QCoro::QmlTask rowActions(QQuickItem* context, ravok::design::RowActionList* actions,
@@ -98,8 +98,8 @@ class QmlOverlayPresenter : public QObject, public OverlayPresenter {
  private:
   bool desktop() const;
   QCoro::Task<std::optional<QVariant>> present(OverlayRequest* request);
-  QCoro::Task<void> showMenu(RowActionsSpec spec, bool touch);
-  QCoro::Task<void> showActionsSheet(RowActionsSpec spec);
+  QCoro::Task<void> showMenu(RowActionsSpec setup, bool touch);
+  QCoro::Task<void> showActionsSheet(RowActionsSpec setup);
   QCoro::Task<void> runChosen(QPointer<QQuickItem> context, std::optional<RowAction> chosen);
   void closePopovers();
 

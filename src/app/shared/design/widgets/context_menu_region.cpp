@@ -199,11 +199,11 @@ void ContextMenuRegion::requestMenu(std::optional<QPointF> at) {
     auto* list = qobject_cast<RowActionList*>(built.toQObject());
     QmlOverlayPresenter* presenter = QmlOverlayPresenter::current();
     if (!list || !presenter) return;
-    RowActionsSpec spec;
-    spec.context = this;
-    spec.actions = list->actions();
-    spec.at = at;
-    runDetached(QStringLiteral("Row actions"), presenter->showRowActions(std::move(spec)));
+    RowActionsSpec setup;
+    setup.context = this;
+    setup.actions = list->actions();
+    setup.at = at;
+    runDetached(QStringLiteral("Row actions"), presenter->showRowActions(std::move(setup)));
     return;
   }
   if (handler_.isCallable()) {
