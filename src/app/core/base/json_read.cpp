@@ -162,6 +162,11 @@ QDateTime isoStrict(const QJsonObject& o, const QString& key) {
   return *dt;
 }
 
+std::optional<QDateTime> isoOptional(const QJsonObject& o, const QString& key) {
+  if (absent(o.value(key))) return std::nullopt;
+  return isoStrict(o, key);
+}
+
 std::optional<QDateTime> isoLenient(const QJsonObject& o, const QString& key) {
   const QJsonValue v = o.value(key);
   if (!v.isString()) return std::nullopt;
