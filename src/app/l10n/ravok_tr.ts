@@ -53,11 +53,11 @@
     </message>
     <message id="trayOpen">
         <source>Open Ravok</source>
-        <translation>Ravok'yu aç</translation>
+        <translation>Ravok'u aç</translation>
     </message>
     <message id="trayQuit">
         <source>Quit Ravok</source>
-        <translation>Ravok'dan çık</translation>
+        <translation>Ravok'tan çık</translation>
     </message>
     <message id="trayStillRunningTitle">
         <source>Ravok is still running</source>
@@ -65,7 +65,7 @@
     </message>
     <message id="trayStillRunningBody">
         <source>It's in the tray, so messages and calls still reach you. Quit Ravok in its menu ends it.</source>
-        <translation>Sistem tepsisinde, mesajlar ve aramalar sana ulaşmaya devam eder. Menüsündeki Ravok'dan çık onu kapatır.</translation>
+        <translation>Sistem tepsisinde, mesajlar ve aramalar sana ulaşmaya devam eder. Menüsündeki Ravok'tan çık onu kapatır.</translation>
     </message>
     <message id="overlayDismiss">
         <source>Dismiss</source>
@@ -137,7 +137,7 @@
     </message>
     <message id="callMissedBodyDesktop">
         <source>Click to open Ravok</source>
-        <translation>Ravok'yu açmak için tıkla</translation>
+        <translation>Ravok'u açmak için tıkla</translation>
     </message>
     <message id="callRouteSpeaker">
         <source>Speaker</source>
@@ -677,11 +677,11 @@
     </message>
     <message id="updateRequiredTitle">
         <source>Update Ravok</source>
-        <translation>Ravok'yu güncelle</translation>
+        <translation>Ravok'u güncelle</translation>
     </message>
     <message id="updateRequiredBody">
         <source>This version of Ravok is no longer supported. Version %1 or newer is needed to keep using it.</source>
-        <translation>Ravok'nun bu sürümü artık desteklenmiyor. Kullanmaya devam etmek için %1 veya daha yeni bir sürüm gerekiyor.</translation>
+        <translation>Ravok'un bu sürümü artık desteklenmiyor. Kullanmaya devam etmek için %1 veya daha yeni bir sürüm gerekiyor.</translation>
     </message>
     <message id="updateGetNewVersion">
         <source>Get the new version</source>
@@ -693,7 +693,7 @@
     </message>
     <message id="updateGetNewest">
         <source>Get the newest Ravok from where you got this one.</source>
-        <translation>Ravok'nun en yeni sürümünü bu sürümü aldığın yerden indir.</translation>
+        <translation>Ravok'un en yeni sürümünü bu sürümü aldığın yerden indir.</translation>
     </message>
     <message id="updateSelfFailedAddress">
         <source>Ravok couldn't update itself. Get the new version from the address below.</source>
@@ -745,7 +745,7 @@
     </message>
     <message id="anotherTabInCall">
         <source>The other tab is in a call. Using Ravok here ends it.</source>
-        <translation>Diğer sekme bir aramada. Ravok'yu burada kullanmak aramayı bitirir.</translation>
+        <translation>Diğer sekme bir aramada. Ravok'u burada kullanmak aramayı bitirir.</translation>
     </message>
     <message id="anotherTabText">
         <source>Ravok runs in one tab at a time. Use it here, and the other tab stops.</source>
@@ -777,15 +777,15 @@
     </message>
     <message id="accountConnectToast">
         <source>Couldn't connect to Ravok. Please try again.</source>
-        <translation>Ravok'ya bağlanılamadı. Lütfen tekrar dene.</translation>
+        <translation>Ravok'a bağlanılamadı. Lütfen tekrar dene.</translation>
     </message>
     <message id="accountReachToast">
         <source>Couldn't reach Ravok.</source>
-        <translation>Ravok'ya ulaşılamadı.</translation>
+        <translation>Ravok'a ulaşılamadı.</translation>
     </message>
     <message id="accountWelcome">
         <source>Welcome to Ravok.</source>
-        <translation>Ravok'ya hoş geldin.</translation>
+        <translation>Ravok'a hoş geldin.</translation>
     </message>
     <message id="accountSignIn">
         <source>Sign in</source>
@@ -829,7 +829,7 @@
     </message>
     <message id="accountNewToRavok">
         <source>New to Ravok?</source>
-        <translation>Ravok'da yeni misin?</translation>
+        <translation>Ravok'ta yeni misin?</translation>
     </message>
     <message id="accountCreateAnAccount">
         <source>Create an account</source>
@@ -1357,7 +1357,7 @@
     </message>
     <message id="roomBotsParagraph">
         <source>Bots run on their makers' own computers, outside Ravok. A bot gets only the messages meant for it, which are its commands and mentions of it, unless someone who runs the server lets it read every message. Then every member can see that it does, and it reads only what is sent from then on. Whatever a bot gets has left Ravok: deleting a message here doesn't delete the bot's copy. Bots never see direct chats, groups or Secret channels.</source>
-        <translation>Botlar, yapımcılarının kendi bilgisayarlarında, Ravok'nun dışında çalışır. Sunucuyu yöneten biri ona her mesajı okuma izni vermedikçe bir bot yalnızca kendisine yönelik mesajları, yani komutlarını ve kendisinden bahsedilen mesajları alır. İzin verilirse her üye bunu görebilir ve bot yalnızca o andan sonra gönderilenleri okur. Bir botun aldığı her şey Ravok'dan çıkmıştır: buradaki bir mesajı silmek botun kopyasını silmez. Botlar birebir sohbetleri, grupları ve Gizli kanalları asla görmez.</translation>
+        <translation>Botlar, yapımcılarının kendi bilgisayarlarında, Ravok'un dışında çalışır. Sunucuyu yöneten biri ona her mesajı okuma izni vermedikçe bir bot yalnızca kendisine yönelik mesajları, yani komutlarını ve kendisinden bahsedilen mesajları alır. İzin verilirse her üye bunu görebilir ve bot yalnızca o andan sonra gönderilenleri okur. Bir botun aldığı her şey Ravok'tan çıkmıştır: buradaki bir mesajı silmek botun kopyasını silmez. Botlar birebir sohbetleri, grupları ve Gizli kanalları asla görmez.</translation>
     </message>
     <message id="roomBotReadsEverything">
         <source>%1 reads every message here. Its maker's computer gets them.</source>
