@@ -33,6 +33,16 @@ struct GroupLimits {
   int invitesPerDay = 100;
 };
 
+// The service's limits on people: friends per account and pending requests sent (refused with
+// "FRIENDS_LIMIT_REACHED", whose list in details "whose", and "FRIEND_OUTBOUND_FULL"), photo changes
+// per account and hour ("AVATAR_RATE_LIMITED") and the largest photo ("AVATAR_TOO_LARGE").
+struct PeopleLimits {
+  int maxFriends = 1000;
+  int maxOutgoingRequests = 50;
+  int avatarChangesPerHour = 20;
+  qint64 avatarMaxBytes = 1 << 20;
+};
+
 struct DevServiceOptions {
   quint16 port = 0;  // 0 picks a free port
   QString dataFile = QStringLiteral(":memory:");
@@ -59,6 +69,7 @@ struct DevServiceOptions {
   qint64 blobUrlTtlMs = 15 * 60 * 1000;
   qint64 blobLifetimeMs = 30LL * 24 * 60 * 60 * 1000;
   GroupLimits groupLimits;
+  PeopleLimits peopleLimits;
 };
 
 class ServiceCore;
@@ -128,6 +139,11 @@ class DevService : public QObject {
   void deleteAccount(const QString& userId);
   // The group limits from now on; the day's counts start again.
   void setGroupLimits(const GroupLimits& limits);
+  // The people limits from now on; the hour's photo changes start again.
+  void setPeopleLimits(const PeopleLimits& limits);
+  // The account is a bot's from now on: it cannot be befriended ("PERSON_ONLY") and its profile
+  // says "is_bot" (the service makes no bots of its own yet).
+  void markAsBot(const QString& userId);
   // The operators take the server down: it is listed with a "taken_down" record from now on.
   void takeDownServer(const QString& serverId, const QString& reason);
   // The texts stored in a plain channel, oldest first, each with "[fwd] " in front when forwarded.

@@ -42,8 +42,9 @@ int main(int argc, char* argv[]) {
   parser.addOption(partOption);
   const QCommandLineOption controlOption(
       QStringLiteral("control"),
-      QStringLiteral("Take test controls from standard input, one a line: \"suspend EMAIL [REASON]\" and "
-                     "\"lift EMAIL\"; each answers \"control: done LINE\" or \"control: refused LINE\"."));
+      QStringLiteral("Take test controls from standard input, one a line: \"suspend EMAIL [REASON]\", "
+                     "\"lift EMAIL\", \"bot EMAIL\", \"people-limits FRIENDS OUTGOING PHOTOS-AN-HOUR PHOTO-BYTES\"; "
+                     "each answers \"control: done LINE\" or \"control: refused LINE\"."));
   parser.addOption(controlOption);
   parser.process(app);
   if (parser.isSet(certificateOption) != parser.isSet(keyOption)) {
@@ -83,12 +84,26 @@ int main(int argc, char* argv[]) {
       return;
     }
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() == 5 && words.at(0) == QLatin1String("people-limits")) {
+      ravok::devservice::PeopleLimits limits;
+      bool ok[4] = {};
+      limits.maxFriends = words.at(1).toInt(&ok[0]);
+      limits.maxOutgoingRequests = words.at(2).toInt(&ok[1]);
+      limits.avatarChangesPerHour = words.at(3).toInt(&ok[2]);
+      limits.avatarMaxBytes = words.at(4).toLongLong(&ok[3]);
+      const bool done = ok[0] && ok[1] && ok[2] && ok[3];
+      if (done) service.setPeopleLimits(limits);
+      qInfo("control: %s %s", done ? "done" : "refused", qPrintable(line));
+      return;
+    }
     const QString userId = words.size() >= 2 ? service.userIdOf(words.at(1)) : QString();
     bool done = !userId.isEmpty();
     if (done && words.at(0) == QLatin1String("suspend")) {
       service.suspendAccount(userId, words.mid(2).join(QLatin1Char(' ')));
     } else if (done && words.at(0) == QLatin1String("lift") && words.size() == 2) {
       service.liftSuspension(userId);
+    } else if (done && words.at(0) == QLatin1String("bot") && words.size() == 2) {
+      service.markAsBot(userId);
     } else {
       done = false;
     }
