@@ -22,6 +22,7 @@
 #include "app/conversation_pages.h"
 #include "app/home_pages.h"
 #include "app/late_window.h"
+#include "app/people_pages.h"
 #include "app/root_view_model.h"
 #include "app/session_adapters.h"
 #include "core/base/log.h"
@@ -106,6 +107,7 @@ struct DesktopApp::Parts {
   std::unique_ptr<lifecycle::ScreenSaverInhibitor> awake;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
+  std::shared_ptr<PeoplePages> peoplePages;
   // The router's moves for links tapped in messages.
   RouterLinks threadLinks;
   std::unique_ptr<tray::NotificationGateway> notices;
@@ -465,6 +467,27 @@ void DesktopApp::runRootView() {
   parts_->chatWorkspaceSource = std::make_unique<CubitWorkspaceSource>(parts_->chatWorkspace);
   home.chats = parts_->chatWorkspaceSource.get();
   parts_->homePages = addHomePages(pages_, home);
+  PeoplePagesParts people;
+  people.clock = options_.setting.clock;
+  people.translations = &parts_->translations;
+  people.overlays = &root_->overlays();
+  people.router = &router;
+  people.registry = &r;
+  people.windowSize = [this] {
+    QQuickWindow* w = window();
+    return w ? QSizeF(w->size()) : QSizeF();
+  };
+  // The conversation screens are made next: reached through their pages when used.
+  people.conversations.showNewChat = [this](QObject* context, QString userId) {
+    openNewChat(parts_->conversationPages, context, userId);
+  };
+  people.conversations.ensureDirectConversation = [this](QString userId) {
+    return ensureDirectConversation(parts_->conversationPages, std::move(userId));
+  };
+  people.conversations.placeCall = [this](QObject* context, QString conversationId, bool video) {
+    return placeCallFromConversation(parts_->conversationPages, context, std::move(conversationId), video);
+  };
+  parts_->peoplePages = addPeoplePages(pages_, std::move(people));
   ConversationPagesParts conversations;
   conversations.clock = options_.setting.clock;
   conversations.translations = &parts_->translations;
@@ -478,6 +501,8 @@ void DesktopApp::runRootView() {
   conversations.workspace = &parts_->chatWorkspace;
   parts_->awake = std::make_unique<lifecycle::ScreenSaverInhibitor>();
   conversations.awake = parts_->awake.get();
+  conversations.people = &parts_->peoplePages->conversationDoors();
+  conversations.presence = &parts_->peoplePages->presence();
   parts_->conversationPages = addConversationPages(pages_, r, std::move(conversations));
 
   RootViewParts root;

@@ -4,6 +4,7 @@
 #include "app/chat_bloc_maker.h"
 #include "app/conversation_makers.h"
 #include "app/late_window.h"
+#include "app/people_pages.h"
 #include "app/service_key_sources.h"
 #include "app/service_sync_sources.h"
 #include "app/session_adapters.h"
@@ -537,6 +538,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
                                                    the<network::BlockApi>(r, "BlockApi"), clock));
   });
   addSyncMakers(m, clock);
+  addPeopleMakers(m);
   addConversationMakers(m);
   m.insert(QStringLiteral("ChatBloc"), chatBlocMaker());
   m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {

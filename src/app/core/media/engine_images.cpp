@@ -1,6 +1,7 @@
 #include "core/media/engine_images.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <cstring>
 
@@ -40,12 +41,9 @@ std::optional<QImage> decodePicture(QIODevice& source, const std::function<QSize
 
 namespace {
 
-// The picture in `encoded`, decoded at the target size and packed as RGBA rows without padding.
-std::optional<ImageRaster> decodeToRaster(const QByteArray& encoded, const std::function<QSize(QSize)>& targetFor) {
-  QBuffer buffer;
-  buffer.setData(encoded);
-  buffer.open(QIODevice::ReadOnly);
-  const std::optional<QImage> image = decodePicture(buffer, targetFor);
+// The picture in `source`, decoded at the target size and packed as RGBA rows without padding.
+std::optional<ImageRaster> deviceToRaster(QIODevice& source, const std::function<QSize(QSize)>& targetFor) {
+  const std::optional<QImage> image = decodePicture(source, targetFor);
   if (!image) return std::nullopt;
   const QImage rgba = image->convertToFormat(QImage::Format_RGBA8888);
   if (rgba.isNull()) return std::nullopt;
@@ -55,10 +53,23 @@ std::optional<ImageRaster> decodeToRaster(const QByteArray& encoded, const std::
   return raster;
 }
 
+std::optional<ImageRaster> decodeToRaster(const QByteArray& encoded, const std::function<QSize(QSize)>& targetFor) {
+  QBuffer buffer;
+  buffer.setData(encoded);
+  buffer.open(QIODevice::ReadOnly);
+  return deviceToRaster(buffer, targetFor);
+}
+
 }  // namespace
 
 std::optional<ImageRaster> rasterize(const QByteArray& encoded) {
   return decodeToRaster(encoded, [](QSize upright) { return upright; });
+}
+
+std::optional<ImageRaster> rasterizeFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return deviceToRaster(file, [](QSize upright) { return upright; });
 }
 
 std::optional<QByteArray> thumbnailOf(const QByteArray& encoded) {
@@ -70,6 +81,11 @@ std::optional<QByteArray> thumbnailOf(const QByteArray& encoded) {
 
 QCoro::Task<std::optional<ImageRaster>> rasterizeWithEngine(QByteArray encoded) {
   auto work = [encoded] { return rasterize(encoded); };
+  co_return co_await offThread(std::move(work));
+}
+
+QCoro::Task<std::optional<ImageRaster>> rasterizeFileWithEngine(QString path) {
+  auto work = [path] { return rasterizeFile(path); };
   co_return co_await offThread(std::move(work));
 }
 

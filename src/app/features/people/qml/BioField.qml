@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Templates as T
+import Ravok.Design
+
+// An outlined field of several lines (up to `visibleLines` shown, then it scrolls) with a floating
+// label and a help line; Enter breaks the line.
+FocusScope {
+    id: root
+
+    property alias text: area.text
+    property alias area: area
+    property string label
+    property string helperText
+    property int visibleLines: 4
+
+    implicitWidth: 280
+    implicitHeight: box.height + (help.visible ? help.height + 4 : 0)
+
+    Rectangle {
+        id: box
+
+        width: parent.width
+        height: Math.min(area.implicitHeight, AppTheme.text.body.lineHeight * root.visibleLines)
+                + (floated.visible ? floated.height : 0) + 24
+        radius: 4
+        color: AppTheme.colors.surface
+        border.width: area.activeFocus ? 2 : 1
+        border.color: area.activeFocus ? AppTheme.colors.accent : AppTheme.colors.line
+
+        StyledText {
+            id: floated
+
+            x: 12
+            y: 8
+            width: parent.width - 24
+            visible: area.activeFocus || area.text.length > 0
+            text: root.label
+            textStyle: AppTheme.text.small
+            color: AppTheme.colors.inkSoft
+            elide: Text.ElideRight
+        }
+        Flickable {
+            id: flick
+
+            x: 12
+            y: floated.visible ? floated.y + floated.height : 12
+            width: parent.width - 24
+            height: box.height - y - 12
+            contentHeight: area.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentHeight > height
+
+            T.TextArea {
+                id: area
+
+                objectName: "bio-field-text"
+                width: flick.width
+                padding: 0
+                focus: true
+                wrapMode: TextEdit.Wrap
+                font: AppTheme.text.body.font
+                color: AppTheme.colors.ink
+                selectionColor: AppTheme.colors.accentSoft
+                selectedTextColor: AppTheme.colors.ink
+                textFormat: TextEdit.PlainText
+                Accessible.name: root.label
+                onCursorRectangleChanged: {
+                    if (cursorRectangle.y < flick.contentY)
+                        flick.contentY = cursorRectangle.y
+                    else if (cursorRectangle.y + cursorRectangle.height > flick.contentY + flick.height)
+                        flick.contentY = cursorRectangle.y + cursorRectangle.height - flick.height
+                }
+
+                StyledText {
+                    anchors.fill: parent
+                    visible: area.text.length === 0 && !area.activeFocus
+                    text: root.label
+                    color: AppTheme.colors.inkSoft
+                }
+            }
+        }
+    }
+    StyledText {
+        id: help
+
+        anchors.top: box.bottom
+        anchors.topMargin: 4
+        x: 12
+        width: parent.width - 24
+        visible: text.length > 0
+        text: root.helperText
+        textStyle: AppTheme.text.caption
+        color: AppTheme.colors.inkSoft
+        wrapMode: Text.Wrap
+    }
+}
