@@ -60,21 +60,6 @@ class Keep final : public QObject {
   std::shared_ptr<T> kept_;
 };
 
-// The conversation screens' presence rule: friends only, from the window's FriendsCubit.
-class FriendPresenceFacts final : public conversations::PresenceFacts {
- public:
-  FriendPresenceFacts(people::FriendsCubit* friends, sync::FriendPresenceStore* store) : presence_(friends, store) {}
-  std::optional<FriendPresenceState> presenceOf(const QString& userId) const override {
-    return presence_.presenceOf(userId);
-  }
-  Subscription presenceChanges(std::function<void(const QString&)> listener) override {
-    return presence_.changes(std::move(listener));
-  }
-
- private:
-  people::FriendPresence presence_;
-};
-
 struct Shared;
 
 // The presence rule, made with the window's FriendsCubit when first asked (the services it reads
@@ -234,6 +219,19 @@ design::OverlayContent PeopleForConversations::friendsPickerBody(QObject* parent
 }
 
 }  // namespace
+
+FriendPresenceFacts::FriendPresenceFacts(people::FriendsCubit* friends, sync::FriendPresenceStore* store)
+    : presence_(std::make_unique<people::FriendPresence>(friends, store)) {}
+
+FriendPresenceFacts::~FriendPresenceFacts() = default;
+
+std::optional<FriendPresenceState> FriendPresenceFacts::presenceOf(const QString& userId) const {
+  return presence_->presenceOf(userId);
+}
+
+Subscription FriendPresenceFacts::presenceChanges(std::function<void(const QString&)> listener) {
+  return presence_->changes(std::move(listener));
+}
 
 void addPeopleMakers(Makers& m) {
   m.insert(QStringLiteral("FriendsCubit"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {

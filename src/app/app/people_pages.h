@@ -20,12 +20,9 @@
 #include "app/router_pages.h"
 #include "app/service_registry.h"
 #include "core/base/clock.h"
+#include "features/conversations/conversations_env.h"
 
 namespace ravok {
-namespace conversations {
-class PeopleDoors;
-class PresenceFacts;
-}  // namespace conversations
 namespace design {
 class OverlayPresenter;
 }
@@ -36,11 +33,28 @@ namespace navigation {
 class Router;
 }
 namespace people {
+class FriendPresence;
 class FriendsCubit;
+}  // namespace people
+namespace sync {
+class FriendPresenceStore;
 }
 }  // namespace ravok
 
 namespace ravok::app {
+
+// The conversation screens' presence rule: friends only (from `friends`, the window's holder), with
+// the store's state; anybody else has none.
+class FriendPresenceFacts final : public conversations::PresenceFacts {
+ public:
+  FriendPresenceFacts(people::FriendsCubit* friends, sync::FriendPresenceStore* store);
+  ~FriendPresenceFacts() override;
+  std::optional<FriendPresenceState> presenceOf(const QString& userId) const override;
+  Subscription presenceChanges(std::function<void(const QString&)> listener) override;
+
+ private:
+  std::unique_ptr<people::FriendPresence> presence_;
+};
 
 // The registry's makers of the people rows.
 void addPeopleMakers(Makers& makers);

@@ -55,7 +55,7 @@ QVariant PickerRowsModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> PickerRowsModel::roleNames() const {
-  return {{KindRole, "kind"},         {UserIdRole, "userId"},   {TitleRole, "title"},  {SubtitleRole, "subtitle"},
+  return {{KindRole, "kind"},         {UserIdRole, "userId"},   {TitleRole, "label"},  {SubtitleRole, "line"},
           {PresenceRole, "presence"}, {CheckedRole, "checked"}, {MemberRole, "member"}};
 }
 

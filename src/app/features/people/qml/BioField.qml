@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Ravok.Design
 
-// An outlined field of several lines (up to `visibleLines` shown, then it scrolls) with a floating
-// label and a help line; Enter breaks the line.
+// An outlined field of several lines (up to `visibleLines` shown, then it scrolls and keeps the
+// caret in view) with a floating label and a help line; Enter breaks the line.
 FocusScope {
     id: root
 
@@ -20,8 +20,7 @@ FocusScope {
         id: box
 
         width: parent.width
-        height: Math.min(area.implicitHeight, AppTheme.text.body.lineHeight * root.visibleLines)
-                + (floated.visible ? floated.height : 0) + 24
+        height: flick.y + flick.height + 12
         radius: 4
         color: AppTheme.colors.surface
         border.width: area.activeFocus ? 2 : 1
@@ -45,17 +44,15 @@ FocusScope {
             x: 12
             y: floated.visible ? floated.y + floated.height : 12
             width: parent.width - 24
-            height: box.height - y - 12
-            contentHeight: area.implicitHeight
+            height: Math.min(Math.max(area.contentHeight, AppTheme.text.body.lineHeight),
+                             AppTheme.text.body.lineHeight * root.visibleLines)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            interactive: contentHeight > height
 
-            T.TextArea {
+            T.TextArea.flickable: T.TextArea {
                 id: area
 
                 objectName: "bio-field-text"
-                width: flick.width
                 padding: 0
                 focus: true
                 wrapMode: TextEdit.Wrap
@@ -65,15 +62,8 @@ FocusScope {
                 selectedTextColor: AppTheme.colors.ink
                 textFormat: TextEdit.PlainText
                 Accessible.name: root.label
-                onCursorRectangleChanged: {
-                    if (cursorRectangle.y < flick.contentY)
-                        flick.contentY = cursorRectangle.y
-                    else if (cursorRectangle.y + cursorRectangle.height > flick.contentY + flick.height)
-                        flick.contentY = cursorRectangle.y + cursorRectangle.height - flick.height
-                }
 
                 StyledText {
-                    anchors.fill: parent
                     visible: area.text.length === 0 && !area.activeFocus
                     text: root.label
                     color: AppTheme.colors.inkSoft

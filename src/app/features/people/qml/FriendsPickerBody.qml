@@ -66,16 +66,16 @@ Item {
                     id: resolved
 
                     required property string userId
-                    required property string title
-                    required property string subtitle
+                    required property string label
+                    required property string line
 
                     objectName: "picker-resolved-" + userId
                     width: ListView.view.width
-                    title: resolved.title
-                    subtitle: resolved.subtitle
+                    title: resolved.label
+                    subtitle: resolved.line
                     leading: UserAvatar {
                         userId: resolved.userId
-                        name: resolved.title
+                        name: resolved.label
                         size: 40
                     }
                     trailing: IconButton {
@@ -93,13 +93,13 @@ Item {
                     id: offer
 
                     required property string userId
-                    required property string title
-                    required property string subtitle
+                    required property string label
+                    required property string line
 
                     objectName: "picker-add-by-username"
                     width: ListView.view.width
-                    title: offer.title
-                    subtitle: offer.subtitle
+                    title: offer.label
+                    subtitle: offer.line
                     tappable: !root.viewModel.resolving
                     leading: InitialsAvatar {
                         name: "@"
@@ -131,20 +131,20 @@ Item {
                     id: pick
 
                     required property string userId
-                    required property string title
-                    required property string subtitle
+                    required property string label
+                    required property string line
                     required property int presence
                     required property bool checked
                     required property bool member
 
                     objectName: "picker-friend-" + userId
                     width: ListView.view.width
-                    title: pick.title
-                    subtitle: pick.subtitle
+                    title: pick.label
+                    subtitle: pick.line
                     tappable: !pick.member
                     leading: UserAvatar {
                         userId: pick.userId
-                        name: pick.title
+                        name: pick.label
                         size: 40
                         dot: pick.presence
                     }
