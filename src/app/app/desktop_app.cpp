@@ -20,6 +20,7 @@
 #include "app/call_holders.h"
 #include "app/chat_screens.h"
 #include "app/conversation_pages.h"
+#include "app/design_faces.h"
 #include "app/home_pages.h"
 #include "app/late_window.h"
 #include "app/people_pages.h"
@@ -84,6 +85,8 @@ struct DesktopApp::Parts {
   explicit Parts(Clock& clock) : theme(clock) {}
 
   design::AppTheme theme;
+  // Goes after the faces that hand it to the views.
+  std::unique_ptr<DesignFaces> designFaces;
   design::FaceServices faces{nullptr, nullptr};
   l10n::Translations translations;
   design::DesktopUrlLauncher launcher;
@@ -422,6 +425,10 @@ void DesktopApp::runRootView() {
 
   followTheme();
   connect(&themeMode, &settings::SettingsService::changed, this, &DesktopApp::followTheme);
+  // Faces and names of every view follow the face directory and the avatar cache.
+  parts_->designFaces = std::make_unique<DesignFaces>(the<media::FaceDirectory>(r, "FaceDirectory"),
+                                                      the<media::AvatarCache>(r, "AvatarCache"));
+  parts_->faces.registerServices(parts_->designFaces.get(), parts_->designFaces.get());
   followLanguage();
   connect(&the<settings::EffectiveLanguage>(r, "EffectiveLanguage"), &settings::EffectiveLanguage::localeChanged, this,
           &DesktopApp::followLanguage);

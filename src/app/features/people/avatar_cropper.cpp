@@ -12,6 +12,8 @@
 namespace ravok::people {
 namespace {
 
+void deleteLater(QObject* object) { object->deleteLater(); }
+
 QUrl viewUrl(const char* file) {
   return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/People/") + QLatin1String(file));
 }
@@ -182,19 +184,20 @@ void AvatarCropperModel::dismiss() {
 
 QCoro::Task<std::optional<QByteArray>> showAvatarCropper(PeopleEnv env, media::PickedFile file) {
   const bool wide = env.wide();
-  AvatarCropperModel model(env, std::move(file), wide);
+  // Goes on a later turn: the dialog's view still reads it while it closes.
+  std::shared_ptr<AvatarCropperModel> model(new AvatarCropperModel(env, std::move(file), wide), deleteLater);
   std::optional<QVariant> answer;
   if (wide) {
     design::SheetSpec sheet;
     sheet.maxWidth = 480;
     sheet.scrollable = false;
     sheet.content.url = viewUrl("AvatarCropperDialog.qml");
-    sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(&model)}};
+    sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
     answer = co_await env.overlays.showAdaptiveSheet(std::move(sheet));
   } else {
     design::DialogSpec page;
     page.content.url = viewUrl("AvatarCropperPage.qml");
-    page.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(&model)}};
+    page.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
     answer = co_await env.overlays.showDesignDialog(std::move(page));
   }
   if (!answer || answer->typeId() != QMetaType::QByteArray) co_return std::nullopt;

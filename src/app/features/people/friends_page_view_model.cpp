@@ -11,6 +11,8 @@
 namespace ravok::people {
 namespace {
 
+void deleteLater(QObject* object) { object->deleteLater(); }
+
 QUrl viewUrl(const char* file) {
   return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/People/") + QLatin1String(file));
 }
@@ -246,10 +248,11 @@ QCoro::Task<void> AddFriendSheetModel::run(QString text) {
 
 QCoro::Task<void> showAddFriendSheet(PeopleEnv env, QPointer<FriendsCubit> friends) {
   if (!friends) co_return;
-  AddFriendSheetModel model(env, *friends);
+  // Goes on a later turn: the sheet's view still reads it while it closes.
+  std::shared_ptr<AddFriendSheetModel> model(new AddFriendSheetModel(env, *friends), deleteLater);
   design::SheetSpec sheet;
   sheet.content.url = viewUrl("AddFriendSheet.qml");
-  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(&model)}};
+  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
   co_await env.overlays.showAdaptiveSheet(std::move(sheet));
 }
 

@@ -10,6 +10,8 @@
 namespace ravok::people {
 namespace {
 
+void deleteLater(QObject* object) { object->deleteLater(); }
+
 QUrl viewUrl(const char* file) {
   return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/People/") + QLatin1String(file));
 }
@@ -259,19 +261,21 @@ std::vector<PickedUser> pickedFromVariant(const QVariant& value) {
 QCoro::Task<std::optional<std::vector<PickedUser>>> showFriendsPicker(PeopleEnv env, PickerSources& sources,
                                                                       QSet<QString> alreadyMemberIds, QString title) {
   const bool wide = env.wide();
-  FriendsPickerModel model(env, sources, std::move(alreadyMemberIds), wide, std::move(title));
+  // Goes on a later turn: the dialog's view still reads it while it closes.
+  std::shared_ptr<FriendsPickerModel> model(
+      new FriendsPickerModel(env, sources, std::move(alreadyMemberIds), wide, std::move(title)), deleteLater);
   std::optional<QVariant> answer;
   if (wide) {
     design::SheetSpec sheet;
     sheet.maxWidth = 480;
     sheet.scrollable = false;
     sheet.content.url = viewUrl("FriendsPickerDialog.qml");
-    sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(&model)}};
+    sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
     answer = co_await env.overlays.showAdaptiveSheet(std::move(sheet));
   } else {
     design::DialogSpec page;
     page.content.url = viewUrl("FriendsPickerPage.qml");
-    page.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(&model)}};
+    page.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
     answer = co_await env.overlays.showDesignDialog(std::move(page));
   }
   if (!answer || !answer->isValid() || answer->isNull()) co_return std::nullopt;

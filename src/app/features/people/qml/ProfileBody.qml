@@ -58,7 +58,7 @@ Item {
         Column {
             id: form
 
-            x: 24
+            x: (scroll.width - width) / 2
             y: 24
             width: Math.min(scroll.width - 48, 560)
             spacing: 16
