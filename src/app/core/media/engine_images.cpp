@@ -41,9 +41,12 @@ std::optional<QImage> decodePicture(QIODevice& source, const std::function<QSize
 
 namespace {
 
-// The picture in `source`, decoded at the target size and packed as RGBA rows without padding.
-std::optional<ImageRaster> deviceToRaster(QIODevice& source, const std::function<QSize(QSize)>& targetFor) {
-  const std::optional<QImage> image = decodePicture(source, targetFor);
+// The picture in `encoded`, decoded at the target size and packed as RGBA rows without padding.
+std::optional<ImageRaster> decodeToRaster(const QByteArray& encoded, const std::function<QSize(QSize)>& targetFor) {
+  QBuffer buffer;
+  buffer.setData(encoded);
+  buffer.open(QIODevice::ReadOnly);
+  const std::optional<QImage> image = decodePicture(buffer, targetFor);
   if (!image) return std::nullopt;
   const QImage rgba = image->convertToFormat(QImage::Format_RGBA8888);
   if (rgba.isNull()) return std::nullopt;
@@ -53,23 +56,16 @@ std::optional<ImageRaster> deviceToRaster(QIODevice& source, const std::function
   return raster;
 }
 
-std::optional<ImageRaster> decodeToRaster(const QByteArray& encoded, const std::function<QSize(QSize)>& targetFor) {
-  QBuffer buffer;
-  buffer.setData(encoded);
-  buffer.open(QIODevice::ReadOnly);
-  return deviceToRaster(buffer, targetFor);
-}
-
 }  // namespace
 
 std::optional<ImageRaster> rasterize(const QByteArray& encoded) {
   return decodeToRaster(encoded, [](QSize upright) { return upright; });
 }
 
-std::optional<ImageRaster> rasterizeFile(const QString& path) {
+std::optional<QImage> decodePictureFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return deviceToRaster(file, [](QSize upright) { return upright; });
+  return decodePicture(file, [](QSize upright) { return upright; });
 }
 
 std::optional<QByteArray> thumbnailOf(const QByteArray& encoded) {
@@ -84,8 +80,8 @@ QCoro::Task<std::optional<ImageRaster>> rasterizeWithEngine(QByteArray encoded) 
   co_return co_await offThread(std::move(work));
 }
 
-QCoro::Task<std::optional<ImageRaster>> rasterizeFileWithEngine(QString path) {
-  auto work = [path] { return rasterizeFile(path); };
+QCoro::Task<std::optional<QImage>> decodePictureFileOnWorker(QString path) {
+  auto work = [path] { return decodePictureFile(path); };
   co_return co_await offThread(std::move(work));
 }
 

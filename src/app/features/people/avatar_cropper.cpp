@@ -1,5 +1,6 @@
 #include "features/people/avatar_cropper.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <algorithm>
@@ -78,37 +79,43 @@ int AvatarCropperModel::phase() const {
 
 QCoro::Task<void> AvatarCropperModel::load() {
   QPointer<AvatarCropperModel> self(this);
-  std::optional<media::ImageRaster> raster;
+  std::optional<QImage> image;
   if (!file_.path.isEmpty()) {
-    raster = co_await media::rasterizeFileWithEngine(file_.path);
+    image = co_await media::decodePictureFileOnWorker(file_.path);
   } else {
-    raster = co_await media::rasterizeWithEngine(file_.held);
+    auto decode = [held = file_.held]() -> std::optional<QImage> {
+      QBuffer buffer;
+      buffer.setData(held);
+      buffer.open(QIODevice::ReadOnly);
+      return media::decodePicture(buffer, [](QSize upright) { return upright; });
+    };
+    image = co_await media::offThread(std::move(decode));
   }
   if (!self) co_return;
   loading_ = false;
-  failed_ = !raster;
-  raster_ = std::move(raster);
-  if (raster_ && side_ > 0 && !centred_) {
+  failed_ = !image;
+  image_ = std::move(image);
+  if (image_ && side_ > 0 && !centred_) {
     centred_ = true;
-    view_ = centredView(raster_->width, raster_->height, side_);
+    view_ = centredView(image_->width(), image_->height(), side_);
   }
   emit changed();
   emit viewChanged();
 }
 
 QUrl AvatarCropperModel::picture() const {
-  if (!raster_ || file_.path.isEmpty() || side_ <= 0) return {};
+  if (!image_ || file_.path.isEmpty() || side_ <= 0) return {};
   // Decoded for the largest zoom's detail, bounded like every picture the views show.
-  const QSizeF cover = coverSize(raster_->width, raster_->height, side_) * 2;
+  const QSizeF cover = coverSize(image_->width(), image_->height(), side_) * 2;
   return media::BoundedImage::forBox(file_.path, cover, qGuiApp ? qGuiApp->devicePixelRatio() : 1.0).url();
 }
 
 double AvatarCropperModel::coverWidth() const {
-  return raster_ ? coverSize(raster_->width, raster_->height, side_).width() : 0;
+  return image_ ? coverSize(image_->width(), image_->height(), side_).width() : 0;
 }
 
 double AvatarCropperModel::coverHeight() const {
-  return raster_ ? coverSize(raster_->width, raster_->height, side_).height() : 0;
+  return image_ ? coverSize(image_->width(), image_->height(), side_).height() : 0;
 }
 
 void AvatarCropperModel::setView(CropView view) {
@@ -120,13 +127,13 @@ void AvatarCropperModel::setView(CropView view) {
 void AvatarCropperModel::layout(double side) {
   if (side == side_ || !(side > 0)) return;
   side_ = side;
-  if (raster_) {
+  if (image_) {
     if (!centred_) {
       centred_ = true;
-      view_ = centredView(raster_->width, raster_->height, side_);
+      view_ = centredView(image_->width(), image_->height(), side_);
     } else {
       // A new size keeps the placement, held over the viewport.
-      view_ = clampedView(view_, raster_->width, raster_->height, side_);
+      view_ = clampedView(view_, image_->width(), image_->height(), side_);
     }
   }
   emit changed();
@@ -134,13 +141,13 @@ void AvatarCropperModel::layout(double side) {
 }
 
 void AvatarCropperModel::pan(double dx, double dy) {
-  if (!raster_ || using_) return;
-  setView(pannedView(view_, QPointF(dx, dy), raster_->width, raster_->height, side_));
+  if (!image_ || using_) return;
+  setView(pannedView(view_, QPointF(dx, dy), image_->width(), image_->height(), side_));
 }
 
 void AvatarCropperModel::zoomBy(double factor, double focusX, double focusY) {
-  if (!raster_ || using_) return;
-  setView(zoomedView(view_, factor, QPointF(focusX, focusY), raster_->width, raster_->height, side_));
+  if (!image_ || using_) return;
+  setView(zoomedView(view_, factor, QPointF(focusX, focusY), image_->width(), image_->height(), side_));
 }
 
 void AvatarCropperModel::wheel(double angleDelta, double focusX, double focusY) {
@@ -148,19 +155,16 @@ void AvatarCropperModel::wheel(double angleDelta, double focusX, double focusY) 
 }
 
 void AvatarCropperModel::use() {
-  if (!raster_ || using_ || !(side_ > 0)) return;
+  if (!image_ || using_ || !(side_ > 0)) return;
   using_ = true;
   emit changed();
-  runDetached(QStringLiteral("cropper encode"), encode(cropOf(view_, raster_->width, raster_->height, side_)));
+  runDetached(QStringLiteral("cropper encode"), encode(cropOf(view_, image_->width(), image_->height(), side_)));
 }
 
 QCoro::Task<void> AvatarCropperModel::encode(media::AvatarCrop crop) {
   QPointer<AvatarCropperModel> self(this);
-  // The raster is shared with the worker, never copied: the cropper keeps it until the answer.
-  const QByteArray rgba = raster_->rgba;
-  const int width = raster_->width;
-  const int height = raster_->height;
-  auto work = [rgba, width, height, crop] { return media::encodeAvatarJpeg(rgba, width, height, crop); };
+  // The picture is shared with the worker, never copied: the square is read in place.
+  auto work = [picture = *image_, crop] { return media::encodeAvatarJpeg(picture, crop); };
   std::optional<QByteArray> jpeg;
   try {
     jpeg = co_await media::offThread(std::move(work));

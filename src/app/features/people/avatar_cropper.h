@@ -14,6 +14,7 @@
 // Main thread. Work that ends after the cropper closed is dropped.
 
 #include <QtQmlIntegration/qqmlintegration.h>
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QUrl>
@@ -81,7 +82,8 @@ class AvatarCropperModel : public QObject {
   double ty() const { return view_.ty; }
   CropView view() const { return view_; }
   double viewportSide() const { return side_; }
-  const std::optional<media::ImageRaster>& raster() const { return raster_; }
+  // The decoded picture, upright; none while loading or when it could not be opened.
+  const std::optional<QImage>& image() const { return image_; }
 
   // The viewport's side, on every layout; the first one with a picture centres it.
   Q_INVOKABLE void layout(double side);
@@ -113,7 +115,7 @@ class AvatarCropperModel : public QObject {
   bool using_ = false;
   double side_ = 0;
   CropView view_;
-  std::optional<media::ImageRaster> raster_;
+  std::optional<QImage> image_;
 };
 
 // The cropper: a 480-wide dialog on wide windows, a page on compact ones. The JPEG, or nothing
