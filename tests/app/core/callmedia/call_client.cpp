@@ -26,6 +26,7 @@ struct CallClient::Captured {
   QHash<QString, media::FrameCryptorState> states;
   QHash<QString, qint64> firstAudio;
   QHash<QString, qint64> firstVideo;
+  QStringList answers;
   QElapsedTimer clock;
   std::function<void(const QByteArray&)> onEncoded;
   std::function<void(const QByteArray&)> onOpened;
@@ -177,6 +178,12 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
       captured->states[trackSid] = state;
     }
   };
+  seams.publisherAnswerSet = [weak](const QString& sdp) {
+    if (auto captured = weak.lock()) {
+      const SeenLock lock(captured->mutex);
+      captured->answers.append(sdp);
+    }
+  };
   engine = std::make_unique<GstMediaEngine>(std::move(seams));
 }
 
@@ -284,6 +291,11 @@ media::FrameCryptorState CallClient::cryptorState(const QString& publisher, medi
   const QString sid = trackSidFrom(publisher, kind);
   const SeenLock lock(captured_->mutex);
   return captured_->states.value(sid, media::FrameCryptorState::fresh);
+}
+
+QStringList CallClient::publisherAnswers() const {
+  const SeenLock lock(captured_->mutex);
+  return captured_->answers;
 }
 
 qint64 CallClient::firstAudioAt(const QString& publisher) const {

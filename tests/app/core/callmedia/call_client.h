@@ -70,6 +70,8 @@ class CallClient {
   int framesOpened(const QString& publisher, media::TrackKind kind) const;
   int framesRefused(const QString& publisher, media::TrackKind kind) const;
   media::FrameCryptorState cryptorState(const QString& publisher, media::TrackKind kind) const;
+  // Every answer of the SFU as the publisher connection holds it once set, in order.
+  QStringList publisherAnswers() const;
   // Milliseconds from the client's making to the first decoded sample (frame) of the publisher's
   // track, or -1.
   qint64 firstAudioAt(const QString& publisher) const;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 #include <cstring>
@@ -151,6 +152,61 @@ TEST_F(CallMediaTest, PicturesDecodeAtEverySubscriberAndALateJoinerGetsSoundAndP
   EXPECT_GE(client(0).keyframesEncoded(), before + 1);
   EXPECT_LE(client(0).keyframesEncoded(), before + 4);
   ASSERT_TRUE(waitUntil([&] { return sees(2, 1, 10); }, 10000));
+}
+
+// What the video sections of a description give their primary payloads (all but rtx, red and the
+// FEC payloads): each one's parameter line, empty when it has none. `elsewhere` counts the start
+// bit rates outside them.
+struct VideoParameters {
+  QMap<QString, QString> primary;
+  int elsewhere = 0;
+};
+
+VideoParameters videoParametersOf(const QString& sdp) {
+  VideoParameters found;
+  const QStringList companions = {"rtx", "red", "ulpfec", "flexfec-03"};
+  const QRegularExpression rtpmap(QStringLiteral("^a=rtpmap:(\\d+) ([^/]+)/"));
+  const QRegularExpression fmtp(QStringLiteral("^a=fmtp:(\\d+) "));
+  bool video = false;
+  QMap<QString, QString> parameters;
+  for (const QString& line : sdp.split(QStringLiteral("\r\n"))) {
+    if (line.startsWith(QLatin1String("m="))) video = line.startsWith(QLatin1String("m=video"));
+    if (!video) {
+      found.elsewhere += line.contains(QLatin1String("x-google-start-bitrate")) ? 1 : 0;
+      continue;
+    }
+    if (const auto m = rtpmap.match(line); m.hasMatch() && !companions.contains(m.captured(2).toLower())) {
+      found.primary.insert(m.captured(1), QString());
+    } else if (const auto f = fmtp.match(line); f.hasMatch()) {
+      parameters.insert(f.captured(1), line);
+      if (line.contains(QLatin1String("x-google-start-bitrate")) && !found.primary.contains(f.captured(1))) {
+        ++found.elsewhere;
+      }
+    }
+  }
+  for (auto it = found.primary.begin(); it != found.primary.end(); ++it) *it = parameters.value(it.key());
+  return found;
+}
+
+// The SFU's answers carry no start bit rate of their own; the publisher sets each with one on
+// every primary video payload, and the pictures decode as before.
+TEST_F(CallMediaTest, EveryAnswerThePublisherSetsStartsItsVideoAt3000) {
+  joinAll(2);
+  client(0).publishTone();
+  client(0).publishCamera(640, 360, 15);
+  ASSERT_TRUE(waitUntil([&] { return client(1).videoFramesFrom(identityOf(0)) >= 10; }, 15000));
+  const QStringList answers = client(0).publisherAnswers();
+  ASSERT_GE(answers.size(), 2) << "one per publication";
+  for (const QString& answer : answers) {
+    const VideoParameters video = videoParametersOf(answer);
+    EXPECT_EQ(video.elsewhere, 0) << answer.toStdString();
+    for (auto it = video.primary.cbegin(); it != video.primary.cend(); ++it) {
+      EXPECT_TRUE(it.value().endsWith(QLatin1String("x-google-start-bitrate=3000")))
+          << "payload " << it.key().toStdString() << ": " << answer.toStdString();
+    }
+  }
+  EXPECT_TRUE(videoParametersOf(answers.first()).primary.isEmpty()) << "the tone's answer has no video";
+  EXPECT_FALSE(videoParametersOf(answers.last()).primary.isEmpty()) << "the camera's answer has video";
 }
 
 TEST_F(CallMediaTest, NoForwardedPayloadHoldsTheEncodersOutput) {
