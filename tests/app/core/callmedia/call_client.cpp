@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/callmedia/thread_handoff.h"
+#include "core/network/service_tls.h"
 #include "support/task_helpers.h"
 
 namespace ravok::callmedia::test {
@@ -139,7 +140,7 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
     };
   }
   if (!watching) {
-    engine = std::make_unique<GstMediaEngine>(std::move(seams));
+    engine = std::make_unique<GstMediaEngine>(network::appServiceTlsConfiguration(), std::move(seams));
     return;
   }
   std::weak_ptr<Captured> weak = captured_;
@@ -184,7 +185,7 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
       captured->answers.append(sdp);
     }
   };
-  engine = std::make_unique<GstMediaEngine>(std::move(seams));
+  engine = std::make_unique<GstMediaEngine>(network::appServiceTlsConfiguration(), std::move(seams));
 }
 
 CallClient::~CallClient() { leave(); }

@@ -2,7 +2,7 @@
 // A real client core for the media tests: the GStreamer engine with a tone (or a moving pattern)
 // in place of the microphone (camera), playback into a fake sink (or, with `realDevices`, the
 // PulseAudio source and sink the engine picks), and what it decoded kept per received track. It joins through the
-// loopback service's token route and SFU like the app.
+// loopback service's token route and SFU like the app, with the app's TLS settings.
 
 #include <QHash>
 #include <QSize>
