@@ -4,9 +4,14 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 
+#include "shared/design/fonts/bundled_fonts.h"
+#include "support/text_faces.h"
+
 namespace ravok::test {
 
 QmlHarness::QmlHarness() : engine_(std::make_unique<QQmlEngine>()) {
+  // The faces the app installs before its engine loads: every view's texts are checked against them.
+  design::loadBundledFonts();
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine_->setOutputWarningsToStandardError(false);
   QObject::connect(engine_.get(), &QQmlEngine::warnings, engine_.get(), [this](const QList<QQmlError>& list) {
@@ -15,6 +20,7 @@ QmlHarness::QmlHarness() : engine_(std::make_unique<QQmlEngine>()) {
 }
 
 QmlHarness::~QmlHarness() {
+  checkTextFaces();
   delete root_.data();
   ownWindow_.reset();
   for (const auto& w : warnings_) ADD_FAILURE() << "QML warning: " << w.toStdString();
@@ -65,7 +71,19 @@ QObject* QmlHarness::create(QQmlComponent& component, const QString& what, const
     ownWindow_->show();
     window_ = ownWindow_.get();
   }
+  checkTextFaces();
   return object;
+}
+
+void QmlHarness::checkTextFaces() {
+  QStringList faults;
+  if (root_) faults << textsOutsideDesignFaces(root_);
+  if (window_ && window_ != root_) faults << textsOutsideDesignFaces(window_);
+  for (const QString& fault : faults) {
+    if (faceFaults_.contains(fault)) continue;
+    faceFaults_.insert(fault);
+    ADD_FAILURE() << "text outside the design faces: " << fault.toStdString();
+  }
 }
 
 namespace {

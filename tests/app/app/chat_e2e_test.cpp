@@ -30,6 +30,7 @@
 #include "support/private_bus.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
+#include "support/text_faces.h"
 #include "window_test_helpers.h"
 
 namespace ravok::app {
@@ -85,6 +86,9 @@ class Driver {
   }
   // `settleMs` lets the page's entrance finish first.
   void picture(const QString& name, int settleMs = 300) {
+    for (const QString& fault : ravok::test::textsOutsideDesignFaces(app->window())) {
+      ADD_FAILURE() << "text outside the design faces at " << name.toStdString() << ": " << fault.toStdString();
+    }
     const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);

@@ -40,6 +40,7 @@
 #include "shared/design/theme/app_theme.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
+#include "support/text_faces.h"
 #include "sync_core.h"
 #include "window_test_helpers.h"
 
@@ -153,6 +154,9 @@ class LaunchFlowTest : public ::testing::Test {
   }
   void picture(const QString& name) { picture(*app->window(), name); }
   static void picture(QQuickWindow& window, const QString& name) {
+    for (const QString& fault : ravok::test::textsOutsideDesignFaces(&window)) {
+      ADD_FAILURE() << "text outside the design faces at " << name.toStdString() << ": " << fault.toStdString();
+    }
     const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);

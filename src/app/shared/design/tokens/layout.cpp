@@ -37,8 +37,8 @@ QString primaryShortcutLabel(TargetPlatform platform, const QString& keyLabel) {
 
 IconGlyph iconGlyphOf(const QString& name) {
   static const QString suffix = QStringLiteral("_outlined");
-  if (name.endsWith(suffix)) return {QStringLiteral("Material Icons Outlined"), name.chopped(suffix.size())};
-  return {QStringLiteral("Material Icons"), name};
+  if (name.endsWith(suffix)) return {kOutlinedIconFamily, name.chopped(suffix.size())};
+  return {kIconFamily, name};
 }
 
 }  // namespace ravok::design

@@ -32,6 +32,9 @@ TargetPlatform buildTargetPlatform();
 // "⌘K" on macOS and iOS, "Ctrl+K" elsewhere.
 QString primaryShortcutLabel(TargetPlatform platform, const QString& keyLabel);
 
+inline const QString kIconFamily = QStringLiteral("Material Icons");
+inline const QString kOutlinedIconFamily = QStringLiteral("Material Icons Outlined");
+
 // A Material Icons name as the family and the ligature text that draw it: names ending in
 // "_outlined" come from the outlined face, without the suffix.
 struct IconGlyph {
