@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QTest>
 
 #include "shared/design/fonts/bundled_fonts.h"
 #include "support/text_faces.h"
@@ -109,6 +110,10 @@ QObject* search(QObject* node, const QString& name, int depth) {
 QObject* QmlHarness::find(const QString& objectName) const {
   if (auto* hit = search(root_, objectName, 0)) return hit;
   return window_ && window_ != root_ ? search(window_, objectName, 0) : nullptr;
+}
+
+void typeKeys(QWindow* window, QStringView text) {
+  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
 }
 
 }  // namespace ravok::test

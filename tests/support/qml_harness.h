@@ -64,4 +64,8 @@ class QmlHarness {
   QObject* create(QQmlComponent& component, const QString& what, const QVariantMap& initialProperties, QSize size);
 };
 
+// Types `text` into `window` as a keyboard does, a key press and release per character, to whatever
+// holds the focus there (QTest's keyClicks takes widgets only). Latin-1 text.
+void typeKeys(QWindow* window, QStringView text);
+
 }  // namespace ravok::test

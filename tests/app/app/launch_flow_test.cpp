@@ -386,7 +386,10 @@ TEST_F(LaunchFlowTest, TheChatWorkspaceExchangesTextAndSendsAPictureThroughThePr
   EXPECT_NE(await(QStringLiteral("conversation-header")), nullptr);
   EXPECT_TRUE(waitUntil([&] { return shown(item(QStringLiteral("chat-thread-list"))); }, 15000));
 
-  type(QStringLiteral("composer-field"), QStringLiteral("All good, come visit"));
+  // Enter in the menu's search handed the focus to the chat's composer: typed at once, no click.
+  for (const QChar c : QStringLiteral("All good, come visit")) QTest::keyClick(app->window(), c.toLatin1());
+  EXPECT_EQ(item(QStringLiteral("composer-field"))->property("text").toString(),
+            QStringLiteral("All good, come visit"));
   QTest::keyClick(app->window(), Qt::Key_Return);
   auto& database = app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
   const auto statusOf = [&](const char* where) {
