@@ -305,6 +305,8 @@ TEST_F(ServerAdminTest, VoiceModerationMutesMovesAndDisconnects) {
        {{"allow", QJsonArray{}}, {"deny", QJsonArray{"connect"}}}, owner.access);
   EXPECT_EQ(call("POST", path("/members/" + a.userId + "/voice-move"), {{"channel_id", stage}}, owner.access).code(),
             "CANNOT_CONNECT");
+  EXPECT_EQ(call("POST", "/v1/channels/" + stage + "/voice-token", {}, a.access).code(), "FORBIDDEN");
+  EXPECT_EQ(call("POST", "/v1/channels/" + lounge + "/voice-token", {}, a.access).status, 200);
   call("DELETE", "/v1/channels/" + stage + "/overrides/role/" + everyone, {}, owner.access);
   ASSERT_EQ(call("POST", path("/members/" + a.userId + "/voice-move"), {{"channel_id", stage}}, owner.access).status,
             200);
