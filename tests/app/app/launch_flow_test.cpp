@@ -348,6 +348,59 @@ TEST_F(LaunchFlowTest, ASignedInAppStoresAMessageSentToItWhileItRuns) {
   sender.stop();
 }
 
+// A server of 5,000 members in the real window: its owner signs in, opens the server from the rail,
+// and the shell's command menu finds one of the members the service seated, in both themes and
+// languages.
+TEST_F(LaunchFlowTest, TheCommandMenuFindsOneOfFiveThousandSeatedMembers) {
+  const QString email = QStringLiteral("guild@example.com");
+  const QString password = QStringLiteral("guild-password-1");
+  devservice::test::SyncCore founder{QUrl(base)};
+  ravok::test::await(founder.auth->registerAccount(email, password, QStringLiteral("guildmaster")));
+  founder.verify(email, mailedCode(email));
+  const network::ServerSummary guild = ravok::test::await(founder.servers->createServer(QStringLiteral("Guild")));
+  ASSERT_TRUE(control(QStringLiteral("seat %1 4999 guest").arg(guild.id))) << printed().toStdString();
+
+  launch();
+  ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  type(QStringLiteral("sign-in-email"), email);
+  type(QStringLiteral("sign-in-password"), password);
+  click(QStringLiteral("sign-in-submit"));
+  ASSERT_TRUE(onPage(QStringLiteral("/home")));
+  click(QStringLiteral("rail-server-") + guild.id);
+  ASSERT_TRUE(onPage(QStringLiteral("/servers")));
+
+  app->window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app->window()));
+  QTest::keyClick(app->window(), Qt::Key_K, Qt::ControlModifier);
+  ASSERT_NE(await(QStringLiteral("command-menu")), nullptr);
+  for (const QChar c : QStringLiteral("guest4321")) QTest::keyClick(app->window(), c.toLatin1());
+  const auto firstTitle = [&] {
+    QQuickItem* row = item(QStringLiteral("command-menu-row-0"));
+    return row ? row->property("entry").toMap().value(QStringLiteral("title")).toString() : QString();
+  };
+  EXPECT_TRUE(waitUntil([&] { return firstTitle() == QStringLiteral("guest4321"); }, 20000))
+      << firstTitle().toStdString();
+  EXPECT_EQ(item(QStringLiteral("command-menu-row-1")), nullptr) << "one member answers to it";
+  QQuickItem* row = item(QStringLiteral("command-menu-row-0"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->property("entry").toMap().value(QStringLiteral("subtitle")).toString(), QStringLiteral("Guild"));
+
+  auto& theme = app->registry().ref<settings::ThemeModeService>(QStringLiteral("ThemeModeService"));
+  auto& language = app->registry().ref<settings::LanguageChoiceService>(QStringLiteral("LanguageChoiceService"));
+  picture(QStringLiteral("servers-members-menu-light-en"));
+  ravok::test::await(theme.setMode(settings::ThemeMode::dark));
+  picture(QStringLiteral("servers-members-menu-dark-en"));
+  ravok::test::await(language.setChoice(settings::LanguageChoice::tr));
+  EXPECT_TRUE(waitUntil([&] {
+    return item(QStringLiteral("rail-servers"))->property("label").toString() == QStringLiteral("Sunucular (Ctrl+3)");
+  }));
+  picture(QStringLiteral("servers-members-menu-dark-tr"));
+  ravok::test::await(theme.setMode(settings::ThemeMode::light));
+  picture(QStringLiteral("servers-members-menu-light-tr"));
+  ravok::test::await(language.setChoice(settings::LanguageChoice::en));
+  EXPECT_EQ(firstTitle(), QStringLiteral("guest4321")) << "the results stay through both switches";
+}
+
 // The chats workspace in the real window: a message from another user opens its conversation
 // from the shell's command menu; a reply typed in the composer goes out; a picture dropped on the chat opens
 // the preview and is sent; narrowed below 760 pixels the chat shows alone with its way back.
