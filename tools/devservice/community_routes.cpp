@@ -142,27 +142,46 @@ QJsonObject ServiceCore::channelMessageOf(qint64 messageId, const QString& viewe
 }
 
 ApiReply ServiceCore::listServerMembers(const Request& r) {
-  const ServerModel server = memberView(r.params[0], r.caller->userId);
+  // Asked page by page of rosters of thousands: the membership is checked, the server not read whole.
+  const QString serverId = r.params[0];
+  if (!isServerMember(serverId, r.caller->userId)) {
+    auto known = db_->prepare("SELECT 1 FROM servers WHERE id = ?");
+    if (!known.bind(1, serverId).next()) throw notFound("SERVER_NOT_FOUND", "server");
+    throw ApiError{403, QStringLiteral("FORBIDDEN"), QStringLiteral("not a member of this server")};
+  }
   const qint64 limit = queryInteger(r.query, QStringLiteral("limit"), 1, kMaxRosterPage).value_or(kMaxRosterPage);
-  // The cursor is the place in the roster where the next page starts.
-  const qint64 from = queryInteger(r.query, QStringLiteral("after"), 0, std::numeric_limits<int>::max()).value_or(0);
+  // The cursor names the last member of the page before: "<joined_at>:<user_id>", the roster's
+  // order, so that every page is found through the index however deep in the roster it lies.
+  qint64 afterJoined = std::numeric_limits<qint64>::min();
+  QString afterUser;
+  if (r.query.hasQueryItem(QStringLiteral("after"))) {
+    const QString cursor = r.query.queryItemValue(QStringLiteral("after"), QUrl::FullyDecoded);
+    bool ok = false;
+    afterJoined = cursor.section(QLatin1Char(':'), 0, 0).toLongLong(&ok);
+    afterUser = cursor.section(QLatin1Char(':'), 1);
+    if (!ok || afterUser.isEmpty()) throw body::invalid(QStringLiteral("after"), QStringLiteral("a roster cursor"));
+  }
   auto q = db_->prepare(
       "SELECT m.user_id, m.role, m.joined_at, u.username, u.display_name, u.deleted_at IS NOT NULL, p.stamp, "
       "b.user_id IS NOT NULL, sb.read_all, sb.added_by, sb.read_all_by, sb.read_all_since, b.commands, "
       "(SELECT GROUP_CONCAT(role_id) FROM member_roles mr WHERE mr.server_id = m.server_id AND mr.user_id = "
-      "m.user_id) FROM server_members m LEFT JOIN users u ON u.id = m.user_id "
+      "m.user_id), (SELECT id FROM roles WHERE server_id = m.server_id AND bot_id = m.user_id) "
+      "FROM server_members m LEFT JOIN users u ON u.id = m.user_id "
       "LEFT JOIN pictures p ON p.kind = 'user' AND p.id = m.user_id LEFT JOIN bots b ON b.user_id = m.user_id "
       "LEFT JOIN server_bots sb ON sb.server_id = m.server_id AND sb.bot_id = m.user_id "
-      "WHERE m.server_id = ? ORDER BY m.joined_at, m.user_id LIMIT ? OFFSET ?");
-  q.bind(1, server.id()).bind(2, limit + 1).bind(3, from);
+      "WHERE m.server_id = ?1 AND (m.joined_at > ?2 OR (m.joined_at = ?2 AND m.user_id > ?3)) "
+      "ORDER BY m.joined_at, m.user_id LIMIT ?4");
+  q.bind(1, serverId).bind(2, afterJoined).bind(3, afterUser).bind(4, limit + 1);
   QJsonArray members;
   bool more = false;
+  QString last;
   while (q.next()) {
     if (members.size() == limit) {
       more = true;
       break;
     }
     const QString userId = q.text(0);
+    last = QString::number(q.integer(2)) + QLatin1Char(':') + userId;
     const QString held = q.text(13);
     QJsonObject member{{"user_id", userId},
                        {"role", q.text(1)},
@@ -179,14 +198,12 @@ ApiReply ServiceCore::listServerMembers(const Request& r) {
       if (!q.isNull(10)) member.insert("read_all_by", q.text(10));
       if (!q.isNull(11)) member.insert("read_all_since", isoTime(q.integer(11)));
       member.insert("command_count", QJsonDocument::fromJson(q.text(12).toUtf8()).array().size());
-      for (const RoleRow& role : server.roles()) {
-        if (role.botId == userId) member.insert("bot_role_id", role.id);
-      }
+      if (!q.isNull(14)) member.insert("bot_role_id", q.text(14));
     }
     members.append(member);
   }
   QJsonObject reply{{"members", members}};
-  if (more) reply.insert("next_cursor", QString::number(from + limit));
+  if (more) reply.insert("next_cursor", last);
   return ApiReply{200, reply};
 }
 

@@ -87,26 +87,24 @@ void Relay::sendKnownPresence(QWebSocket* socket, const QString& userId) {
 
 void Relay::relayVoice(const Peer& peer, const QString& type, const QJsonObject& payload) {
   const QString channelId = body::requiredString(payload, QStringLiteral("channel_id"));
+  const bool joining = type == QLatin1String("voice_join");
+  // Leaving is always allowed, even a channel one no longer sees.
+  if (!joining) {
+    const auto room = voiceRooms_.find(channelId);
+    if (room != voiceRooms_.end() && room->removeAll(peer.userId) > 0) tellVoiceRoster(channelId);
+    return;
+  }
   const std::optional<ServerModel> server = core_.serverOfChannel(channelId);
   const ChannelRow* channel = server ? server->channel(channelId) : nullptr;
   if (!channel || channel->kind != QLatin1String("voice") || !server->sees(*channel, peer.userId)) {
     throw ApiError{404, QStringLiteral("CHANNEL_NOT_FOUND"), QStringLiteral("no such voice channel")};
   }
-  QStringList& room = voiceRooms_[channelId];
-  const bool joining = type == QLatin1String("voice_join");
-  if (joining && !(server->channelPermissions(*channel, peer.userId) & perm::connect)) {
-    if (room.isEmpty()) voiceRooms_.remove(channelId);
+  if (!(server->channelPermissions(*channel, peer.userId) & perm::connect)) {
     throw ApiError{403, QStringLiteral("CANNOT_CONNECT"), QStringLiteral("you can't join that channel")};
   }
-  if (joining == room.contains(peer.userId)) {
-    if (room.isEmpty()) voiceRooms_.remove(channelId);
-    return;
-  }
-  if (joining) {
-    room.append(peer.userId);
-  } else {
-    room.removeAll(peer.userId);
-  }
+  QStringList& room = voiceRooms_[channelId];
+  if (room.contains(peer.userId)) return;
+  room.append(peer.userId);
   tellVoiceRoster(channelId);
 }
 
