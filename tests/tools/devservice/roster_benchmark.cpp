@@ -1,16 +1,21 @@
 // Benchmark (run by hand, not by ctest): a server's roster of 5,000 members read whole through the
 // app's client (ServerApi::listMembers: ten pages of 500, each parsed into members and merged by
 // user id), beside its anchor, the same ten pages fetched with bare GETs (the same socket stack and
-// token, the bodies read and nothing parsed), in turn, run after run. The service runs as a process
-// of its own (ravok-devservice --control) and seats the members. Build in Release to compare:
+// token, the bodies read and nothing parsed), in turn, run after run. A second figure sets the
+// same pages fetched through the app's HTTP client (its steps, the token read from the secure store
+// for each request, nothing parsed) beside the bare GETs, to tell the client's own cost from the
+// roster's reading. The service runs as a process of its own (ravok-devservice --control) and seats
+// the members. Build in Release to compare:
 //   roster_benchmark [runs = 15] [members = 5000]
 
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
+
 #include <cstdio>
 
 #include "media_side.h"
@@ -89,6 +94,33 @@ int benchmark(int runs, int members) {
                1000;
       });
   ravok::test::printFigure("the roster through listMembers vs bare GETs of its pages", figure, "ms");
+  const ravok::test::PairedFigure client = ravok::test::pairedRuns(
+      runs, [&] { return bareGets(network, pages, token) * 1000; },
+      [&] {
+        return ravok::test::secondsOf([&] {
+                 for (const QUrl& page : pages) {
+                   network::QueryList query;
+                   for (const auto& [key, value] : QUrlQuery(page).queryItems(QUrl::FullyDecoded))
+                     query.append({key, value});
+                   await(owner->api->call("GET", page.path(), std::nullopt, query));
+                 }
+               }) *
+               1000;
+      });
+  ravok::test::printFigure("the same pages through the app's HTTP client vs bare GETs", client, "ms");
+  // The client's own processor time per roster: where no core is free, the times above follow it.
+  const auto cpuMs = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+  };
+  const double before = cpuMs();
+  for (int i = 0; i < runs; ++i) bareGets(network, pages, token);
+  const double bare = cpuMs();
+  for (int i = 0; i < runs; ++i) await(owner->servers->listMembers(server.id));
+  std::printf("client processor time per roster: bare GETs %.1f ms, listMembers %.1f ms\n", (bare - before) / runs,
+              (cpuMs() - bare) / runs);
   ravok::test::printLoad("after");
   return figure.ratio <= 1.2 ? 0 : 2;
 }

@@ -124,8 +124,23 @@ QCoro::Task<QList<Role>> ServerApi::reorderRoles(QString serverId, QStringList r
   co_return rolesOf(replyObject(reply));
 }
 
+namespace {
+
 // Members of a roster page read per turn of the event loop.
 constexpr qsizetype kRosterTurn = 100;
+
+// Lets a page asked for in vain finish, its answer unread.
+QCoro::Task<void> letFinish(std::optional<QCoro::Task<ApiReply>>& pending) {
+  if (!pending) co_return;
+  QCoro::Task<ApiReply> abandoned = std::move(*pending);
+  pending.reset();
+  try {
+    co_await std::move(abandoned);
+  } catch (...) {
+  }
+}
+
+}  // namespace
 
 QCoro::Task<QList<ServerMember>> ServerApi::listMembers(QString serverId) {
   QList<ServerMember> members;
@@ -137,27 +152,28 @@ QCoro::Task<QList<ServerMember>> ServerApi::listMembers(QString serverId) {
     if (cursor) query.append({QStringLiteral("after"), *cursor});
     return api_.call("GET", path, std::nullopt, query);
   };
-  // The next page is asked for as soon as this one names it, and this page's members are read
-  // while the service makes it, in short turns of the event loop: the request goes out at the
-  // first turn (its token comes back through the loop). On a roster of thousands that hides nearly
-  // all of the reading, and no turn holds the loop for long.
+  // The next page is asked for as soon as a page names it, and the page's members are read while
+  // the service makes the next one, in short turns of the event loop (the request goes out at the
+  // first turn: its token comes back through the loop). With a core to spare that hides the
+  // reading behind the service's work, and no turn holds the loop for long.
   std::optional<QCoro::Task<ApiReply>> pending = pageAfter(std::nullopt);
   for (int page = 1;; ++page) {
     QCoro::Task<ApiReply> current = std::move(*pending);
     pending.reset();
     const ApiReply reply = co_await std::move(current);
-    const QJsonObject o = replyObject(reply);
-    const QJsonValue next = o.value(QStringLiteral("next_cursor"));
-    const bool more = next.isString() && !next.toString().isEmpty();
-    if (more) {
-      if (seenCursors.contains(next.toString()) || page >= kRosterPageLimit) {
-        throw std::runtime_error(("the roster of " + serverId + " did not end").toStdString());
-      }
-      seenCursors.insert(next.toString());
-      pending = pageAfter(next.toString());
-    }
+    bool more = false;
     std::exception_ptr failure;
     try {
+      const QJsonObject o = replyObject(reply);
+      const QJsonValue next = o.value(QStringLiteral("next_cursor"));
+      more = next.isString() && !next.toString().isEmpty();
+      if (more) {
+        if (seenCursors.contains(next.toString()) || page >= kRosterPageLimit) {
+          throw std::runtime_error(("the roster of " + serverId + " did not end").toStdString());
+        }
+        seenCursors.insert(next.toString());
+        pending = pageAfter(next.toString());
+      }
       const QList<QJsonObject> listed = objects(o, QStringLiteral("members"));
       for (qsizetype i = 0; i < listed.size(); ++i) {
         // A turn of the loop first, which sends the next page's request; then one per batch.
@@ -175,15 +191,7 @@ QCoro::Task<QList<ServerMember>> ServerApi::listMembers(QString serverId) {
       failure = std::current_exception();
     }
     if (failure) {
-      // The page asked for meanwhile is let finish, its answer unread.
-      if (pending) {
-        try {
-          QCoro::Task<ApiReply> abandoned = std::move(*pending);
-          pending.reset();
-          co_await std::move(abandoned);
-        } catch (...) {
-        }
-      }
+      co_await letFinish(pending);
       std::rethrow_exception(failure);
     }
     if (!more) co_return members;
