@@ -152,6 +152,23 @@ class LaunchFlowTest : public ::testing::Test {
     ASSERT_TRUE(onPage(QStringLiteral("/home")));
   }
   void picture(const QString& name) { picture(*app->window(), name); }
+  // The window as it stands in the light and dark theme, in English and Turkish ("<name>-<theme>-
+  // <language>"); it ends light and in English. The shell's rail tells when the language took.
+  void pictureInBothThemesAndLanguages(const QString& name) {
+    auto& theme = app->registry().ref<settings::ThemeModeService>(QStringLiteral("ThemeModeService"));
+    auto& language = app->registry().ref<settings::LanguageChoiceService>(QStringLiteral("LanguageChoiceService"));
+    picture(name + QStringLiteral("-light-en"));
+    ravok::test::await(theme.setMode(settings::ThemeMode::dark));
+    picture(name + QStringLiteral("-dark-en"));
+    ravok::test::await(language.setChoice(settings::LanguageChoice::tr));
+    ASSERT_TRUE(waitUntil([&] {
+      return item(QStringLiteral("rail-servers"))->property("label").toString() == QStringLiteral("Sunucular (Ctrl+3)");
+    }));
+    picture(name + QStringLiteral("-dark-tr"));
+    ravok::test::await(theme.setMode(settings::ThemeMode::light));
+    picture(name + QStringLiteral("-light-tr"));
+    ravok::test::await(language.setChoice(settings::LanguageChoice::en));
+  }
   static void picture(QQuickWindow& window, const QString& name) {
     const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");
     if (folder.isEmpty()) return;
@@ -272,19 +289,7 @@ TEST_F(LaunchFlowTest, TheHomeShellSwitchesBranchesOpensItsMenuAndGivesWayToTheS
   QTest::mouseMove(app->window(), QPoint(600, 400));  // no hover label over the rail
 
   // The shell in both themes and languages.
-  auto& theme = app->registry().ref<settings::ThemeModeService>(QStringLiteral("ThemeModeService"));
-  auto& language = app->registry().ref<settings::LanguageChoiceService>(QStringLiteral("LanguageChoiceService"));
-  picture(QStringLiteral("home-e2e-shell-light-en"));
-  ravok::test::await(theme.setMode(settings::ThemeMode::dark));
-  picture(QStringLiteral("home-e2e-shell-dark-en"));
-  ravok::test::await(language.setChoice(settings::LanguageChoice::tr));
-  EXPECT_TRUE(waitUntil([&] {
-    return item(QStringLiteral("rail-servers"))->property("label").toString() == QStringLiteral("Sunucular (Ctrl+3)");
-  }));
-  picture(QStringLiteral("home-e2e-shell-dark-tr"));
-  ravok::test::await(theme.setMode(settings::ThemeMode::light));
-  picture(QStringLiteral("home-e2e-shell-light-tr"));
-  ravok::test::await(language.setChoice(settings::LanguageChoice::en));
+  ASSERT_NO_FATAL_FAILURE(pictureInBothThemesAndLanguages(QStringLiteral("home-e2e-shell")));
 
   // Suspended at the service: the suspension page takes the shell's place.
   ASSERT_TRUE(control(QStringLiteral("suspend ") + email)) << printed().toStdString();
@@ -385,19 +390,7 @@ TEST_F(LaunchFlowTest, TheCommandMenuFindsOneOfFiveThousandSeatedMembers) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->property("entry").toMap().value(QStringLiteral("subtitle")).toString(), QStringLiteral("Guild"));
 
-  auto& theme = app->registry().ref<settings::ThemeModeService>(QStringLiteral("ThemeModeService"));
-  auto& language = app->registry().ref<settings::LanguageChoiceService>(QStringLiteral("LanguageChoiceService"));
-  picture(QStringLiteral("servers-members-menu-light-en"));
-  ravok::test::await(theme.setMode(settings::ThemeMode::dark));
-  picture(QStringLiteral("servers-members-menu-dark-en"));
-  ravok::test::await(language.setChoice(settings::LanguageChoice::tr));
-  EXPECT_TRUE(waitUntil([&] {
-    return item(QStringLiteral("rail-servers"))->property("label").toString() == QStringLiteral("Sunucular (Ctrl+3)");
-  }));
-  picture(QStringLiteral("servers-members-menu-dark-tr"));
-  ravok::test::await(theme.setMode(settings::ThemeMode::light));
-  picture(QStringLiteral("servers-members-menu-light-tr"));
-  ravok::test::await(language.setChoice(settings::LanguageChoice::en));
+  ASSERT_NO_FATAL_FAILURE(pictureInBothThemesAndLanguages(QStringLiteral("servers-members-menu")));
   EXPECT_EQ(firstTitle(), QStringLiteral("guest4321")) << "the results stay through both switches";
 }
 
