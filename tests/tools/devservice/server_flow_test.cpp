@@ -187,6 +187,16 @@ TEST_F(ServersTest, TestBotsAnswerInPublicInPrivateOrNotAtAll) {
   EXPECT_EQ(heard(*asker, "command_state", "client_cmd_id", "use-3")->value("state").toString(), "offline");
   asker->ws->sendCommandUse({}, dice, general, "use-4", "fly");
   EXPECT_EQ(outcome(*asker, "use-4"), "COMMAND_NOT_FOUND");
+
+  // A bot may read every channel once someone holding manage_server lets it.
+  EXPECT_EQ(refusalOf(asker->servers->setBotReadAll(server.id, dice, true)), "FORBIDDEN");
+  await(owner->servers->setBotReadAll(server.id, dice, true));
+  EXPECT_EQ(await(asker->servers->channelReadAllBots(general)), QStringList{dice});
+  for (const network::ServerMember& m : await(asker->servers->listMembers(server.id))) {
+    if (m.userId == dice) {
+      EXPECT_TRUE(m.isBot && m.readAll && m.commandCount == 2 && m.botRoleId);
+    }
+  }
 }
 
 TEST_F(ServersTest, ARoleEditRingsExactlyThoseWhosePermissionsChanged) {
