@@ -42,8 +42,12 @@ int main(int argc, char* argv[]) {
   parser.addOption(partOption);
   const QCommandLineOption controlOption(
       QStringLiteral("control"),
-      QStringLiteral("Take test controls from standard input, one a line: \"suspend EMAIL [REASON]\" and "
-                     "\"lift EMAIL\"; each answers \"control: done LINE\" or \"control: refused LINE\"."));
+      QStringLiteral("Take test controls from standard input, one a line: \"suspend EMAIL [REASON]\", "
+                     "\"lift EMAIL\", \"invite SERVER\", \"channel SERVER KIND NAME\", \"post EMAIL CHANNEL TEXT\", "
+                     "\"takedown SERVER [REASON]\", \"seat SERVER COUNT [PREFIX]\", \"bot SERVER NAME [offline]\", "
+                     "\"seed CHANNEL COUNT\", \"throttle-invites SECONDS\", \"caps CHANNELS CREATES READERS ROLES\", "
+                     "\"echo-first DEVICE on|off\"; each answers \"control: done LINE\" (with \" = VALUE\" when it "
+                     "makes something) or \"control: refused LINE\"."));
   parser.addOption(controlOption);
   parser.process(app);
   if (parser.isSet(certificateOption) != parser.isSet(keyOption)) {
@@ -82,17 +86,7 @@ int main(int argc, char* argv[]) {
       controls.setEnabled(false);
       return;
     }
-    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const QString userId = words.size() >= 2 ? service.userIdOf(words.at(1)) : QString();
-    bool done = !userId.isEmpty();
-    if (done && words.at(0) == QLatin1String("suspend")) {
-      service.suspendAccount(userId, words.mid(2).join(QLatin1Char(' ')));
-    } else if (done && words.at(0) == QLatin1String("lift") && words.size() == 2) {
-      service.liftSuspension(userId);
-    } else {
-      done = false;
-    }
-    qInfo("control: %s %s", done ? "done" : "refused", qPrintable(line));
+    qInfo("%s", qPrintable(service.control(line)));
   });
   return app.exec();
 }
