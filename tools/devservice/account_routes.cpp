@@ -350,7 +350,7 @@ QJsonObject ServiceCore::profileOf(const QString& userId) {
   auto q = db_->prepare("SELECT username, deleted_at IS NOT NULL, display_name, bio FROM users WHERE id = ?");
   if (!q.bind(1, userId).next()) throw error(404, "NOT_FOUND", "no such user");
   QJsonObject profile{
-      {"user_id", userId}, {"username", q.text(0)}, {"is_bot", isBot(userId)}, {"deleted", q.integer(1) != 0}};
+      {"user_id", userId}, {"username", q.text(0)}, {"is_bot", isBotAccount(userId)}, {"deleted", q.integer(1) != 0}};
   if (!q.isNull(2)) profile.insert("display_name", q.text(2));
   if (!q.isNull(3)) profile.insert("bio", q.text(3));
   auto picture = db_->prepare("SELECT stamp FROM pictures WHERE kind = 'user' AND id = ?");

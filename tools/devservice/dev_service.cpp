@@ -106,6 +106,14 @@ bool DevService::start() {
     return sfu_->signToken(identity, room, expiresAtMs);
   };
   core_->sfu.occupancy = [this](const QString& room) { return sfu_->occupancy(room); };
+  core_->voice.channelOf = [this](const QString& serverId, const QString& userId) {
+    return relay_->voiceChannelOf(serverId, userId);
+  };
+  core_->voice.move = [this](const QString& userId, const QString& to, const QString& by) {
+    relay_->moveVoice(userId, to, by);
+  };
+  core_->voice.disconnect = [this](const QString& userId, const QString& by) { relay_->disconnectVoice(userId, by); };
+  core_->voice.retell = [this](const QString& channelId) { relay_->tellVoiceRoster(channelId); };
   front_ = std::make_unique<HttpFront>(*core_, *relay_, *sfu_, std::move(tls));
   if (!front_->listenOn(options_.port)) {
     error_ = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(options_.port);

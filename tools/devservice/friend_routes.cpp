@@ -91,7 +91,7 @@ ApiReply ServiceCore::listFriendRequests(const Request& r) {
 ApiReply ServiceCore::requestFriend(const QString& from, const QString& to) {
   if (from == to) throw ApiError{400, QStringLiteral("SELF_FRIEND"), QStringLiteral("you cannot befriend yourself")};
   profileOf(to);  // 404 for an unknown user
-  if (isBot(to)) throw ApiError{400, QStringLiteral("PERSON_ONLY"), QStringLiteral("bots cannot be friends")};
+  if (isBotAccount(to)) throw ApiError{400, QStringLiteral("PERSON_ONLY"), QStringLiteral("bots cannot be friends")};
   if (blocks(to, from) || blocks(from, to)) {
     throw ApiError{403, QStringLiteral("PEER_BLOCKED"), QStringLiteral("a block stands between you")};
   }

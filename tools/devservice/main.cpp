@@ -43,8 +43,12 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption controlOption(
       QStringLiteral("control"),
       QStringLiteral("Take test controls from standard input, one a line: \"suspend EMAIL [REASON]\", "
-                     "\"lift EMAIL\", \"bot EMAIL\", \"people-limits FRIENDS OUTGOING PHOTOS-AN-HOUR PHOTO-BYTES\"; "
-                     "each answers \"control: done LINE\" or \"control: refused LINE\"."));
+                     "\"lift EMAIL\", \"invite SERVER\", \"channel SERVER KIND NAME\", \"post EMAIL CHANNEL TEXT\", "
+                     "\"takedown SERVER [REASON]\", \"seat SERVER COUNT [PREFIX]\", \"bot SERVER NAME [offline]\", "
+                     "\"seed CHANNEL COUNT\", \"throttle-invites SECONDS\", \"caps CHANNELS CREATES READERS ROLES\", "
+                     "\"echo-first DEVICE on|off\", \"people-limits FRIENDS OUTGOING PHOTOS-AN-HOUR PHOTO-BYTES\"; "
+                     "each answers \"control: done LINE\" (with \" = VALUE\" when it "
+                     "makes something) or \"control: refused LINE\"."));
   parser.addOption(controlOption);
   parser.process(app);
   if (parser.isSet(certificateOption) != parser.isSet(keyOption)) {
@@ -96,18 +100,7 @@ int main(int argc, char* argv[]) {
       qInfo("control: %s %s", done ? "done" : "refused", qPrintable(line));
       return;
     }
-    const QString userId = words.size() >= 2 ? service.userIdOf(words.at(1)) : QString();
-    bool done = !userId.isEmpty();
-    if (done && words.at(0) == QLatin1String("suspend")) {
-      service.suspendAccount(userId, words.mid(2).join(QLatin1Char(' ')));
-    } else if (done && words.at(0) == QLatin1String("lift") && words.size() == 2) {
-      service.liftSuspension(userId);
-    } else if (done && words.at(0) == QLatin1String("bot") && words.size() == 2) {
-      service.markAsBot(userId);
-    } else {
-      done = false;
-    }
-    qInfo("control: %s %s", done ? "done" : "refused", qPrintable(line));
+    qInfo("%s", qPrintable(service.control(line)));
   });
   return app.exec();
 }

@@ -17,8 +17,6 @@ CREATE TABLE IF NOT EXISTS user_settings (
   user_id TEXT PRIMARY KEY,
   appear_offline INTEGER NOT NULL DEFAULT 0,
   avatar_visibility TEXT NOT NULL DEFAULT 'friends');
-CREATE TABLE IF NOT EXISTS bot_accounts (
-  user_id TEXT PRIMARY KEY);
 )sql";
 
 bool startsWith(const QByteArray& bytes, const char* magic, qsizetype length) {
@@ -51,13 +49,13 @@ bool ServiceCore::areFriends(const QString& a, const QString& b) {
   return q.bind(1, a).bind(2, b).next();
 }
 
-bool ServiceCore::isBot(const QString& userId) {
-  auto q = db_->prepare("SELECT 1 FROM bot_accounts WHERE user_id = ?");
+bool ServiceCore::isBotAccount(const QString& userId) {
+  auto q = db_->prepare("SELECT 1 FROM bots WHERE user_id = ?");
   return q.bind(1, userId).next();
 }
 
 void ServiceCore::markAsBot(const QString& userId) {
-  db_->prepare("INSERT OR IGNORE INTO bot_accounts (user_id) VALUES (?)").bind(1, userId).run();
+  db_->prepare("INSERT OR IGNORE INTO bots (user_id, commands) VALUES (?, '[]')").bind(1, userId).run();
 }
 
 bool ServiceCore::seesProfileOf(const QString& viewer, const QString& userId) {

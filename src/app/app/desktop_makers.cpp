@@ -151,11 +151,16 @@ struct SessionOwnerParts {
 };
 
 // The media room's services: the desktop's file and folder platform, the blob transfers, the store
-// of files, the pictures of people and what sends, uploads and downloads attachments.
-void addMediaMakers(Makers& m, Clock& clock) {
-  m.insert(QStringLiteral("MediaPlatform"), [&clock](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+// of files, the pictures of people and what sends, uploads and downloads attachments. The file
+// dialogs stand over the main window, looked up when one opens (the platform may be made first).
+void addMediaMakers(Makers& m, Clock& clock, const std::shared_ptr<Shared>& shared) {
+  m.insert(QStringLiteral("MediaPlatform"), [&clock, shared](ServiceRegistry&, const QList<Built>&, const QVariant&) {
     media::DeviceMediaPlatform::Setup setup = media::DeviceMediaPlatform::Setup::current();
     setup.clock = &clock;
+    setup.window = [shared]() -> QWindow* {
+      lifecycle::QtWindowManager* window = shared->window->window();
+      return window ? window->window() : nullptr;
+    };
     return built(std::shared_ptr<media::MediaPlatform>(std::make_shared<media::DeviceMediaPlatform>(std::move(setup))));
   });
   m.insert(QStringLiteral("BlobTransport"), [](ServiceRegistry&, const QList<Built>&, const QVariant&) {
@@ -532,7 +537,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
     auto holder = std::make_shared<Holder>(r, *shared->window, *shared->clock);
     return heldBy(holder, holder->service);
   });
-  addMediaMakers(m, clock);
+  addMediaMakers(m, clock, shared);
   m.insert(QStringLiteral("BlockList"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     return built(std::make_shared<sync::BlockList>(the<storage::AppDatabase>(r, "AppDatabase"),
                                                    the<network::BlockApi>(r, "BlockApi"), clock));

@@ -2599,5 +2599,153 @@
         <source>Keep editing</source>
         <translation>Keep editing</translation>
     </message>
+    <message id="serverRoleNameEmpty">
+        <source>Give the role a name.</source>
+        <translation>Give the role a name.</translation>
+    </message>
+    <message id="serverRoleNameTooLong">
+        <source>Role names are at most 32 characters.</source>
+        <translation>Role names are at most 32 characters.</translation>
+    </message>
+    <message id="serverRoleNameTaken">
+        <source>“everyone” is taken by the role every member holds.</source>
+        <translation>“everyone” is taken by the role every member holds.</translation>
+    </message>
+    <message id="serverRoleHoldersNone">
+        <source>No members</source>
+        <translation>No members</translation>
+    </message>
+    <message id="serverRoleAboveRank">
+        <source>This role sits at or above your own, so it's read-only.</source>
+        <translation>This role sits at or above your own, so it's read-only.</translation>
+    </message>
+    <message id="serverRoleReorderRefused">
+        <source>You can't move a role to or above your own.</source>
+        <translation>You can't move a role to or above your own.</translation>
+    </message>
+    <message id="serverPermissionAdministrator">
+        <source>Administrator</source>
+        <translation>Administrator</translation>
+    </message>
+    <message id="serverPermissionAdministratorDescription">
+        <source>Every permission below, in every channel. Give it out sparingly.</source>
+        <translation>Every permission below, in every channel. Give it out sparingly.</translation>
+    </message>
+    <message id="serverPermissionManageServer">
+        <source>Manage Server</source>
+        <translation>Manage Server</translation>
+    </message>
+    <message id="serverPermissionManageServerDescription">
+        <source>Rename the server, change its picture, regenerate the invite code.</source>
+        <translation>Rename the server, change its picture, regenerate the invite code.</translation>
+    </message>
+    <message id="serverPermissionManageChannels">
+        <source>Manage Channels</source>
+        <translation>Manage Channels</translation>
+    </message>
+    <message id="serverPermissionManageChannelsDescription">
+        <source>Create, rename, delete and reorder channels, and set their exceptions.</source>
+        <translation>Create, rename, delete and reorder channels, and set their exceptions.</translation>
+    </message>
+    <message id="serverPermissionManageRoles">
+        <source>Manage Roles</source>
+        <translation>Manage Roles</translation>
+    </message>
+    <message id="serverPermissionManageRolesDescription">
+        <source>Create, edit, delete and reorder roles, and hand them out.</source>
+        <translation>Create, edit, delete and reorder roles, and hand them out.</translation>
+    </message>
+    <message id="serverPermissionKickMembers">
+        <source>Kick Members</source>
+        <translation>Kick Members</translation>
+    </message>
+    <message id="serverPermissionKickMembersDescription">
+        <source>Remove a member from the server.</source>
+        <translation>Remove a member from the server.</translation>
+    </message>
+    <message id="serverPermissionBanMembers">
+        <source>Ban Members</source>
+        <translation>Ban Members</translation>
+    </message>
+    <message id="serverPermissionBanMembersDescription">
+        <source>Ban and unban members, and read the ban list.</source>
+        <translation>Ban and unban members, and read the ban list.</translation>
+    </message>
+    <message id="serverPermissionManageMessages">
+        <source>Manage Messages</source>
+        <translation>Manage Messages</translation>
+    </message>
+    <message id="serverPermissionManageMessagesDescription">
+        <source>Delete anybody else's message.</source>
+        <translation>Delete anybody else's message.</translation>
+    </message>
+    <message id="serverPermissionViewChannel">
+        <source>View Channel</source>
+        <translation>View Channel</translation>
+    </message>
+    <message id="serverPermissionViewChannelDescription">
+        <source>See a channel at all.</source>
+        <translation>See a channel at all.</translation>
+    </message>
+    <message id="serverPermissionSendMessages">
+        <source>Send Messages</source>
+        <translation>Send Messages</translation>
+    </message>
+    <message id="serverPermissionSendMessagesDescription">
+        <source>Post and forward messages.</source>
+        <translation>Post and forward messages.</translation>
+    </message>
+    <message id="serverPermissionAttachFiles">
+        <source>Attach Files</source>
+        <translation>Attach Files</translation>
+    </message>
+    <message id="serverPermissionAttachFilesDescription">
+        <source>Send photos, videos and files.</source>
+        <translation>Send photos, videos and files.</translation>
+    </message>
+    <message id="serverPermissionAddReactions">
+        <source>Add Reactions</source>
+        <translation>Add Reactions</translation>
+    </message>
+    <message id="serverPermissionAddReactionsDescription">
+        <source>Put emoji under messages. Taking your own back needs nothing.</source>
+        <translation>Put emoji under messages. Taking your own back needs nothing.</translation>
+    </message>
+    <message id="serverPermissionMentionEveryone">
+        <source>Mention Everyone</source>
+        <translation>Mention Everyone</translation>
+    </message>
+    <message id="serverPermissionMentionEveryoneDescription">
+        <source>Use @everyone, and mention roles that are not mentionable.</source>
+        <translation>Use @everyone, and mention roles that are not mentionable.</translation>
+    </message>
+    <message id="serverPermissionConnect">
+        <source>Connect</source>
+        <translation>Connect</translation>
+    </message>
+    <message id="serverPermissionConnectDescription">
+        <source>Join voice channels.</source>
+        <translation>Join voice channels.</translation>
+    </message>
+    <message id="serverPermissionMuteMembers">
+        <source>Mute Members</source>
+        <translation>Mute Members</translation>
+    </message>
+    <message id="serverPermissionMuteMembersDescription">
+        <source>Silence a member for everyone in a voice channel, and lift it again.</source>
+        <translation>Silence a member for everyone in a voice channel, and lift it again.</translation>
+    </message>
+    <message id="serverPermissionMoveMembers">
+        <source>Move Members</source>
+        <translation>Move Members</translation>
+    </message>
+    <message id="serverPermissionMoveMembersDescription">
+        <source>Disconnect a member from voice, or move them to another voice channel.</source>
+        <translation>Disconnect a member from voice, or move them to another voice channel.</translation>
+    </message>
+    <message id="serverRoleHolders" numerus="yes">
+        <source>%n members</source>
+        <translation><numerusform>1 member</numerusform><numerusform>%n members</numerusform></translation>
+    </message>
 </context>
 </TS>

@@ -2599,5 +2599,153 @@
         <source>Keep editing</source>
         <translation>Düzenlemeye devam et</translation>
     </message>
+    <message id="serverRoleNameEmpty">
+        <source>Give the role a name.</source>
+        <translation>Role bir ad ver.</translation>
+    </message>
+    <message id="serverRoleNameTooLong">
+        <source>Role names are at most 32 characters.</source>
+        <translation>Rol adları en fazla 32 karakter olabilir.</translation>
+    </message>
+    <message id="serverRoleNameTaken">
+        <source>“everyone” is taken by the role every member holds.</source>
+        <translation>“everyone” adı, her üyenin sahip olduğu role ait.</translation>
+    </message>
+    <message id="serverRoleHoldersNone">
+        <source>No members</source>
+        <translation>Üye yok</translation>
+    </message>
+    <message id="serverRoleAboveRank">
+        <source>This role sits at or above your own, so it's read-only.</source>
+        <translation>Bu rol senin rolünle aynı seviyede ya da daha üstte, bu yüzden salt okunur.</translation>
+    </message>
+    <message id="serverRoleReorderRefused">
+        <source>You can't move a role to or above your own.</source>
+        <translation>Bir rolü kendi rolünün hizasına ya da üstüne taşıyamazsın.</translation>
+    </message>
+    <message id="serverPermissionAdministrator">
+        <source>Administrator</source>
+        <translation>Yönetici</translation>
+    </message>
+    <message id="serverPermissionAdministratorDescription">
+        <source>Every permission below, in every channel. Give it out sparingly.</source>
+        <translation>Aşağıdaki tüm izinler, her kanalda. Dikkatli ver.</translation>
+    </message>
+    <message id="serverPermissionManageServer">
+        <source>Manage Server</source>
+        <translation>Sunucuyu yönet</translation>
+    </message>
+    <message id="serverPermissionManageServerDescription">
+        <source>Rename the server, change its picture, regenerate the invite code.</source>
+        <translation>Sunucuyu yeniden adlandırma, resmini değiştirme, davet kodunu yeniden oluşturma.</translation>
+    </message>
+    <message id="serverPermissionManageChannels">
+        <source>Manage Channels</source>
+        <translation>Kanalları yönet</translation>
+    </message>
+    <message id="serverPermissionManageChannelsDescription">
+        <source>Create, rename, delete and reorder channels, and set their exceptions.</source>
+        <translation>Kanal oluşturma, yeniden adlandırma, silme ve sıralama; kanal istisnalarını ayarlama.</translation>
+    </message>
+    <message id="serverPermissionManageRoles">
+        <source>Manage Roles</source>
+        <translation>Rolleri yönet</translation>
+    </message>
+    <message id="serverPermissionManageRolesDescription">
+        <source>Create, edit, delete and reorder roles, and hand them out.</source>
+        <translation>Rol oluşturma, düzenleme, silme ve sıralama; rolleri üyelere verme.</translation>
+    </message>
+    <message id="serverPermissionKickMembers">
+        <source>Kick Members</source>
+        <translation>Üyeleri at</translation>
+    </message>
+    <message id="serverPermissionKickMembersDescription">
+        <source>Remove a member from the server.</source>
+        <translation>Bir üyeyi sunucudan çıkarma.</translation>
+    </message>
+    <message id="serverPermissionBanMembers">
+        <source>Ban Members</source>
+        <translation>Üyeleri yasakla</translation>
+    </message>
+    <message id="serverPermissionBanMembersDescription">
+        <source>Ban and unban members, and read the ban list.</source>
+        <translation>Üyeleri yasaklama ve yasaklarını kaldırma; yasak listesini görme.</translation>
+    </message>
+    <message id="serverPermissionManageMessages">
+        <source>Manage Messages</source>
+        <translation>Mesajları yönet</translation>
+    </message>
+    <message id="serverPermissionManageMessagesDescription">
+        <source>Delete anybody else's message.</source>
+        <translation>Başkalarının mesajlarını silme.</translation>
+    </message>
+    <message id="serverPermissionViewChannel">
+        <source>View Channel</source>
+        <translation>Kanalı görüntüle</translation>
+    </message>
+    <message id="serverPermissionViewChannelDescription">
+        <source>See a channel at all.</source>
+        <translation>Bir kanalı görebilme.</translation>
+    </message>
+    <message id="serverPermissionSendMessages">
+        <source>Send Messages</source>
+        <translation>Mesaj gönder</translation>
+    </message>
+    <message id="serverPermissionSendMessagesDescription">
+        <source>Post and forward messages.</source>
+        <translation>Mesaj gönderme ve iletme.</translation>
+    </message>
+    <message id="serverPermissionAttachFiles">
+        <source>Attach Files</source>
+        <translation>Dosya ekle</translation>
+    </message>
+    <message id="serverPermissionAttachFilesDescription">
+        <source>Send photos, videos and files.</source>
+        <translation>Fotoğraf, video ve dosya gönderme.</translation>
+    </message>
+    <message id="serverPermissionAddReactions">
+        <source>Add Reactions</source>
+        <translation>Tepki ekle</translation>
+    </message>
+    <message id="serverPermissionAddReactionsDescription">
+        <source>Put emoji under messages. Taking your own back needs nothing.</source>
+        <translation>Mesajların altına emoji koyma. Kendi tepkini geri almak için bir şey gerekmez.</translation>
+    </message>
+    <message id="serverPermissionMentionEveryone">
+        <source>Mention Everyone</source>
+        <translation>Herkesten bahset</translation>
+    </message>
+    <message id="serverPermissionMentionEveryoneDescription">
+        <source>Use @everyone, and mention roles that are not mentionable.</source>
+        <translation>@everyone kullanma ve bahsedilemez rollerden bahsetme.</translation>
+    </message>
+    <message id="serverPermissionConnect">
+        <source>Connect</source>
+        <translation>Bağlan</translation>
+    </message>
+    <message id="serverPermissionConnectDescription">
+        <source>Join voice channels.</source>
+        <translation>Ses kanallarına katılma.</translation>
+    </message>
+    <message id="serverPermissionMuteMembers">
+        <source>Mute Members</source>
+        <translation>Üyeleri sustur</translation>
+    </message>
+    <message id="serverPermissionMuteMembersDescription">
+        <source>Silence a member for everyone in a voice channel, and lift it again.</source>
+        <translation>Bir üyeyi ses kanalında herkes için susturma ve susturmayı kaldırma.</translation>
+    </message>
+    <message id="serverPermissionMoveMembers">
+        <source>Move Members</source>
+        <translation>Üyeleri taşı</translation>
+    </message>
+    <message id="serverPermissionMoveMembersDescription">
+        <source>Disconnect a member from voice, or move them to another voice channel.</source>
+        <translation>Bir üyenin ses bağlantısını kesme ya da onu başka bir ses kanalına taşıma.</translation>
+    </message>
+    <message id="serverRoleHolders" numerus="yes">
+        <source>%n members</source>
+        <translation><numerusform>%n üye</numerusform></translation>
+    </message>
 </context>
 </TS>

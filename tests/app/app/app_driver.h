@@ -22,6 +22,7 @@
 #include "core/storage/app_database.h"
 #include "features/auth/bloc/auth_bloc.h"
 #include "support/task_helpers.h"
+#include "support/text_faces.h"
 #include "window_test_helpers.h"
 
 namespace ravok::app::test {
@@ -74,6 +75,9 @@ class Driver {
   }
   // `settleMs` lets the page's entrance finish first.
   void picture(const QString& name, int settleMs = 300) {
+    for (const QString& fault : ravok::test::textsOutsideDesignFaces(app->window())) {
+      ADD_FAILURE() << "text outside the design faces at " << name.toStdString() << ": " << fault.toStdString();
+    }
     const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);

@@ -31,6 +31,7 @@
 #include "support/private_bus.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
+#include "support/text_faces.h"
 #include "window_test_helpers.h"
 
 namespace ravok::app {

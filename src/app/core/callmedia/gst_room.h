@@ -38,7 +38,7 @@ namespace ravok::callmedia {
 class GstRoom final : public QObject, public calls::media::MediaRoom {
   Q_OBJECT
  public:
-  GstRoom(calls::media::RoomOptions options, std::shared_ptr<const EngineSeams> seams,
+  GstRoom(calls::media::RoomOptions options, std::shared_ptr<const EngineSeams> seams, QSslConfiguration signalTls,
           std::function<std::optional<calls::media::MediaDevice>()> audioOutput, QObject* parent = nullptr);
   ~GstRoom() override;
 
@@ -118,6 +118,7 @@ class GstRoom final : public QObject, public calls::media::MediaRoom {
   calls::media::RoomOptions options_;
   std::shared_ptr<calls::media::MediaHooks> hooks_;
   std::shared_ptr<const EngineSeams> seams_;
+  QSslConfiguration signalTls_;
   std::function<std::optional<calls::media::MediaDevice>()> audioOutput_;
   calls::media::RoomConnectionState state_ = calls::media::RoomConnectionState::disconnected;
   bool closing_ = false;

@@ -13,8 +13,6 @@
 namespace ravok::people {
 namespace {
 
-void deleteLater(QObject* object) { object->deleteLater(); }
-
 QUrl viewUrl(const char* file) {
   return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/People/") + QLatin1String(file));
 }
@@ -188,8 +186,7 @@ void AvatarCropperModel::dismiss() {
 
 QCoro::Task<std::optional<QByteArray>> showAvatarCropper(PeopleEnv env, media::PickedFile file) {
   const bool wide = env.wide();
-  // Goes on a later turn: the dialog's view still reads it while it closes.
-  std::shared_ptr<AvatarCropperModel> model(new AvatarCropperModel(env, std::move(file), wide), deleteLater);
+  const design::SurfaceModel<AvatarCropperModel> model(new AvatarCropperModel(env, std::move(file), wide));
   std::optional<QVariant> answer;
   if (wide) {
     design::SheetSpec sheet;

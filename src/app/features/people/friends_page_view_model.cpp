@@ -11,8 +11,6 @@
 namespace ravok::people {
 namespace {
 
-void deleteLater(QObject* object) { object->deleteLater(); }
-
 QUrl viewUrl(const char* file) {
   return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/People/") + QLatin1String(file));
 }
@@ -248,8 +246,7 @@ QCoro::Task<void> AddFriendSheetModel::run(QString text) {
 
 QCoro::Task<void> showAddFriendSheet(PeopleEnv env, QPointer<FriendsCubit> friends) {
   if (!friends) co_return;
-  // Goes on a later turn: the sheet's view still reads it while it closes.
-  std::shared_ptr<AddFriendSheetModel> model(new AddFriendSheetModel(env, *friends), deleteLater);
+  const design::SurfaceModel<AddFriendSheetModel> model(new AddFriendSheetModel(env, *friends));
   design::SheetSpec sheet;
   sheet.content.url = viewUrl("AddFriendSheet.qml");
   sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};

@@ -10,8 +10,6 @@
 namespace ravok::people {
 namespace {
 
-void deleteLater(QObject* object) { object->deleteLater(); }
-
 QUrl viewUrl(const char* file) {
   return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/People/") + QLatin1String(file));
 }
@@ -261,9 +259,8 @@ std::vector<PickedUser> pickedFromVariant(const QVariant& value) {
 QCoro::Task<std::optional<std::vector<PickedUser>>> showFriendsPicker(PeopleEnv env, PickerSources& sources,
                                                                       QSet<QString> alreadyMemberIds, QString title) {
   const bool wide = env.wide();
-  // Goes on a later turn: the dialog's view still reads it while it closes.
-  std::shared_ptr<FriendsPickerModel> model(
-      new FriendsPickerModel(env, sources, std::move(alreadyMemberIds), wide, std::move(title)), deleteLater);
+  const design::SurfaceModel<FriendsPickerModel> model(
+      new FriendsPickerModel(env, sources, std::move(alreadyMemberIds), wide, std::move(title)));
   std::optional<QVariant> answer;
   if (wide) {
     design::SheetSpec sheet;

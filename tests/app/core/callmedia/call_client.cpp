@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/callmedia/thread_handoff.h"
+#include "core/network/service_tls.h"
 #include "support/task_helpers.h"
 
 namespace ravok::callmedia::test {
@@ -26,6 +27,7 @@ struct CallClient::Captured {
   QHash<QString, media::FrameCryptorState> states;
   QHash<QString, qint64> firstAudio;
   QHash<QString, qint64> firstVideo;
+  QStringList answers;
   QElapsedTimer clock;
   std::function<void(const QByteArray&)> onEncoded;
   std::function<void(const QByteArray&)> onOpened;
@@ -138,7 +140,7 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
     };
   }
   if (!watching) {
-    engine = std::make_unique<GstMediaEngine>(std::move(seams));
+    engine = std::make_unique<GstMediaEngine>(network::appServiceTlsConfiguration(), std::move(seams));
     return;
   }
   std::weak_ptr<Captured> weak = captured_;
@@ -177,7 +179,13 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
       captured->states[trackSid] = state;
     }
   };
-  engine = std::make_unique<GstMediaEngine>(std::move(seams));
+  seams.publisherAnswerSet = [weak](const QString& sdp) {
+    if (auto captured = weak.lock()) {
+      const SeenLock lock(captured->mutex);
+      captured->answers.append(sdp);
+    }
+  };
+  engine = std::make_unique<GstMediaEngine>(network::appServiceTlsConfiguration(), std::move(seams));
 }
 
 CallClient::~CallClient() { leave(); }
@@ -284,6 +292,11 @@ media::FrameCryptorState CallClient::cryptorState(const QString& publisher, medi
   const QString sid = trackSidFrom(publisher, kind);
   const SeenLock lock(captured_->mutex);
   return captured_->states.value(sid, media::FrameCryptorState::fresh);
+}
+
+QStringList CallClient::publisherAnswers() const {
+  const SeenLock lock(captured_->mutex);
+  return captured_->answers;
 }
 
 qint64 CallClient::firstAudioAt(const QString& publisher) const {

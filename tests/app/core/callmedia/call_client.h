@@ -2,7 +2,7 @@
 // A real client core for the media tests: the GStreamer engine with a tone (or a moving pattern)
 // in place of the microphone (camera), playback into a fake sink (or, with `realDevices`, the
 // PulseAudio source and sink the engine picks), and what it decoded kept per received track. It joins through the
-// loopback service's token route and SFU like the app.
+// loopback service's token route and SFU like the app, with the app's TLS settings.
 
 #include <QHash>
 #include <QSize>
@@ -70,6 +70,8 @@ class CallClient {
   int framesOpened(const QString& publisher, media::TrackKind kind) const;
   int framesRefused(const QString& publisher, media::TrackKind kind) const;
   media::FrameCryptorState cryptorState(const QString& publisher, media::TrackKind kind) const;
+  // Every answer of the SFU as the publisher connection holds it once set, in order.
+  QStringList publisherAnswers() const;
   // Milliseconds from the client's making to the first decoded sample (frame) of the publisher's
   // track, or -1.
   qint64 firstAudioAt(const QString& publisher) const;

@@ -93,7 +93,4 @@ class PaneScope : public QQuickItem {
   QPointer<QObject> contextPane_;
 };
 
-// Whether `item` is an editable text field or lies inside one.
-bool isInsideEditableText(const QQuickItem* item);
-
 }  // namespace ravok::design
