@@ -147,6 +147,13 @@ class RoomControllerTest : public ::testing::Test {
     devices.push_back(std::make_unique<Device>(sfu, clock, identity));
     return *devices.back();
   }
+  // A device that joined the room and published its microphone (its own key 'a' at index 0).
+  Device& joined(const QString& identity = QStringLiteral("me:1")) {
+    Device& me = device(identity);
+    drive(me.controller.connect(me.join()));
+    FakeSfu::settle();
+    return me;
+  }
   // Joins and publishes a microphone; it holds `key` at index 0 and knows the keys given.
   Peer& peer(const QString& identity, char key, bool encrypted = true, bool autoSubscribe = true) {
     auto p = std::make_unique<Peer>();
