@@ -12,6 +12,7 @@ using media::IceServer;
 class RoomJoinTest : public RoomControllerTest {};
 
 TEST_F(RoomJoinTest, AJoinPublishesTheMicrophoneUnderTheOwnKeyAndIsHeard) {
+  ravok::test::LogCapture log;
   Peer& bob = peer("bob:1", 'b');
   Device& me = device();
   Heard<RoomPresence> presence(me.controller.roomPresenceChanges());
@@ -47,6 +48,17 @@ TEST_F(RoomJoinTest, AJoinPublishesTheMicrophoneUnderTheOwnKeyAndIsHeard) {
   me.microphone()->sendFrames(1);
   EXPECT_EQ(sfu.forwarded.last().bytes.back(), char(4));
   EXPECT_EQ(bob.fake->remote("me:1")->fakePublications.first()->fakeTrack()->received.size(), 5);
+  drive(me.controller.disconnect());
+
+  // No key reaches the log, in any of the usual spellings.
+  ASSERT_FALSE(log.lines.isEmpty());
+  for (const char c : {'a', 'b', 'c'}) {
+    for (const QByteArray& spelled : {keyOf(c), keyOf(c).toHex(), keyOf(c).toBase64()}) {
+      for (const QString& line : log.lines) {
+        EXPECT_FALSE(line.contains(QString::fromLatin1(spelled.left(16)))) << line.toStdString();
+      }
+    }
+  }
 }
 
 // A leave at every step where the join waits or calls out: the attempt ends without a room, the
@@ -262,6 +274,14 @@ TEST_F(RoomJoinTest, TheSpeakerAndTheMicrophoneOnDevicesTheSystemLists) {
   listed.microphone = QStringLiteral("mic");
   drive(me.controller.connect(std::move(listed)));
   EXPECT_EQ(std::get<media::AudioCaptureOptions>(me.microphone()->captureOptions()).deviceId, "mic");
+}
+
+// The desktop has no audio engine gate or session to reopen: the engine's refuses, the session's does nothing.
+TEST_F(RoomJoinTest, TheDesktopsAnswersToTheReopenCalls) {
+  Device& me = device();
+  EXPECT_EQ(failureOf(me.real.reopenAudioEngine([] { return true; })),
+            "the audio engine has no gate to reopen here: iOS and the Mac alone");
+  EXPECT_EQ(failureOf(me.real.reopenAudioSession()), "");
 }
 
 TEST_F(RoomJoinTest, TheNoiseSuppressionLevelWhileDisconnectedIsNoneAndKept) {
