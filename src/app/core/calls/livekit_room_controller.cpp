@@ -132,7 +132,6 @@ QCoro::Task<LiveKitRoomController::StepEnd> LiveKitRoomController::joinSteps(int
   const RoomOptions options = buildRoomOptions(autoGainControl_, provider->e2eeOptions());
   made->room = runtime_.createRoom(options);
   room_ = made->room;
-  coverage_ = std::dynamic_pointer_cast<TrackCoverage>(options.hooks);
   listenForRoomEvents(made->room);
   // 6.
   runtime_.setAudioEngineHeld(true);
@@ -181,7 +180,6 @@ QCoro::Task<void> LiveKitRoomController::abandon(std::shared_ptr<Attempt> made) 
   forgetRoomEvents();
   room_.reset();
   local_.reset();
-  coverage_.reset();
   co_await leave(made->room);
 }
 
@@ -204,7 +202,6 @@ QCoro::Task<void> LiveKitRoomController::disconnect() {
   // 2.
   const std::shared_ptr<MediaRoom> room = std::exchange(room_, nullptr);
   local_.reset();
-  coverage_.reset();
   reconnectTimer_.cancel();
   keyProvider_.reset();
   occupantKinds_.reset();

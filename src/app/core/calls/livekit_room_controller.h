@@ -203,7 +203,6 @@ class LiveKitRoomController final : public QObject {
   int generation_ = 0;
   std::shared_ptr<media::MediaRoom> room_;
   std::shared_ptr<media::LocalParticipant> local_;
-  std::shared_ptr<TrackCoverage> coverage_;
   CallConnectionState state_ = CallConnectionState::disconnected;
   std::optional<OccupantKinds> occupantKinds_;
   std::optional<QString> speakerChoice_;
