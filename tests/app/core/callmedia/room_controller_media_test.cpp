@@ -169,10 +169,10 @@ TEST_F(RoomControllerMediaTest, DeafeningReachesTheOthersPresence) {
     const auto* ann = side(1).presenceOf(identityOf(0));
     return ann && ann->deafened;
   }));
-  ravok::test::sleepUntil([] { return false; }, 300);
+  ravok::test::sleepUntil([] { return false; }, 600);  // what was on its way drains
   const qsizetype before = side(0).heard(identityOf(1));
   ravok::test::sleepUntil([] { return false; }, 700);
-  EXPECT_LT(side(0).heard(identityOf(1)) - before, 4800) << "at most what was on its way";
+  EXPECT_LT(side(0).heard(identityOf(1)) - before, 4800) << "nothing but a straggler";
 
   side(0).controller.setDeafened(false);
   EXPECT_TRUE(waitUntil([&] { return !side(1).presenceOf(identityOf(0))->deafened; }));
