@@ -1,6 +1,7 @@
 #include "app/desktop_makers.h"
 
 #include "app/app_shell.h"
+#include "app/call_makers.h"
 #include "app/chat_bloc_maker.h"
 #include "app/conversation_makers.h"
 #include "app/late_window.h"
@@ -545,6 +546,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
   addSyncMakers(m, clock);
   addPeopleMakers(m);
   addConversationMakers(m);
+  addCallMakers(m);
   m.insert(QStringLiteral("ChatBloc"), chatBlocMaker());
   m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     std::shared_ptr<navigation::Router> router = makeRouter(the<auth::AuthBloc>(r, "AuthBloc"));
