@@ -1,12 +1,30 @@
 // ravok-devservice: the loopback Ravok service for running the app on this machine.
 
 #include <unistd.h>
+
+#include <csignal>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <memory>
+
 #include "dev_service.h"
+
+namespace {
+
+// A test or a shell ends the service with SIGTERM or ^C; quitting the event loop instead of dying lets the
+// service's destructors run, so the temporary blob folder goes with it rather than piling up in /tmp.
+int endingPipe[2] = {-1, -1};
+
+void askToEnd(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(endingPipe[1], &byte, 1);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
@@ -78,6 +96,13 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   qInfo("ravok-devservice: listening on %s", qPrintable(service.baseUrl().toString()));
+  std::unique_ptr<QSocketNotifier> ending;
+  if (::pipe(endingPipe) == 0) {
+    ending = std::make_unique<QSocketNotifier>(endingPipe[0], QSocketNotifier::Read);
+    QObject::connect(ending.get(), &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGTERM, askToEnd);
+    std::signal(SIGINT, askToEnd);
+  }
   QTextStream input(stdin);
   QSocketNotifier controls(STDIN_FILENO, QSocketNotifier::Read);
   controls.setEnabled(parser.isSet(controlOption));
