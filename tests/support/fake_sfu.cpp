@@ -233,12 +233,14 @@ QCoro::Task<void> FakeLocalTrack::setMuted(bool muted) {
 }
 
 QCoro::Task<void> FakeLocalTrack::stop() {
+  if (stopGate) co_await stopGate->pass();
   stopped_ = true;
   co_return;
 }
 
 QCoro::Task<void> FakeLocalTrack::restart(CaptureOptions options) {
   if (options.index() != options_.index()) throw std::runtime_error("a track restarts with options of its kind");
+  if (restartFailure) throw std::runtime_error(restartFailure->toStdString());
   options_ = std::move(options);
   ++restarts;
   co_return;

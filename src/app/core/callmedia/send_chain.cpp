@@ -155,6 +155,7 @@ GstElement* SendChain::makeSource() {
     return source;
   }
   if (const auto* camera = std::get_if<VideoCaptureOptions>(&options)) {
+    testPattern_ = false;
     if (seams_->cameraSource) return seams_->cameraSource(*camera);
     if (camera->deviceId && camera->deviceId->startsWith(QLatin1String("/dev/video"))) {
       GstElement* source = element("v4l2src");
@@ -162,6 +163,7 @@ GstElement* SendChain::makeSource() {
       return source;
     }
     // No camera: a moving test pattern stands in.
+    testPattern_ = true;
     GstElement* pattern = element("videotestsrc");
     g_object_set(pattern, "is-live", TRUE, "pattern", 18 /* ball */, nullptr);
     return pattern;
@@ -261,13 +263,23 @@ void SendChain::buildVideo() {
 
 RtpEncoding SendChain::encoding() const { return encoding_; }
 
+namespace {
+constexpr int testPatternWidth = 640;
+constexpr int testPatternHeight = 360;
+}  // namespace
+
 void SendChain::applyEncoding(const RtpEncoding& encoding) {
   encoding_ = encoding;
   if (track_->kind() != TrackKind::video) {
     if (encoding.maxBitrate) g_object_set(encoder_, "bitrate", std::clamp(*encoding.maxBitrate, 4000, 650000), nullptr);
     return;
   }
-  const double scale = std::max(1.0, encoding.scaleResolutionDownBy.value_or(1.0));
+  double scale = std::max(1.0, encoding.scaleResolutionDownBy.value_or(1.0));
+  if (testPattern_) {
+    // The test pattern offers at most 640×360; like a camera it gives the nearest size it has.
+    scale = std::max({scale, settings_.layer.width / double(testPatternWidth),
+                      settings_.layer.height / double(testPatternHeight)});
+  }
   const int width = std::max(16, int(std::lround(settings_.layer.width / scale))) & ~1;
   const int height = std::max(16, int(std::lround(settings_.layer.height / scale))) & ~1;
   const int fps =

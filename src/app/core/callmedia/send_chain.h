@@ -81,6 +81,8 @@ class SendChain {
   std::vector<GstElement*> elements_;
   GstElement* source_ = nullptr;
   GstElement* afterSource_ = nullptr;
+  // The camera is the moving test pattern (no camera device).
+  bool testPattern_ = false;
   GstElement* encoder_ = nullptr;
   GstElement* sizeFilter_ = nullptr;
   GstElement* appsink_ = nullptr;
