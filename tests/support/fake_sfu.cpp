@@ -443,6 +443,7 @@ QCoro::Task<std::shared_ptr<LocalTrack>> FakeMediaEngine::createCameraTrack(Vide
 QCoro::Task<MediaEngine::ScreenShareTracks> FakeMediaEngine::createScreenShareTracks(ScreenCaptureOptions options,
                                                                                      bool withAudio) {
   co_await checkCapture();
+  if (shareCaptureFailure) throw std::runtime_error(shareCaptureFailure->toStdString());
   ScreenShareTracks made;
   made.video = makeTrack(TrackKind::video, TrackSource::screenShare, options);
   if (withAudio && shareSoundAvailable) {

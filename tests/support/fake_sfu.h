@@ -406,7 +406,8 @@ class FakeMediaEngine final : public media::MediaEngine {
   QList<media::MediaDevice> devices;
   bool failListing = false;
   std::optional<media::MediaDevice> selectedOutput;
-  std::optional<QString> captureFailure;  // every capture fails with this text
+  std::optional<QString> captureFailure;       // every capture fails with this text
+  std::optional<QString> shareCaptureFailure;  // screen and window captures fail with this text
   bool shareSoundAvailable = true;
   QList<media::DesktopSource> sources;
   QMap<QString, QByteArray> thumbnails;

@@ -277,8 +277,8 @@ void SendChain::applyEncoding(const RtpEncoding& encoding) {
   double scale = std::max(1.0, encoding.scaleResolutionDownBy.value_or(1.0));
   if (testPattern_) {
     // The test pattern offers at most 640×360; like a camera it gives the nearest size it has.
-    scale = std::max({scale, settings_.layer.width / double(testPatternWidth),
-                      settings_.layer.height / double(testPatternHeight)});
+    scale = std::max(
+        {scale, settings_.layer.width / double(testPatternWidth), settings_.layer.height / double(testPatternHeight)});
   }
   const int width = std::max(16, int(std::lround(settings_.layer.width / scale))) & ~1;
   const int height = std::max(16, int(std::lround(settings_.layer.height / scale))) & ~1;

@@ -60,8 +60,8 @@ VideoPublishOptions LiveKitRoomController::sharePublishOptions(const SharePublis
   VideoPublishOptions options;
   options.codec = settings.videoCodec();
   const VideoLayer& main = settings.mainLayer();
-  options.encoding = VideoLayerPreset{settings.declaredWidth(), settings.declaredHeight(), main.maxFramerate,
-                                      main.maxBitrate};
+  options.encoding =
+      VideoLayerPreset{settings.declaredWidth(), settings.declaredHeight(), main.maxFramerate, main.maxBitrate};
   options.simulcast = true;
   if (settings.sendsSmallCopy()) {
     const VideoLayer& small = settings.smallLayer();

@@ -18,7 +18,7 @@ QCoro::Task<bool> SharingFrame::show(CaptureSource source) const {
   } catch (const std::exception&) {
     co_return false;
   }
-  co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+  co_return answer.typeId() == QMetaType::Bool&& answer.toBool();
 }
 
 QCoro::Task<void> SharingFrame::hide() const {

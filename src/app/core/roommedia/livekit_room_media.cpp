@@ -22,8 +22,8 @@ QString endingName(RoomEnding ending) {
 QList<media::IceServer> iceServersOf(const network::CallTokenResponse& token) {
   QList<media::IceServer> servers;
   for (const network::ICEServer& server : token.iceServers) {
-    servers.append(media::IceServer{server.urls, server.username.value_or(QString()),
-                                    server.credential.value_or(QString())});
+    servers.append(
+        media::IceServer{server.urls, server.username.value_or(QString()), server.credential.value_or(QString())});
   }
   return servers;
 }
@@ -52,8 +52,8 @@ LeaseEnded::LeaseEnded(LeaseEnd end)
     : std::runtime_error(QStringLiteral("LeaseEnded(%1)").arg(end.toString()).toStdString()), end_(end) {}
 
 LiveKitRoomMedia::LiveKitRoomMedia(RoomRuntime& runtime, RoomTokenRoute callRoute, RoomTokenRoute voiceRoute,
-                                   storage::SignedInDevice& signedIn, Choices choices, RoomLeaves& leaves,
-                                   Clock& clock, QObject* parent)
+                                   storage::SignedInDevice& signedIn, Choices choices, RoomLeaves& leaves, Clock& clock,
+                                   QObject* parent)
     : QObject(parent),
       runtime_(runtime),
       callRoute_(std::move(callRoute)),
@@ -132,8 +132,8 @@ QCoro::Task<void> LiveKitRoomMedia::join(std::shared_ptr<Lease> lease) {
       lease->upResult.fail(std::make_exception_ptr(LeaseEnded(lease->endValue.value_or(LeaseEnd::taken()))));
       co_return;
     }
-    // 4.
-    setWaiting(nullptr);
+    // 4. The take makes it the holder at once: in use does not flicker between the two.
+    waiting_.reset();
     co_await take(lease, me, token);
   } catch (...) {
     failure = std::current_exception();
@@ -205,9 +205,9 @@ QCoro::Task<void> LiveKitRoomMedia::take(std::shared_ptr<Lease> lease, RoomIdent
   // 10.
   lease->roomUp = true;
   // 11.
-  const bool ownKeyMoved = lease->ownVersion != versionAtJoin || lease->ownSeed.size() != seedAtJoin.size() ||
-                           !std::equal(lease->ownSeed.data(), lease->ownSeed.data() + lease->ownSeed.size(),
-                                       seedAtJoin.data());
+  const bool ownKeyMoved =
+      lease->ownVersion != versionAtJoin || lease->ownSeed.size() != seedAtJoin.size() ||
+      !std::equal(lease->ownSeed.data(), lease->ownSeed.data() + lease->ownSeed.size(), seedAtJoin.data());
   if (ownKeyMoved) applyOwnKey(*lease);
   // 12. In arrival order; the list is emptied first.
   const std::vector<Lease::PendingKey> pending = std::exchange(lease->pendingKeys, {});
@@ -218,8 +218,7 @@ QCoro::Task<void> LiveKitRoomMedia::take(std::shared_ptr<Lease> lease, RoomIdent
     try {
       co_await controller_.switchMicrophone(microphoneNow);
     } catch (const std::exception& e) {
-      log::debug(logCategory(),
-                 QStringLiteral("the microphone picked during the join would not take: ") + e.what());
+      log::debug(logCategory(), QStringLiteral("the microphone picked during the join would not take: ") + e.what());
     }
     stillHolds();
   }

@@ -139,8 +139,7 @@ class LiveKitRoomMedia final : public QObject, public RoomMedia, public RoomDiag
 
   std::shared_ptr<Lease> begin(std::shared_ptr<Lease> lease);
   QCoro::Task<void> join(std::shared_ptr<Lease> lease);
-  QCoro::Task<void> take(std::shared_ptr<Lease> lease, calls::RoomIdentity self,
-                         network::CallTokenResponse token);
+  QCoro::Task<void> take(std::shared_ptr<Lease> lease, calls::RoomIdentity self, network::CallTokenResponse token);
   QCoro::Task<calls::RoomIdentity> readSelf();
   bool holds(const Lease& lease) const;
   void checkHolds(const Lease& lease) const;

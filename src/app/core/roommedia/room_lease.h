@@ -110,7 +110,8 @@ class RoomLease : public ShareVerbs, public CameraVerbs {
   // The own share was ended outside the app, heard only while this lease holds the room.
   [[nodiscard]] virtual Subscription listenLocalShareEnds(std::function<void()> onEnd) = 0;
   // The settled sizes of the shared window; nothing once ended.
-  [[nodiscard]] virtual Subscription listenLocalShareSizes(std::function<void(const calls::ShareFrameSize&)> onSize) = 0;
+  [[nodiscard]] virtual Subscription listenLocalShareSizes(
+      std::function<void(const calls::ShareFrameSize&)> onSize) = 0;
   virtual QCoro::Task<QList<calls::CaptureSource>> listSources() = 0;
   virtual QCoro::Task<std::optional<calls::CaptureSource>> requestScreenCapture() = 0;
   virtual QCoro::Task<bool> requestScreenRecording() = 0;

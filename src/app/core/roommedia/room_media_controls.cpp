@@ -50,8 +50,7 @@ QCoro::Task<void> LiveKitRoomMedia::Lease::setOwnKey(crypto::SecretBytes seed, q
   if (roomUp && holding()) media->applyOwnKey(*this);
 }
 
-QCoro::Task<void> LiveKitRoomMedia::Lease::setRemoteKey(RoomIdentity who, crypto::SecretBytes seed,
-                                                        qint64 keyVersion) {
+QCoro::Task<void> LiveKitRoomMedia::Lease::setRemoteKey(RoomIdentity who, crypto::SecretBytes seed, qint64 keyVersion) {
   if (endValue) co_return;
   if (!roomUp) {
     pendingKeys.push_back(PendingKey{keyVersion, std::move(seed), std::move(who)});
@@ -175,9 +174,8 @@ RoomStream<RoomPresence>& LiveKitRoomMedia::View::roomPresenceChanges() {
   if (!presence_) {
     presence_ = std::make_unique<RoomStream<RoomPresence>>();
     if (media) {
-      presenceSource_ = media->controller_.roomPresenceChanges().listen([this](const RoomPresence& presence) {
-        presence_->publish(live() ? presence : RoomPresence{});
-      });
+      presenceSource_ = media->controller_.roomPresenceChanges().listen(
+          [this](const RoomPresence& presence) { presence_->publish(live() ? presence : RoomPresence{}); });
     }
   }
   return *presence_;
@@ -187,9 +185,8 @@ RoomStream<QList<RemoteShare>>& LiveKitRoomMedia::View::remoteSharesChanges() {
   if (!shares_) {
     shares_ = std::make_unique<RoomStream<QList<RemoteShare>>>();
     if (media) {
-      sharesSource_ = media->controller_.remoteSharesChanges().listen([this](const QList<RemoteShare>& shares) {
-        shares_->publish(live() ? shares : QList<RemoteShare>{});
-      });
+      sharesSource_ = media->controller_.remoteSharesChanges().listen(
+          [this](const QList<RemoteShare>& shares) { shares_->publish(live() ? shares : QList<RemoteShare>{}); });
     }
   }
   return *shares_;

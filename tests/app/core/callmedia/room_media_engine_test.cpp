@@ -25,11 +25,11 @@ namespace ravok::callmedia::test {
 namespace {
 
 using devservice::test::Account;
+using ravok::test::await;
+using ravok::test::waitUntil;
 using roommedia::LeaseEnd;
 using roommedia::LiveKitRoomMedia;
 using roommedia::RoomLease;
-using ravok::test::await;
-using ravok::test::waitUntil;
 
 crypto::SecretBytes seedOf(char c) { return crypto::SecretBytes::copyOf(QByteArray(32, c)); }
 

@@ -26,7 +26,8 @@ class VirtualDisplay {
       process_.start("Xvfb", {QStringLiteral(":%1").arg(number), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
       if (!process_.waitForStarted(5000)) return false;
       const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-      if (ravok::test::waitUntil([&] { return QFile::exists(socket) || process_.state() == QProcess::NotRunning; }, 10000) &&
+      if (ravok::test::waitUntil([&] { return QFile::exists(socket) || process_.state() == QProcess::NotRunning; },
+                                 10000) &&
           process_.state() == QProcess::Running) {
         qputenv("DISPLAY", QStringLiteral(":%1").arg(number).toUtf8());
         return true;

@@ -53,8 +53,10 @@ TEST(SenderEncodingsTest, PlansRewriteWhatTheSenderHolds) {
   // A desktop share has no small copy: over "q" and "h" only "h" changes.
   const SharePublishSettings desk = SharePublishSettings::forSource(true, ShareQuality::clear, screenOf(1920, 1080));
   const SenderParameters desktop = withPlannedEncodings({{rtp("q", 5), rtp("h", 5)}}, desk);
-  EXPECT_EQ(desktop.encodings[0], rtp("q", 5));
+  EXPECT_EQ(desktop.encodings[0].minBitrate, 5);
+  EXPECT_EQ(desktop.encodings[0].maxBitrate, 0) << "q keeps what it had";
   EXPECT_EQ(desktop.encodings[1].maxBitrate, desk.mainLayer().maxBitrate);
+  EXPECT_EQ(desktop.encodings[1].minBitrate, desk.mainLayer().minBitrate);
 
   // A phone share sends a small copy: a sender with only "h" gains a new "q".
   CaptureSource phone = screenOf(1080, 2220, std::nullopt);
@@ -101,7 +103,7 @@ struct FakeHost {
     messenger.setHandler(QString::fromLatin1(sharingFrameChannel), ChannelSide::Native,
                          [this](const MethodCall& call) -> QCoro::Task<QVariant> {
                            calls.append(call);
-                           co_return answer;
+                           co_return QVariant(answer);  // a copy: QCoro moves from a member
                          });
   }
   QList<MethodCall> calls;
@@ -131,10 +133,9 @@ TEST_F(RoomVideoTest, SharingFrameShowsWithTheRingsMapAndSwallowsEveryFailure) {
   EXPECT_TRUE(drive(frame.show(windowOf(QStringLiteral("window:5")))));
   ASSERT_EQ(host.calls.size(), 1);
   EXPECT_EQ(host.calls[0].method, "show");
-  EXPECT_EQ(host.calls[0].arguments, QVariant(QVariantMap{{"sourceId", "window:5"},
-                                                           {"isWindow", true},
-                                                           {"color", qint64(0xFFA84550)},
-                                                           {"thickness", 3}}));
+  EXPECT_EQ(host.calls[0].arguments,
+            QVariant(QVariantMap{
+                {"sourceId", "window:5"}, {"isWindow", true}, {"color", qint64(0xFFA84550)}, {"thickness", 3}}));
 
   EXPECT_FALSE(drive(frame.show(screenOf(1080, 2220, std::nullopt))));
   EXPECT_EQ(host.calls.size(), 1) << "a source without an id never reaches the host";
@@ -158,9 +159,8 @@ TEST_F(RoomVideoTest, OneCameraStartedBeforeTheRoomIsPublishedByTheJoin) {
   drive(me.controller.connect(me.join()));
   settle();
   const auto published = me.room()->fakeLocal()->fakePublications;
-  const auto video = std::find_if(published.begin(), published.end(), [&](const auto& p) {
-    return p->fakeTrack() == camera;
-  });
+  const auto video =
+      std::find_if(published.begin(), published.end(), [&](const auto& p) { return p->fakeTrack() == camera; });
   ASSERT_NE(video, published.end()) << "the join publishes the camera";
   EXPECT_EQ((*video)->videoOptions, LiveKitRoomController::cameraPublishOptions());
   EXPECT_EQ((*video)->videoOptions->degradation, media::DegradationPreference::maintainFramerate);
@@ -235,10 +235,8 @@ TEST_F(RoomVideoTest, AFailedStartLeavesNoRingAndNoRoomStartsNothing) {
   EXPECT_FALSE(drive(idle.controller.startScreenShare(ShareQuality::clear, false, screenOf(1920, 1080))));
 
   Device& me = sharing();
-  me.engine.captureFailure = QStringLiteral("no capture");
-  host.answer = true;
-  EXPECT_EQ(failureOf(me.controller.startScreenShare(ShareQuality::clear, false, screenOf(1920, 1080))),
-            "no capture");
+  me.engine.shareCaptureFailure = QStringLiteral("no capture");
+  EXPECT_EQ(failureOf(me.controller.startScreenShare(ShareQuality::clear, false, screenOf(1920, 1080))), "no capture");
   settle();
   EXPECT_EQ(host.methods(), (QStringList{"show", "hide"}));
   EXPECT_EQ(me.controller.framedSource(), std::nullopt);
@@ -250,6 +248,7 @@ TEST_F(RoomVideoTest, AWindowsSizeSettlesAndAFailedSwitchFramesThePreviousSource
   const CaptureSource window = windowOf(QStringLiteral("window:3"));
   drive(me.controller.startScreenShare(ShareQuality::clear, false, window));
   const auto share = std::dynamic_pointer_cast<FakeLocalTrack>(me.controller.localShareTrack());
+  EXPECT_EQ(me.controller.framedSource(), window) << "framed from the start";
   QList<ShareFrameSize> settled;
   Subscription sizes = me.controller.localShareSizes().sizes([&](const ShareFrameSize& s) { settled.append(s); });
   share->emitFrameSize(0, 720);
@@ -272,7 +271,7 @@ TEST_F(RoomVideoTest, AWindowsSizeSettlesAndAFailedSwitchFramesThePreviousSource
   share->restartFailure = QStringLiteral("the window went away");
   EXPECT_EQ(failureOf(me.controller.switchShareMonitor(windowOf(QStringLiteral("window:4")), ShareQuality::clear)),
             "the window went away");
-  EXPECT_EQ(me.controller.framedSource(), window);
+  EXPECT_EQ(me.controller.framedSource(), window) << host.methods().join(' ').toStdString();
   ASSERT_GE(host.calls.size(), 3);
   EXPECT_EQ(host.calls.last().arguments.toMap().value("sourceId"), "window:3");
 

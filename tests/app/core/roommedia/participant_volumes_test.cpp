@@ -23,7 +23,8 @@ class ParticipantVolumesTest : public storage::test::DatabaseTest {
   static void settle() { ravok::test::FakeSfu::settle(); }
   template <typename T>
   static T drive(QCoro::Task<T>&& task) {
-    return calls::test::RoomControllerTest::drive(std::move(task));
+    for (int i = 0; i < 100 && !task.isReady(); ++i) settle();
+    return ravok::test::await(std::move(task), 100);
   }
 
   storage::LocalAudioPrefs prefs;

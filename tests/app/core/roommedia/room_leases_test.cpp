@@ -141,12 +141,20 @@ TEST_F(RoomMediaTest, JoinFailuresReachUp) {
 
 TEST_F(RoomMediaTest, AConnectThatNeverConnectsFailsUp) {
   RoomDevice& me = roomDevice();
-  sfu.connectGate.close();
+  const auto first = me.media.joinChannel(QStringLiteral("v0"), 0, {}, seedOf('a'));
+  drive(first->up());
+  // The first room's leave hangs past the stand-down's budget: the next connect waits for it.
+  sfu.leaveGate.close();
+  auto releasing = first->release();
+  settle();
+  clock.advance(Millis(4000));
+  drive(std::move(releasing));
   const auto lease = me.media.joinChannel(QStringLiteral("v1"), 0, {}, seedOf('a'));
   settle();
-  auto leaving = me.media.controller().disconnect();
-  sfu.connectGate.open();
-  drive(std::move(leaving));
+  EXPECT_EQ(me.media.connectionState(), calls::CallConnectionState::connecting);
+  // Meanwhile the room is stopped from outside: the attempt ends without a room.
+  drive(me.media.controller().disconnect());
+  sfu.leaveGate.open();
   EXPECT_EQ(upFailure(*lease), "the room did not connect");
   EXPECT_EQ(lease->end(), std::nullopt);
   EXPECT_EQ(me.media.holderRoomKey(), std::nullopt);
@@ -169,8 +177,8 @@ TEST_F(RoomMediaTest, AStandDownOverFourSecondsIsLeftToTheChain) {
   EXPECT_FALSE(releasing.isReady());
   clock.advance(Millis(4000));
   drive(std::move(releasing));
-  EXPECT_TRUE(log.lines.join('\n').contains(
-      "room stand-down still running after 4000 ms; the lease is released without it"));
+  EXPECT_TRUE(
+      log.lines.join('\n').contains("room stand-down still running after 4000 ms; the lease is released without it"));
   EXPECT_EQ(me.media.connectionState(), calls::CallConnectionState::disconnected);
 
   // The next take waits for the chain.

@@ -3,6 +3,7 @@
 // fake engine of the shared fake SFU, settings over a fake secure store, and token routes that a
 // test scripts per room key (answer at once, wait at a gate, or fail).
 
+#include <QCoreApplication>
 #include <QHash>
 #include <map>
 
@@ -53,7 +54,7 @@ class StagedView final : public RoomView {
 class FakeSignedIn final : public storage::SignedInDevice {
  public:
   QCoro::Task<std::optional<QString>> getUserId() override { co_return std::optional<QString>(userId); }
-  QCoro::Task<std::optional<qint64>> getDeviceId() override { co_return deviceId; }
+  QCoro::Task<std::optional<qint64>> getDeviceId() override { co_return std::optional<qint64>(deviceId); }
   std::optional<QString> userId = QStringLiteral("me");
   std::optional<qint64> deviceId = 1;
 };
@@ -78,12 +79,17 @@ class TokenDesk {
  private:
   QCoro::Task<network::CallTokenResponse> answer(QString key) {
     asked.append(key);
+    // Like the network, the answer comes on a later turn of the event loop.
+    Completer<void> turn;
+    QMetaObject::invokeMethod(
+        qApp, [turn]() mutable { turn.complete(); }, Qt::QueuedConnection);
+    co_await turn.wait();
     co_await gate(key).pass();
     if (const auto failure = failures.value(key)) std::rethrow_exception(failure);
     network::CallTokenResponse token;
     token.livekitUrl = QStringLiteral("wss://sfu.example/");
-    const QString identity = QStringLiteral("%1:%2").arg(signedIn_.userId.value_or(QString())).arg(
-        signedIn_.deviceId.value_or(1));
+    const QString identity =
+        QStringLiteral("%1:%2").arg(signedIn_.userId.value_or(QString())).arg(signedIn_.deviceId.value_or(1));
     token.livekitToken = ravok::test::FakeSfu::token(key, identity);
     co_return token;
   }

@@ -31,8 +31,8 @@ TEST(RoomPresenceQueriesTest, UsersWithSeveralDevices) {
   EXPECT_FALSE(bothMuted.isDeafened("x"));
   EXPECT_EQ(bothMuted.byUserId("x"), std::nullopt);
 
-  EXPECT_TRUE(oneMuted.sameApartFromSpeaking(RoomPresence{
-      {person("u:1", true, true), person("u:2"), person("w:1", false, false, true)}, true}));
+  EXPECT_TRUE(oneMuted.sameApartFromSpeaking(
+      RoomPresence{{person("u:1", true, true), person("u:2"), person("w:1", false, false, true)}, true}));
   EXPECT_FALSE(oneMuted.sameApartFromSpeaking(bothMuted));
 }
 
@@ -155,8 +155,7 @@ TEST_F(RoomMediaTest, ChoicesAreRememberedAndMovedIntoAHeldRoom) {
   EXPECT_EQ(drive(me.media.choose(NoiseSuppressionChoice{NoiseSuppressionLevel::high})), ChoiceOutcome::wouldNotTake);
   EXPECT_EQ(me.noiseSuppression.level(), NoiseSuppressionLevel::high);
   me.pluginAnswer = QStringLiteral("unavailable");
-  EXPECT_EQ(drive(me.media.choose(NoiseSuppressionChoice{NoiseSuppressionLevel::medium})),
-            ChoiceOutcome::unavailable);
+  EXPECT_EQ(drive(me.media.choose(NoiseSuppressionChoice{NoiseSuppressionLevel::medium})), ChoiceOutcome::unavailable);
 }
 
 TEST_F(RoomMediaTest, HighNoiseSuppressionJoinsAsMediumUntilReady) {
