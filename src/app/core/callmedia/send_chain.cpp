@@ -156,7 +156,13 @@ GstElement* SendChain::makeSource() {
   }
   if (const auto* camera = std::get_if<VideoCaptureOptions>(&options)) {
     testPattern_ = false;
-    if (seams_->cameraSource) return seams_->cameraSource(*camera);
+    if (seams_->cameraSource) {
+      GstElement* seam = seams_->cameraSource(*camera);
+      GstElementFactory* factory = seam ? gst_element_get_factory(seam) : nullptr;
+      testPattern_ =
+          factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "videotestsrc") == 0;
+      return seam;
+    }
     if (camera->deviceId && camera->deviceId->startsWith(QLatin1String("/dev/video"))) {
       GstElement* source = element("v4l2src");
       g_object_set(source, "device", camera->deviceId->toUtf8().constData(), nullptr);
@@ -238,6 +244,41 @@ void SendChain::buildAudio() {
   linkChain({gate, encoder_});
 }
 
+// Every new size of the captured frames (a shared window resized) reaches the track's frame-size
+// watchers on the main thread.
+void SendChain::watchCapturedSize(GstElement* afterSource) {
+  GstPad* pad = gst_element_get_static_pad(afterSource, "sink");
+  auto* track = new std::weak_ptr<GstLocalTrack>(track_);
+  handOff(track);
+  gst_pad_add_probe(
+      pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+      [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+        const CallbackVisit visit(data);
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        const GstStructure* structure = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+        int width = 0;
+        int height = 0;
+        if (!structure || !gst_structure_get_int(structure, "width", &width) ||
+            !gst_structure_get_int(structure, "height", &height)) {
+          return GST_PAD_PROBE_OK;
+        }
+        const std::weak_ptr<GstLocalTrack> weak = *static_cast<std::weak_ptr<GstLocalTrack>*>(data);
+        postToMainThread([weak, width, height] {
+          if (const auto track = weak.lock()) track->frameSizes().publish({width, height});
+        });
+        return GST_PAD_PROBE_OK;
+      },
+      track,
+      [](gpointer data) {
+        takeOver(data);
+        delete static_cast<std::weak_ptr<GstLocalTrack>*>(data);
+      });
+  gst_object_unref(pad);
+}
+
 void SendChain::buildVideo() {
   addSource();
   GstElement* convert = add("videoconvert");
@@ -246,6 +287,7 @@ void SendChain::buildVideo() {
   g_object_set(rate, "drop-only", TRUE, nullptr);
   sizeFilter_ = add("capsfilter");
   afterSource_ = convert;
+  watchCapturedSize(convert);
   const bool vp9 = settings_.codec == QLatin1String("vp9");
   encoder_ = add(vp9 ? "vp9enc" : "vp8enc");
   g_object_set(encoder_, "deadline", gint64(1), "cpu-used", 8, "lag-in-frames", 0, "threads", 2, "error-resilient", 1,

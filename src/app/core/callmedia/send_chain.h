@@ -66,6 +66,7 @@ class SendChain {
   struct Probe;
   void buildAudio();
   void buildVideo();
+  void watchCapturedSize(GstElement* afterSource);
   GstElement* makeSource();
   void addSource();
   GstElement* add(const char* factory, const char* name = nullptr);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <iostream>
 
@@ -224,7 +225,7 @@ TEST_F(RoomMediaEngineTest, ACallCameraStartedBeforeTheRoomShowsAtThePeer) {
 TEST_F(RoomMediaEngineTest, TakingAHeldRoomCostsLittleMoreThanAFreeOne) {
   QList<qint64> free;
   QList<qint64> taken;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 7; ++round) {
     for (const bool withVoice : {false, true}) {
       std::shared_ptr<RoomLease> voice;
       if (withVoice) voice = keep(a->media->joinChannel(channel, 0, {}, seedOf('a')));
@@ -239,8 +240,8 @@ TEST_F(RoomMediaEngineTest, TakingAHeldRoomCostsLittleMoreThanAFreeOne) {
   }
   std::sort(free.begin(), free.end());
   std::sort(taken.begin(), taken.end());
-  const double ratio = double(taken[1]) / double(std::max<qint64>(1, free[1]));
-  std::cout << "joinCall to up: free " << free[1] << " ms, held by a voice lease " << taken[1] << " ms (medians of 3), "
+  const double ratio = double(taken[3]) / double(std::max<qint64>(1, free[3]));
+  std::cout << "joinCall to up: free " << free[3] << " ms, held by a voice lease " << taken[3] << " ms (medians of 7), "
             << ratio << "x\n";
   EXPECT_LE(ratio, 1.5);
 }
@@ -257,6 +258,9 @@ class RoomMediaShareTest : public RoomMediaEngineTest {
 TEST_F(RoomMediaShareTest, ASharedWindowDecodesAtItsSizeAndFollowsAResize) {
   TestWindow window(400, 300);
   auto [annCall, cidCall] = callRoom();
+  // The capture ends before its window goes, whatever the test's outcome.
+  const std::shared_ptr<RoomLease> sharing = annCall;
+  const auto stop = qScopeGuard([sharing] { await(sharing->stopShare(), 10000); });
   const QString sourceId = QStringLiteral("window:%1").arg(window.id());
   const QList<calls::CaptureSource> sources = await(annCall->listSources());
   const auto listed = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.id == sourceId; });
@@ -280,7 +284,6 @@ TEST_F(RoomMediaShareTest, ASharedWindowDecodesAtItsSizeAndFollowsAResize) {
             calls::SharePublishSettings::forSource(true, calls::ShareQuality::clear, resized).mainLayer().maxBitrate);
   EXPECT_TRUE(waitUntil([&] { return c->videoSizeOf(a->identity) == QSize(320, 240); }, 10000));
   EXPECT_EQ(a->media->controller().localShareTrack(), track) << "the capture was not restarted";
-  await(annCall->stopShare());
 }
 
 }  // namespace
