@@ -194,6 +194,18 @@ TEST_F(RoomMediaTest, TheRoomsFateEndsTheHolder) {
   RoomDevice& me = roomDevice();
   const auto lease = me.media.joinChannel(QStringLiteral("v1"), 0, {}, seedOf('a'));
   drive(lease->up());
+  QList<bool> reconnecting;
+  int restarts = 0;
+  Subscription r1 = lease->reconnecting().listen([&](bool on) { reconnecting.append(on); });
+  Subscription r2 = lease->restarted().listen([&](const std::monostate&) { ++restarts; });
+  sfu.beginReconnect(QStringLiteral("me:1"), true);
+  settle();
+  sfu.finishReconnect(QStringLiteral("me:1"));
+  settle();
+  EXPECT_EQ(reconnecting, (QList<bool>{true, false}));
+  EXPECT_EQ(restarts, 1) << "a voice room back after a full reconnect";
+  EXPECT_EQ(lease->end(), std::nullopt);
+
   sfu.removeParticipant(QStringLiteral("me:1"));
   settleUntilEnded(*lease);
   EXPECT_EQ(lease->end(), LeaseEnd::closed(calls::RoomEnding::ejected));
