@@ -109,7 +109,14 @@ struct HomePagesShared {
         conversationList = std::make_unique<ConversationList>(*bloc);
       auto* database = service<storage::AppDatabase>("AppDatabase");
       auto* api = service<network::ServerApi>("ServerApi");
-      if (database) friends = std::make_unique<FriendBadge>(*database);
+      // The registry's badge holder (a factory: this one is the shell's).
+      if (parts.registry && parts.registry->isRegistered(QStringLiteral("FriendBadgeCubit"))) {
+        try {
+          friends = parts.registry->get<FriendBadge>(QStringLiteral("FriendBadgeCubit"));
+        } catch (const ServiceTypeMismatch&) {
+          friends.reset();  // a registry without the people rows: no count
+        }
+      }
       if (ServerScreens* screens = parts.servers) {
         serverList = std::make_unique<BlocServerList>(screens->list());
         badges = std::make_unique<CubitServerBadges>(screens->badges());
@@ -135,7 +142,7 @@ struct HomePagesShared {
   Surfaces surfaces;
   bool made = false;
   std::unique_ptr<ConversationList> conversationList;
-  std::unique_ptr<FriendBadge> friends;
+  std::shared_ptr<FriendBadge> friends;
   std::unique_ptr<BlocServerList> serverList;
   std::unique_ptr<CubitServerBadges> badges;
   std::unique_ptr<CubitServerWorkspace> workspace;
