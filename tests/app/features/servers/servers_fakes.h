@@ -16,6 +16,7 @@
 #include "features/servers/bloc/server_badges_cubit.h"
 #include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/notification_levels.h"
+#include "shared/design/overlays/overlay_presenter.h"
 #include "l10n/app_localizations.h"
 #include "support/task_helpers.h"
 
@@ -212,6 +213,51 @@ class FakeInvites final : public InviteLookups {
   bool holding = false;
   QList<std::shared_ptr<Held<network::ServerInvitePreview>>> previews;
   QList<std::shared_ptr<Held<network::ServerJoinResult>>> redeems;
+};
+
+// An overlay presenter whose sheets and popovers stay open until the test answers them; toasts and
+// submenu sheets are recorded ("toast <text>", "submenu <label>").
+class HeldOverlays final : public design::OverlayPresenter {
+ public:
+  QCoro::Task<std::optional<QVariant>> showAdaptiveSheet(design::SheetSpec sheet) override {
+    sheets << sheet;
+    sheetAnswer = Completer<std::optional<QVariant>>();
+    co_return co_await sheetAnswer.wait();
+  }
+  QCoro::Task<std::optional<QVariant>> showAnchoredPopover(design::PopoverSpec popover) override {
+    popovers << popover;
+    popoverAnswer = Completer<std::optional<QVariant>>();
+    co_return co_await popoverAnswer.wait();
+  }
+  QCoro::Task<std::optional<QVariant>> showDesignDialog(design::DialogSpec) override { co_return std::nullopt; }
+  QCoro::Task<bool> showConfirm(design::ConfirmSpec) override { co_return false; }
+  QCoro::Task<std::optional<bool>> showNotice(design::NoticeSpec) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<QString>> showNameForm(design::NameFormSpec) override { co_return std::nullopt; }
+  QCoro::Task<void> showRowActions(design::RowActionsSpec) override { co_return; }
+  QCoro::Task<void> showActionsMenu(design::RowActionsSpec) override { co_return; }
+  QCoro::Task<void> showSubmenuSheet(QPointer<QQuickItem>, design::RowAction action) override {
+    calls << QStringLiteral("submenu ") + action.label;
+    co_return;
+  }
+  void showToast(const QString& message, bool failure, const QString&) override {
+    calls << QStringLiteral("toast ") + message + (failure ? QStringLiteral(" failure") : QString());
+  }
+
+  // The view model the last sheet or popover shows.
+  template <typename Model>
+  Model* sheetModel() const {
+    return sheets.last().content.properties.value(QStringLiteral("viewModel")).template value<Model*>();
+  }
+  template <typename Model>
+  Model* popoverModel() const {
+    return popovers.last().content.properties.value(QStringLiteral("viewModel")).template value<Model*>();
+  }
+
+  QList<design::SheetSpec> sheets;
+  QList<design::PopoverSpec> popovers;
+  Completer<std::optional<QVariant>> sheetAnswer;
+  Completer<std::optional<QVariant>> popoverAnswer;
+  QStringList calls;
 };
 
 // Lets detached tasks and queued calls run.
