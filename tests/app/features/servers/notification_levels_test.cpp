@@ -225,9 +225,9 @@ struct LevelPopoverTest : ::testing::Test {
   QQuickItem* showLayer() {
     harness->loadInline(
         "import QtQuick\nimport Ravok.Design\nItem {\n"
-        "  Rectangle { objectName: 'bell'; x: 560; y: 16; width: 32; height: 32; color: AppTheme.colors.surface }\n"
+        "  Rectangle { objectName: 'bell'; x: 940; y: 16; width: 32; height: 32; color: AppTheme.colors.surface }\n"
         "  OverlayLayer { anchors.fill: parent }\n}",
-        {}, QSize(640, 420));
+        {}, QSize(1000, 600));
     harness->window()->requestActivate();
     EXPECT_TRUE(QTest::qWaitForWindowActive(harness->window()));
     return harness->find<QQuickItem>("bell");
