@@ -498,5 +498,46 @@ TEST_F(ServerDialogsTest, Shots) {
   ravok::test::await(std::move(create));
 }
 
+// The pages of compact windows: a link's code already looked up, and the joined server opened as
+// its page; the create page.
+struct ServerPagesTest : ::testing::Test {
+  ravok::test::ViewStage stage;
+  ravok::test::FakeOverlayPresenter overlays;
+  FakeInvites invites;
+  navigation::Router router{[] { return navigation::RouteSession{true, false}; }};
+  ServerWorkspaceCubit workspace;
+  ServerFlows flows{ServersEnv{stage.translations, overlays, [] { return false; }},
+                    ServerOpeners{&router, &workspace, nullptr, [] { return true; }}, invites};
+  QObject parent;
+  QmlHarness harness;
+};
+
+TEST_F(ServerPagesTest, AJoinPageOpensTheJoinedServersPage) {
+  router.go(QStringLiteral("/servers"));
+  JoinServerViewModel* page = joinServerPageModel(flows, QStringLiteral("KTX-492F"), &parent);
+  settle();
+  ASSERT_EQ(page->step(), "preview");
+  page->join();
+  settle();
+  EXPECT_EQ(navigation::topLocationOf(router), "/servers/s9");
+  EXPECT_FALSE(workspace.state().server) << "compact: a page, not the workspace";
+}
+
+TEST_F(ServerPagesTest, Shots) {
+  JoinServerViewModel* join = joinServerPageModel(flows, QStringLiteral("KTX-492F"), &parent);
+  settle();
+  ASSERT_NE(harness.load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/JoinServerPage.qml"),
+                         {{"viewModel", QVariant::fromValue(join)}}, QSize(400, 640)),
+            nullptr);
+  stage.shoot(harness, "servers-join-page");
+  CreateServerViewModel* create = createServerPageModel(flows, &parent);
+  QmlHarness createHarness;
+  ASSERT_NE(createHarness.load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/CreateServerPage.qml"),
+                               {{"viewModel", QVariant::fromValue(create)}}, QSize(400, 640)),
+            nullptr);
+  create->submit(" ");
+  stage.shoot(createHarness, "servers-create-page");
+}
+
 }  // namespace
 }  // namespace ravok::servers::test
