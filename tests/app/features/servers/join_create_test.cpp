@@ -64,7 +64,12 @@ TEST(JoinServerBlocTest, Steps) {
        {},
        {"checking", "ready ktx 492f Atlas 3", "joining", "joined s9 new"},
        {"preview KTX-492F", "redeem KTX-492F"}},
-      {"I, L and O read as 1, 1 and 0", "ILO-492F", {}, {}, {}, {"checking", "ready ILO-492F Atlas 3", "joining", "joined s9 new"},
+      {"I, L and O read as 1, 1 and 0",
+       "ILO-492F",
+       {},
+       {},
+       {},
+       {"checking", "ready ILO-492F Atlas 3", "joining", "joined s9 new"},
        {"preview 110-492F", "redeem 110-492F"}},
       {"a letter outside the alphabet", "KTU-492F", {}, {}, {}, {"checking", "entry ! " + kNotACode}, {}},
       {"six characters", "KTX-492", {}, {}, {}, {"checking", "entry ! " + kNotACode}, {}},
@@ -164,11 +169,14 @@ TEST(JoinFailureMessageTest, Lines) {
       {refusal(404, "INVITE_INVALID"), "That invite isn't valid. Ask for a fresh code.",
        QString::fromUtf8("Bu davet geçerli değil. Yeni bir kod iste.")},
       {refusal(429, "INVITE_BLOCKED"), "Too many invite attempts. Try again in a few minutes.", {}},
-      {refusal(429, "INVITE_BLOCKED", {{"retry_after_seconds", 30}}), "Too many invite attempts. Try again in 30 seconds.",
+      {refusal(429, "INVITE_BLOCKED", {{"retry_after_seconds", 30}}),
+       "Too many invite attempts. Try again in 30 seconds.",
        {}},
-      {refusal(429, "INVITE_BLOCKED", {{"retry_after_seconds", 60}}), "Too many invite attempts. Try again in 1 minute.",
+      {refusal(429, "INVITE_BLOCKED", {{"retry_after_seconds", 60}}),
+       "Too many invite attempts. Try again in 1 minute.",
        {}},
-      {refusal(429, "INVITE_BLOCKED", {{"retry_after_seconds", 90}}), "Too many invite attempts. Try again in 2 minutes.",
+      {refusal(429, "INVITE_BLOCKED", {{"retry_after_seconds", 90}}),
+       "Too many invite attempts. Try again in 2 minutes.",
        {}},
       {unreachable(), "Couldn't reach the server. Check your connection.", {}},
       {std::make_exception_ptr(std::runtime_error("parse")), "Something went wrong. Try again.",
@@ -187,9 +195,8 @@ struct JoinBodyTest : ::testing::Test {
   FakeInvites invites;
   QList<network::ServerJoinResult> joined;
   std::unique_ptr<JoinServerViewModel> make(std::optional<QString> code = std::nullopt) {
-    return std::make_unique<JoinServerViewModel>(
-        joinServerBloc(invites, {}, code), code, true, translations,
-        [this](const network::ServerJoinResult& r) { joined << r; });
+    return std::make_unique<JoinServerViewModel>(joinServerBloc(invites, {}, code), code, true, translations,
+                                                 [this](const network::ServerJoinResult& r) { joined << r; });
   }
 };
 
@@ -239,11 +246,12 @@ TEST_F(JoinBodyTest, ADoubleSubmitOrJoinSendsOneRequestAndHandsTheResultOverOnce
 
 TEST_F(JoinBodyTest, AServerTheUserIsInShowsProgressAndOpens) {
   auto body = std::make_unique<JoinServerViewModel>(
-      joinServerBloc(invites,
-                     [](QString id) -> QCoro::Task<std::optional<network::ServerSummary>> {
-                       co_return summary(id, QStringLiteral("Atlas"));
-                     },
-                     QStringLiteral("KTX-492F")),
+      joinServerBloc(
+          invites,
+          [](QString id) -> QCoro::Task<std::optional<network::ServerSummary>> {
+            co_return summary(id, QStringLiteral("Atlas"));
+          },
+          QStringLiteral("KTX-492F")),
       QStringLiteral("KTX-492F"), true, translations, [this](const network::ServerJoinResult& r) { joined << r; });
   settle();
   EXPECT_EQ(body->step(), "progress");

@@ -32,7 +32,8 @@ network::NotificationLevelState levelState(NotificationLevel level, bool inherit
 TEST(NotificationLevelsTest, ChoicesPerScope) {
   const auto keys = [](const QList<NotificationLevelChoice>& choices) {
     QStringList out;
-    for (const NotificationLevelChoice& c : choices) out << c.key + ":" + c.label + (c.detail.isEmpty() ? "" : "/" + c.detail);
+    for (const NotificationLevelChoice& c : choices)
+      out << c.key + ":" + c.label + (c.detail.isEmpty() ? "" : "/" + c.detail);
     return out;
   };
   EXPECT_EQ(keys(notificationLevelChoices(english(), Scope::server)),
@@ -221,7 +222,9 @@ struct LevelPopoverTest : ::testing::Test {
     QCoreApplication::sendPostedEvents();
     design::QmlOverlayPresenter::install(nullptr);
   }
-  LevelPorts ports() { return LevelPorts{ServersEnv{stage.translations, presenter, [] { return true; }}, levels}; }
+  LevelPorts ports() {
+    return LevelPorts{ServersEnv{stage.translations, presenter, [] { return true; }}, levels};
+  }
   QQuickItem* showLayer() {
     harness->loadInline(
         "import QtQuick\nimport Ravok.Design\nItem {\n"

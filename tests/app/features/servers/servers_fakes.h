@@ -1,7 +1,8 @@
 #pragma once
 // What the server holders' tests stand on: a service whose answers the test gives at once or
 // holds and releases in the order it chooses, recording ports for the device's copies, and the
-// records the service would send.
+// records the service would send; and overlays whose sheets and popovers stay open until the
+// test answers them.
 
 #include <gtest/gtest.h>
 #include <QJsonObject>
@@ -16,8 +17,8 @@
 #include "features/servers/bloc/server_badges_cubit.h"
 #include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/notification_levels.h"
-#include "shared/design/overlays/overlay_presenter.h"
 #include "l10n/app_localizations.h"
+#include "shared/design/overlays/overlay_presenter.h"
 #include "support/task_helpers.h"
 
 namespace ravok::servers::test {
