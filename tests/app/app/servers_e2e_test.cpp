@@ -3,10 +3,11 @@
 // process runs Ayşe's app; Bora's is this program again in peer mode ("ServersPeer.Run"), driven
 // over its standard input by one-line commands. Ayşe creates "Atlas" from the rail; Bora joins it
 // with its code (printed by a service control) typed in lower case with a blank for the dash, then
-// taps the invite link Ayşe sent in their direct chat and lands in Atlas without a second join; a
-// post that mentions Bora puts a count on his Atlas tile; a second server he joined, taken down by
-// a control, leaves both rails. Pictures of both windows at each step, in both themes and
-// languages, go to build/<preset>/view-shots ("e2e-servers-...").
+// taps the invite link Ayşe sent in their direct chat and lands in Atlas without a second join (a
+// link handed in from outside does the same for Ayşe's own server); a post that mentions Bora puts
+// a count on his Atlas tile; a second server he joined, taken down by a control, leaves both
+// rails. Pictures of both windows at each step, in both themes and languages, go to
+// build/<preset>/view-shots ("e2e-servers-...").
 
 #include <gtest/gtest.h>
 
@@ -290,7 +291,18 @@ TEST_F(ServersE2eTest, CreateJoinByCodeAndByLinkMentionAndATakenDownServer) {
   // A second server that Bora joined, taken down: it leaves both rails.
   const QString borealis = createFromRail(*ayse, QStringLiteral("Borealis"));
   ASSERT_FALSE(borealis.isEmpty());
-  ASSERT_TRUE(tell(QStringLiteral("lookup ") + control(QStringLiteral("invite ") + borealis)));
+  const QString borealisCode = control(QStringLiteral("invite ") + borealis);
+  // Handed in from outside, Ayşe's own server's link opens it, no preview.
+  ASSERT_TRUE(ayse->click(QStringLiteral("rail-chats")));
+  ayse->app->openLink(QStringLiteral("https://ravok.app/i/") + borealisCode);
+  bool previewed = false;
+  EXPECT_TRUE(waitUntil([&] {
+    previewed = previewed || shown(ayse->item(QStringLiteral("join-server-join")));
+    QQuickItem* t = tile(*ayse, borealis);
+    return shown(t) && t->property("selected").toBool() && shown(ayse->item(QStringLiteral("page:/servers")));
+  })) << "a link from outside opens the server";
+  EXPECT_FALSE(previewed);
+  ASSERT_TRUE(tell(QStringLiteral("lookup ") + borealisCode));
   ASSERT_TRUE(tell(QStringLiteral("join ") + borealis));
   bothLook(QStringLiteral("5-two-servers"));
   control(QStringLiteral("takedown %1 spam").arg(borealis));
