@@ -21,10 +21,12 @@ class ParticipantVolumesTest : public storage::test::DatabaseTest {
  protected:
   ParticipantVolumesTest() : prefs(database()), output(store) {}
   static void settle() { ravok::test::FakeSfu::settle(); }
+  // The preferences are written through the database's own thread, whose turn can take a while
+  // on a loaded machine: the wait is the suite's usual bound, not a few settles.
   template <typename T>
   static T drive(QCoro::Task<T>&& task) {
     for (int i = 0; i < 100 && !task.isReady(); ++i) settle();
-    return ravok::test::await(std::move(task), 100);
+    return ravok::test::await(std::move(task));
   }
 
   storage::LocalAudioPrefs prefs;

@@ -79,10 +79,12 @@ class TokenDesk {
  private:
   QCoro::Task<network::CallTokenResponse> answer(QString key) {
     asked.append(key);
-    // Like the network, the answer comes on a later turn of the event loop.
+    // Like the network, the answer comes on a later turn of the event loop. The turn belongs to
+    // the desk: one still queued when its test ends goes with the desk instead of resuming this
+    // frame over a desk that no longer exists.
     Completer<void> turn;
     QMetaObject::invokeMethod(
-        qApp, [turn]() mutable { turn.complete(); }, Qt::QueuedConnection);
+        &turns_, [turn]() mutable { turn.complete(); }, Qt::QueuedConnection);
     co_await turn.wait();
     co_await gate(key).pass();
     if (const auto failure = failures.value(key)) std::rethrow_exception(failure);
@@ -96,6 +98,7 @@ class TokenDesk {
 
   FakeSignedIn& signedIn_;
   std::map<QString, std::unique_ptr<FakeGate>> gates_;
+  QObject turns_;
 };
 
 // One device: its media and everything the media is made from.
