@@ -184,4 +184,27 @@ QCoro::Task<void> DeleteAccountModel::pickAndHandOver(QString serverId) {
   co_await cubit_->handOver(server.id, userId);
 }
 
+DeleteAccountModel* makeDeleteAccountPage(SettingsEnv env, const DeleteAccountParts& parts, QObject* parent) {
+  if (!parts.steps) return nullptr;
+  auto* model = new DeleteAccountModel(std::move(env), *parts.steps, parts.faces, parts.onDeleted, parts.serversChanged,
+                                       /*inDialog=*/false, parent);
+  model->setView(viewUrl("DeleteAccountBody.qml"));
+  return model;
+}
+
+QCoro::Task<void> showDeleteAccount(SettingsEnv env, DeleteAccountParts parts) {
+  if (!parts.steps) co_return;
+  if (env.compact()) {
+    if (env.navigation.push) env.navigation.push(QStringLiteral("/settings/delete-account"));
+    co_return;
+  }
+  design::SurfaceModel<DeleteAccountModel> model(
+      new DeleteAccountModel(env, *parts.steps, parts.faces, parts.onDeleted, parts.serversChanged, /*inDialog=*/true));
+  design::SheetSpec sheet;
+  sheet.maxWidth = 560;
+  sheet.content.url = viewUrl("DeleteAccountDialog.qml");
+  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
+  co_await env.overlays.showAdaptiveSheet(std::move(sheet));
+}
+
 }  // namespace ravok::settings_screens

@@ -76,6 +76,22 @@ class DeleteAccountModel final : public ravok::settings_screens::SettingsBodyMod
   bool wasDeleted_ = false;
 };
 
+// What a deletion screen is made over: the service's steps, the face directory's writes (none
+// without one), the end of the session on this device and the refresh of the server list.
+struct DeleteAccountParts {
+  AccountDeletionSteps* steps = nullptr;
+  DeletionFaces* faces = nullptr;
+  std::function<void()> onDeleted;
+  std::function<void()> serversChanged;
+};
+
+// A model of the page "/settings/delete-account" (its view set).
+DeleteAccountModel* makeDeleteAccountPage(SettingsEnv env, const DeleteAccountParts& parts, QObject* parent);
+
+// Wide windows: a dialog at most 560 wide, which completes when it closes; compact windows: pushes
+// "/settings/delete-account". Nothing without the service's steps.
+QCoro::Task<void> showDeleteAccount(SettingsEnv env, DeleteAccountParts parts);
+
 // The name of a hand-over candidate: display name, else username, else the short user label.
 QString candidateName(const network::HandOverCandidate& candidate);
 

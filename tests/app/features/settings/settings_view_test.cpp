@@ -104,17 +104,9 @@ struct SettingsViewTest : ::testing::Test {
     return SettingsEnv{stage.clock, stage.translations, presenter, moves, [] { return false; }, nullptr};
   }
   void openDeletion() {
-    auto* deletion = new DeleteAccountModel(
-        env(), steps, nullptr, [] {}, [] {}, true);
-    design::SheetSpec sheet;
-    sheet.maxWidth = 560;
-    sheet.content.url = QUrl("qrc:/qt/qml/Ravok/Features/Settings/DeleteAccountDialog.qml");
-    sheet.content.properties = {{"viewModel", QVariant::fromValue(deletion)}};
-    auto shown = [](design::QmlOverlayPresenter* p, design::SheetSpec s, DeleteAccountModel* m) -> QCoro::Task<void> {
-      co_await p->showAdaptiveSheet(std::move(s));
-      m->deleteLater();
-    };
-    runDetached("deletion", shown(&presenter, std::move(sheet), deletion));
+    DeleteAccountParts parts;
+    parts.steps = &steps;
+    runDetached("deletion", showDeleteAccount(env(), parts));
   }
   void show(QSize size) {
     ASSERT_NE(harness.loadInline(kScene, {{"viewModel", QVariant::fromValue(model.get())}}, size), nullptr);
