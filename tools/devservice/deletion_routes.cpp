@@ -60,7 +60,7 @@ ApiReply ServiceCore::deletionFacts(const Request& r) {
   QJsonArray servers;
   auto owned = db_->prepare(
       "SELECT s.id, s.name, t.server_id IS NOT NULL FROM servers s LEFT JOIN server_takedowns t ON t.server_id = s.id "
-      "WHERE s.owner_id = ? ORDER BY s.created_at, s.id");
+      "WHERE s.owner_id = ? ORDER BY s.created_at, s.rowid");
   owned.bind(1, me);
   while (owned.next()) {
     const QString serverId = owned.text(0);

@@ -58,7 +58,7 @@ TEST_F(DeletionServiceTest, AnAccountOwningAServerIsRefusedThenGoesLeavingOnlyIt
   ASSERT_TRUE(told);
 
   EXPECT_EQ(service->holdingsOf(ann.userId), QStringList({"channel_messages.sender_user=1", "users.id=1"}));
-  EXPECT_TRUE(service->holdingsOf(helper).isEmpty()) << service->holdingsOf(helper).join(", ");
+  EXPECT_TRUE(service->holdingsOf(helper).isEmpty()) << service->holdingsOf(helper).join(", ").toStdString();
   EXPECT_EQ(call("GET", "/v1/users/me", {}, ann.access).status, 401) << "its tokens went";
   const QJsonObject shown = call("GET", "/v1/users/" + ann.userId, {}, bob.access).body;
   EXPECT_EQ(shown.value("deleted"), true);
