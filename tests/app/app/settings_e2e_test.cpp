@@ -96,7 +96,8 @@ class SettingsE2eTest : public ::testing::Test {
   ravok::test::TempDir data;
   test::DevServiceProcess service;
   QString base;
-  const QString password = QStringLiteral("ayse-password-1");
+  // The password the sync core signs in with (the revocation is checked through a new sign-in).
+  const QString password = QStringLiteral("password1");
   std::unique_ptr<Driver> ayse;
 };
 
@@ -121,6 +122,7 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
   ASSERT_TRUE(ayse->click(QStringLiteral("theme_mode_dark")));
   auto& theme = ayse->app->registry().ref<settings::ThemeModeService>(QStringLiteral("ThemeModeService"));
   EXPECT_TRUE(waitUntil([&] { return theme.mode() == settings::ThemeMode::dark; }));
+  QTest::qWait(600);  // the theme's change of colours runs its course
   const QColor canvas = ayse->app->window()->grabWindow().pixelColor(1050, 700);
   EXPECT_LT(canvas.lightness(), 80) << "the window turned dark in place";
   ayse->picture(QStringLiteral("dark-appearance"));
@@ -149,7 +151,18 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
                         : id == "blocked"     ? QStringLiteral("settings_blocked_users_row")
                         : id == "voice-video" ? QStringLiteral("settings_voice_video_row")
                                               : QStringLiteral("settings_") + id + QStringLiteral("_row");
-    ASSERT_TRUE(ayse->click(row)) << row.toStdString();
+    // Scrolled into view first, as a user would.
+    QQuickItem* list = ayse->await(QStringLiteral("settings-list"));
+    QQuickItem* target = ayse->await(row);
+    ASSERT_TRUE(list && target) << row.toStdString();
+    // Clear of the bottom navigation bar of the compact shell.
+    const qreal top = target->mapToScene(QPointF(0, 0)).y();
+    if (top > 400) {
+      const qreal most = std::max<qreal>(0, list->property("contentHeight").toReal() - list->height());
+      list->setProperty("contentY", std::min(most, list->property("contentY").toReal() + top - 200));
+      QTest::qWait(100);
+    }
+    ASSERT_TRUE(ayse->clickItem(target)) << row.toStdString();
     ASSERT_TRUE(ayse->onPage(QStringLiteral("/settings/") + id)) << id.toStdString();
     ayse->picture(QStringLiteral("page-") + id, 500);
     router.pop();

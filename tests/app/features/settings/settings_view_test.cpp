@@ -2,6 +2,7 @@
 // the rows' keys, the preference choices, storage, and the overlays (deletion, feedback, what's new).
 
 #include <gtest/gtest.h>
+#include <QJSEngine>
 #include <QQuickItem>
 #include <QTest>
 
@@ -210,6 +211,31 @@ TEST_F(SettingsViewTest, Shots) {
   ASSERT_NE(visibleItem("whats-new-got-it"), nullptr);
   stage.shoot(harness, "settings-whats-new");
   click("whats-new-got-it");
+}
+
+}  // namespace
+}  // namespace ravok::settings_screens
+namespace ravok::settings_screens {
+namespace {
+
+// The workspace's categories are made anew on every change of the entries (a value, the language);
+// the shown body once went blank with it, its component collected by the script engine.
+TEST_F(SettingsViewTest, TheShownBodyOutlivesAChangeOfTheEntries) {
+  show(QSize(1000, 720));
+  click("settings_storage_row");
+  ASSERT_NE(visibleItem("storage_section_refetchable"), nullptr);
+  click("settings_theme_row");
+  click("theme_mode_dark");
+  QJSEngine* engine = qjsEngine(harness.root());
+  ASSERT_NE(engine, nullptr);
+  engine->collectGarbage();
+  settle();
+  EXPECT_NE(visibleItem("theme_mode_dark"), nullptr);
+  stage.language("tr", harness.engine());
+  engine->collectGarbage();
+  settle();
+  EXPECT_NE(visibleItem("theme_mode_dark"), nullptr);
+  stage.language("en", harness.engine());
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ Rectangle {
     required property SettingsPageViewModel viewModel
 
     color: AppTheme.colors.canvas
-    onWidthChanged: root.viewModel.setWidth(width)
+    // The shell's page can lose its model first while it is torn down.
+    onWidthChanged: if (root.viewModel) root.viewModel.setWidth(width)
     Component.onCompleted: {
         root.viewModel.setWidth(width)
         form.load()

@@ -10,7 +10,11 @@ Item {
     id: root
 
     required property SettingsPageViewModel viewModel
-    readonly property Component body: Qt.createComponent("CategoryBody.qml")
+
+    // Held as a script value: a component the script engine owns is collected once nothing in
+    // script holds it (a property of type Component does not), and every category's body would go
+    // with it.
+    readonly property var body: Qt.createComponent("CategoryBody.qml")
 
     Repeater {
         // A new workspace for each asked category.
@@ -43,14 +47,6 @@ Item {
 
                 function onSelectCategory(id) {
                     split.selectCategory(id)
-                }
-            }
-            Component {
-                id: body
-
-                Loader {
-                    Component.onCompleted: setSource(root.viewModel.bodyView(split.selectedId),
-                                                     { viewModel: root.viewModel.bodyModel(split.selectedId) })
                 }
             }
             FooterRow {
