@@ -30,13 +30,17 @@ QString humanBytes(qint64 bytes) {
 MediaStorageSplit MediaStorageSplit::of(const std::vector<storage::MediaFile>& rows, const QDateTime& now) {
   MediaStorageSplit split;
   for (const storage::MediaFile& row : rows) {
-    if (row.expiresAt && now < *row.expiresAt) {
+    if (refetchableAt(row, now)) {
       split.refetchable.push_back(row);
     } else {
       split.onlyCopy.push_back(row);
     }
   }
   return split;
+}
+
+bool MediaStorageSplit::refetchableAt(const storage::MediaFile& row, const QDateTime& now) {
+  return row.expiresAt && now < *row.expiresAt;
 }
 
 qint64 MediaStorageSplit::refetchableBytes() const { return sumOf(refetchable); }

@@ -23,6 +23,8 @@ struct MediaStorageSplit {
   // A row is refetchable while `now` is strictly before its expiry; every other row is an only
   // copy. Both keep the order of `rows`.
   static MediaStorageSplit of(const std::vector<storage::MediaFile>& rows, const QDateTime& now);
+  // The same rule for one row.
+  static bool refetchableAt(const storage::MediaFile& row, const QDateTime& now);
   qint64 refetchableBytes() const;
   qint64 onlyCopyBytes() const;
   bool isEmpty() const { return refetchable.empty() && onlyCopy.empty(); }

@@ -42,7 +42,8 @@ QVariant StorageRows::data(const QModelIndex& index, int role) const {
     case TitleRole:
       return row.title;
     case SubtitleRole:
-      return row.subtitle;
+      // Worded only for the rows a view shows: a list can hold thousands.
+      return row.kind == Row::file ? humanBytes(row.bytes) : row.subtitle;
     case DescriptionRole:
       return row.description;
     default:
@@ -55,27 +56,39 @@ QHash<int, QByteArray> StorageRows::roleNames() const {
           {TitleRole, "title"}, {SubtitleRole, "subtitle"}, {DescriptionRole, "description"}};
 }
 
-// The split is made with the time of this build: a file whose copy expired meanwhile moves.
+// The split is made with the time of this build: a file whose copy expired meanwhile moves. The
+// rows point into the listing in one pass each way, without copying it into the split first.
 void StorageSettingsModel::rebuild() {
   std::vector<StorageRows::Row> rows;
   if (rows_ && !failed_) {
-    const MediaStorageSplit split =
-        MediaStorageSplit::of(*rows_, QDateTime::fromMSecsSinceEpoch(env_.clock.nowMs(), Qt::UTC));
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(env_.clock.nowMs(), Qt::UTC);
+    std::vector<bool> refetchable;
+    refetchable.reserve(rows_->size());
+    qint64 totals[2] = {0, 0};
+    for (const storage::MediaFile& file : *rows_) {
+      refetchable.push_back(MediaStorageSplit::refetchableAt(file, now));
+      totals[refetchable.back() ? 0 : 1] += file.sizeBytes;
+    }
     const l10n::AppLocalizations texts = env_.texts();
     rows.reserve(rows_->size() + 6);
-    const auto section = [&rows](const QString& key, const QString& title, const QString& description, qint64 total,
-                                 const std::vector<storage::MediaFile>& files) {
-      if (files.empty()) return;
-      rows.push_back({StorageRows::Row::header, key, {}, title, humanBytes(total), description});
-      for (const storage::MediaFile& file : files) {
-        rows.push_back({StorageRows::Row::file, key, file.storageKey, file.filename, humanBytes(file.sizeBytes), {}});
+    const auto section = [&](bool wanted, const QString& key, const char* title, const char* description) {
+      const qint64 total = totals[wanted ? 0 : 1];
+      const std::size_t first = rows.size();
+      rows.push_back(
+          {StorageRows::Row::header, key, {}, texts.text(title), humanBytes(total), texts.text(description)});
+      for (std::size_t i = 0; i < rows_->size(); ++i) {
+        if (refetchable[i] != wanted) continue;
+        const storage::MediaFile& file = (*rows_)[i];
+        rows.push_back({StorageRows::Row::file, key, file.storageKey, file.filename, {}, {}, file.sizeBytes});
+      }
+      if (rows.size() == first + 1) {
+        rows.pop_back();  // no file of this kind: no section
+        return;
       }
       rows.push_back({StorageRows::Row::rule, key, {}, {}, {}, {}});
     };
-    section(QStringLiteral("refetchable"), texts.text("storageRefetchable"), texts.text("storageRefetchableBody"),
-            split.refetchableBytes(), split.refetchable);
-    section(QStringLiteral("only_copy"), texts.text("storageOnlyCopy"), texts.text("storageOnlyCopyBody"),
-            split.onlyCopyBytes(), split.onlyCopy);
+    section(true, QStringLiteral("refetchable"), "storageRefetchable", "storageRefetchableBody");
+    section(false, QStringLiteral("only_copy"), "storageOnlyCopy", "storageOnlyCopyBody");
   }
   list_.reset(std::move(rows));
 }

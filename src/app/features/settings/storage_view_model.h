@@ -43,8 +43,9 @@ class StorageRows : public QAbstractListModel {
     QString section;  // "refetchable" or "only_copy"
     QString storageKey;
     QString title;
-    QString subtitle;
+    QString subtitle;  // a header's total; a file's size is worded when asked for
     QString description;
+    qint64 bytes = 0;
   };
   void reset(std::vector<Row> rows);
   int rowCount(const QModelIndex& parent = {}) const override;

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   window.show();
 
   settings_screens::SettingsEnv env{stage.clock, stage.translations, overlays, {}, [] { return false; }, nullptr};
-  std::vector<double> ours, anchor;
+  std::vector<double> ours, anchor, ourLists, anchorLists;
   for (int run = 0; run < runs; ++run) {
     {
       QElapsedTimer timer;
@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
       bool listed = false;
       QObject::connect(&model, &settings_screens::StorageSettingsModel::listed, [&] { listed = true; });
       while (!listed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      ourLists.push_back(double(timer.nsecsElapsed()) / 1e6);
       auto* item = qobject_cast<QQuickItem*>(
           body.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&model)}}));
       showAndWait(window, item);
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
       QStringList rows;
       rows.reserve(qsizetype(files.size()));
       for (const storage::MediaFile& file : files) rows << file.filename;
+      anchorLists.push_back(double(timer.nsecsElapsed()) / 1e6);
       auto* item = qobject_cast<QQuickItem*>(plain.createWithInitialProperties({{QStringLiteral("rows"), rows}}));
       showAndWait(window, item);
       anchor.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -156,8 +158,8 @@ int main(int argc, char** argv) {
   const double a = median(ours);
   const double b = median(anchor);
   std::printf(
-      "rows %d, runs %d\nstorage body (list, split, first frame): %.1f ms\n"
-      "allFiles + plain ListView (first frame): %.1f ms\nratio: %.2f\n",
-      count, runs, a, b, a / b);
+      "rows %d, runs %d\nstorage body (list, split, first frame): %.1f ms (listed and split at %.1f ms)\n"
+      "allFiles + plain ListView (first frame): %.1f ms (listed at %.1f ms)\nratio: %.2f\n",
+      count, runs, a, median(ourLists), b, median(anchorLists), a / b);
   return 0;
 }
