@@ -3,7 +3,8 @@
 // the password and refuses while a server is still owned ("OWNS_SERVERS"). A deleted account
 // leaves only what others keep of it: its channel messages, reactions and command uses, its files
 // until they expire, and a bare row of its id that says "deleted" (no e-mail, name or password, so
-// the e-mail can sign up again). Devices, tokens, keys, friendships, requests, blocks, memberships,
+// the e-mail can sign up again), and its place in direct conversations, which the other person keeps
+// with a deleted peer. Devices, tokens, keys, friendships, requests, blocks, memberships,
 // settings, pictures and the bots it made with their keys go; "user_deleted" goes to everyone who
 // shared a conversation, a server or a friendship with it.
 
@@ -159,18 +160,13 @@ void ServiceCore::purgeAccount(const QString& userId, bool keepTombstone) {
     runFor(*db_, "DELETE FROM feedback WHERE user_id = ?", userId);
     runFor(*db_, "DELETE FROM bot_makers WHERE bot_id = ? OR maker_id = ?", userId);
     runFor(*db_, "DELETE FROM bots WHERE user_id = ?", userId);
-    // Conversations: its direct ones go whole, it leaves the groups.
+    // Conversations: it leaves the groups; a direct one stays for the other person, who is told the
+    // peer was deleted (so its roster row stays), without what waited for delivery.
+    runFor(*db_, "DELETE FROM messages WHERE sender_user = ?", userId);
     runFor(*db_,
-           "DELETE FROM messages WHERE sender_user = ? OR conversation_id IN (SELECT conversation_id FROM "
-           "conversation_roster r JOIN conversations c ON c.id = r.conversation_id WHERE r.user_id = ? AND "
-           "c.conv_type = 'direct')",
+           "DELETE FROM conversation_roster WHERE user_id = ? AND conversation_id IN (SELECT id FROM conversations "
+           "WHERE conv_type <> 'direct')",
            userId);
-    runFor(*db_,
-           "DELETE FROM conversations WHERE conv_type = 'direct' AND id IN (SELECT conversation_id FROM "
-           "conversation_roster WHERE user_id = ?)",
-           userId);
-    db_->exec("DELETE FROM conversation_roster WHERE conversation_id NOT IN (SELECT id FROM conversations)");
-    runFor(*db_, "DELETE FROM conversation_roster WHERE user_id = ?", userId);
     runFor(*db_, "UPDATE conversations SET group_admin_id = NULL WHERE group_admin_id = ?", userId);
     // Servers: memberships and everything kept per member.
     runFor(*db_, "DELETE FROM server_members WHERE user_id = ?", userId);

@@ -97,7 +97,6 @@ int main(int argc, char* argv[]) {
     qCritical("ravok-devservice: %s", qPrintable(service.error()));
     return 1;
   }
-  qInfo("ravok-devservice: listening on %s", qPrintable(service.baseUrl().toString()));
   std::unique_ptr<QSocketNotifier> ending;
   if (::pipe(endingPipe) == 0) {
     ending = std::make_unique<QSocketNotifier>(endingPipe[0], QSocketNotifier::Read);
@@ -105,6 +104,8 @@ int main(int argc, char* argv[]) {
     std::signal(SIGTERM, askToEnd);
     std::signal(SIGINT, askToEnd);
   }
+  // Only now: whoever waits for this line may end the service at once.
+  qInfo("ravok-devservice: listening on %s", qPrintable(service.baseUrl().toString()));
   QTextStream input(stdin);
   QSocketNotifier controls(STDIN_FILENO, QSocketNotifier::Read);
   controls.setEnabled(parser.isSet(controlOption));
