@@ -9,12 +9,15 @@
 // anything of the account, nor the service anything of her id but the channel message Cem still
 // sees as a deleted account's. Pictures go to build/<preset>/view-shots ("e2e-settings-...").
 
+#include <QBuffer>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QRegularExpression>
 
 #include "app_driver.h"
+#include "core/media/media_store.h"
 #include "core/navigation/router.h"
 #include "core/network/auth_api.h"
 #include "core/network/server_api.h"
@@ -178,6 +181,30 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
   ASSERT_TRUE(ayse->click(QStringLiteral("feedback-send")));
   EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("feedback-words"))); }));
   EXPECT_EQ(control(QStringLiteral("feedback ayse@example.com")), "bug 1.0.11 windows more themes please");
+
+  // Storage lists a photo kept as a download keeps it (the service no longer holds it) and frees
+  // it once confirmed.
+  auto& store = ayse->app->registry().ref<media::MediaStore>(QStringLiteral("MediaStore"));
+  const QString key = QStringLiteral("dm/0f8fad5b-d9cb-469f-a165-70867728950e");
+  QImage photo(64, 48, QImage::Format_RGB32);
+  photo.fill(Qt::darkCyan);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  photo.save(&buffer, "JPEG");
+  const QString path =
+      ravok::test::await(store.save(jpeg, std::nullopt, QStringLiteral("beach.jpg"),
+                                    media::MediaOwner::direct(QStringLiteral("c-1"), QStringLiteral("m-1")), key));
+  ASSERT_TRUE(QFileInfo::exists(path));
+  ASSERT_TRUE(openSettings());
+  QMetaObject::invokeMethod(settingsModel(), "selectCategory", Q_ARG(QString, QStringLiteral("storage")));
+  ASSERT_NE(ayse->await(QStringLiteral("storage_item_") + key), nullptr);
+  ayse->picture(QStringLiteral("storage-photo"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("storage_free_") + key));
+  ASSERT_TRUE(ayse->click(QStringLiteral("storage_only_copy_confirm_delete")));
+  EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("storage_item_") + key)); }));
+  EXPECT_FALSE(QFileInfo::exists(path));
+  ayse->picture(QStringLiteral("storage-freed"));
 
   // A stored marker of 1.0.9: the restored start shows 1.0.11 and 1.0.10.
   ravok::test::await(storage::appSecureStore().write(storage::setting_keys::whatsNewSeen, QStringLiteral("1.0.9")));
