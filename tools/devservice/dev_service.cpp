@@ -238,6 +238,22 @@ void DevService::deleteAccount(const QString& userId) {
   if (core_) core_->deleteAccount(userId);
 }
 
+void DevService::setBotMaker(const QString& botId, const QString& makerId) {
+  if (core_) core_->setBotMaker(botId, makerId);
+}
+
+QStringList DevService::holdingsOf(const QString& userId) const {
+  return core_ ? core_->holdingsOf(userId) : QStringList();
+}
+
+void DevService::setFeedbackLimited(bool limited) {
+  if (core_) core_->setFeedbackLimited(limited);
+}
+
+QStringList DevService::feedbackOf(const QString& userId) const {
+  return core_ ? core_->feedbackOf(userId) : QStringList();
+}
+
 QStringList DevService::channelTexts(const QString& channelId) const {
   QStringList texts;
   if (!core_) return texts;

@@ -147,8 +147,17 @@ class DevService : public QObject {
   // naming the send, and are not relayed.
   void refuseNextSends(qint64 deviceId, const QString& code, int count = 1,
                        std::optional<int> retryAfterSeconds = std::nullopt);
-  // The account is deleted: its devices are signed out and its profile says "deleted".
+  // The account is deleted as its own deletion does: its devices are signed out, everything it
+  // holds goes but its channel messages, and its profile says "deleted".
   void deleteAccount(const QString& userId);
+  // `botId` (a test bot) was made by `makerId` and goes with the maker's account.
+  void setBotMaker(const QString& botId, const QString& makerId);
+  // Every "table.column=rows" of the service whose value is the id.
+  QStringList holdingsOf(const QString& userId) const;
+  // Feedback is refused with "FEEDBACK_LIMITED" while set.
+  void setFeedbackLimited(bool limited);
+  // "TYPE VERSION PLATFORM WORDS" of each feedback the user sent.
+  QStringList feedbackOf(const QString& userId) const;
   // The group limits from now on; the day's counts start again.
   void setGroupLimits(const GroupLimits& limits);
   // The people limits from now on; the hour's photo changes start again.

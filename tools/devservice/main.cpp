@@ -64,7 +64,9 @@ int main(int argc, char* argv[]) {
                      "\"lift EMAIL\", \"invite SERVER\", \"channel SERVER KIND NAME\", \"post EMAIL CHANNEL TEXT\", "
                      "\"takedown SERVER [REASON]\", \"seat SERVER COUNT [PREFIX]\", \"bot SERVER NAME [offline]\", "
                      "\"seed CHANNEL COUNT\", \"throttle-invites SECONDS\", \"caps CHANNELS CREATES READERS ROLES\", "
-                     "\"echo-first DEVICE on|off\", \"people-limits FRIENDS OUTGOING PHOTOS-AN-HOUR PHOTO-BYTES\"; "
+                     "\"echo-first DEVICE on|off\", \"people-limits FRIENDS OUTGOING PHOTOS-AN-HOUR PHOTO-BYTES\", "
+                     "\"made-by SERVER NAME EMAIL\", \"holdings USER_ID\", \"feedback-limited on|off\", "
+                     "\"feedback EMAIL\"; "
                      "each answers \"control: done LINE\" (with \" = VALUE\" when it "
                      "makes something) or \"control: refused LINE\"."));
   parser.addOption(controlOption);

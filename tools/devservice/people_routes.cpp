@@ -42,18 +42,6 @@ bool ServiceCore::isDeleted(const QString& userId) {
   return q.bind(1, userId).next() && q.integer(0) != 0;
 }
 
-void ServiceCore::deleteAccount(const QString& userId) {
-  db_->prepare("UPDATE users SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL")
-      .bind(1, clock_.nowMs())
-      .bind(2, userId)
-      .run();
-  const QStringList audience = audienceOf(userId);
-  for (qint64 device : activeDevices(userId)) revokeDevice(device);
-  QStringList others = audience;
-  others.removeAll(userId);
-  tellEvent(others, QStringLiteral("user_deleted"), QJsonObject{{"user_id", userId}}, true);
-}
-
 QString ServiceCore::conversationType(const QString& conversationId) {
   auto q = db_->prepare("SELECT conv_type FROM conversations WHERE id = ?");
   return q.bind(1, conversationId).next() ? q.text(0) : QString();

@@ -127,6 +127,28 @@ QString DevService::control(const QString& line) {
       setServerLimits(ServerLimits{*channels, *creates, *readers, *roles});
       return done();
     }
+    // "made-by SERVER NAME EMAIL": a test bot seated in SERVER, made by EMAIL's account; its id.
+    if (verb == QLatin1String("made-by") && words.size() == 4) {
+      const QString maker = userIdOf(words.at(3));
+      if (maker.isEmpty()) return refused;
+      const QString bot = seatTestBot(words.at(1), words.at(2), testBotCommands(), true);
+      setBotMaker(bot, maker);
+      return done(bot);
+    }
+    // "holdings USER_ID": what the service holds of the id, "table.column=rows" joined by ",".
+    if (verb == QLatin1String("holdings") && words.size() == 2)
+      return done(holdingsOf(words.at(1)).join(QLatin1Char(',')));
+    if (verb == QLatin1String("feedback-limited") && words.size() == 2 &&
+        (words.at(1) == QLatin1String("on") || words.at(1) == QLatin1String("off"))) {
+      setFeedbackLimited(words.at(1) == QLatin1String("on"));
+      return done();
+    }
+    // "feedback EMAIL": the feedback the account sent, joined by " | ".
+    if (verb == QLatin1String("feedback") && words.size() == 2) {
+      const QString user = userIdOf(words.at(1));
+      if (user.isEmpty()) return refused;
+      return done(feedbackOf(user).join(QStringLiteral(" | ")));
+    }
     if (verb == QLatin1String("echo-first") && words.size() == 3 && number(words.at(1), 1) &&
         (words.at(2) == QLatin1String("on") || words.at(2) == QLatin1String("off"))) {
       setEchoBeforeAck(*number(words.at(1), 1), words.at(2) == QLatin1String("on"));

@@ -276,6 +276,7 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   db_->exec(kSchema);
   createCommunityTables();
   createUserTables();
+  createDeletionTables();
   createServerTables(*db_);
   // Method, route, needs a bearer token, reads a JSON body.
   addRoute("POST", "/v1/auth/register", false, true, &ServiceCore::registerAccount);
@@ -286,6 +287,9 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("POST", "/v1/auth/password/reset", false, true, &ServiceCore::resetPassword);
   addRoute("POST", "/v1/auth/password/change", true, true, &ServiceCore::changePassword);
   addRoute("GET", "/v1/users/me", true, false, &ServiceCore::getMe);
+  addRoute("GET", "/v1/users/me/deletion", true, false, &ServiceCore::deletionFacts);
+  addRoute("DELETE", "/v1/users/me", true, true, &ServiceCore::deleteOwnAccount);
+  addRoute("POST", "/v1/feedback", true, true, &ServiceCore::sendFeedback);
   addRoute("PUT", "/v1/users/me/blocks/{user_id}", true, false, &ServiceCore::block);
   addRoute("DELETE", "/v1/users/me/blocks/{user_id}", true, false, &ServiceCore::unblock);
   addRoute("GET", "/v1/users/me/blocks", true, false, &ServiceCore::listBlocks);

@@ -194,7 +194,17 @@ class ServiceCore {
   void setDeviceLimit(int limit) { options_.deviceLimit = limit; }
   void setMailFails(bool fails) { mailFails_ = fails; }
   void refuseSends(qint64 deviceId, const ScriptedRefusal& refusal) { scriptedRefusals_[deviceId] = refusal; }
+  // The account goes (see deletion_routes.cpp): its devices are signed out, what it holds is
+  // removed but its channel messages, and its profile says "deleted".
   void deleteAccount(const QString& userId);
+  // `botId` (a test bot) was made by `makerId`: it goes with the maker's account.
+  void setBotMaker(const QString& botId, const QString& makerId);
+  // Every "table.column=rows" whose value is the id.
+  QStringList holdingsOf(const QString& userId);
+  // Feedback is refused with 429 "FEEDBACK_LIMITED" while set.
+  void setFeedbackLimited(bool limited) { feedbackLimited_ = limited; }
+  // "TYPE VERSION PLATFORM WORDS" of each feedback the user sent, oldest first.
+  QStringList feedbackOf(const QString& userId);
   void setPeopleLimits(const PeopleLimits& limits) {
     options_.peopleLimits = limits;
     avatarChanges_.clear();
@@ -256,6 +266,12 @@ class ServiceCore {
   ApiReply resetPassword(const Request& r);
   ApiReply changePassword(const Request& r);
   ApiReply getMe(const Request& r);
+  // Deletion and feedback (deletion_routes.cpp)
+  ApiReply deletionFacts(const Request& r);
+  ApiReply deleteOwnAccount(const Request& r);
+  ApiReply sendFeedback(const Request& r);
+  void createDeletionTables();
+  void purgeAccount(const QString& userId, bool keepTombstone);
   ApiReply getUser(const Request& r);
   ApiReply getUserByUsername(const Request& r);
   ApiReply block(const Request& r);
@@ -445,6 +461,7 @@ class ServiceCore {
   QStringList attachmentLog_;
   void storedObject(const QString& object, const QString& etag, qint64 size);
   QHash<qint64, ScriptedRefusal> scriptedRefusals_;
+  bool feedbackLimited_ = false;
 };
 
 // Reading request bodies; each failure is a 400 "VALIDATION_FAILED" naming the field.

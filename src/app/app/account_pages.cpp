@@ -10,6 +10,7 @@
 #include "features/account/sign_in_view_model.h"
 #include "features/account/signup_view_models.h"
 #include "features/auth/bloc/auth_bloc.h"
+#include "features/settings/settings_page_view_model.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/overlays/overlay_presenter.h"
 
@@ -50,6 +51,17 @@ struct AccountPagesShared {
   account::SessionEntry entry() const {
     auth::AuthBloc* bloc = parts.session;
     return [bloc](network::AuthAdmitResult r) { return bloc->admit(r.userId, r.deviceId, r.username); };
+  }
+
+  // The device list, following the session's signing-out mark.
+  account::DeviceListViewModel* deviceList(QObject* parent) {
+    auth::AuthBloc* bloc = parts.session;
+    auto* model = new account::DeviceListViewModel(
+        env(), devices, [bloc] { bloc->add(auth::SignOutRequested{}); }, parent);
+    auto follow = [model, bloc] { model->setSigningOut(auth::signingOut(bloc->state())); };
+    follow();
+    QObject::connect(bloc, &StateHolderBase::stateChanged, model, follow);
+    return model;
   }
 
   AccountPagesParts parts;
@@ -122,15 +134,8 @@ std::shared_ptr<void> addAccountPages(PageDirectory& directory, AccountPagesPart
                    return new account::ChangePasswordViewModel(s->env(), s->service, done, manageDevices, parent);
                  }});
   directory.add(QStringLiteral("DeviceListPage"),
-                {accountView("DeviceListPage.qml"), [s](const navigation::RoutePage&, QObject* parent) {
-                   auth::AuthBloc* bloc = s->parts.session;
-                   auto* model = new account::DeviceListViewModel(
-                       s->env(), s->devices, [bloc] { bloc->add(auth::SignOutRequested{}); }, parent);
-                   auto follow = [model, bloc] { model->setSigningOut(auth::signingOut(bloc->state())); };
-                   follow();
-                   QObject::connect(bloc, &StateHolderBase::stateChanged, model, follow);
-                   return model;
-                 }});
+                {accountView("DeviceListPage.qml"),
+                 [s](const navigation::RoutePage&, QObject* parent) { return s->deviceList(parent); }});
   directory.add(QStringLiteral("DevicePickerPage"),
                 {accountView("DevicePickerPage.qml"), [s](const navigation::RoutePage& page, QObject* parent) {
                    return new account::DevicePickerViewModel(s->env(), s->service, s->entry(),
@@ -138,6 +143,28 @@ std::shared_ptr<void> addAccountPages(PageDirectory& directory, AccountPagesPart
                                                              /*inDialog=*/false, {}, parent);
                  }});
   return shared;
+}
+
+void addAccountSettingsBodies(const std::shared_ptr<void>& accountPages, settings_screens::SettingsBodies& bodies) {
+  auto* s = static_cast<AccountPagesShared*>(accountPages.get());
+  if (!s) return;
+  bodies.add(QStringLiteral("devices"),
+             {accountView("DeviceListBody.qml"),
+              [s](QObject* parent, const settings_screens::SettingsBodies::Context&) -> QObject* {
+                return s->deviceList(parent);
+              }});
+  bodies.add(QStringLiteral("password"),
+             {accountView("ChangePasswordBody.qml"),
+              [s](QObject* parent, const settings_screens::SettingsBodies::Context& context) -> QObject* {
+                // In the workspace the body stays after a change; "Manage your devices" selects Devices.
+                auto select = context.select;
+                return new account::ChangePasswordViewModel(
+                    s->env(), s->service, [] {},
+                    [select] {
+                      if (select) select(QStringLiteral("devices"));
+                    },
+                    parent);
+              }});
 }
 
 }  // namespace ravok::app

@@ -37,6 +37,10 @@ class Router;
 }
 }  // namespace ravok
 
+namespace ravok::settings_screens {
+class SettingsBodies;
+}
+
 namespace ravok::app {
 
 struct AccountPagesParts {
@@ -56,5 +60,9 @@ struct AccountPagesParts {
 // Adds the account screens to `directory`; the returned object holds what they share and must
 // outlive the directory's pages.
 std::shared_ptr<void> addAccountPages(PageDirectory& directory, AccountPagesParts parts);
+
+// The account's bodies in the settings workspace, over what `addAccountPages` returned: "devices"
+// and "password", whose "Manage your devices" selects Devices beside it.
+void addAccountSettingsBodies(const std::shared_ptr<void>& accountPages, settings_screens::SettingsBodies& bodies);
 
 }  // namespace ravok::app

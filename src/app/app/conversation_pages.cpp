@@ -8,6 +8,7 @@
 #include "core/keys/sender_key_manager.h"
 #include "core/media/face_directory.h"
 #include "core/navigation/router.h"
+#include "core/navigation/settings_category.h"
 #include "core/network/attachment_api.h"
 #include "core/storage/token_storage.h"
 #include "core/sync/block_list.h"
@@ -88,6 +89,9 @@ struct ConversationPagesShared {
       if (router) router->pop();
     };
     moves.canPop = [router] { return router && router->canPop(); };
+    moves.openSettingsCategory = [router, size = parts.windowSize](const QString& id, const QString& route) {
+      navigation::openSettingsCategory(router, size && !design::desktopSurfacesOf(size()), id, route);
+    };
     return conversations::ConversationsEnv{*parts.clock, *parts.translations, *parts.overlays, std::move(moves),
                                            peers,        *parts.people,       *parts.presence};
   }

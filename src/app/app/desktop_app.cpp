@@ -27,6 +27,7 @@
 #include "app/root_view_model.h"
 #include "app/server_screens.h"
 #include "app/session_adapters.h"
+#include "app/settings_pages.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/lifecycle/linux/screensaver_inhibitor.h"
@@ -117,6 +118,7 @@ struct DesktopApp::Parts {
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
   std::shared_ptr<PeoplePages> peoplePages;
+  std::shared_ptr<SettingsPages> settingsPages;
   // The router's moves for links tapped in messages.
   RouterLinks threadLinks;
   std::unique_ptr<tray::NotificationGateway> notices;
@@ -492,6 +494,13 @@ void DesktopApp::runRootView() {
   };
   parts_->serverPages = addServerPages(pages_, std::move(servers));
   home.servers = parts_->serverPages.get();
+  // The settings screens are made below: reached through their pages when used.
+  home.openFeedback = [this](QObject* context) {
+    if (parts_->settingsPages) parts_->settingsPages->openFeedback(context);
+  };
+  home.afterShell = [this](QObject* shell) {
+    if (parts_->settingsPages) parts_->settingsPages->afterShell(shell);
+  };
   parts_->homePages = addHomePages(pages_, home);
   PeoplePagesParts people;
   people.clock = options_.setting.clock;
@@ -530,6 +539,24 @@ void DesktopApp::runRootView() {
   conversations.people = &parts_->peoplePages->conversationDoors();
   conversations.presence = &parts_->peoplePages->presence();
   parts_->conversationPages = addConversationPages(pages_, r, std::move(conversations));
+  SettingsPagesParts settingsParts;
+  settingsParts.clock = options_.setting.clock;
+  settingsParts.translations = &parts_->translations;
+  settingsParts.overlays = &root_->overlays();
+  settingsParts.router = &router;
+  settingsParts.session = &bloc;
+  settingsParts.registry = &r;
+  settingsParts.launcher = &parts_->launcher;
+  settingsParts.windowSize = [this] {
+    QQuickWindow* w = window();
+    return w ? QSizeF(w->size()) : QSizeF();
+  };
+  settingsParts.call = parts_->call.get();
+  settingsParts.voice = parts_->voice.get();
+  settingsParts.accountPages = parts_->accountPages;
+  settingsParts.peoplePages = parts_->peoplePages;
+  settingsParts.refreshServerList = [this] { refreshServerList(parts_->homePages); };
+  parts_->settingsPages = addSettingsPages(pages_, std::move(settingsParts));
 
   RootViewParts root;
   root.updates = &the<network::AppUpdateStore>(r, "AppUpdateStore");
@@ -580,6 +607,8 @@ void DesktopApp::runRootView() {
   root.threadKit.emojiPrefs = &the<settings::EmojiPrefsService>(r, "EmojiPrefsService");
   root.threadKit.translations = &parts_->translations;
   root.reloadTab = [] {};  // a desktop window has no tab to reload
+  // Before the root view asks the session to restore the stored one.
+  parts_->settingsPages->watchStart();
   root_->attach(std::move(root));
   connect(&bloc, &StateHolderBase::stateChanged, root_, [this, owner] {
     if (owner)

@@ -1,5 +1,7 @@
 #include "app/desktop_makers.h"
 
+#include <QFileInfo>
+
 #include "app/app_shell.h"
 #include "app/call_makers.h"
 #include "app/chat_bloc_maker.h"
@@ -10,6 +12,7 @@
 #include "app/service_key_sources.h"
 #include "app/service_sync_sources.h"
 #include "app/session_adapters.h"
+#include "app/settings_pages.h"
 #include "app/sync_makers.h"
 #include "core/crypto/first_message.h"
 #include "core/keys/chat_crypto.h"
@@ -42,6 +45,7 @@
 #include "core/network/server_api.h"
 #include "core/network/server_invite_api.h"
 #include "core/session/desktop_push.h"
+#include "core/session/local_data_eraser.h"
 #include "core/session/maker_approval_store.h"
 #include "core/session/session_admitter.h"
 #include "core/settings/language.h"
@@ -477,6 +481,19 @@ Makers desktopMakers(const DesktopSetting& setting) {
       session::LocalDataEraser eraser;
     };
     auto holder = std::make_shared<Holder>(r);
+    // The account's files outside the database, and the choices mirrored from it, go with every
+    // erasure (sign-out and deletion alike).
+    QList<session::LeftoverStep> leftovers;
+    for (const QString& folder : the<storage::AppDatabase>(r, "AppDatabase").accountFileFolders()) {
+      leftovers.append({QStringLiteral("files in ") + QFileInfo(folder).fileName(),
+                        [folder] { return session::emptyFolder(folder); }});
+    }
+    leftovers.append({QStringLiteral("mirrored choices"), [&r]() -> QCoro::Task<void> {
+                        the<settings::AppearOfflineService>(r, "AppearOfflineService").forget();
+                        the<settings::AvatarVisibilityService>(r, "AvatarVisibilityService").forget();
+                        co_return;
+                      }});
+    holder->eraser.addLeftovers(std::move(leftovers));
     return heldBy(holder, holder->eraser);
   });
   m.insert(QStringLiteral("SessionAdmitter"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
@@ -550,6 +567,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
   addPeopleMakers(m);
   addConversationMakers(m);
   addServerMakers(m);
+  addSettingsMakers(m);
   addCallMakers(m);
   m.insert(QStringLiteral("ChatBloc"), chatBlocMaker());
   m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {

@@ -66,15 +66,19 @@ class ConversationList final : public home::ConversationListSource {
   QPointer<conversations::ConversationListBloc> bloc_;
 };
 
-// What the shell opens and starts.
-class Surfaces final : public home::ShellSurfaces {
+// What one shell opens and starts; a child of its shell's view model.
+class Surfaces final : public QObject, public home::ShellSurfaces {
  public:
-  Surfaces(HomePagesParts& parts, QObject& context) : parts_(parts), context_(&context) {}
+  explicit Surfaces(HomePagesParts& parts) : parts_(parts) {}
   void openStartChat() override {
-    if (parts_.openStartChat && context_) parts_.openStartChat(context_);
+    if (parts_.openStartChat && parent()) parts_.openStartChat(parent());
   }
-  void openFeedback() override {}
-  void showWhatsNewAfterShell() override {}
+  void openFeedback() override {
+    if (parts_.openFeedback && parent()) parts_.openFeedback(parent());
+  }
+  void showWhatsNewAfterShell() override {
+    if (parts_.afterShell && parent()) parts_.afterShell(parent());
+  }
   void resolveNoiseEngine() override {
     const QString engine = QStringLiteral("NoiseSuppressionEngine");
     if (parts_.registry && parts_.registry->isRegistered(engine)) parts_.registry->lookup(engine);
@@ -82,11 +86,10 @@ class Surfaces final : public home::ShellSurfaces {
 
  private:
   HomePagesParts& parts_;
-  QPointer<QObject> context_;
 };
 
 struct HomePagesShared {
-  explicit HomePagesShared(HomePagesParts p) : parts(p), identity(*parts.session), surfaces(parts, identity) {
+  explicit HomePagesShared(HomePagesParts p) : parts(p), identity(*parts.session) {
     QObject::connect(&identity, &home::SessionIdentitySource::changed, &identity, [this] {
       if (identity.authenticated()) return;
       if (serverList) serverList->clear();
@@ -133,13 +136,12 @@ struct HomePagesShared {
             .call = parts.call,
             .voice = parts.voice,
             .session = &identity,
-            .surfaces = &surfaces,
+            .surfaces = nullptr,
             .indexReads = indexReads.get()};
   }
 
   HomePagesParts parts;
   SessionIdentity identity;
-  Surfaces surfaces;
   bool made = false;
   std::unique_ptr<ConversationList> conversationList;
   std::shared_ptr<FriendBadge> friends;
@@ -161,10 +163,20 @@ std::shared_ptr<void> addHomePages(PageDirectory& directory, HomePagesParts part
                    navigation::PageMaker branchPage = [screens](const navigation::RoutePage& page) {
                      return screenFor(*screens, page);
                    };
-                   return new home::HomeShellViewModel(*s->parts.router, s->sources(), *s->parts.overlays,
-                                                       std::move(branchPage), s->parts.translations, parent);
+                   home::ShellSources sources = s->sources();
+                   auto* surfaces = new Surfaces(s->parts);
+                   sources.surfaces = surfaces;
+                   auto* shell = new home::HomeShellViewModel(*s->parts.router, sources, *s->parts.overlays,
+                                                              std::move(branchPage), s->parts.translations, parent);
+                   surfaces->setParent(shell);
+                   return shell;
                  }});
   return shared;
+}
+
+void refreshServerList(const std::shared_ptr<void>& homePages) {
+  auto* s = static_cast<HomePagesShared*>(homePages.get());
+  if (s && s->serverList) s->serverList->requestRefresh();
 }
 
 }  // namespace ravok::app

@@ -6,9 +6,9 @@
 // registered) give the conversation list for the chats count, the friend badge and the command
 // index's reads; the servers' screens give the server list, badges and workspace; the
 // composition hands over the call and voice holders and the start-chat surface. Once the shell
-// shows, the noise-suppression engine is resolved. The feedback sheet and the what's-new sheet
-// join here as the settings screens land (until then those entries do nothing). Signing out
-// clears what the session's servers left behind.
+// shows, the noise-suppression engine is resolved, and the what's-new watcher starts for the life
+// of that shell; the rail's feedback button opens the feedback sheet. Signing out clears what the
+// session's servers left behind.
 //
 // Main thread. The parts must outlive every page the directory makes.
 
@@ -61,10 +61,18 @@ struct HomePagesParts {
   // The servers' holders and flows: the rail's list, badges, selection and join-or-create entries;
   // none: no server strip.
   ServerScreens* servers = nullptr;
+  // The feedback sheet over the given view's object; none: the button does nothing.
+  std::function<void(QObject* context)> openFeedback;
+  // Once a shell shows: starts what lives as long as it (a child of `shell`); none: nothing.
+  std::function<void(QObject* shell)> afterShell;
 };
 
 // Adds the home shell to `directory`; the returned object holds what its pages share and must
 // outlive the directory's pages.
 std::shared_ptr<void> addHomePages(PageDirectory& directory, HomePagesParts parts);
+
+// Asks the shell's server list, when one was made, to load again (a server was deleted or handed
+// over elsewhere).
+void refreshServerList(const std::shared_ptr<void>& homePages);
 
 }  // namespace ravok::app

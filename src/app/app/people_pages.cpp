@@ -139,6 +139,7 @@ struct Shared final : PeoplePages {
   }
   conversations::PeopleDoors& conversationDoors() override { return doorsForConversations; }
   conversations::PresenceFacts& presence() override { return lazyPresence; }
+  QObject* profileBody(QObject* parent) override { return new people::ProfileBodyModel(env(), ownProfile(), parent); }
   conversations::PresenceFacts& madePresence() {
     if (!presenceFacts) {
       presenceFacts = std::make_unique<FriendPresenceFacts>(

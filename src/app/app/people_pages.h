@@ -84,6 +84,9 @@ class PeoplePages {
   virtual people::FriendsCubit* rootFriends() = 0;
   virtual conversations::PeopleDoors& conversationDoors() = 0;
   virtual conversations::PresenceFacts& presence() = 0;
+  // The own profile's body for the settings workspace (its view "ProfileBody.qml" of the people
+  // module); none before the services exist.
+  virtual QObject* profileBody(QObject* parent) = 0;
 };
 
 std::shared_ptr<PeoplePages> addPeoplePages(PageDirectory& directory, PeoplePagesParts parts);

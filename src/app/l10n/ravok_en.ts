@@ -1175,6 +1175,522 @@
         <source>Signing in again adds it as a new, empty device.</source>
         <translation>Signing in again adds it as a new, empty device.</translation>
     </message>
+    <message id="settingsTitle">
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message id="settingsSectionAccount">
+        <source>Account</source>
+        <translation>Account</translation>
+    </message>
+    <message id="settingsSectionApp">
+        <source>App</source>
+        <translation>App</translation>
+    </message>
+    <message id="settingsProfile">
+        <source>Profile</source>
+        <translation>Profile</translation>
+    </message>
+    <message id="settingsDevices">
+        <source>Devices</source>
+        <translation>Devices</translation>
+    </message>
+    <message id="settingsPrivacy">
+        <source>Privacy</source>
+        <translation>Privacy</translation>
+    </message>
+    <message id="settingsBlockedUsers">
+        <source>Blocked users</source>
+        <translation>Blocked users</translation>
+    </message>
+    <message id="settingsChangePassword">
+        <source>Change password</source>
+        <translation>Change password</translation>
+    </message>
+    <message id="settingsYourBots">
+        <source>Your bots</source>
+        <translation>Your bots</translation>
+    </message>
+    <message id="settingsAppearance">
+        <source>Appearance</source>
+        <translation>Appearance</translation>
+    </message>
+    <message id="settingsLanguage">
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message id="settingsMedia">
+        <source>Media</source>
+        <translation>Media</translation>
+    </message>
+    <message id="settingsNotifications">
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message id="settingsVoiceVideo">
+        <source>Voice &amp; Video</source>
+        <translation>Voice &amp; Video</translation>
+    </message>
+    <message id="settingsWindows">
+        <source>Windows</source>
+        <translation>Windows</translation>
+    </message>
+    <message id="settingsStorage">
+        <source>Storage</source>
+        <translation>Storage</translation>
+    </message>
+    <message id="settingsAbout">
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message id="settingsSendFeedback">
+        <source>Send feedback</source>
+        <translation>Send feedback</translation>
+    </message>
+    <message id="settingsSignOut">
+        <source>Sign out</source>
+        <translation>Sign out</translation>
+    </message>
+    <message id="settingsSigningOut">
+        <source>Signing out…</source>
+        <translation>Signing out…</translation>
+    </message>
+    <message id="settingsDeleteAccount">
+        <source>Delete account</source>
+        <translation>Delete account</translation>
+    </message>
+    <message id="settingsNotHereYet">
+        <source>%1 comes with a later update.</source>
+        <translation>%1 comes with a later update.</translation>
+    </message>
+    <message id="settingsThemeSystem">
+        <source>System</source>
+        <translation>System</translation>
+    </message>
+    <message id="settingsThemeSystemBody">
+        <source>Match your device's light or dark setting</source>
+        <translation>Match your device's light or dark setting</translation>
+    </message>
+    <message id="settingsThemeLight">
+        <source>Light</source>
+        <translation>Light</translation>
+    </message>
+    <message id="settingsThemeLightBody">
+        <source>Always use the light theme</source>
+        <translation>Always use the light theme</translation>
+    </message>
+    <message id="settingsThemeDark">
+        <source>Dark</source>
+        <translation>Dark</translation>
+    </message>
+    <message id="settingsThemeDarkBody">
+        <source>Always use the dark theme</source>
+        <translation>Always use the dark theme</translation>
+    </message>
+    <message id="settingsSelected">
+        <source>Selected</source>
+        <translation>Selected</translation>
+    </message>
+    <message id="settingsLanguageSystemDefault">
+        <source>System default</source>
+        <translation>System default</translation>
+    </message>
+    <message id="settingsMediaHeading">
+        <source>Auto-download photos, videos and files</source>
+        <translation>Auto-download photos, videos and files</translation>
+    </message>
+    <message id="settingsMediaNever">
+        <source>Never</source>
+        <translation>Never</translation>
+    </message>
+    <message id="settingsMediaNeverClick">
+        <source>Only download originals when you click them</source>
+        <translation>Only download originals when you click them</translation>
+    </message>
+    <message id="settingsMediaNeverTap">
+        <source>Only download originals when you tap them</source>
+        <translation>Only download originals when you tap them</translation>
+    </message>
+    <message id="settingsMediaWifiOnly">
+        <source>Wi-Fi only</source>
+        <translation>Wi-Fi only</translation>
+    </message>
+    <message id="settingsMediaWifiOnlyClick">
+        <source>Download on Wi-Fi, click to download on cellular</source>
+        <translation>Download on Wi-Fi, click to download on cellular</translation>
+    </message>
+    <message id="settingsMediaWifiOnlyTap">
+        <source>Download on Wi-Fi, tap to download on cellular</source>
+        <translation>Download on Wi-Fi, tap to download on cellular</translation>
+    </message>
+    <message id="settingsMediaAlways">
+        <source>Always</source>
+        <translation>Always</translation>
+    </message>
+    <message id="settingsMediaAlwaysBody">
+        <source>Download on any network</source>
+        <translation>Download on any network</translation>
+    </message>
+    <message id="settingsMediaNoteClick">
+        <source>Thumbnails always arrive, on any network. Community originals never download by themselves — you fetch those with a click whatever you choose here.</source>
+        <translation>Thumbnails always arrive, on any network. Community originals never download by themselves — you fetch those with a click whatever you choose here.</translation>
+    </message>
+    <message id="settingsMediaNoteTap">
+        <source>Thumbnails always arrive, on any network. Community originals never download by themselves — you fetch those with a tap whatever you choose here.</source>
+        <translation>Thumbnails always arrive, on any network. Community originals never download by themselves — you fetch those with a tap whatever you choose here.</translation>
+    </message>
+    <message id="settingsReadReceipts">
+        <source>Read receipts</source>
+        <translation>Read receipts</translation>
+    </message>
+    <message id="settingsReadReceiptsBody">
+        <source>If turned off, you won't send or see read receipts in 1:1 chats. Delivered receipts are unaffected.</source>
+        <translation>If turned off, you won't send or see read receipts in 1:1 chats. Delivered receipts are unaffected.</translation>
+    </message>
+    <message id="settingsShowNotifications">
+        <source>Show notifications</source>
+        <translation>Show notifications</translation>
+    </message>
+    <message id="settingsNotificationsBody">
+        <source>New messages, mentions and friend requests, while Ravok is open in a tab. Nothing arrives once every Ravok tab is closed.</source>
+        <translation>New messages, mentions and friend requests, while Ravok is open in a tab. Nothing arrives once every Ravok tab is closed.</translation>
+    </message>
+    <message id="settingsNotificationsBlocked">
+        <source>Your browser blocks notifications from Ravok. Allow them from the lock icon in the address bar.</source>
+        <translation>Your browser blocks notifications from Ravok. Allow them from the lock icon in the address bar.</translation>
+    </message>
+    <message id="settingsKeepRunning">
+        <source>Keep Ravok running when its window is closed</source>
+        <translation>Keep Ravok running when its window is closed</translation>
+    </message>
+    <message id="settingsKeepRunningBody">
+        <source>It stays in the tray, where messages and calls still reach you. Quit Ravok in its menu ends it.</source>
+        <translation>It stays in the tray, where messages and calls still reach you. Quit Ravok in its menu ends it.</translation>
+    </message>
+    <message id="settingsStartWithWindows">
+        <source>Start Ravok when Windows starts</source>
+        <translation>Start Ravok when Windows starts</translation>
+    </message>
+    <message id="settingsStartWithWindowsBody">
+        <source>It starts in the tray, so you can be reached without opening it.</source>
+        <translation>It starts in the tray, so you can be reached without opening it.</translation>
+    </message>
+    <message id="settingsPrivacyPolicy">
+        <source>Privacy policy</source>
+        <translation>Privacy policy</translation>
+    </message>
+    <message id="settingsTermsOfUse">
+        <source>Terms of use</source>
+        <translation>Terms of use</translation>
+    </message>
+    <message id="settingsSupport">
+        <source>Support</source>
+        <translation>Support</translation>
+    </message>
+    <message id="settingsVersion">
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message id="settingsWhatsNew">
+        <source>What's new</source>
+        <translation>What's new</translation>
+    </message>
+    <message id="storageRefetchable">
+        <source>Can be downloaded again</source>
+        <translation>Can be downloaded again</translation>
+    </message>
+    <message id="storageRefetchableBody">
+        <source>These are still on the server. Freeing one up now just downloads it again when you need it.</source>
+        <translation>These are still on the server. Freeing one up now just downloads it again when you need it.</translation>
+    </message>
+    <message id="storageOnlyCopy">
+        <source>Only copy on this device</source>
+        <translation>Only copy on this device</translation>
+    </message>
+    <message id="storageOnlyCopyBody">
+        <source>The server no longer has these. If you free one up, it is gone for good.</source>
+        <translation>The server no longer has these. If you free one up, it is gone for good.</translation>
+    </message>
+    <message id="storageFreeUp">
+        <source>Free up space</source>
+        <translation>Free up space</translation>
+    </message>
+    <message id="storageOnlyCopyTitle">
+        <source>Delete the only copy?</source>
+        <translation>Delete the only copy?</translation>
+    </message>
+    <message id="storageOnlyCopyQuestion">
+        <source>“%1” is no longer on the server, so this device holds the only copy. Deleting it cannot be undone.</source>
+        <translation>“%1” is no longer on the server, so this device holds the only copy. Deleting it cannot be undone.</translation>
+    </message>
+    <message id="storageDelete">
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message id="storageKeep">
+        <source>Keep</source>
+        <translation>Keep</translation>
+    </message>
+    <message id="storageFreed">
+        <source>Freed %1.</source>
+        <translation>Freed %1.</translation>
+    </message>
+    <message id="storageFreeFailed">
+        <source>Couldn't free up “%1”.</source>
+        <translation>Couldn't free up “%1”.</translation>
+    </message>
+    <message id="storageEmpty">
+        <source>No downloaded media yet</source>
+        <translation>No downloaded media yet</translation>
+    </message>
+    <message id="storageLoadFailed">
+        <source>Couldn't read this device's media.</source>
+        <translation>Couldn't read this device's media.</translation>
+    </message>
+    <message id="storageTryAgain">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="deleteAccountGoesAtOnce">
+        <source>Your account, profile, devices, friends, server memberships, group chats and the bots you made are deleted at once.</source>
+        <translation>Your account, profile, devices, friends, server memberships, group chats and the bots you made are deleted at once.</translation>
+    </message>
+    <message id="deleteAccountMessagesStay">
+        <source>Your messages and reactions in server channels stay, shown as Deleted account. Photos and files you sent are kept until they expire, as usual.</source>
+        <translation>Your messages and reactions in server channels stay, shown as Deleted account. Photos and files you sent are kept until they expire, as usual.</translation>
+    </message>
+    <message id="deleteAccountNoUndo">
+        <source>This can't be undone. You can sign up again with the same email, as a new account with a new username.</source>
+        <translation>This can't be undone. You can sign up again with the same email, as a new account with a new username.</translation>
+    </message>
+    <message id="deleteAccountLoadFailed">
+        <source>Couldn't load your servers and bots.</source>
+        <translation>Couldn't load your servers and bots.</translation>
+    </message>
+    <message id="deleteAccountRetry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="deleteAccountServersYouOwn">
+        <source>Servers you own</source>
+        <translation>Servers you own</translation>
+    </message>
+    <message id="deleteAccountServersHint">
+        <source>Hand each one over or delete it first. Your account can be deleted once you own none.</source>
+        <translation>Hand each one over or delete it first. Your account can be deleted once you own none.</translation>
+    </message>
+    <message id="deleteAccountBots">
+        <source>Bots deleted with your account</source>
+        <translation>Bots deleted with your account</translation>
+    </message>
+    <message id="deleteAccountPassword">
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
+    <message id="deleteAccountPasswordHint">
+        <source>Type your password to delete your account.</source>
+        <translation>Type your password to delete your account.</translation>
+    </message>
+    <message id="deleteAccountPasswordWrong">
+        <source>That isn't your current password.</source>
+        <translation>That isn't your current password.</translation>
+    </message>
+    <message id="deleteAccountShowPassword">
+        <source>Show password</source>
+        <translation>Show password</translation>
+    </message>
+    <message id="deleteAccountHidePassword">
+        <source>Hide password</source>
+        <translation>Hide password</translation>
+    </message>
+    <message id="deleteAccountDeleting">
+        <source>Deleting your account…</source>
+        <translation>Deleting your account…</translation>
+    </message>
+    <message id="deleteAccountConfirmTitle">
+        <source>Delete your account?</source>
+        <translation>Delete your account?</translation>
+    </message>
+    <message id="deleteAccountConfirmBody">
+        <source>Everything listed here goes at once, and this device is signed out. This can't be undone.</source>
+        <translation>Everything listed here goes at once, and this device is signed out. This can't be undone.</translation>
+    </message>
+    <message id="deleteAccountTakenDown">
+        <source>Ravok has taken it down, so it can't be handed over. It can only be deleted.</source>
+        <translation>Ravok has taken it down, so it can't be handed over. It can only be deleted.</translation>
+    </message>
+    <message id="deleteAccountNobodyElse">
+        <source>Nobody else is in it, so it can only be deleted.</source>
+        <translation>Nobody else is in it, so it can only be deleted.</translation>
+    </message>
+    <message id="deleteAccountHandOver">
+        <source>Hand over</source>
+        <translation>Hand over</translation>
+    </message>
+    <message id="deleteAccountDeleteServer">
+        <source>Delete server</source>
+        <translation>Delete server</translation>
+    </message>
+    <message id="deleteAccountDeleteServerBody">
+        <source>This removes the server for everyone and cannot be undone.</source>
+        <translation>This removes the server for everyone and cannot be undone.</translation>
+    </message>
+    <message id="deleteAccountHandOverTitle">
+        <source>Hand over %1</source>
+        <translation>Hand over %1</translation>
+    </message>
+    <message id="deleteAccountChooseOwner">
+        <source>Choose who becomes the owner.</source>
+        <translation>Choose who becomes the owner.</translation>
+    </message>
+    <message id="deleteAccountTransferBody">
+        <source>Make %1 the owner? You become an ordinary member, immediately and without asking them.</source>
+        <translation>Make %1 the owner? You become an ordinary member, immediately and without asking them.</translation>
+    </message>
+    <message id="deleteAccountTransferTitle">
+        <source>Transfer ownership</source>
+        <translation>Transfer ownership</translation>
+    </message>
+    <message id="deleteAccountTransfer">
+        <source>Transfer</source>
+        <translation>Transfer</translation>
+    </message>
+    <message id="whatsNewTitle">
+        <source>What's new</source>
+        <translation>What's new</translation>
+    </message>
+    <message id="whatsNewTitleIn">
+        <source>What's new in %1</source>
+        <translation>What's new in %1</translation>
+    </message>
+    <message id="whatsNewVersion">
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message id="whatsNewGotIt">
+        <source>Got it</source>
+        <translation>Got it</translation>
+    </message>
+    <message id="whatsNewDeafenTitle">
+        <source>Deafen</source>
+        <translation>Deafen</translation>
+    </message>
+    <message id="whatsNewDeafenBody">
+        <source>Turn off your sound and your microphone in a voice channel in one press. The room sees you can't hear it.</source>
+        <translation>Turn off your sound and your microphone in a voice channel in one press. The room sees you can't hear it.</translation>
+    </message>
+    <message id="whatsNewRejoinTitle">
+        <source>Back in the voice channel by itself</source>
+        <translation>Back in the voice channel by itself</translation>
+    </message>
+    <message id="whatsNewRejoinBody">
+        <source>If your connection drops for less than 2 minutes, you rejoin the voice channel on your own, and stay muted if you were.</source>
+        <translation>If your connection drops for less than 2 minutes, you rejoin the voice channel on your own, and stay muted if you were.</translation>
+    </message>
+    <message id="whatsNewOutputVolumeTitle">
+        <source>Output volume</source>
+        <translation>Output volume</translation>
+    </message>
+    <message id="whatsNewOutputVolumeBody">
+        <source>Turn every voice in calls and voice channels up to 200%, in Settings › Voice &amp; Video.</source>
+        <translation>Turn every voice in calls and voice channels up to 200%, in Settings › Voice &amp; Video.</translation>
+    </message>
+    <message id="whatsNewPushToTalkTitle">
+        <source>Push to talk</source>
+        <translation>Push to talk</translation>
+    </message>
+    <message id="whatsNewPushToTalkBody">
+        <source>Your microphone sends only while you hold a key or a mouse side button you choose. Turn it on under Input mode in Settings › Voice &amp; Video.</source>
+        <translation>Your microphone sends only while you hold a key or a mouse side button you choose. Turn it on under Input mode in Settings › Voice &amp; Video.</translation>
+    </message>
+    <message id="whatsNewTestMicrophoneTitle">
+        <source>Test microphone</source>
+        <translation>Test microphone</translation>
+    </message>
+    <message id="whatsNewTestMicrophoneBody">
+        <source>Hear your own voice live, with a level line that moves as you speak, in Settings › Voice &amp; Video.</source>
+        <translation>Hear your own voice live, with a level line that moves as you speak, in Settings › Voice &amp; Video.</translation>
+    </message>
+    <message id="whatsNewToggleShortcutsTitle">
+        <source>Mute and Deafen shortcuts</source>
+        <translation>Mute and Deafen shortcuts</translation>
+    </message>
+    <message id="whatsNewToggleShortcutsBody">
+        <source>Mute or deafen with a key from any screen, in calls too. Pick your own keys in Settings › Voice &amp; Video.</source>
+        <translation>Mute or deafen with a key from any screen, in calls too. Pick your own keys in Settings › Voice &amp; Video.</translation>
+    </message>
+    <message id="whatsNewRoomierTitle">
+        <source>A roomier voice room</source>
+        <translation>A roomier voice room</translation>
+    </message>
+    <message id="whatsNewRoomierBody">
+        <source>Everyone's tile grows to fill the room, however many are in it, and a share you watch takes most of the space.</source>
+        <translation>Everyone's tile grows to fill the room, however many are in it, and a share you watch takes most of the space.</translation>
+    </message>
+    <message id="whatsNewWatchShareTitle">
+        <source>Watch a share in one tap</source>
+        <translation>Watch a share in one tap</translation>
+    </message>
+    <message id="whatsNewWatchShareBody">
+        <source>When someone starts sharing their screen, the room tells you, and Watch on their tile opens it.</source>
+        <translation>When someone starts sharing their screen, the room tells you, and Watch on their tile opens it.</translation>
+    </message>
+    <message id="whatsNewSidewaysTitle">
+        <source>Sideways is full screen</source>
+        <translation>Sideways is full screen</translation>
+    </message>
+    <message id="whatsNewSidewaysBody">
+        <source>Turn your phone sideways while you watch a share and it fills the screen. Turn it upright to go back to the room.</source>
+        <translation>Turn your phone sideways while you watch a share and it fills the screen. Turn it upright to go back to the room.</translation>
+    </message>
+    <message id="whatsNewAutoGainTitle">
+        <source>Automatic gain control</source>
+        <translation>Automatic gain control</translation>
+    </message>
+    <message id="whatsNewAutoGainBody">
+        <source>Your voice reaches others at a steady level, even with a quiet microphone. It's on; turn it off in Settings › Voice &amp; Video.</source>
+        <translation>Your voice reaches others at a steady level, even with a quiet microphone. It's on; turn it off in Settings › Voice &amp; Video.</translation>
+    </message>
+    <message id="feedbackTitle">
+        <source>Send feedback</source>
+        <translation>Send feedback</translation>
+    </message>
+    <message id="feedbackBug">
+        <source>Bug</source>
+        <translation>Bug</translation>
+    </message>
+    <message id="feedbackIdea">
+        <source>Idea</source>
+        <translation>Idea</translation>
+    </message>
+    <message id="feedbackOther">
+        <source>Other</source>
+        <translation>Other</translation>
+    </message>
+    <message id="feedbackBugHint">
+        <source>What happened, and what did you expect?</source>
+        <translation>What happened, and what did you expect?</translation>
+    </message>
+    <message id="feedbackIdeaHint">
+        <source>What would make Ravok better for you?</source>
+        <translation>What would make Ravok better for you?</translation>
+    </message>
+    <message id="feedbackOtherHint">
+        <source>Tell us anything about Ravok.</source>
+        <translation>Tell us anything about Ravok.</translation>
+    </message>
+    <message id="feedbackSentWith">
+        <source>Sent with your words: Ravok %1 on Windows. No messages and no screenshots are sent.</source>
+        <translation>Sent with your words: Ravok %1 on Windows. No messages and no screenshots are sent.</translation>
+    </message>
+    <message id="feedbackSend">
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message id="feedbackThanks">
+        <source>Thanks for telling us.</source>
+        <translation>Thanks for telling us.</translation>
+    </message>
     <message id="accountCancel">
         <source>Cancel</source>
         <translation>Cancel</translation>

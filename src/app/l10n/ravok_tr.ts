@@ -1175,6 +1175,522 @@
         <source>Signing in again adds it as a new, empty device.</source>
         <translation>Tekrar giriş yaparsan yeni ve boş bir cihaz olarak eklenir.</translation>
     </message>
+    <message id="settingsTitle">
+        <source>Settings</source>
+        <translation>Ayarlar</translation>
+    </message>
+    <message id="settingsSectionAccount">
+        <source>Account</source>
+        <translation>Hesap</translation>
+    </message>
+    <message id="settingsSectionApp">
+        <source>App</source>
+        <translation>Uygulama</translation>
+    </message>
+    <message id="settingsProfile">
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
+    <message id="settingsDevices">
+        <source>Devices</source>
+        <translation>Cihazlar</translation>
+    </message>
+    <message id="settingsPrivacy">
+        <source>Privacy</source>
+        <translation>Gizlilik</translation>
+    </message>
+    <message id="settingsBlockedUsers">
+        <source>Blocked users</source>
+        <translation>Engellenen kullanıcılar</translation>
+    </message>
+    <message id="settingsChangePassword">
+        <source>Change password</source>
+        <translation>Parolayı değiştir</translation>
+    </message>
+    <message id="settingsYourBots">
+        <source>Your bots</source>
+        <translation>Botların</translation>
+    </message>
+    <message id="settingsAppearance">
+        <source>Appearance</source>
+        <translation>Görünüm</translation>
+    </message>
+    <message id="settingsLanguage">
+        <source>Language</source>
+        <translation>Dil</translation>
+    </message>
+    <message id="settingsMedia">
+        <source>Media</source>
+        <translation>Medya</translation>
+    </message>
+    <message id="settingsNotifications">
+        <source>Notifications</source>
+        <translation>Bildirimler</translation>
+    </message>
+    <message id="settingsVoiceVideo">
+        <source>Voice &amp; Video</source>
+        <translation>Ses ve Görüntü</translation>
+    </message>
+    <message id="settingsWindows">
+        <source>Windows</source>
+        <translation>Windows</translation>
+    </message>
+    <message id="settingsStorage">
+        <source>Storage</source>
+        <translation>Depolama</translation>
+    </message>
+    <message id="settingsAbout">
+        <source>About</source>
+        <translation>Hakkında</translation>
+    </message>
+    <message id="settingsSendFeedback">
+        <source>Send feedback</source>
+        <translation>Geri bildirim gönder</translation>
+    </message>
+    <message id="settingsSignOut">
+        <source>Sign out</source>
+        <translation>Çıkış yap</translation>
+    </message>
+    <message id="settingsSigningOut">
+        <source>Signing out…</source>
+        <translation>Çıkış yapılıyor…</translation>
+    </message>
+    <message id="settingsDeleteAccount">
+        <source>Delete account</source>
+        <translation>Hesabı sil</translation>
+    </message>
+    <message id="settingsNotHereYet">
+        <source>%1 comes with a later update.</source>
+        <translation>%1 sonraki bir güncellemeyle gelecek.</translation>
+    </message>
+    <message id="settingsThemeSystem">
+        <source>System</source>
+        <translation>Sistem</translation>
+    </message>
+    <message id="settingsThemeSystemBody">
+        <source>Match your device's light or dark setting</source>
+        <translation>Cihazının açık veya koyu tema ayarına uy</translation>
+    </message>
+    <message id="settingsThemeLight">
+        <source>Light</source>
+        <translation>Açık</translation>
+    </message>
+    <message id="settingsThemeLightBody">
+        <source>Always use the light theme</source>
+        <translation>Her zaman açık temayı kullan</translation>
+    </message>
+    <message id="settingsThemeDark">
+        <source>Dark</source>
+        <translation>Koyu</translation>
+    </message>
+    <message id="settingsThemeDarkBody">
+        <source>Always use the dark theme</source>
+        <translation>Her zaman koyu temayı kullan</translation>
+    </message>
+    <message id="settingsSelected">
+        <source>Selected</source>
+        <translation>Seçili</translation>
+    </message>
+    <message id="settingsLanguageSystemDefault">
+        <source>System default</source>
+        <translation>Sistem varsayılanı</translation>
+    </message>
+    <message id="settingsMediaHeading">
+        <source>Auto-download photos, videos and files</source>
+        <translation>Fotoğrafları, videoları ve dosyaları otomatik indir</translation>
+    </message>
+    <message id="settingsMediaNever">
+        <source>Never</source>
+        <translation>Asla</translation>
+    </message>
+    <message id="settingsMediaNeverClick">
+        <source>Only download originals when you click them</source>
+        <translation>Orijinalleri yalnızca tıkladığında indir</translation>
+    </message>
+    <message id="settingsMediaNeverTap">
+        <source>Only download originals when you tap them</source>
+        <translation>Orijinalleri yalnızca dokunduğunda indir</translation>
+    </message>
+    <message id="settingsMediaWifiOnly">
+        <source>Wi-Fi only</source>
+        <translation>Yalnızca Wi-Fi</translation>
+    </message>
+    <message id="settingsMediaWifiOnlyClick">
+        <source>Download on Wi-Fi, click to download on cellular</source>
+        <translation>Wi-Fi'da indir, mobil veride indirmek için tıkla</translation>
+    </message>
+    <message id="settingsMediaWifiOnlyTap">
+        <source>Download on Wi-Fi, tap to download on cellular</source>
+        <translation>Wi-Fi'da indir, mobil veride indirmek için dokun</translation>
+    </message>
+    <message id="settingsMediaAlways">
+        <source>Always</source>
+        <translation>Her zaman</translation>
+    </message>
+    <message id="settingsMediaAlwaysBody">
+        <source>Download on any network</source>
+        <translation>Her ağda indir</translation>
+    </message>
+    <message id="settingsMediaNoteClick">
+        <source>Thumbnails always arrive, on any network. Community originals never download by themselves — you fetch those with a click whatever you choose here.</source>
+        <translation>Küçük önizlemeler her ağda her zaman gelir. Topluluk kanallarındaki orijinaller asla kendiliğinden inmez — burada ne seçersen seç, onları bir tıklamayla indirirsin.</translation>
+    </message>
+    <message id="settingsMediaNoteTap">
+        <source>Thumbnails always arrive, on any network. Community originals never download by themselves — you fetch those with a tap whatever you choose here.</source>
+        <translation>Küçük önizlemeler her ağda her zaman gelir. Topluluk kanallarındaki orijinaller asla kendiliğinden inmez — burada ne seçersen seç, onları bir dokunuşla indirirsin.</translation>
+    </message>
+    <message id="settingsReadReceipts">
+        <source>Read receipts</source>
+        <translation>Okundu bilgisi</translation>
+    </message>
+    <message id="settingsReadReceiptsBody">
+        <source>If turned off, you won't send or see read receipts in 1:1 chats. Delivered receipts are unaffected.</source>
+        <translation>Kapatırsan birebir sohbetlerde okundu bilgisi göndermez ve görmezsin. Teslim edildi bilgisi bundan etkilenmez.</translation>
+    </message>
+    <message id="settingsShowNotifications">
+        <source>Show notifications</source>
+        <translation>Bildirimleri göster</translation>
+    </message>
+    <message id="settingsNotificationsBody">
+        <source>New messages, mentions and friend requests, while Ravok is open in a tab. Nothing arrives once every Ravok tab is closed.</source>
+        <translation>Ravok bir sekmede açıkken yeni mesajlar, bahsetmeler ve arkadaşlık istekleri. Tüm Ravok sekmeleri kapandığında hiçbir şey gelmez.</translation>
+    </message>
+    <message id="settingsNotificationsBlocked">
+        <source>Your browser blocks notifications from Ravok. Allow them from the lock icon in the address bar.</source>
+        <translation>Tarayıcın Ravok'un bildirimlerini engelliyor. Adres çubuğundaki kilit simgesinden izin ver.</translation>
+    </message>
+    <message id="settingsKeepRunning">
+        <source>Keep Ravok running when its window is closed</source>
+        <translation>Penceresi kapatılınca Ravok çalışmaya devam etsin</translation>
+    </message>
+    <message id="settingsKeepRunningBody">
+        <source>It stays in the tray, where messages and calls still reach you. Quit Ravok in its menu ends it.</source>
+        <translation>Sistem tepsisinde kalır, mesajlar ve aramalar sana ulaşmaya devam eder. Menüsündeki Ravok'tan çık onu kapatır.</translation>
+    </message>
+    <message id="settingsStartWithWindows">
+        <source>Start Ravok when Windows starts</source>
+        <translation>Windows başlarken Ravok'u başlat</translation>
+    </message>
+    <message id="settingsStartWithWindowsBody">
+        <source>It starts in the tray, so you can be reached without opening it.</source>
+        <translation>Sistem tepsisinde başlar, böylece açmadan da sana ulaşılabilir.</translation>
+    </message>
+    <message id="settingsPrivacyPolicy">
+        <source>Privacy policy</source>
+        <translation>Gizlilik politikası</translation>
+    </message>
+    <message id="settingsTermsOfUse">
+        <source>Terms of use</source>
+        <translation>Kullanım koşulları</translation>
+    </message>
+    <message id="settingsSupport">
+        <source>Support</source>
+        <translation>Destek</translation>
+    </message>
+    <message id="settingsVersion">
+        <source>Version</source>
+        <translation>Sürüm</translation>
+    </message>
+    <message id="settingsWhatsNew">
+        <source>What's new</source>
+        <translation>Yenilikler</translation>
+    </message>
+    <message id="storageRefetchable">
+        <source>Can be downloaded again</source>
+        <translation>Yeniden indirilebilir</translation>
+    </message>
+    <message id="storageRefetchableBody">
+        <source>These are still on the server. Freeing one up now just downloads it again when you need it.</source>
+        <translation>Bunlar hâlâ sunucuda. Yer açmak için birini silersen, gerektiğinde yeniden indirilir.</translation>
+    </message>
+    <message id="storageOnlyCopy">
+        <source>Only copy on this device</source>
+        <translation>Tek kopyası bu cihazda</translation>
+    </message>
+    <message id="storageOnlyCopyBody">
+        <source>The server no longer has these. If you free one up, it is gone for good.</source>
+        <translation>Sunucuda artık bunlar yok. Birini silersen sonsuza dek gider.</translation>
+    </message>
+    <message id="storageFreeUp">
+        <source>Free up space</source>
+        <translation>Yer aç</translation>
+    </message>
+    <message id="storageOnlyCopyTitle">
+        <source>Delete the only copy?</source>
+        <translation>Tek kopya silinsin mi?</translation>
+    </message>
+    <message id="storageOnlyCopyQuestion">
+        <source>“%1” is no longer on the server, so this device holds the only copy. Deleting it cannot be undone.</source>
+        <translation>“%1” artık sunucuda yok, bu yüzden tek kopyası bu cihazda. Silme işlemi geri alınamaz.</translation>
+    </message>
+    <message id="storageDelete">
+        <source>Delete</source>
+        <translation>Sil</translation>
+    </message>
+    <message id="storageKeep">
+        <source>Keep</source>
+        <translation>Sakla</translation>
+    </message>
+    <message id="storageFreed">
+        <source>Freed %1.</source>
+        <translation>%1 yer açıldı.</translation>
+    </message>
+    <message id="storageFreeFailed">
+        <source>Couldn't free up “%1”.</source>
+        <translation>“%1” kaldırılamadı.</translation>
+    </message>
+    <message id="storageEmpty">
+        <source>No downloaded media yet</source>
+        <translation>Henüz indirilmiş medya yok</translation>
+    </message>
+    <message id="storageLoadFailed">
+        <source>Couldn't read this device's media.</source>
+        <translation>Bu cihazdaki medya okunamadı.</translation>
+    </message>
+    <message id="storageTryAgain">
+        <source>Try again</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="deleteAccountGoesAtOnce">
+        <source>Your account, profile, devices, friends, server memberships, group chats and the bots you made are deleted at once.</source>
+        <translation>Hesabın, profilin, cihazların, arkadaşların, sunucu üyeliklerin, grup sohbetlerin ve yaptığın botlar hemen silinir.</translation>
+    </message>
+    <message id="deleteAccountMessagesStay">
+        <source>Your messages and reactions in server channels stay, shown as Deleted account. Photos and files you sent are kept until they expire, as usual.</source>
+        <translation>Sunucu kanallarındaki mesajların ve tepkilerin kalır, Silinmiş hesap adıyla görünür. Gönderdiğin fotoğraflar ve dosyalar her zamanki gibi süreleri dolana kadar kalır.</translation>
+    </message>
+    <message id="deleteAccountNoUndo">
+        <source>This can't be undone. You can sign up again with the same email, as a new account with a new username.</source>
+        <translation>Bu geri alınamaz. Aynı e-postayla yeniden kaydolabilirsin; bu, yeni bir kullanıcı adıyla yeni bir hesap olur.</translation>
+    </message>
+    <message id="deleteAccountLoadFailed">
+        <source>Couldn't load your servers and bots.</source>
+        <translation>Sunucuların ve botların yüklenemedi.</translation>
+    </message>
+    <message id="deleteAccountRetry">
+        <source>Retry</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="deleteAccountServersYouOwn">
+        <source>Servers you own</source>
+        <translation>Sahibi olduğun sunucular</translation>
+    </message>
+    <message id="deleteAccountServersHint">
+        <source>Hand each one over or delete it first. Your account can be deleted once you own none.</source>
+        <translation>Önce her birini devret ya da sil. Hiçbir sunucunun sahibi olmadığında hesabın silinebilir.</translation>
+    </message>
+    <message id="deleteAccountBots">
+        <source>Bots deleted with your account</source>
+        <translation>Hesabınla birlikte silinecek botlar</translation>
+    </message>
+    <message id="deleteAccountPassword">
+        <source>Password</source>
+        <translation>Parola</translation>
+    </message>
+    <message id="deleteAccountPasswordHint">
+        <source>Type your password to delete your account.</source>
+        <translation>Hesabını silmek için parolanı yaz.</translation>
+    </message>
+    <message id="deleteAccountPasswordWrong">
+        <source>That isn't your current password.</source>
+        <translation>Bu, mevcut parolan değil.</translation>
+    </message>
+    <message id="deleteAccountShowPassword">
+        <source>Show password</source>
+        <translation>Parolayı göster</translation>
+    </message>
+    <message id="deleteAccountHidePassword">
+        <source>Hide password</source>
+        <translation>Parolayı gizle</translation>
+    </message>
+    <message id="deleteAccountDeleting">
+        <source>Deleting your account…</source>
+        <translation>Hesabın siliniyor…</translation>
+    </message>
+    <message id="deleteAccountConfirmTitle">
+        <source>Delete your account?</source>
+        <translation>Hesabın silinsin mi?</translation>
+    </message>
+    <message id="deleteAccountConfirmBody">
+        <source>Everything listed here goes at once, and this device is signed out. This can't be undone.</source>
+        <translation>Burada yazan her şey hemen gider ve bu cihazdan çıkış yapılır. Bu geri alınamaz.</translation>
+    </message>
+    <message id="deleteAccountTakenDown">
+        <source>Ravok has taken it down, so it can't be handed over. It can only be deleted.</source>
+        <translation>Ravok onu kapattı, bu yüzden devredilemez. Yalnızca silinebilir.</translation>
+    </message>
+    <message id="deleteAccountNobodyElse">
+        <source>Nobody else is in it, so it can only be deleted.</source>
+        <translation>İçinde başka kimse yok, yalnızca silinebilir.</translation>
+    </message>
+    <message id="deleteAccountHandOver">
+        <source>Hand over</source>
+        <translation>Devret</translation>
+    </message>
+    <message id="deleteAccountDeleteServer">
+        <source>Delete server</source>
+        <translation>Sunucuyu sil</translation>
+    </message>
+    <message id="deleteAccountDeleteServerBody">
+        <source>This removes the server for everyone and cannot be undone.</source>
+        <translation>Bu işlem sunucuyu herkes için kaldırır ve geri alınamaz.</translation>
+    </message>
+    <message id="deleteAccountHandOverTitle">
+        <source>Hand over %1</source>
+        <translation>%1 sunucusunu devret</translation>
+    </message>
+    <message id="deleteAccountChooseOwner">
+        <source>Choose who becomes the owner.</source>
+        <translation>Yeni sahibi seç.</translation>
+    </message>
+    <message id="deleteAccountTransferBody">
+        <source>Make %1 the owner? You become an ordinary member, immediately and without asking them.</source>
+        <translation>%1 sahip yapılsın mı? Sen hemen, ona sorulmadan sıradan bir üye olursun.</translation>
+    </message>
+    <message id="deleteAccountTransferTitle">
+        <source>Transfer ownership</source>
+        <translation>Sahipliği devret</translation>
+    </message>
+    <message id="deleteAccountTransfer">
+        <source>Transfer</source>
+        <translation>Devret</translation>
+    </message>
+    <message id="whatsNewTitle">
+        <source>What's new</source>
+        <translation>Yenilikler</translation>
+    </message>
+    <message id="whatsNewTitleIn">
+        <source>What's new in %1</source>
+        <translation>%1 sürümündeki yenilikler</translation>
+    </message>
+    <message id="whatsNewVersion">
+        <source>Version %1</source>
+        <translation>Sürüm %1</translation>
+    </message>
+    <message id="whatsNewGotIt">
+        <source>Got it</source>
+        <translation>Anladım</translation>
+    </message>
+    <message id="whatsNewDeafenTitle">
+        <source>Deafen</source>
+        <translation>Sağırlaştır</translation>
+    </message>
+    <message id="whatsNewDeafenBody">
+        <source>Turn off your sound and your microphone in a voice channel in one press. The room sees you can't hear it.</source>
+        <translation>Bir ses kanalında sesini ve mikrofonunu tek dokunuşla kapat. Oda, onu duymadığını görür.</translation>
+    </message>
+    <message id="whatsNewRejoinTitle">
+        <source>Back in the voice channel by itself</source>
+        <translation>Ses kanalına kendiliğinden dönüş</translation>
+    </message>
+    <message id="whatsNewRejoinBody">
+        <source>If your connection drops for less than 2 minutes, you rejoin the voice channel on your own, and stay muted if you were.</source>
+        <translation>Bağlantın 2 dakikadan kısa bir süre koparsa ses kanalına kendiliğinden yeniden katılırsın; susturulmuşsan susturulmuş kalırsın.</translation>
+    </message>
+    <message id="whatsNewOutputVolumeTitle">
+        <source>Output volume</source>
+        <translation>Çıkış ses düzeyi</translation>
+    </message>
+    <message id="whatsNewOutputVolumeBody">
+        <source>Turn every voice in calls and voice channels up to 200%, in Settings › Voice &amp; Video.</source>
+        <translation>Aramalardaki ve ses kanallarındaki her sesi yüzde 200'e kadar aç: Ayarlar › Ses ve Görüntü.</translation>
+    </message>
+    <message id="whatsNewPushToTalkTitle">
+        <source>Push to talk</source>
+        <translation>Bas-konuş</translation>
+    </message>
+    <message id="whatsNewPushToTalkBody">
+        <source>Your microphone sends only while you hold a key or a mouse side button you choose. Turn it on under Input mode in Settings › Voice &amp; Video.</source>
+        <translation>Mikrofonun yalnızca seçtiğin bir tuşu ya da farenin yan tuşunu basılı tuttuğunda ses gönderir. Ayarlar › Ses ve Görüntü'de Giriş modu'ndan aç.</translation>
+    </message>
+    <message id="whatsNewTestMicrophoneTitle">
+        <source>Test microphone</source>
+        <translation>Mikrofonu dene</translation>
+    </message>
+    <message id="whatsNewTestMicrophoneBody">
+        <source>Hear your own voice live, with a level line that moves as you speak, in Settings › Voice &amp; Video.</source>
+        <translation>Kendi sesini canlı duy; konuştukça seviye çizgisi hareket eder. Ayarlar › Ses ve Görüntü'de.</translation>
+    </message>
+    <message id="whatsNewToggleShortcutsTitle">
+        <source>Mute and Deafen shortcuts</source>
+        <translation>Sessize alma ve sağırlaştırma kısayolları</translation>
+    </message>
+    <message id="whatsNewToggleShortcutsBody">
+        <source>Mute or deafen with a key from any screen, in calls too. Pick your own keys in Settings › Voice &amp; Video.</source>
+        <translation>Her ekrandan, aramalarda da bir tuşla sessize al ya da sağırlaştır. Tuşları Ayarlar › Ses ve Görüntü'den kendin seç.</translation>
+    </message>
+    <message id="whatsNewRoomierTitle">
+        <source>A roomier voice room</source>
+        <translation>Daha ferah ses odası</translation>
+    </message>
+    <message id="whatsNewRoomierBody">
+        <source>Everyone's tile grows to fill the room, however many are in it, and a share you watch takes most of the space.</source>
+        <translation>Odada kaç kişi olursa olsun herkesin kutucuğu odayı dolduracak kadar büyür; izlediğin paylaşım alanın çoğunu kaplar.</translation>
+    </message>
+    <message id="whatsNewWatchShareTitle">
+        <source>Watch a share in one tap</source>
+        <translation>Paylaşımı tek dokunuşla izle</translation>
+    </message>
+    <message id="whatsNewWatchShareBody">
+        <source>When someone starts sharing their screen, the room tells you, and Watch on their tile opens it.</source>
+        <translation>Biri ekranını paylaşmaya başladığında oda sana haber verir; kutucuğundaki İzle paylaşımı açar.</translation>
+    </message>
+    <message id="whatsNewSidewaysTitle">
+        <source>Sideways is full screen</source>
+        <translation>Yan çevir, tam ekran</translation>
+    </message>
+    <message id="whatsNewSidewaysBody">
+        <source>Turn your phone sideways while you watch a share and it fills the screen. Turn it upright to go back to the room.</source>
+        <translation>Bir paylaşımı izlerken telefonunu yan çevir, ekranı kaplasın. Odaya dönmek için dik tut.</translation>
+    </message>
+    <message id="whatsNewAutoGainTitle">
+        <source>Automatic gain control</source>
+        <translation>Otomatik kazanç kontrolü</translation>
+    </message>
+    <message id="whatsNewAutoGainBody">
+        <source>Your voice reaches others at a steady level, even with a quiet microphone. It's on; turn it off in Settings › Voice &amp; Video.</source>
+        <translation>Mikrofonun kısık olsa bile sesin karşı tarafa sabit bir seviyede ulaşır. Açık geliyor; Ayarlar › Ses ve Görüntü'den kapatabilirsin.</translation>
+    </message>
+    <message id="feedbackTitle">
+        <source>Send feedback</source>
+        <translation>Geri bildirim gönder</translation>
+    </message>
+    <message id="feedbackBug">
+        <source>Bug</source>
+        <translation>Hata</translation>
+    </message>
+    <message id="feedbackIdea">
+        <source>Idea</source>
+        <translation>Fikir</translation>
+    </message>
+    <message id="feedbackOther">
+        <source>Other</source>
+        <translation>Diğer</translation>
+    </message>
+    <message id="feedbackBugHint">
+        <source>What happened, and what did you expect?</source>
+        <translation>Ne oldu, ne olmasını bekliyordun?</translation>
+    </message>
+    <message id="feedbackIdeaHint">
+        <source>What would make Ravok better for you?</source>
+        <translation>Ravok'u senin için ne daha iyi yapardı?</translation>
+    </message>
+    <message id="feedbackOtherHint">
+        <source>Tell us anything about Ravok.</source>
+        <translation>Ravok hakkında aklındaki her şeyi yaz.</translation>
+    </message>
+    <message id="feedbackSentWith">
+        <source>Sent with your words: Ravok %1 on Windows. No messages and no screenshots are sent.</source>
+        <translation>Yazdıklarınla birlikte gönderilir: Windows üzerinde Ravok %1. Hiçbir mesaj ve ekran görüntüsü gönderilmez.</translation>
+    </message>
+    <message id="feedbackSend">
+        <source>Send</source>
+        <translation>Gönder</translation>
+    </message>
+    <message id="feedbackThanks">
+        <source>Thanks for telling us.</source>
+        <translation>Bize yazdığın için teşekkürler.</translation>
+    </message>
     <message id="accountCancel">
         <source>Cancel</source>
         <translation>İptal</translation>

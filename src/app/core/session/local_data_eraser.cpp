@@ -1,5 +1,14 @@
 #include "core/session/local_data_eraser.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
+
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/session/session_log.h"
@@ -14,12 +23,48 @@ using storage::session_keys::erasePending;
 // carried a code.
 const QString kNoRefusal = QStringLiteral("1");
 
+// A further step as a task of its own: one that fails before it starts fails as a step.
+QCoro::Task<void> runLeftover(std::function<QCoro::Task<void>()> run) { co_await run(); }
+
 QCoro::Task<void> clearDrafts(storage::DraftStore* drafts) {
   if (drafts) drafts->clear();
   co_return;
 }
 
 }  // namespace
+
+namespace {
+
+// The names of the entries of `folder` that could not be removed.
+QStringList removeEntriesOf(const QString& folder) {
+  QDir dir(folder);
+  QStringList left;
+  if (!dir.exists()) return left;
+  const QFileInfoList entries =
+      dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    // A link goes as a link: what it points at is not the account's.
+    const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.absoluteFilePath()).removeRecursively()
+                                                             : QFile::remove(entry.absoluteFilePath());
+    if (!removed) left << entry.fileName();
+  }
+  return left;
+}
+
+}  // namespace
+
+QCoro::Task<void> emptyFolder(QString folder) {
+  // A pool thread removes the files: a media folder can hold thousands.
+  auto promise = std::make_shared<QPromise<QStringList>>();
+  promise->start();
+  QFuture<QStringList> future = promise->future();
+  QThreadPool::globalInstance()->start([promise, folder] {
+    promise->addResult(removeEntriesOf(folder));
+    promise->finish();
+  });
+  const QStringList left = co_await future;
+  if (!left.isEmpty()) throw std::runtime_error("could not remove " + std::to_string(left.size()) + " entries");
+}
 
 ErasureIncomplete::ErasureIncomplete(const QStringList& failedSteps)
     : std::runtime_error("erasing the local data did not finish: " +
@@ -83,6 +128,10 @@ QCoro::Task<void> LocalDataEraser::wipe(bool keepDeviceKeys, QString mark) {
   if (!keepDeviceKeys) co_await step(QStringLiteral("device keys"), keys_.erase(), failed);
   if (pickupBox_) co_await step(QStringLiteral("pick-up box"), pickupBox_->empty(), failed);
   co_await step(QStringLiteral("owner marker"), tokens_.clearOwnerMarker(), failed);
+  // The account's mirrored choices: the next account would otherwise be shown (and not send) them.
+  co_await step(QStringLiteral("appear offline"), marks_.remove(storage::setting_keys::appearOffline), failed);
+  co_await step(QStringLiteral("avatar visibility"), marks_.remove(storage::setting_keys::avatarVisibility), failed);
+  for (const LeftoverStep& leftover : leftovers_) co_await step(leftover.name, runLeftover(leftover.run), failed);
   failed.removeAll(QStringLiteral("mark"));
   if (!failed.isEmpty()) throw ErasureIncomplete(failed);
   co_await marks_.remove(erasePending);

@@ -14,8 +14,10 @@
 //
 // Main thread only.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -63,6 +65,18 @@ struct FinishedErasure {
   std::optional<QString> refusal;
 };
 
+// A further step of every erasure, for what other rooms keep of the account outside the database
+// and the secure store's session entries: decrypted attachments and their opened copies, staging
+// files, cached pictures, and the settings mirrored from the account.
+struct LeftoverStep {
+  QString name;
+  std::function<QCoro::Task<void>()> run;
+};
+
+// Removes everything inside `folder` (the folder itself stays); nothing when it does not exist.
+// Fails when an entry cannot be removed.
+QCoro::Task<void> emptyFolder(QString folder);
+
 struct EraseOptions {
   // The stored pending invite and add link stay.
   bool keepHeldLinks = false;
@@ -88,6 +102,8 @@ class LocalDataEraser {
   QCoro::Task<std::optional<FinishedErasure>> finishPending();
 
   bool erasing() const { return runs_.inFlight(); }
+  // Steps that every later erasure runs after its own.
+  void addLeftovers(QList<LeftoverStep> steps) { leftovers_ << std::move(steps); }
 
  private:
   // `mark` is the value of the erase-pending mark: the code of the refusal that began the erasure,
@@ -105,6 +121,7 @@ class LocalDataEraser {
   storage::SecureStore& marks_;
   SharedFlight<void> runs_;
   bool runKeepsDeviceKeys_ = false;
+  QList<LeftoverStep> leftovers_;
 };
 
 }  // namespace ravok::session

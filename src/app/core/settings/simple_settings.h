@@ -66,6 +66,11 @@ class AppearOfflineService final : public StoredSetting<bool> {
   AppearOfflineService(storage::SecureStore& store, UserSettingsSender send, QObject* parent = nullptr);
   bool isEnabled() const { return value(); }
   QCoro::Task<void> setEnabled(bool enabled);
+  // Back to the default, unloaded: the erased account's choice is no longer held.
+  void forget() {
+    loaded_ = false;
+    assign(false);
+  }
 
  protected:
   bool parse(const std::optional<QString>& stored) const override { return stored == QStringLiteral("true"); }
@@ -79,6 +84,11 @@ class AvatarVisibilityService final : public StoredSetting<AvatarVisibility> {
   AvatarVisibilityService(storage::SecureStore& store, UserSettingsSender send, QObject* parent = nullptr);
   AvatarVisibility visibility() const { return value(); }
   QCoro::Task<void> setVisibility(AvatarVisibility visibility);
+  // Back to the default, unloaded: the erased account's choice is no longer held.
+  void forget() {
+    loaded_ = false;
+    assign(AvatarVisibility::friends);
+  }
 
  protected:
   AvatarVisibility parse(const std::optional<QString>& stored) const override;

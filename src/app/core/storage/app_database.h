@@ -202,6 +202,9 @@ class AppDatabase : public QObject {
 
   QString storageRoot() const { return root_; }
   QString filePath() const;
+  // The folders of the account's files outside the database (the pick-up box, cached pictures, the
+  // media store's files, staging and opened copies): an upgrade's wipe and every erasure empty them.
+  QStringList accountFileFolders() const { return upgradeWipeFolders(); }
 
   // Completes when the connection is open: older data moved, the file created or upgraded.
   QCoro::Task<void> open();

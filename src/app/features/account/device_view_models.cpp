@@ -90,6 +90,15 @@ QCoro::Task<void> DeviceListViewModel::runLoad() {
   emit changed();
 }
 
+design::ConfirmSpec eraseAndRevokeQuestion(const l10n::AppLocalizations& texts) {
+  design::ConfirmSpec overlay;
+  overlay.message = texts.text("accountEraseBody") + QStringLiteral("\n\n") + texts.text("accountEraseAgain");
+  overlay.confirmLabel = texts.text("accountEraseTitle");
+  overlay.title = texts.text("accountEraseTitle");
+  overlay.cancelLabel = texts.text("accountCancel");
+  return overlay;
+}
+
 QCoro::Task<void> DeviceListViewModel::runTap(qint64 id) {
   if (!listing_) co_return;
   std::optional<network::DeviceRow> device;
@@ -101,11 +110,7 @@ QCoro::Task<void> DeviceListViewModel::runTap(qint64 id) {
   design::OverlayPresenter& overlays = env_.overlays;
   const auto texts = env_.texts();
   if (device->isCurrent) {
-    design::ConfirmSpec overlay;
-    overlay.message = texts.text("accountEraseBody") + QStringLiteral("\n\n") + texts.text("accountEraseAgain");
-    overlay.confirmLabel = texts.text("accountEraseTitle");
-    overlay.title = texts.text("accountEraseTitle");
-    overlay.cancelLabel = texts.text("accountCancel");
+    design::ConfirmSpec overlay = eraseAndRevokeQuestion(texts);
     const bool confirmed = co_await overlays.showConfirm(std::move(overlay));
     if (confirmed && self && signOut_) signOut_();
     co_return;

@@ -25,6 +25,9 @@ namespace ravok::account {
 // One row as the views draw it: id, title, subtitle, icon, current.
 QVariantMap deviceRowView(const network::DeviceRow& device, const l10n::AppLocalizations& texts);
 
+// The erase-and-revoke question of signing this device out ("Erase and revoke").
+design::ConfirmSpec eraseAndRevokeQuestion(const l10n::AppLocalizations& texts);
+
 // Opens the picker: on windows with desktop surfaces a 480-wide dialog over the sign-in page, which
 // a press outside does not close and which holds its own view model until it closes; otherwise the
 // "/auth/devices" page. Completes when the dialog closes, at once for the page.

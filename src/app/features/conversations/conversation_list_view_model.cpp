@@ -164,7 +164,14 @@ void ConversationListViewModel::startChat() {
 
 void ConversationListViewModel::reviewDevices() {
   source_.dismissBanner();
-  env_.pushLater(this, QStringLiteral("/settings/devices"));
+  const QString route = QStringLiteral("/settings/devices");
+  if (!env_.navigation.openSettingsCategory) {
+    env_.pushLater(this, route);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      this, [open = env_.navigation.openSettingsCategory, route] { open(QStringLiteral("devices"), route); },
+      Qt::QueuedConnection);
 }
 
 void ConversationListViewModel::showNewConversationMenu(QQuickItem* anchor) {

@@ -31,6 +31,8 @@ struct ConversationsNavigation {
   std::function<void(const QString& location)> go;
   std::function<void()> pop;
   std::function<bool()> canPop;
+  // Opens one settings category (its id and route); none: the route is pushed.
+  std::function<void(const QString& id, const QString& route)> openSettingsCategory;
 };
 
 // What the face directory and the block list know of a person now.

@@ -8,6 +8,7 @@
 #include "core/navigation/content_panes.h"
 #include "core/navigation/page_stack_model.h"
 #include "core/navigation/route_args.h"
+#include "core/navigation/settings_category.h"
 
 [[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
@@ -375,6 +376,27 @@ TEST(ContentPanes, PanesRecordWhatTheyShowUntilTheyGo) {
   EXPECT_TRUE(panes.showsConversation(QStringLiteral("c2")));
   panes.remove(&b);  // no entry: nobody told
   EXPECT_EQ(changed.count(), 4);
+}
+
+// Wide windows ask the settings branch to open the category; compact ones push its page.
+TEST_F(RouterTest, AnAskedSettingsCategoryGoesToTheBranchOrIsPushed) {
+  session = {true, false};
+  router.refresh();
+  openSettingsCategory(&router, /*compactWindow=*/false, QStringLiteral("devices"),
+                       QStringLiteral("/settings/devices"));
+  EXPECT_EQ(pendingSettingsCategory().value(),
+            (SettingsCategoryAsk{QStringLiteral("devices"), QStringLiteral("/settings/devices")}));
+  EXPECT_EQ(topLocationOf(router), "/settings");
+  EXPECT_EQ(pendingSettingsCategory().value()->toString(), "SettingsCategoryAsk(devices, /settings/devices)");
+  EXPECT_TRUE(pendingSettingsCategory().take());
+  EXPECT_FALSE(pendingSettingsCategory().take()) << "taken once";
+
+  openSettingsCategory(&router, /*compactWindow=*/true, QStringLiteral("voice-video"),
+                       QStringLiteral("/settings/voice-video"));
+  EXPECT_FALSE(pendingSettingsCategory().value());
+  EXPECT_EQ(topLocationOf(router), "/settings/voice-video");
+  openSettingsCategory(nullptr, false, QStringLiteral("profile"), QStringLiteral("/settings/profile"));
+  EXPECT_FALSE(pendingSettingsCategory().value()) << "nothing without a router";
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 
 #include "core/storage/device_queries.h"
 #include "core/storage/store_keys.h"
@@ -121,6 +123,51 @@ TEST_F(Eraser, ARefusedRefreshErasesOnlyForARevokedDevice) {
   EXPECT_FALSE(flagLeft());
   EXPECT_FALSE(identityLeft());
   EXPECT_FALSE(await(s.tokens.getPendingInviteToken()));
+}
+
+// Erasing once left decrypted attachments, opened copies, staging files and cached pictures
+// readable, and kept the account's mirrored choices for the next account: every erasure empties
+// the folders it is given and drops those keys; a folder it cannot empty fails the erasure.
+TEST_F(Eraser, FilesAndMirroredChoicesOfTheAccountGoToo) {
+  fill();
+  const QString media = s.dir.path() + "/media";
+  const QString avatars = s.dir.path() + "/avatars";
+  QDir().mkpath(media + "/dm/0123456789abcdef0123456789abcdef");
+  QDir().mkpath(avatars + "/user");
+  QFile photo(media + "/dm/0123456789abcdef0123456789abcdef/photo");
+  ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+  photo.write("decrypted");
+  photo.close();
+  QFile picture(avatars + "/user/u1");
+  ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+  picture.write("jpeg");
+  picture.close();
+  s.secrets.set(storage::setting_keys::appearOffline, "true");
+  s.secrets.set(storage::setting_keys::avatarVisibility, "public");
+  s.secrets.set(storage::setting_keys::themeMode, "dark");
+  int forgotten = 0;
+  s.eraser.addLeftovers({{"media", [media] { return emptyFolder(media); }},
+                         {"avatars", [avatars] { return emptyFolder(avatars); }},
+                         {"mirrored choices", [&forgotten]() -> QCoro::Task<void> {
+                            ++forgotten;
+                            co_return;
+                          }}});
+  await(s.eraser.erase());
+  EXPECT_TRUE(QDir(media).isEmpty()) << "the folder stays, empty";
+  EXPECT_TRUE(QDir(avatars).isEmpty());
+  EXPECT_FALSE(s.secrets.contains(storage::setting_keys::appearOffline));
+  EXPECT_FALSE(s.secrets.contains(storage::setting_keys::avatarVisibility));
+  EXPECT_TRUE(s.secrets.contains(storage::setting_keys::themeMode)) << "the device's own choices stay";
+  EXPECT_EQ(forgotten, 1);
+
+  s.eraser.addLeftovers({{"stuck", []() -> QCoro::Task<void> { throw std::runtime_error("busy"); }}});
+  try {
+    await(s.eraser.erase());
+    ADD_FAILURE() << "the erasure reported success";
+  } catch (const ErasureIncomplete& e) {
+    EXPECT_EQ(e.failedSteps(), QStringList({"stuck"}));
+  }
+  EXPECT_TRUE(s.secrets.contains(erasePending)) << "finished by the next start";
 }
 
 }  // namespace

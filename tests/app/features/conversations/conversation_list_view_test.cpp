@@ -94,7 +94,7 @@ TEST_F(ListPageTest, StatesFromLoadingToReady) {
   model.reviewDevices();
   settle();
   EXPECT_EQ(source.dismissals, 1) << "the banner goes before the device list opens";
-  EXPECT_EQ(moves.lines, QStringList{"push /settings/devices"});
+  EXPECT_EQ(moves.lines, QStringList{"settings devices /settings/devices"}) << "as an asked category";
   moves.lines.clear();
   click(harness, "conversation-row-d1");
   settle();

@@ -110,7 +110,8 @@ struct Moves {
   bool poppable = true;
   ConversationsNavigation navigation() {
     return {[this](const QString& l) { lines << "push " + l; }, [this](const QString& l) { lines << "go " + l; },
-            [this] { lines << "pop"; }, [this] { return poppable; }};
+            [this] { lines << "pop"; }, [this] { return poppable; },
+            [this](const QString& id, const QString& route) { lines << "settings " + id + " " + route; }};
   }
 };
 

@@ -97,8 +97,11 @@ TEST_F(NewConversationTest, NewChatGivesTheIdOrOneLine) {
 // Compact: start chat, then new chat, then the created conversation: both pushed pages are gone.
 TEST_F(NewConversationTest, OpeningAMadeConversationLeavesTheStackAsBeforePlusIt) {
   QStringList stack{"/home", "/chat/start", "/chat/new/ada"};
-  ConversationsNavigation nav{[&](const QString& l) { stack << l; }, [&](const QString& l) { stack = {l}; },
-                              [&] { stack.removeLast(); }, [&] { return stack.size() > 1; }};
+  ConversationsNavigation nav{[&](const QString& l) { stack << l; },
+                              [&](const QString& l) { stack = {l}; },
+                              [&] { stack.removeLast(); },
+                              [&] { return stack.size() > 1; },
+                              {}};
   openCreatedConversation(nav, "d-ada");
   EXPECT_EQ(stack, (QStringList{"/home", "/chat/d-ada"}));
   stack = {"/somewhere"};

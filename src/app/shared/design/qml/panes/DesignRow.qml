@@ -31,6 +31,8 @@ Item {
     // true, false, or undefined when the row has no notion of unread.
     property var unread: undefined
     property bool dense: false
+    // The title's ink (destructive rows use the danger colour).
+    property color titleColor: AppTheme.colors.ink
     property bool divider: false
     // A number, or undefined for the height rule.
     property var minHeight: undefined
@@ -174,6 +176,7 @@ Item {
                 objectName: "design-row-title"
                 width: parent.width
                 text: row.title
+                color: row.titleColor
                 textStyle: RowRules.titleStyle(row.dense, row.unread)
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -28,6 +28,8 @@ Item {
 
     // Told after every change of the selected category.
     signal categorySelected(string id)
+    // Told when a category's page has been built, for pages that are given their model afterwards.
+    signal detailBuilt(string id, Item page)
 
     function selectCategory(id) {
         if (id === selectedId)
@@ -219,6 +221,7 @@ Item {
                     width: detail.width
                     height: detail.height - y
                     sourceComponent: split.selectedCategory ? split.selectedCategory.builder : null
+                    onLoaded: split.detailBuilt(modelData, item)
                 }
             }
         }
