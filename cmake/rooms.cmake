@@ -81,8 +81,15 @@ function(ravok_room_sources)
   ravok_room_of(${CMAKE_CURRENT_LIST_DIR} room row)
   ravok_room_target(${room} target)
   if(NOT TARGET ${target})
-    add_library(${target} STATIC)
-    target_link_libraries(${target} PUBLIC ravok_app_deps)
+    get_property(apart GLOBAL PROPERTY RAVOK_ROOM_APART_${room})
+    if(apart)
+      add_library(${target} SHARED)
+      target_link_libraries(${target} PUBLIC ravok_app)
+      set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/src/app)
+    else()
+      add_library(${target} STATIC)
+      target_link_libraries(${target} PUBLIC ravok_app_deps)
+    endif()
     set_property(GLOBAL APPEND PROPERTY RAVOK_ROOMS ${room})
     set_property(GLOBAL PROPERTY RAVOK_ROOM_ROW_${room} ${row})
   endif()
@@ -96,8 +103,19 @@ function(ravok_room_sources)
   target_sources(${target} PRIVATE ${sources})
 endfunction()
 
+# Marks the calling folder's room as one the app loads when first needed instead of linking it (the
+# call media engine, which brings GStreamer): call it before the room's sources. Its library is then
+# a shared one, lib<target>.so beside the app's, over the app's library for the rooms below it (one
+# copy of each in the process); neither the app nor a room above it links it, so a start never maps
+# it. The app opens it at run time; tests link it.
+function(ravok_room_apart)
+  ravok_room_of(${CMAKE_CURRENT_LIST_DIR} room row)
+  set_property(GLOBAL PROPERTY RAVOK_ROOM_APART_${room} TRUE)
+endfunction()
+
 # Links each room to the rooms below it that exist, and all of them into `app`, whole (their objects are
-# the library's, used or not), highest first so that no archive has to appear twice on the line.
+# the library's, used or not), highest first so that no archive has to appear twice on the line. A
+# room set apart (ravok_room_apart) is linked by neither.
 function(ravok_link_rooms app)
   get_property(rooms GLOBAL PROPERTY RAVOK_ROOMS)
   get_property(order GLOBAL PROPERTY RAVOK_ROOM_ORDER)
@@ -109,14 +127,19 @@ function(ravok_link_rooms app)
         continue()
       endif()
       ravok_room_target(${room} target)
+      ravok_keep_moc_fresh(${target})
+      get_property(apart GLOBAL PROPERTY RAVOK_ROOM_APART_${room})
+      if(apart)
+        continue()  # the rooms below it come with the app's library
+      endif()
       get_property(below GLOBAL PROPERTY RAVOK_ROOM_BELOW_${row})
       foreach(lower IN LISTS below)
         ravok_room_target(${lower} lower_target)
-        if(TARGET ${lower_target})
+        get_property(lower_apart GLOBAL PROPERTY RAVOK_ROOM_APART_${lower})
+        if(TARGET ${lower_target} AND NOT lower_apart)
           target_link_libraries(${target} PUBLIC ${lower_target})
         endif()
       endforeach()
-      ravok_keep_moc_fresh(${target})
       list(PREPEND linked ${target})
     endforeach()
   endforeach()

@@ -732,8 +732,9 @@ void Sfu::forgetParticipant(const QString& room, const QString& identity) {
     leave(*found, *p, livekit::CLIENT_INITIATED, true);
 }
 
-void Sfu::setHostility(const QString& room, const QString& trackSid, SfuHostility hostility) {
-  if (Room* found = roomOf(room)) found->media->setHostility(trackSid, hostility);
+SfuMistreated Sfu::setHostility(const QString& room, const QString& trackSid, SfuHostility hostility) {
+  Room* found = roomOf(room);
+  return found ? found->media->setHostility(trackSid, hostility) : SfuMistreated{};
 }
 
 void Sfu::redeclareTrack(const QString& room, const QString& trackSid, std::optional<SfuTrackDeclaration> declaration) {

@@ -77,7 +77,9 @@ class Sfu : public QObject {
   // Forgets the participant as a restarted SFU would: its connection drops without a word, the
   // others see it leave, and its resume is refused (it must join anew).
   void forgetParticipant(const QString& room, const QString& identity);
-  void setHostility(const QString& room, const QString& trackSid, SfuHostility hostility);
+  // Mistreats a track's packets from now on; what the hostility before did, counted up to this
+  // very change (a packet never falls between a count read and the change).
+  SfuMistreated setHostility(const QString& room, const QString& trackSid, SfuHostility hostility);
   // Tells every other participant of the room another declaration of a published track, as an
   // update of its track information; none tells them the publisher's own again.
   void redeclareTrack(const QString& room, const QString& trackSid, std::optional<SfuTrackDeclaration> declaration);

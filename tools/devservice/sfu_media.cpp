@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <deque>
+#include <utility>
 
 #include "core/base/log.h"
 #include "core/callmedia/gst_support.h"
@@ -374,18 +375,18 @@ SfuMistreated SfuMedia::mistreated(const QString& trackSid) const {
   return track->mistreated;
 }
 
-void SfuMedia::setHostility(const QString& trackSid, SfuHostility hostility) {
+SfuMistreated SfuMedia::setHostility(const QString& trackSid, SfuHostility hostility) {
   std::shared_ptr<Track> track;
   {
     const SeenLock lock(mutex_);
     const auto found = tracks_.find(trackSid);
-    if (found == tracks_.end()) return;
+    if (found == tracks_.end()) return {};
     track = found->second;
   }
   const SeenLock lock(track->hostileMutex);
   track->hostility = hostility;
-  track->mistreated = {};
   track->packets = 0;
+  return std::exchange(track->mistreated, {});
 }
 
 void SfuMedia::setTap(std::function<void(const QString&, const QByteArray&)> tap) {

@@ -80,7 +80,8 @@ class SfuMedia : public QObject {
   // The track's latest audio level (0 loudest .. 127 silence) of the last `maxAgeMs`, if any.
   std::optional<int> recentLevel(const QString& trackSid, qint64 maxAgeMs) const;
 
-  void setHostility(const QString& trackSid, SfuHostility hostility);
+  // Mistreats the track's packets from now on; what the hostility before did, up to this change.
+  SfuMistreated setHostility(const QString& trackSid, SfuHostility hostility);
   SfuMistreated mistreated(const QString& trackSid) const;
   // Every forwarded RTP payload with its track (GStreamer threads).
   void setTap(std::function<void(const QString& trackSid, const QByteArray& payload)> tap);

@@ -1,6 +1,6 @@
 #include "app/call_makers.h"
 
-#include "core/callmedia/gst_engine.h"
+#include "app/call_media_engine.h"
 #include "core/calls/noise_suppression_engine.h"
 #include "core/calls/room_runtime.h"
 #include "core/network/calls_api.h"
@@ -21,8 +21,8 @@ void addCallMakers(Makers& m) {
   m.insert(QStringLiteral("RoomRuntime"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     struct Holder {
       explicit Holder(calls::NoiseSuppressionEngine& noise)
-          : engine(network::appServiceTlsConfiguration()), runtime(engine, noise) {}
-      callmedia::GstMediaEngine engine;
+          : engine(makeCallMediaEngine(network::appServiceTlsConfiguration())), runtime(*engine, noise) {}
+      std::unique_ptr<calls::media::MediaEngine> engine;
       calls::LiveKitRoomRuntime runtime;
     };
     auto holder =

@@ -8,9 +8,11 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <clocale>
 
 #include "app/account_pages.h"
@@ -80,6 +82,15 @@ T& the(ServiceRegistry& r, const char* name) {
 
 // The room-leaving step over the voice-room and call holders, which are still to come here.
 QCoro::Task<void> leaveRooms() { return leaveRoomsAndCall(RoomHolders{}); }
+
+// Whether an item named `name` is visible in the tree under `item`.
+bool showsItem(const QQuickItem* item, const QString& name) {
+  if (!item || !item->isVisible()) return false;
+  if (item->objectName() == name) return true;
+  const QList<QQuickItem*> children = item->childItems();
+  return std::any_of(children.begin(), children.end(),
+                     [&name](const QQuickItem* child) { return showsItem(child, name); });
+}
 
 }  // namespace
 
@@ -265,12 +276,29 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
   parts_->window = std::make_unique<lifecycle::QtWindowManager>(window);
   options_.setting.window->attach(*parts_->window);
   if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+    // Before each frame is synchronised, until the shell has been drawn once: whether it shows it.
+    connect(quick, &QQuickWindow::afterAnimating, this, [this, quick] {
+      if (shellFrameSeen_.load()) return;
+      shellInFrame_ = showsItem(quick->contentItem(), QStringLiteral("home-shell"));
+    });
     connect(
         quick, &QQuickWindow::frameSwapped, this,
         [this] {
           // On the render thread: the time is taken here and kept on the main thread. The first
-          // frame shows the bare window; the first after the root view's step, the page.
+          // frame shows the bare window; the first after the root view's step, the page; the first
+          // with the signed-in home shell, the shell.
           const qint64 at = stepTimer_.nsecsElapsed();
+          if (shellInFrame_.load() && !shellFrameSeen_.exchange(true)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, at] {
+                  shellFrameMs_ = double(at) / 1e6;
+                  log::debug(
+                      logCategory(),
+                      QStringLiteral("start-up: first frame with the shell at %1 ms").arg(double(at) / 1e6, 0, 'f', 1));
+                },
+                Qt::QueuedConnection);
+          }
           const bool withPage = rootViewRuns_.load();
           std::atomic<bool>& seen = withPage ? pageFrameSeen_ : firstFrameSeen_;
           if (seen.exchange(true)) return;

@@ -78,6 +78,9 @@ class DesktopApp final : public QObject, public StartupPlatform {
   // root view's pages; below 0 before it.
   double firstFrameMs() const { return firstFrameMs_; }
   double pageFrameMs() const { return pageFrameMs_; }
+  // Milliseconds from the start to the first frame that shows the signed-in home shell; below 0
+  // before it (or signed out).
+  double shellFrameMs() const { return shellFrameMs_; }
 
   // StartupPlatform
   void initialiseBinding() override;
@@ -130,9 +133,13 @@ class DesktopApp final : public QObject, public StartupPlatform {
   QList<QPair<QString, double>> stepTimes_;
   double firstFrameMs_ = -1;
   double pageFrameMs_ = -1;
+  double shellFrameMs_ = -1;
   std::atomic<bool> firstFrameSeen_ = false;
   std::atomic<bool> pageFrameSeen_ = false;
   std::atomic<bool> rootViewRuns_ = false;
+  // The frame being made shows the home shell (looked for until it first does), and it was drawn.
+  std::atomic<bool> shellInFrame_ = false;
+  std::atomic<bool> shellFrameSeen_ = false;
 };
 
 }  // namespace ravok::app

@@ -506,37 +506,51 @@ struct RestoredStart {
   qint64 stallAfterShellAtMs = 0;
 };
 
-// Run by hand (--gtest_also_run_disabled_tests --gtest_filter='*Backlog*'; RAVOK_BACKLOG sets the
-// count, 2,000 by default; RAVOK_BACKLOG_RUNS the number of starts of each kind, 3 by default): a
-// signed-in app closes and starts again over its stored session with nothing waiting, then another
-// user writes it a backlog of direct messages and it starts again the same way. Prints each start's
-// figures and the medians: the shell's first frame with and without the backlog, the last backlog
-// message acknowledged, and the longest main-thread stalls before and after the shell's first frame.
-TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
-  const int backlog = qEnvironmentVariableIsSet("RAVOK_BACKLOG") ? qEnvironmentVariableIntValue("RAVOK_BACKLOG") : 2000;
-  const int runs =
-      qEnvironmentVariableIsSet("RAVOK_BACKLOG_RUNS") ? qEnvironmentVariableIntValue("RAVOK_BACKLOG_RUNS") : 3;
-  const QString email = QStringLiteral("backlog@example.com");
-  launch();
-  ASSERT_TRUE(onPage(QStringLiteral("/auth")));
-  ASSERT_NO_FATAL_FAILURE(signUpInTheWindow(email, QStringLiteral("backlog"), QStringLiteral("backlog-password-1")));
-  const auth::AuthState session = app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc")).state();
-  const auto* signedIn = std::get_if<auth::Authenticated>(&session);
-  ASSERT_NE(signedIn, nullptr);
-  const QString own = signedIn->userId;
-  // The session's last steps after sign-in (held links read from the secure store) end before the
-  // app goes: its objects are not there for them afterwards.
-  const auto closeApp = [&] {
+// Restored starts over a stored session, for the hand-run figures below.
+class RestoredStartTest : public LaunchFlowTest {
+ protected:
+  // Closes the app once the session's last steps after sign-in (held links read from the secure
+  // store) are over: its objects are not there for them afterwards.
+  void closeApp() {
     QElapsedTimer quiet;
     quiet.start();
     waitUntil([&] { return quiet.elapsed() >= 1000; }, 2000);
     app.reset();
-  };
-  closeApp();
+  }
+
+  // Signs up `email` in the window of a fresh start and closes the app; the account's user id.
+  QString signUpAndClose(const QString& email, const QString& username) {
+    launch();
+    EXPECT_TRUE(onPage(QStringLiteral("/auth")));
+    signUpInTheWindow(email, username, username + QStringLiteral("-password-1"));
+    const auth::AuthState session = app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc")).state();
+    const auto* signedIn = std::get_if<auth::Authenticated>(&session);
+    const QString own = signedIn ? signedIn->userId : QString();
+    closeApp();
+    return own;
+  }
+
+  // Another user (writer<n>) writes `count` direct messages to `own`, which are waiting for it at the
+  // service when this returns.
+  void sendBacklog(const QString& own, int count, int n) {
+    devservice::test::SyncCore sender{QUrl(base)};
+    const QString writer = QStringLiteral("writer%1@example.com").arg(n);
+    ravok::test::await(
+        sender.auth->registerAccount(writer, QStringLiteral("password1"), QStringLiteral("writer%1").arg(n)));
+    sender.verify(writer, mailedCode(writer));
+    ASSERT_TRUE(sender.start());
+    const QString conversation = ravok::test::await(sender.creation->ensureDirectConversation(own));
+    QElapsedTimer sending;
+    sending.start();
+    for (int i = 0; i < count; ++i) sender.sendText(conversation, QStringLiteral("backlog message %1").arg(i));
+    ASSERT_TRUE(sender.outboxDrained(600'000));
+    std::printf("backlog of %d messages sent in %.1f s\n", count, double(sending.elapsed()) / 1000);
+    sender.stop();
+  }
 
   // Starts the app over its stored session and follows it until `waiting` messages are
-  // acknowledged (and at least `settle` ms after the shell's first frame).
-  const auto restoredStart = [&](int waiting, qint64 settle) {
+  // acknowledged (and at least `settle` ms after the shell's first frame), then closes it.
+  RestoredStart restoredStart(int waiting, qint64 settle) {
     DesktopApp::Options options;
     options.setting.baseUrl = base;
     app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
@@ -599,7 +613,21 @@ TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
     watchdog.stop();
     closeApp();
     return seen;
-  };
+  }
+};
+
+// Run by hand (--gtest_also_run_disabled_tests --gtest_filter='*Backlog*'; RAVOK_BACKLOG sets the
+// count, 2,000 by default; RAVOK_BACKLOG_RUNS the number of starts of each kind, 3 by default): a
+// signed-in app closes and starts again over its stored session with nothing waiting, then another
+// user writes it a backlog of direct messages and it starts again the same way. Prints each start's
+// figures and the medians: the shell's first frame with and without the backlog, the last backlog
+// message acknowledged, and the longest main-thread stalls before and after the shell's first frame.
+TEST_F(RestoredStartTest, DISABLED_BacklogAtARestoredStart) {
+  const int backlog = qEnvironmentVariableIsSet("RAVOK_BACKLOG") ? qEnvironmentVariableIntValue("RAVOK_BACKLOG") : 2000;
+  const int runs =
+      qEnvironmentVariableIsSet("RAVOK_BACKLOG_RUNS") ? qEnvironmentVariableIntValue("RAVOK_BACKLOG_RUNS") : 3;
+  const QString own = signUpAndClose(QStringLiteral("backlog@example.com"), QStringLiteral("backlog"));
+  ASSERT_FALSE(own.isEmpty());
   const auto print = [](const char* kind, const RestoredStart& seen) {
     std::printf(
         "%s: signed in %lld ms, shell's first frame %lld ms, backlog messages acknowledged from %lld ms to %lld ms "
@@ -622,20 +650,7 @@ TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
 
   std::vector<RestoredStart> busy;
   for (int run = 0; run < runs; ++run) {
-    devservice::test::SyncCore sender{QUrl(base)};
-    const QString writer = QStringLiteral("writer%1@example.com").arg(run);
-    ravok::test::await(
-        sender.auth->registerAccount(writer, QStringLiteral("password1"), QStringLiteral("writer%1").arg(run)));
-    sender.verify(writer, mailedCode(writer));
-    ASSERT_TRUE(sender.start());
-    const QString conversation = ravok::test::await(sender.creation->ensureDirectConversation(own));
-    QElapsedTimer sending;
-    sending.start();
-    for (int i = 0; i < backlog; ++i) sender.sendText(conversation, QStringLiteral("backlog message %1").arg(i));
-    ASSERT_TRUE(sender.outboxDrained(600'000));
-    std::printf("backlog of %d messages sent in %.1f s\n", backlog, double(sending.elapsed()) / 1000);
-    sender.stop();
-
+    ASSERT_NO_FATAL_FAILURE(sendBacklog(own, backlog, run));
     busy.push_back(restoredStart(backlog, 0));
     print("restored start with the backlog waiting", busy.back());
     EXPECT_EQ(busy.back().handled, backlog);
@@ -658,6 +673,51 @@ TEST_F(LaunchFlowTest, DISABLED_BacklogAtARestoredStart) {
       median(of(busy, [](const RestoredStart& s) { return s.stallBeforeShellMs; })),
       median(of(idle, [](const RestoredStart& s) { return s.stallAfterShellMs; })),
       median(of(busy, [](const RestoredStart& s) { return s.stallAfterShellMs; })));
+}
+
+// Run by scripts/startup-benchmark (RAVOK_STARTUP_FOLDER names an empty folder; RAVOK_STARTUP_MESSAGES
+// the count, 2,000 by default): a signed-in data folder for the program's restored starts. An account
+// signs up in the window, another user writes it the messages, and a restored start takes them in;
+// the folder then holds the app's data (XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME) and the
+// service's ("service.sqlite", "blobs"), which `ravok-devservice --data --blob-folder` serves again
+// at the address in "service.url", the one the stored session was made at.
+TEST_F(RestoredStartTest, DISABLED_SignedInFolderForTheStartUpBenchmark) {
+  const QString folder = qEnvironmentVariable("RAVOK_STARTUP_FOLDER");
+  if (folder.isEmpty()) GTEST_SKIP() << "RAVOK_STARTUP_FOLDER names no folder";
+  const int count = qEnvironmentVariableIsSet("RAVOK_STARTUP_MESSAGES")
+                        ? qEnvironmentVariableIntValue("RAVOK_STARTUP_MESSAGES")
+                        : 2000;
+  const QDir into(folder);
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+    qputenv(name, into.filePath(QString::fromLatin1(name)).toUtf8());
+  // The data goes where the program keeps it: its folders are named after the application.
+  struct Named {
+    QString application = QCoreApplication::applicationName();
+    QString organization = QCoreApplication::organizationName();
+    Named() {
+      QCoreApplication::setApplicationName(QStringLiteral("Ravok"));
+      QCoreApplication::setOrganizationName(QStringLiteral("Ravok"));
+    }
+    ~Named() {
+      QCoreApplication::setApplicationName(application);
+      QCoreApplication::setOrganizationName(organization);
+    }
+  } named;
+  service.stop();
+  ASSERT_TRUE(service.start({QStringLiteral("--data"), into.filePath(QStringLiteral("service.sqlite")),
+                             QStringLiteral("--blob-folder"), into.filePath(QStringLiteral("blobs"))}));
+  base = service.base();
+  // A stored session belongs to the address it was made at: the program's service takes it again.
+  QFile address(into.filePath(QStringLiteral("service.url")));
+  ASSERT_TRUE(address.open(QIODevice::WriteOnly));
+  address.write(base.toUtf8());
+  address.close();
+  const QString own = signUpAndClose(QStringLiteral("startup@example.com"), QStringLiteral("startup"));
+  ASSERT_FALSE(own.isEmpty());
+  ASSERT_NO_FATAL_FAILURE(sendBacklog(own, count, 0));
+  const RestoredStart seen = restoredStart(count, 1000);
+  EXPECT_EQ(seen.handled, count);
+  EXPECT_GE(seen.shellFrameMs, 0);
 }
 
 TEST_F(LaunchFlowTest, TheThemeAndLanguageSettingsRebindThePageInPlaceAndLinksReachTheDoorOnce) {

@@ -9,7 +9,6 @@
 #include <QPromise>
 #include <QRandomGenerator>
 #include <QUrl>
-#include <thread>
 
 #include <qcoro/qcorofuture.h>
 
@@ -352,7 +351,7 @@ void GstRoom::teardownMedia(std::function<void()> done) {
   mixer_ = nullptr;
   link_.reset();
   sendChains_.clear();
-  std::thread([leftovers, done = std::move(done)]() mutable {
+  stopOffMainThread([leftovers, done = std::move(done)]() mutable {
     gst_element_set_state(leftovers->pipeline, GST_STATE_NULL);
     leftovers->sends.clear();
     {
@@ -363,7 +362,7 @@ void GstRoom::teardownMedia(std::function<void()> done) {
     leftovers.reset();
     if (!done) return;
     postToMainThread(std::move(done));
-  }).detach();
+  });
 }
 
 QCoro::Task<void> GstRoom::disconnect() {

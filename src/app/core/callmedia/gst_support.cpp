@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "core/callmedia/thread_handoff.h"
 
@@ -37,11 +39,57 @@ class MainThreadRunner final : public QObject {
   }
 };
 
+// The process's way out: the stopping threads still running, and whether the application object
+// has begun to go away. Never destroyed: threads may outlive the statics.
+struct Exit {
+  std::mutex lock;
+  std::condition_variable idle;
+  int stopping = 0;
+  bool closed = false;
+};
+
+Exit& exitState() {
+  static Exit* const state = new Exit;
+  return *state;
+}
+
+// Run by the application object as it goes away, before anything of it is destroyed.
+void closeAtExit() {
+  Exit& state = exitState();
+  std::unique_lock guard(state.lock);
+  state.closed = true;
+  state.idle.wait_for(guard, std::chrono::seconds(10), [&] { return state.stopping == 0; });
+}
+
+void watchExit() {
+  static std::once_flag once;
+  std::call_once(once, [] { qAddPostRoutine(closeAtExit); });
+}
+
 }  // namespace
 
+void stopOffMainThread(std::function<void()> work) {
+  watchExit();
+  Exit& state = exitState();
+  {
+    const std::lock_guard guard(state.lock);
+    ++state.stopping;
+  }
+  std::thread([work = std::move(work)]() mutable {
+    work();
+    work = nullptr;
+    Exit& state = exitState();
+    const std::lock_guard guard(state.lock);
+    if (--state.stopping == 0) state.idle.notify_all();
+  }).detach();
+}
+
 void postToMainThread(std::function<void()> work) {
+  Exit& state = exitState();
+  // Held while posting, so that the application object cannot begin to go away in between.
+  const std::lock_guard guard(state.lock);
   auto* app = QCoreApplication::instance();
-  if (!app) return;
+  if (!app || state.closed) return;
   // Made once, on whichever thread comes first, and given to the main thread.
   static MainThreadRunner* const runner = [app] {
     auto* made = new MainThreadRunner;
@@ -57,6 +105,7 @@ void ensureGstreamer() {
   static std::once_flag once;
   static QString missing;
   std::call_once(once, [] {
+    watchExit();
     gst_init(nullptr, nullptr);
     for (const char* factory : {"webrtcbin", "opusenc", "opusdec", "vp8enc", "vp8dec", "rtpopusdepay", "rtpvp8depay",
                                 "appsrc", "appsink", "audiomixer", "audioconvert", "audioresample", "videoconvert"}) {

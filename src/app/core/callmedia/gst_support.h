@@ -41,8 +41,15 @@ struct GstCapsUnref {
 using CapsRef = std::unique_ptr<GstCaps, GstCapsUnref>;
 
 // Runs `work` on the main thread, after the current call returns (from any thread; also from the
-// main thread itself). The hand-off is one ThreadSanitizer sees (thread_handoff.h).
+// main thread itself). The hand-off is one ThreadSanitizer sees (thread_handoff.h). Once the
+// application object has begun to go away the work is dropped, never run.
 void postToMainThread(std::function<void()> work);
+
+// Runs `work` on a thread of its own: stopping a pipeline, which waits on GStreamer's threads. The
+// application object, as it goes away, waits for every such thread still running (up to 10 s): one
+// left running would stop its pipeline while the process's statics are destroyed, and its streaming
+// threads would post to a main thread that is gone.
+void stopOffMainThread(std::function<void()> work);
 
 // Milliseconds of the monotonic clock, for the engine's own timing on streaming threads.
 inline qint64 steadyMs() {

@@ -5,7 +5,6 @@
 #include <QRandomGenerator>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "core/callmedia/gst_support.h"
 #include "core/callmedia/send_chain.h"
@@ -155,11 +154,11 @@ QCoro::Task<void> GstLocalPeerPair::close() {
   GstElement* pipeline = std::exchange(pipeline_, nullptr);
   std::unique_ptr<SendChain> chain = std::move(chain_);
   // Stopping waits on GStreamer's threads: not on this one.
-  std::thread([pipeline, chain = std::shared_ptr<SendChain>(std::move(chain))]() mutable {
+  stopOffMainThread([pipeline, chain = std::shared_ptr<SendChain>(std::move(chain))]() mutable {
     gst_element_set_state(pipeline, GST_STATE_NULL);
     chain.reset();
     gst_object_unref(pipeline);
-  }).detach();
+  });
   co_return;
 }
 

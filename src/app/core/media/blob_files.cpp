@@ -2,13 +2,17 @@
 
 #include <QFileInfo>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <thread>
+#include <vector>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "core/crypto/attachment_blob.h"
 #include "core/crypto/attachment_padding.h"
@@ -128,47 +132,101 @@ class SegmentWriter {
   std::thread thread_;
 };
 
-// Fills `into` with the next `length` plaintext bytes of the source (zeros past its end).
-class PlainReader {
+// The plaintext of any segment, read where it lies: several workers read at once.
+class PlainSegments {
  public:
-  PlainReader(const PlainSource& source, qint64 size) : source_(source), size_(size) {
+  PlainSegments(const PlainSource& source, qint64 size) : source_(source), size_(size) {
     if (source_.path.isEmpty()) {
       if (source_.bytes.size() != size_) throw SourceChangedError();
       return;
     }
     file_.setFileName(source_.path);
-    if (!file_.open(QIODevice::ReadOnly)) failFile("cannot open", file_);
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) failFile("cannot open", file_);
     if (file_.size() != size_) throw SourceChangedError();
   }
 
-  void read(char* into, qint64 length) {
-    const qint64 real = std::clamp<qint64>(size_ - position_, 0, length);
+  // The `length` plaintext bytes from `offset`, zeros past the source's end: in place when the
+  // source is in memory and holds them all, otherwise read into `buffer`.
+  const char* read(qint64 offset, qint64 length, char* buffer) {
+    const qint64 real = std::clamp<qint64>(size_ - offset, 0, length);
+    if (source_.path.isEmpty() && real == length) return source_.bytes.constData() + offset;
     if (real > 0) {
       if (source_.path.isEmpty()) {
-        std::memcpy(into, source_.bytes.constData() + position_, std::size_t(real));
+        std::memcpy(buffer, source_.bytes.constData() + offset, std::size_t(real));
       } else {
         qint64 got = 0;
         while (got < real) {
-          const qint64 n = file_.read(into + got, real - got);
+          const ssize_t n = ::pread(file_.handle(), buffer + got, std::size_t(real - got), off_t(offset + got));
+          if (n < 0 && errno == EINTR) continue;
           if (n < 0) failFile("cannot read", file_);
           if (n == 0) throw SourceChangedError();  // the file shrank
           got += n;
         }
       }
     }
-    std::memset(into + real, 0, std::size_t(length - real));
-    position_ += real;
+    std::memset(buffer + real, 0, std::size_t(length - real));
+    return buffer;
   }
 
   void finish() {
-    if (!source_.path.isEmpty() && !file_.atEnd()) throw SourceChangedError();  // the file grew
+    if (!source_.path.isEmpty() && QFileInfo(source_.path).size() != size_) throw SourceChangedError();  // it grew
   }
 
  private:
   const PlainSource& source_;
   qint64 size_;
-  qint64 position_ = 0;
   QFile file_;
+};
+
+// Writes `size` bytes at `offset` of the file behind `fd`.
+void writeAt(int fd, const QFile& file, const char* data, qint64 size, qint64 offset) {
+  qint64 done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, data + done, std::size_t(size - done), off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      throw std::runtime_error(QStringLiteral("cannot write %1: %2")
+                                   .arg(file.fileName(), QString::fromLocal8Bit(strerror(errno)))
+                                   .toStdString());
+    }
+    done += n;
+  }
+}
+
+// Which segments are in the file: the disk is asked to write back each stretch of the file's start
+// that is whole, every few megabytes, so that the closing sync has little left to do.
+class WrittenSegments {
+ public:
+  WrittenSegments(QFile& out, qint64 base, qint64 segments) : out_(out), base_(base), done_(std::size_t(segments)) {}
+
+  void wrote(qint64 index) {
+    qint64 from = 0;
+    qint64 length = 0;
+    {
+      const std::lock_guard guard(lock_);
+      done_[std::size_t(index)] = true;
+      while (whole_ < qint64(done_.size()) && done_[std::size_t(whole_)]) ++whole_;
+      const qint64 end = base_ + 1 + whole_ * blob::segmentSize;
+      if (end - writtenBack_ < kWritebackStep) return;
+      from = writtenBack_;
+      length = end - writtenBack_;
+      writtenBack_ = end;
+    }
+#ifdef __linux__
+    ::sync_file_range(out_.handle(), from, length, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(length);
+#endif
+  }
+
+ private:
+  QFile& out_;
+  const qint64 base_;
+  std::mutex lock_;
+  std::vector<bool> done_;
+  qint64 whole_ = 0;
+  qint64 writtenBack_ = 0;
 };
 
 // SHA-256 on a thread of its own, fed in order through a short queue.
@@ -243,32 +301,57 @@ qint64 PlainSource::currentSize() const {
   return info.size();
 }
 
-qint64 sealIntoFile(const PlainSource& source, qint64 size, ByteView key, QFile& out) {
+qint64 sealIntoFile(const PlainSource& source, qint64 size, ByteView key, QFile& out, int workers) {
   if (key.size() != 32) throw AttachmentBlobException(AttachmentBlobException::Kind::wrongKeySize);
-  PlainReader reader(source, size);
+  PlainSegments plain(source, size);
   const qint64 padded = crypto::paddedLength(size);
   const qint64 segments = blob::segmentCount(padded);
   const char version = char(blob::version);
   writeAll(out, &version, 1);
-  crypto::Aes256Gcm cipher(key);
-  QByteArray plain(qsizetype(blob::segmentPlaintext), Qt::Uninitialized);
-  // Two sealed segments: one is written while the next is read and sealed, each while it is
-  // still in the processor's cache.
-  QByteArray sealed[2] = {QByteArray(qsizetype(blob::segmentSize), Qt::Uninitialized),
-                          QByteArray(qsizetype(blob::segmentSize), Qt::Uninitialized)};
-  SegmentWriter writer(out, 1);
-  for (qint64 index = 0; index < segments; ++index) {
-    const qint64 length = std::min(blob::segmentPlaintext, padded - index * blob::segmentPlaintext);
-    reader.read(plain.data(), length);
-    QByteArray& into = sealed[index % 2];
-    blob::sealSegment(cipher, index, index == segments - 1,
-                      ByteView(reinterpret_cast<const std::uint8_t*>(plain.constData()), std::size_t(length)),
-                      reinterpret_cast<std::uint8_t*>(into.data()));
-    writer.write(into.constData(), length + 16);
-  }
-  reader.finish();
-  OPENSSL_cleanse(plain.data(), std::size_t(plain.size()));
-  return writer.finish();
+  if (!out.flush()) failFile("cannot write", out);
+  const qint64 base = out.pos() - 1;
+  const int fd = out.handle();
+  WrittenSegments written(out, base, segments);
+
+  // Each worker takes the next segment, reads, seals and writes it in place, in two buffers of its
+  // own that it keeps from segment to segment (each segment sealed while its plaintext is still in
+  // the processor's cache); nothing as large as the blob is ever held.
+  std::atomic<qint64> next = 0;
+  std::atomic<bool> failed = false;
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    try {
+      crypto::Aes256Gcm cipher(key);
+      QByteArray buffer(qsizetype(blob::segmentPlaintext), Qt::Uninitialized);
+      QByteArray sealed(qsizetype(blob::segmentSize), Qt::Uninitialized);
+      for (qint64 index = next++; index < segments && !failed; index = next++) {
+        const qint64 offset = index * blob::segmentPlaintext;
+        const qint64 length = std::min(blob::segmentPlaintext, padded - offset);
+        const char* text = plain.read(offset, length, buffer.data());
+        blob::sealSegment(cipher, index, index == segments - 1,
+                          ByteView(reinterpret_cast<const std::uint8_t*>(text), std::size_t(length)),
+                          reinterpret_cast<std::uint8_t*>(sealed.data()));
+        writeAt(fd, out, sealed.constData(), length + 16, base + 1 + index * blob::segmentSize);
+        written.wrote(index);
+      }
+      OPENSSL_cleanse(buffer.data(), std::size_t(buffer.size()));
+    } catch (...) {
+      const std::lock_guard guard(failureLock);
+      if (!failure) failure = std::current_exception();
+      failed = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  const qint64 threads = std::clamp<qint64>(std::min<qint64>(workers, segments), 1, blob::maxWorkers);
+  for (qint64 i = 1; i < threads; ++i) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+  plain.finish();
+  const qint64 total = blob::blobSize(padded);
+  if (!out.seek(base + total)) failFile("cannot write", out);
+  return total;
 }
 
 bool ArrivingBlob::write(const char* data, qint64 size) {

@@ -4,11 +4,13 @@
 // a plaintext file with its SHA-256 on the way. The blob format is the blob module's; these
 // functions only move it through files one segment at a time.
 //
-// Threads: sealing and opening run on the calling thread, one segment at a time, while a thread of
-// their own writes the segment before (a segment is written while it is still in the processor's
-// cache: sealing batches on many workers and writing them whole moved half as much here), and
-// opening hashes on another; for a download the transfer overlaps on its own thread too. The
-// blocking functions are for a worker: run them with onOwnThread (private_files.h).
+// Threads: sealing runs on up to 8 workers, each reading, sealing and writing one segment after
+// another in its own two reused buffers (a segment is written while it is still in the processor's
+// cache; sealing batches and writing them whole moved half as much here, and a fresh array of the
+// blob's size spends half its time in the kernel zeroing new pages). Opening runs on the calling
+// thread, one segment at a time, while a thread of its own writes the segment before and another
+// hashes; for a download the transfer overlaps on its own thread too. The blocking functions are for
+// a worker: run them with onOwnThread (private_files.h).
 // Failures: std::runtime_error for files, SourceChangedError, crypto::AttachmentBlobException
 // for a blob that does not open, ShortBlobError for one whose plaintext is shorter than asked;
 // whatever a failure leaves in the output is the caller's to drop.
@@ -23,6 +25,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "core/crypto/attachment_blob.h"
 #include "core/crypto/secret_bytes.h"
 
 namespace ravok::media {
@@ -50,9 +53,12 @@ class ShortBlobError : public std::runtime_error {
   ShortBlobError() : std::runtime_error("the blob holds less than the attachment's size") {}
 };
 
-// Pads `size` bytes of `source` and writes their attachment blob under `key` to `out`, segment by
-// segment. The blob's size (crypto::blob::blobSize of the padded size).
-qint64 sealIntoFile(const PlainSource& source, qint64 size, crypto::ByteView key, QFile& out);
+// Pads `size` bytes of `source` and writes their attachment blob under `key` to `out` from its
+// current position, on up to `workers` threads (the calling one among them), each sealing one
+// segment at a time in buffers of its own straight into its place in the file. The blob's size
+// (crypto::blob::blobSize of the padded size); `out` is left at its end.
+qint64 sealIntoFile(const PlainSource& source, qint64 size, crypto::ByteView key, QFile& out,
+                    int workers = crypto::blob::maxWorkers);
 
 // A blob arriving in pieces on one thread (a download) while another opens it: a bounded queue of
 // bytes, so that the transfer and the opening overlap in fixed memory without the blob touching

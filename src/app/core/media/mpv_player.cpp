@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include <mpv/client.h>
 #include <qcoro/qcorofuture.h>
 
+#include "core/media/mpv_library.h"
 #include "core/media/video_output_fallback.h"
 
 namespace ravok::media {
@@ -16,7 +16,7 @@ namespace ravok::media {
 namespace {
 
 [[noreturn]] void throwEngineError(const char* what, int error) {
-  throw std::runtime_error(std::string(what) + ": " + mpv_error_string(error));
+  throw std::runtime_error(std::string(what) + ": " + libmpv().mpv_error_string(error));
 }
 
 QImage::Format imageFormatOf(const QString& name) {
@@ -60,7 +60,7 @@ QCoro::Task<void> destroyOnOwnThread(mpv_handle* engine) {
   QFuture<void> future = promise->future();
   promise->start();
   std::thread([engine, promise] {
-    mpv_terminate_destroy(engine);
+    libmpv().mpv_terminate_destroy(engine);
     promise->finish();
   }).detach();
   co_await future;
@@ -95,12 +95,12 @@ struct MpvPlayer::StateAwaiter {
 };
 
 MpvPlayer::MpvPlayer(const MpvPlayerOptions& options, QObject* parent) : Player(parent) {
-  handle_ = mpv_create();
+  handle_ = libmpv().mpv_create();
   if (!handle_) throw std::runtime_error("the media engine could not be created");
   const auto require = [this](const char* name, const QString& value) {
-    const int error = mpv_set_option_string(handle_, name, value.toUtf8().constData());
+    const int error = libmpv().mpv_set_option_string(handle_, name, value.toUtf8().constData());
     if (error < 0) {
-      mpv_terminate_destroy(std::exchange(handle_, nullptr));
+      libmpv().mpv_terminate_destroy(std::exchange(handle_, nullptr));
       throwEngineError(name, error);
     }
   };
@@ -113,20 +113,20 @@ MpvPlayer::MpvPlayer(const MpvPlayerOptions& options, QObject* parent) : Player(
   // turn off.
   for (const char* name : {"osc", "load-stats-overlay", "load-osd-console", "load-auto-profiles",
                            "input-default-bindings", "input-vo-keyboard"}) {
-    mpv_set_option_string(handle_, name, "no");
+    libmpv().mpv_set_option_string(handle_, name, "no");
   }
   if (!options.videoOutput.isEmpty()) require("vo", options.videoOutput);
   if (!options.audioOutput.isEmpty()) require("ao", options.audioOutput);
   if (!options.protocolWhitelist.isEmpty()) {
     require("demuxer-lavf-o", QStringLiteral("protocol_whitelist=") + options.protocolWhitelist);
   }
-  const int started = mpv_initialize(handle_);
+  const int started = libmpv().mpv_initialize(handle_);
   if (started < 0) {
-    mpv_terminate_destroy(std::exchange(handle_, nullptr));
+    libmpv().mpv_terminate_destroy(std::exchange(handle_, nullptr));
     throwEngineError("the media engine did not start", started);
   }
-  mpv_request_log_messages(handle_, "error");
-  mpv_set_wakeup_callback(
+  libmpv().mpv_request_log_messages(handle_, "error");
+  libmpv().mpv_set_wakeup_callback(
       handle_,
       [](void* context) {
         auto* self = static_cast<MpvPlayer*>(context);
@@ -138,8 +138,8 @@ MpvPlayer::MpvPlayer(const MpvPlayerOptions& options, QObject* parent) : Player(
 
 MpvPlayer::~MpvPlayer() {
   if (mpv_handle* engine = std::exchange(handle_, nullptr)) {
-    mpv_set_wakeup_callback(engine, nullptr, nullptr);
-    std::thread([engine] { mpv_terminate_destroy(engine); }).detach();
+    libmpv().mpv_set_wakeup_callback(engine, nullptr, nullptr);
+    std::thread([engine] { libmpv().mpv_terminate_destroy(engine); }).detach();
   }
 }
 
@@ -177,7 +177,7 @@ QCoro::Task<void> MpvPlayer::command(QStringList arguments) {
   argv.push_back(nullptr);
   quint64 id = 0;
   auto reply = expect(id);
-  const int error = mpv_command_async(engine, id, argv.data());
+  const int error = libmpv().mpv_command_async(engine, id, argv.data());
   if (error < 0) {
     replies_.erase(id);
     throwEngineError("the media engine refused a command", error);
@@ -202,7 +202,7 @@ QCoro::Task<void> MpvPlayer::setProperty(QString name, QString value) {
   char* data = text.data();
   quint64 id = 0;
   auto reply = expect(id);
-  const int error = mpv_set_property_async(engine, id, key.constData(), MPV_FORMAT_STRING, &data);
+  const int error = libmpv().mpv_set_property_async(engine, id, key.constData(), MPV_FORMAT_STRING, &data);
   if (error < 0) {
     replies_.erase(id);
     throwEngineError("the media engine refused a property", error);
@@ -220,7 +220,7 @@ QCoro::Task<QString> MpvPlayer::readOption(QString name) {
   quint64 id = 0;
   auto reply = expect(id);
   reply->kind = Reply::Kind::text;
-  const int error = mpv_get_property_async(engine, id, key.constData(), MPV_FORMAT_STRING);
+  const int error = libmpv().mpv_get_property_async(engine, id, key.constData(), MPV_FORMAT_STRING);
   if (error < 0) {
     replies_.erase(id);
     throwEngineError("the media engine refused a property", error);
@@ -230,7 +230,7 @@ QCoro::Task<QString> MpvPlayer::readOption(QString name) {
 }
 
 void MpvPlayer::observe(const QString& name) {
-  const int error = mpv_observe_property(live(), 0, name.toUtf8().constData(), MPV_FORMAT_STRING);
+  const int error = libmpv().mpv_observe_property(live(), 0, name.toUtf8().constData(), MPV_FORMAT_STRING);
   if (error < 0) throwEngineError("the media engine refused to watch a property", error);
 }
 
@@ -265,7 +265,7 @@ QCoro::Task<QImage> MpvPlayer::screenshot() {
   quint64 id = 0;
   auto reply = expect(id);
   reply->kind = Reply::Kind::picture;
-  const int error = mpv_command_node_async(engine, id, &arguments);
+  const int error = libmpv().mpv_command_node_async(engine, id, &arguments);
   if (error < 0) {
     replies_.erase(id);
     throwEngineError("the media engine refused a screenshot", error);
@@ -290,7 +290,7 @@ QCoro::Task<std::optional<qint64>> MpvPlayer::durationMs() {
 QCoro::Task<void> MpvPlayer::dispose() {
   mpv_handle* engine = std::exchange(handle_, nullptr);
   if (!engine) co_return;
-  mpv_set_wakeup_callback(engine, nullptr, nullptr);
+  libmpv().mpv_set_wakeup_callback(engine, nullptr, nullptr);
   disposed_ = true;
   // Callers resumed here may drop the player: nothing below touches it.
   failPending(QStringLiteral("the player was disposed"));
@@ -314,7 +314,7 @@ void MpvPlayer::failPending(const QString& reason) {
 void MpvPlayer::drainEvents() {
   QPointer<MpvPlayer> self(this);
   while (self && handle_) {
-    mpv_event* event = mpv_wait_event(handle_, 0);
+    mpv_event* event = libmpv().mpv_wait_event(handle_, 0);
     if (event->event_id == MPV_EVENT_NONE) break;
     handle(event);
   }

@@ -1,7 +1,9 @@
 #include "core/storage/sql.h"
 
 #include <sqlite3.h>
+#include <QAnyStringView>
 #include <QDateTime>
+#include <QUtf8StringView>
 #include <algorithm>
 #include <cstring>
 
@@ -177,6 +179,21 @@ bool Statement::step() {
 void Statement::reset() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
+  recentTexts_.clear();
+}
+
+QString Statement::text(int i, const char* utf8, int size) {
+  if (i >= int(recentTexts_.size())) recentTexts_.resize(std::size_t(i) + 1);
+  RecentText& recent = recentTexts_[std::size_t(i)];
+  // A column whose value changed on every row so far (an id, a message's text) is only converted.
+  if (recent.changes >= kChangesBeforeGivingUp && recent.repeats == 0) return QString::fromUtf8(utf8, size);
+  if (!recent.text.isNull() && QAnyStringView::equal(QUtf8StringView(utf8, size), recent.text)) {
+    ++recent.repeats;
+    return recent.text;
+  }
+  ++recent.changes;
+  recent.text = QString::fromUtf8(utf8, size);
+  return recent.text;
 }
 
 // --- Row ---
@@ -199,18 +216,33 @@ const int* Row::columnsOf(const TableInfo& table, const QString& alias) const {
 
 bool Row::isNull(int i) const { return sqlite3_column_type(statement_.handle(), i) == SQLITE_NULL; }
 
-qint64 Row::readInteger(int i) const { return sqlite3_column_int64(statement_.handle(), i); }
-
-double Row::readReal(int i) const { return sqlite3_column_double(statement_.handle(), i); }
-
-QString Row::readText(int i) const {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_.handle(), i));
-  return QString::fromUtf8(text, sqlite3_column_bytes(statement_.handle(), i));
+// Each column is taken from the result row once, as SQLite holds it: its type and its value come
+// from that one value without a further call on the statement.
+std::optional<qint64> Row::readInteger(int i) const {
+  sqlite3_value* v = sqlite3_column_value(statement_.handle(), i);
+  if (sqlite3_value_type(v) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_value_int64(v);
 }
 
-QByteArray Row::readBlob(int i) const {
-  const void* data = sqlite3_column_blob(statement_.handle(), i);
-  const int size = sqlite3_column_bytes(statement_.handle(), i);
+std::optional<double> Row::readReal(int i) const {
+  sqlite3_value* v = sqlite3_column_value(statement_.handle(), i);
+  if (sqlite3_value_type(v) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_value_double(v);
+}
+
+std::optional<QString> Row::readText(int i) const {
+  sqlite3_value* v = sqlite3_column_value(statement_.handle(), i);
+  if (sqlite3_value_type(v) == SQLITE_NULL) return std::nullopt;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  if (!text) return QString();
+  return statement_.text(i, text, sqlite3_value_bytes(v));
+}
+
+std::optional<QByteArray> Row::readBlob(int i) const {
+  sqlite3_value* v = sqlite3_column_value(statement_.handle(), i);
+  if (sqlite3_value_type(v) == SQLITE_NULL) return std::nullopt;
+  const void* data = sqlite3_value_blob(v);
+  const int size = sqlite3_value_bytes(v);
   return size > 0 ? QByteArray(static_cast<const char*>(data), size) : QByteArray("");
 }
 

@@ -91,7 +91,8 @@ class Row {
   bool isNull(int i) const;
 
   // Reads column `i` as T: qint64, int, bool, double, QString, QByteArray, or std::optional of
-  // one of them. A NULL where T is not optional throws InvalidDataError.
+  // one of them. A NULL where T is not optional throws InvalidDataError. The column is taken once:
+  // its type and its value in the form asked for come from it.
   template <typename T>
   T value(int i) const;
   // The same by result column name; a missing column throws InvalidDataError.
@@ -107,10 +108,10 @@ class Row {
   const int* columnsOf(const TableInfo& table, const QString& alias) const;
 
  private:
-  qint64 readInteger(int i) const;
-  double readReal(int i) const;
-  QString readText(int i) const;
-  QByteArray readBlob(int i) const;
+  std::optional<qint64> readInteger(int i) const;
+  std::optional<double> readReal(int i) const;
+  std::optional<QString> readText(int i) const;
+  std::optional<QByteArray> readBlob(int i) const;
   [[noreturn]] void throwNull(int i) const;
 
   Statement& statement_;
@@ -140,8 +141,13 @@ class Statement {
 
   // Steps once: true while a row is ready.
   bool step();
-  // Ends the run: resets the statement and clears its bindings.
+  // Ends the run: resets the statement and clears its bindings and the texts it kept.
   void reset();
+  // The text of result column `i` in this row, `size` UTF-8 bytes at `utf8`: the QString of the row
+  // before when the text repeats (a thread's conversation, its few senders), so that a repeated
+  // value costs no allocation; a column whose text changed on each of its first rows is only
+  // converted. The texts are kept until the run ends.
+  QString text(int i, const char* utf8, int size);
 
  private:
   sqlite3* db_;
@@ -156,6 +162,13 @@ class Statement {
   std::vector<ColumnMap> columnMaps_;
   int columnCount_ = -1;  // of the result the names and maps were taken from
   bool inUse_ = false;
+  struct RecentText {
+    QString text;
+    int repeats = 0;
+    int changes = 0;
+  };
+  static constexpr int kChangesBeforeGivingUp = 3;
+  std::vector<RecentText> recentTexts_;
 };
 
 namespace detail {
@@ -407,23 +420,26 @@ void applyInsertDefaults(Companion&, qint64) {}
 template <typename T>
 T Row::value(int i) const {
   if constexpr (detail::IsOptional<T>::value) {
-    if (isNull(i)) return std::nullopt;
-    return value<typename T::value_type>(i);
-  } else {
-    if (isNull(i)) throwNull(i);
-    if constexpr (std::is_same_v<T, bool>) {
-      return readInteger(i) != 0;
-    } else if constexpr (std::is_integral_v<T>) {
-      return static_cast<T>(readInteger(i));
-    } else if constexpr (std::is_same_v<T, double>) {
+    using V = typename T::value_type;
+    if constexpr (std::is_same_v<V, bool>) {
+      const std::optional<qint64> v = readInteger(i);
+      return v ? T(*v != 0) : std::nullopt;
+    } else if constexpr (std::is_integral_v<V>) {
+      const std::optional<qint64> v = readInteger(i);
+      return v ? T(static_cast<V>(*v)) : std::nullopt;
+    } else if constexpr (std::is_same_v<V, double>) {
       return readReal(i);
-    } else if constexpr (std::is_same_v<T, QString>) {
+    } else if constexpr (std::is_same_v<V, QString>) {
       return readText(i);
-    } else if constexpr (std::is_same_v<T, QByteArray>) {
+    } else if constexpr (std::is_same_v<V, QByteArray>) {
       return readBlob(i);
     } else {
-      static_assert(sizeof(T) == 0, "unsupported column type");
+      static_assert(sizeof(V) == 0, "unsupported column type");
     }
+  } else {
+    std::optional<T> v = value<std::optional<T>>(i);
+    if (!v) throwNull(i);
+    return std::move(*v);
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <QJsonArray>
 #include <QStringList>
+#include <array>
+#include <ctime>
+#include <limits>
 
 namespace ravok::storage {
 
@@ -63,6 +66,42 @@ void loadLocalZoneOnce() {
   if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
 }
 
+namespace {
+
+constexpr qint64 kStretchMs = 6 * 3600 * 1000;
+
+// The zone's offset from UTC in seconds at `seconds` since the epoch, as libc (and so Qt) has it.
+int offsetAt(qint64 seconds) {
+  const time_t at = time_t(seconds);
+  tm local{};
+  if (!localtime_r(&at, &local)) return 0;
+  return int(local.tm_gmtoff);
+}
+
+struct Stretch {
+  qint64 index = std::numeric_limits<qint64>::min();
+  int offset = 0;
+  bool steady = false;  // the same offset at both ends
+};
+
+}  // namespace
+
+QDateTime localTimeAt(qint64 ms) {
+  // A few stretches, found by their number: a thread's times are mostly near one another.
+  thread_local std::array<Stretch, 16> stretches;
+  const qint64 index = floorDiv(ms, kStretchMs);
+  Stretch& stretch = stretches[std::size_t(index & 15)];
+  if (stretch.index != index) {
+    const qint64 first = floorDiv(index * kStretchMs, 1000);
+    const qint64 last = floorDiv(index * kStretchMs + kStretchMs - 1, 1000);
+    stretch.index = index;
+    stretch.offset = offsetAt(first);
+    stretch.steady = stretch.offset == offsetAt(last);
+  }
+  if (!stretch.steady) return QDateTime::fromMSecsSinceEpoch(ms);
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, stretch.offset);
+}
+
 QString messageDeletedByName(MessageDeletedBy value) {
   return value == MessageDeletedBy::author ? QStringLiteral("author") : QStringLiteral("moderator");
 }
@@ -81,31 +120,56 @@ QString BlobCol::text(const QByteArray& v) {
 
 SqlValue MillisCol::toSql(const QDateTime& v) { return checkedMs(v); }
 
-QDateTime MillisCol::read(const Row& r, int i) {
-  const qint64 ms = r.value<qint64>(i);
+namespace {
+
+QDateTime storedMs(qint64 ms) {
   if (ms > kMaxEpochMs || ms < -kMaxEpochMs) {
     throw InvalidDataError(QStringLiteral("stored time %1 ms lies outside the readable range").arg(ms));
   }
-  return QDateTime::fromMSecsSinceEpoch(ms);
+  return localTimeAt(ms);
+}
+
+QDateTime storedSeconds(qint64 seconds) {
+  if (seconds > kMaxEpochMs / 1000 || seconds < -kMaxEpochMs / 1000) {
+    throw InvalidDataError(QStringLiteral("stored time %1 s lies outside the readable range").arg(seconds));
+  }
+  return localTimeAt(seconds * 1000);
+}
+
+MessageDeletedBy deletedByNamed(const QString& name) {
+  if (name == QLatin1String("author")) return MessageDeletedBy::author;
+  if (name == QLatin1String("moderator")) return MessageDeletedBy::moderator;
+  throw InvalidDataError(QStringLiteral("\"%1\" is no MessageDeletedBy").arg(name));
+}
+
+}  // namespace
+
+QDateTime MillisCol::read(const Row& r, int i) { return storedMs(r.value<qint64>(i)); }
+
+std::optional<QDateTime> MillisCol::readOptional(const Row& r, int i) {
+  const std::optional<qint64> ms = r.value<std::optional<qint64>>(i);
+  if (!ms) return std::nullopt;
+  return storedMs(*ms);
 }
 
 QString MillisCol::text(const QDateTime& v) { return v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
 
 SqlValue SecondsCol::toSql(const QDateTime& v) { return floorDiv(checkedMs(v), 1000); }
 
-QDateTime SecondsCol::read(const Row& r, int i) {
-  const qint64 seconds = r.value<qint64>(i);
-  if (seconds > kMaxEpochMs / 1000 || seconds < -kMaxEpochMs / 1000) {
-    throw InvalidDataError(QStringLiteral("stored time %1 s lies outside the readable range").arg(seconds));
-  }
-  return QDateTime::fromSecsSinceEpoch(seconds);
+QDateTime SecondsCol::read(const Row& r, int i) { return storedSeconds(r.value<qint64>(i)); }
+
+std::optional<QDateTime> SecondsCol::readOptional(const Row& r, int i) {
+  const std::optional<qint64> seconds = r.value<std::optional<qint64>>(i);
+  if (!seconds) return std::nullopt;
+  return storedSeconds(*seconds);
 }
 
-MessageDeletedBy DeletedByCol::read(const Row& r, int i) {
-  const QString name = r.value<QString>(i);
-  if (name == QLatin1String("author")) return MessageDeletedBy::author;
-  if (name == QLatin1String("moderator")) return MessageDeletedBy::moderator;
-  throw InvalidDataError(QStringLiteral("\"%1\" is no MessageDeletedBy").arg(name));
+MessageDeletedBy DeletedByCol::read(const Row& r, int i) { return deletedByNamed(r.value<QString>(i)); }
+
+std::optional<MessageDeletedBy> DeletedByCol::readOptional(const Row& r, int i) {
+  const std::optional<QString> name = r.value<std::optional<QString>>(i);
+  if (!name) return std::nullopt;
+  return deletedByNamed(*name);
 }
 
 // --- the per-table members, from the column lists ---

@@ -6,7 +6,7 @@
 //
 // Times: the columns marked MillisCol hold milliseconds since the epoch; those marked SecondsCol
 // hold whole seconds (a time is written rounded down to its second). Both read back as local
-// times.
+// times: at the zone's offset from UTC for that moment (localTimeAt), without a zone lookup per row.
 //
 // Each table's columns are listed once, below, with their SQL definition; the records, the
 // companions, the CREATE statements and the column additions of the upgrades all come from it.
@@ -51,6 +51,7 @@ struct TextCol {
   using Type = QString;
   static SqlValue toSql(const QString& v) { return v; }
   static QString read(const Row& r, int i) { return r.value<QString>(i); }
+  static std::optional<QString> readOptional(const Row& r, int i) { return r.value<std::optional<QString>>(i); }
   static QJsonValue json(const QString& v) { return v; }
   static QString text(const QString& v) { return v; }
 };
@@ -59,6 +60,7 @@ struct IntCol {
   using Type = qint64;
   static SqlValue toSql(qint64 v) { return v; }
   static qint64 read(const Row& r, int i) { return r.value<qint64>(i); }
+  static std::optional<qint64> readOptional(const Row& r, int i) { return r.value<std::optional<qint64>>(i); }
   static QJsonValue json(qint64 v) { return v; }
   static QString text(qint64 v) { return QString::number(v); }
 };
@@ -67,6 +69,7 @@ struct BoolCol {
   using Type = bool;
   static SqlValue toSql(bool v) { return qint64(v ? 1 : 0); }
   static bool read(const Row& r, int i) { return r.value<bool>(i); }
+  static std::optional<bool> readOptional(const Row& r, int i) { return r.value<std::optional<bool>>(i); }
   static QJsonValue json(bool v) { return v; }
   static QString text(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 };
@@ -75,6 +78,7 @@ struct RealCol {
   using Type = double;
   static SqlValue toSql(double v) { return v; }
   static double read(const Row& r, int i) { return r.value<double>(i); }
+  static std::optional<double> readOptional(const Row& r, int i) { return r.value<std::optional<double>>(i); }
   static QJsonValue json(double v) { return v; }
   static QString text(double v) { return QString::number(v); }
 };
@@ -83,6 +87,7 @@ struct BlobCol {
   using Type = QByteArray;
   static SqlValue toSql(const QByteArray& v) { return v; }
   static QByteArray read(const Row& r, int i) { return r.value<QByteArray>(i); }
+  static std::optional<QByteArray> readOptional(const Row& r, int i) { return r.value<std::optional<QByteArray>>(i); }
   static QJsonValue json(const QByteArray& v);  // the list of byte values
   static QString text(const QByteArray& v);
 };
@@ -92,6 +97,7 @@ struct MillisCol {
   using Type = QDateTime;
   static SqlValue toSql(const QDateTime& v);
   static QDateTime read(const Row& r, int i);
+  static std::optional<QDateTime> readOptional(const Row& r, int i);
   static QJsonValue json(const QDateTime& v) { return v.toMSecsSinceEpoch(); }
   static QString text(const QDateTime& v);
 };
@@ -101,6 +107,7 @@ struct SecondsCol {
   using Type = QDateTime;
   static SqlValue toSql(const QDateTime& v);
   static QDateTime read(const Row& r, int i);
+  static std::optional<QDateTime> readOptional(const Row& r, int i);
   static QJsonValue json(const QDateTime& v) { return v.toMSecsSinceEpoch(); }
   static QString text(const QDateTime& v) { return MillisCol::text(v); }
 };
@@ -109,6 +116,7 @@ struct DeletedByCol {
   using Type = MessageDeletedBy;
   static SqlValue toSql(MessageDeletedBy v) { return messageDeletedByName(v); }
   static MessageDeletedBy read(const Row& r, int i);
+  static std::optional<MessageDeletedBy> readOptional(const Row& r, int i);
   static QJsonValue json(MessageDeletedBy v) { return messageDeletedByName(v); }
   static QString text(MessageDeletedBy v) { return messageDeletedByName(v); }
 };
@@ -117,10 +125,7 @@ template <typename C>
 struct Nullable {
   using Type = std::optional<typename C::Type>;
   static SqlValue toSql(const Type& v) { return v ? C::toSql(*v) : SqlValue(nullptr); }
-  static Type read(const Row& r, int i) {
-    if (r.isNull(i)) return std::nullopt;
-    return C::read(r, i);
-  }
+  static Type read(const Row& r, int i) { return C::readOptional(r, i); }
   static QJsonValue json(const Type& v) { return v ? C::json(*v) : QJsonValue(QJsonValue::Null); }
   static QString text(const Type& v) { return v ? C::text(*v) : QStringLiteral("null"); }
 };
@@ -383,6 +388,13 @@ size_t qHash(const UserAudioPref& r, size_t seed = 0);
 // zone is loaded once for the process; a zone changed while the app runs shows after a restart.
 // Does nothing when TZ is set. Main thread, before other threads read the environment.
 void loadLocalZoneOnce();
+
+// The local time of `ms` milliseconds since the epoch, as QDateTime::fromMSecsSinceEpoch(ms) gives
+// it (the same date, time and offset from UTC), without a zone lookup per call: each thread keeps
+// the zone's offset for the six-hour stretches it has met whose offset is the same at both ends, and
+// converts inside them with that offset (the result's spec is then Qt::OffsetFromUTC). A stretch
+// with a change of offset inside converts as QDateTime does.
+QDateTime localTimeAt(qint64 ms);
 
 // The generated tables in their declaration order (the order of creation and of erasure).
 const std::vector<const TableInfo*>& generatedTables();

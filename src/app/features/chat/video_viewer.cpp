@@ -7,10 +7,9 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include <mpv/render_gl.h>
-
 #include "core/base/task.h"
 #include "core/media/attachment_player.h"
+#include "core/media/mpv_library.h"
 #include "core/media/mpv_player.h"
 #include "core/media/video_output_fallback.h"
 #include "shared/text/text_helpers.h"
@@ -261,7 +260,7 @@ class VideoRenderer final : public QQuickFramebufferObject::Renderer {
     int flip = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &fbo}, {MPV_RENDER_PARAM_FLIP_Y, &flip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_render(context_, params);
+    media::libmpv().mpv_render_context_render(context_, params);
     QPointer<VideoSurface> surface = surface_;
     QMetaObject::invokeMethod(qApp, [surface] {
       if (!surface) return;
@@ -292,20 +291,20 @@ class VideoRenderer final : public QQuickFramebufferObject::Renderer {
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
                                  {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&context_, handle_, params) < 0) {
+    if (media::libmpv().mpv_render_context_create(&context_, handle_, params) < 0) {
       context_ = nullptr;
       handle_ = nullptr;  // nothing to draw with: the model's log reports the output failure
       return false;
     }
     updateTarget_ = std::make_unique<QPointer<VideoSurface>>(surface_);
-    mpv_render_context_set_update_callback(context_, &VideoRenderer::onUpdate, updateTarget_.get());
+    media::libmpv().mpv_render_context_set_update_callback(context_, &VideoRenderer::onUpdate, updateTarget_.get());
     return true;
   }
 
   void freeContext() {
     if (!context_) return;
-    mpv_render_context_set_update_callback(context_, nullptr, nullptr);
-    mpv_render_context_free(context_);
+    media::libmpv().mpv_render_context_set_update_callback(context_, nullptr, nullptr);
+    media::libmpv().mpv_render_context_free(context_);
     context_ = nullptr;
     updateTarget_.reset();
   }

@@ -288,39 +288,46 @@ TEST_F(CallMediaTest, HostileForwardingIsRefusedExactlyAndNeverStalls) {
   const QString audio = trackOf(0, "audio");
   const QString video = trackOf(0, "video");
   const auto refused = [&] { return client(1).framesRefused(identityOf(0), media::TrackKind::audio); };
-  // Runs a hostility on the audio track for a while, ends it and waits for the last packets.
+  const auto opened = [&] { return client(1).framesOpened(identityOf(0), media::TrackKind::audio); };
+  // Runs a hostility on the audio track for a while and ends it; what it did, counted by the SFU at
+  // that very change. The last packets it mistreated may still be on their way then: on a loaded
+  // machine they reach the receiver well after the end.
   const auto mistreat = [&](devservice::SfuHostility hostility, int ms) {
     service->sfu()->setHostility(room(), audio, hostility);
     ravok::test::sleepUntil([] { return false; }, ms);
-    const devservice::SfuMistreated done = service->sfu()->mistreated(room(), audio);
-    service->sfu()->setHostility(room(), audio, {});
-    ravok::test::sleepUntil([] { return false; }, 400);
-    return done;
+    return service->sfu()->setHostility(room(), audio, {});
+  };
+  // The refusals since `before` once `expected` of them came (however late), and then half a second
+  // of newer sound was opened: frames arrive in order, so any refusal too many has come by then.
+  const auto refusedSince = [&](int before, quint64 expected) {
+    waitUntil([&] { return quint64(refused() - before) >= expected; }, 15000);
+    const int openedThen = opened();
+    waitUntil([&] { return opened() >= openedThen + 25; }, 10000);
+    return quint64(refused() - before);
   };
 
   int refusedBefore = refused();
   const devservice::SfuMistreated tampered = mistreat({.tamperEvery = 50}, 3000);
   EXPECT_GE(tampered.tampered, 2u);
-  EXPECT_EQ(quint64(refused() - refusedBefore), tampered.tampered);
+  EXPECT_EQ(refusedSince(refusedBefore, tampered.tampered), tampered.tampered);
 
   refusedBefore = refused();
   const devservice::SfuMistreated replayed = mistreat({.replayEvery = 20}, 2000);
   EXPECT_GE(replayed.replayed, 3u);
-  EXPECT_EQ(quint64(refused() - refusedBefore), replayed.replayed);
+  EXPECT_EQ(refusedSince(refusedBefore, replayed.replayed), replayed.replayed);
 
   refusedBefore = refused();
-  const int openedBefore = client(1).framesOpened(identityOf(0), media::TrackKind::audio);
+  const int openedBefore = opened();
   const devservice::SfuMistreated reordered = mistreat({.reorderEvery = 7}, 2000);
   EXPECT_GE(reordered.reordered, 5u);
-  EXPECT_EQ(refused(), refusedBefore);
-  EXPECT_GT(client(1).framesOpened(identityOf(0), media::TrackKind::audio), openedBefore + 80);
+  EXPECT_EQ(refusedSince(refusedBefore, 0), 0u);
+  EXPECT_GT(opened(), openedBefore + 80);
 
   // Drops on both tracks: sound goes on, and pictures come back through a keyframe request.
   service->sfu()->setHostility(room(), video, {.dropEvery = 15});
   const devservice::SfuMistreated dropped = mistreat({.dropEvery = 10}, 2000);
   EXPECT_GE(dropped.dropped, 5u);
-  EXPECT_GT(service->sfu()->mistreated(room(), video).dropped, 0u);
-  service->sfu()->setHostility(room(), video, {});
+  EXPECT_GT(service->sfu()->setHostility(room(), video, {}).dropped, 0u);
   EXPECT_TRUE(hearsMore(1, 0, 48000, 5000));
   const int frames = client(1).videoFramesFrom(identityOf(0));
   EXPECT_TRUE(waitUntil([&] { return client(1).videoFramesFrom(identityOf(0)) >= frames + 15; }, 5000));

@@ -1,19 +1,24 @@
 // Benchmark (run by hand, not by ctest): attachment blob throughput beside `openssl speed` in the same
-// run, and ML-KEM-768 rates. Run it unpinned: encryption uses up to 8 workers.
+// run, the upload path's sealing of a file into its staging file beside bare OpenSSL threads doing
+// the same, and ML-KEM-768 rates. Run it unpinned: encryption uses up to 8 workers.
 //   core_crypto_benchmark [paired-runs] [megabytes]
 // RAVOK_BENCH_OPENSSL_BIG=1 adds openssl over buffers of the blob's size (8 of them, twice: memory).
 // One figure as a whole process, for timing from outside against the same work done by bare OpenSSL:
 //   core_crypto_benchmark process WHAT megabytes rounds
 // WHAT is encrypt (ours, 8 workers, into a reused buffer), fresh (the same into a fresh array each
-// time), decrypt (ours, one worker), openssl-N (N threads sealing one 1 MiB buffer each over and
-// over, as `openssl speed -multi N` does, as many bytes in all) or openssl-N-stream (N threads
-// sealing their share of the same input into the same output, in 1 MiB pieces). Every WHAT makes
-// the same input and sealed blob first; rounds 0 times just that, to take away.
+// time), decrypt (ours, one worker), upload (the upload path: a file sealed into a new staging file,
+// 8 workers), openssl-N (N threads sealing one 1 MiB buffer each over and over, as `openssl speed
+// -multi N` does, as many bytes in all), openssl-N-stream (N threads sealing their share of the same
+// input into the same output, in 1 MiB pieces) or openssl-N-file (N threads sealing the same file
+// into a new file as the upload path does: each reads its next 1 MiB piece, seals it and writes it in
+// place). Every WHAT makes the same input, its file and sealed blob first; rounds 0 times just that,
+// to take away.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,11 +28,15 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/crypto/attachment_blob.h"
+#include "core/crypto/attachment_padding.h"
 #include "core/crypto/building_blocks.h"
+#include "core/media/blob_files.h"
 #include "support/paired_runs.h"
 
 using namespace ravok::crypto;
@@ -60,6 +69,60 @@ double opensslMegabytesPerSecond(int processes, bool elapsed, qint64 bytes = 104
           .match(output);
   if (!match.hasMatch()) throw std::runtime_error("no figure in the output of openssl speed");
   return match.captured(1).toDouble() * 1000 / 1e6;
+}
+
+// Bare OpenSSL AES-256-GCM on `threads` threads from the file `in` into a new file `out`, as the
+// upload path works: each thread takes the next piece of up to 1 MiB, reads it, seals it and writes
+// it (with its tag) at its place in the output.
+void opensslThreadsIntoFile(int threads, const QString& in, const QString& out, qint64 size, const QByteArray& key) {
+  const int source = ::open(QFile::encodeName(in).constData(), O_RDONLY | O_CLOEXEC);
+  const int target = ::open(QFile::encodeName(out).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (source < 0 || target < 0) throw std::runtime_error("the anchor's files do not open");
+  const qint64 pieces = blob::segmentCount(size);
+  std::atomic<qint64> next = 0;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+      std::vector<unsigned char> plain(std::size_t(blob::segmentPlaintext));
+      std::vector<unsigned char> sealed(std::size_t(blob::segmentSize));
+      unsigned char iv[12] = {};
+      EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv);
+      for (qint64 i = next++; i < pieces; i = next++) {
+        const qint64 offset = i * blob::segmentPlaintext;
+        const int length = int(std::min<qint64>(blob::segmentPlaintext, size - offset));
+        if (::pread(source, plain.data(), std::size_t(length), off_t(offset)) != length) std::abort();
+        std::memcpy(iv, &i, sizeof i);
+        int written = 0;
+        EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, iv);
+        EVP_EncryptUpdate(ctx, sealed.data(), &written, plain.data(), length);
+        EVP_EncryptFinal_ex(ctx, sealed.data() + written, &written);
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, sealed.data() + length);
+        if (::pwrite(target, sealed.data(), std::size_t(length) + 16, off_t(1 + i * blob::segmentSize)) != length + 16)
+          std::abort();
+      }
+      EVP_CIPHER_CTX_free(ctx);
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  ::close(source);
+  ::close(target);
+}
+
+// The upload path's sealing: the plaintext file `in` into a new staging file `out`.
+void sealForUpload(const QString& in, const QString& out, qint64 size, const QByteArray& key) {
+  QFile staging(out);
+  if (!staging.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("no staging file");
+  ravok::media::sealIntoFile(ravok::media::PlainSource::file(in), size, key, staging);
+}
+
+// A file named `name` in `dir` holding `bytes`; its path.
+QString plainFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  QFile file(dir.filePath(name));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    throw std::runtime_error("the plaintext file was not written");
+  }
+  return file.fileName();
 }
 
 void blobThroughput(int runs, qint64 megabytes) {
@@ -106,6 +169,42 @@ void blobThroughput(int runs, qint64 megabytes) {
                   static_cast<long long>(megabytes));
     printFigure(what, big, "MB/s");
   }
+  // The upload path: a file sealed into a new staging file by 8 workers, beside 8 bare OpenSSL threads
+  // doing the same into a new file of their own (the kernel makes the new file's pages for both),
+  // and beside `openssl speed`, whose buffer stays in the cache and is never written out. The anchor
+  // seals the padded plaintext that ours makes of the file.
+  {
+    const QTemporaryDir files;
+    const qint64 size = padded.size();
+    const qint64 sealedBytes = paddedLength(size);
+    const double sealedMb = double(sealedBytes) / 1e6;
+    QByteArray withPadding = padded;
+    withPadding.append(QByteArray(qsizetype(sealedBytes - size), '\0'));
+    const QString in = plainFile(files, QStringLiteral("plain"), padded);
+    const QString anchorIn = plainFile(files, QStringLiteral("padded"), withPadding);
+    const QString staged = files.filePath(QStringLiteral("staged"));
+    const QString anchorOut = files.filePath(QStringLiteral("anchor"));
+    const auto upload = [&] {
+      QFile::remove(staged);
+      return sealedMb / ravok::test::secondsOf([&] { sealForUpload(in, staged, size, key); });
+    };
+    const auto intoFile = pairedRuns(
+        runs,
+        [&] {
+          QFile::remove(anchorOut);
+          return sealedMb / ravok::test::secondsOf([&] {
+                   opensslThreadsIntoFile(blob::maxWorkers, anchorIn, anchorOut, sealedBytes, key);
+                 });
+        },
+        upload);
+    std::snprintf(what, sizeof what, "upload path: %lld MB file into a new file, %d workers (x %d OpenSSL threads)",
+                  static_cast<long long>(megabytes), blob::maxWorkers, blob::maxWorkers);
+    printFigure(what, intoFile, "MB/s");
+    const auto againstSpeed = pairedRuns(
+        runs, [] { return opensslMegabytesPerSecond(blob::maxWorkers, true); }, upload);
+    printFigure("the same, x openssl -elapsed -multi 8 (memory only)", againstSpeed, "MB/s");
+  }
+
   const auto decrypt = pairedRuns(
       runs, [] { return opensslMegabytesPerSecond(1, false); },
       [&] { return overOneSecond([&] { decryptAttachmentBlobInto(sealed, key, openedOut); }); });
@@ -201,7 +300,14 @@ int processFigure(const QString& what, qint64 megabytes, int rounds) {
   encryptAttachmentBlobInto(padded, key, sealedOut);
   const qint64 pieces = blob::segmentCount(size) * rounds;
   const QRegularExpressionMatch openssl =
-      QRegularExpression(QStringLiteral("^openssl-([0-9]+)(-stream)?$")).match(what);
+      QRegularExpression(QStringLiteral("^openssl-([0-9]+)(-stream|-file)?$")).match(what);
+  // The upload path's files: the plaintext, the same padded as ours pads it, and the new files.
+  const QTemporaryDir files;
+  const QByteArray plain = QByteArray::fromRawData(reinterpret_cast<const char*>(in), qsizetype(size));
+  const qint64 paddedBytes = paddedLength(size);
+  const QString plainPath = plainFile(files, QStringLiteral("plain"), plain);
+  const QString paddedPath = plainFile(files, QStringLiteral("padded"), plain + QByteArray(paddedBytes - size, '\0'));
+  const QString out = files.filePath(QStringLiteral("out"));
   if (what == QLatin1String("encrypt")) {
     for (int r = 0; r < rounds; ++r) encryptAttachmentBlobInto(padded, key, sealedOut);
   } else if (what == QLatin1String("fresh")) {
@@ -209,9 +315,19 @@ int processFigure(const QString& what, qint64 megabytes, int rounds) {
     for (int r = 0; r < rounds; ++r) encryptAttachmentBlobNow(whole, key);
   } else if (what == QLatin1String("decrypt")) {
     for (int r = 0; r < rounds; ++r) decryptAttachmentBlobInto(sealed, key, openedArray.get());
+  } else if (what == QLatin1String("upload")) {
+    for (int r = 0; r < rounds; ++r) {
+      QFile::remove(out);
+      sealForUpload(plainPath, out, size, key);
+    }
   } else if (openssl.hasMatch()) {
     const int threads = std::max(1, openssl.captured(1).toInt());
-    if (openssl.captured(2).isEmpty()) {
+    if (openssl.captured(2) == QLatin1String("-file")) {
+      for (int r = 0; r < rounds; ++r) {
+        QFile::remove(out);
+        opensslThreadsIntoFile(threads, paddedPath, out, paddedBytes, key);
+      }
+    } else if (openssl.captured(2).isEmpty()) {
       opensslThreads(threads, in, sealedOut, size, 0, (pieces + threads - 1) / threads, key);
     } else {
       const qint64 each = (blob::segmentCount(size) + threads - 1) / threads;

@@ -1,5 +1,9 @@
 #include <sqlite3.h>
 #include <QJsonArray>
+#include <QTimeZone>
+#include <ctime>
+#include <thread>
+#include <tuple>
 
 #include "core/storage/tables.h"
 #include "support/database_fixture.h"
@@ -240,4 +244,75 @@ TEST_F(TablesTest, TextAndJsonForms) {
   EXPECT_EQ(qHash(same), qHash(r));
   same.waitingSince = QDateTime::fromMSecsSinceEpoch(1);
   EXPECT_NE(same, r);
+}
+
+TEST_F(TablesTest, ValuesAreReadInTheFormAskedForAndOnlyANullIsNone) {
+  // Every value that could stand for a NULL (0, 0.0, an empty text or blob) beside a NULL.
+  const auto rows = await(database().run([](Connection& c) {
+    c.execute("CREATE TABLE probe (n INTEGER, r REAL, t TEXT, b BLOB)");
+    c.execute("INSERT INTO probe VALUES (0, 0.0, '', X''), (NULL, NULL, NULL, NULL), (7, 2.5, 'same', X'01')");
+    c.execute("INSERT INTO probe VALUES (8, 1.0, 'same', X'02'), (9, 1.0, 'other', X'03')");
+    return c.select("SELECT n, r, t, b FROM probe ORDER BY rowid", [](const Row& r) {
+      return std::make_tuple(r.value<std::optional<qint64>>(0), r.value<std::optional<double>>(1),
+                             r.value<std::optional<QString>>(2), r.value<std::optional<QByteArray>>(3));
+    });
+  }));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], std::make_tuple(std::optional<qint64>(0), std::optional<double>(0.0),
+                                     std::optional<QString>(QString()), std::optional<QByteArray>(QByteArray())));
+  EXPECT_FALSE(std::get<0>(rows[1]) || std::get<1>(rows[1]) || std::get<2>(rows[1]) || std::get<3>(rows[1]));
+  // A text that repeats from row to row reads the same, and so does the one after it.
+  EXPECT_EQ(std::get<2>(rows[2]), QStringLiteral("same"));
+  EXPECT_EQ(std::get<2>(rows[3]), QStringLiteral("same"));
+  EXPECT_EQ(std::get<2>(rows[4]), QStringLiteral("other"));
+  EXPECT_EQ(std::get<3>(rows[4]), QByteArray("\x03"));
+  // A NULL where a value must be is refused, whatever the form asked for.
+  for (const char* column : {"n", "r", "t", "b"}) {
+    const QString sql = QStringLiteral("SELECT %1 FROM probe WHERE n IS NULL").arg(QLatin1String(column));
+    EXPECT_THROW(await(database().run([sql](Connection& c) {
+                   c.forEach(sql, [](const Row& r) {
+                     r.value<qint64>(0);
+                     r.value<double>(0);
+                     r.value<QString>(0);
+                     r.value<QByteArray>(0);
+                   });
+                 })),
+                 InvalidDataError)
+        << column;
+  }
+}
+
+// Read times against QDateTime's own local conversion, in zones whose offset changes (Lord Howe's by
+// half an hour), every few minutes around their changes and at moments across the years. Each zone
+// on a thread of its own: the offsets are kept per thread.
+TEST(LocalTimes, ReadTimesHaveTheZonesDateTimeAndOffsetAcrossItsChanges) {
+  const QByteArray saved = qgetenv("TZ");
+  for (const char* zone : {"Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe", "UTC"}) {
+    qputenv("TZ", zone);
+    tzset();
+    std::vector<qint64> moments;
+    const QTimeZone named(zone);
+    for (QTimeZone::OffsetData change : named.transitions(at("2023-01-01T00:00:00Z"), at("2025-01-01T00:00:00Z"))) {
+      const qint64 ms = change.atUtc.toMSecsSinceEpoch();
+      for (qint64 step = -13 * 3600'000; step <= 13 * 3600'000; step += 7 * 60'000 + 13) moments.push_back(ms + step);
+    }
+    for (qint64 ms = -2'000'000'000'000; ms < 4'000'000'000'000; ms += 86'400'000LL * 37 + 12'345)
+      moments.push_back(ms);
+    int differences = 0;
+    std::thread reader([&] {
+      for (const qint64 ms : moments) {
+        const QDateTime expected = QDateTime::fromMSecsSinceEpoch(ms);
+        const QDateTime read = localTimeAt(ms);
+        if (read != expected || read.date() != expected.date() || read.time() != expected.time() ||
+            read.offsetFromUtc() != expected.offsetFromUtc()) {
+          if (++differences < 5) ADD_FAILURE() << zone << " at " << ms << ": " << read.toString().toStdString();
+        }
+      }
+    });
+    reader.join();
+    EXPECT_EQ(differences, 0) << zone << " over " << moments.size() << " moments";
+  }
+  qputenv("TZ", saved);
+  if (saved.isEmpty()) qunsetenv("TZ");
+  tzset();
 }
