@@ -89,6 +89,10 @@ bool DevService::start() {
   core_->onEvent = [this](const QStringList& users, const QString& type, const QJsonObject& payload, bool kept) {
     relay_->tellUsers(users, type, payload, kept);
   };
+  core_->onPresenceShown = [this](const QString& userId) { relay_->retellPresence(userId); };
+  core_->onFriendshipChanged = [this](const QString& a, const QString& b, bool ended) {
+    relay_->friendshipChanged(a, b, ended);
+  };
   core_->onSuspended = [this](const QString& userId) { relay_->closeUser(userId, QStringLiteral("suspended")); };
   core_->onPrekeysLow = [this](qint64 deviceId) {
     relay_->sendToDevice(deviceId, QJsonObject{{"type", "prekeys_low"}, {"payload", QJsonObject{}}});
@@ -211,6 +215,15 @@ void DevService::refuseNextSends(qint64 deviceId, const QString& code, int count
 void DevService::setGroupLimits(const GroupLimits& limits) {
   options_.groupLimits = limits;
   if (core_) core_->setGroupLimits(limits);
+}
+
+void DevService::setPeopleLimits(const PeopleLimits& limits) {
+  options_.peopleLimits = limits;
+  if (core_) core_->setPeopleLimits(limits);
+}
+
+void DevService::markAsBot(const QString& userId) {
+  if (core_) core_->markAsBot(userId);
 }
 
 void DevService::tellPermissionsChanged(const QString& serverId) {

@@ -34,6 +34,16 @@ struct GroupLimits {
   int invitesPerDay = 100;
 };
 
+// The service's limits on people: friends per account and pending requests sent (refused with
+// "FRIENDS_LIMIT_REACHED", whose list in details "whose", and "FRIEND_OUTBOUND_FULL"), photo changes
+// per account and hour ("AVATAR_RATE_LIMITED") and the largest photo ("AVATAR_TOO_LARGE").
+struct PeopleLimits {
+  int maxFriends = 1000;
+  int maxOutgoingRequests = 50;
+  int avatarChangesPerHour = 20;
+  qint64 avatarMaxBytes = 1 << 20;
+};
+
 // The service's limits on servers: channels per server, channels a user makes per day, readers
 // of a secret channel and roles per server (refused with "CHANNEL_CAP_REACHED",
 // "CHANNEL_CREATES_LIMITED", "SECRET_CHANNEL_FULL" and "ROLE_CAP_REACHED").
@@ -70,6 +80,7 @@ struct DevServiceOptions {
   qint64 blobUrlTtlMs = 15 * 60 * 1000;
   qint64 blobLifetimeMs = 30LL * 24 * 60 * 60 * 1000;
   GroupLimits groupLimits;
+  PeopleLimits peopleLimits;
   ServerLimits serverLimits;
 };
 
@@ -140,6 +151,11 @@ class DevService : public QObject {
   void deleteAccount(const QString& userId);
   // The group limits from now on; the day's counts start again.
   void setGroupLimits(const GroupLimits& limits);
+  // The people limits from now on; the hour's photo changes start again.
+  void setPeopleLimits(const PeopleLimits& limits);
+  // The account is a bot's from now on (a test bot without commands): it cannot be befriended
+  // ("PERSON_ONLY") and its profile says "is_bot".
+  void markAsBot(const QString& userId);
   // The operators take the server down: it is listed with a "taken_down" record from now on.
   void takeDownServer(const QString& serverId, const QString& reason);
   // The texts stored in a plain channel, oldest first, each with "[fwd] " in front when forwarded.

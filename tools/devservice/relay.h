@@ -12,8 +12,9 @@
 // acknowledgement.
 // Receipts for a device that is away are held for it (each "delivered", the latest "read" per
 // conversation) and handed over when it connects. A device's "presence" reaches the user's friends
-// as "friend_presence" ("offline" once the user's last socket closes), and "voice_join" and
-// "voice_leave" reach a voice channel's server as "voice_presence".
+// as "friend_presence" ("offline" once the user's last socket closes, and all along while the user
+// appears offline; new friends hear each other's at once), and "voice_join" and "voice_leave"
+// reach a voice channel's server as "voice_presence".
 
 #include <QHash>
 #include <QJsonObject>
@@ -47,6 +48,11 @@ class Relay : public QObject {
   void tellUsers(const QStringList& userIds, const QString& type, QJsonObject payload, bool kept);
   // "server_permissions_changed" to the sockets of a server's members open now.
   void tellPermissionsChanged(const QString& serverId);
+  // The user chose to appear offline, or stopped: friends hear what they now see.
+  void retellPresence(const QString& userId);
+  // Two users became friends (each hears the other's presence) or stopped being friends (`ended`:
+  // each hears the other as offline).
+  void friendshipChanged(const QString& a, const QString& b, bool ended);
   // A text posted into a plain channel by a user from none of their devices; the message's id.
   qint64 postAs(const QString& userId, const QString& channelId, const QString& text);
   // From now on the device's channel messages reach their viewers before it gets "channel_ack".
@@ -117,6 +123,8 @@ class Relay : public QObject {
   // The user's last delivery socket closed: friends hear "offline" and voice channels lose them.
   void userWentAway(const QString& userId);
   void sendKnownPresence(QWebSocket* socket, const QString& userId);
+  // What friends see of the user now: "online", "away", or empty (offline).
+  QString shownPresence(const QString& userId);
   bool hasDeliverySocket(const QString& userId) const;
   void sendToUser(const QString& userId, const QJsonObject& frame);
   // The service time of a new message: never the same twice, so that the notes of one message are

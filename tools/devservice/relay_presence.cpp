@@ -65,7 +65,26 @@ void Relay::relayPresence(const Peer& peer, const QJsonObject& payload) {
   const QString word = state == QLatin1String("active") ? QStringLiteral("online") : QStringLiteral("away");
   if (presence_.value(peer.userId) == word) return;
   presence_.insert(peer.userId, word);
-  tellFriendsOf(peer.userId, word);
+  if (!core_.appearsOffline(peer.userId)) tellFriendsOf(peer.userId, word);
+}
+
+QString Relay::shownPresence(const QString& userId) {
+  return core_.appearsOffline(userId) ? QString() : presence_.value(userId);
+}
+
+void Relay::retellPresence(const QString& userId) {
+  const QString shown = shownPresence(userId);
+  if (!presence_.value(userId).isEmpty()) tellFriendsOf(userId, shown.isEmpty() ? QStringLiteral("offline") : shown);
+}
+
+void Relay::friendshipChanged(const QString& a, const QString& b, bool ended) {
+  const bool friends = core_.areFriends(a, b);
+  if (!friends && !ended) return;
+  for (const auto& [hearer, other] : {std::pair(a, b), std::pair(b, a)}) {
+    const QString shown = friends ? shownPresence(other) : QStringLiteral("offline");
+    if (shown.isEmpty()) continue;
+    sendToUser(hearer, frame(QStringLiteral("friend_presence"), QJsonObject{{"user_id", other}, {"state", shown}}));
+  }
 }
 
 void Relay::tellFriendsOf(const QString& userId, const QString& state) {
@@ -79,7 +98,7 @@ void Relay::sendKnownPresence(QWebSocket* socket, const QString& userId) {
   auto q = core_.db().prepare("SELECT friend_id FROM friendships WHERE user_id = ?");
   q.bind(1, userId);
   while (q.next()) {
-    const QString state = presence_.value(q.text(0));
+    const QString state = shownPresence(q.text(0));
     if (state.isEmpty()) continue;
     send(socket, frame(QStringLiteral("friend_presence"), QJsonObject{{"user_id", q.text(0)}, {"state", state}}));
   }
@@ -180,7 +199,8 @@ void Relay::disconnectVoice(const QString& userId, const QString& byUserId) {
 }
 
 void Relay::userWentAway(const QString& userId) {
-  if (presence_.remove(userId) > 0) tellFriendsOf(userId, QStringLiteral("offline"));
+  const bool shown = !shownPresence(userId).isEmpty();
+  if (presence_.remove(userId) > 0 && shown) tellFriendsOf(userId, QStringLiteral("offline"));
   const QStringList channels = voiceRooms_.keys();
   for (const QString& channelId : channels) {
     if (voiceRooms_[channelId].removeAll(userId) > 0) tellVoiceRoster(channelId);

@@ -275,6 +275,7 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
     : options_(options), clock_(clock), db_(std::move(db)) {
   db_->exec(kSchema);
   createCommunityTables();
+  createUserTables();
   createServerTables(*db_);
   // Method, route, needs a bearer token, reads a JSON body.
   addRoute("POST", "/v1/auth/register", false, true, &ServiceCore::registerAccount);
@@ -289,6 +290,9 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("DELETE", "/v1/users/me/blocks/{user_id}", true, false, &ServiceCore::unblock);
   addRoute("GET", "/v1/users/me/blocks", true, false, &ServiceCore::listBlocks);
   addRoute("PATCH", "/v1/users/me", true, true, &ServiceCore::updateMe);
+  addRoute("PATCH", "/v1/users/me/settings", true, true, &ServiceCore::updateSettings);
+  addRoute("PUT", "/v1/users/me/avatar", true, false, &ServiceCore::putAvatar);
+  addRoute("DELETE", "/v1/users/me/avatar", true, false, &ServiceCore::deleteAvatar);
   addRoute("GET", "/v1/friends", true, false, &ServiceCore::listFriends);
   addRoute("DELETE", "/v1/friends/{user_id}", true, false, &ServiceCore::unfriend);
   addRoute("GET", "/v1/friends/requests", true, false, &ServiceCore::listFriendRequests);

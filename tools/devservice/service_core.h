@@ -115,6 +115,10 @@ class ServiceCore {
   };
   std::optional<Channel> channel(const QString& channelId);
   bool isServerMember(const QString& serverId, const QString& userId);
+  // People (user_routes.cpp): whether the user chose to appear offline to friends, and whether
+  // two users are friends.
+  bool appearsOffline(const QString& userId);
+  bool areFriends(const QString& a, const QString& b);
   // Community (community_routes.cpp): the members of a server, a plain channel message as the
   // socket and history hand it out, and a server's take-down by the operators.
   QStringList serverMemberIds(const QString& serverId);
@@ -145,6 +149,10 @@ class ServiceCore {
   // A device of the user was added or signed out.
   std::function<void(const QString& userId)> onDevicesChanged;
   std::function<void(const QString& userId)> onSuspended;
+  // What the user's friends see of their presence may have changed (appear offline).
+  std::function<void(const QString& userId)> onPresenceShown;
+  // The friendship or request between two users changed; `ended` when a friendship ended.
+  std::function<void(const QString& a, const QString& b, bool ended)> onFriendshipChanged;
   std::function<void(qint64 deviceId)> onPrekeysLow;
   // An event for every device of the users; `kept` ones carry a "message_id" and stay until each
   // device acknowledges them.
@@ -187,6 +195,11 @@ class ServiceCore {
   void setMailFails(bool fails) { mailFails_ = fails; }
   void refuseSends(qint64 deviceId, const ScriptedRefusal& refusal) { scriptedRefusals_[deviceId] = refusal; }
   void deleteAccount(const QString& userId);
+  void setPeopleLimits(const PeopleLimits& limits) {
+    options_.peopleLimits = limits;
+    avatarChanges_.clear();
+  }
+  void markAsBot(const QString& userId);
   void setGroupLimits(const GroupLimits& limits) {
     options_.groupLimits = limits;
     groupCounts_.clear();
@@ -249,6 +262,19 @@ class ServiceCore {
   ApiReply unblock(const Request& r);
   ApiReply listBlocks(const Request& r);
   ApiReply updateMe(const Request& r);
+  // The own settings and photo (user_routes.cpp).
+  void createUserTables();
+  ApiReply updateSettings(const Request& r);
+  ApiReply putAvatar(const Request& r);
+  ApiReply deleteAvatar(const Request& r);
+  // Counts one more photo change this hour; the refusal once the hour's limit is passed.
+  void countAvatarChange(const QString& userId);
+  bool isBotAccount(const QString& userId);
+  // Whether `viewer` may see the user's photo, display name, bio and join date: the user
+  // themselves, a friend, or anyone when the profile is public.
+  bool seesProfileOf(const QString& viewer, const QString& userId);
+  // profileOf as `viewer` may see it.
+  QJsonObject profileFor(const QString& userId, const QString& viewer);
   // Friends and requests (friend_routes.cpp)
   ApiReply listFriends(const Request& r);
   ApiReply listFriendRequests(const Request& r);
@@ -259,11 +285,12 @@ class ServiceCore {
   ApiReply cancelFriendRequest(const Request& r);
   ApiReply unfriend(const Request& r);
   ApiReply requestFriend(const QString& from, const QString& to);
-  // The person as a friend list shows them: id, names and picture stamp.
-  QJsonObject personOf(const QString& userId);
+  // The person as a friend list shows them to `viewer`: id, names and picture stamp.
+  QJsonObject personOf(const QString& userId, const QString& viewer);
   // "friendship_changed" to both sides, each with the other's state and names.
-  void tellFriendship(const QString& a, const QString& b);
+  void tellFriendship(const QString& a, const QString& b, bool ended = false);
   QString friendshipState(const QString& viewer, const QString& other);
+  int friendCountOf(const QString& userId);
   ApiReply listMyDevices(const Request& r);
   ApiReply listDevices(const Request& r);
   ApiReply deleteDevice(const Request& r);
@@ -401,7 +428,8 @@ class ServiceCore {
   QJsonObject suspensionDetails(const QString& userId);
 
   DevServiceOptions options_;
-  QHash<QString, int> groupCounts_;  // "<what>|<user>|<day>" -> count
+  QHash<QString, int> groupCounts_;    // "<what>|<user>|<day>" -> count
+  QHash<QString, int> avatarChanges_;  // "<user>|<hour>" -> count
   Clock& clock_;
   std::unique_ptr<SqliteDb> db_;
   std::vector<Route> routes_;

@@ -195,6 +195,13 @@ conversations::ConversationHeaderViewModel* ChatScreens::header(const QString& c
                                                         parent);
 }
 
+QCoro::Task<void> ChatScreens::placeCall(QPointer<QObject> context, QString conversationId, bool video) {
+  conversations::CallPlacing placing{calls_, [this] { return services().tokens.getUserId(); },
+                                     [this](QString id) { return storedConversation(std::move(id)); }};
+  co_await conversations::placeCallFromConversation(parts_.env, placing, std::move(context), std::move(conversationId),
+                                                    video);
+}
+
 ChatContentModel* ChatScreens::content(const QString& conversationId,
                                        std::optional<conversations::ConversationFacts> facts, bool wide,
                                        std::function<void()> onGroupInfo, QObject* parent) {

@@ -196,6 +196,8 @@ class ChatScreens {
   conversations::GroupInfoViewModel* groupInfo(const QString& conversationId, QObject* parent);
   ChatsPageModel* chatsPage(QObject* parent) { return new ChatsPageModel(*this, parent); }
   ChatPageModel* chatPage(const QString& conversationId, QObject* parent);
+  // Places a call from the conversation (its refusals as failure toasts while `context` lives).
+  QCoro::Task<void> placeCall(QPointer<QObject> context, QString conversationId, bool video);
   // The stored conversations row; none when the store holds none or cannot be read.
   QCoro::Task<std::optional<storage::Conversation>> storedConversation(QString conversationId);
   conversations::ConversationListViewModel* listView(bool dense, QObject* parent);

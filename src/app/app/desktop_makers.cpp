@@ -1,9 +1,11 @@
 #include "app/desktop_makers.h"
 
 #include "app/app_shell.h"
+#include "app/call_makers.h"
 #include "app/chat_bloc_maker.h"
 #include "app/conversation_makers.h"
 #include "app/late_window.h"
+#include "app/people_pages.h"
 #include "app/service_key_sources.h"
 #include "app/service_sync_sources.h"
 #include "app/session_adapters.h"
@@ -542,7 +544,9 @@ Makers desktopMakers(const DesktopSetting& setting) {
                                                    the<network::BlockApi>(r, "BlockApi"), clock));
   });
   addSyncMakers(m, clock);
+  addPeopleMakers(m);
   addConversationMakers(m);
+  addCallMakers(m);
   m.insert(QStringLiteral("ChatBloc"), chatBlocMaker());
   m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     std::shared_ptr<navigation::Router> router = makeRouter(the<auth::AuthBloc>(r, "AuthBloc"));

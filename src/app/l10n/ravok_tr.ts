@@ -2299,6 +2299,314 @@
         <source>Downloads and re-uploads</source>
         <translation>İndirilip yeniden yüklenir</translation>
     </message>
+    <message id="friendsTitle">
+        <source>Friends</source>
+        <translation>Arkadaşlar</translation>
+    </message>
+    <message id="friendsAddFriend">
+        <source>Add friend</source>
+        <translation>Arkadaş ekle</translation>
+    </message>
+    <message id="friendsRequests">
+        <source>Requests</source>
+        <translation>İstekler</translation>
+    </message>
+    <message id="friendsAll">
+        <source>All</source>
+        <translation>Tümü</translation>
+    </message>
+    <message id="friendsOnline">
+        <source>Online</source>
+        <translation>Çevrimiçi</translation>
+    </message>
+    <message id="friendsDecline">
+        <source>Decline</source>
+        <translation>Reddet</translation>
+    </message>
+    <message id="friendsAccept">
+        <source>Accept</source>
+        <translation>Kabul et</translation>
+    </message>
+    <message id="friendsPendingSentByYou">
+        <source>Pending — sent by you</source>
+        <translation>Beklemede — sen gönderdin</translation>
+    </message>
+    <message id="friendsCancel">
+        <source>Cancel</source>
+        <translation>İptal et</translation>
+    </message>
+    <message id="friendsMessage">
+        <source>Message</source>
+        <translation>Mesaj gönder</translation>
+    </message>
+    <message id="friendsCall">
+        <source>Call</source>
+        <translation>Sesli ara</translation>
+    </message>
+    <message id="friendsVideoCall">
+        <source>Video call</source>
+        <translation>Görüntülü ara</translation>
+    </message>
+    <message id="friendsUnfriend">
+        <source>Unfriend</source>
+        <translation>Arkadaşlıktan çıkar</translation>
+    </message>
+    <message id="friendsUnfriendBody">
+        <source>Remove %1 from your friends?</source>
+        <translation>%1 arkadaşlarından çıkarılsın mı?</translation>
+    </message>
+    <message id="friendsRemove">
+        <source>Remove</source>
+        <translation>Çıkar</translation>
+    </message>
+    <message id="friendsEmptyTitle">
+        <source>No friends yet</source>
+        <translation>Henüz arkadaşın yok</translation>
+    </message>
+    <message id="friendsEmptyBody">
+        <source>Add someone by their exact username.</source>
+        <translation>Birini tam kullanıcı adıyla ekle.</translation>
+    </message>
+    <message id="friendsAddAFriend">
+        <source>Add a friend</source>
+        <translation>Arkadaş ekle</translation>
+    </message>
+    <message id="friendsUsername">
+        <source>Username</source>
+        <translation>Kullanıcı adı</translation>
+    </message>
+    <message id="friendsSendRequest">
+        <source>Send request</source>
+        <translation>İstek gönder</translation>
+    </message>
+    <message id="friendsUnknownName">
+        <source>No one by that name.</source>
+        <translation>Bu adda biri yok.</translation>
+    </message>
+    <message id="pickerSearch">
+        <source>Search friends or add by @username</source>
+        <translation>Arkadaşlarında ara ya da @kullanıcıadı ile ekle</translation>
+    </message>
+    <message id="pickerAddUsername">
+        <source>Add @%1</source>
+        <translation>@%1 ekle</translation>
+    </message>
+    <message id="pickerNotAFriend">
+        <source>Not in your friends — look them up</source>
+        <translation>Arkadaşların arasında değil — kullanıcıyı bul</translation>
+    </message>
+    <message id="pickerAdded">
+        <source>Added</source>
+        <translation>Eklendi</translation>
+    </message>
+    <message id="pickerRemove">
+        <source>Remove</source>
+        <translation>Kaldır</translation>
+    </message>
+    <message id="pickerAlreadyMember">
+        <source>Already in this group</source>
+        <translation>Zaten bu grupta</translation>
+    </message>
+    <message id="pickerLookupFailed">
+        <source>Lookup failed.</source>
+        <translation>Arama başarısız oldu.</translation>
+    </message>
+    <message id="pickerBot">
+        <source>Bots can't be in direct chats or groups.</source>
+        <translation>Botlar birebir sohbetlere veya gruplara katılamaz.</translation>
+    </message>
+    <message id="pickerNoMatch">
+        <source>No friend matches.</source>
+        <translation>Eşleşen arkadaş yok.</translation>
+    </message>
+    <message id="pickerTypeFull">
+        <source>Type a full username to look someone up.</source>
+        <translation>Birini bulmak için tam kullanıcı adını yaz.</translation>
+    </message>
+    <message id="pickerAdd">
+        <source>Add</source>
+        <translation>Ekle</translation>
+    </message>
+    <message id="pickerCancel">
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message id="cropTitle">
+        <source>Crop photo</source>
+        <translation>Fotoğrafı kırp</translation>
+    </message>
+    <message id="cropHint">
+        <source>Drag to move · pinch or scroll to zoom</source>
+        <translation>Taşımak için sürükle · yakınlaştırmak için iki parmakla sıkıştır ya da kaydır</translation>
+    </message>
+    <message id="cropUse">
+        <source>Use photo</source>
+        <translation>Fotoğrafı kullan</translation>
+    </message>
+    <message id="cropUnopenable">
+        <source>That image couldn't be opened.</source>
+        <translation>Bu görsel açılamadı.</translation>
+    </message>
+    <message id="cropFailed">
+        <source>Couldn't crop that photo. Try again.</source>
+        <translation>Bu fotoğraf kırpılamadı. Tekrar dene.</translation>
+    </message>
+    <message id="pictureRateLimited">
+        <source>You've changed pictures too often. Try again in a while.</source>
+        <translation>Resimleri çok sık değiştirdin. Bir süre sonra tekrar dene.</translation>
+    </message>
+    <message id="pictureBadFormat">
+        <source>That file isn't a JPEG, PNG or still WebP.</source>
+        <translation>Bu dosya JPEG, PNG ya da hareketsiz WebP değil.</translation>
+    </message>
+    <message id="pictureFailedPhoto">
+        <source>Couldn't update your photo. Try again.</source>
+        <translation>Fotoğrafın güncellenemedi. Tekrar dene.</translation>
+    </message>
+    <message id="pictureFailedGroup">
+        <source>Couldn't update your group picture. Try again.</source>
+        <translation>Grup resmi güncellenemedi. Tekrar dene.</translation>
+    </message>
+    <message id="pictureFailedServer">
+        <source>Couldn't update your server picture. Try again.</source>
+        <translation>Sunucu resmi güncellenemedi. Tekrar dene.</translation>
+    </message>
+    <message id="pictureFailedBot">
+        <source>Couldn't update the bot's picture. Try again.</source>
+        <translation>Botun resmi güncellenemedi. Tekrar dene.</translation>
+    </message>
+    <message id="pictureTooLargePhoto">
+        <source>That picture is too large to use as a photo.</source>
+        <translation>Bu resim profil fotoğrafı olarak kullanılamayacak kadar büyük.</translation>
+    </message>
+    <message id="pictureTooLargeGroup">
+        <source>That picture is too large to use as a group picture.</source>
+        <translation>Bu resim grup resmi olarak kullanılamayacak kadar büyük.</translation>
+    </message>
+    <message id="pictureTooLargeServer">
+        <source>That picture is too large to use as a server picture.</source>
+        <translation>Bu resim sunucu resmi olarak kullanılamayacak kadar büyük.</translation>
+    </message>
+    <message id="pictureTooLargeBot">
+        <source>That picture is too large to use as a bot's picture.</source>
+        <translation>Bu resim bot resmi olarak kullanılamayacak kadar büyük.</translation>
+    </message>
+    <message id="profileTitle">
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
+    <message id="profileLoadFailed">
+        <source>Couldn't load your profile.</source>
+        <translation>Profilin yüklenemedi.</translation>
+    </message>
+    <message id="profileTryLater">
+        <source>Try again in a moment.</source>
+        <translation>Biraz sonra tekrar dene.</translation>
+    </message>
+    <message id="profileTryAgain">
+        <source>Try again</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="profileHandle">
+        <source>@%1 · your permanent handle</source>
+        <translation>@%1 · kalıcı kullanıcı adın</translation>
+    </message>
+    <message id="profileDisplayName">
+        <source>Display name</source>
+        <translation>Görünen ad</translation>
+    </message>
+    <message id="profileDisplayNameHelp">
+        <source>What people see instead of your handle.</source>
+        <translation>İnsanların kullanıcı adın yerine gördüğü ad.</translation>
+    </message>
+    <message id="profileBio">
+        <source>Bio</source>
+        <translation>Biyografi</translation>
+    </message>
+    <message id="profileBioHelp">
+        <source>A little about you.</source>
+        <translation>Biraz kendinden bahset.</translation>
+    </message>
+    <message id="profileSave">
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message id="profileSaved">
+        <source>Saved</source>
+        <translation>Kaydedildi</translation>
+    </message>
+    <message id="profileWhoCanSee">
+        <source>Who can see your profile</source>
+        <translation>Profilini kimler görebilir</translation>
+    </message>
+    <message id="profileFriendsOnly">
+        <source>Friends only</source>
+        <translation>Yalnızca arkadaşlar</translation>
+    </message>
+    <message id="profileEveryone">
+        <source>Everyone</source>
+        <translation>Herkes</translation>
+    </message>
+    <message id="profileVisiblePublic">
+        <source>Your photo, display name, bio and join date are visible to anyone who looks you up.</source>
+        <translation>Fotoğrafın, görünen adın, biyografin ve katılma tarihin seni arayan herkese görünür.</translation>
+    </message>
+    <message id="profileVisibleNoFriends">
+        <source>Only you can see them — add friends to share them.</source>
+        <translation>Bunları yalnızca sen görebilirsin — paylaşmak için arkadaş ekle.</translation>
+    </message>
+    <message id="profileVisibleFriends" numerus="yes">
+        <source>Your photo, display name, bio and join date are visible to your %n friends.</source>
+        <translation><numerusform>Fotoğrafın, görünen adın, biyografin ve katılma tarihin %n arkadaşına görünür.</numerusform></translation>
+    </message>
+    <message id="profileAppearOffline">
+        <source>Appear offline</source>
+        <translation>Çevrimdışı görün</translation>
+    </message>
+    <message id="profileAppearOfflineBody">
+        <source>Friends will see you as offline. You'll still see them.</source>
+        <translation>Arkadaşların seni çevrimdışı görür. Sen onları görmeye devam edersin.</translation>
+    </message>
+    <message id="profileUpdateFailed">
+        <source>Couldn't update. Try again.</source>
+        <translation>Güncellenemedi. Tekrar dene.</translation>
+    </message>
+    <message id="profileSetPhoto">
+        <source>Set photo</source>
+        <translation>Fotoğraf ekle</translation>
+    </message>
+    <message id="profileReplacePhoto">
+        <source>Replace photo</source>
+        <translation>Fotoğrafı değiştir</translation>
+    </message>
+    <message id="profileRemovePhoto">
+        <source>Remove</source>
+        <translation>Kaldır</translation>
+    </message>
+    <message id="profilePhotoUpdated">
+        <source>Photo updated</source>
+        <translation>Fotoğraf güncellendi</translation>
+    </message>
+    <message id="profilePhotoRemoved">
+        <source>Photo removed</source>
+        <translation>Fotoğraf kaldırıldı</translation>
+    </message>
+    <message id="profileDiscardTitle">
+        <source>Discard changes?</source>
+        <translation>Değişiklikler silinsin mi?</translation>
+    </message>
+    <message id="profileDiscardBody">
+        <source>You edited your profile but didn't save.</source>
+        <translation>Profilini düzenledin ama kaydetmedin.</translation>
+    </message>
+    <message id="profileDiscard">
+        <source>Discard</source>
+        <translation>Sil</translation>
+    </message>
+    <message id="profileKeepEditing">
+        <source>Keep editing</source>
+        <translation>Düzenlemeye devam et</translation>
+    </message>
     <message id="serverRoleNameEmpty">
         <source>Give the role a name.</source>
         <translation>Role bir ad ver.</translation>

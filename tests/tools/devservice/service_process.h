@@ -26,8 +26,11 @@ class ServiceProcess {
     process_.start();
   }
   ~ServiceProcess() {
-    process_.kill();
-    process_.waitForFinished(5000);
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
   }
   QUrl baseUrl() {
     QRegularExpressionMatch match;

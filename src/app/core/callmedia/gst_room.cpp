@@ -735,6 +735,9 @@ void GstRoom::trackArrived(const QString& trackSid) {
   }
   media->admitted = true;
   publication->setTrack(track);
+  // The cryptor may have reported its state before the track was handed over (its frames flow
+  // from the pad on), or long ago for a track subscribed again: the next frame tells it anew.
+  media->reannounce = true;
   post(events::TrackSubscribed{participant, publication, track});
 }
 

@@ -47,6 +47,7 @@ class GstRoom final : public QObject, public calls::media::MediaRoom {
   calls::media::RoomConnectionState connectionState() const override { return state_; }
   std::shared_ptr<calls::media::LocalParticipant> localParticipant() const override { return local_; }
   QList<std::shared_ptr<calls::media::RemoteParticipant>> remoteParticipants() const override;
+  const calls::media::RoomOptions& options() const override { return options_; }
   bool usesFrameEncryption() const override { return options_.frameKeys != nullptr; }
   void setOwnKeyIndex(int index) override;
   Broadcast<calls::media::RoomEvent>& events() override { return events_; }

@@ -247,9 +247,17 @@ QString CallClient::trackSidFrom(const QString& publisher, media::TrackKind kind
 }
 
 QVector<qint16> CallClient::audioFrom(const QString& publisher) const {
-  const QString sid = trackSidFrom(publisher, media::TrackKind::audio);
+  return audioOfTrack(trackSidFrom(publisher, media::TrackKind::audio));
+}
+
+QVector<qint16> CallClient::audioOfTrack(const QString& trackSid) const {
   const SeenLock lock(captured_->mutex);
-  return captured_->audio.value(sid);
+  return captured_->audio.value(trackSid);
+}
+
+qint64 CallClient::firstAudioOfTrack(const QString& trackSid) const {
+  const SeenLock lock(captured_->mutex);
+  return captured_->firstAudio.value(trackSid, -1);
 }
 
 int CallClient::videoFramesFrom(const QString& publisher) const {
@@ -300,9 +308,7 @@ QStringList CallClient::publisherAnswers() const {
 }
 
 qint64 CallClient::firstAudioAt(const QString& publisher) const {
-  const QString sid = trackSidFrom(publisher, media::TrackKind::audio);
-  const SeenLock lock(captured_->mutex);
-  return captured_->firstAudio.value(sid, -1);
+  return firstAudioOfTrack(trackSidFrom(publisher, media::TrackKind::audio));
 }
 
 qint64 CallClient::firstVideoAt(const QString& publisher) const {

@@ -60,6 +60,10 @@ class CallClient {
 
   // What was decoded of the track published by `identity`.
   QVector<qint16> audioFrom(const QString& publisher) const;
+  // What was decoded of a received track of any room of this engine, and when its first sample
+  // came (-1: none yet).
+  QVector<qint16> audioOfTrack(const QString& trackSid) const;
+  qint64 firstAudioOfTrack(const QString& trackSid) const;
   int videoFramesFrom(const QString& publisher) const;
   QSize videoSizeFrom(const QString& publisher) const;
   QString trackSidFrom(const QString& publisher, media::TrackKind kind) const;

@@ -39,9 +39,6 @@ class FakeMaking final : public ConversationMaking {
     if (createError) std::rethrow_exception(createError);
     co_return QStringLiteral("g-new");
   }
-  QCoro::Task<QList<std::pair<QString, QString>>> friends() override {
-    co_return QList<std::pair<QString, QString>>{{"ada", "Ada"}, {"bo", "Bo"}, {"cem", "Cem"}};
-  }
   QStringList calls;
   std::exception_ptr lookupError;
   std::exception_ptr createError;
@@ -123,11 +120,11 @@ struct CreateGroupTest : ScreenBase, ::testing::Test {
 TEST_F(CreateGroupTest, PageFormChecksPeopleAndName) {
   make(false);
   EXPECT_EQ(model->title(), "Members");
-  model->togglePick("ada");
+  people.pickInBody({"ada"});
   model->next();
   EXPECT_EQ(model->errorLine(), "Pick at least two other members");
   EXPECT_EQ(model->step(), 0);
-  model->togglePick("bo");
+  people.pickInBody({"ada", "bo"});
   model->next();
   EXPECT_EQ(model->step(), 1);
   EXPECT_EQ(model->title(), "Group name");
@@ -142,7 +139,7 @@ TEST_F(CreateGroupTest, PageFormChecksPeopleAndName) {
 
 TEST_F(CreateGroupTest, DialogFormLeavesTheChecksToTheGroupService) {
   make(true);
-  model->togglePick("ada");
+  people.pickInBody({"ada"});
   making.createError = std::make_exception_ptr(sync::GroupFormException(sync::GroupFormRefusal::tooFewMembers));
   model->submit();
   settle();
@@ -159,7 +156,7 @@ TEST_F(CreateGroupTest, DialogFormLeavesTheChecksToTheGroupService) {
   EXPECT_EQ(model->picked(), QStringList{"ada"}) << "the picked people stay";
 
   making.createError = nullptr;
-  model->togglePick("bo");
+  people.pickInBody({"ada", "bo"});
   model->setName("Trip");
   model->submit();
   settle();
@@ -172,8 +169,8 @@ TEST_F(CreateGroupTest, EnterInTheDialogsNameSubmits) {
   ASSERT_NE(harness.load(QUrl("qrc:/qt/qml/Ravok/Features/Conversations/CreateGroupDialog.qml"),
                          {{"viewModel", QVariant::fromValue(model.get())}}, QSize(480, 560)),
             nullptr);
-  model->togglePick("ada");
-  model->togglePick("cem");
+  people.pickInBody({"ada"});
+  people.pickInBody({"ada", "cem"});
   making.createError = apiError(409, "GROUP_FULL");
   stage.directory.setName("cem", "Cem Yıldız");
   auto* field = harness.find<QQuickItem>("create-group-name");
@@ -194,8 +191,8 @@ TEST_F(CreateGroupTest, Shots) {
                          {{"viewModel", QVariant::fromValue(model.get())}}, QSize(480, 640)),
             nullptr);
   stage.directory.setName("cem", "Cem Yıldız");
-  model->togglePick("ada");
-  model->togglePick("cem");
+  people.pickInBody({"ada"});
+  people.pickInBody({"ada", "cem"});
   model->setName("Trip");
   making.createError = apiError(409, "GROUP_FULL");
   model->submit();
