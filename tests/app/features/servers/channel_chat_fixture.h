@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_sync_faces.h"
 #include "support/fake_window_state_source.h"
+#include "support/task_helpers.h"
 
 namespace ravok::servers::test {
 
@@ -98,7 +99,8 @@ class ChannelChatFixture : public ::testing::Test {
   QString sendText(const QString& text, RowRef replyTo = {}) {
     Completer<bool> done;
     bloc->add(ChannelChatSendRequested{text, std::move(replyTo), done});
-    return done.isCompleted() ? socket.last("channel_send").value("client_msg_id").toString() : QString();
+    if (!done.isCompleted() || !ravok::test::await(done.wait())) return {};
+    return socket.last("channel_send").value("client_msg_id").toString();
   }
 
   ravok::test::FakeClock clock;
