@@ -3,7 +3,8 @@
 // into the holder and sets, run after run, the same work at 100,000 held rows beside 1,000:
 //   - merging one older page (50 messages put before the held rows);
 //   - a catch-up after the socket came back, when 120 messages came meanwhile (a gap: the newest
-//     page replaces what is held);
+//     page replaces what is held; also with the dropped rows freed after the clock stops, which
+//     tells the merge from freeing what it drops);
 //   - a catch-up when 10 came (no gap: the newest page is merged, then every held row below it is
 //     read again, page by page, so its requests grow with what is held; the time per request is
 //     set beside the 1,000 rows' too).
@@ -41,11 +42,14 @@ class World {
     bloc->add(ChannelChatOlderRequested{});
     return double(timer.nsecsElapsed()) / 1e9;
   }
-  // Seconds of one catch-up after `missed` new messages; its page requests in `requests`.
-  double catchUp(int missed, int* requests) {
+  // Seconds of one catch-up after `missed` new messages; its page requests in `requests`. With
+  // `keepDropped` the rows it drops are freed after the clock stops.
+  double catchUp(int missed, int* requests, bool keepDropped = false) {
     const qint64 last = history.model.messages.lastKey();
     history.model.addRange(last + 1, last + missed);
     const qsizetype before = history.calls.size();
+    std::optional<ChannelRows> kept;
+    if (keepDropped) kept = bloc->state().ready()->rows;
     QElapsedTimer timer;
     timer.start();
     nudge.reconnected();
@@ -95,6 +99,11 @@ int main(int argc, char** argv) {
       [&] { return World(kSeeded, int(kSeeded)).catchUp(120, &gapRequests[1]); });
   report("catch-up after 120 missed (gap)", gap, "ms", 1e3);
   std::printf("  page requests: %d and %d\n", gapRequests[0], gapRequests[1]);
+  // The same, the dropped rows freed after the clock stops: the merge alone.
+  const ravok::test::PairedFigure gapMerge = ravok::test::pairedRuns(
+      runs, [&] { return World(kSeeded, kSmall).catchUp(120, nullptr, true); },
+      [&] { return World(kSeeded, int(kSeeded)).catchUp(120, nullptr, true); });
+  report("  the same, dropped rows freed afterwards", gapMerge, "ms", 1e3);
 
   // Without a gap every held row is read again: both the whole time and the time per request.
   World smallAgain(kSeeded, kSmall);
