@@ -788,8 +788,17 @@ TEST_F(LaunchFlowTest, ATextChannelsHolderOverTheAppsServices) {
   Completer<bool> sent;
   bloc->add(servers::ChannelChatSendRequested{QStringLiteral("hello"), {}, sent});
   ASSERT_TRUE(ravok::test::await(sent.wait()));
-  EXPECT_TRUE(waitUntil([&] { return ready()->rows.last()->id.value_or(0) > newest; }, 5000));
-  EXPECT_EQ(ready()->rows.size(), 4);
+  // Acknowledged, and its echo (whichever came first) taken as the same message.
+  const auto rowsNow = [&] {
+    QStringList seen;
+    ready()->rows.forEach([&](qsizetype, const servers::RowRef& row) {
+      seen << (row->id ? QString::number(*row->id) : QStringLiteral("[%1]").arg(row->clientMsgId.value_or("?")));
+    });
+    return seen.join(u' ');
+  };
+  EXPECT_TRUE(
+      waitUntil([&] { return ready()->rows.size() == 4 && ready()->rows.last()->id.value_or(0) > newest; }, 5000))
+      << rowsNow().toStdString();
   bloc->close();
 }
 

@@ -192,6 +192,32 @@ TEST_F(ChannelChatActionsTest, AcknowledgementsInEitherOrderAndTheMediaStore) {
   history.releaseAll();
 }
 
+TEST_F(ChannelChatActionsTest, ATextRowTakesItsIdBeforeTheStoreIsToldAFileRowAfter) {
+  history.model.addRange(1, 2);
+  open();
+  media.holdStored = true;
+  // The echo right after the acknowledgement, while the store writes: the message shows once.
+  const QString text = sendText("a");
+  ack(text, 3);
+  EXPECT_EQ(rows(), "1 2 3");
+  live(3, "me");
+  EXPECT_EQ(rows(), "1 2 3");
+  // A file's row waits for its record to move.
+  bloc->add(ChannelChatAttachmentRequested{QByteArray("x"), "a.png", "", {}});
+  uploads.finish(uploads.staged.last().section(' ', 0, 0));
+  const QString file = socket.last("channel_send").value("client_msg_id").toString();
+  ack(file, 4);
+  EXPECT_EQ(rows(), "1 2 3 [" + file + "]");
+  live(4, "me");
+  EXPECT_EQ(rows(), "1 2 3 [" + file + "] 4");
+  while (!media.storing.empty()) {
+    media.storing.front().complete(true);
+    media.storing.pop_front();
+  }
+  EXPECT_EQ(rows(), "1 2 3 4");
+  EXPECT_EQ(media.calls.filter("stored"), (QStringList{"stored c1 cid-1 3", "stored c1 cid-2 4"}));
+}
+
 TEST_F(ChannelChatActionsTest, TheReadPositionFollowsWhatIsSeen) {
   history.model.addRange(1, 3);
   screen.viewing.insert("c1");

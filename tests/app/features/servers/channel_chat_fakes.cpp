@@ -187,8 +187,12 @@ QCoro::Task<void> FakeMedia::reconcileChannel(QSet<QString> keysInUse, QString c
 
 QCoro::Task<void> FakeMedia::channelMessageStored(QString channelId, QString clientMsgId, QString messageId) {
   calls << QStringLiteral("stored %1 %2 %3").arg(channelId, clientMsgId, messageId);
+  if (holdStored) {
+    Completer<bool> done;
+    storing.push_back(done);
+    co_await done.wait();
+  }
   if (fail) throw std::runtime_error("disk");
-  co_return;
 }
 
 QCoro::Task<chat::v1::Attachment> FakeDescriber::describe(QString fileName, QByteArray bytes) {

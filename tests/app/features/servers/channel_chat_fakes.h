@@ -176,6 +176,8 @@ class FakeMedia final : public ChannelMedia {
   QCoro::Task<void> channelMessageStored(QString channelId, QString clientMsgId, QString messageId) override;
   QStringList calls;
   bool fail = false;
+  bool holdStored = false;  // "stored" waits until the test releases it
+  std::deque<Completer<bool>> storing;
 };
 
 class FakeDescriber final : public sync::AttachmentSender {

@@ -160,6 +160,8 @@ class ChannelChatBloc final : public Bloc<ChannelChatState, ChannelChatEvent> {
   void remove(qint64 messageId);
   void react(const ChannelChatReactRequested& event);
   QCoro::Task<void> acknowledged(ChannelChatAckReceived event);
+  // Tells the media store that the message of the client id is stored under the message id.
+  QCoro::Task<void> tellStored(ChannelChatAckReceived event);
   void refused(const ChannelChatSendRefused& event);
   void reactionReceived(const ChannelChatReactionReceived& event);
   std::optional<network::ChannelQuote> quoteFor(const RowRef& row) const;

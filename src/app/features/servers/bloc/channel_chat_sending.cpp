@@ -109,39 +109,58 @@ void ChannelChatBloc::react(const ChannelChatReactRequested& event) {
 
 QCoro::Task<void> ChannelChatBloc::acknowledged(ChannelChatAckReceived event) {
   Self self(this);
-  if (ports_.media) {
-    try {
-      co_await ports_.media->channelMessageStored(channelId_, event.clientMsgId, QString::number(event.messageId));
-    } catch (...) {
-      // The file's record stays under the client id; the next reconcile settles it.
+  // A file's record moves to the message id before its row takes the id, so the row finds it
+  // there. A text row has nothing stored: it takes the id at once, or the echo that comes right
+  // after the acknowledgement would show the message twice while the store writes.
+  const bool carriesFile = [&] {
+    const ChannelChatReady* current = ready();
+    if (!current) return true;
+    for (const qsizetype i : current->rows.indexesOfClientId(event.clientMsgId)) {
+      if (!current->rows.at(i)->id) return current->rows.at(i)->attachment.has_value();
     }
+    return true;
+  }();
+  if (carriesFile) {
+    co_await tellStored(event);
     if (gone(self)) co_return;
   }
   const ChannelChatReady* current = ready();
-  if (!current) co_return;
-  const bool echoed = current->rows.holds(event.messageId);
-  std::optional<qsizetype> own;
-  for (const qsizetype i : current->rows.indexesOfClientId(event.clientMsgId)) {
-    if (!current->rows.at(i)->id) {
-      own = i;
-      break;
+  if (current) {
+    const bool echoed = current->rows.holds(event.messageId);
+    std::optional<qsizetype> own;
+    for (const qsizetype i : current->rows.indexesOfClientId(event.clientMsgId)) {
+      if (!current->rows.at(i)->id) {
+        own = i;
+        break;
+      }
+    }
+    if (own) {
+      ChannelChatReady next = *current;
+      if (echoed) {
+        next.rows = next.rows.without(*own);
+      } else {
+        ChannelChatRow row = next.rows.at(*own)->copy();
+        row.id = event.messageId;
+        row.createdAt = event.serverTime;
+        row.failed = false;
+        row.unreadable = false;
+        row.uploading = false;
+        row.uploadId.reset();
+        next.rows = next.rows.with(*own, shareRow(std::move(row)));
+      }
+      emitReady(std::move(next));
     }
   }
-  if (!own) co_return;
-  ChannelChatReady next = *current;
-  if (echoed) {
-    next.rows = next.rows.without(*own);
-  } else {
-    ChannelChatRow row = next.rows.at(*own)->copy();
-    row.id = event.messageId;
-    row.createdAt = event.serverTime;
-    row.failed = false;
-    row.unreadable = false;
-    row.uploading = false;
-    row.uploadId.reset();
-    next.rows = next.rows.with(*own, shareRow(std::move(row)));
+  if (!carriesFile) co_await tellStored(event);
+}
+
+QCoro::Task<void> ChannelChatBloc::tellStored(ChannelChatAckReceived event) {
+  if (!ports_.media) co_return;
+  try {
+    co_await ports_.media->channelMessageStored(channelId_, event.clientMsgId, QString::number(event.messageId));
+  } catch (...) {
+    // The file's record stays under the client id; the next reconcile settles it.
   }
-  emitReady(std::move(next));
 }
 
 void ChannelChatBloc::refused(const ChannelChatSendRefused& event) {
