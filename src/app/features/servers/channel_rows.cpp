@@ -48,10 +48,28 @@ ChannelRows::Chunk::Chunk(std::vector<RowRef> taken) : rows(std::move(taken)) {
 
 ChannelRows::Body::Body(std::vector<ChunkRef> taken) : chunks(std::move(taken)) {
   starts.reserve(chunks.size());
-  for (const ChunkRef& chunk : chunks) {
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    const Chunk& chunk = *chunks[c];
     starts.push_back(size);
-    size += qsizetype(chunk->rows.size());
+    size += qsizetype(chunk.rows.size());
+    if (!chunk.anyId) continue;
+    if (!idChunks.empty() && chunks[idChunks.back()]->greatestId >= chunk.smallestId) disjoint = false;
+    idChunks.push_back(c);
   }
+}
+
+std::vector<std::size_t> ChannelRows::Body::chunksFor(qint64 id) const {
+  std::vector<std::size_t> out;
+  if (disjoint) {
+    const auto it = std::lower_bound(idChunks.begin(), idChunks.end(), id,
+                                     [this](std::size_t c, qint64 wanted) { return chunks[c]->greatestId < wanted; });
+    if (it != idChunks.end() && chunks[*it]->smallestId <= id) out.push_back(*it);
+    return out;
+  }
+  for (const std::size_t c : idChunks) {
+    if (id >= chunks[c]->smallestId && id <= chunks[c]->greatestId) out.push_back(c);
+  }
+  return out;
 }
 
 ChannelRows::ChannelRows(const std::vector<RowRef>& rows) {
@@ -124,9 +142,8 @@ ChannelRows ChannelRows::replaced(qsizetype from, qsizetype count, std::vector<R
 
 std::optional<qsizetype> ChannelRows::indexOfId(qint64 id) const {
   if (!body_) return std::nullopt;
-  for (std::size_t c = 0; c < body_->chunks.size(); ++c) {
+  for (const std::size_t c : body_->chunksFor(id)) {
     const Chunk& chunk = *body_->chunks[c];
-    if (!chunk.anyId || id < chunk.smallestId || id > chunk.greatestId) continue;
     for (std::size_t i = 0; i < chunk.rows.size(); ++i) {
       if (chunk.rows[i]->id == id) return body_->starts[c] + qsizetype(i);
     }
@@ -137,9 +154,8 @@ std::optional<qsizetype> ChannelRows::indexOfId(qint64 id) const {
 std::vector<qsizetype> ChannelRows::indexesOfId(qint64 id) const {
   std::vector<qsizetype> out;
   if (!body_) return out;
-  for (std::size_t c = 0; c < body_->chunks.size(); ++c) {
+  for (const std::size_t c : body_->chunksFor(id)) {
     const Chunk& chunk = *body_->chunks[c];
-    if (!chunk.anyId || id < chunk.smallestId || id > chunk.greatestId) continue;
     for (std::size_t i = 0; i < chunk.rows.size(); ++i) {
       if (chunk.rows[i]->id == id) out.push_back(body_->starts[c] + qsizetype(i));
     }

@@ -109,8 +109,14 @@ struct ChannelRows::Body {
   std::vector<std::shared_ptr<const Chunk>> chunks;
   std::vector<qsizetype> starts;  // the index of each chunk's first row
   qsizetype size = 0;
+  // The chunks that hold ids, in order; while their id ranges do not overlap (server rows in
+  // ascending order, as the thread keeps them), an id is looked for in one chunk found by halving.
+  std::vector<std::size_t> idChunks;
+  bool disjoint = true;
 
   explicit Body(std::vector<std::shared_ptr<const Chunk>> chunks);
+  // The chunks that may hold `id`, in order.
+  std::vector<std::size_t> chunksFor(qint64 id) const;
 };
 
 template <typename Visit>

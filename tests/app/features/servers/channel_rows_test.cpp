@@ -147,6 +147,28 @@ TEST(ChannelRows, AnswersAsAPlainListThroughThousandsOfChanges) {
   }
 }
 
+TEST(ChannelRows, FindsIdsInOrderedAndInDisorderedLists) {
+  // Server rows in ascending order, every other id, with own rows among them: each id is found
+  // where a plain search finds it, at chunk ends too; then one row out of order.
+  std::vector<RowRef> rows;
+  for (qint64 id = 2; id <= 2000; id += 2) {
+    rows.push_back(serverRow(id));
+    if (id % 300 == 0) rows.push_back(ownRow(QStringLiteral("own-%1").arg(id)));
+  }
+  for (const bool disordered : {false, true}) {
+    if (disordered) rows.insert(rows.begin() + 10, serverRow(1500));
+    const ChannelRows chunked(rows);
+    for (qint64 id = 0; id <= 2002; ++id) {
+      std::vector<qsizetype> plain;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i]->id == id) plain.push_back(qsizetype(i));
+      }
+      ASSERT_EQ(chunked.indexesOfId(id), plain) << id << (disordered ? " disordered" : "");
+      ASSERT_EQ(chunked.indexOfId(id), plain.empty() ? std::nullopt : std::optional<qsizetype>(plain.front())) << id;
+    }
+  }
+}
+
 TEST(ChannelRows, AChangeTouchesOnlyTheChunksAroundIt) {
   std::vector<RowRef> rows;
   for (qint64 id = 1; id <= 100'000; ++id) rows.push_back(serverRow(id));
