@@ -262,14 +262,15 @@ ApiReply ServiceCore::channelHistory(const Request& r) {
   }
   QList<qint64> ids;
   if (around) {
-    // The message and the newer half of the page, then the older ones that fill it.
+    // Up to half a page newer than the message, then the message and the older ones that fill it:
+    // a client reads fewer than half a page of newer ones as the newest end.
     auto newer = db_->prepare(
-        "SELECT id FROM (SELECT id FROM channel_messages WHERE channel_id = ? AND id >= ? ORDER BY id LIMIT ?) "
+        "SELECT id FROM (SELECT id FROM channel_messages WHERE channel_id = ? AND id > ? ORDER BY id LIMIT ?) "
         "ORDER BY id DESC");
-    newer.bind(1, channel.id).bind(2, *around).bind(3, (limit + 1) / 2);
+    newer.bind(1, channel.id).bind(2, *around).bind(3, limit / 2);
     ids = idsOf(newer);
     auto older =
-        db_->prepare("SELECT id FROM channel_messages WHERE channel_id = ? AND id < ? ORDER BY id DESC LIMIT ?");
+        db_->prepare("SELECT id FROM channel_messages WHERE channel_id = ? AND id <= ? ORDER BY id DESC LIMIT ?");
     older.bind(1, channel.id).bind(2, *around).bind(3, limit - ids.size());
     ids += idsOf(older);
   } else if (after) {

@@ -1,5 +1,6 @@
 #include "app/sync_makers.h"
 
+#include "app/channel_chat_adapters.h"
 #include "app/chat_crypto_seal.h"
 #include "app/service_media_sources.h"
 #include "app/sync_window_state.h"
@@ -57,13 +58,6 @@ template <typename T>
 Maker plainOne() {
   return [](ServiceRegistry&, const QList<Built>&, const QVariant&) { return built(std::make_shared<T>()); };
 }
-
-// No thread is on screen as far as community unread can tell until the notification router
-// exists to say which one is: every channel message counts.
-class NothingViewed final : public sync::ViewedThreads {
- public:
-  bool isViewingChannel(const QString&) const override { return false; }
-};
 
 // The router, the presence and the community unread counts: what turns the socket's events into
 // local state.
@@ -132,12 +126,18 @@ void addRoutingMakers(Makers& m, Clock& clock) {
     struct Holder {
       explicit Holder(ServiceRegistry& r)
           : window(the<lifecycle::AppLifecycleService>(r, "AppLifecycleService")),
+            viewed(the<navigation::ContentPanes>(r, "ContentPanes"),
+                   [&r]() -> navigation::Router* {
+                     const QString router = QStringLiteral("Router");
+                     return r.isBuilt(router) ? &r.ref<navigation::Router>(router) : nullptr;
+                   }),
             sync(the<network::WsManager>(r, "WsManager"), the<sync::CommunityUnreadStore>(r, "CommunityUnreadStore"),
                  the<network::ReadPositionApi>(r, "ReadPositionApi"), the<network::ChannelApi>(r, "ChannelApi"),
                  the<network::ServerApi>(r, "ServerApi"), the<storage::TokenStorage>(r, "TokenStorage"), viewed,
                  window) {}
       LifecycleWindowStateSource window;
-      NothingViewed viewed;
+      // Until the notification router answers it: the channel's route, or a content pane.
+      PanesChannelsOnScreen viewed;
       sync::CommunityUnreadSync sync;
     };
     auto holder = std::make_shared<Holder>(r);

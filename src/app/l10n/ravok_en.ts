@@ -643,6 +643,14 @@
         <source>Cancel edit</source>
         <translation>Cancel edit</translation>
     </message>
+    <message id="channelNoSendMessages">
+        <source>You can't send messages here</source>
+        <translation>You can't send messages here</translation>
+    </message>
+    <message id="channelSlowDown">
+        <source>Slow down — try again in a few seconds.</source>
+        <translation>Slow down — try again in a few seconds.</translation>
+    </message>
     <message id="composerHoldRateLimited">
         <source>Slow down — try again in a few seconds.</source>
         <translation>Slow down — try again in a few seconds.</translation>

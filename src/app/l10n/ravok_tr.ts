@@ -643,6 +643,14 @@
         <source>Cancel edit</source>
         <translation>Düzenlemeyi iptal et</translation>
     </message>
+    <message id="channelNoSendMessages">
+        <source>You can't send messages here</source>
+        <translation>Burada mesaj gönderemezsin</translation>
+    </message>
+    <message id="channelSlowDown">
+        <source>Slow down — try again in a few seconds.</source>
+        <translation>Biraz yavaşla — birkaç saniye sonra tekrar dene.</translation>
+    </message>
     <message id="composerHoldRateLimited">
         <source>Slow down — try again in a few seconds.</source>
         <translation>Biraz yavaşla — birkaç saniye sonra tekrar dene.</translation>

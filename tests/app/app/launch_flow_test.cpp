@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/channel_chat_adapters.h"
 #include "app/desktop_app.h"
 #include "core/base/completer.h"
 #include "core/base/method_channel.h"
@@ -806,6 +807,63 @@ TEST_F(LaunchFlowTest, AFailedStepIsShownByNameAndEndsWithOne) {
   EXPECT_EQ(step, QStringLiteral("open the database"));
   // Nothing after it ran: no settings were loaded, the window never showed.
   EXPECT_FALSE(app->window()->isVisible());
+}
+
+// A text channel's holder made as the servers' holder factory makes it, over the running app's
+// services: it reads the page, the roster and the command menu of a seated test bot, marks the
+// channel read at the service, and its send is acknowledged.
+TEST_F(LaunchFlowTest, ATextChannelsHolderOverTheAppsServices) {
+  const QString email = QStringLiteral("channels@example.com");
+  launch();
+  ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  ASSERT_NO_FATAL_FAILURE(signUpInTheWindow(email, QStringLiteral("channels"), QStringLiteral("channels-password-1")));
+  ServiceRegistry& registry = app->registry();
+  network::ServerApi& servers = registry.ref<network::ServerApi>(QStringLiteral("ServerApi"));
+  const network::ServerSummary club = ravok::test::await(servers.createServer(QStringLiteral("Club")));
+  const std::optional<network::ChannelSummary> general =
+      ravok::test::await(servers.createChannel(club.id, ChannelKind::text, QStringLiteral("general"), {}));
+  ASSERT_TRUE(general);
+  ASSERT_TRUE(control(QStringLiteral("seed %1 3").arg(general->id))) << printed().toStdString();
+  ASSERT_TRUE(control(QStringLiteral("bot %1 dice").arg(club.id))) << printed().toStdString();
+
+  navigation::ChannelRouteArgs args;
+  args.serverId = club.id;
+  args.channelId = general->id;
+  args.channelName = QStringLiteral("general");
+  const std::shared_ptr<servers::ChannelChatBloc> bloc = makeChannelChatBloc(registry, args);
+  bloc->add(servers::ChannelChatOpened{});
+  const auto ready = [&] { return bloc->state().ready(); };
+  ASSERT_TRUE(waitUntil([&] { return ready() && ready()->hasCommands(); }, 10000));
+  ASSERT_EQ(ready()->rows.size(), 3);
+  const qint64 newest = *ready()->rows.last()->id;
+  EXPECT_TRUE(ready()->serverHasBots());
+  EXPECT_EQ(ready()->commandBots.first().username, QStringLiteral("dice"));
+  EXPECT_TRUE(ready()->names.contains(ready()->myUserId));
+
+  network::ReadPositionApi& positions = registry.ref<network::ReadPositionApi>(QStringLiteral("ReadPositionApi"));
+  const auto readUpTo = [&]() -> std::optional<qint64> {
+    for (const network::ChannelReadPosition& p : ravok::test::await(positions.listReadPositions(club.id))) {
+      if (p.channelId == general->id) return p.lastReadMessageId;
+    }
+    return std::nullopt;
+  };
+  EXPECT_TRUE(waitUntil([&] { return readUpTo() == newest; }, 5000));
+
+  Completer<bool> sent;
+  bloc->add(servers::ChannelChatSendRequested{QStringLiteral("hello"), {}, sent});
+  ASSERT_TRUE(ravok::test::await(sent.wait()));
+  // Acknowledged, and its echo (whichever came first) taken as the same message.
+  const auto rowsNow = [&] {
+    QStringList seen;
+    ready()->rows.forEach([&](qsizetype, const servers::RowRef& row) {
+      seen << (row->id ? QString::number(*row->id) : QStringLiteral("[%1]").arg(row->clientMsgId.value_or("?")));
+    });
+    return seen.join(u' ');
+  };
+  EXPECT_TRUE(
+      waitUntil([&] { return ready()->rows.size() == 4 && ready()->rows.last()->id.value_or(0) > newest; }, 5000))
+      << rowsNow().toStdString();
+  bloc->close();
 }
 
 }  // namespace

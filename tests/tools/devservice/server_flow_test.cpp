@@ -48,11 +48,11 @@ TEST_F(ServersTest, HistoryPagesNewestBeforeAfterAroundAndEmpty) {
   EXPECT_EQ(idsOf(await(channels.history(general, 5))), down(last, last - 4));
   EXPECT_EQ(idsOf(await(channels.history(general, 5, first + 10))), down(first + 9, first + 5));
   EXPECT_EQ(idsOf(await(channels.history(general, 5, std::nullopt, first + 10))), down(first + 15, first + 11));
-  // Around a message: it and the newer half, then older ones fill the page.
+  // Around a message: up to half a page newer, then it and older ones fill the page.
   EXPECT_EQ(idsOf(await(channels.history(general, 6, std::nullopt, std::nullopt, first + 10))),
-            down(first + 12, first + 7));
+            down(first + 13, first + 8));
   EXPECT_EQ(idsOf(await(channels.history(general, 6, std::nullopt, std::nullopt, last))), down(last, last - 5));
-  EXPECT_EQ(idsOf(await(channels.history(general, 6, std::nullopt, std::nullopt, first))), down(first + 2, first));
+  EXPECT_EQ(idsOf(await(channels.history(general, 6, std::nullopt, std::nullopt, first))), down(first + 3, first));
   EXPECT_TRUE(await(channels.history(quiet, 50)).isEmpty());
   EXPECT_TRUE(await(channels.history(general, 50, first)).isEmpty());
   const QString page = "/v1/channels/" + general + "/messages?limit=5&before=" + QString::number(last) +

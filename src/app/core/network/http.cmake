@@ -15,6 +15,7 @@ ravok_room_sources(
   api_client_module.cpp api_client_module.h
   api_exception.cpp api_exception.h
   api_headers.cpp api_headers.h
+  channel_commands_api.cpp channel_commands_api.h
   channel_message_records.cpp channel_message_records.h
   resource_support.h
   server_api.cpp server_api.h

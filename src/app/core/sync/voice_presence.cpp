@@ -88,4 +88,10 @@ Subscription ServerPermissionsNudge::about(const QString& serverId, std::functio
   });
 }
 
+Subscription ServerPermissionsNudge::reconnects(std::function<void()> listener) {
+  return nudges_.listen([listener = std::move(listener)](const std::optional<QString>& server) {
+    if (!server) listener();
+  });
+}
+
 }  // namespace ravok::sync

@@ -64,6 +64,8 @@ class ServerPermissionsNudge {
   [[nodiscard]] Subscription changes(std::function<void(const QString&)> listener);
   // That server's ids and every none.
   [[nodiscard]] Subscription about(const QString& serverId, std::function<void()> listener);
+  // The nones only: the socket came back.
+  [[nodiscard]] Subscription reconnects(std::function<void()> listener);
 
  private:
   Broadcast<std::optional<QString>> nudges_;

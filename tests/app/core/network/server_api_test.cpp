@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 
 #include "api_test_support.h"
+#include "core/network/channel_commands_api.h"
 #include "core/network/server_api.h"
 
 using namespace ravok;
@@ -301,6 +302,34 @@ TEST_F(ServerApiTest, ListsSkipUnknownKindsAndFailOnBrokenEntries) {
   const auto reactors = test::await(ChannelApi(*api).reactors("c", 1));
   ASSERT_EQ(reactors.size(), 1);
   EXPECT_EQ(reactors[0].userIds, QStringList{"u"});
+}
+
+TEST_F(ServerApiTest, TheCommandMenuKeepsBotsWithCommands) {
+  answer(R"({"bots":[
+      {"user_id":"b1","username":"dice","state":"offline","commands":[
+          {"name":"roll","blanks":[{"name":"sides","kind":"whole_number","required":true},{"kind":"text"}]},
+          {"description":"no name"}]},
+      {"user_id":"b2","display_name":" Ana ","state":"switched_off","commands":[{"name":"hi"}]},
+      {"user_id":"b3","state":"dancing","commands":[{"name":"x"}]},
+      {"user_id":"","commands":[{"name":"x"}]},
+      {"user_id":"b4","commands":[]},
+      7]})");
+  const QList<CommandBot> menu = test::await(ChannelCommandsApi(*api).menu("c/1"));
+  EXPECT_EQ(responder.requests().last().target, "/v1/channels/c%2F1/commands");
+  ASSERT_EQ(menu.size(), 3);
+  EXPECT_EQ(menu[0].name, "dice");
+  EXPECT_EQ(menu[0].state, CommandBotState::offline);
+  ASSERT_EQ(menu[0].commands.size(), 1);
+  EXPECT_EQ(menu[0].commands[0].blanks,
+            (QList<CommandBlank>{CommandBlank{"sides", "", BlankKind::wholeNumber, true, {}}}));
+  EXPECT_EQ(menu[1].name, "Ana");
+  EXPECT_EQ(menu[1].state, CommandBotState::switchedOff);
+  EXPECT_EQ(menu[2].name, "user b3");
+  EXPECT_EQ(menu[2].state, CommandBotState::connected);
+  reply = [](const test::HttpRequest&) {
+    return test::HttpResponse::json(404, R"({"message":"no","code":"CHANNEL_NOT_FOUND"})");
+  };
+  EXPECT_THROW(test::await(ChannelCommandsApi(*api).menu("c1")), ApiException);
 }
 
 TEST_F(ServerApiTest, RosterPagesUntilTheCursorEnds) {
