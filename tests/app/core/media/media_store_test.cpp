@@ -15,6 +15,7 @@
 #include "core/storage/message_queries.h"
 #include "support/database_fixture.h"
 #include "support/fake_media_platform.h"
+#include "support/kill_tally.h"
 
 namespace ravok::media {
 namespace {
@@ -357,6 +358,7 @@ TEST_F(MediaStoreTest, AKilledWriterLeavesNoHalfFile) {
   ASSERT_TRUE(QFileInfo::exists(writer)) << writer.toStdString();
   QRandomGenerator random(1217);
   int started = 0;
+  ravok::test::KillTally kills;
   for (int run = 0; run < 6; ++run) {
     QProcess child;
     child.start(writer, {dir.path()});
@@ -365,7 +367,10 @@ TEST_F(MediaStoreTest, AKilledWriterLeavesNoHalfFile) {
     QThread::msleep(random.bounded(10, 150));
     child.kill();
     child.waitForFinished(5000);
-    started += int(child.readAllStandardOutput().count("saving"));
+    // The writer announces each save before it begins: the kill fell in the last one announced.
+    const int saves = int(child.readAllStandardOutput().count("saving"));
+    kills.record(QStringLiteral("in save %1").arg(saves));
+    started += saves;
   }
   EXPECT_GT(started, 6);
 
