@@ -244,6 +244,11 @@ QCoro::Task<void> FakeLocalTrack::restart(CaptureOptions options) {
   co_return;
 }
 
+void FakeLocalTrack::setCaptureOptions(CaptureOptions options) {
+  if (options.index() != options_.index()) throw std::runtime_error("a track keeps options of its kind");
+  options_ = std::move(options);
+}
+
 QCoro::Task<void> FakeLocalTrack::switchDevice(QString deviceId) {
   if (auto* audio = std::get_if<AudioCaptureOptions>(&options_)) {
     audio->deviceId = deviceId;

@@ -128,6 +128,7 @@ class FakeLocalTrack final : public media::LocalTrack, public std::enable_shared
   QCoro::Task<void> stop() override;
   QCoro::Task<void> restart(media::CaptureOptions options) override;
   media::CaptureOptions captureOptions() const override { return options_; }
+  void setCaptureOptions(media::CaptureOptions options) override;
   QCoro::Task<void> switchDevice(QString deviceId) override;
   QCoro::Task<void> switchFacing() override;
   std::optional<media::SenderParameters> senderParameters() const override { return sender_; }
@@ -319,7 +320,7 @@ class FakeRoom final : public QObject, public media::MediaRoom {
   Broadcast<media::RoomEvent>& events() override { return events_; }
   Broadcast<media::RoomChanged>& changes() override { return changes_; }
 
-  const media::RoomOptions& options() const { return options_; }
+  const media::RoomOptions& options() const override { return options_; }
   media::MediaHooks& hooks() { return *hooks_; }
   std::optional<QString> url;
   std::optional<media::ConnectOptions> connectOptions;

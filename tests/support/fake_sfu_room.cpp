@@ -84,7 +84,15 @@ QCoro::Task<void> FakeRoom::connect(QString url, QString token, ConnectOptions o
 }
 
 QCoro::Task<void> FakeRoom::disconnect() {
-  if (closing_ || !local_) co_return;
+  if (closing_) co_return;
+  if (!local_) {
+    // Still connecting: the connect ends with "the room is closed".
+    if (state_ == RoomConnectionState::connecting) {
+      closing_ = true;
+      state_ = RoomConnectionState::disconnected;
+    }
+    co_return;
+  }
   closing_ = true;
   sfu_.leave(this);
   QPointer<FakeRoom> self(this);

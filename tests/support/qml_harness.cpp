@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QTest>
+
+#include "shared/design/fonts/bundled_fonts.h"
+#include "support/text_faces.h"
 
 namespace ravok::test {
 
 QmlHarness::QmlHarness() : engine_(std::make_unique<QQmlEngine>()) {
+  // The faces the app installs before its engine loads: every view's texts are checked against them.
+  design::loadBundledFonts();
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine_->setOutputWarningsToStandardError(false);
   QObject::connect(engine_.get(), &QQmlEngine::warnings, engine_.get(), [this](const QList<QQmlError>& list) {
@@ -15,6 +21,7 @@ QmlHarness::QmlHarness() : engine_(std::make_unique<QQmlEngine>()) {
 }
 
 QmlHarness::~QmlHarness() {
+  checkTextFaces();
   delete root_.data();
   ownWindow_.reset();
   for (const auto& w : warnings_) ADD_FAILURE() << "QML warning: " << w.toStdString();
@@ -65,7 +72,19 @@ QObject* QmlHarness::create(QQmlComponent& component, const QString& what, const
     ownWindow_->show();
     window_ = ownWindow_.get();
   }
+  checkTextFaces();
   return object;
+}
+
+void QmlHarness::checkTextFaces() {
+  QStringList faults;
+  if (root_) faults << textsOutsideDesignFaces(root_);
+  if (window_ && window_ != root_) faults << textsOutsideDesignFaces(window_);
+  for (const QString& fault : faults) {
+    if (faceFaults_.contains(fault)) continue;
+    faceFaults_.insert(fault);
+    ADD_FAILURE() << "text outside the design faces: " << fault.toStdString();
+  }
 }
 
 namespace {
@@ -91,6 +110,10 @@ QObject* search(QObject* node, const QString& name, int depth) {
 QObject* QmlHarness::find(const QString& objectName) const {
   if (auto* hit = search(root_, objectName, 0)) return hit;
   return window_ && window_ != root_ ? search(window_, objectName, 0) : nullptr;
+}
+
+void typeKeys(QWindow* window, QStringView text) {
+  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
 }
 
 }  // namespace ravok::test

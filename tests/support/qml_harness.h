@@ -1,13 +1,16 @@
 #pragma once
 // Loads one QML view with its initial properties (a page's `required property …Model viewModel`),
 // fails the test on any QML warning, and finds items by objectName. No context properties: every
-// binding of a view is typed.
+// binding of a view is typed. It also fails a test whose view draws a text outside the design
+// faces (support/text_faces.h): checked once the view is made, at each of the stage's shots and
+// when the harness goes.
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
@@ -43,6 +46,9 @@ class QmlHarness {
     return qobject_cast<T*>(find(objectName));
   }
 
+  // Fails the test once for each text item of the view drawn outside the design faces.
+  void checkTextFaces();
+
   const QStringList& warnings() const { return warnings_; }
   // Forget warnings a test provoked on purpose.
   void clearWarnings() { warnings_.clear(); }
@@ -53,8 +59,13 @@ class QmlHarness {
   QPointer<QQuickWindow> window_;
   std::unique_ptr<QQuickWindow> ownWindow_;
   QStringList warnings_;
+  QSet<QString> faceFaults_;
 
   QObject* create(QQmlComponent& component, const QString& what, const QVariantMap& initialProperties, QSize size);
 };
+
+// Types `text` into `window` as a keyboard does, a key press and release per character, to whatever
+// holds the focus there (QTest's keyClicks takes widgets only). Latin-1 text.
+void typeKeys(QWindow* window, QStringView text);
 
 }  // namespace ravok::test

@@ -31,6 +31,8 @@ void ViewStage::language(const QString& locale, QQmlEngine& engine) {
 }
 
 void ViewStage::shoot(QmlHarness& harness, const QString& name) {
+  // Each state worth a picture is checked in every run, pictures or none.
+  harness.checkTextFaces();
   const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");
   if (folder.isEmpty()) return;
   QQuickWindow* window = harness.window();
@@ -59,6 +61,7 @@ void ViewStage::shoot(QmlHarness& harness, const QString& name) {
       QTest::qWait(150);
       const QString file = QDir(folder).filePath(
           QStringLiteral("%1-%2-%3.png").arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"), locale));
+      harness.checkTextFaces();
       const QImage image = window->grabWindow();
       if (image.isNull() || !image.save(file)) ADD_FAILURE() << "cannot take or write " << file.toStdString();
     }

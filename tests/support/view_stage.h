@@ -8,8 +8,9 @@
 // shoot() saves the harness's window in both themes and both languages as
 // `<name>-<light|dark>-<en|tr>.png` when the run asks for pictures: the folder named by
 // RAVOK_VIEW_SHOTS, which the `<test>_shots` CTest of `ravok_add_test(... SHOTS)` sets while it runs the
-// `Shots` tests on a virtual X display. In every other run it does nothing. A picture that cannot be
-// taken or written fails the test.
+// `Shots` tests on a virtual X display. In every other run it takes none. A picture that cannot be
+// taken or written fails the test. Either way shoot() has the harness check that each text of the
+// view is drawn in the design faces (support/text_faces.h), and again before each picture.
 //
 // Main thread; one stage at a time (it installs the theme and face singletons and takes them down).
 

@@ -11,6 +11,7 @@ Rectangle {
 
     Text {
         objectName: "example-label"
+        font.family: "Commissioner"
         text: page.viewModel.label
     }
 }

@@ -74,3 +74,57 @@ TEST(QmlHarness, NamesAViewModelDestroyedBeforeItsView) {
       },
       "initial property viewModel was destroyed before the view");
 }
+
+// Each text drawn outside the design faces fails the test once, named: one left in the platform's
+// family (also a styled text whose one font part is set beside the style's whole font), emoji alone
+// in a text face, a password mask that the face lacks, a family that rich text names.
+namespace {
+
+struct FaceFault {
+  const char* qml;
+  const char* named;
+};
+const FaceFault kFaceFaults[] = {
+    {"Text { objectName: 'plain'; text: 'hello' }", "Text 'plain' \"hello\""},
+    {"component Whole: Text { font: AppTheme.text.body.font }\n"
+     "Whole { objectName: 'whole'; font.underline: true; text: 'terms' }",
+     "Whole 'whole' \"terms\""},
+    {"StyledText { objectName: 'heart'; text: '\u2764\ufe0f' }", "holds only emoji but is drawn in Commissioner"},
+    {"TextInput { objectName: 'secret'; font: AppTheme.text.body.font; echoMode: TextInput.Password;"
+     " passwordCharacter: '\u25cf'; text: 'x' }",
+     "its password mask U+25CF is not in Commissioner"},
+    {"Text { objectName: 'marked'; font: AppTheme.text.body.font; textFormat: Text.RichText;"
+     " text: \"<span style='font-family:DejaVu Serif'>x</span>\" }",
+     "its markup names DejaVu Serif"},
+};
+
+}  // namespace
+
+TEST(QmlHarness, FailsEachTextOutsideTheDesignFaces) {
+  for (const FaceFault& fault : kFaceFaults) {
+    const QByteArray qml = QByteArray("import QtQuick\nimport Ravok.Design\nItem { ") + fault.qml + " }\n";
+    EXPECT_NONFATAL_FAILURE(
+        {
+          ravok::test::QmlHarness harness;
+          harness.loadInline(qml);
+        },
+        fault.named);
+  }
+}
+
+// The design's own texts pass: styled text with one part of its font changed, an input field (a
+// password too, and one whose size is changed), an icon, emoji in the emoji face, a message's rich
+// text with an emoji among its words.
+TEST(QmlHarness, PassesTextsInTheDesignFaces) {
+  QmlHarness harness;
+  ASSERT_NE(
+      harness.loadInline("import QtQuick\nimport Ravok.Design\nColumn {\n"
+                         "  StyledText { text: 'terms'; font.underline: true; font.pixelSize: 30 }\n"
+                         "  InputField { label: 'Password'; text: 'secret'; field.echoMode: TextInput.Password }\n"
+                         "  InputField { label: 'Code'; text: '123456'; field.font.pixelSize: 28 }\n"
+                         "  Icon { name: 'visibility_outlined' }\n"
+                         "  EmojiText { text: '\u2764\ufe0f'; size: 15 }\n"
+                         "  LinkText { width: 300; text: 'see www.b.example \u2764\ufe0f' }\n"
+                         "}\n"),
+      nullptr);
+}

@@ -349,7 +349,8 @@ ApiReply ServiceCore::changePassword(const Request& r) {
 QJsonObject ServiceCore::profileOf(const QString& userId) {
   auto q = db_->prepare("SELECT username, deleted_at IS NOT NULL, display_name, bio FROM users WHERE id = ?");
   if (!q.bind(1, userId).next()) throw error(404, "NOT_FOUND", "no such user");
-  QJsonObject profile{{"user_id", userId}, {"username", q.text(0)}, {"is_bot", false}, {"deleted", q.integer(1) != 0}};
+  QJsonObject profile{
+      {"user_id", userId}, {"username", q.text(0)}, {"is_bot", isBotAccount(userId)}, {"deleted", q.integer(1) != 0}};
   if (!q.isNull(2)) profile.insert("display_name", q.text(2));
   if (!q.isNull(3)) profile.insert("bio", q.text(3));
   auto picture = db_->prepare("SELECT stamp FROM pictures WHERE kind = 'user' AND id = ?");
@@ -359,12 +360,12 @@ QJsonObject ServiceCore::profileOf(const QString& userId) {
 
 ApiReply ServiceCore::getMe(const Request& r) { return ApiReply{200, profileOf(r.caller->userId)}; }
 
-ApiReply ServiceCore::getUser(const Request& r) { return ApiReply{200, profileOf(r.params[0])}; }
+ApiReply ServiceCore::getUser(const Request& r) { return ApiReply{200, profileFor(r.params[0], r.caller->userId)}; }
 
 ApiReply ServiceCore::getUserByUsername(const Request& r) {
   auto q = db_->prepare("SELECT id FROM users WHERE username = ?");
   if (!q.bind(1, r.params[0].trimmed().toLower()).next()) throw error(404, "NOT_FOUND", "no such user");
-  return ApiReply{200, profileOf(q.text(0))};
+  return ApiReply{200, profileFor(q.text(0), r.caller->userId)};
 }
 
 QJsonArray ServiceCore::deviceRows(const QString& userId, qint64 currentDevice) {

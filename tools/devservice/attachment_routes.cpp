@@ -329,6 +329,9 @@ ApiReply ServiceCore::picture(const QString& kind, const QString& id, const QByt
 }
 
 ApiReply ServiceCore::userAvatar(const Request& r) {
+  if (!seesProfileOf(r.caller->userId, r.params[0])) {
+    throw ApiError{404, QStringLiteral("NOT_FOUND"), QStringLiteral("no picture")};
+  }
   return picture(QStringLiteral("user"), r.params[0], r.headers.value("if-none-match"));
 }
 

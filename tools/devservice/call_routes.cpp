@@ -1,5 +1,6 @@
 // The token routes of calls and voice channels: each issues an SFU token for the calling device
-// ("<user id>:<device id>") and the room of the conversation or channel, with the SFU's address.
+// ("<user id>:<device id>") and the room of the conversation or channel, with the SFU's address. A
+// voice channel's token takes the connect permission there.
 
 #include "service_core.h"
 
@@ -42,6 +43,15 @@ ApiReply ServiceCore::voiceToken(const Request& r) {
   auto member = db_->prepare("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?");
   if (!member.bind(1, channel.text(0)).bind(2, r.caller->userId).next()) {
     throw ApiError{403, QStringLiteral("NOT_A_MEMBER"), QStringLiteral("You are not a member of this server.")};
+  }
+  // Joining takes connect in the channel (and seeing it).
+  const ServerModel server = serverModel(channel.text(0));
+  const ChannelRow* row = server.channel(channelId);
+  if (!row || !server.sees(*row, r.caller->userId)) {
+    throw ApiError{404, QStringLiteral("CHANNEL_NOT_FOUND"), QStringLiteral("This voice channel no longer exists.")};
+  }
+  if (!(server.channelPermissions(*row, r.caller->userId) & perm::connect)) {
+    throw ApiError{403, QStringLiteral("FORBIDDEN"), QStringLiteral("You can't join this voice channel.")};
   }
   const QString room = voiceRoomOf(channelId);
   if (sfu.occupancy && sfu.occupancy(room) >= options_.voiceChannelCapacity) {

@@ -89,6 +89,10 @@ bool DevService::start() {
   core_->onEvent = [this](const QStringList& users, const QString& type, const QJsonObject& payload, bool kept) {
     relay_->tellUsers(users, type, payload, kept);
   };
+  core_->onPresenceShown = [this](const QString& userId) { relay_->retellPresence(userId); };
+  core_->onFriendshipChanged = [this](const QString& a, const QString& b, bool ended) {
+    relay_->friendshipChanged(a, b, ended);
+  };
   core_->onSuspended = [this](const QString& userId) { relay_->closeUser(userId, QStringLiteral("suspended")); };
   core_->onPrekeysLow = [this](qint64 deviceId) {
     relay_->sendToDevice(deviceId, QJsonObject{{"type", "prekeys_low"}, {"payload", QJsonObject{}}});
@@ -102,6 +106,14 @@ bool DevService::start() {
     return sfu_->signToken(identity, room, expiresAtMs);
   };
   core_->sfu.occupancy = [this](const QString& room) { return sfu_->occupancy(room); };
+  core_->voice.channelOf = [this](const QString& serverId, const QString& userId) {
+    return relay_->voiceChannelOf(serverId, userId);
+  };
+  core_->voice.move = [this](const QString& userId, const QString& to, const QString& by) {
+    relay_->moveVoice(userId, to, by);
+  };
+  core_->voice.disconnect = [this](const QString& userId, const QString& by) { relay_->disconnectVoice(userId, by); };
+  core_->voice.retell = [this](const QString& channelId) { relay_->tellVoiceRoster(channelId); };
   front_ = std::make_unique<HttpFront>(*core_, *relay_, *sfu_, std::move(tls));
   if (!front_->listenOn(options_.port)) {
     error_ = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(options_.port);
@@ -203,6 +215,15 @@ void DevService::refuseNextSends(qint64 deviceId, const QString& code, int count
 void DevService::setGroupLimits(const GroupLimits& limits) {
   options_.groupLimits = limits;
   if (core_) core_->setGroupLimits(limits);
+}
+
+void DevService::setPeopleLimits(const PeopleLimits& limits) {
+  options_.peopleLimits = limits;
+  if (core_) core_->setPeopleLimits(limits);
+}
+
+void DevService::markAsBot(const QString& userId) {
+  if (core_) core_->markAsBot(userId);
 }
 
 void DevService::tellPermissionsChanged(const QString& serverId) {

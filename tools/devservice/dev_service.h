@@ -11,6 +11,7 @@
 // its tokens.
 
 #include <sodium.h>
+#include <QJsonArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,26 @@ struct GroupLimits {
   int createsPerDay = 50;
   int addsPerDay = 500;
   int invitesPerDay = 100;
+};
+
+// The service's limits on people: friends per account and pending requests sent (refused with
+// "FRIENDS_LIMIT_REACHED", whose list in details "whose", and "FRIEND_OUTBOUND_FULL"), photo changes
+// per account and hour ("AVATAR_RATE_LIMITED") and the largest photo ("AVATAR_TOO_LARGE").
+struct PeopleLimits {
+  int maxFriends = 1000;
+  int maxOutgoingRequests = 50;
+  int avatarChangesPerHour = 20;
+  qint64 avatarMaxBytes = 1 << 20;
+};
+
+// The service's limits on servers: channels per server, channels a user makes per day, readers
+// of a secret channel and roles per server (refused with "CHANNEL_CAP_REACHED",
+// "CHANNEL_CREATES_LIMITED", "SECRET_CHANNEL_FULL" and "ROLE_CAP_REACHED").
+struct ServerLimits {
+  int channelsPerServer = 200;
+  int channelCreatesPerDay = 100;
+  int readersPerSecretChannel = 50;
+  int rolesPerServer = 50;
 };
 
 struct DevServiceOptions {
@@ -59,6 +80,8 @@ struct DevServiceOptions {
   qint64 blobUrlTtlMs = 15 * 60 * 1000;
   qint64 blobLifetimeMs = 30LL * 24 * 60 * 60 * 1000;
   GroupLimits groupLimits;
+  PeopleLimits peopleLimits;
+  ServerLimits serverLimits;
 };
 
 class ServiceCore;
@@ -128,6 +151,11 @@ class DevService : public QObject {
   void deleteAccount(const QString& userId);
   // The group limits from now on; the day's counts start again.
   void setGroupLimits(const GroupLimits& limits);
+  // The people limits from now on; the hour's photo changes start again.
+  void setPeopleLimits(const PeopleLimits& limits);
+  // The account is a bot's from now on (a test bot without commands): it cannot be befriended
+  // ("PERSON_ONLY") and its profile says "is_bot".
+  void markAsBot(const QString& userId);
   // The operators take the server down: it is listed with a "taken_down" record from now on.
   void takeDownServer(const QString& serverId, const QString& reason);
   // The texts stored in a plain channel, oldest first, each with "[fwd] " in front when forwarded.
@@ -143,6 +171,33 @@ class DevService : public QObject {
   void shuffleDeliveries(qint64 deviceId, std::optional<quint32> seed);
   // The SFU's own test controls (removals, room deletion, cut connections, hostile forwarding).
   Sfu* sfu() const;
+
+  // --- servers ---
+  // A server's invite code (made when it has none).
+  QString inviteCode(const QString& serverId);
+  // A channel made as the server's owner would make it ("text", "voice" or "secret"); its id.
+  QString makeChannel(const QString& serverId, const QString& kind, const QString& name);
+  // A text posted into a plain channel by a member, told to whoever sees the channel; its id.
+  qint64 postAs(const QString& userId, const QString& channelId, const QString& text);
+  // Seats `count` new members (accounts nobody signs in to) in one go: usernames `prefix` with a
+  // running number of four digits ("guest0001"), display names "Guest 1". Their user ids.
+  QStringList seatMembers(const QString& serverId, int count, const QString& prefix = QStringLiteral("guest"));
+  // Seats a test bot that offers `commands` (the command menu's records; one with "answer":
+  // "private" answers the asker alone, any other answers in the channel). Its user id.
+  QString seatTestBot(const QString& serverId, const QString& username, const QJsonArray& commands, bool online = true);
+  // The commands every test bot of `--control` offers: "roll" answers in public, "whisper" privately.
+  static QJsonArray testBotCommands();
+  void setBotOnline(const QString& botUserId, bool online);
+  // `count` plain messages from the server's owner, told to nobody.
+  void seedMessages(const QString& channelId, int count);
+  // Invite lookups and redemptions get 429 "INVITE_BLOCKED" with "retry_after_seconds"; 0 lifts it.
+  void throttleInvites(int retryAfterSeconds);
+  void setServerLimits(const ServerLimits& limits);
+  // The device's channel messages reach their viewers before it gets "channel_ack".
+  void setEchoBeforeAck(qint64 deviceId, bool echoFirst);
+  // One line of `--control`; the answer it prints: "control: done LINE" (with " = VALUE" for a
+  // control that makes something) or "control: refused LINE".
+  QString control(const QString& line);
 
  private:
   DevServiceOptions options_;

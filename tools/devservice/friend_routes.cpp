@@ -1,6 +1,9 @@
 // Friends, friend requests, the block list and the own profile of the loopback service, with the
 // events they cause: "friendship_changed" to both sides of a friendship or request (never kept),
 // "block_changed" and "own_profile_changed" to the user's own devices (kept until acknowledged).
+// A request refuses the user themself ("SELF_FRIEND"), a bot ("PERSON_ONLY"), a sender with the
+// most pending requests ("FRIEND_OUTBOUND_FULL") and a full friends list on either side
+// ("FRIENDS_LIMIT_REACHED", details "whose" "mine" or "theirs"); an accept refuses full lists too.
 
 #include <QJsonArray>
 
@@ -13,15 +16,22 @@ ApiError noSuchRequest() {
   return ApiError{404, QStringLiteral("NOT_FOUND"), QStringLiteral("no such friend request")};
 }
 
+ApiError listFull(const char* whose) {
+  return ApiError{409, QStringLiteral("FRIENDS_LIMIT_REACHED"), QStringLiteral("the friends list is full"),
+                  QJsonObject{{"whose", QLatin1String(whose)}}};
+}
+
 }  // namespace
 
-QJsonObject ServiceCore::personOf(const QString& userId) {
+QJsonObject ServiceCore::personOf(const QString& userId, const QString& viewer) {
   auto q = db_->prepare("SELECT username, display_name FROM users WHERE id = ?");
   QJsonObject o{{"user_id", userId}};
+  const bool sees = seesProfileOf(viewer, userId);
   if (q.bind(1, userId).next()) {
     o.insert("username", q.text(0));
-    if (!q.isNull(1)) o.insert("display_name", q.text(1));
+    if (!q.isNull(1) && sees) o.insert("display_name", q.text(1));
   }
+  if (!sees) return o;
   auto picture = db_->prepare("SELECT stamp FROM pictures WHERE kind = 'user' AND id = ?");
   if (picture.bind(1, userId).next()) o.insert("avatar", picture.text(0));
   return o;
@@ -39,19 +49,26 @@ QString ServiceCore::friendshipState(const QString& viewer, const QString& other
   return QStringLiteral("none");
 }
 
-void ServiceCore::tellFriendship(const QString& a, const QString& b) {
+void ServiceCore::tellFriendship(const QString& a, const QString& b, bool ended) {
   for (const auto& [viewer, other] : {std::pair(a, b), std::pair(b, a)}) {
-    QJsonObject payload = personOf(other);
+    QJsonObject payload = personOf(other, viewer);
     payload.insert("state", friendshipState(viewer, other));
     tellEvent({viewer}, QStringLiteral("friendship_changed"), payload, false);
   }
+  if (onFriendshipChanged) onFriendshipChanged(a, b, ended);
+}
+
+int ServiceCore::friendCountOf(const QString& userId) {
+  auto q = db_->prepare("SELECT COUNT(*) FROM friendships WHERE user_id = ?");
+  q.bind(1, userId).next();
+  return int(q.integer(0));
 }
 
 ApiReply ServiceCore::listFriends(const Request& r) {
   QJsonArray friends;
   auto q = db_->prepare("SELECT friend_id FROM friendships WHERE user_id = ? ORDER BY friend_id");
   q.bind(1, r.caller->userId);
-  while (q.next()) friends.append(personOf(q.text(0)));
+  while (q.next()) friends.append(personOf(q.text(0), r.caller->userId));
   return ApiReply{200, QJsonObject{{"friends", friends}}};
 }
 
@@ -64,7 +81,7 @@ ApiReply ServiceCore::listFriendRequests(const Request& r) {
   q.bind(1, r.caller->userId).bind(2, r.caller->userId);
   while (q.next()) {
     const bool mine = q.text(0) == r.caller->userId;
-    QJsonObject o = personOf(mine ? q.text(1) : q.text(0));
+    QJsonObject o = personOf(mine ? q.text(1) : q.text(0), r.caller->userId);
     o.insert("created_at", isoTime(q.integer(2)));
     (mine ? outgoing : incoming).append(o);
   }
@@ -72,14 +89,27 @@ ApiReply ServiceCore::listFriendRequests(const Request& r) {
 }
 
 ApiReply ServiceCore::requestFriend(const QString& from, const QString& to) {
-  if (from == to) throw ApiError{400, QStringLiteral("FRIEND_SELF"), QStringLiteral("you cannot befriend yourself")};
+  if (from == to) throw ApiError{400, QStringLiteral("SELF_FRIEND"), QStringLiteral("you cannot befriend yourself")};
   profileOf(to);  // 404 for an unknown user
+  if (isBotAccount(to)) throw ApiError{400, QStringLiteral("PERSON_ONLY"), QStringLiteral("bots cannot be friends")};
   if (blocks(to, from) || blocks(from, to)) {
     throw ApiError{403, QStringLiteral("PEER_BLOCKED"), QStringLiteral("a block stands between you")};
   }
   const QString state = friendshipState(from, to);
   if (state == QLatin1String("accepted") || state == QLatin1String("pending_outgoing")) {
     return ApiReply{200, QJsonObject{{"state", state}}};
+  }
+  const int maxFriends = options_.peopleLimits.maxFriends;
+  if (friendCountOf(from) >= maxFriends) throw listFull("mine");
+  if (state == QLatin1String("pending_incoming")) {
+    if (friendCountOf(to) >= maxFriends) throw listFull("theirs");
+  } else {
+    auto sent = db_->prepare("SELECT COUNT(*) FROM friend_requests WHERE from_user = ?");
+    sent.bind(1, from).next();
+    if (sent.integer(0) >= options_.peopleLimits.maxOutgoingRequests) {
+      throw ApiError{409, QStringLiteral("FRIEND_OUTBOUND_FULL"), QStringLiteral("too many pending requests"),
+                     QJsonObject{{"max", options_.peopleLimits.maxOutgoingRequests}}};
+    }
   }
   db_->transaction([&] {
     if (state == QLatin1String("pending_incoming")) {
@@ -121,6 +151,8 @@ ApiReply ServiceCore::acceptFriend(const Request& r) {
   const QString me = r.caller->userId;
   auto found = db_->prepare("SELECT 1 FROM friend_requests WHERE from_user = ? AND to_user = ?");
   if (!found.bind(1, from).bind(2, me).next()) throw noSuchRequest();
+  if (friendCountOf(me) >= options_.peopleLimits.maxFriends) throw listFull("mine");
+  if (friendCountOf(from) >= options_.peopleLimits.maxFriends) throw listFull("theirs");
   db_->transaction([&] {
     db_->prepare("DELETE FROM friend_requests WHERE from_user = ? AND to_user = ?").bind(1, from).bind(2, me).run();
     db_->prepare("INSERT OR IGNORE INTO friendships (user_id, friend_id) VALUES (?, ?), (?, ?)")
@@ -154,7 +186,7 @@ ApiReply ServiceCore::unfriend(const Request& r) {
   auto q =
       db_->prepare("DELETE FROM friendships WHERE (user_id = ? AND friend_id = ?) OR (user_id = ? AND friend_id = ?)");
   q.bind(1, r.caller->userId).bind(2, r.params[0]).bind(3, r.params[0]).bind(4, r.caller->userId).run();
-  if (q.changes() > 0) tellFriendship(r.caller->userId, r.params[0]);
+  if (q.changes() > 0) tellFriendship(r.caller->userId, r.params[0], true);
   return ApiReply{200, QJsonObject{}};
 }
 
@@ -163,7 +195,7 @@ ApiReply ServiceCore::listBlocks(const Request& r) {
   auto q = db_->prepare("SELECT blocked, created_at FROM blocks WHERE blocker = ? ORDER BY created_at DESC");
   q.bind(1, r.caller->userId);
   while (q.next()) {
-    QJsonObject o = personOf(q.text(0));
+    QJsonObject o = personOf(q.text(0), r.caller->userId);
     o.insert("blocked_at", isoTime(q.integer(1)));
     blocks.append(o);
   }

@@ -1,12 +1,30 @@
 // ravok-devservice: the loopback Ravok service for running the app on this machine.
 
 #include <unistd.h>
+
+#include <csignal>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <memory>
+
 #include "dev_service.h"
+
+namespace {
+
+// A test or a shell ends the service with SIGTERM or ^C; quitting the event loop instead of dying lets the
+// service's destructors run, so the temporary blob folder goes with it rather than piling up in /tmp.
+int endingPipe[2] = {-1, -1};
+
+void askToEnd(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(endingPipe[1], &byte, 1);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
@@ -42,8 +60,13 @@ int main(int argc, char* argv[]) {
   parser.addOption(partOption);
   const QCommandLineOption controlOption(
       QStringLiteral("control"),
-      QStringLiteral("Take test controls from standard input, one a line: \"suspend EMAIL [REASON]\" and "
-                     "\"lift EMAIL\"; each answers \"control: done LINE\" or \"control: refused LINE\"."));
+      QStringLiteral("Take test controls from standard input, one a line: \"suspend EMAIL [REASON]\", "
+                     "\"lift EMAIL\", \"invite SERVER\", \"channel SERVER KIND NAME\", \"post EMAIL CHANNEL TEXT\", "
+                     "\"takedown SERVER [REASON]\", \"seat SERVER COUNT [PREFIX]\", \"bot SERVER NAME [offline]\", "
+                     "\"seed CHANNEL COUNT\", \"throttle-invites SECONDS\", \"caps CHANNELS CREATES READERS ROLES\", "
+                     "\"echo-first DEVICE on|off\", \"people-limits FRIENDS OUTGOING PHOTOS-AN-HOUR PHOTO-BYTES\"; "
+                     "each answers \"control: done LINE\" (with \" = VALUE\" when it "
+                     "makes something) or \"control: refused LINE\"."));
   parser.addOption(controlOption);
   parser.process(app);
   if (parser.isSet(certificateOption) != parser.isSet(keyOption)) {
@@ -73,6 +96,13 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   qInfo("ravok-devservice: listening on %s", qPrintable(service.baseUrl().toString()));
+  std::unique_ptr<QSocketNotifier> ending;
+  if (::pipe(endingPipe) == 0) {
+    ending = std::make_unique<QSocketNotifier>(endingPipe[0], QSocketNotifier::Read);
+    QObject::connect(ending.get(), &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGTERM, askToEnd);
+    std::signal(SIGINT, askToEnd);
+  }
   QTextStream input(stdin);
   QSocketNotifier controls(STDIN_FILENO, QSocketNotifier::Read);
   controls.setEnabled(parser.isSet(controlOption));
@@ -83,16 +113,19 @@ int main(int argc, char* argv[]) {
       return;
     }
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const QString userId = words.size() >= 2 ? service.userIdOf(words.at(1)) : QString();
-    bool done = !userId.isEmpty();
-    if (done && words.at(0) == QLatin1String("suspend")) {
-      service.suspendAccount(userId, words.mid(2).join(QLatin1Char(' ')));
-    } else if (done && words.at(0) == QLatin1String("lift") && words.size() == 2) {
-      service.liftSuspension(userId);
-    } else {
-      done = false;
+    if (words.size() == 5 && words.at(0) == QLatin1String("people-limits")) {
+      ravok::devservice::PeopleLimits limits;
+      bool ok[4] = {};
+      limits.maxFriends = words.at(1).toInt(&ok[0]);
+      limits.maxOutgoingRequests = words.at(2).toInt(&ok[1]);
+      limits.avatarChangesPerHour = words.at(3).toInt(&ok[2]);
+      limits.avatarMaxBytes = words.at(4).toLongLong(&ok[3]);
+      const bool done = ok[0] && ok[1] && ok[2] && ok[3];
+      if (done) service.setPeopleLimits(limits);
+      qInfo("control: %s %s", done ? "done" : "refused", qPrintable(line));
+      return;
     }
-    qInfo("control: %s %s", done ? "done" : "refused", qPrintable(line));
+    qInfo("%s", qPrintable(service.control(line)));
   });
   return app.exec();
 }

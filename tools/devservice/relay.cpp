@@ -23,9 +23,10 @@ QJsonObject frame(const QString& type, const QJsonObject& payload) {
   return QJsonObject{{"type", type}, {"payload", payload}};
 }
 
-QJsonObject errorPayload(const ApiError& e, const QString& clientMsgId) {
+// The refusal of a frame, naming the send or command it refuses under `idKey`.
+QJsonObject errorPayload(const ApiError& e, const char* idKey, const QString& clientId) {
   QJsonObject payload{{"code", e.code}, {"message", e.message}};
-  if (!clientMsgId.isEmpty()) payload.insert("client_msg_id", clientMsgId);
+  if (!clientId.isEmpty()) payload.insert(QLatin1String(idKey), clientId);
   return payload;
 }
 
@@ -109,7 +110,9 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
   const QJsonObject payload = object.value("payload").toObject();
   const bool byClientId = type == QLatin1String("secret_send") || type == QLatin1String("channel_send") ||
                           type == QLatin1String("channel_forward");
-  const QJsonValue requestId = payload.value(byClientId ? "client_msg_id" : "message_id");
+  const bool command = type == QLatin1String("command_use");
+  const char* idKey = command ? "client_cmd_id" : "client_msg_id";
+  const QJsonValue requestId = payload.value(QLatin1String(byClientId || command ? idKey : "message_id"));
   const QString answerId = requestId.isString() ? requestId.toString() : QString();
   try {
     if (type == QLatin1String("message_ack")) {
@@ -129,6 +132,12 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
       relayChannelForward(socket, peer, payload);
     } else if (type == QLatin1String("channel_delete")) {
       relayChannelDelete(peer, payload);
+    } else if (type == QLatin1String("channel_edit")) {
+      relayChannelEdit(peer, payload);
+    } else if (type == QLatin1String("channel_react")) {
+      relayChannelReact(peer, payload);
+    } else if (type == QLatin1String("command_use")) {
+      relayCommandUse(socket, peer, payload);
     } else if (type == QLatin1String("send_message")) {
       relayMessage(socket, peer, payload);
     } else if (type == QLatin1String("secret_send")) {
@@ -142,7 +151,7 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
     }
     // Other frames (presence and those of later features) need no answer.
   } catch (const ApiError& e) {
-    send(socket, frame(QStringLiteral("error"), errorPayload(e, answerId)));
+    send(socket, frame(QStringLiteral("error"), errorPayload(e, idKey, answerId)));
   } catch (const std::exception& e) {
     qWarning("devservice: %s frame failed: %s", qPrintable(type), e.what());
     send(socket, frame(QStringLiteral("error"), QJsonObject{{"code", "INTERNAL"}, {"message", "internal error"}}));

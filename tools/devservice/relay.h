@@ -5,15 +5,21 @@
 // send that does not address every current device of its members gets "device_set_mismatch". A
 // direct send between users of whom one blocked the other gets "PEER_BLOCKED", one to a deleted
 // account "ACCOUNT_DELETED". Plain channel messages ("channel_send", "channel_forward") are stored
-// and answered with "channel_ack". A test may have a device's next sends refused with any code.
+// and answered with "channel_ack"; their edits, deletions and reactions, and every channel event,
+// reach only the members who see the channel. Slash commands ("command_use") go to the server's
+// test bots, which answer in the channel or privately. A test may have a device's next sends
+// refused with any code, and may have the echo of its channel messages come before their
+// acknowledgement.
 // Receipts for a device that is away are held for it (each "delivered", the latest "read" per
 // conversation) and handed over when it connects. A device's "presence" reaches the user's friends
-// as "friend_presence" ("offline" once the user's last socket closes), and "voice_join" and
-// "voice_leave" reach a voice channel's server as "voice_presence".
+// as "friend_presence" ("offline" once the user's last socket closes, and all along while the user
+// appears offline; new friends hear each other's at once), and "voice_join" and "voice_leave"
+// reach a voice channel's server as "voice_presence".
 
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QWebSocketServer>
 #include <optional>
 
@@ -42,6 +48,20 @@ class Relay : public QObject {
   void tellUsers(const QStringList& userIds, const QString& type, QJsonObject payload, bool kept);
   // "server_permissions_changed" to the sockets of a server's members open now.
   void tellPermissionsChanged(const QString& serverId);
+  // The user chose to appear offline, or stopped: friends hear what they now see.
+  void retellPresence(const QString& userId);
+  // Two users became friends (each hears the other's presence) or stopped being friends (`ended`:
+  // each hears the other as offline).
+  void friendshipChanged(const QString& a, const QString& b, bool ended);
+  // A text posted into a plain channel by a user from none of their devices; the message's id.
+  qint64 postAs(const QString& userId, const QString& channelId, const QString& text);
+  // From now on the device's channel messages reach their viewers before it gets "channel_ack".
+  void setEchoBeforeAck(qint64 deviceId, bool echoFirst);
+  // Voice rooms as the moderation routes reach them (ServiceCore::VoicePort).
+  std::optional<QString> voiceChannelOf(const QString& serverId, const QString& userId) const;
+  void moveVoice(const QString& userId, const QString& toChannelId, const QString& byUserId);
+  void disconnectVoice(const QString& userId, const QString& byUserId);
+  void tellVoiceRoster(const QString& channelId);
   // From now on, the deliveries a device finds waiting when it connects come in an order shuffled
   // with `seed` (none: the order they were queued).
   void shuffleDeliveries(qint64 deviceId, std::optional<quint32> seed);
@@ -68,12 +88,29 @@ class Relay : public QObject {
   // (relay_channels.cpp).
   void relayChannelSend(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
   void relayChannelForward(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
-  // A new message reaches every member of the server as "channel_message".
-  void storeChannelMessage(QWebSocket* socket, const Peer& peer, const QString& channelId, const QString& clientMsgId,
-                           const QString& text, const std::optional<QJsonObject>& attachment, bool forwarded,
-                           std::optional<qint64> replyTo = std::nullopt);
-  // "channel_delete" by the author or the server's owner: "channel_message_deleted" to the members.
+  // A new message reaches every member who sees the channel as "channel_message"; the sending
+  // socket (none for a post of the service's own) gets "channel_ack" before or after that. The
+  // message's id.
+  // A bot's answer names the command use it answers.
+  struct CommandAnswer {
+    QString commandId;
+    QString usedBy;
+    QString usedCommand;
+  };
+  qint64 storeChannelMessage(QWebSocket* socket, const Peer& peer, const QString& channelId, const QString& clientMsgId,
+                             const QString& text, const std::optional<QJsonObject>& attachment, bool forwarded,
+                             std::optional<qint64> replyTo = std::nullopt,
+                             const std::optional<CommandAnswer>& answering = std::nullopt);
+  // "channel_delete" by the author or a holder of manage_messages: "channel_message_deleted".
   void relayChannelDelete(const Peer& peer, const QJsonObject& payload);
+  // "channel_edit" by the author: "channel_message_edited".
+  void relayChannelEdit(const Peer& peer, const QJsonObject& payload);
+  // "channel_react": adding takes add_reactions, taking one's own back nothing; "channel_reaction".
+  void relayChannelReact(const Peer& peer, const QJsonObject& payload);
+  // "command_use" for a seated test bot: "command_ack", then "command_state" and its answer.
+  void relayCommandUse(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
+  // An event about a channel to the members who see it.
+  void tellViewers(const QString& channelId, const QString& type, const QJsonObject& payload);
   void deliverPending(QWebSocket* socket, qint64 deviceId);
   // relay_presence.cpp
   // A receipt to each device of `userId`: sent to the open ones, held for the others under `key`
@@ -83,10 +120,11 @@ class Relay : public QObject {
   void relayPresence(const Peer& peer, const QJsonObject& payload);
   void relayVoice(const Peer& peer, const QString& type, const QJsonObject& payload);
   void tellFriendsOf(const QString& userId, const QString& state);
-  void tellVoiceRoster(const QString& channelId);
   // The user's last delivery socket closed: friends hear "offline" and voice channels lose them.
   void userWentAway(const QString& userId);
   void sendKnownPresence(QWebSocket* socket, const QString& userId);
+  // What friends see of the user now: "online", "away", or empty (offline).
+  QString shownPresence(const QString& userId);
   bool hasDeliverySocket(const QString& userId) const;
   void sendToUser(const QString& userId, const QJsonObject& frame);
   // The service time of a new message: never the same twice, so that the notes of one message are
@@ -103,6 +141,7 @@ class Relay : public QObject {
   // Who is in each voice channel now, in the order they joined.
   QHash<QString, QStringList> voiceRooms_;
   QHash<qint64, quint32> shuffles_;
+  QSet<qint64> echoFirst_;
   qint64 lastStamp_ = 0;
 };
 

@@ -1,14 +1,17 @@
 // Plain channel messages on the loopback service's socket: a text (or a forwarded attachment) sent
-// into a channel of a server the sender is in, stored once per client message id, answered with
-// "channel_ack" and handed to the server's members as "channel_message" (with the message it
-// answers); a forward of a channel attachment copies it under a new storage key. Its author or
-// the server's owner deletes a message, and the members learn it as "channel_message_deleted".
+// into a channel the sender sees and may write in, stored once per client message id, answered
+// with "channel_ack" and handed to the members who see the channel as "channel_message" (with the
+// message it answers); a forward of a channel attachment copies it under a new storage key. Its
+// author edits a message; its author or a holder of manage_messages deletes it; whoever holds
+// add_reactions reacts, and anyone takes their own reaction back. Slash commands reach the
+// server's test bots, which acknowledge, think, and answer in the channel or to the asker alone.
 
 #include <QJsonDocument>
 #include <QUuid>
 #include <QWebSocket>
 
 #include "relay.h"
+#include "server_refusals.h"
 #include "service_core.h"
 
 namespace ravok::devservice {
@@ -24,20 +27,48 @@ QString nonEmpty(const QJsonObject& o, const QString& key) {
   return text;
 }
 
-// The channel as the sender may write to it: it exists, is a plain text channel, and the sender
-// is in its server.
-void checkWritable(ServiceCore& core, const QString& channelId, const QString& userId) {
-  const std::optional<ServiceCore::Channel> channel = core.channel(channelId);
-  if (!channel) throw ApiError{404, QStringLiteral("CHANNEL_NOT_FOUND"), QStringLiteral("no such channel")};
-  if (!core.isServerMember(channel->serverId, userId)) {
-    throw ApiError{403, QStringLiteral("FORBIDDEN"), QStringLiteral("not a member of this server")};
-  }
+ApiError messageGone() { return ApiError{404, QStringLiteral("MESSAGE_NOT_FOUND"), QStringLiteral("no such message")}; }
+
+// A plain text channel as the user reads it, holding `needed` there; its server too.
+std::pair<ServerModel, ChannelRow> writable(ServiceCore& core, const QString& channelId, const QString& userId,
+                                            PermissionMask needed) {
+  std::optional<ServerModel> server = core.serverOfChannel(channelId);
+  if (!server) throw channelGone();
+  if (!server->isMember(userId)) throw forbidden();
+  const ChannelRow* channel = server->channel(channelId);
+  if (!channel || !server->sees(*channel, userId)) throw channelGone();
   if (channel->kind != QLatin1String("text")) {
     throw ApiError{400, QStringLiteral("CHANNEL_KIND"), QStringLiteral("not a text channel")};
   }
+  if (server->takenDown()) throw forbidden();
+  if ((server->channelPermissions(*channel, userId) & needed) != needed) throw forbidden();
+  const ChannelRow copy = *channel;
+  return {std::move(*server), copy};
+}
+
+// A live message of a channel: its author, and whether it is deleted.
+struct Held {
+  QString author;
+  bool deleted = false;
+};
+
+Held heldMessage(SqliteDb& db, const QString& channelId, qint64 messageId) {
+  auto q = db.prepare(
+      "SELECT m.sender_user, d.message_id IS NOT NULL FROM channel_messages m "
+      "LEFT JOIN channel_message_deletions d ON d.message_id = m.id WHERE m.id = ? AND m.channel_id = ?");
+  if (!q.bind(1, messageId).bind(2, channelId).next()) throw messageGone();
+  return Held{q.text(0), q.integer(1) != 0};
 }
 
 }  // namespace
+
+void Relay::tellViewers(const QString& channelId, const QString& type, const QJsonObject& payload) {
+  const std::optional<ServerModel> server = core_.serverOfChannel(channelId);
+  if (!server) return;
+  const ChannelRow* channel = server->channel(channelId);
+  if (!channel) return;
+  tellUsers(server->viewers(*channel), type, payload, false);
+}
 
 void Relay::relayChannelSend(QWebSocket* socket, const Peer& peer, const QJsonObject& payload) {
   const QString clientMsgId = nonEmpty(payload, QStringLiteral("client_msg_id"));
@@ -52,7 +83,8 @@ void Relay::relayChannelSend(QWebSocket* socket, const Peer& peer, const QJsonOb
   }
   const std::optional<qint64> replyTo =
       body::optionalInteger(payload, QStringLiteral("reply_to"), 1, std::numeric_limits<qint64>::max());
-  checkWritable(core_, channelId, peer.userId);
+  writable(core_, channelId, peer.userId,
+           perm::sendMessages | (attachment ? PermissionMask(perm::attachFiles) : PermissionMask(0)));
   if (replyTo) {
     auto quoted = core_.db().prepare("SELECT 1 FROM channel_messages WHERE id = ? AND channel_id = ?");
     if (!quoted.bind(1, *replyTo).bind(2, channelId).next()) {
@@ -67,24 +99,67 @@ void Relay::relayChannelDelete(const Peer& peer, const QJsonObject& payload) {
   const QString channelId = nonEmpty(payload, QStringLiteral("channel_id"));
   const qint64 messageId =
       body::requiredInteger(payload, QStringLiteral("message_id"), 1, std::numeric_limits<qint64>::max());
-  const std::optional<ServiceCore::Channel> channel = core_.channel(channelId);
-  if (!channel) throw ApiError{404, QStringLiteral("CHANNEL_NOT_FOUND"), QStringLiteral("no such channel")};
-  SqliteDb& db = core_.db();
-  auto message = db.prepare("SELECT sender_user FROM channel_messages WHERE id = ? AND channel_id = ?");
-  if (!message.bind(1, messageId).bind(2, channelId).next()) {
-    throw ApiError{404, QStringLiteral("MESSAGE_NOT_FOUND"), QStringLiteral("no such message")};
-  }
-  const bool own = message.text(0) == peer.userId;
-  auto owner = db.prepare("SELECT 1 FROM servers WHERE id = ? AND owner_id = ?");
-  const bool moderator = !own && owner.bind(1, channel->serverId).bind(2, peer.userId).next();
-  if (!own && !moderator) {
-    throw ApiError{403, QStringLiteral("FORBIDDEN"), QStringLiteral("only the author or the owner may delete it")};
-  }
-  auto mark = db.prepare("INSERT OR IGNORE INTO channel_message_deletions (message_id, by_moderator) VALUES (?, ?)");
+  const auto [server, channel] = writable(core_, channelId, peer.userId, 0);
+  const Held held = heldMessage(core_.db(), channelId, messageId);
+  const bool own = held.author == peer.userId;
+  const bool moderator = !own && (server.channelPermissions(channel, peer.userId) & perm::manageMessages);
+  if (!own && !moderator) throw forbidden();
+  auto mark =
+      core_.db().prepare("INSERT OR IGNORE INTO channel_message_deletions (message_id, by_moderator) VALUES (?, ?)");
   mark.bind(1, messageId).bind(2, qint64(moderator ? 1 : 0)).run();
   if (mark.changes() == 0) return;
-  tellUsers(core_.serverMemberIds(channel->serverId), QStringLiteral("channel_message_deleted"),
+  tellUsers(server.viewers(channel), QStringLiteral("channel_message_deleted"),
             QJsonObject{{"channel_id", channelId}, {"message_id", messageId}, {"by_moderator", moderator}}, false);
+}
+
+void Relay::relayChannelEdit(const Peer& peer, const QJsonObject& payload) {
+  const QString channelId = nonEmpty(payload, QStringLiteral("channel_id"));
+  const qint64 messageId =
+      body::requiredInteger(payload, QStringLiteral("message_id"), 1, std::numeric_limits<qint64>::max());
+  const QString text = body::requiredString(payload, QStringLiteral("text")).trimmed();
+  if (text.isEmpty()) throw body::invalid(QStringLiteral("text"), QStringLiteral("must not be empty"));
+  const auto [server, channel] = writable(core_, channelId, peer.userId, 0);
+  const Held held = heldMessage(core_.db(), channelId, messageId);
+  if (held.author != peer.userId || held.deleted) throw forbidden();
+  SqliteDb& db = core_.db();
+  const qint64 editedAt = stamp();
+  db.transaction([&] {
+    db.prepare("UPDATE channel_messages SET text = ? WHERE id = ?").bind(1, text).bind(2, messageId).run();
+    db.prepare("INSERT OR REPLACE INTO channel_message_edits (message_id, edited_at) VALUES (?, ?)")
+        .bind(1, messageId)
+        .bind(2, editedAt)
+        .run();
+  });
+  tellUsers(server.viewers(channel), QStringLiteral("channel_message_edited"),
+            QJsonObject{{"channel_id", channelId}, {"message_id", messageId}, {"text", text}, {"edited_at", editedAt}},
+            false);
+}
+
+void Relay::relayChannelReact(const Peer& peer, const QJsonObject& payload) {
+  const QString channelId = nonEmpty(payload, QStringLiteral("channel_id"));
+  const qint64 messageId =
+      body::requiredInteger(payload, QStringLiteral("message_id"), 1, std::numeric_limits<qint64>::max());
+  const QString emoji = nonEmpty(payload, QStringLiteral("emoji"));
+  const QJsonValue on = payload.value("on");
+  if (!on.isBool()) throw body::invalid(QStringLiteral("on"), QStringLiteral("true or false"));
+  if (emoji.size() > 64) throw body::invalid(QStringLiteral("emoji"), QStringLiteral("one emoji"));
+  // Taking one's own reaction back needs no permission.
+  const auto [server, channel] =
+      writable(core_, channelId, peer.userId, on.toBool() ? PermissionMask(perm::addReactions) : PermissionMask(0));
+  if (heldMessage(core_.db(), channelId, messageId).deleted) throw messageGone();
+  auto write =
+      on.toBool()
+          ? core_.db().prepare("INSERT OR IGNORE INTO channel_reactions (message_id, user_id, emoji) VALUES (?, ?, ?)")
+          : core_.db().prepare("DELETE FROM channel_reactions WHERE message_id = ? AND user_id = ? AND emoji = ?");
+  write.bind(1, messageId).bind(2, peer.userId).bind(3, emoji).run();
+  if (write.changes() == 0) return;
+  tellUsers(server.viewers(channel), QStringLiteral("channel_reaction"),
+            QJsonObject{{"channel_id", channelId},
+                        {"message_id", messageId},
+                        {"emoji", emoji},
+                        {"user_id", peer.userId},
+                        {"on", on.toBool()}},
+            false);
 }
 
 void Relay::relayChannelForward(QWebSocket* socket, const Peer& peer, const QJsonObject& payload) {
@@ -93,18 +168,72 @@ void Relay::relayChannelForward(QWebSocket* socket, const Peer& peer, const QJso
   const QString storageKey = nonEmpty(payload, QStringLiteral("source_storage_key"));
   const QString destination = nonEmpty(payload, QStringLiteral("dest_channel_id"));
   const QString caption = body::requiredString(payload, QStringLiteral("caption"));
-  checkWritable(core_, source, peer.userId);
-  checkWritable(core_, destination, peer.userId);
+  writable(core_, source, peer.userId, 0);
+  writable(core_, destination, peer.userId, perm::sendMessages | perm::attachFiles);
   // The stored blob is copied: the new message names the copy.
   const QJsonObject copy{{"storage_key", QStringLiteral("com/%1").arg(QUuid::createUuid().toString(QUuid::Id128))},
                          {"copied_from", storageKey}};
   storeChannelMessage(socket, peer, destination, clientMsgId, caption, copy, true);
 }
 
-void Relay::storeChannelMessage(QWebSocket* socket, const Peer& peer, const QString& channelId,
-                                const QString& clientMsgId, const QString& text,
-                                const std::optional<QJsonObject>& attachment, bool forwarded,
-                                std::optional<qint64> replyTo) {
+void Relay::relayCommandUse(QWebSocket* socket, const Peer& peer, const QJsonObject& payload) {
+  const QString clientCmdId = nonEmpty(payload, QStringLiteral("client_cmd_id"));
+  const QString channelId = nonEmpty(payload, QStringLiteral("channel_id"));
+  const QString botId = nonEmpty(payload, QStringLiteral("bot_id"));
+  const QString command = nonEmpty(payload, QStringLiteral("command"));
+  if (payload.contains("blanks") && !payload.value("blanks").isObject()) {
+    throw body::invalid(QStringLiteral("blanks"), QStringLiteral("must be an object"));
+  }
+  const auto [server, channel] = writable(core_, channelId, peer.userId, perm::sendMessages);
+  const std::optional<ServiceCore::TestBot> bot = core_.testBot(botId);
+  if (!bot || !server.isMember(botId) || !server.sees(channel, botId) || !bot->commands.contains(command)) {
+    throw ApiError{404, QStringLiteral("COMMAND_NOT_FOUND"), QStringLiteral("no such command here")};
+  }
+  const QString commandId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  send(socket,
+       frame(QStringLiteral("command_ack"), QJsonObject{{"client_cmd_id", clientCmdId}, {"command_id", commandId}}));
+  const auto state = [&](const char* word) {
+    send(socket, frame(QStringLiteral("command_state"), QJsonObject{{"client_cmd_id", clientCmdId}, {"state", word}}));
+  };
+  if (!bot->online) {
+    state("offline");
+    return;
+  }
+  state("thinking");
+  if (bot->privateCommands.contains(command)) {
+    sendToUser(peer.userId, frame(QStringLiteral("command_private_answer"),
+                                  QJsonObject{{"channel_id", channelId},
+                                              {"command_id", commandId},
+                                              {"bot_id", botId},
+                                              {"used_command", command},
+                                              {"text", QStringLiteral("Only you see this answer to /%1").arg(command)},
+                                              {"server_ts", stamp()}}));
+    return;
+  }
+  const Peer asBot{botId, 0, false};
+  storeChannelMessage(nullptr, asBot, channelId, commandId, QStringLiteral("Answered /%1").arg(command), std::nullopt,
+                      false, std::nullopt, CommandAnswer{commandId, peer.userId, command});
+}
+
+qint64 Relay::postAs(const QString& userId, const QString& channelId, const QString& text) {
+  writable(core_, channelId, userId, 0);
+  const Peer poster{userId, 0, false};
+  return storeChannelMessage(nullptr, poster, channelId, QUuid::createUuid().toString(QUuid::WithoutBraces), text,
+                             std::nullopt, false);
+}
+
+void Relay::setEchoBeforeAck(qint64 deviceId, bool echoFirst) {
+  if (echoFirst) {
+    echoFirst_.insert(deviceId);
+  } else {
+    echoFirst_.remove(deviceId);
+  }
+}
+
+qint64 Relay::storeChannelMessage(QWebSocket* socket, const Peer& peer, const QString& channelId,
+                                  const QString& clientMsgId, const QString& text,
+                                  const std::optional<QJsonObject>& attachment, bool forwarded,
+                                  std::optional<qint64> replyTo, const std::optional<CommandAnswer>& answering) {
   SqliteDb& db = core_.db();
   // A repeat of the same client message id is acknowledged again with the message it stored.
   auto insert = db.prepare(
@@ -132,15 +261,23 @@ void Relay::storeChannelMessage(QWebSocket* socket, const Peer& peer, const QStr
         .bind(2, *replyTo)
         .run();
   }
-  send(socket,
-       frame(QStringLiteral("channel_ack"),
-             QJsonObject{{"client_msg_id", clientMsgId}, {"message_id", messageId}, {"server_ts", stored.integer(1)}}));
-  if (!fresh) return;
-  const std::optional<ServiceCore::Channel> channel = core_.channel(channelId);
-  if (channel) {
-    tellUsers(core_.serverMemberIds(channel->serverId), QStringLiteral("channel_message"),
-              core_.channelMessageOf(messageId), false);
+  if (fresh && answering) {
+    db.prepare(
+          "INSERT INTO channel_message_commands (message_id, command_id, used_by, used_command) VALUES (?, ?, ?, ?)")
+        .bind(1, messageId)
+        .bind(2, answering->commandId)
+        .bind(3, answering->usedBy)
+        .bind(4, answering->usedCommand)
+        .run();
   }
+  const QJsonObject ack =
+      frame(QStringLiteral("channel_ack"),
+            QJsonObject{{"client_msg_id", clientMsgId}, {"message_id", messageId}, {"server_ts", stored.integer(1)}});
+  const bool echoFirst = fresh && echoFirst_.contains(peer.deviceId);
+  if (socket && !echoFirst) send(socket, ack);
+  if (fresh) tellViewers(channelId, QStringLiteral("channel_message"), core_.channelMessageOf(messageId));
+  if (socket && echoFirst) send(socket, ack);
+  return messageId;
 }
 
 }  // namespace ravok::devservice

@@ -65,7 +65,26 @@ void Relay::relayPresence(const Peer& peer, const QJsonObject& payload) {
   const QString word = state == QLatin1String("active") ? QStringLiteral("online") : QStringLiteral("away");
   if (presence_.value(peer.userId) == word) return;
   presence_.insert(peer.userId, word);
-  tellFriendsOf(peer.userId, word);
+  if (!core_.appearsOffline(peer.userId)) tellFriendsOf(peer.userId, word);
+}
+
+QString Relay::shownPresence(const QString& userId) {
+  return core_.appearsOffline(userId) ? QString() : presence_.value(userId);
+}
+
+void Relay::retellPresence(const QString& userId) {
+  const QString shown = shownPresence(userId);
+  if (!presence_.value(userId).isEmpty()) tellFriendsOf(userId, shown.isEmpty() ? QStringLiteral("offline") : shown);
+}
+
+void Relay::friendshipChanged(const QString& a, const QString& b, bool ended) {
+  const bool friends = core_.areFriends(a, b);
+  if (!friends && !ended) return;
+  for (const auto& [hearer, other] : {std::pair(a, b), std::pair(b, a)}) {
+    const QString shown = friends ? shownPresence(other) : QStringLiteral("offline");
+    if (shown.isEmpty()) continue;
+    sendToUser(hearer, frame(QStringLiteral("friend_presence"), QJsonObject{{"user_id", other}, {"state", shown}}));
+  }
 }
 
 void Relay::tellFriendsOf(const QString& userId, const QString& state) {
@@ -79,7 +98,7 @@ void Relay::sendKnownPresence(QWebSocket* socket, const QString& userId) {
   auto q = core_.db().prepare("SELECT friend_id FROM friendships WHERE user_id = ?");
   q.bind(1, userId);
   while (q.next()) {
-    const QString state = presence_.value(q.text(0));
+    const QString state = shownPresence(q.text(0));
     if (state.isEmpty()) continue;
     send(socket, frame(QStringLiteral("friend_presence"), QJsonObject{{"user_id", q.text(0)}, {"state", state}}));
   }
@@ -87,38 +106,101 @@ void Relay::sendKnownPresence(QWebSocket* socket, const QString& userId) {
 
 void Relay::relayVoice(const Peer& peer, const QString& type, const QJsonObject& payload) {
   const QString channelId = body::requiredString(payload, QStringLiteral("channel_id"));
-  const std::optional<ServiceCore::Channel> channel = core_.channel(channelId);
-  if (!channel || channel->kind != QLatin1String("voice") || !core_.isServerMember(channel->serverId, peer.userId)) {
-    throw ApiError{404, QStringLiteral("NOT_FOUND"), QStringLiteral("no such voice channel")};
+  const bool joining = type == QLatin1String("voice_join");
+  // Leaving is always allowed, even a channel one no longer sees.
+  if (!joining) {
+    const auto room = voiceRooms_.find(channelId);
+    if (room != voiceRooms_.end() && room->removeAll(peer.userId) > 0) tellVoiceRoster(channelId);
+    return;
+  }
+  const std::optional<ServerModel> server = core_.serverOfChannel(channelId);
+  const ChannelRow* channel = server ? server->channel(channelId) : nullptr;
+  if (!channel || channel->kind != QLatin1String("voice") || !server->sees(*channel, peer.userId)) {
+    throw ApiError{404, QStringLiteral("CHANNEL_NOT_FOUND"), QStringLiteral("no such voice channel")};
+  }
+  if (!(server->channelPermissions(*channel, peer.userId) & perm::connect)) {
+    throw ApiError{403, QStringLiteral("CANNOT_CONNECT"), QStringLiteral("you can't join that channel")};
   }
   QStringList& room = voiceRooms_[channelId];
-  const bool joining = type == QLatin1String("voice_join");
-  if (joining == room.contains(peer.userId)) return;
-  if (joining) {
-    room.append(peer.userId);
-  } else {
-    room.removeAll(peer.userId);
-  }
+  if (room.contains(peer.userId)) return;
+  room.append(peer.userId);
   tellVoiceRoster(channelId);
 }
 
 void Relay::tellVoiceRoster(const QString& channelId) {
-  const std::optional<ServiceCore::Channel> channel = core_.channel(channelId);
+  const std::optional<ServerModel> server = core_.serverOfChannel(channelId);
+  const ChannelRow* channel = server ? server->channel(channelId) : nullptr;
   if (!channel) return;
   QJsonArray occupants;
   for (const QString& user : voiceRooms_.value(channelId)) {
-    occupants.append(QJsonObject{{"user_id", user}, {"username", core_.usernameOf(user)}});
+    auto q = core_.db().prepare(
+        "SELECT u.username, u.display_name, b.user_id IS NOT NULL, m.user_id IS NOT NULL FROM users u "
+        "LEFT JOIN bots b ON b.user_id = u.id LEFT JOIN voice_mutes m ON m.user_id = u.id AND m.server_id = ? "
+        "WHERE u.id = ?");
+    q.bind(1, server->id()).bind(2, user).next();
+    occupants.append(QJsonObject{{"user_id", user},
+                                 {"username", q.text(0)},
+                                 {"display_name", q.isNull(1) ? QJsonValue(QJsonValue::Null) : QJsonValue(q.text(1))},
+                                 {"is_sharing", false},
+                                 {"is_camera_on", false},
+                                 {"is_server_muted", q.integer(3) != 0},
+                                 {"is_bot", q.integer(2) != 0}});
   }
   if (occupants.isEmpty()) voiceRooms_.remove(channelId);
   const QJsonObject told =
       frame(QStringLiteral("voice_presence"), QJsonObject{{"channel_id", channelId}, {"occupants", occupants}});
-  auto q = core_.db().prepare("SELECT user_id FROM server_members WHERE server_id = ?");
-  q.bind(1, channel->serverId);
-  while (q.next()) sendToUser(q.text(0), told);
+  for (const QString& viewer : server->viewers(*channel)) sendToUser(viewer, told);
+}
+
+std::optional<QString> Relay::voiceChannelOf(const QString& serverId, const QString& userId) const {
+  for (auto it = voiceRooms_.cbegin(); it != voiceRooms_.cend(); ++it) {
+    if (!it.value().contains(userId)) continue;
+    const std::optional<ServiceCore::Channel> channel = core_.channel(it.key());
+    if (channel && channel->serverId == serverId) return it.key();
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Who did it, as the moved or disconnected member reads it; nobody for the service itself.
+QJsonObject byModerator(ServiceCore& core, const QString& byUserId, QJsonObject payload) {
+  if (byUserId.isEmpty()) return payload;
+  auto q = core.db().prepare("SELECT username, display_name FROM users WHERE id = ?");
+  q.bind(1, byUserId).next();
+  payload.insert("by_user_id", byUserId);
+  payload.insert("by_username", q.text(0));
+  if (!q.isNull(1)) payload.insert("by_display_name", q.text(1));
+  return payload;
+}
+
+}  // namespace
+
+void Relay::moveVoice(const QString& userId, const QString& toChannelId, const QString& byUserId) {
+  const std::optional<ServiceCore::Channel> to = core_.channel(toChannelId);
+  const std::optional<QString> from = to ? voiceChannelOf(to->serverId, userId) : std::nullopt;
+  if (!from) return;
+  voiceRooms_[*from].removeAll(userId);
+  voiceRooms_[toChannelId].append(userId);
+  tellVoiceRoster(*from);
+  tellVoiceRoster(toChannelId);
+  sendToUser(userId, frame(QStringLiteral("voice_moved"),
+                           byModerator(core_, byUserId,
+                                       QJsonObject{{"from_channel_id", *from}, {"to_channel_id", toChannelId}})));
+}
+
+void Relay::disconnectVoice(const QString& userId, const QString& byUserId) {
+  for (const QString& channelId : voiceRooms_.keys()) {
+    if (voiceRooms_[channelId].removeAll(userId) == 0) continue;
+    tellVoiceRoster(channelId);
+    sendToUser(userId, frame(QStringLiteral("voice_disconnected"),
+                             byModerator(core_, byUserId, QJsonObject{{"channel_id", channelId}})));
+  }
 }
 
 void Relay::userWentAway(const QString& userId) {
-  if (presence_.remove(userId) > 0) tellFriendsOf(userId, QStringLiteral("offline"));
+  const bool shown = !shownPresence(userId).isEmpty();
+  if (presence_.remove(userId) > 0 && shown) tellFriendsOf(userId, QStringLiteral("offline"));
   const QStringList channels = voiceRooms_.keys();
   for (const QString& channelId : channels) {
     if (voiceRooms_[channelId].removeAll(userId) > 0) tellVoiceRoster(channelId);

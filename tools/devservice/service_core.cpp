@@ -275,6 +275,8 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
     : options_(options), clock_(clock), db_(std::move(db)) {
   db_->exec(kSchema);
   createCommunityTables();
+  createUserTables();
+  createServerTables(*db_);
   // Method, route, needs a bearer token, reads a JSON body.
   addRoute("POST", "/v1/auth/register", false, true, &ServiceCore::registerAccount);
   addRoute("POST", "/v1/auth/verify", false, true, &ServiceCore::verify);
@@ -288,6 +290,9 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("DELETE", "/v1/users/me/blocks/{user_id}", true, false, &ServiceCore::unblock);
   addRoute("GET", "/v1/users/me/blocks", true, false, &ServiceCore::listBlocks);
   addRoute("PATCH", "/v1/users/me", true, true, &ServiceCore::updateMe);
+  addRoute("PATCH", "/v1/users/me/settings", true, true, &ServiceCore::updateSettings);
+  addRoute("PUT", "/v1/users/me/avatar", true, false, &ServiceCore::putAvatar);
+  addRoute("DELETE", "/v1/users/me/avatar", true, false, &ServiceCore::deleteAvatar);
   addRoute("GET", "/v1/friends", true, false, &ServiceCore::listFriends);
   addRoute("DELETE", "/v1/friends/{user_id}", true, false, &ServiceCore::unfriend);
   addRoute("GET", "/v1/friends/requests", true, false, &ServiceCore::listFriendRequests);
@@ -319,18 +324,53 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("DELETE", "/v1/conversations/{id}/icon", true, false, &ServiceCore::deleteGroupIcon);
   addRoute("POST", "/v1/servers", true, true, &ServiceCore::createServer);
   addRoute("GET", "/v1/servers", true, false, &ServiceCore::listServers);
+  addRoute("DELETE", "/v1/servers/{id}", true, false, &ServiceCore::deleteServer);
   addRoute("GET", "/v1/servers/{id}/invites", true, false, &ServiceCore::sharedInvite);
   addRoute("POST", "/v1/servers/{id}/invites", true, false, &ServiceCore::newInvite);
+  addRoute("GET", "/v1/invites/{code}", true, false, &ServiceCore::previewInvite);
   addRoute("POST", "/v1/invites/{code}/redeem", true, false, &ServiceCore::redeemInvite);
   addRoute("GET", "/v1/servers/{id}/channels", true, false, &ServiceCore::listChannels);
+  addRoute("POST", "/v1/servers/{id}/channels", true, true, &ServiceCore::createChannel);
+  addRoute("PATCH", "/v1/servers/{id}/channels/order", true, true, &ServiceCore::reorderChannels);
+  addRoute("PUT", "/v1/servers/{id}/icon", true, false, &ServiceCore::putServerIcon);
+  addRoute("DELETE", "/v1/servers/{id}/icon", true, false, &ServiceCore::deleteServerIcon);
+  addRoute("GET", "/v1/servers/{id}/notification-level", true, false, &ServiceCore::getServerLevel);
+  addRoute("PUT", "/v1/servers/{id}/notification-level", true, true, &ServiceCore::setServerLevel);
+  // Roles: the fixed "order" before "{role_id}".
+  addRoute("GET", "/v1/servers/{id}/roles", true, false, &ServiceCore::listRoles);
+  addRoute("POST", "/v1/servers/{id}/roles", true, true, &ServiceCore::createRole);
+  addRoute("PATCH", "/v1/servers/{id}/roles/order", true, true, &ServiceCore::reorderRoles);
+  addRoute("PATCH", "/v1/servers/{id}/roles/{role_id}", true, true, &ServiceCore::editRole);
+  addRoute("DELETE", "/v1/servers/{id}/roles/{role_id}", true, false, &ServiceCore::deleteRole);
+  // Members: the fixed "me" before "{user_id}".
   addRoute("GET", "/v1/servers/{id}/members", true, false, &ServiceCore::listServerMembers);
   addRoute("DELETE", "/v1/servers/{id}/members/me", true, false, &ServiceCore::leaveServer);
+  addRoute("DELETE", "/v1/servers/{id}/members/{user_id}", true, false, &ServiceCore::kickMember);
+  addRoute("POST", "/v1/servers/{id}/members/{user_id}/ban", true, false, &ServiceCore::banMember);
+  addRoute("PUT", "/v1/servers/{id}/members/{user_id}/roles/{role_id}", true, false, &ServiceCore::assignRole);
+  addRoute("DELETE", "/v1/servers/{id}/members/{user_id}/roles/{role_id}", true, false, &ServiceCore::removeRole);
+  addRoute("PUT", "/v1/servers/{id}/members/{user_id}/voice-mute", true, false, &ServiceCore::voiceMute);
+  addRoute("DELETE", "/v1/servers/{id}/members/{user_id}/voice-mute", true, false, &ServiceCore::voiceUnmute);
+  addRoute("POST", "/v1/servers/{id}/members/{user_id}/voice-move", true, true, &ServiceCore::voiceMove);
+  addRoute("POST", "/v1/servers/{id}/members/{user_id}/voice-disconnect", true, false, &ServiceCore::voiceDisconnect);
+  addRoute("GET", "/v1/servers/{id}/bans", true, false, &ServiceCore::listBans);
+  addRoute("DELETE", "/v1/servers/{id}/bans/{user_id}", true, false, &ServiceCore::unbanMember);
+  addRoute("POST", "/v1/servers/{id}/transfer", true, true, &ServiceCore::transferOwnership);
+  addRoute("PUT", "/v1/servers/{id}/bots/{bot_id}/read-all", true, true, &ServiceCore::setBotReadAll);
   addRoute("GET", "/v1/servers/{id}/read-positions", true, false, &ServiceCore::listReadPositions);
   addRoute("PUT", "/v1/channels/{id}/read-position", true, true, &ServiceCore::setReadPosition);
   addRoute("GET", "/v1/channels/{id}/messages", true, false, &ServiceCore::channelHistory);
-  addRoute("POST", "/v1/servers/{id}/channels", true, true, &ServiceCore::createChannel);
+  addRoute("GET", "/v1/channels/{id}/messages/{message_id}/reactions", true, false, &ServiceCore::messageReactors);
+  addRoute("GET", "/v1/channels/{id}/notification-level", true, false, &ServiceCore::getChannelLevel);
+  addRoute("PUT", "/v1/channels/{id}/notification-level", true, true, &ServiceCore::setChannelLevel);
+  addRoute("GET", "/v1/channels/{id}/read-all-bots", true, false, &ServiceCore::readAllBots);
+  addRoute("GET", "/v1/channels/{id}/commands", true, false, &ServiceCore::channelCommands);
+  addRoute("GET", "/v1/channels/{id}/overrides", true, false, &ServiceCore::listOverrides);
+  addRoute("PUT", "/v1/channels/{id}/overrides/{kind}/{target_id}", true, true, &ServiceCore::setOverride);
+  addRoute("DELETE", "/v1/channels/{id}/overrides/{kind}/{target_id}", true, false, &ServiceCore::deleteOverride);
   addRoute("POST", "/v1/channels/{id}/readers", true, true, &ServiceCore::addReaders);
   addRoute("DELETE", "/v1/channels/{id}/readers/{user_id}", true, false, &ServiceCore::removeReader);
+  addRoute("PATCH", "/v1/channels/{id}", true, true, &ServiceCore::renameChannel);
   addRoute("DELETE", "/v1/channels/{id}", true, false, &ServiceCore::deleteChannel);
   addRoute("POST", "/v1/attachments/mint", true, true, &ServiceCore::mintAttachment);
   addRoute("POST", "/v1/attachments/copy", true, true, &ServiceCore::copyAttachment);
@@ -383,6 +423,7 @@ ApiReply ServiceCore::dispatch(const HttpCall& call) {
   const QStringList segments = segmentsOf(call.path);
   const Route* match = nullptr;
   Request request;
+  request.method = call.method;
   request.headers = call.headers;
   request.raw = call.body;
   request.query = call.query;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrlQuery>
@@ -18,6 +19,7 @@
 
 #include "core/base/clock.h"
 #include "dev_service.h"
+#include "permission_model.h"
 #include "sqlite_db.h"
 
 namespace ravok::devservice {
@@ -113,11 +115,25 @@ class ServiceCore {
   };
   std::optional<Channel> channel(const QString& channelId);
   bool isServerMember(const QString& serverId, const QString& userId);
+  // People (user_routes.cpp): whether the user chose to appear offline to friends, and whether
+  // two users are friends.
+  bool appearsOffline(const QString& userId);
+  bool areFriends(const QString& a, const QString& b);
   // Community (community_routes.cpp): the members of a server, a plain channel message as the
   // socket and history hand it out, and a server's take-down by the operators.
   QStringList serverMemberIds(const QString& serverId);
-  QJsonObject channelMessageOf(qint64 messageId);
+  // A channel message as `viewer` reads it (their own reactions marked "me").
+  QJsonObject channelMessageOf(qint64 messageId, const QString& viewer = {});
   void takeDownServer(const QString& serverId, const QString& reason);
+  // The server of a channel, read whole; none when there is no such channel.
+  std::optional<ServerModel> serverOfChannel(const QString& channelId);
+  // A test bot seated somewhere: whether it answers, and which of its commands answer privately.
+  struct TestBot {
+    bool online = true;
+    QSet<QString> privateCommands;
+    QSet<QString> commands;
+  };
+  std::optional<TestBot> testBot(const QString& userId);
 
   // A refusal a device's next sends get instead of being relayed.
   struct ScriptedRefusal {
@@ -133,6 +149,10 @@ class ServiceCore {
   // A device of the user was added or signed out.
   std::function<void(const QString& userId)> onDevicesChanged;
   std::function<void(const QString& userId)> onSuspended;
+  // What the user's friends see of their presence may have changed (appear offline).
+  std::function<void(const QString& userId)> onPresenceShown;
+  // The friendship or request between two users changed; `ended` when a friendship ended.
+  std::function<void(const QString& a, const QString& b, bool ended)> onFriendshipChanged;
   std::function<void(qint64 deviceId)> onPrekeysLow;
   // An event for every device of the users; `kept` ones carry a "message_id" and stay until each
   // device acknowledges them.
@@ -144,6 +164,14 @@ class ServiceCore {
     std::function<QString(const QString& identity, const QString& room, qint64 expiresAtMs)> sign;
     std::function<int(const QString& room)> occupancy;
   } sfu;
+  // The voice rooms of the socket side: the voice channel of a server a user is in now, moving
+  // and disconnecting them by a moderator, and telling a channel's roster again (a server mute).
+  struct VoicePort {
+    std::function<std::optional<QString>(const QString& serverId, const QString& userId)> channelOf;
+    std::function<void(const QString& userId, const QString& toChannelId, const QString& byUserId)> move;
+    std::function<void(const QString& userId, const QString& byUserId)> disconnect;
+    std::function<void(const QString& channelId)> retell;
+  } voice;
 
   // The blob store the attachment routes hand out URLs of; set before the first request.
   void setBlobStore(BlobStore* store);
@@ -167,13 +195,31 @@ class ServiceCore {
   void setMailFails(bool fails) { mailFails_ = fails; }
   void refuseSends(qint64 deviceId, const ScriptedRefusal& refusal) { scriptedRefusals_[deviceId] = refusal; }
   void deleteAccount(const QString& userId);
+  void setPeopleLimits(const PeopleLimits& limits) {
+    options_.peopleLimits = limits;
+    avatarChanges_.clear();
+  }
+  void markAsBot(const QString& userId);
   void setGroupLimits(const GroupLimits& limits) {
     options_.groupLimits = limits;
     groupCounts_.clear();
   }
+  // Servers (server_controls.cpp; see DevService).
+  QString inviteCodeOf(const QString& serverId) { return inviteCode(serverId, false); }
+  QString makeChannel(const QString& serverId, const QString& kind, const QString& name);
+  QStringList seatMembers(const QString& serverId, int count, const QString& prefix);
+  QString seatTestBot(const QString& serverId, const QString& username, const QJsonArray& commands, bool online);
+  void setBotOnline(const QString& botUserId, bool online);
+  void seedMessages(const QString& channelId, int count);
+  void setServerLimits(const ServerLimits& limits) {
+    options_.serverLimits = limits;
+    groupCounts_.clear();
+  }
+  void throttleInvites(int retryAfterSeconds);
 
  private:
   struct Request {
+    QByteArray method;   // upper case
     QStringList params;  // path parameters, decoded, in order
     QJsonObject body;
     QByteArray raw;  // the body as it came (a picture)
@@ -216,6 +262,19 @@ class ServiceCore {
   ApiReply unblock(const Request& r);
   ApiReply listBlocks(const Request& r);
   ApiReply updateMe(const Request& r);
+  // The own settings and photo (user_routes.cpp).
+  void createUserTables();
+  ApiReply updateSettings(const Request& r);
+  ApiReply putAvatar(const Request& r);
+  ApiReply deleteAvatar(const Request& r);
+  // Counts one more photo change this hour; the refusal once the hour's limit is passed.
+  void countAvatarChange(const QString& userId);
+  bool isBotAccount(const QString& userId);
+  // Whether `viewer` may see the user's photo, display name, bio and join date: the user
+  // themselves, a friend, or anyone when the profile is public.
+  bool seesProfileOf(const QString& viewer, const QString& userId);
+  // profileOf as `viewer` may see it.
+  QJsonObject profileFor(const QString& userId, const QString& viewer);
   // Friends and requests (friend_routes.cpp)
   ApiReply listFriends(const Request& r);
   ApiReply listFriendRequests(const Request& r);
@@ -226,11 +285,12 @@ class ServiceCore {
   ApiReply cancelFriendRequest(const Request& r);
   ApiReply unfriend(const Request& r);
   ApiReply requestFriend(const QString& from, const QString& to);
-  // The person as a friend list shows them: id, names and picture stamp.
-  QJsonObject personOf(const QString& userId);
+  // The person as a friend list shows them to `viewer`: id, names and picture stamp.
+  QJsonObject personOf(const QString& userId, const QString& viewer);
   // "friendship_changed" to both sides, each with the other's state and names.
-  void tellFriendship(const QString& a, const QString& b);
+  void tellFriendship(const QString& a, const QString& b, bool ended = false);
   QString friendshipState(const QString& viewer, const QString& other);
+  int friendCountOf(const QString& userId);
   ApiReply listMyDevices(const Request& r);
   ApiReply listDevices(const Request& r);
   ApiReply deleteDevice(const Request& r);
@@ -270,25 +330,67 @@ class ServiceCore {
   // Servers, invites, channels and readers (server_routes.cpp)
   ApiReply createServer(const Request& r);
   ApiReply listServers(const Request& r);
+  ApiReply deleteServer(const Request& r);
   ApiReply sharedInvite(const Request& r);
   ApiReply newInvite(const Request& r);
+  ApiReply previewInvite(const Request& r);
   ApiReply redeemInvite(const Request& r);
   ApiReply listChannels(const Request& r);
   ApiReply createChannel(const Request& r);
+  ApiReply renameChannel(const Request& r);
+  ApiReply reorderChannels(const Request& r);
   ApiReply addReaders(const Request& r);
   ApiReply removeReader(const Request& r);
   ApiReply deleteChannel(const Request& r);
+  ApiReply putServerIcon(const Request& r);
+  ApiReply deleteServerIcon(const Request& r);
+  // Adds and removes readers of a secret channel and counts a new revision; inside a transaction.
+  void changeReaders(const QString& channelId, const QStringList& added, const QStringList& removed);
   // "secret_readers" to the old and new readers, "gone" to those removed.
   void tellReaders(const QString& channelId, const QString& serverId, const QStringList& before,
                    const QString& byUserId);
   void tellEvent(const QStringList& userIds, const QString& type, const QJsonObject& payload, bool kept) {
     if (onEvent) onEvent(userIds, type, payload, kept);
   }
-  QJsonObject serverOf(const QString& serverId, const QString& viewer);
-  QJsonObject channelOf(const QString& channelId, const QString& viewer);
-  // The caller's role in a server ("owner", "member"); 403 when not a member, 404 when no server.
-  QString serverRole(const QString& serverId, const QString& userId);
+  QJsonObject serverOf(const ServerModel& server, const QString& viewer);
+  QJsonObject channelOf(const ServerModel& server, const ChannelRow& channel, const QString& viewer);
+  // The server, or 404 "SERVER_NOT_FOUND".
+  ServerModel serverModel(const QString& serverId);
+  // The server as one of its members reads it; 403 for anyone else.
+  ServerModel memberView(const QString& serverId, const QString& userId);
+  // The channel's server as a member who sees the channel reads it; 404 "CHANNEL_NOT_FOUND" when
+  // there is no such channel or the caller does not see it, 403 for someone outside the server.
+  std::pair<ServerModel, ChannelRow> channelView(const QString& channelId, const QString& userId);
   QString inviteCode(const QString& serverId, bool renew);
+  // "server_permissions_changed" to every member (or former member) whose standing differs from
+  // `before`; "server_members_changed" to the members as well when `membersChanged`.
+  void ringDoorbells(const ServerModel& before, bool membersChanged = false);
+  // Roles, their holders and the channels' exceptions (role_routes.cpp)
+  ApiReply listRoles(const Request& r);
+  ApiReply createRole(const Request& r);
+  ApiReply editRole(const Request& r);
+  ApiReply deleteRole(const Request& r);
+  ApiReply reorderRoles(const Request& r);
+  ApiReply assignRole(const Request& r);
+  ApiReply removeRole(const Request& r);
+  ApiReply listOverrides(const Request& r);
+  ApiReply setOverride(const Request& r);
+  ApiReply deleteOverride(const Request& r);
+  // Members: kicks, bans, ownership, voice moderation and bots (member_routes.cpp)
+  ApiReply kickMember(const Request& r);
+  ApiReply banMember(const Request& r);
+  ApiReply unbanMember(const Request& r);
+  ApiReply listBans(const Request& r);
+  ApiReply transferOwnership(const Request& r);
+  ApiReply voiceMute(const Request& r);
+  ApiReply voiceUnmute(const Request& r);
+  ApiReply voiceMove(const Request& r);
+  ApiReply voiceDisconnect(const Request& r);
+  ApiReply readAllBots(const Request& r);
+  ApiReply setBotReadAll(const Request& r);
+  ApiReply channelCommands(const Request& r);
+  // Takes a member out of a server (kick, ban, leave): roles, exceptions, readerships, mutes.
+  void removeFromServer(const QString& serverId, const QString& userId);
   // Rosters, read positions, history and leaving (community_routes.cpp)
   void createCommunityTables();
   ApiReply listServerMembers(const Request& r);
@@ -296,6 +398,11 @@ class ServiceCore {
   ApiReply listReadPositions(const Request& r);
   ApiReply setReadPosition(const Request& r);
   ApiReply channelHistory(const Request& r);
+  ApiReply messageReactors(const Request& r);
+  ApiReply getServerLevel(const Request& r);
+  ApiReply setServerLevel(const Request& r);
+  ApiReply getChannelLevel(const Request& r);
+  ApiReply setChannelLevel(const Request& r);
   // The "taken_down" record of a server, or none.
   std::optional<QJsonObject> takenDownOf(const QString& serverId);
   // Calls (call_routes.cpp)
@@ -321,7 +428,8 @@ class ServiceCore {
   QJsonObject suspensionDetails(const QString& userId);
 
   DevServiceOptions options_;
-  QHash<QString, int> groupCounts_;  // "<what>|<user>|<day>" -> count
+  QHash<QString, int> groupCounts_;    // "<what>|<user>|<day>" -> count
+  QHash<QString, int> avatarChanges_;  // "<user>|<hour>" -> count
   Clock& clock_;
   std::unique_ptr<SqliteDb> db_;
   std::vector<Route> routes_;

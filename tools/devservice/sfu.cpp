@@ -44,6 +44,19 @@ struct Sfu::Track {
   QString cid;
   livekit::TrackInfo info;
   bool announced = false;
+  std::optional<SfuTrackDeclaration> declared;  // what the others are told instead
+
+  livekit::TrackInfo shown() const {
+    livekit::TrackInfo out = info;
+    if (!declared) return out;
+    if (declared->encrypted)
+      out.set_encryption(*declared->encrypted ? livekit::Encryption::GCM : livekit::Encryption::NONE);
+    if (declared->mimeType) {
+      out.set_mime_type(declared->mimeType->toStdString());
+      out.clear_codecs();
+    }
+    return out;
+  }
 };
 
 struct Sfu::Participant {
@@ -78,7 +91,7 @@ struct Sfu::Participant {
       (*out.mutable_attributes())[it.key().toStdString()] = it.value().toStdString();
     }
     for (const Track& track : tracks) {
-      if (track.announced) *out.add_tracks() = track.info;
+      if (track.announced) *out.add_tracks() = track.shown();
     }
     return out;
   }
@@ -721,6 +734,20 @@ void Sfu::forgetParticipant(const QString& room, const QString& identity) {
 
 void Sfu::setHostility(const QString& room, const QString& trackSid, SfuHostility hostility) {
   if (Room* found = roomOf(room)) found->media->setHostility(trackSid, hostility);
+}
+
+void Sfu::redeclareTrack(const QString& room, const QString& trackSid, std::optional<SfuTrackDeclaration> declaration) {
+  Room* found = roomOf(room);
+  if (!found) return;
+  for (auto& p : found->participants) {
+    for (Track& track : p->tracks) {
+      if (QString::fromStdString(track.info.sid()) != trackSid) continue;
+      track.declared = std::move(declaration);
+      ++p->version;
+      broadcastUpdate(*found, *p, p.get());
+      return;
+    }
+  }
 }
 
 int Sfu::keyframeRequests(const QString& room, const QString& trackSid) const {

@@ -12,7 +12,8 @@
 //
 // Test controls stand in for a real SFU's administration and for a hostile SFU: remove a
 // participant, delete a room, cut a connection, forget a participant, mistreat a track's packets, keep forwarding to a
-// removed participant, tap every forwarded payload.
+// removed participant, tap every forwarded payload, declare a track to its subscribers otherwise
+// than its publisher did.
 //
 // Threads: main thread only (SfuMedia carries media on GStreamer's threads; the tap is called there).
 
@@ -43,6 +44,12 @@ class SignalResponse;
 
 namespace ravok::devservice {
 
+// What subscribers are told of a published track in place of its publisher's declaration.
+struct SfuTrackDeclaration {
+  std::optional<bool> encrypted;    // none: as the publisher declared
+  std::optional<QString> mimeType;  // replaces the codec and its simulcast codecs
+};
+
 class Sfu : public QObject {
   Q_OBJECT
  public:
@@ -71,6 +78,9 @@ class Sfu : public QObject {
   // others see it leave, and its resume is refused (it must join anew).
   void forgetParticipant(const QString& room, const QString& identity);
   void setHostility(const QString& room, const QString& trackSid, SfuHostility hostility);
+  // Tells every other participant of the room another declaration of a published track, as an
+  // update of its track information; none tells them the publisher's own again.
+  void redeclareTrack(const QString& room, const QString& trackSid, std::optional<SfuTrackDeclaration> declaration);
   SfuMistreated mistreated(const QString& room, const QString& trackSid) const;
   int keyframeRequests(const QString& room, const QString& trackSid) const;
   // A removed participant keeps receiving media.

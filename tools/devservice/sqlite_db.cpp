@@ -56,6 +56,11 @@ void Statement::run() {
   }
 }
 
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
 int Statement::changes() const { return sqlite3_changes(db_); }
 
 qint64 Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }

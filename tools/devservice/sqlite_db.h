@@ -35,6 +35,11 @@ class Statement {
   Statement& bind(int index, const std::optional<QString>& value) {
     return value ? bind(index, *value) : bindNull(index);
   }
+  Statement& bind(int index, const std::optional<qint64>& value) {
+    return value ? bind(index, *value) : bindNull(index);
+  }
+  // Ready to run again with new parameters (the old ones are cleared).
+  void reset();
 
   // Steps once: true while a row is available.
   bool next();

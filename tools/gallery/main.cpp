@@ -1,5 +1,6 @@
 // ravok-gallery: shows the design system's widgets page by page over fake data, for looking at
-// them and for screenshots (`--shot FILE` draws the page, saves it and quits).
+// them and for screenshots (`--shot FILE` draws the page, saves it and quits; it fails when a text
+// of the page is drawn outside the design faces, naming each).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -14,6 +15,7 @@
 #include "shared/design/fonts/bundled_fonts.h"
 #include "shared/design/overlays/qml_overlay_presenter.h"
 #include "shared/design/theme/app_theme.h"
+#include "support/text_faces.h"
 
 namespace {
 
@@ -133,6 +135,8 @@ int main(int argc, char* argv[]) {
   QTimer::singleShot(400, window, [&] {
     const QImage image = window->grabWindow();
     result = image.save(shot) ? 0 : fail("cannot write " + shot);
+    const QStringList faults = ravok::test::textsOutsideDesignFaces(window);
+    for (const QString& fault : faults) result = fail("text outside the design faces: " + fault);
     app.quit();
   });
   app.exec();

@@ -16,8 +16,6 @@ const QUrl kPickerDialog(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/Forward
 const QUrl kPickerPage(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/ForwardPickerPage.qml"));
 const QUrl kProgress(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/ForwardProgressDialog.qml"));
 
-void later(QObject* object) { object->deleteLater(); }
-
 // The downloaded file's bytes, read on a worker.
 QCoro::Task<QByteArray> fileBytes(QString path) {
   const media::PickedFile file = media::PickedFile::onDisk(path);
@@ -54,8 +52,8 @@ Subscription ServicePeerState::changes(std::function<void()> listener) {
 QCoro::Task<std::optional<std::vector<chats::OutgoingAttachment>>> OverlayMediaPreview::present(
     QString text, QList<media::PickedFile> files) {
   // Goes on a later turn: the dialog's view still reads it while it closes.
-  std::shared_ptr<chats::MediaPreviewModel> model(new chats::MediaPreviewModel(textsNow(translations_), files, text),
-                                                  later);
+  const design::SurfaceModel<chats::MediaPreviewModel> model(
+      new chats::MediaPreviewModel(textsNow(translations_), files, text));
   design::DialogSpec setup;
   setup.content.url = kPreview;
   setup.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
@@ -149,8 +147,8 @@ OverlayForwardSurface::~OverlayForwardSurface() { closeProgress(); }
 QCoro::Task<std::optional<std::vector<chats::ForwardTarget>>> OverlayForwardSurface::pickTargets(bool fromChannel,
                                                                                                  bool hasAttachment,
                                                                                                  QString preview) {
-  std::shared_ptr<chats::ForwardPickerModel> model(
-      new chats::ForwardPickerModel(reads_, std::move(preview), fromChannel, hasAttachment, desktopSurfaces_), later);
+  const design::SurfaceModel<chats::ForwardPickerModel> model(
+      new chats::ForwardPickerModel(reads_, std::move(preview), fromChannel, hasAttachment, desktopSurfaces_));
   design::DialogSpec setup;
   setup.content.url = desktopSurfaces_ ? kPickerDialog : kPickerPage;
   setup.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};

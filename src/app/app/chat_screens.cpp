@@ -195,6 +195,13 @@ conversations::ConversationHeaderViewModel* ChatScreens::header(const QString& c
                                                         parent);
 }
 
+QCoro::Task<void> ChatScreens::placeCall(QPointer<QObject> context, QString conversationId, bool video) {
+  conversations::CallPlacing placing{calls_, [this] { return services().tokens.getUserId(); },
+                                     [this](QString id) { return storedConversation(std::move(id)); }};
+  co_await conversations::placeCallFromConversation(parts_.env, placing, std::move(context), std::move(conversationId),
+                                                    video);
+}
+
 ChatContentModel* ChatScreens::content(const QString& conversationId,
                                        std::optional<conversations::ConversationFacts> facts, bool wide,
                                        std::function<void()> onGroupInfo, QObject* parent) {
@@ -330,6 +337,8 @@ void ChatsPageModel::follow() {
     conversations::ChatWorkspaceCubit* cubit = &screens_.workspace();
     content_ = screens_.content(
         row->id, conversations::ConversationFacts::ofListRow(*row), true, [cubit] { cubit->toggleInfo(); }, nullptr);
+    // The user opened it to write: the composer takes the focus once it shows.
+    content_->chat()->composerModel()->askFocusOnShow();
     changed = true;
   }
   if (content_ && content_->header()) content_->header()->setInfoOpen(layout.paneShown);
@@ -354,6 +363,7 @@ ChatPageModel::ChatPageModel(ChatScreens& screens, QString conversationId, bool 
   if (const auto* ready = std::get_if<conversations::ConversationListReady>(&screens_.list().current()))
     facts = conversations::ConversationFacts::fromRows(ready->rows, conversationId_);
   content_ = screens_.content(conversationId_, facts, false, {}, this);
+  content_->chat()->composerModel()->askFocusOnShow();
   runDetached(QStringLiteral("ChatPageModel.hydrate"), hydrate());
 }
 

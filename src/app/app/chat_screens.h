@@ -6,7 +6,8 @@
 // router goes home). Each conversation on screen gets its own thread holder from the registry's
 // factory, its page body, thread rows and header, and is recorded as shown in the content panes
 // while it lives. One `ChatWorkspaceCubit` serves the app run, so the selection survives switching
-// the shell's branches.
+// the shell's branches. A conversation opened (selected in the workspace, or its compact page) has
+// its composer take the keyboard focus once it shows.
 //
 // Main thread. The services are the registry's, looked up when the first screen is made; every
 // object here is owned by its page's view model and goes with it.
@@ -195,6 +196,8 @@ class ChatScreens {
   conversations::GroupInfoViewModel* groupInfo(const QString& conversationId, QObject* parent);
   ChatsPageModel* chatsPage(QObject* parent) { return new ChatsPageModel(*this, parent); }
   ChatPageModel* chatPage(const QString& conversationId, QObject* parent);
+  // Places a call from the conversation (its refusals as failure toasts while `context` lives).
+  QCoro::Task<void> placeCall(QPointer<QObject> context, QString conversationId, bool video);
   // The stored conversations row; none when the store holds none or cannot be read.
   QCoro::Task<std::optional<storage::Conversation>> storedConversation(QString conversationId);
   conversations::ConversationListViewModel* listView(bool dense, QObject* parent);

@@ -11,7 +11,6 @@
 #include "core/network/attachment_api.h"
 #include "core/storage/token_storage.h"
 #include "core/sync/block_list.h"
-#include "core/sync/presence.h"
 #include "features/conversations/conversation_list_view_model.h"
 #include "features/conversations/group_info_view_model.h"
 #include "features/conversations/new_conversation_flows.h"
@@ -45,54 +44,12 @@ class KnownPeers final : public conversations::PeerFacts {
   sync::BlockList& blocks_;
 };
 
-// The people screens' doors until they land: the profile route, and nothing else on offer.
-class PeopleToCome final : public conversations::PeopleDoors {
- public:
-  explicit PeopleToCome(navigation::Router& router) : router_(&router) {}
-  void showUserProfile(const QString& userId, bool) override {
-    if (router_) router_->push(QStringLiteral("/users/") + userId);
-  }
-  std::optional<design::RowAction> blockAction(const QString&, const QString&) override { return std::nullopt; }
-  QCoro::Task<std::optional<QStringList>> pickFriends(QStringList, QString) override { co_return std::nullopt; }
-  QCoro::Task<bool> setGroupPicture(QString) override { co_return false; }
-
- private:
-  QPointer<navigation::Router> router_;
-};
-
-// Friends' presence from the store the router fills. The store answers "offline" for anyone it
-// has heard nothing of; only ids it has a state for are reported as known.
-class FriendPresence final : public conversations::PresenceFacts {
- public:
-  explicit FriendPresence(sync::FriendPresenceStore& store) : store_(store) {}
-  std::optional<conversations::PeerPresence> presenceOf(const QString& userId) const override {
-    if (userId.isEmpty()) return std::nullopt;
-    switch (store_.stateOf(userId)) {
-      case sync::FriendPresenceState::online:
-        return conversations::PeerPresence::online;
-      case sync::FriendPresenceState::away:
-        return conversations::PeerPresence::away;
-      case sync::FriendPresenceState::offline:
-        return conversations::PeerPresence::offline;
-    }
-    return std::nullopt;
-  }
-  Subscription presenceChanges(std::function<void(const QString&)> listener) override {
-    return store_.changes(std::move(listener));
-  }
-
- private:
-  sync::FriendPresenceStore& store_;
-};
-
 struct ConversationPagesShared {
   ConversationPagesShared(ServiceRegistry& r, ConversationPagesParts p)
       : parts(std::move(p)),
         list(the<conversations::ConversationListBloc>(r, "ConversationListBloc")),
         source(list),
         peers(the<media::FaceDirectory>(r, "FaceDirectory"), the<sync::BlockList>(r, "BlockList")),
-        people(*parts.router),
-        presence(the<sync::FriendPresenceStore>(r, "FriendPresenceStore")),
         faces(the<media::FaceDirectory>(r, "FaceDirectory")),
         creation(the<storage::AppDatabase>(r, "AppDatabase"), the<network::ConversationApi>(r, "ConversationApi"),
                  the<network::UserApi>(r, "UserApi"), the<storage::TokenStorage>(r, "TokenStorage"),
@@ -131,8 +88,8 @@ struct ConversationPagesShared {
       if (router) router->pop();
     };
     moves.canPop = [router] { return router && router->canPop(); };
-    return conversations::ConversationsEnv{
-        *parts.clock, *parts.translations, *parts.overlays, std::move(moves), peers, people, presence};
+    return conversations::ConversationsEnv{*parts.clock, *parts.translations, *parts.overlays, std::move(moves),
+                                           peers,        *parts.people,       *parts.presence};
   }
   conversations::NewConversationFlows flows() {
     auto size = parts.windowSize;
@@ -143,8 +100,6 @@ struct ConversationPagesShared {
   conversations::ConversationListBloc& list;
   conversations::BlocListSource source;
   KnownPeers peers;
-  PeopleToCome people;
-  FriendPresence presence;
   MediaFaceDirectory faces;
   sync::ConversationCreation creation;
   conversations::ServiceConversationMaking making;
@@ -235,6 +190,25 @@ void openStartChat(const std::shared_ptr<void>& pages, QObject* context) {
   if (!pages) return;
   auto* s = static_cast<LazyPages*>(pages.get());
   runDetached(QStringLiteral("start chat"), conversations::showStartChat(s->get().flows(), context));
+}
+
+void openNewChat(const std::shared_ptr<void>& pages, QObject* context, const QString& userId) {
+  if (!pages) return;
+  auto* s = static_cast<LazyPages*>(pages.get());
+  runDetached(QStringLiteral("new chat"), conversations::showNewChat(s->get().flows(), context, userId));
+}
+
+QCoro::Task<QString> ensureDirectConversation(std::shared_ptr<void> pages, QString userId) {
+  if (!pages) throw std::logic_error("the conversation screens are not there");
+  auto* s = static_cast<LazyPages*>(pages.get());
+  co_return co_await s->get().making.ensureDirectConversation(std::move(userId));
+}
+
+QCoro::Task<void> placeCallFromConversation(std::shared_ptr<void> pages, QPointer<QObject> context,
+                                            QString conversationId, bool video) {
+  if (!pages) co_return;
+  auto* s = static_cast<LazyPages*>(pages.get());
+  co_await s->get().chats.placeCall(std::move(context), std::move(conversationId), video);
 }
 
 }  // namespace ravok::app

@@ -2,16 +2,19 @@
 // The conversation screens in the router's page directory: the chats list at "/home", start chat,
 // new chat, group creation and group info as pages (compact windows; wide ones show the flows as
 // sheets over the list), each over the one `ConversationListBloc`, the conversation and user
-// clients, the face directory, the block list and the router's moves. The people and call
-// screens have not landed: their doors are stand-ins that offer nothing (no block action, no
-// friends picker, no group picture, no calls) and the profile door opens the profile route.
+// clients, the face directory, the block list and the router's moves. The people screens give
+// their doors (the friend picker, the group picture) and the presence rule; the call screens have
+// not landed (no calls are placed), and the profile door opens the profile route.
 //
 // Main thread. The parts must outlive every page the directory makes.
 
 #include <QObject>
+#include <QPointer>
 #include <QSizeF>
 #include <functional>
 #include <memory>
+
+#include <qcoro/qcorotask.h>
 
 #include "app/router_pages.h"
 #include "app/service_registry.h"
@@ -20,7 +23,9 @@
 namespace ravok {
 namespace conversations {
 class ChatWorkspaceCubit;
-}
+class PeopleDoors;
+class PresenceFacts;
+}  // namespace conversations
 namespace design {
 class OverlayPresenter;
 }
@@ -49,6 +54,9 @@ struct ConversationPagesParts {
   conversations::ChatWorkspaceCubit* workspace = nullptr;
   // Holds the screen awake while a video plays in a chat's viewer; none keeps nothing awake.
   lifecycle::IdleInhibitor* awake = nullptr;
+  // The people screens' doors and presence rule.
+  conversations::PeopleDoors* people = nullptr;
+  conversations::PresenceFacts* presence = nullptr;
 };
 
 // Adds the conversation screens to `directory`, their services looked up in `registry` now; the
@@ -59,5 +67,12 @@ std::shared_ptr<void> addConversationPages(PageDirectory& directory, ServiceRegi
 // Opens the start-chat surface of `pages` (what addConversationPages returned) over `context`:
 // a sheet on wide windows, the page "/chat/start" on compact ones.
 void openStartChat(const std::shared_ptr<void>& pages, QObject* context);
+// The new-chat sheet for the user on wide windows, the page "/chat/new/<id>" on compact ones.
+void openNewChat(const std::shared_ptr<void>& pages, QObject* context, const QString& userId);
+// The direct conversation with the user, made at the service when needed; throws its failure.
+QCoro::Task<QString> ensureDirectConversation(std::shared_ptr<void> pages, QString userId);
+// Places a call from the conversation, with its refusals as failure toasts while `context` lives.
+QCoro::Task<void> placeCallFromConversation(std::shared_ptr<void> pages, QPointer<QObject> context,
+                                            QString conversationId, bool video);
 
 }  // namespace ravok::app

@@ -20,8 +20,10 @@
 #include "app/call_holders.h"
 #include "app/chat_screens.h"
 #include "app/conversation_pages.h"
+#include "app/design_faces.h"
 #include "app/home_pages.h"
 #include "app/late_window.h"
+#include "app/people_pages.h"
 #include "app/root_view_model.h"
 #include "app/session_adapters.h"
 #include "core/base/log.h"
@@ -83,6 +85,8 @@ struct DesktopApp::Parts {
   explicit Parts(Clock& clock) : theme(clock) {}
 
   design::AppTheme theme;
+  // Goes after the faces that hand it to the views.
+  std::unique_ptr<DesignFaces> designFaces;
   design::FaceServices faces{nullptr, nullptr};
   l10n::Translations translations;
   design::DesktopUrlLauncher launcher;
@@ -106,6 +110,7 @@ struct DesktopApp::Parts {
   std::unique_ptr<lifecycle::ScreenSaverInhibitor> awake;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
+  std::shared_ptr<PeoplePages> peoplePages;
   // The router's moves for links tapped in messages.
   RouterLinks threadLinks;
   std::unique_ptr<tray::NotificationGateway> notices;
@@ -420,6 +425,10 @@ void DesktopApp::runRootView() {
 
   followTheme();
   connect(&themeMode, &settings::SettingsService::changed, this, &DesktopApp::followTheme);
+  // Faces and names of every view follow the face directory and the avatar cache.
+  parts_->designFaces = std::make_unique<DesignFaces>(the<media::FaceDirectory>(r, "FaceDirectory"),
+                                                      the<media::AvatarCache>(r, "AvatarCache"));
+  parts_->faces.registerServices(parts_->designFaces.get(), parts_->designFaces.get());
   followLanguage();
   connect(&the<settings::EffectiveLanguage>(r, "EffectiveLanguage"), &settings::EffectiveLanguage::localeChanged, this,
           &DesktopApp::followLanguage);
@@ -465,6 +474,27 @@ void DesktopApp::runRootView() {
   parts_->chatWorkspaceSource = std::make_unique<CubitWorkspaceSource>(parts_->chatWorkspace);
   home.chats = parts_->chatWorkspaceSource.get();
   parts_->homePages = addHomePages(pages_, home);
+  PeoplePagesParts people;
+  people.clock = options_.setting.clock;
+  people.translations = &parts_->translations;
+  people.overlays = &root_->overlays();
+  people.router = &router;
+  people.registry = &r;
+  people.windowSize = [this] {
+    QQuickWindow* w = window();
+    return w ? QSizeF(w->size()) : QSizeF();
+  };
+  // The conversation screens are made next: reached through their pages when used.
+  people.conversations.showNewChat = [this](QObject* context, QString userId) {
+    openNewChat(parts_->conversationPages, context, userId);
+  };
+  people.conversations.ensureDirectConversation = [this](QString userId) {
+    return ensureDirectConversation(parts_->conversationPages, std::move(userId));
+  };
+  people.conversations.placeCall = [this](QObject* context, QString conversationId, bool video) {
+    return placeCallFromConversation(parts_->conversationPages, context, std::move(conversationId), video);
+  };
+  parts_->peoplePages = addPeoplePages(pages_, std::move(people));
   ConversationPagesParts conversations;
   conversations.clock = options_.setting.clock;
   conversations.translations = &parts_->translations;
@@ -478,6 +508,8 @@ void DesktopApp::runRootView() {
   conversations.workspace = &parts_->chatWorkspace;
   parts_->awake = std::make_unique<lifecycle::ScreenSaverInhibitor>();
   conversations.awake = parts_->awake.get();
+  conversations.people = &parts_->peoplePages->conversationDoors();
+  conversations.presence = &parts_->peoplePages->presence();
   parts_->conversationPages = addConversationPages(pages_, r, std::move(conversations));
 
   RootViewParts root;

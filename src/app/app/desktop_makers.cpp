@@ -1,9 +1,11 @@
 #include "app/desktop_makers.h"
 
 #include "app/app_shell.h"
+#include "app/call_makers.h"
 #include "app/chat_bloc_maker.h"
 #include "app/conversation_makers.h"
 #include "app/late_window.h"
+#include "app/people_pages.h"
 #include "app/service_key_sources.h"
 #include "app/service_sync_sources.h"
 #include "app/session_adapters.h"
@@ -150,11 +152,16 @@ struct SessionOwnerParts {
 };
 
 // The media room's services: the desktop's file and folder platform, the blob transfers, the store
-// of files, the pictures of people and what sends, uploads and downloads attachments.
-void addMediaMakers(Makers& m, Clock& clock) {
-  m.insert(QStringLiteral("MediaPlatform"), [&clock](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+// of files, the pictures of people and what sends, uploads and downloads attachments. The file
+// dialogs stand over the main window, looked up when one opens (the platform may be made first).
+void addMediaMakers(Makers& m, Clock& clock, const std::shared_ptr<Shared>& shared) {
+  m.insert(QStringLiteral("MediaPlatform"), [&clock, shared](ServiceRegistry&, const QList<Built>&, const QVariant&) {
     media::DeviceMediaPlatform::Setup setup = media::DeviceMediaPlatform::Setup::current();
     setup.clock = &clock;
+    setup.window = [shared]() -> QWindow* {
+      lifecycle::QtWindowManager* window = shared->window->window();
+      return window ? window->window() : nullptr;
+    };
     return built(std::shared_ptr<media::MediaPlatform>(std::make_shared<media::DeviceMediaPlatform>(std::move(setup))));
   });
   m.insert(QStringLiteral("BlobTransport"), [](ServiceRegistry&, const QList<Built>&, const QVariant&) {
@@ -531,13 +538,15 @@ Makers desktopMakers(const DesktopSetting& setting) {
     auto holder = std::make_shared<Holder>(r, *shared->window, *shared->clock);
     return heldBy(holder, holder->service);
   });
-  addMediaMakers(m, clock);
+  addMediaMakers(m, clock, shared);
   m.insert(QStringLiteral("BlockList"), [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     return built(std::make_shared<sync::BlockList>(the<storage::AppDatabase>(r, "AppDatabase"),
                                                    the<network::BlockApi>(r, "BlockApi"), clock));
   });
   addSyncMakers(m, clock);
+  addPeopleMakers(m);
   addConversationMakers(m);
+  addCallMakers(m);
   m.insert(QStringLiteral("ChatBloc"), chatBlocMaker());
   m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     std::shared_ptr<navigation::Router> router = makeRouter(the<auth::AuthBloc>(r, "AuthBloc"));

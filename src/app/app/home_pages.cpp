@@ -110,7 +110,14 @@ struct HomePagesShared {
       auto* database = service<storage::AppDatabase>("AppDatabase");
       auto* api = service<network::ServerApi>("ServerApi");
       auto* unread = service<sync::CommunityUnreadStore>("CommunityUnreadStore");
-      if (database) friends = std::make_unique<FriendBadge>(*database);
+      // The registry's badge holder (a factory: this one is the shell's).
+      if (parts.registry && parts.registry->isRegistered(QStringLiteral("FriendBadgeCubit"))) {
+        try {
+          friends = parts.registry->get<FriendBadge>(QStringLiteral("FriendBadgeCubit"));
+        } catch (const ServiceTypeMismatch&) {
+          friends.reset();  // a registry without the people rows: no count
+        }
+      }
       if (database && api) serverList = std::make_unique<ServerList>(*database, *api, unread);
       if (unread) badges = std::make_unique<ServerBadges>(*unread);
       workspace = std::make_unique<ServerWorkspace>(*parts.router);
@@ -134,7 +141,7 @@ struct HomePagesShared {
   Surfaces surfaces;
   bool made = false;
   std::unique_ptr<ConversationList> conversationList;
-  std::unique_ptr<FriendBadge> friends;
+  std::shared_ptr<FriendBadge> friends;
   std::unique_ptr<ServerList> serverList;
   std::unique_ptr<ServerBadges> badges;
   std::unique_ptr<ServerWorkspace> workspace;

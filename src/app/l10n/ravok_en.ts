@@ -2291,5 +2291,461 @@
         <source>Downloads and re-uploads</source>
         <translation>Downloads and re-uploads</translation>
     </message>
+    <message id="friendsTitle">
+        <source>Friends</source>
+        <translation>Friends</translation>
+    </message>
+    <message id="friendsAddFriend">
+        <source>Add friend</source>
+        <translation>Add friend</translation>
+    </message>
+    <message id="friendsRequests">
+        <source>Requests</source>
+        <translation>Requests</translation>
+    </message>
+    <message id="friendsAll">
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message id="friendsOnline">
+        <source>Online</source>
+        <translation>Online</translation>
+    </message>
+    <message id="friendsDecline">
+        <source>Decline</source>
+        <translation>Decline</translation>
+    </message>
+    <message id="friendsAccept">
+        <source>Accept</source>
+        <translation>Accept</translation>
+    </message>
+    <message id="friendsPendingSentByYou">
+        <source>Pending — sent by you</source>
+        <translation>Pending — sent by you</translation>
+    </message>
+    <message id="friendsCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="friendsMessage">
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message id="friendsCall">
+        <source>Call</source>
+        <translation>Call</translation>
+    </message>
+    <message id="friendsVideoCall">
+        <source>Video call</source>
+        <translation>Video call</translation>
+    </message>
+    <message id="friendsUnfriend">
+        <source>Unfriend</source>
+        <translation>Unfriend</translation>
+    </message>
+    <message id="friendsUnfriendBody">
+        <source>Remove %1 from your friends?</source>
+        <translation>Remove %1 from your friends?</translation>
+    </message>
+    <message id="friendsRemove">
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message id="friendsEmptyTitle">
+        <source>No friends yet</source>
+        <translation>No friends yet</translation>
+    </message>
+    <message id="friendsEmptyBody">
+        <source>Add someone by their exact username.</source>
+        <translation>Add someone by their exact username.</translation>
+    </message>
+    <message id="friendsAddAFriend">
+        <source>Add a friend</source>
+        <translation>Add a friend</translation>
+    </message>
+    <message id="friendsUsername">
+        <source>Username</source>
+        <translation>Username</translation>
+    </message>
+    <message id="friendsSendRequest">
+        <source>Send request</source>
+        <translation>Send request</translation>
+    </message>
+    <message id="friendsUnknownName">
+        <source>No one by that name.</source>
+        <translation>No one by that name.</translation>
+    </message>
+    <message id="pickerSearch">
+        <source>Search friends or add by @username</source>
+        <translation>Search friends or add by @username</translation>
+    </message>
+    <message id="pickerAddUsername">
+        <source>Add @%1</source>
+        <translation>Add @%1</translation>
+    </message>
+    <message id="pickerNotAFriend">
+        <source>Not in your friends — look them up</source>
+        <translation>Not in your friends — look them up</translation>
+    </message>
+    <message id="pickerAdded">
+        <source>Added</source>
+        <translation>Added</translation>
+    </message>
+    <message id="pickerRemove">
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message id="pickerAlreadyMember">
+        <source>Already in this group</source>
+        <translation>Already in this group</translation>
+    </message>
+    <message id="pickerLookupFailed">
+        <source>Lookup failed.</source>
+        <translation>Lookup failed.</translation>
+    </message>
+    <message id="pickerBot">
+        <source>Bots can't be in direct chats or groups.</source>
+        <translation>Bots can't be in direct chats or groups.</translation>
+    </message>
+    <message id="pickerNoMatch">
+        <source>No friend matches.</source>
+        <translation>No friend matches.</translation>
+    </message>
+    <message id="pickerTypeFull">
+        <source>Type a full username to look someone up.</source>
+        <translation>Type a full username to look someone up.</translation>
+    </message>
+    <message id="pickerAdd">
+        <source>Add</source>
+        <translation>Add</translation>
+    </message>
+    <message id="pickerCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="cropTitle">
+        <source>Crop photo</source>
+        <translation>Crop photo</translation>
+    </message>
+    <message id="cropHint">
+        <source>Drag to move · pinch or scroll to zoom</source>
+        <translation>Drag to move · pinch or scroll to zoom</translation>
+    </message>
+    <message id="cropUse">
+        <source>Use photo</source>
+        <translation>Use photo</translation>
+    </message>
+    <message id="cropUnopenable">
+        <source>That image couldn't be opened.</source>
+        <translation>That image couldn't be opened.</translation>
+    </message>
+    <message id="cropFailed">
+        <source>Couldn't crop that photo. Try again.</source>
+        <translation>Couldn't crop that photo. Try again.</translation>
+    </message>
+    <message id="pictureRateLimited">
+        <source>You've changed pictures too often. Try again in a while.</source>
+        <translation>You've changed pictures too often. Try again in a while.</translation>
+    </message>
+    <message id="pictureBadFormat">
+        <source>That file isn't a JPEG, PNG or still WebP.</source>
+        <translation>That file isn't a JPEG, PNG or still WebP.</translation>
+    </message>
+    <message id="pictureFailedPhoto">
+        <source>Couldn't update your photo. Try again.</source>
+        <translation>Couldn't update your photo. Try again.</translation>
+    </message>
+    <message id="pictureFailedGroup">
+        <source>Couldn't update your group picture. Try again.</source>
+        <translation>Couldn't update your group picture. Try again.</translation>
+    </message>
+    <message id="pictureFailedServer">
+        <source>Couldn't update your server picture. Try again.</source>
+        <translation>Couldn't update your server picture. Try again.</translation>
+    </message>
+    <message id="pictureFailedBot">
+        <source>Couldn't update the bot's picture. Try again.</source>
+        <translation>Couldn't update the bot's picture. Try again.</translation>
+    </message>
+    <message id="pictureTooLargePhoto">
+        <source>That picture is too large to use as a photo.</source>
+        <translation>That picture is too large to use as a photo.</translation>
+    </message>
+    <message id="pictureTooLargeGroup">
+        <source>That picture is too large to use as a group picture.</source>
+        <translation>That picture is too large to use as a group picture.</translation>
+    </message>
+    <message id="pictureTooLargeServer">
+        <source>That picture is too large to use as a server picture.</source>
+        <translation>That picture is too large to use as a server picture.</translation>
+    </message>
+    <message id="pictureTooLargeBot">
+        <source>That picture is too large to use as a bot's picture.</source>
+        <translation>That picture is too large to use as a bot's picture.</translation>
+    </message>
+    <message id="profileTitle">
+        <source>Profile</source>
+        <translation>Profile</translation>
+    </message>
+    <message id="profileLoadFailed">
+        <source>Couldn't load your profile.</source>
+        <translation>Couldn't load your profile.</translation>
+    </message>
+    <message id="profileTryLater">
+        <source>Try again in a moment.</source>
+        <translation>Try again in a moment.</translation>
+    </message>
+    <message id="profileTryAgain">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="profileHandle">
+        <source>@%1 · your permanent handle</source>
+        <translation>@%1 · your permanent handle</translation>
+    </message>
+    <message id="profileDisplayName">
+        <source>Display name</source>
+        <translation>Display name</translation>
+    </message>
+    <message id="profileDisplayNameHelp">
+        <source>What people see instead of your handle.</source>
+        <translation>What people see instead of your handle.</translation>
+    </message>
+    <message id="profileBio">
+        <source>Bio</source>
+        <translation>Bio</translation>
+    </message>
+    <message id="profileBioHelp">
+        <source>A little about you.</source>
+        <translation>A little about you.</translation>
+    </message>
+    <message id="profileSave">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="profileSaved">
+        <source>Saved</source>
+        <translation>Saved</translation>
+    </message>
+    <message id="profileWhoCanSee">
+        <source>Who can see your profile</source>
+        <translation>Who can see your profile</translation>
+    </message>
+    <message id="profileFriendsOnly">
+        <source>Friends only</source>
+        <translation>Friends only</translation>
+    </message>
+    <message id="profileEveryone">
+        <source>Everyone</source>
+        <translation>Everyone</translation>
+    </message>
+    <message id="profileVisiblePublic">
+        <source>Your photo, display name, bio and join date are visible to anyone who looks you up.</source>
+        <translation>Your photo, display name, bio and join date are visible to anyone who looks you up.</translation>
+    </message>
+    <message id="profileVisibleNoFriends">
+        <source>Only you can see them — add friends to share them.</source>
+        <translation>Only you can see them — add friends to share them.</translation>
+    </message>
+    <message id="profileVisibleFriends" numerus="yes">
+        <source>Your photo, display name, bio and join date are visible to your %n friends.</source>
+        <translation><numerusform>Your photo, display name, bio and join date are visible to your %n friend.</numerusform><numerusform>Your photo, display name, bio and join date are visible to your %n friends.</numerusform></translation>
+    </message>
+    <message id="profileAppearOffline">
+        <source>Appear offline</source>
+        <translation>Appear offline</translation>
+    </message>
+    <message id="profileAppearOfflineBody">
+        <source>Friends will see you as offline. You'll still see them.</source>
+        <translation>Friends will see you as offline. You'll still see them.</translation>
+    </message>
+    <message id="profileUpdateFailed">
+        <source>Couldn't update. Try again.</source>
+        <translation>Couldn't update. Try again.</translation>
+    </message>
+    <message id="profileSetPhoto">
+        <source>Set photo</source>
+        <translation>Set photo</translation>
+    </message>
+    <message id="profileReplacePhoto">
+        <source>Replace photo</source>
+        <translation>Replace photo</translation>
+    </message>
+    <message id="profileRemovePhoto">
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message id="profilePhotoUpdated">
+        <source>Photo updated</source>
+        <translation>Photo updated</translation>
+    </message>
+    <message id="profilePhotoRemoved">
+        <source>Photo removed</source>
+        <translation>Photo removed</translation>
+    </message>
+    <message id="profileDiscardTitle">
+        <source>Discard changes?</source>
+        <translation>Discard changes?</translation>
+    </message>
+    <message id="profileDiscardBody">
+        <source>You edited your profile but didn't save.</source>
+        <translation>You edited your profile but didn't save.</translation>
+    </message>
+    <message id="profileDiscard">
+        <source>Discard</source>
+        <translation>Discard</translation>
+    </message>
+    <message id="profileKeepEditing">
+        <source>Keep editing</source>
+        <translation>Keep editing</translation>
+    </message>
+    <message id="serverRoleNameEmpty">
+        <source>Give the role a name.</source>
+        <translation>Give the role a name.</translation>
+    </message>
+    <message id="serverRoleNameTooLong">
+        <source>Role names are at most 32 characters.</source>
+        <translation>Role names are at most 32 characters.</translation>
+    </message>
+    <message id="serverRoleNameTaken">
+        <source>“everyone” is taken by the role every member holds.</source>
+        <translation>“everyone” is taken by the role every member holds.</translation>
+    </message>
+    <message id="serverRoleHoldersNone">
+        <source>No members</source>
+        <translation>No members</translation>
+    </message>
+    <message id="serverRoleAboveRank">
+        <source>This role sits at or above your own, so it's read-only.</source>
+        <translation>This role sits at or above your own, so it's read-only.</translation>
+    </message>
+    <message id="serverRoleReorderRefused">
+        <source>You can't move a role to or above your own.</source>
+        <translation>You can't move a role to or above your own.</translation>
+    </message>
+    <message id="serverPermissionAdministrator">
+        <source>Administrator</source>
+        <translation>Administrator</translation>
+    </message>
+    <message id="serverPermissionAdministratorDescription">
+        <source>Every permission below, in every channel. Give it out sparingly.</source>
+        <translation>Every permission below, in every channel. Give it out sparingly.</translation>
+    </message>
+    <message id="serverPermissionManageServer">
+        <source>Manage Server</source>
+        <translation>Manage Server</translation>
+    </message>
+    <message id="serverPermissionManageServerDescription">
+        <source>Rename the server, change its picture, regenerate the invite code.</source>
+        <translation>Rename the server, change its picture, regenerate the invite code.</translation>
+    </message>
+    <message id="serverPermissionManageChannels">
+        <source>Manage Channels</source>
+        <translation>Manage Channels</translation>
+    </message>
+    <message id="serverPermissionManageChannelsDescription">
+        <source>Create, rename, delete and reorder channels, and set their exceptions.</source>
+        <translation>Create, rename, delete and reorder channels, and set their exceptions.</translation>
+    </message>
+    <message id="serverPermissionManageRoles">
+        <source>Manage Roles</source>
+        <translation>Manage Roles</translation>
+    </message>
+    <message id="serverPermissionManageRolesDescription">
+        <source>Create, edit, delete and reorder roles, and hand them out.</source>
+        <translation>Create, edit, delete and reorder roles, and hand them out.</translation>
+    </message>
+    <message id="serverPermissionKickMembers">
+        <source>Kick Members</source>
+        <translation>Kick Members</translation>
+    </message>
+    <message id="serverPermissionKickMembersDescription">
+        <source>Remove a member from the server.</source>
+        <translation>Remove a member from the server.</translation>
+    </message>
+    <message id="serverPermissionBanMembers">
+        <source>Ban Members</source>
+        <translation>Ban Members</translation>
+    </message>
+    <message id="serverPermissionBanMembersDescription">
+        <source>Ban and unban members, and read the ban list.</source>
+        <translation>Ban and unban members, and read the ban list.</translation>
+    </message>
+    <message id="serverPermissionManageMessages">
+        <source>Manage Messages</source>
+        <translation>Manage Messages</translation>
+    </message>
+    <message id="serverPermissionManageMessagesDescription">
+        <source>Delete anybody else's message.</source>
+        <translation>Delete anybody else's message.</translation>
+    </message>
+    <message id="serverPermissionViewChannel">
+        <source>View Channel</source>
+        <translation>View Channel</translation>
+    </message>
+    <message id="serverPermissionViewChannelDescription">
+        <source>See a channel at all.</source>
+        <translation>See a channel at all.</translation>
+    </message>
+    <message id="serverPermissionSendMessages">
+        <source>Send Messages</source>
+        <translation>Send Messages</translation>
+    </message>
+    <message id="serverPermissionSendMessagesDescription">
+        <source>Post and forward messages.</source>
+        <translation>Post and forward messages.</translation>
+    </message>
+    <message id="serverPermissionAttachFiles">
+        <source>Attach Files</source>
+        <translation>Attach Files</translation>
+    </message>
+    <message id="serverPermissionAttachFilesDescription">
+        <source>Send photos, videos and files.</source>
+        <translation>Send photos, videos and files.</translation>
+    </message>
+    <message id="serverPermissionAddReactions">
+        <source>Add Reactions</source>
+        <translation>Add Reactions</translation>
+    </message>
+    <message id="serverPermissionAddReactionsDescription">
+        <source>Put emoji under messages. Taking your own back needs nothing.</source>
+        <translation>Put emoji under messages. Taking your own back needs nothing.</translation>
+    </message>
+    <message id="serverPermissionMentionEveryone">
+        <source>Mention Everyone</source>
+        <translation>Mention Everyone</translation>
+    </message>
+    <message id="serverPermissionMentionEveryoneDescription">
+        <source>Use @everyone, and mention roles that are not mentionable.</source>
+        <translation>Use @everyone, and mention roles that are not mentionable.</translation>
+    </message>
+    <message id="serverPermissionConnect">
+        <source>Connect</source>
+        <translation>Connect</translation>
+    </message>
+    <message id="serverPermissionConnectDescription">
+        <source>Join voice channels.</source>
+        <translation>Join voice channels.</translation>
+    </message>
+    <message id="serverPermissionMuteMembers">
+        <source>Mute Members</source>
+        <translation>Mute Members</translation>
+    </message>
+    <message id="serverPermissionMuteMembersDescription">
+        <source>Silence a member for everyone in a voice channel, and lift it again.</source>
+        <translation>Silence a member for everyone in a voice channel, and lift it again.</translation>
+    </message>
+    <message id="serverPermissionMoveMembers">
+        <source>Move Members</source>
+        <translation>Move Members</translation>
+    </message>
+    <message id="serverPermissionMoveMembersDescription">
+        <source>Disconnect a member from voice, or move them to another voice channel.</source>
+        <translation>Disconnect a member from voice, or move them to another voice channel.</translation>
+    </message>
+    <message id="serverRoleHolders" numerus="yes">
+        <source>%n members</source>
+        <translation><numerusform>1 member</numerusform><numerusform>%n members</numerusform></translation>
+    </message>
 </context>
 </TS>

@@ -53,11 +53,11 @@
     </message>
     <message id="trayOpen">
         <source>Open Ravok</source>
-        <translation>Ravok'yu aç</translation>
+        <translation>Ravok'u aç</translation>
     </message>
     <message id="trayQuit">
         <source>Quit Ravok</source>
-        <translation>Ravok'dan çık</translation>
+        <translation>Ravok'tan çık</translation>
     </message>
     <message id="trayStillRunningTitle">
         <source>Ravok is still running</source>
@@ -65,7 +65,7 @@
     </message>
     <message id="trayStillRunningBody">
         <source>It's in the tray, so messages and calls still reach you. Quit Ravok in its menu ends it.</source>
-        <translation>Sistem tepsisinde, mesajlar ve aramalar sana ulaşmaya devam eder. Menüsündeki Ravok'dan çık onu kapatır.</translation>
+        <translation>Sistem tepsisinde, mesajlar ve aramalar sana ulaşmaya devam eder. Menüsündeki Ravok'tan çık onu kapatır.</translation>
     </message>
     <message id="overlayDismiss">
         <source>Dismiss</source>
@@ -137,7 +137,7 @@
     </message>
     <message id="callMissedBodyDesktop">
         <source>Click to open Ravok</source>
-        <translation>Ravok'yu açmak için tıkla</translation>
+        <translation>Ravok'u açmak için tıkla</translation>
     </message>
     <message id="callRouteSpeaker">
         <source>Speaker</source>
@@ -677,11 +677,11 @@
     </message>
     <message id="updateRequiredTitle">
         <source>Update Ravok</source>
-        <translation>Ravok'yu güncelle</translation>
+        <translation>Ravok'u güncelle</translation>
     </message>
     <message id="updateRequiredBody">
         <source>This version of Ravok is no longer supported. Version %1 or newer is needed to keep using it.</source>
-        <translation>Ravok'nun bu sürümü artık desteklenmiyor. Kullanmaya devam etmek için %1 veya daha yeni bir sürüm gerekiyor.</translation>
+        <translation>Ravok'un bu sürümü artık desteklenmiyor. Kullanmaya devam etmek için %1 veya daha yeni bir sürüm gerekiyor.</translation>
     </message>
     <message id="updateGetNewVersion">
         <source>Get the new version</source>
@@ -693,7 +693,7 @@
     </message>
     <message id="updateGetNewest">
         <source>Get the newest Ravok from where you got this one.</source>
-        <translation>Ravok'nun en yeni sürümünü bu sürümü aldığın yerden indir.</translation>
+        <translation>Ravok'un en yeni sürümünü bu sürümü aldığın yerden indir.</translation>
     </message>
     <message id="updateSelfFailedAddress">
         <source>Ravok couldn't update itself. Get the new version from the address below.</source>
@@ -745,7 +745,7 @@
     </message>
     <message id="anotherTabInCall">
         <source>The other tab is in a call. Using Ravok here ends it.</source>
-        <translation>Diğer sekme bir aramada. Ravok'yu burada kullanmak aramayı bitirir.</translation>
+        <translation>Diğer sekme bir aramada. Ravok'u burada kullanmak aramayı bitirir.</translation>
     </message>
     <message id="anotherTabText">
         <source>Ravok runs in one tab at a time. Use it here, and the other tab stops.</source>
@@ -777,15 +777,15 @@
     </message>
     <message id="accountConnectToast">
         <source>Couldn't connect to Ravok. Please try again.</source>
-        <translation>Ravok'ya bağlanılamadı. Lütfen tekrar dene.</translation>
+        <translation>Ravok'a bağlanılamadı. Lütfen tekrar dene.</translation>
     </message>
     <message id="accountReachToast">
         <source>Couldn't reach Ravok.</source>
-        <translation>Ravok'ya ulaşılamadı.</translation>
+        <translation>Ravok'a ulaşılamadı.</translation>
     </message>
     <message id="accountWelcome">
         <source>Welcome to Ravok.</source>
-        <translation>Ravok'ya hoş geldin.</translation>
+        <translation>Ravok'a hoş geldin.</translation>
     </message>
     <message id="accountSignIn">
         <source>Sign in</source>
@@ -829,7 +829,7 @@
     </message>
     <message id="accountNewToRavok">
         <source>New to Ravok?</source>
-        <translation>Ravok'da yeni misin?</translation>
+        <translation>Ravok'ta yeni misin?</translation>
     </message>
     <message id="accountCreateAnAccount">
         <source>Create an account</source>
@@ -1357,7 +1357,7 @@
     </message>
     <message id="roomBotsParagraph">
         <source>Bots run on their makers' own computers, outside Ravok. A bot gets only the messages meant for it, which are its commands and mentions of it, unless someone who runs the server lets it read every message. Then every member can see that it does, and it reads only what is sent from then on. Whatever a bot gets has left Ravok: deleting a message here doesn't delete the bot's copy. Bots never see direct chats, groups or Secret channels.</source>
-        <translation>Botlar, yapımcılarının kendi bilgisayarlarında, Ravok'nun dışında çalışır. Sunucuyu yöneten biri ona her mesajı okuma izni vermedikçe bir bot yalnızca kendisine yönelik mesajları, yani komutlarını ve kendisinden bahsedilen mesajları alır. İzin verilirse her üye bunu görebilir ve bot yalnızca o andan sonra gönderilenleri okur. Bir botun aldığı her şey Ravok'dan çıkmıştır: buradaki bir mesajı silmek botun kopyasını silmez. Botlar birebir sohbetleri, grupları ve Gizli kanalları asla görmez.</translation>
+        <translation>Botlar, yapımcılarının kendi bilgisayarlarında, Ravok'un dışında çalışır. Sunucuyu yöneten biri ona her mesajı okuma izni vermedikçe bir bot yalnızca kendisine yönelik mesajları, yani komutlarını ve kendisinden bahsedilen mesajları alır. İzin verilirse her üye bunu görebilir ve bot yalnızca o andan sonra gönderilenleri okur. Bir botun aldığı her şey Ravok'tan çıkmıştır: buradaki bir mesajı silmek botun kopyasını silmez. Botlar birebir sohbetleri, grupları ve Gizli kanalları asla görmez.</translation>
     </message>
     <message id="roomBotReadsEverything">
         <source>%1 reads every message here. Its maker's computer gets them.</source>
@@ -2290,6 +2290,462 @@
     <message id="chatForwardCost">
         <source>Downloads and re-uploads</source>
         <translation>İndirilip yeniden yüklenir</translation>
+    </message>
+    <message id="friendsTitle">
+        <source>Friends</source>
+        <translation>Arkadaşlar</translation>
+    </message>
+    <message id="friendsAddFriend">
+        <source>Add friend</source>
+        <translation>Arkadaş ekle</translation>
+    </message>
+    <message id="friendsRequests">
+        <source>Requests</source>
+        <translation>İstekler</translation>
+    </message>
+    <message id="friendsAll">
+        <source>All</source>
+        <translation>Tümü</translation>
+    </message>
+    <message id="friendsOnline">
+        <source>Online</source>
+        <translation>Çevrimiçi</translation>
+    </message>
+    <message id="friendsDecline">
+        <source>Decline</source>
+        <translation>Reddet</translation>
+    </message>
+    <message id="friendsAccept">
+        <source>Accept</source>
+        <translation>Kabul et</translation>
+    </message>
+    <message id="friendsPendingSentByYou">
+        <source>Pending — sent by you</source>
+        <translation>Beklemede — sen gönderdin</translation>
+    </message>
+    <message id="friendsCancel">
+        <source>Cancel</source>
+        <translation>İptal et</translation>
+    </message>
+    <message id="friendsMessage">
+        <source>Message</source>
+        <translation>Mesaj gönder</translation>
+    </message>
+    <message id="friendsCall">
+        <source>Call</source>
+        <translation>Sesli ara</translation>
+    </message>
+    <message id="friendsVideoCall">
+        <source>Video call</source>
+        <translation>Görüntülü ara</translation>
+    </message>
+    <message id="friendsUnfriend">
+        <source>Unfriend</source>
+        <translation>Arkadaşlıktan çıkar</translation>
+    </message>
+    <message id="friendsUnfriendBody">
+        <source>Remove %1 from your friends?</source>
+        <translation>%1 arkadaşlarından çıkarılsın mı?</translation>
+    </message>
+    <message id="friendsRemove">
+        <source>Remove</source>
+        <translation>Çıkar</translation>
+    </message>
+    <message id="friendsEmptyTitle">
+        <source>No friends yet</source>
+        <translation>Henüz arkadaşın yok</translation>
+    </message>
+    <message id="friendsEmptyBody">
+        <source>Add someone by their exact username.</source>
+        <translation>Birini tam kullanıcı adıyla ekle.</translation>
+    </message>
+    <message id="friendsAddAFriend">
+        <source>Add a friend</source>
+        <translation>Arkadaş ekle</translation>
+    </message>
+    <message id="friendsUsername">
+        <source>Username</source>
+        <translation>Kullanıcı adı</translation>
+    </message>
+    <message id="friendsSendRequest">
+        <source>Send request</source>
+        <translation>İstek gönder</translation>
+    </message>
+    <message id="friendsUnknownName">
+        <source>No one by that name.</source>
+        <translation>Bu adda biri yok.</translation>
+    </message>
+    <message id="pickerSearch">
+        <source>Search friends or add by @username</source>
+        <translation>Arkadaşlarında ara ya da @kullanıcıadı ile ekle</translation>
+    </message>
+    <message id="pickerAddUsername">
+        <source>Add @%1</source>
+        <translation>@%1 ekle</translation>
+    </message>
+    <message id="pickerNotAFriend">
+        <source>Not in your friends — look them up</source>
+        <translation>Arkadaşların arasında değil — kullanıcıyı bul</translation>
+    </message>
+    <message id="pickerAdded">
+        <source>Added</source>
+        <translation>Eklendi</translation>
+    </message>
+    <message id="pickerRemove">
+        <source>Remove</source>
+        <translation>Kaldır</translation>
+    </message>
+    <message id="pickerAlreadyMember">
+        <source>Already in this group</source>
+        <translation>Zaten bu grupta</translation>
+    </message>
+    <message id="pickerLookupFailed">
+        <source>Lookup failed.</source>
+        <translation>Arama başarısız oldu.</translation>
+    </message>
+    <message id="pickerBot">
+        <source>Bots can't be in direct chats or groups.</source>
+        <translation>Botlar birebir sohbetlere veya gruplara katılamaz.</translation>
+    </message>
+    <message id="pickerNoMatch">
+        <source>No friend matches.</source>
+        <translation>Eşleşen arkadaş yok.</translation>
+    </message>
+    <message id="pickerTypeFull">
+        <source>Type a full username to look someone up.</source>
+        <translation>Birini bulmak için tam kullanıcı adını yaz.</translation>
+    </message>
+    <message id="pickerAdd">
+        <source>Add</source>
+        <translation>Ekle</translation>
+    </message>
+    <message id="pickerCancel">
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message id="cropTitle">
+        <source>Crop photo</source>
+        <translation>Fotoğrafı kırp</translation>
+    </message>
+    <message id="cropHint">
+        <source>Drag to move · pinch or scroll to zoom</source>
+        <translation>Taşımak için sürükle · yakınlaştırmak için iki parmakla sıkıştır ya da kaydır</translation>
+    </message>
+    <message id="cropUse">
+        <source>Use photo</source>
+        <translation>Fotoğrafı kullan</translation>
+    </message>
+    <message id="cropUnopenable">
+        <source>That image couldn't be opened.</source>
+        <translation>Bu görsel açılamadı.</translation>
+    </message>
+    <message id="cropFailed">
+        <source>Couldn't crop that photo. Try again.</source>
+        <translation>Bu fotoğraf kırpılamadı. Tekrar dene.</translation>
+    </message>
+    <message id="pictureRateLimited">
+        <source>You've changed pictures too often. Try again in a while.</source>
+        <translation>Resimleri çok sık değiştirdin. Bir süre sonra tekrar dene.</translation>
+    </message>
+    <message id="pictureBadFormat">
+        <source>That file isn't a JPEG, PNG or still WebP.</source>
+        <translation>Bu dosya JPEG, PNG ya da hareketsiz WebP değil.</translation>
+    </message>
+    <message id="pictureFailedPhoto">
+        <source>Couldn't update your photo. Try again.</source>
+        <translation>Fotoğrafın güncellenemedi. Tekrar dene.</translation>
+    </message>
+    <message id="pictureFailedGroup">
+        <source>Couldn't update your group picture. Try again.</source>
+        <translation>Grup resmi güncellenemedi. Tekrar dene.</translation>
+    </message>
+    <message id="pictureFailedServer">
+        <source>Couldn't update your server picture. Try again.</source>
+        <translation>Sunucu resmi güncellenemedi. Tekrar dene.</translation>
+    </message>
+    <message id="pictureFailedBot">
+        <source>Couldn't update the bot's picture. Try again.</source>
+        <translation>Botun resmi güncellenemedi. Tekrar dene.</translation>
+    </message>
+    <message id="pictureTooLargePhoto">
+        <source>That picture is too large to use as a photo.</source>
+        <translation>Bu resim profil fotoğrafı olarak kullanılamayacak kadar büyük.</translation>
+    </message>
+    <message id="pictureTooLargeGroup">
+        <source>That picture is too large to use as a group picture.</source>
+        <translation>Bu resim grup resmi olarak kullanılamayacak kadar büyük.</translation>
+    </message>
+    <message id="pictureTooLargeServer">
+        <source>That picture is too large to use as a server picture.</source>
+        <translation>Bu resim sunucu resmi olarak kullanılamayacak kadar büyük.</translation>
+    </message>
+    <message id="pictureTooLargeBot">
+        <source>That picture is too large to use as a bot's picture.</source>
+        <translation>Bu resim bot resmi olarak kullanılamayacak kadar büyük.</translation>
+    </message>
+    <message id="profileTitle">
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
+    <message id="profileLoadFailed">
+        <source>Couldn't load your profile.</source>
+        <translation>Profilin yüklenemedi.</translation>
+    </message>
+    <message id="profileTryLater">
+        <source>Try again in a moment.</source>
+        <translation>Biraz sonra tekrar dene.</translation>
+    </message>
+    <message id="profileTryAgain">
+        <source>Try again</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="profileHandle">
+        <source>@%1 · your permanent handle</source>
+        <translation>@%1 · kalıcı kullanıcı adın</translation>
+    </message>
+    <message id="profileDisplayName">
+        <source>Display name</source>
+        <translation>Görünen ad</translation>
+    </message>
+    <message id="profileDisplayNameHelp">
+        <source>What people see instead of your handle.</source>
+        <translation>İnsanların kullanıcı adın yerine gördüğü ad.</translation>
+    </message>
+    <message id="profileBio">
+        <source>Bio</source>
+        <translation>Biyografi</translation>
+    </message>
+    <message id="profileBioHelp">
+        <source>A little about you.</source>
+        <translation>Biraz kendinden bahset.</translation>
+    </message>
+    <message id="profileSave">
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message id="profileSaved">
+        <source>Saved</source>
+        <translation>Kaydedildi</translation>
+    </message>
+    <message id="profileWhoCanSee">
+        <source>Who can see your profile</source>
+        <translation>Profilini kimler görebilir</translation>
+    </message>
+    <message id="profileFriendsOnly">
+        <source>Friends only</source>
+        <translation>Yalnızca arkadaşlar</translation>
+    </message>
+    <message id="profileEveryone">
+        <source>Everyone</source>
+        <translation>Herkes</translation>
+    </message>
+    <message id="profileVisiblePublic">
+        <source>Your photo, display name, bio and join date are visible to anyone who looks you up.</source>
+        <translation>Fotoğrafın, görünen adın, biyografin ve katılma tarihin seni arayan herkese görünür.</translation>
+    </message>
+    <message id="profileVisibleNoFriends">
+        <source>Only you can see them — add friends to share them.</source>
+        <translation>Bunları yalnızca sen görebilirsin — paylaşmak için arkadaş ekle.</translation>
+    </message>
+    <message id="profileVisibleFriends" numerus="yes">
+        <source>Your photo, display name, bio and join date are visible to your %n friends.</source>
+        <translation><numerusform>Fotoğrafın, görünen adın, biyografin ve katılma tarihin %n arkadaşına görünür.</numerusform></translation>
+    </message>
+    <message id="profileAppearOffline">
+        <source>Appear offline</source>
+        <translation>Çevrimdışı görün</translation>
+    </message>
+    <message id="profileAppearOfflineBody">
+        <source>Friends will see you as offline. You'll still see them.</source>
+        <translation>Arkadaşların seni çevrimdışı görür. Sen onları görmeye devam edersin.</translation>
+    </message>
+    <message id="profileUpdateFailed">
+        <source>Couldn't update. Try again.</source>
+        <translation>Güncellenemedi. Tekrar dene.</translation>
+    </message>
+    <message id="profileSetPhoto">
+        <source>Set photo</source>
+        <translation>Fotoğraf ekle</translation>
+    </message>
+    <message id="profileReplacePhoto">
+        <source>Replace photo</source>
+        <translation>Fotoğrafı değiştir</translation>
+    </message>
+    <message id="profileRemovePhoto">
+        <source>Remove</source>
+        <translation>Kaldır</translation>
+    </message>
+    <message id="profilePhotoUpdated">
+        <source>Photo updated</source>
+        <translation>Fotoğraf güncellendi</translation>
+    </message>
+    <message id="profilePhotoRemoved">
+        <source>Photo removed</source>
+        <translation>Fotoğraf kaldırıldı</translation>
+    </message>
+    <message id="profileDiscardTitle">
+        <source>Discard changes?</source>
+        <translation>Değişiklikler silinsin mi?</translation>
+    </message>
+    <message id="profileDiscardBody">
+        <source>You edited your profile but didn't save.</source>
+        <translation>Profilini düzenledin ama kaydetmedin.</translation>
+    </message>
+    <message id="profileDiscard">
+        <source>Discard</source>
+        <translation>Sil</translation>
+    </message>
+    <message id="profileKeepEditing">
+        <source>Keep editing</source>
+        <translation>Düzenlemeye devam et</translation>
+    </message>
+    <message id="serverRoleNameEmpty">
+        <source>Give the role a name.</source>
+        <translation>Role bir ad ver.</translation>
+    </message>
+    <message id="serverRoleNameTooLong">
+        <source>Role names are at most 32 characters.</source>
+        <translation>Rol adları en fazla 32 karakter olabilir.</translation>
+    </message>
+    <message id="serverRoleNameTaken">
+        <source>“everyone” is taken by the role every member holds.</source>
+        <translation>“everyone” adı, her üyenin sahip olduğu role ait.</translation>
+    </message>
+    <message id="serverRoleHoldersNone">
+        <source>No members</source>
+        <translation>Üye yok</translation>
+    </message>
+    <message id="serverRoleAboveRank">
+        <source>This role sits at or above your own, so it's read-only.</source>
+        <translation>Bu rol senin rolünle aynı seviyede ya da daha üstte, bu yüzden salt okunur.</translation>
+    </message>
+    <message id="serverRoleReorderRefused">
+        <source>You can't move a role to or above your own.</source>
+        <translation>Bir rolü kendi rolünün hizasına ya da üstüne taşıyamazsın.</translation>
+    </message>
+    <message id="serverPermissionAdministrator">
+        <source>Administrator</source>
+        <translation>Yönetici</translation>
+    </message>
+    <message id="serverPermissionAdministratorDescription">
+        <source>Every permission below, in every channel. Give it out sparingly.</source>
+        <translation>Aşağıdaki tüm izinler, her kanalda. Dikkatli ver.</translation>
+    </message>
+    <message id="serverPermissionManageServer">
+        <source>Manage Server</source>
+        <translation>Sunucuyu yönet</translation>
+    </message>
+    <message id="serverPermissionManageServerDescription">
+        <source>Rename the server, change its picture, regenerate the invite code.</source>
+        <translation>Sunucuyu yeniden adlandırma, resmini değiştirme, davet kodunu yeniden oluşturma.</translation>
+    </message>
+    <message id="serverPermissionManageChannels">
+        <source>Manage Channels</source>
+        <translation>Kanalları yönet</translation>
+    </message>
+    <message id="serverPermissionManageChannelsDescription">
+        <source>Create, rename, delete and reorder channels, and set their exceptions.</source>
+        <translation>Kanal oluşturma, yeniden adlandırma, silme ve sıralama; kanal istisnalarını ayarlama.</translation>
+    </message>
+    <message id="serverPermissionManageRoles">
+        <source>Manage Roles</source>
+        <translation>Rolleri yönet</translation>
+    </message>
+    <message id="serverPermissionManageRolesDescription">
+        <source>Create, edit, delete and reorder roles, and hand them out.</source>
+        <translation>Rol oluşturma, düzenleme, silme ve sıralama; rolleri üyelere verme.</translation>
+    </message>
+    <message id="serverPermissionKickMembers">
+        <source>Kick Members</source>
+        <translation>Üyeleri at</translation>
+    </message>
+    <message id="serverPermissionKickMembersDescription">
+        <source>Remove a member from the server.</source>
+        <translation>Bir üyeyi sunucudan çıkarma.</translation>
+    </message>
+    <message id="serverPermissionBanMembers">
+        <source>Ban Members</source>
+        <translation>Üyeleri yasakla</translation>
+    </message>
+    <message id="serverPermissionBanMembersDescription">
+        <source>Ban and unban members, and read the ban list.</source>
+        <translation>Üyeleri yasaklama ve yasaklarını kaldırma; yasak listesini görme.</translation>
+    </message>
+    <message id="serverPermissionManageMessages">
+        <source>Manage Messages</source>
+        <translation>Mesajları yönet</translation>
+    </message>
+    <message id="serverPermissionManageMessagesDescription">
+        <source>Delete anybody else's message.</source>
+        <translation>Başkalarının mesajlarını silme.</translation>
+    </message>
+    <message id="serverPermissionViewChannel">
+        <source>View Channel</source>
+        <translation>Kanalı görüntüle</translation>
+    </message>
+    <message id="serverPermissionViewChannelDescription">
+        <source>See a channel at all.</source>
+        <translation>Bir kanalı görebilme.</translation>
+    </message>
+    <message id="serverPermissionSendMessages">
+        <source>Send Messages</source>
+        <translation>Mesaj gönder</translation>
+    </message>
+    <message id="serverPermissionSendMessagesDescription">
+        <source>Post and forward messages.</source>
+        <translation>Mesaj gönderme ve iletme.</translation>
+    </message>
+    <message id="serverPermissionAttachFiles">
+        <source>Attach Files</source>
+        <translation>Dosya ekle</translation>
+    </message>
+    <message id="serverPermissionAttachFilesDescription">
+        <source>Send photos, videos and files.</source>
+        <translation>Fotoğraf, video ve dosya gönderme.</translation>
+    </message>
+    <message id="serverPermissionAddReactions">
+        <source>Add Reactions</source>
+        <translation>Tepki ekle</translation>
+    </message>
+    <message id="serverPermissionAddReactionsDescription">
+        <source>Put emoji under messages. Taking your own back needs nothing.</source>
+        <translation>Mesajların altına emoji koyma. Kendi tepkini geri almak için bir şey gerekmez.</translation>
+    </message>
+    <message id="serverPermissionMentionEveryone">
+        <source>Mention Everyone</source>
+        <translation>Herkesten bahset</translation>
+    </message>
+    <message id="serverPermissionMentionEveryoneDescription">
+        <source>Use @everyone, and mention roles that are not mentionable.</source>
+        <translation>@everyone kullanma ve bahsedilemez rollerden bahsetme.</translation>
+    </message>
+    <message id="serverPermissionConnect">
+        <source>Connect</source>
+        <translation>Bağlan</translation>
+    </message>
+    <message id="serverPermissionConnectDescription">
+        <source>Join voice channels.</source>
+        <translation>Ses kanallarına katılma.</translation>
+    </message>
+    <message id="serverPermissionMuteMembers">
+        <source>Mute Members</source>
+        <translation>Üyeleri sustur</translation>
+    </message>
+    <message id="serverPermissionMuteMembersDescription">
+        <source>Silence a member for everyone in a voice channel, and lift it again.</source>
+        <translation>Bir üyeyi ses kanalında herkes için susturma ve susturmayı kaldırma.</translation>
+    </message>
+    <message id="serverPermissionMoveMembers">
+        <source>Move Members</source>
+        <translation>Üyeleri taşı</translation>
+    </message>
+    <message id="serverPermissionMoveMembersDescription">
+        <source>Disconnect a member from voice, or move them to another voice channel.</source>
+        <translation>Bir üyenin ses bağlantısını kesme ya da onu başka bir ses kanalına taşıma.</translation>
+    </message>
+    <message id="serverRoleHolders" numerus="yes">
+        <source>%n members</source>
+        <translation><numerusform>%n üye</numerusform></translation>
     </message>
 </context>
 </TS>

@@ -23,6 +23,7 @@
 #include <csignal>
 
 #include "app/desktop_app.h"
+#include "app_driver.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/app_database.h"
 #include "features/auth/bloc/auth_bloc.h"
@@ -31,140 +32,17 @@
 #include "support/private_bus.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
+#include "support/text_faces.h"
 #include "window_test_helpers.h"
 
 namespace ravok::app {
 namespace {
 
 using ravok::test::waitUntil;
+using test::Driver;
 using test::findItem;
+using test::findPrefixed;
 using test::shown;
-
-QQuickItem* findPrefixed(QQuickItem* item, const QString& prefix) {
-  if (!item) return nullptr;
-  if (item->objectName().startsWith(prefix) && item->isVisible()) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = findPrefixed(child, prefix)) return found;
-  return nullptr;
-}
-// One app in this process, over the data folder the environment names, driven through its window.
-class Driver {
- public:
-  Driver(const QString& base, const QString& shotsPrefix) : prefix_(shotsPrefix) {
-    DesktopApp::Options options;
-    options.setting.baseUrl = base;
-    options.showFailure = [](const StartupFailed& failure) { ADD_FAILURE() << failure.what(); };
-    app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
-    int exitCode = -1;
-    QObject::connect(app.get(), &DesktopApp::finished, [&exitCode](int code) { exitCode = code; });
-    app->start();
-    waitUntil([&] { return exitCode >= 0; }, 15000);
-    ok = exitCode == 0 && app->window() && QTest::qWaitForWindowExposed(app->window());
-  }
-
-  QQuickItem* item(const QString& name) { return findItem(app->window()->contentItem(), name); }
-  QQuickItem* await(const QString& name, int timeoutMs = 15000) {
-    return test::awaitItem(app->window(), name, timeoutMs);
-  }
-  bool click(const QString& name, int timeoutMs = 15000) { return clickItem(await(name, timeoutMs)); }
-  bool clickItem(QQuickItem* target) {
-    if (!target) return false;
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(app->window(), Qt::LeftButton, {}, centre.toPoint());
-    QCoreApplication::processEvents();
-    return true;
-  }
-  bool type(const QString& name, const QString& text) {
-    if (!click(name)) return false;
-    QTest::keyClick(app->window(), Qt::Key_A, Qt::ControlModifier);
-    for (const QChar c : text) QTest::keyClick(app->window(), c.toLatin1());
-    QCoreApplication::processEvents();
-    return true;
-  }
-  bool onPage(const QString& location) {
-    return waitUntil([&] { return shown(item(QStringLiteral("page:") + location)); }, 15000);
-  }
-  // `settleMs` lets the page's entrance finish first.
-  void picture(const QString& name, int settleMs = 300) {
-    const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    QTest::qWait(settleMs);
-    app->window()->grabWindow().save(QDir(folder).filePath(QStringLiteral("e2e-%1-%2.png").arg(prefix_, name)));
-  }
-  // Wide (the workspace beside the list) or narrow (the chat alone).
-  void width(int w) {
-    app->window()->resize(w, 720);
-    QTest::qWait(200);
-  }
-  // Signs up in the window; `code` gives the mailed code of the address.
-  bool signUp(const QString& email, const QString& username, const QString& password,
-              const std::function<QString(const QString&)>& code) {
-    if (!onPage(QStringLiteral("/auth")) || !click(QStringLiteral("sign-in-create-account"))) return false;
-    if (!onPage(QStringLiteral("/auth/register"))) return false;
-    type(QStringLiteral("create-account-email"), email);
-    type(QStringLiteral("create-account-username"), username);
-    type(QStringLiteral("create-account-password"), password);
-    if (!click(QStringLiteral("create-account-submit")) || !onPage(QStringLiteral("/auth/verify"))) return false;
-    type(QStringLiteral("verify-code"), code(email));
-    return onPage(QStringLiteral("/home"));
-  }
-  QString userId() {
-    const auth::AuthState state = app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc")).state();
-    const auto* in = std::get_if<auth::Authenticated>(&state);
-    return in ? in->userId : QString();
-  }
-  // The chat on screen: opens the first conversation of the list when none shows.
-  QObject* chat() {
-    if (!shown(item(QStringLiteral("chat-view")))) {
-      QQuickItem* row = nullptr;
-      waitUntil(
-          [&] { return (row = findPrefixed(app->window()->contentItem(), QStringLiteral("conversation-row-"))); });
-      clickItem(row);
-    }
-    QQuickItem* view = await(QStringLiteral("chat-view"));
-    return view ? view->property("viewModel").value<QObject*>() : nullptr;
-  }
-  bool say(const QString& text) {
-    if (!chat() || !type(QStringLiteral("composer-field"), text)) return false;
-    QTest::keyClick(app->window(), Qt::Key_Return);
-    return true;
-  }
-  // Drops a file on the chat and sends it from the preview with Enter.
-  bool drop(const QString& path) {
-    QObject* model = chat();
-    if (!model) return false;
-    QMetaObject::invokeMethod(model, "dropUrls", Q_ARG(QList<QUrl>, QList<QUrl>{QUrl::fromLocalFile(path)}));
-    if (!await(QStringLiteral("media-preview-dialog"))) return false;
-    picture(QStringLiteral("preview-") + QFileInfo(path).fileName());
-    QTest::keyClick(app->window(), Qt::Key_Return);
-    return waitUntil([&] { return !shown(item(QStringLiteral("media-preview-dialog"))); });
-  }
-  // The rows of `table WHERE ...`.
-  qint64 count(const QString& from) {
-    auto& database = app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
-    auto query = [from](storage::Connection& c) {
-      return c.selectFirst(QStringLiteral("SELECT COUNT(*) FROM %1").arg(from),
-                           [](const storage::Row& r) { return r.value<qint64>(0); });
-    };
-    return ravok::test::await(database.run(std::move(query))).value_or(-1);
-  }
-  // The stored status of the newest message matching `where`; -1 without one.
-  qint64 status(const QString& where) {
-    auto& database = app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
-    auto query = [where](storage::Connection& c) {
-      return c.selectFirst(QStringLiteral("SELECT status FROM messages WHERE %1 ORDER BY created_at DESC").arg(where),
-                           [](const storage::Row& r) { return r.value<qint64>(0); });
-    };
-    return ravok::test::await(database.run(std::move(query))).value_or(-1);
-  }
-
-  std::unique_ptr<DesktopApp> app;
-  bool ok = false;
-
- private:
-  QString prefix_;
-};
 
 // Bora's process: reads commands on standard input, answers "peer: ok <command> [value]" or
 // "peer: fail <command>" on standard output, and asks for mailed codes with "peer: code? <email>".
@@ -173,26 +51,9 @@ TEST(ChatPeer, Run) {
   if (base.isEmpty()) GTEST_SKIP() << "run by the two-process test";
   Driver bora(base, QStringLiteral("bora"));
   ASSERT_TRUE(bora.ok);
-  QFile out;
-  out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);  // written at once, not held by stdio
-  auto answer = [&out](const QString& line) { out.write(("peer: " + line + "\n").toUtf8()); };
-  QByteArray pending;
-  auto readLine = [&]() -> QString {
-    while (!pending.contains('\n')) {
-      char chunk[512];
-      QSocketNotifier readable(0, QSocketNotifier::Read);
-      bool ready = false;
-      QObject::connect(&readable, &QSocketNotifier::activated, [&ready] { ready = true; });
-      waitUntil([&] { return ready; }, 600000);
-      const ssize_t n = ::read(0, chunk, sizeof chunk);
-      if (n <= 0) return QStringLiteral("quit");
-      pending.append(chunk, n);
-    }
-    const qsizetype end = pending.indexOf('\n');
-    const QString line = QString::fromUtf8(pending.left(end));
-    pending.remove(0, end + 1);
-    return line;
-  };
+  test::PeerChannel channel;
+  auto answer = [&channel](const QString& line) { channel.answer(line); };
+  auto readLine = [&channel] { return channel.readLine(); };
   answer(QStringLiteral("ready"));
   for (;;) {
     const QString line = readLine();
@@ -238,50 +99,19 @@ class ChatE2eTest : public ::testing::Test {
     base = service.base();
   }
   void TearDown() override {
-    if (peer.state() != QProcess::NotRunning) {
-      peer.write("quit\n");
-      if (!peer.waitForFinished(5000)) peer.kill();
-    }
+    peer.stop();
     ayse.reset();
     service.stop();
   }
   QString printed() { return service.printed(); }
   QString mailedCode(const QString& email) { return service.mailedCode(email); }
   // Starts Bora's process over its own data folder (again, after a kill).
-  void startPeer() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-      env.insert(QString::fromLatin1(name), QDir(boraData.path()).filePath(QString::fromLatin1(name)));
-    env.insert(QStringLiteral("RAVOK_PEER_BASE"), base);
-    peer.setProcessEnvironment(env);
-    // Its log joins this one's, so that a failure shows what the other app saw.
-    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    peerOutput.clear();
-    peer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ChatPeer.Run")});
-    ASSERT_TRUE(peer.waitForStarted(5000));
-    ASSERT_TRUE(awaitPeer(QStringLiteral("ready")));
-  }
+  void startPeer() { ASSERT_TRUE(peer.start(QStringLiteral("ChatPeer.Run"), base, boraData.path())); }
   bool awaitPeer(const QString& line, int timeoutMs = 30000, QString* value = nullptr) {
-    const QString wanted = QStringLiteral("peer: ") + line;
-    bool found = false;  // the predicate is asked once more after it answered
-    return waitUntil(
-        [&] {
-          if (found) return true;
-          peerOutput += QString::fromUtf8(peer.readAllStandardOutput());
-          const qsizetype at = peerOutput.indexOf(wanted);
-          if (at < 0) return false;
-          const qsizetype end = peerOutput.indexOf(QLatin1Char('\n'), at);
-          if (end < 0) return false;
-          if (value) *value = peerOutput.mid(at + wanted.size(), end - at - wanted.size()).trimmed();
-          peerOutput.remove(0, end + 1);
-          found = true;
-          return true;
-        },
-        timeoutMs);
+    return peer.await(line, timeoutMs, value);
   }
   bool tell(const QString& command, QString* value = nullptr, int timeoutMs = 30000) {
-    peer.write((command + QLatin1Char('\n')).toUtf8());
-    return awaitPeer(QStringLiteral("ok ") + command.section(QLatin1Char(' '), 0, 0), timeoutMs, value);
+    return peer.tell(command, value, timeoutMs);
   }
   // Ayşe's folders, and a session bus whose screen saver is the test's.
   void useAyseFolderAndBus() {
@@ -300,8 +130,7 @@ class ChatE2eTest : public ::testing::Test {
   ravok::test::TempDir boraData;
   ravok::test::TempDir media;
   test::DevServiceProcess service;
-  QProcess peer;
-  QString peerOutput;
+  test::PeerProcess peer;
   QString base;
   std::unique_ptr<Driver> ayse;
 };
@@ -309,11 +138,8 @@ class ChatE2eTest : public ::testing::Test {
 TEST_F(ChatE2eTest, TwoAppsExchangeTextPhotoVideoAndAFileThatSurvivesAKill) {
   // Bora signs up in his process; the code comes from the service's mail log.
   startPeer();
-  peer.write("signup bora@example.com bora bora-password-1\n");
-  QString asked;
-  ASSERT_TRUE(awaitPeer(QStringLiteral("code? "), 30000, &asked));
-  peer.write(("code " + mailedCode(asked) + "\n").toUtf8());
-  ASSERT_TRUE(awaitPeer(QStringLiteral("ok signup")));
+  ASSERT_TRUE(peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
+                          QStringLiteral("bora-password-1")));
 
   ASSERT_NO_FATAL_FAILURE(useAyseFolderAndBus());
   ayse = std::make_unique<Driver>(base, QStringLiteral("ayse"));
@@ -365,11 +191,11 @@ TEST_F(ChatE2eTest, TwoAppsExchangeTextPhotoVideoAndAFileThatSurvivesAKill) {
   auto& policy =
       ayse->app->registry().ref<settings::AutoDownloadPolicyService>(QStringLiteral("AutoDownloadPolicyService"));
   ravok::test::await(policy.setSetting(settings::AutoDownloadSetting::never));
-  peer.write(("drop " + file(QStringLiteral("report.bin")) + "\n").toUtf8());
+  peer.write("drop " + file(QStringLiteral("report.bin")));
   const QRegularExpression part(QStringLiteral("attachment: part (\\S+) (\\d+)"));
   ASSERT_TRUE(waitUntil([&] { return printed().count(QStringLiteral("attachment: part")) >= 3; }, 60000));
-  ::kill(pid_t(peer.processId()), SIGKILL);
-  peer.waitForFinished(5000);
+  ::kill(pid_t(peer.process.processId()), SIGKILL);
+  peer.process.waitForFinished(5000);
   // A part whose request reached the service before the kill is still stored and logged after it: the
   // log has settled once no part line came for half a second.
   qsizetype logged = -1;

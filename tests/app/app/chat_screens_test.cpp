@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QStyleHints>
 #include <QTest>
 
 #include "app/chat_screens.h"
@@ -140,6 +142,10 @@ class ChatScreensTest : public ScreenBase, public ::testing::Test {
     QTest::qWait(300);
   }
   bool shown(const char* name) { return conversations::test::shown(harness, QString::fromLatin1(name)); }
+  void activate() {
+    harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
+  }
 
   ravok::test::TempDir dir;
   conversations::test::FakeListSource list;
@@ -200,6 +206,24 @@ TEST_F(ChatScreensTest, ACompactWindowShowsTheFullListAndTheChatPageBouncesOnAWi
   EXPECT_EQ(moves.lines, QStringList{"go /home"});
 }
 
+// A conversation opened from the list has the caret in its composer: typing reaches it at once,
+// without a click, and the next one chosen takes it over.
+TEST_F(ChatScreensTest, AnOpenedConversationTakesTheTypingInItsComposer) {
+  ASSERT_NE(showChats(QSize(1200, 760)), nullptr);
+  activate();
+  ASSERT_TRUE(waitUntil([&] { return shown("conversation-row-c1"); }));
+  conversations::test::click(harness, "conversation-row-c1");
+  ASSERT_TRUE(waitUntil([&] { return shown("chat-c1"); }));
+  QTest::qWait(50);
+  ravok::test::typeKeys(harness.window(), u"hi Ayse");
+  EXPECT_EQ(conversations::test::textOf(harness, "composer-field"), "hi Ayse");
+  conversations::test::click(harness, "conversation-row-g1");
+  ASSERT_TRUE(waitUntil([&] { return shown("chat-g1"); }));
+  QTest::qWait(50);
+  ravok::test::typeKeys(harness.window(), u"all");
+  EXPECT_EQ(conversations::test::textOf(harness, "composer-field"), "all");
+}
+
 // A title with words of its own follows the language: an unnamed group is "Group (3)", "Grup (3)".
 TEST_F(ChatScreensTest, TheHeadersTitleFollowsTheLanguage) {
   conversations::ConversationFacts facts;
@@ -213,10 +237,16 @@ TEST_F(ChatScreensTest, TheHeadersTitleFollowsTheLanguage) {
 }
 
 TEST_F(ChatScreensTest, Shots) {
+  // A steady caret: the picture never falls between two blinks.
+  QGuiApplication::styleHints()->setCursorFlashTime(0);
   QQuickItem* view = showChats(QSize(1200, 760));
   ASSERT_NE(view, nullptr);
+  activate();
   QTest::qWait(100);
   stage.shoot(harness, QStringLiteral("chat-workspace-placeholder"));
+  conversations::test::click(harness, "conversation-row-c2");
+  QTest::qWait(300);
+  stage.shoot(harness, QStringLiteral("chat-workspace-just-opened"));
   screens->workspace().select("c1");
   QTest::qWait(300);
   stage.shoot(harness, QStringLiteral("chat-workspace-docked"));
@@ -234,15 +264,28 @@ TEST_F(ChatScreensTest, Shots) {
 class ChatPageTest : public ChatScreensTest {};
 
 TEST_F(ChatPageTest, Shots) {
+  QGuiApplication::styleHints()->setCursorFlashTime(0);
   window = QSizeF(700, 460);
   chatPage.reset(screens->chatPage("c1", nullptr));
   ASSERT_FALSE(chatPage->bounces());
+  // As the router shows it: a routed page on view.
   auto* view = qobject_cast<QQuickItem*>(
-      harness.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatPage.qml")),
-                   {{QStringLiteral("viewModel"), QVariant::fromValue(chatPage.get())}}, QSize(420, 760)));
+      harness.loadInline("import Ravok.Design\nRoutedPage {}\n",
+                         {{QStringLiteral("view"), QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatPage.qml"))},
+                          {QStringLiteral("viewModel"), QVariant::fromValue(chatPage.get())},
+                          {QStringLiteral("shown"), true},
+                          {QStringLiteral("location"), QStringLiteral("/chat/c1")}},
+                         QSize(420, 760)));
   ASSERT_NE(view, nullptr);
+  activate();
   ASSERT_TRUE(waitUntil([&] { return chatPage->content()->header() != nullptr; }));
   QTest::qWait(300);
+  stage.shoot(harness, QStringLiteral("chat-page-just-opened"));
+  // Opened, it takes typing in its composer at once.
+  ravok::test::typeKeys(harness.window(), u"hi");
+  EXPECT_EQ(conversations::test::textOf(harness, "composer-field"), "hi");
+  QTest::keyClick(harness.window(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(harness.window(), Qt::Key_Backspace);
   EXPECT_TRUE(shown("conversation-header"));
   EXPECT_TRUE(shown("chat-page-back"));
   conversations::test::click(harness, "chat-page-back");

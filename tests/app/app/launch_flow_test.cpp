@@ -40,6 +40,7 @@
 #include "shared/design/theme/app_theme.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
+#include "support/text_faces.h"
 #include "sync_core.h"
 #include "window_test_helpers.h"
 
@@ -152,7 +153,27 @@ class LaunchFlowTest : public ::testing::Test {
     ASSERT_TRUE(onPage(QStringLiteral("/home")));
   }
   void picture(const QString& name) { picture(*app->window(), name); }
+  // The window as it stands in the light and dark theme, in English and Turkish ("<name>-<theme>-
+  // <language>"); it ends light and in English. The shell's rail tells when the language took.
+  void pictureInBothThemesAndLanguages(const QString& name) {
+    auto& theme = app->registry().ref<settings::ThemeModeService>(QStringLiteral("ThemeModeService"));
+    auto& language = app->registry().ref<settings::LanguageChoiceService>(QStringLiteral("LanguageChoiceService"));
+    picture(name + QStringLiteral("-light-en"));
+    ravok::test::await(theme.setMode(settings::ThemeMode::dark));
+    picture(name + QStringLiteral("-dark-en"));
+    ravok::test::await(language.setChoice(settings::LanguageChoice::tr));
+    ASSERT_TRUE(waitUntil([&] {
+      return item(QStringLiteral("rail-servers"))->property("label").toString() == QStringLiteral("Sunucular (Ctrl+3)");
+    }));
+    picture(name + QStringLiteral("-dark-tr"));
+    ravok::test::await(theme.setMode(settings::ThemeMode::light));
+    picture(name + QStringLiteral("-light-tr"));
+    ravok::test::await(language.setChoice(settings::LanguageChoice::en));
+  }
   static void picture(QQuickWindow& window, const QString& name) {
+    for (const QString& fault : ravok::test::textsOutsideDesignFaces(&window)) {
+      ADD_FAILURE() << "text outside the design faces at " << name.toStdString() << ": " << fault.toStdString();
+    }
     const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
@@ -272,19 +293,7 @@ TEST_F(LaunchFlowTest, TheHomeShellSwitchesBranchesOpensItsMenuAndGivesWayToTheS
   QTest::mouseMove(app->window(), QPoint(600, 400));  // no hover label over the rail
 
   // The shell in both themes and languages.
-  auto& theme = app->registry().ref<settings::ThemeModeService>(QStringLiteral("ThemeModeService"));
-  auto& language = app->registry().ref<settings::LanguageChoiceService>(QStringLiteral("LanguageChoiceService"));
-  picture(QStringLiteral("home-e2e-shell-light-en"));
-  ravok::test::await(theme.setMode(settings::ThemeMode::dark));
-  picture(QStringLiteral("home-e2e-shell-dark-en"));
-  ravok::test::await(language.setChoice(settings::LanguageChoice::tr));
-  EXPECT_TRUE(waitUntil([&] {
-    return item(QStringLiteral("rail-servers"))->property("label").toString() == QStringLiteral("Sunucular (Ctrl+3)");
-  }));
-  picture(QStringLiteral("home-e2e-shell-dark-tr"));
-  ravok::test::await(theme.setMode(settings::ThemeMode::light));
-  picture(QStringLiteral("home-e2e-shell-light-tr"));
-  ravok::test::await(language.setChoice(settings::LanguageChoice::en));
+  ASSERT_NO_FATAL_FAILURE(pictureInBothThemesAndLanguages(QStringLiteral("home-e2e-shell")));
 
   // Suspended at the service: the suspension page takes the shell's place.
   ASSERT_TRUE(control(QStringLiteral("suspend ") + email)) << printed().toStdString();
@@ -348,6 +357,47 @@ TEST_F(LaunchFlowTest, ASignedInAppStoresAMessageSentToItWhileItRuns) {
   sender.stop();
 }
 
+// A server of 5,000 members in the real window: its owner signs in, opens the server from the rail,
+// and the shell's command menu finds one of the members the service seated, in both themes and
+// languages.
+TEST_F(LaunchFlowTest, TheCommandMenuFindsOneOfFiveThousandSeatedMembers) {
+  const QString email = QStringLiteral("guild@example.com");
+  const QString password = QStringLiteral("guild-password-1");
+  devservice::test::SyncCore founder{QUrl(base)};
+  ravok::test::await(founder.auth->registerAccount(email, password, QStringLiteral("guildmaster")));
+  founder.verify(email, mailedCode(email));
+  const network::ServerSummary guild = ravok::test::await(founder.servers->createServer(QStringLiteral("Guild")));
+  ASSERT_TRUE(control(QStringLiteral("seat %1 4999 guest").arg(guild.id))) << printed().toStdString();
+
+  launch();
+  ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  type(QStringLiteral("sign-in-email"), email);
+  type(QStringLiteral("sign-in-password"), password);
+  click(QStringLiteral("sign-in-submit"));
+  ASSERT_TRUE(onPage(QStringLiteral("/home")));
+  click(QStringLiteral("rail-server-") + guild.id);
+  ASSERT_TRUE(onPage(QStringLiteral("/servers")));
+
+  app->window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app->window()));
+  QTest::keyClick(app->window(), Qt::Key_K, Qt::ControlModifier);
+  ASSERT_NE(await(QStringLiteral("command-menu")), nullptr);
+  for (const QChar c : QStringLiteral("guest4321")) QTest::keyClick(app->window(), c.toLatin1());
+  const auto firstTitle = [&] {
+    QQuickItem* row = item(QStringLiteral("command-menu-row-0"));
+    return row ? row->property("entry").toMap().value(QStringLiteral("title")).toString() : QString();
+  };
+  EXPECT_TRUE(waitUntil([&] { return firstTitle() == QStringLiteral("guest4321"); }, 20000))
+      << firstTitle().toStdString();
+  EXPECT_EQ(item(QStringLiteral("command-menu-row-1")), nullptr) << "one member answers to it";
+  QQuickItem* row = item(QStringLiteral("command-menu-row-0"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->property("entry").toMap().value(QStringLiteral("subtitle")).toString(), QStringLiteral("Guild"));
+
+  ASSERT_NO_FATAL_FAILURE(pictureInBothThemesAndLanguages(QStringLiteral("servers-members-menu")));
+  EXPECT_EQ(firstTitle(), QStringLiteral("guest4321")) << "the results stay through both switches";
+}
+
 // The chats workspace in the real window: a message from another user opens its conversation
 // from the shell's command menu; a reply typed in the composer goes out; a picture dropped on the chat opens
 // the preview and is sent; narrowed below 760 pixels the chat shows alone with its way back.
@@ -382,7 +432,10 @@ TEST_F(LaunchFlowTest, TheChatWorkspaceExchangesTextAndSendsAPictureThroughThePr
   EXPECT_NE(await(QStringLiteral("conversation-header")), nullptr);
   EXPECT_TRUE(waitUntil([&] { return shown(item(QStringLiteral("chat-thread-list"))); }, 15000));
 
-  type(QStringLiteral("composer-field"), QStringLiteral("All good, come visit"));
+  // Enter in the menu's search handed the focus to the chat's composer: typed at once, no click.
+  for (const QChar c : QStringLiteral("All good, come visit")) QTest::keyClick(app->window(), c.toLatin1());
+  EXPECT_EQ(item(QStringLiteral("composer-field"))->property("text").toString(),
+            QStringLiteral("All good, come visit"));
   QTest::keyClick(app->window(), Qt::Key_Return);
   auto& database = app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
   const auto statusOf = [&](const char* where) {

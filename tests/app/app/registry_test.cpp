@@ -5,9 +5,13 @@
 
 #include <QSet>
 
+#include "app/call_makers.h"
 #include "app/conversation_makers.h"
+#include "app/desktop_makers.h"
 #include "app/registrations.h"
 #include "app/registry_placeholders.h"
+#include "core/calls/room_runtime.h"
+#include "support/task_helpers.h"
 
 namespace ravok::app {
 namespace {
@@ -187,6 +191,39 @@ TEST(ServiceRegistryTest, TheConversationListMakerChecksItsDependencies) {
   } catch (const ServiceTypeMismatch& e) {
     EXPECT_STREQ(e.what(), "service ConversationApi has another type");
   }
+}
+
+}  // namespace
+}  // namespace ravok::app
+
+namespace ravok::app {
+namespace {
+
+// The call rows: one runtime, and with it the process's one media engine, over the plug-in's
+// channel engine.
+TEST(ServiceRegistryTest, TheCallMakersMakeOneRuntimeOverThePlugInsChannel) {
+  EXPECT_TRUE(desktopMadeNames().contains("RoomRuntime"));
+  EXPECT_TRUE(desktopMadeNames().contains("NoiseSuppressionEngine"));
+  ServiceRegistry r;
+  Makers makers;
+  addCallMakers(makers);
+  configureDependencies(r, makers);
+  const auto runtime = r.get<calls::RoomRuntime>("RoomRuntime");
+  EXPECT_EQ(r.get<calls::RoomRuntime>("RoomRuntime"), runtime);
+  EXPECT_TRUE(dynamic_cast<calls::LiveKitRoomRuntime*>(runtime.get()));
+  EXPECT_TRUE(r.isBuilt("NoiseSuppressionEngine"));
+
+  QVariant asked;
+  ChannelMessenger::instance().setHandler(QString::fromLatin1(calls::noiseSuppressionChannel), ChannelSide::Native,
+                                          [&asked](const MethodCall& call) -> QCoro::Task<QVariant> {
+                                            asked = call.arguments;
+                                            co_return QVariant(QStringLiteral("mediumInstead"));
+                                          });
+  EXPECT_EQ(ravok::test::await(runtime->setNoiseSuppressionLevel(NoiseSuppressionLevel::high)),
+            calls::NoiseSuppressionOutcome::mediumInstead);
+  EXPECT_EQ(asked, QVariant(QVariantMap{{"level", "high"}}));
+  ChannelMessenger::instance().setHandler(QString::fromLatin1(calls::noiseSuppressionChannel), ChannelSide::Native,
+                                          nullptr);
 }
 
 }  // namespace

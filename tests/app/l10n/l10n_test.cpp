@@ -80,6 +80,34 @@ TEST(TextTables, EveryIdIsInBothTablesWithTheSameArguments) {
   }
 }
 
+// "Ravok" ends in a back rounded vowel and a voiceless k: its suffixes take no buffer consonant
+// ("Ravok'un", not "Ravok'un"), a t where a d would follow a voiced sound ("Ravok'tan") and a back
+// vowel ("Ravok'a", "Ravok'u").
+bool fitsRavok(const QString& suffix) {
+  static const QRegularExpression form(QStringLiteral("^(?![nyd])[^aeıioöuü]*[au]"));
+  return form.match(suffix).hasMatch();
+}
+
+TEST(TextTables, TurkishSuffixesFitTheName) {
+  for (const char* right : {"un", "u", "a", "tan", "ta", "unkileri", "la"}) EXPECT_TRUE(fitsRavok(right)) << right;
+  for (const char* wrong : {"nun", "yu", "ya", "dan", "da", "nunkileri", "ı", "e"}) {
+    EXPECT_FALSE(fitsRavok(wrong)) << wrong;
+  }
+  static const QRegularExpression attached(QStringLiteral("Ravok['’](\\w+)"));
+  const auto tr = readTable(QStringLiteral("tr"));
+  int seen = 0;
+  for (auto it = tr.constBegin(); it != tr.constEnd(); ++it) {
+    for (const QString& text : it->translations) {
+      for (auto m = attached.globalMatch(text); m.hasNext();) {
+        const QString suffix = m.next().captured(1);
+        ++seen;
+        EXPECT_TRUE(fitsRavok(suffix)) << it.key().toStdString() << ": Ravok'" << suffix.toStdString();
+      }
+    }
+  }
+  EXPECT_GT(seen, 5);
+}
+
 TEST(TextTables, EveryIdTheSourcesAskForExists) {
   const auto en = readTable(QStringLiteral("en"));
   static const QRegularExpression use(
@@ -136,13 +164,13 @@ struct MemberCase {
 TEST(AppLocalizations, MembersOfTheTablesInBothLanguages) {
   const MemberCase cases[] = {
       {"appName", &AppLocalizations::appName, "Ravok", "Ravok"},
-      {"trayOpen", &AppLocalizations::trayOpen, "Open Ravok", "Ravok'yu aç"},
-      {"trayQuit", &AppLocalizations::trayQuit, "Quit Ravok", "Ravok'dan çık"},
+      {"trayOpen", &AppLocalizations::trayOpen, "Open Ravok", "Ravok'u aç"},
+      {"trayQuit", &AppLocalizations::trayQuit, "Quit Ravok", "Ravok'tan çık"},
       {"trayStillRunningTitle", &AppLocalizations::trayStillRunningTitle, "Ravok is still running",
        "Ravok çalışmaya devam ediyor"},
       {"trayStillRunningBody", &AppLocalizations::trayStillRunningBody,
        "It's in the tray, so messages and calls still reach you. Quit Ravok in its menu ends it.",
-       "Sistem tepsisinde, mesajlar ve aramalar sana ulaşmaya devam eder. Menüsündeki Ravok'dan çık onu kapatır."},
+       "Sistem tepsisinde, mesajlar ve aramalar sana ulaşmaya devam eder. Menüsündeki Ravok'tan çık onu kapatır."},
       {"notificationYou", &AppLocalizations::notificationYou, "You", "Sen"},
       {"notificationSend", &AppLocalizations::notificationSend, "Send", "Gönder"},
       {"notificationReply", &AppLocalizations::notificationReply, "Reply", "Yanıtla"},
@@ -150,7 +178,7 @@ TEST(AppLocalizations, MembersOfTheTablesInBothLanguages) {
       {"notificationCouldNotSend", &AppLocalizations::notificationCouldNotSend, "Couldn't send", "Gönderilemedi"},
       {"notificationRetry", &AppLocalizations::notificationRetry, "Retry", "Tekrar dene"},
       {"callMissedBodyDesktop", &AppLocalizations::callMissedBodyDesktop, "Click to open Ravok",
-       "Ravok'yu açmak için tıkla"},
+       "Ravok'u açmak için tıkla"},
       {"callRouteSpeaker", &AppLocalizations::callRouteSpeaker, "Speaker", "Hoparlör"},
       {"callRouteEarpiece", &AppLocalizations::callRouteEarpiece, "Earpiece", "Ahize"},
       {"callRouteBluetooth", &AppLocalizations::callRouteBluetooth, "Bluetooth", "Bluetooth"},
@@ -231,7 +259,7 @@ TEST(AppLocalizations, TheEffectiveLanguageChoosesTheTableAndAChangeSwapsItWitho
   EXPECT_EQ(qtTrId("routerGoHome"), "Go home");
   test::await(choice.setChoice(settings::LanguageChoice::tr));
   EXPECT_EQ(qtTrId("routerGoHome"), QString::fromUtf8("Ana sayfaya dön"));
-  EXPECT_EQ(language.localizations().trayQuit(), QString::fromUtf8("Ravok'dan çık"));
+  EXPECT_EQ(language.localizations().trayQuit(), QString::fromUtf8("Ravok'tan çık"));
 }
 
 }  // namespace

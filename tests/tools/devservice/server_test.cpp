@@ -34,7 +34,7 @@ TEST_F(ServiceTest, ServersAreJoinedByInviteAndSecretChannelsKeepTheirReaders) {
   EXPECT_EQ(joined.body.value("joined"), true);
   EXPECT_EQ(joined.body.value("role").toString(), "member");
   EXPECT_EQ(call("POST", "/v1/invites/" + code + "/redeem", {}, m.access).body.value("joined"), false);
-  EXPECT_EQ(call("POST", "/v1/invites/ABC-DEFG/redeem", {}, late.access).code(), "INVITE_NOT_FOUND");
+  EXPECT_EQ(call("POST", "/v1/invites/ABC-DEFG/redeem", {}, late.access).code(), "INVITE_INVALID");
   EXPECT_EQ(call("GET", "/v1/servers", {}, m.access).body.value("servers").toArray().size(), 1);
 
   // Readers are members; only the owner makes channels and names readers.

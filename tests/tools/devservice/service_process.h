@@ -26,8 +26,11 @@ class ServiceProcess {
     process_.start();
   }
   ~ServiceProcess() {
-    process_.kill();
-    process_.waitForFinished(5000);
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
   }
   QUrl baseUrl() {
     QRegularExpressionMatch match;
@@ -37,6 +40,19 @@ class ServiceProcess {
     });
     if (!match.hasMatch()) throw std::runtime_error("the service did not start: " + output_.toStdString());
     return QUrl(match.captured(1));
+  }
+  // Hands the service a `--control` line (it must have been started with "--control") and waits
+  // for its answer: the value after " = ", or empty; throws when it is refused.
+  QString control(const QString& line) {
+    process_.write((line + QLatin1Char('\n')).toUtf8());
+    const QRegularExpression answer(
+        QStringLiteral("control: (done|refused) %1( = (\\S+))?\n").arg(QRegularExpression::escape(line)));
+    QRegularExpressionMatch match;
+    ravok::test::waitUntil([&] { return (match = answer.match(output_)).hasMatch(); }, 60000);
+    if (!match.hasMatch() || match.captured(1) != QLatin1String("done")) {
+      throw std::runtime_error("the service refused " + line.toStdString());
+    }
+    return match.captured(3);
   }
   QString mailedCode(const QString& email) {
     QRegularExpressionMatch match;

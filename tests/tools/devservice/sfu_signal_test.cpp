@@ -11,6 +11,7 @@
 #include "sfu.h"
 #include "sfu_token.h"
 #include "support/task_helpers.h"
+#include "support/test_pki.h"
 
 namespace ravok::devservice::test {
 namespace {
@@ -79,7 +80,7 @@ class SfuSignalTest : public ServiceTest {
   QString url() const { return QStringLiteral("ws://127.0.0.1:%1").arg(service->port()); }
 
   std::unique_ptr<SignalClient> joined(const Account& account, QList<livekit::SignalResponse>* log) {
-    auto client = std::make_unique<SignalClient>();
+    auto client = std::make_unique<SignalClient>(ravok::test::TestPki::instance().clientTls());
     client->onResponse = [log](const livekit::SignalResponse& response) { log->append(response); };
     await(client->connect(url(), tokenFor(account), true, std::nullopt, std::chrono::milliseconds(5000)));
     client->deliver();
@@ -126,7 +127,7 @@ TEST_F(SfuSignalTest, VoiceTokensAnswerGoneFullAndStrangerWithTheirCodes) {
   ASSERT_EQ(first.status, 200);
 
   // The room holds one here: a second device of a member finds it full.
-  SignalClient client;
+  SignalClient client(ravok::test::TestPki::instance().clientTls());
   await(client.connect(url(), first.body.value("livekit_token").toString(), true, std::nullopt,
                        std::chrono::milliseconds(5000)));
   const Reply full = call("POST", path, {}, alice.access);
@@ -141,7 +142,7 @@ TEST_F(SfuSignalTest, VoiceTokensAnswerGoneFullAndStrangerWithTheirCodes) {
 
 TEST_F(SfuSignalTest, ABadTokenIsRefusedAtTheUpgrade) {
   const QString token = tokenFor(alice);
-  SignalClient client;
+  SignalClient client(ravok::test::TestPki::instance().clientTls());
   try {
     await(client.connect(url(), token.left(token.size() - 4) + "AAAA", true, std::nullopt,
                          std::chrono::milliseconds(5000)));
@@ -175,7 +176,7 @@ TEST_F(SfuSignalTest, TheClientClosesOnAMalformedMessageFromTheSfu) {
     accepted = hostile.nextPendingConnection();
     accepted->sendBinaryMessage(QByteArray("\x0a\xff\x01", 3));
   });
-  SignalClient client;
+  SignalClient client(ravok::test::TestPki::instance().clientTls());
   try {
     await(client.connect(QStringLiteral("ws://127.0.0.1:%1").arg(hostile.serverPort()), "t", true, std::nullopt,
                          std::chrono::milliseconds(5000)));

@@ -1,7 +1,9 @@
 import QtQuick
 import Ravok.App
+import Ravok.Design
 
-// The router's pages, each kept by its key while it is on a stack; only the one on view shows.
+// The router's pages, each kept by its key while it is on a stack; only the one on view shows (and
+// takes the focus as a RoutedPage does).
 Item {
     id: root
 
@@ -14,16 +16,8 @@ Item {
     Repeater {
         id: pages
 
-        delegate: Loader {
-            required property url view
-            required property QtObject viewModel
-            required property bool shown
-            required property string location
-
-            objectName: "page:" + location
+        delegate: RoutedPage {
             anchors.fill: parent
-            visible: shown
-            Component.onCompleted: setSource(view, viewModel ? { viewModel: viewModel } : {})
         }
     }
 }

@@ -1,7 +1,5 @@
 #include "core/base/json_read.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 #include <limits>
 
@@ -143,13 +141,51 @@ QStringList requiredTextList(const QJsonObject& o, const QString& key) {
   return *list;
 }
 
+namespace {
+
+// The form the service sends: "YYYY-MM-DDTHH:MM:SS", a fraction of one to three digits or none,
+// and "Z". Read by hand (a roster of thousands holds a time per member); none for any other form,
+// which Qt's reader then takes.
+std::optional<QDateTime> utcTimeOf(QStringView s) {
+  const auto digits = [&s](qsizetype at, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+      const char16_t c = s[i].unicode();
+      if (c < u'0' || c > u'9') return -1;
+      value = value * 10 + (c - u'0');
+    }
+    return value;
+  };
+  if (s.size() < 20 || s.size() > 24 || s.back() != QLatin1Char('Z') || s[4] != QLatin1Char('-') ||
+      s[7] != QLatin1Char('-') || s[10] != QLatin1Char('T') || s[13] != QLatin1Char(':') || s[16] != QLatin1Char(':')) {
+    return std::nullopt;
+  }
+  int ms = 0;
+  if (s.size() > 20) {
+    if (s[19] != QLatin1Char('.') || s.size() == 21) return std::nullopt;
+    ms = digits(20, s.size() - 21);
+    for (qsizetype shown = s.size() - 21; shown < 3; ++shown) ms *= 10;
+  }
+  const QDate date(digits(0, 4), digits(5, 2), digits(8, 2));
+  const QTime time(digits(11, 2), digits(14, 2), digits(17, 2), ms);
+  if (ms < 0 || !date.isValid() || !time.isValid()) return std::nullopt;
+  return QDateTime(date, time, Qt::UTC);
+}
+
+}  // namespace
+
 std::optional<QDateTime> parseIso(const QString& raw) {
   QString s = raw.trimmed();
   if (s.size() < 10) return std::nullopt;
   if (s.size() > 10 && s[10] == QLatin1Char(' ')) s[10] = QLatin1Char('T');
-  // Qt reads at most milliseconds; services often send micro- or nanoseconds.
-  static const QRegularExpression longFraction(QStringLiteral(R"((\.\d{3})\d+)"));
-  s.replace(longFraction, QStringLiteral("\\1"));
+  // Qt reads at most milliseconds; services often send micro- or nanoseconds. Cut by hand: a
+  // regular expression here cost more than all else a roster of thousands reads.
+  for (qsizetype dot = s.indexOf(QLatin1Char('.')); dot >= 0; dot = s.indexOf(QLatin1Char('.'), dot + 1)) {
+    qsizetype end = dot + 1;
+    while (end < s.size() && s[end].isDigit()) ++end;
+    if (end - dot - 1 > 3) s.remove(dot + 4, end - dot - 4);
+  }
+  if (std::optional<QDateTime> utc = utcTimeOf(s)) return utc;
   QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
   if (!dt.isValid()) return std::nullopt;
   return dt.toUTC();
@@ -160,6 +196,11 @@ QDateTime isoStrict(const QJsonObject& o, const QString& key) {
   auto dt = parseIso(s);
   if (!dt) failMember(key, "an ISO 8601 time");
   return *dt;
+}
+
+std::optional<QDateTime> isoOptional(const QJsonObject& o, const QString& key) {
+  if (absent(o.value(key))) return std::nullopt;
+  return isoStrict(o, key);
 }
 
 std::optional<QDateTime> isoLenient(const QJsonObject& o, const QString& key) {

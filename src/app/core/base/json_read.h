@@ -84,9 +84,11 @@ E oneOf(const QJsonObject& o, const QString& key, std::initializer_list<std::pai
 }
 
 // ISO 8601 text. Strict fails on a missing key or a text that does not parse; lenient gives none.
-// Both give UTC.
+// Optional gives none for a missing or null key and fails on anything else that is not a time. All
+// give UTC.
 std::optional<QDateTime> parseIso(const QString& text);
 QDateTime isoStrict(const QJsonObject& o, const QString& key);
+std::optional<QDateTime> isoOptional(const QJsonObject& o, const QString& key);
 std::optional<QDateTime> isoLenient(const QJsonObject& o, const QString& key);
 
 // Milliseconds since the epoch as a UTC time.

@@ -1,6 +1,7 @@
 #pragma once
 // Base of the screens' state holders. A holder keeps one immutable state value, replaced by
-// changed copies, and signals stateChanged() only when the value really differs. Cubits take
+// changed copies, and signals stateChanged() only when the value really differs; a holder whose
+// states compare by identity (every emitted state is news to its listeners) publishes instead. Cubits take
 // method calls; Blocs take typed events, handled one after another in arrival order unless an
 // event kind is declared concurrent or dropped-while-busy. A failing handler is logged at the
 // handler boundary and never ends the process; a closed holder ignores late events and changes.
@@ -63,6 +64,14 @@ class StateHolder : public StateHolderBase {
   // Replaces the state; signals only on a real change. Ignored once closed.
   void setState(State next) {
     if (closed_ || next == state_) return;
+    state_ = std::move(next);
+    emit stateChanged();
+  }
+  // Replaces the state and signals even when it equals the last one, as a state compared by
+  // identity would: a re-read that changed nothing still reaches whoever waits for it. Ignored
+  // once closed.
+  void publishState(State next) {
+    if (closed_) return;
     state_ = std::move(next);
     emit stateChanged();
   }

@@ -4,8 +4,8 @@
 // observers of the media at its points of interest. Tests put a tone or a pattern in place of a
 // device and watch what comes out; the app leaves every member empty.
 //
-// Threads: factories are called on the main thread; observers on GStreamer's streaming threads,
-// and must be quick and thread-safe.
+// Threads: factories are called on the main thread; observers on GStreamer's streaming threads
+// (unless said otherwise), and must be quick and thread-safe.
 
 #include <gst/gst.h>
 
@@ -35,6 +35,9 @@ struct EngineSeams {
   std::function<void(const QString& trackSid, const qint16* samples, int count)> decodedAudio;
   // A decoded video frame of a received track.
   std::function<void(const QString& trackSid, int width, int height)> decodedVideo;
+  // The SFU's answer to the publisher connection as that connection holds it once it is set
+  // (webrtcbin's remote description). On the main thread.
+  std::function<void(const QString& sdp)> publisherAnswerSet;
 };
 
 }  // namespace ravok::callmedia

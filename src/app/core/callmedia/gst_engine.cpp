@@ -115,13 +115,15 @@ QList<MediaDevice> probeDevices() {
 
 }  // namespace
 
-GstMediaEngine::GstMediaEngine(EngineSeams seams, QObject* parent)
-    : QObject(parent), seams_(std::make_shared<const EngineSeams>(std::move(seams))) {}
+GstMediaEngine::GstMediaEngine(QSslConfiguration signalTls, EngineSeams seams, QObject* parent)
+    : QObject(parent),
+      seams_(std::make_shared<const EngineSeams>(std::move(seams))),
+      signalTls_(std::move(signalTls)) {}
 
 GstMediaEngine::~GstMediaEngine() = default;
 
 std::unique_ptr<MediaRoom> GstMediaEngine::createRoom(RoomOptions options) {
-  return std::make_unique<GstRoom>(std::move(options), seams_, [this] { return output_; });
+  return std::make_unique<GstRoom>(std::move(options), seams_, signalTls_, [this] { return output_; });
 }
 
 void GstMediaEngine::setAudioEngineHeld(bool held) {

@@ -2,12 +2,15 @@
 // The Linux media engine: rooms on GStreamer's webrtcbin (gst_room.h), local tracks from
 // PulseAudio, a camera (or a test pattern where there is none) and the X screen, devices from
 // GStreamer's device monitor, desktop sources with JPEG thumbnails, and the microphone test's
-// local pair. Frame encryption is always ours (frame_crypto.h).
+// local pair. Frame encryption is always ours (frame_crypto.h). The SFU's signalling connections
+// take the TLS settings the engine is made with: the app hands over those of its service clients
+// (network::appServiceTlsConfiguration()), so that a CA the app is told to trust holds for the SFU too.
 //
 // Threads: main thread only; device and thumbnail work runs on worker threads and completes on
 // the main thread. Failures: std::runtime_error with an English text.
 
 #include <QObject>
+#include <QSslConfiguration>
 #include <memory>
 #include <optional>
 
@@ -19,7 +22,7 @@ namespace ravok::callmedia {
 class GstMediaEngine final : public QObject, public calls::media::MediaEngine {
   Q_OBJECT
  public:
-  explicit GstMediaEngine(EngineSeams seams = {}, QObject* parent = nullptr);
+  explicit GstMediaEngine(QSslConfiguration signalTls, EngineSeams seams = {}, QObject* parent = nullptr);
   ~GstMediaEngine() override;
 
   bool frameEncryptionAvailable() const override { return true; }
@@ -41,6 +44,7 @@ class GstMediaEngine final : public QObject, public calls::media::MediaEngine {
 
  private:
   std::shared_ptr<const EngineSeams> seams_;
+  QSslConfiguration signalTls_;
   std::optional<calls::media::MediaDevice> output_;
   bool held_ = false;
 };

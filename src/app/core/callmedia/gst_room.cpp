@@ -82,12 +82,13 @@ int roomCount() {
 
 }  // namespace
 
-GstRoom::GstRoom(RoomOptions options, std::shared_ptr<const EngineSeams> seams,
+GstRoom::GstRoom(RoomOptions options, std::shared_ptr<const EngineSeams> seams, QSslConfiguration signalTls,
                  std::function<std::optional<MediaDevice>()> audioOutput, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       hooks_(options_.hooks ? options_.hooks : std::make_shared<MediaHooks>()),
       seams_(std::move(seams)),
+      signalTls_(std::move(signalTls)),
       audioOutput_(std::move(audioOutput)),
       pending_(std::make_unique<Pending>()) {
   ensureGstreamer();
@@ -140,7 +141,7 @@ QCoro::Task<void> GstRoom::connect(QString url, QString token, ConnectOptions op
   connectOptions_ = options;
   state_ = RoomConnectionState::connecting;
   QPointer<GstRoom> self(this);
-  signal_ = std::make_unique<SignalClient>();
+  signal_ = std::make_unique<SignalClient>(signalTls_);
   SignalClient::Joined joined;
   try {
     // Subscriptions are asked for here, so that the hooks see each one first.
@@ -484,7 +485,7 @@ QCoro::Task<void> GstRoom::reconnect(bool full) {
   bool resumed = false;
   if (!full) {
     post(events::Resuming{});
-    auto resumedSignal = std::make_unique<SignalClient>();
+    auto resumedSignal = std::make_unique<SignalClient>(signalTls_);
     // Named first: g++ 12 destroys a braced temporary of a co_await's full expression twice.
     std::optional<SignalClient::Resume> resume = SignalClient::Resume{local_->sid()};
     try {
@@ -514,7 +515,7 @@ QCoro::Task<void> GstRoom::reconnect(bool full) {
     post(events::Reconnecting{});
     teardownMedia(nullptr);
     if (signal_) signal_->close(false);
-    signal_ = std::make_unique<SignalClient>();
+    signal_ = std::make_unique<SignalClient>(signalTls_);
     try {
       const SignalClient::Joined joined =
           co_await signal_->connect(url_, token_, false, std::nullopt, connectOptions_.timeouts.signalConnect);
@@ -734,6 +735,9 @@ void GstRoom::trackArrived(const QString& trackSid) {
   }
   media->admitted = true;
   publication->setTrack(track);
+  // The cryptor may have reported its state before the track was handed over (its frames flow
+  // from the pad on), or long ago for a track subscribed again: the next frame tells it anew.
+  media->reannounce = true;
   post(events::TrackSubscribed{participant, publication, track});
 }
 

@@ -38,7 +38,7 @@ namespace ravok::callmedia {
 class GstRoom final : public QObject, public calls::media::MediaRoom {
   Q_OBJECT
  public:
-  GstRoom(calls::media::RoomOptions options, std::shared_ptr<const EngineSeams> seams,
+  GstRoom(calls::media::RoomOptions options, std::shared_ptr<const EngineSeams> seams, QSslConfiguration signalTls,
           std::function<std::optional<calls::media::MediaDevice>()> audioOutput, QObject* parent = nullptr);
   ~GstRoom() override;
 
@@ -47,6 +47,7 @@ class GstRoom final : public QObject, public calls::media::MediaRoom {
   calls::media::RoomConnectionState connectionState() const override { return state_; }
   std::shared_ptr<calls::media::LocalParticipant> localParticipant() const override { return local_; }
   QList<std::shared_ptr<calls::media::RemoteParticipant>> remoteParticipants() const override;
+  const calls::media::RoomOptions& options() const override { return options_; }
   bool usesFrameEncryption() const override { return options_.frameKeys != nullptr; }
   void setOwnKeyIndex(int index) override;
   Broadcast<calls::media::RoomEvent>& events() override { return events_; }
@@ -118,6 +119,7 @@ class GstRoom final : public QObject, public calls::media::MediaRoom {
   calls::media::RoomOptions options_;
   std::shared_ptr<calls::media::MediaHooks> hooks_;
   std::shared_ptr<const EngineSeams> seams_;
+  QSslConfiguration signalTls_;
   std::function<std::optional<calls::media::MediaDevice>()> audioOutput_;
   calls::media::RoomConnectionState state_ = calls::media::RoomConnectionState::disconnected;
   bool closing_ = false;

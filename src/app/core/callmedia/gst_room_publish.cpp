@@ -224,6 +224,9 @@ QCoro::Task<void> GstRoom::negotiatePublisher() {
   }
   answer = hooks_->remoteDescription(SdpType::answer, answer);
   co_await publisher_->setRemoteDescription(SdpType::answer, answer);
+  if (seams_->publisherAnswerSet && self && !closing_ && link_ == link) {
+    seams_->publisherAnswerSet(publisher_->remoteDescription());
+  }
 }
 
 QCoro::Task<void> GstRoom::republish() {

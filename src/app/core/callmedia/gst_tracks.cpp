@@ -1,6 +1,7 @@
 #include "core/callmedia/gst_tracks.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "core/callmedia/send_chain.h"
 
@@ -21,6 +22,7 @@ Subscription GstLocalTrack::watchFrameSize(std::function<void(int, int)> onSize)
 QCoro::Task<void> GstLocalTrack::setMuted(bool muted) {
   if (muted_ == muted) co_return;
   muted_ = muted;
+  if (!muted && std::exchange(capturePending_, false) && chain_) chain_->rebuildSource();
   if (announceMute_) {
     auto announce = announceMute_;
     co_await announce(muted);
@@ -36,8 +38,15 @@ QCoro::Task<void> GstLocalTrack::restart(CaptureOptions options) {
   if (options.index() != options_.index()) throw std::runtime_error("the capture options are of another kind");
   options_ = std::move(options);
   stopped_ = false;
+  capturePending_ = false;
   if (chain_) chain_->rebuildSource();
   co_return;
+}
+
+void GstLocalTrack::setCaptureOptions(CaptureOptions options) {
+  if (options.index() != options_.index()) throw std::runtime_error("the capture options are of another kind");
+  options_ = std::move(options);
+  capturePending_ = muted_;
 }
 
 QCoro::Task<void> GstLocalTrack::switchDevice(QString deviceId) {

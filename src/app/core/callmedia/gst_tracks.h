@@ -38,6 +38,7 @@ class GstLocalTrack final : public calls::media::LocalTrack, public std::enable_
   QCoro::Task<void> stop() override;
   QCoro::Task<void> restart(calls::media::CaptureOptions options) override;
   calls::media::CaptureOptions captureOptions() const override { return options_; }
+  void setCaptureOptions(calls::media::CaptureOptions options) override;
   QCoro::Task<void> switchDevice(QString deviceId) override;
   QCoro::Task<void> switchFacing() override;
   std::optional<calls::media::SenderParameters> senderParameters() const override;
@@ -61,6 +62,8 @@ class GstLocalTrack final : public calls::media::LocalTrack, public std::enable_
   std::atomic<bool> muted_{false};
   std::atomic<bool> silenced_{false};
   std::atomic<bool> stopped_{false};
+  // Options set while muted: the capture is made anew with them when the track is unmuted.
+  bool capturePending_ = false;
   SendChain* chain_ = nullptr;
   std::function<QCoro::Task<void>(bool)> announceMute_;
   Broadcast<std::pair<int, int>> frameSizes_;
@@ -70,6 +73,9 @@ class GstLocalTrack final : public calls::media::LocalTrack, public std::enable_
 struct ReceivedMedia {
   std::atomic<bool> enabled{true};   // switched on by the app
   std::atomic<bool> admitted{true};  // not refused by the hooks
+  // Set when the track is (again) handed to the app: the next frame reports the cryptor's state
+  // even when it has not changed, so that a track held until its frames decrypt hears of it.
+  std::atomic<bool> reannounce{false};
   std::atomic<calls::media::FrameCryptorState> cryptorState{calls::media::FrameCryptorState::fresh};
   std::atomic<double> volume{1.0};
   std::atomic<quint64> frames{0};  // decoded frames (video) or buffers (audio) played

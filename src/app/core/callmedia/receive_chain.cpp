@@ -165,7 +165,9 @@ GstPadProbeReturn ReceiveChain::onFrame(GstPad*, GstPadProbeInfo* probe, gpointe
   if (chain->seams_->receivedFrame) {
     chain->seams_->receivedFrame(chain->info_.trackSid, opened.frame ? &*opened.frame : nullptr, opened.state);
   }
-  if (opened.stateChanged && chain->callbacks_.cryptorChanged) chain->callbacks_.cryptorChanged(opened.state);
+  const bool again = chain->media_->reannounce.exchange(false);
+  if ((opened.stateChanged || again) && chain->callbacks_.cryptorChanged)
+    chain->callbacks_.cryptorChanged(opened.state);
   if (!opened.frame || !chain->media_->enabled || !chain->media_->admitted) return GST_PAD_PROBE_DROP;
   GstBuffer* clear = gst_buffer_new_memdup(opened.frame->constData(), gsize(opened.frame->size()));
   gst_buffer_copy_into(clear, buffer, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1);

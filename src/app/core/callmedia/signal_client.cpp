@@ -27,7 +27,7 @@ QCoro::Task<bool> waitUntil(std::function<bool()> done, std::chrono::millisecond
   co_return true;
 }
 
-SignalClient::SignalClient(QObject* parent) : QObject(parent) {
+SignalClient::SignalClient(QSslConfiguration tls, QObject* parent) : QObject(parent), tls_(std::move(tls)) {
   QObject::connect(&pingTimer_, &QTimer::timeout, this, [this] {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (pingTimeoutMs_ > 0 && now - lastPong_ > pingTimeoutMs_) {
@@ -62,6 +62,7 @@ QCoro::Task<SignalClient::Joined> SignalClient::connect(QString url, QString tok
 
   auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
   socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+  socket->setSslConfiguration(tls_);
   socket_ = socket;
   joined_ = false;
   firstTaken_ = false;

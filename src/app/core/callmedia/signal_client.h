@@ -2,7 +2,9 @@
 // The SFU's signalling connection: binary protocol-buffer messages (livekit.SignalRequest out,
 // livekit.SignalResponse in) over one WebSocket to `<url>/rtc?access_token=…`. connect() completes
 // with the join reply (or, when resuming, the reconnect reply); pings keep the connection checked
-// at the interval the SFU asked for, and a missing pong counts as a lost connection.
+// at the interval the SFU asked for, and a missing pong counts as a lost connection. Over TLS the
+// SFU's certificate is checked against the TLS settings it is given (the app's, which trust what
+// the service's clients trust); one that does not verify fails the connect before the token leaves.
 //
 // Threads: main thread only; responses and the close are handed on from the event loop.
 // Failures: connect() throws std::runtime_error ("the SFU refused the connection: 401", "the SFU
@@ -12,6 +14,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QTimer>
 #include <QWebSocket>
@@ -31,7 +34,7 @@ QCoro::Task<bool> waitUntil(std::function<bool()> done, std::chrono::millisecond
 class SignalClient : public QObject {
   Q_OBJECT
  public:
-  explicit SignalClient(QObject* parent = nullptr);
+  explicit SignalClient(QSslConfiguration tls, QObject* parent = nullptr);
   ~SignalClient() override;
 
   struct Resume {
@@ -64,6 +67,7 @@ class SignalClient : public QObject {
   void lose(const QString& why);
   void startPings(int intervalSeconds, int timeoutSeconds);
 
+  QSslConfiguration tls_;
   QPointer<QWebSocket> socket_;
   QTimer pingTimer_;
   qint64 lastPong_ = 0;

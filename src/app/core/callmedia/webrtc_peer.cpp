@@ -250,6 +250,17 @@ QCoro::Task<void> WebrtcPeer::setRemoteDescription(calls::media::SdpType type, Q
                           QStringLiteral("the remote description could not be set"));
 }
 
+QString WebrtcPeer::remoteDescription() const {
+  GstWebRTCSessionDescription* description = nullptr;
+  g_object_get(webrtcbin_, "current-remote-description", &description, nullptr);
+  if (!description) return {};
+  gchar* text = gst_sdp_message_as_text(description->sdp);
+  const QString sdp = QString::fromUtf8(text);
+  g_free(text);
+  gst_webrtc_session_description_free(description);
+  return sdp;
+}
+
 void WebrtcPeer::prepareReceivers(const QString& offer) {
   // webrtcbin answers a new offered section well only with a transceiver that prefers its codec
   // waiting for it: each new section gets a receive-only one, in the order offered.

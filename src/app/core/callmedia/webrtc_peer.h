@@ -45,6 +45,8 @@ class WebrtcPeer : public QObject {
   QCoro::Task<QString> createAnswer();
   QCoro::Task<void> setRemoteDescription(calls::media::SdpType type, QString sdp);
   void addIceCandidate(int mline, const QString& candidate);
+  // The remote description in force, as webrtcbin holds it; empty before one is set.
+  QString remoteDescription() const;
 
   // A send-only transceiver whose codec preferences are `caps` (which must name payload, ssrc and
   // any header extensions); returns its sink pad, owned by webrtcbin.

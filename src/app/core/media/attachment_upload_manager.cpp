@@ -287,7 +287,7 @@ QCoro::Task<storage::AttachmentUpload> AttachmentUploadManager::mintIfNeeded(Row
   changes.uploadId = minted.original.uploadId;
   changes.partSize = minted.original.partSize;
   changes.partsJson = QStringLiteral("[]");
-  changes.mintExpiresAt = std::optional<QDateTime>(minted.expiresAt);
+  changes.mintExpiresAt = minted.expiresAt;
   co_await update(row.blobId, changes);
 
   mintedParts_.insert(row.blobId, minted.original.parts);

@@ -202,10 +202,23 @@ std::optional<QByteArray> encodeAvatarJpeg(const QByteArray& rgba, int width, in
   if (width < 1 || height < 1 || qint64(rgba.size()) < qint64(width) * height * 4) return std::nullopt;
   const QImage picture(reinterpret_cast<const uchar*>(rgba.constData()), width, height, width * 4,
                        QImage::Format_RGBA8888);
+  return encodeAvatarJpeg(picture, crop, encoder);
+}
+
+std::optional<QByteArray> encodeAvatarJpeg(const QImage& picture, AvatarCrop crop, const JpegEncoder& encoder) {
+  if (picture.isNull()) return std::nullopt;
+  const int width = picture.width();
+  const int height = picture.height();
   const int side = std::clamp(crop.side, 1, std::min(width, height));
   const int left = std::clamp(crop.left, 0, width - side);
   const int top = std::clamp(crop.top, 0, height - side);
-  QImage square = picture.copy(left, top, side, side);
+  // A square of whole bytes per pixel and no colour table is a view into the picture's rows.
+  QImage source = picture;
+  if (source.depth() % 8 != 0 || source.colorCount() > 0) {
+    source = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  }
+  const qsizetype bytesPerPixel = source.depth() / 8;
+  QImage square(source.constScanLine(top) + left * bytesPerPixel, side, side, source.bytesPerLine(), source.format());
   if (side > kAvatarSide) {
     square = square.scaled(kAvatarSide, kAvatarSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }

@@ -88,5 +88,9 @@ struct AvatarCrop {
 // few for the picture.
 std::optional<QByteArray> encodeAvatarJpeg(const QByteArray& rgba, int width, int height, AvatarCrop crop,
                                            const JpegEncoder& encoder = encodeJpeg);
+// The same from a decoded picture of any format, read in place: the square is not copied before it
+// is scaled. None for an empty picture.
+std::optional<QByteArray> encodeAvatarJpeg(const QImage& picture, AvatarCrop crop,
+                                           const JpegEncoder& encoder = encodeJpeg);
 
 }  // namespace ravok::media

@@ -1,6 +1,7 @@
 #include "core/media/engine_images.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <cstring>
 
@@ -61,6 +62,12 @@ std::optional<ImageRaster> rasterize(const QByteArray& encoded) {
   return decodeToRaster(encoded, [](QSize upright) { return upright; });
 }
 
+std::optional<QImage> decodePictureFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return decodePicture(file, [](QSize upright) { return upright; });
+}
+
 std::optional<QByteArray> thumbnailOf(const QByteArray& encoded) {
   const auto target = [](QSize upright) { return thumbnailTargetSize(upright.width(), upright.height()); };
   const std::optional<ImageRaster> raster = decodeToRaster(encoded, target);
@@ -70,6 +77,11 @@ std::optional<QByteArray> thumbnailOf(const QByteArray& encoded) {
 
 QCoro::Task<std::optional<ImageRaster>> rasterizeWithEngine(QByteArray encoded) {
   auto work = [encoded] { return rasterize(encoded); };
+  co_return co_await offThread(std::move(work));
+}
+
+QCoro::Task<std::optional<QImage>> decodePictureFileOnWorker(QString path) {
+  auto work = [path] { return decodePictureFile(path); };
   co_return co_await offThread(std::move(work));
 }
 

@@ -35,11 +35,15 @@ std::optional<QImage> decodePicture(QIODevice& source, const std::function<QSize
 
 // The picture at its own size as RGBA.
 std::optional<ImageRaster> rasterize(const QByteArray& encoded);
+// The picture of a file at its own size, upright, read as the decoder needs it (never the whole
+// file at once) and within the allocation limit.
+std::optional<QImage> decodePictureFile(const QString& path);
 // The thumbnail JPEG of a picture, decoded straight at the thumbnail size.
 std::optional<QByteArray> thumbnailOf(const QByteArray& encoded);
 
-// The two above on a worker.
+// These on a worker.
 QCoro::Task<std::optional<ImageRaster>> rasterizeWithEngine(QByteArray encoded);
+QCoro::Task<std::optional<QImage>> decodePictureFileOnWorker(QString path);
 QCoro::Task<std::optional<QByteArray>> thumbnailWithEngine(QByteArray encoded);
 
 }  // namespace ravok::media

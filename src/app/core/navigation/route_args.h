@@ -3,6 +3,7 @@
 // navigates (never written into the location). The router checks an extra's type to choose a page
 // or a fallback; the screens read the fields. Values only; any thread.
 
+#include <QHashFunctions>
 #include <QList>
 #include <QMetaType>
 #include <QPointer>
@@ -78,6 +79,14 @@ struct ChannelRouteArgs {
     return copy;
   }
 };
+
+// Over all seven fields, an absent permission set or server name apart from an empty one.
+inline size_t qHash(const ChannelRouteArgs& args, size_t seed = 0) {
+  return qHashMulti(seed, args.serverId, args.channelId, args.channelName, static_cast<int>(args.role),
+                    static_cast<int>(args.kind), args.permissions.has_value(),
+                    args.permissions ? network::qHash(*args.permissions) : size_t(0), args.serverName.has_value(),
+                    args.serverName.value_or(QString()));
+}
 
 // A channel pushed from its server page, with the server's members state holder.
 struct ChannelPush {

@@ -225,19 +225,22 @@ QString inviteBlockedLine(const Texts& texts, const ApiException& error) {
   return waitLine(texts, kInviteWait, retryAfter(error));
 }
 
-FriendRefusal friendRefusalFor(const Texts& texts, const ApiException& error) {
+const char* friendRefusalId(const ApiException& error) {
   const QString code = error.code().value_or(QString());
-  auto line = [&](const char* id) { return FriendRefusal{texts.text(id)}; };
-  if (code == QLatin1String("FRIEND_RATE_LIMITED")) return line("friendRefusalRateLimited");
-  if (code == QLatin1String("FRIEND_OUTBOUND_FULL")) return line("friendRefusalOutboundFull");
+  if (code == QLatin1String("FRIEND_RATE_LIMITED")) return "friendRefusalRateLimited";
+  if (code == QLatin1String("FRIEND_OUTBOUND_FULL")) return "friendRefusalOutboundFull";
   if (code == QLatin1String("FRIENDS_LIMIT_REACHED")) {
     const bool theirs = error.details().value(QStringLiteral("whose")).toString() == QLatin1String("theirs");
-    return line(theirs ? "friendRefusalTheirListFull" : "friendRefusalYourListFull");
+    return theirs ? "friendRefusalTheirListFull" : "friendRefusalYourListFull";
   }
-  if (code == QLatin1String("SELF_FRIEND")) return line("friendRefusalSelf");
-  if (code == QLatin1String("PERSON_ONLY")) return line("friendRefusalPersonOnly");
-  if (code == QLatin1String("PEER_BLOCKED")) return line("refusalPeerBlocked");
-  return line("apiSomethingWentWrong");
+  if (code == QLatin1String("SELF_FRIEND")) return "friendRefusalSelf";
+  if (code == QLatin1String("PERSON_ONLY")) return "friendRefusalPersonOnly";
+  if (code == QLatin1String("PEER_BLOCKED")) return "refusalPeerBlocked";
+  return "apiSomethingWentWrong";
+}
+
+FriendRefusal friendRefusalFor(const Texts& texts, const ApiException& error) {
+  return FriendRefusal{texts.text(friendRefusalId(error))};
 }
 
 bool isGenericNotFound(const ApiException& error) {

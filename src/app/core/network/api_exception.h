@@ -61,6 +61,8 @@ struct FriendRefusal {
   QString line;
 };
 FriendRefusal friendRefusalFor(const l10n::AppLocalizations& texts, const ApiException& error);
+// The text id of friendRefusalFor's line, for holders that word it later in the language then shown.
+const char* friendRefusalId(const ApiException& error);
 
 // 404 with the generic "NOT_FOUND": the thing is unknown or gone rather than refused.
 bool isGenericNotFound(const ApiException& error);

@@ -21,7 +21,7 @@ MintedBlob MintedBlob::fromJson(const QJsonObject& o) {
 MintedAttachment MintedAttachment::fromJson(const QJsonObject& o) {
   MintedAttachment a;
   a.attachmentId = text(o, QStringLiteral("attachment_id"));
-  a.expiresAt = isoStrict(o, QStringLiteral("expires_at"));
+  a.expiresAt = isoOptional(o, QStringLiteral("expires_at"));
   a.original = MintedBlob::fromJson(object(o.value(QStringLiteral("original")), "\"original\""));
   const QJsonValue thumb = o.value(QStringLiteral("thumbnail"));
   if (!thumb.isUndefined() && !thumb.isNull()) a.thumbnail = MintedBlob::fromJson(object(thumb, "\"thumbnail\""));

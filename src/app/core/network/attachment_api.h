@@ -32,7 +32,7 @@ struct MintedBlob {
 
 struct MintedAttachment {
   QString attachmentId;
-  QDateTime expiresAt;
+  std::optional<QDateTime> expiresAt;  // none when the service gave none
   MintedBlob original;
   std::optional<MintedBlob> thumbnail;
   static MintedAttachment fromJson(const QJsonObject& o);

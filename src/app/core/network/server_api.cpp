@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <qcoro/qcorotimer.h>
+
 #include "core/network/resource_support.h"
 
 namespace ravok::network {
@@ -122,34 +124,77 @@ QCoro::Task<QList<Role>> ServerApi::reorderRoles(QString serverId, QStringList r
   co_return rolesOf(replyObject(reply));
 }
 
+namespace {
+
+// Members of a roster page read per turn of the event loop.
+constexpr qsizetype kRosterTurn = 100;
+
+// Lets a page asked for in vain finish, its answer unread.
+QCoro::Task<void> letFinish(std::optional<QCoro::Task<ApiReply>>& pending) {
+  if (!pending) co_return;
+  QCoro::Task<ApiReply> abandoned = std::move(*pending);
+  pending.reset();
+  try {
+    co_await std::move(abandoned);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 QCoro::Task<QList<ServerMember>> ServerApi::listMembers(QString serverId) {
   QList<ServerMember> members;
   QHash<QString, qsizetype> placeOf;
   QSet<QString> seenCursors;
-  std::optional<QString> cursor;
   const QString path = serverPath(serverId) + QStringLiteral("/members");
-  for (int page = 1;; ++page) {
+  const auto pageAfter = [this, &path](const std::optional<QString>& cursor) {
     QueryList query{{QStringLiteral("limit"), QString::number(kRosterPageSize)}};
     if (cursor) query.append({QStringLiteral("after"), *cursor});
-    const ApiReply reply = co_await api_.call("GET", path, std::nullopt, query);
-    const QJsonObject o = replyObject(reply);
-    for (const QJsonObject& e : objects(o, QStringLiteral("members"))) {
-      ServerMember m = ServerMember::fromJson(e);
-      // A member listed again keeps its place and takes the newer record.
-      if (auto it = placeOf.constFind(m.userId); it != placeOf.constEnd()) {
-        members[*it] = std::move(m);
-      } else {
-        placeOf.insert(m.userId, members.size());
-        members.append(std::move(m));
+    return api_.call("GET", path, std::nullopt, query);
+  };
+  // The next page is asked for as soon as a page names it, and the page's members are read while
+  // the service makes the next one, in short turns of the event loop (the request goes out at the
+  // first turn: its token comes back through the loop). With a core to spare that hides the
+  // reading behind the service's work, and no turn holds the loop for long.
+  std::optional<QCoro::Task<ApiReply>> pending = pageAfter(std::nullopt);
+  for (int page = 1;; ++page) {
+    QCoro::Task<ApiReply> current = std::move(*pending);
+    pending.reset();
+    const ApiReply reply = co_await std::move(current);
+    bool more = false;
+    std::exception_ptr failure;
+    try {
+      const QJsonObject o = replyObject(reply);
+      const QJsonValue next = o.value(QStringLiteral("next_cursor"));
+      more = next.isString() && !next.toString().isEmpty();
+      if (more) {
+        if (seenCursors.contains(next.toString()) || page >= kRosterPageLimit) {
+          throw std::runtime_error(("the roster of " + serverId + " did not end").toStdString());
+        }
+        seenCursors.insert(next.toString());
+        pending = pageAfter(next.toString());
       }
+      const QList<QJsonObject> listed = objects(o, QStringLiteral("members"));
+      for (qsizetype i = 0; i < listed.size(); ++i) {
+        // A turn of the loop first, which sends the next page's request; then one per batch.
+        if (i % kRosterTurn == 0 && (pending || i > 0)) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        ServerMember m = ServerMember::fromJson(listed[i]);
+        // A member listed again keeps its place and takes the newer record.
+        if (auto it = placeOf.constFind(m.userId); it != placeOf.constEnd()) {
+          members[*it] = std::move(m);
+        } else {
+          placeOf.insert(m.userId, members.size());
+          members.append(std::move(m));
+        }
+      }
+    } catch (...) {
+      failure = std::current_exception();
     }
-    const QJsonValue next = o.value(QStringLiteral("next_cursor"));
-    if (!next.isString() || next.toString().isEmpty()) co_return members;
-    if (seenCursors.contains(next.toString()) || page >= kRosterPageLimit) {
-      throw std::runtime_error(("the roster of " + serverId + " did not end").toStdString());
+    if (failure) {
+      co_await letFinish(pending);
+      std::rethrow_exception(failure);
     }
-    seenCursors.insert(next.toString());
-    cursor = next.toString();
+    if (!more) co_return members;
   }
 }
 

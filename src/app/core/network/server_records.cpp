@@ -100,17 +100,47 @@ Role Role::fromJson(const QJsonObject& o) {
   return r;
 }
 
+namespace {
+
+// A text member read as optText reads it, from its value.
+std::optional<QString> optTextOf(const QJsonValue& v, const QString& key) {
+  if (v.isUndefined() || v.isNull()) return std::nullopt;
+  if (!v.isString()) failMember(key, "a text");
+  return v.toString();
+}
+
+}  // namespace
+
 ServerMember ServerMember::fromJson(const QJsonObject& o) {
   ServerMember m;
-  m.userId = text(o, QStringLiteral("user_id"));
-  m.role = parseServerRole(optText(o, QStringLiteral("role"), QStringLiteral("member")));
-  m.username = optText(o, QStringLiteral("username"));
-  m.displayName = optText(o, QStringLiteral("display_name"));
-  if (auto joined = optText(o, QStringLiteral("joined_at"))) m.joinedAt = parseIso(*joined);
-  m.avatar = optText(o, QStringLiteral("avatar"));
-  m.roleIds = textList(o.value(QStringLiteral("role_ids")));
-  m.isBot = flag(o, QStringLiteral("is_bot"));
-  m.deleted = flag(o, QStringLiteral("deleted"));
+  // The keys every member may carry, each looked up once and counted when there: a person's record
+  // usually holds nothing else, and a roster of thousands then skips the bots' dozen lookups.
+  qsizetype present = 0;
+  const auto member = [&](const QString& key) {
+    QJsonValue v = o.value(key);
+    if (!v.isUndefined()) ++present;
+    return v;
+  };
+  const QString userIdKey = QStringLiteral("user_id");
+  const QJsonValue userId = member(userIdKey);
+  if (!userId.isString()) failMember(userIdKey, "a text");
+  m.userId = userId.toString();
+  const QString roleKey = QStringLiteral("role");
+  m.role = parseServerRole(optTextOf(member(roleKey), roleKey).value_or(QStringLiteral("member")));
+  const QString usernameKey = QStringLiteral("username");
+  m.username = optTextOf(member(usernameKey), usernameKey);
+  const QString displayNameKey = QStringLiteral("display_name");
+  m.displayName = optTextOf(member(displayNameKey), displayNameKey);
+  const QString joinedKey = QStringLiteral("joined_at");
+  if (auto joined = optTextOf(member(joinedKey), joinedKey)) m.joinedAt = parseIso(*joined);
+  const QString avatarKey = QStringLiteral("avatar");
+  m.avatar = optTextOf(member(avatarKey), avatarKey);
+  m.roleIds = textList(member(QStringLiteral("role_ids")));
+  const QJsonValue isBot = member(QStringLiteral("is_bot"));
+  m.isBot = isBot.isBool() && isBot.toBool();
+  const QJsonValue deleted = member(QStringLiteral("deleted"));
+  m.deleted = deleted.isBool() && deleted.toBool();
+  if (present == o.size()) return m;
   m.readAll = flag(o, QStringLiteral("read_all"));
   m.switchedOff = flag(o, QStringLiteral("switched_off"));
   if (auto since = looseText(o, QStringLiteral("read_all_since"))) m.readAllSince = parseIso(*since);

@@ -45,6 +45,8 @@ class FriendsSyncManager {
   QCoro::Task<void> refresh();
   // Completes after the first refresh of this run; asking while started and pending starts one.
   QCoro::Task<void> settled();
+  // Whether the first refresh of this run has ended, without waiting or starting one.
+  bool hasSettled() const { return settled_->done; }
   // Reads the own profile again; calls during a read fold into at most one more read.
   QCoro::Task<void> rereadOwnProfile();
   // Fires on every stop: screens mark themselves not synced and wait for `settled` again.

@@ -16,15 +16,18 @@
 #include "core/base/broadcast.h"
 #include "core/network/ws_manager.h"
 #include "core/sync/window_state_source.h"
+#include "core/values/friend_presence_state.h"
 
 namespace ravok::sync {
 
-enum class FriendPresenceState { online, away, offline };
+using ravok::FriendPresenceState;
 
 class FriendPresenceStore {
  public:
   void apply(const QJsonObject& payload);
   FriendPresenceState stateOf(const QString& userId) const;
+  // Whether the store holds a state of the user (online or away).
+  bool knows(const QString& userId) const { return states_.contains(userId); }
   // Forgets the user's state, publishing the id when there was one.
   void drop(const QString& userId);
   // Forgets every state, one published id per removed state.

@@ -21,8 +21,8 @@ QCoro::Task<void> showDevicePicker(AccountViewEnv env, AccountService& service, 
     co_return;
   }
   design::OverlayPresenter& overlays = env.overlays;
-  auto model = std::make_unique<DevicePickerViewModel>(std::move(env), service, std::move(enter), std::move(args), true,
-                                                       std::function<void()>());
+  const design::SurfaceModel<DevicePickerViewModel> model(new DevicePickerViewModel(
+      std::move(env), service, std::move(enter), std::move(args), true, std::function<void()>()));
   design::SheetSpec overlay;
   overlay.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Account/DevicePickerBody.qml"));
   overlay.content.properties.insert(QStringLiteral("viewModel"), QVariant::fromValue(model.get()));

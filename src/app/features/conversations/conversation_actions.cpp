@@ -2,7 +2,6 @@
 
 #include "core/identity/user_label.h"
 #include "features/conversations/conversations_env.h"
-#include "shared/design/widgets/design_labels.h"
 
 namespace ravok::conversations {
 
@@ -12,32 +11,6 @@ QString nameForPeer(const PeerFacts& peers, const QString& userId) {
   const QString username = peers.knownUsername(userId).trimmed();
   if (!username.isEmpty()) return QLatin1Char('@') + username;
   return identity::shortUserLabel(userId);
-}
-
-int presenceDot(std::optional<PeerPresence> state) {
-  if (!state) return design::presence_values::None;
-  switch (*state) {
-    case PeerPresence::online:
-      return design::presence_values::Online;
-    case PeerPresence::away:
-      return design::presence_values::Away;
-    case PeerPresence::offline:
-      break;
-  }
-  return design::presence_values::Offline;
-}
-
-QString presenceWord(const l10n::AppLocalizations& texts, std::optional<PeerPresence> state) {
-  if (!state) return {};
-  switch (*state) {
-    case PeerPresence::online:
-      return texts.text("friendStateOnline");
-    case PeerPresence::away:
-      return texts.text("friendStateAway");
-    case PeerPresence::offline:
-      break;
-  }
-  return texts.text("friendStateOffline");
 }
 
 QList<design::RowAction> conversationActions(const ConversationsEnv& env, QObject* context,

@@ -1,6 +1,7 @@
 #include "features/conversations/conversation_header_view_model.h"
 
 #include "core/base/task.h"
+#include "shared/design/widgets/friend_state_words.h"
 
 namespace ravok::conversations {
 
@@ -51,7 +52,7 @@ ConversationHeaderViewModel::ConversationHeaderViewModel(ConversationsEnv env, C
   }
 }
 
-std::optional<PeerPresence> ConversationHeaderViewModel::peerPresence() const {
+std::optional<FriendPresenceState> ConversationHeaderViewModel::peerPresence() const {
   if (inputs_.isGroup || inputs_.participantId.isEmpty()) return std::nullopt;
   return env_.presence.presenceOf(inputs_.participantId);
 }
@@ -61,7 +62,8 @@ QString ConversationHeaderViewModel::subtitle() const {
     if (!inputs_.memberCount) return {};
     return env_.texts().text("conversationsMemberCount").arg(*inputs_.memberCount);
   }
-  return presenceWord(env_.texts(), peerPresence());
+  const std::optional<FriendPresenceState> state = peerPresence();
+  return state ? design::friendStateWord(env_.texts(), *state) : QString();
 }
 
 bool ConversationHeaderViewModel::showCalls() const {

@@ -16,6 +16,7 @@
 #include "core/storage/tables.h"
 #include "features/conversations/conversations_env.h"
 #include "shared/conversations/call_refusal.h"
+#include "shared/design/widgets/friend_state_words.h"
 
 namespace ravok::conversations {
 
@@ -68,7 +69,7 @@ class ConversationHeaderViewModel : public QObject {
   QString conversationId() const { return inputs_.conversationId; }
   QString title() const { return inputs_.titleIn ? inputs_.titleIn(env_.texts()) : inputs_.title; }
   QString subtitle() const;
-  int presence() const { return presenceDot(peerPresence()); }
+  int presence() const { return design::presenceDotOf(peerPresence()); }
   bool isGroup() const { return inputs_.isGroup; }
   QString participantId() const { return inputs_.participantId; }
   bool showCalls() const;
@@ -91,7 +92,7 @@ class ConversationHeaderViewModel : public QObject {
   void changed();
 
  private:
-  std::optional<PeerPresence> peerPresence() const;
+  std::optional<FriendPresenceState> peerPresence() const;
 
   ConversationsEnv env_;
   CallPlacing placing_;

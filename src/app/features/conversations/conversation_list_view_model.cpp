@@ -3,6 +3,7 @@
 #include <QQuickItem>
 
 #include "core/network/api_exception.h"
+#include "shared/design/widgets/friend_state_words.h"
 #include "shared/design/widgets/row_rules.h"
 
 namespace ravok::conversations {
@@ -67,8 +68,9 @@ ConversationListViewModel::ConversationListViewModel(ConversationsEnv env, Conve
     : QObject(parent), env_(env), source_(source), doors_(std::move(doors)), dense_(dense) {
   connect(source_.notifier(), &StateHolderBase::stateChanged, this, &ConversationListViewModel::rebuild);
   connect(&env_.translations, &l10n::Translations::changed, this, &ConversationListViewModel::rebuild);
-  presenceWatch_ = env_.presence.presenceChanges(
-      [this](const QString& userId) { rows_.setPresence(userId, presenceDot(env_.presence.presenceOf(userId))); });
+  presenceWatch_ = env_.presence.presenceChanges([this](const QString& userId) {
+    rows_.setPresence(userId, design::presenceDotOf(env_.presence.presenceOf(userId)));
+  });
   rebuild();
 }
 
@@ -125,7 +127,7 @@ void ConversationListViewModel::rebuild() {
       shown.push_back({row.id, row.titleIn(texts), rowSubtitle(row, texts),
                        conversationTimeLabel(row.lastMessageAt, texts.localeName(), env_.use24HourClock, now),
                        row.unreadCount, row.isGroup(), row.participantId,
-                       row.isGroup() ? 0 : presenceDot(env_.presence.presenceOf(row.participantId))});
+                       row.isGroup() ? 0 : design::presenceDotOf(env_.presence.presenceOf(row.participantId))});
     }
   }
   rows_.setRows(std::move(shown));

@@ -19,6 +19,7 @@
 
 #include "core/base/broadcast.h"
 #include "core/base/clock.h"
+#include "core/values/friend_presence_state.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/overlays/overlay_presenter.h"
 #include "shared/design/widgets/row_actions.h"
@@ -51,20 +52,22 @@ class PeopleDoors {
   virtual std::optional<design::RowAction> blockAction(const QString& userId, const QString& name) = 0;
   // The friends picker: the picked user ids, none when dismissed.
   virtual QCoro::Task<std::optional<QStringList>> pickFriends(QStringList alreadyIn, QString title) = 0;
+  // The friends picker's body for group creation (nobody is a member yet), made under `parent`:
+  // its view with the view model among its properties. `onPicked` hears the picked ids after
+  // every change. Empty when the people screens offer none.
+  virtual design::OverlayContent friendsPickerBody(QObject* parent, std::function<void(QStringList)> onPicked) = 0;
   // Picks, crops and uploads a group picture; true when it was uploaded.
   virtual QCoro::Task<bool> setGroupPicture(QString conversationId) = 0;
 };
-
-// A friend's presence as the people screens keep it.
-enum class PeerPresence { online, away, offline };
 
 // Friends' presence: a user's state now and its changes.
 class PresenceFacts {
  public:
   virtual ~PresenceFacts() = default;
-  // None when no state is known of the user (always for the empty id).
-  virtual std::optional<PeerPresence> presenceOf(const QString& userId) const = 0;
-  // `listener` hears the id of each user whose state changed, while the subscription lives.
+  // None for anyone who is not a friend (always for the empty id): no dot and no word.
+  virtual std::optional<FriendPresenceState> presenceOf(const QString& userId) const = 0;
+  // `listener` hears the id of each user whose state changed, or who became or stopped being a
+  // friend, while the subscription lives.
   [[nodiscard]] virtual Subscription presenceChanges(std::function<void(const QString& userId)> listener) = 0;
 };
 
@@ -103,11 +106,6 @@ struct ConversationsEnv {
 // The name of a user for the block action: the known name, else "@" and the known username, else
 // the short user label.
 QString nameForPeer(const PeerFacts& peers, const QString& userId);
-
-// The design system's presence dot (`Presence` in QML): none when no state is known.
-int presenceDot(std::optional<PeerPresence> state);
-// "Online", "Away" or "Offline"; "" when no state is known.
-QString presenceWord(const l10n::AppLocalizations& texts, std::optional<PeerPresence> state);
 
 // The actions of a conversation row and of the conversation header's menu.
 QList<design::RowAction> conversationActions(const ConversationsEnv& env, QObject* context,

@@ -5,6 +5,7 @@
 #include "core/base/task.h"
 #include "core/identity/user_label.h"
 #include "core/network/api_exception.h"
+#include "shared/design/widgets/friend_state_words.h"
 
 namespace ravok::conversations {
 
@@ -18,6 +19,16 @@ GroupInfoViewModel::GroupInfoViewModel(ConversationsEnv env, GroupInfoService& s
       inPane_(inPane),
       onClose_(std::move(onClose)) {
   connect(&env_.translations, &l10n::Translations::changed, this, &GroupInfoViewModel::changed);
+  // A member's dot follows the presence rule: friends only.
+  presenceWatch_ = env_.presence.presenceChanges([this](const QString& userId) {
+    if (!members_) return;
+    for (const network::ConversationMember& m : *members_) {
+      if (m.userId == userId) {
+        emit changed();
+        return;
+      }
+    }
+  });
   if (faces) {
     QPointer<GroupInfoViewModel> self(this);
     stampWatch_ = faces->watchStamp(design::FaceKind::group, conversationId_, [self](const std::optional<QString>& s) {
@@ -69,6 +80,7 @@ QVariantList GroupInfoViewModel::members() const {
                            {"youSuffix", you ? texts.text("groupInfoYouSuffix") : QString()},
                            {"handle", m.deleted || username.isEmpty() ? QString() : QLatin1Char('@') + username},
                            {"role", role},
+                           {"presence", you ? 0 : design::presenceDotOf(env_.presence.presenceOf(m.userId))},
                            {"removable", admin && !you}});
   }
   return out;

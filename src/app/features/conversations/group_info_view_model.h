@@ -121,6 +121,7 @@ class GroupInfoViewModel : public QObject {
   bool busy_ = false;
   bool hasPicture_ = false;
   design::FaceWatch stampWatch_;
+  Subscription presenceWatch_;
 };
 
 }  // namespace ravok::conversations

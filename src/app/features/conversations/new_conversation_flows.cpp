@@ -60,11 +60,11 @@ QCoro::Task<void> showStartChat(NewConversationFlows flows, QPointer<QObject> co
     flows.env.navigation.push(QStringLiteral("/chat/start"));
     co_return;
   }
-  StartChatViewModel model(flows.env, flows.making, true, {}, {});
+  const design::SurfaceModel<StartChatViewModel> model(new StartChatViewModel(flows.env, flows.making, true, {}, {}));
   design::SheetSpec sheet;
   sheet.maxWidth = 420;
   sheet.content.url = viewUrl("StartChatSheet.qml");
-  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(&model)}};
+  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
   const std::optional<QVariant> answer = co_await flows.env.overlays.showAdaptiveSheet(std::move(sheet));
   const QString userId = answer ? answer->toString() : QString();
   if (userId.isEmpty() || !context) co_return;
@@ -78,11 +78,12 @@ QCoro::Task<void> showNewChat(NewConversationFlows flows, QPointer<QObject> cont
   }
   // The router's moves are taken now: the calling view may be gone when the sheet closes.
   const ConversationsNavigation navigation = flows.env.navigation;
-  NewChatViewModel model(flows.env, flows.making, participantId, true);
+  const design::SurfaceModel<NewChatViewModel> model(
+      new NewChatViewModel(flows.env, flows.making, participantId, true));
   design::SheetSpec sheet;
   sheet.maxWidth = 420;
   sheet.content.url = viewUrl("NewChatSheet.qml");
-  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(&model)}};
+  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
   const std::optional<QVariant> answer = co_await flows.env.overlays.showAdaptiveSheet(std::move(sheet));
   if (!answer || !context) co_return;
   const QVariantMap outcome = answer->toMap();
@@ -99,12 +100,12 @@ QCoro::Task<void> showCreateGroup(NewConversationFlows flows, QPointer<QObject> 
     co_return;
   }
   const ConversationsNavigation navigation = flows.env.navigation;
-  CreateGroupViewModel model(flows.env, flows.making, true, {});
+  const design::SurfaceModel<CreateGroupViewModel> model(new CreateGroupViewModel(flows.env, flows.making, true, {}));
   design::SheetSpec sheet;
   sheet.maxWidth = 480;
   sheet.scrollable = false;
   sheet.content.url = viewUrl("CreateGroupSheet.qml");
-  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(&model)}};
+  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
   const std::optional<QVariant> answer = co_await flows.env.overlays.showAdaptiveSheet(std::move(sheet));
   const QString id = answer ? answer->toString() : QString();
   if (id.isEmpty() || !context) co_return;

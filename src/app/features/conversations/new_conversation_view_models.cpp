@@ -127,15 +127,14 @@ CreateGroupViewModel::CreateGroupViewModel(ConversationsEnv env, ConversationMak
                                            std::function<void(QString)> onCreated, QObject* parent)
     : QObject(parent), env_(env), making_(making), asDialog_(asDialog), onCreated_(std::move(onCreated)) {
   connect(&env_.translations, &l10n::Translations::changed, this, &CreateGroupViewModel::changed);
-  runDetached(QStringLiteral("group friends"), loadFriends());
+  QPointer<CreateGroupViewModel> self(this);
+  picker_ = env_.people.friendsPickerBody(this, [self](const QStringList& ids) {
+    if (self) self->setPicked(ids);
+  });
 }
 
-QCoro::Task<void> CreateGroupViewModel::loadFriends() {
-  QPointer<CreateGroupViewModel> self(this);
-  QList<std::pair<QString, QString>> friends = co_await making_.friends();
-  if (!self) co_return;
-  friends_ = std::move(friends);
-  emit changed();
+QObject* CreateGroupViewModel::picker() const {
+  return picker_.properties.value(QStringLiteral("viewModel")).value<QObject*>();
 }
 
 QString CreateGroupViewModel::title() const {
@@ -150,17 +149,9 @@ void CreateGroupViewModel::setName(const QString& name) {
   emit changed();
 }
 
-QVariantList CreateGroupViewModel::friends() const {
-  QVariantList out;
-  for (const auto& [id, name] : friends_.value_or(QList<std::pair<QString, QString>>())) {
-    out.append(QVariantMap{{"userId", id}, {"name", name}, {"picked", picked_.contains(id)}});
-  }
-  return out;
-}
-
-void CreateGroupViewModel::togglePick(const QString& userId) {
-  if (busy_) return;
-  if (!picked_.removeOne(userId)) picked_.append(userId);
+void CreateGroupViewModel::setPicked(const QStringList& userIds) {
+  if (userIds == picked_) return;
+  picked_ = userIds;
   emit changed();
 }
 

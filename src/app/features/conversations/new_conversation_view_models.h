@@ -10,6 +10,7 @@
 #include <QtQmlIntegration/qqmlintegration.h>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QVariantList>
 #include <optional>
 #include <variant>
@@ -32,8 +33,6 @@ class ConversationMaking {
   virtual QCoro::Task<QString> ensureDirectConversation(QString participantId) = 0;
   // May throw sync::GroupFormException.
   virtual QCoro::Task<QString> createGroupConversation(QStringList memberIds, QString name) = 0;
-  // The friends as (user id, shown name), for the people picker.
-  virtual QCoro::Task<QList<std::pair<QString, QString>>> friends() = 0;
 };
 
 class StartChatViewModel : public QObject {
@@ -91,8 +90,9 @@ class CreateGroupViewModel : public QObject {
   Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
   Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
-  Q_PROPERTY(bool friendsLoaded READ friendsLoaded NOTIFY changed)
-  Q_PROPERTY(QVariantList friends READ friends NOTIFY changed)
+  // The people screens' friend picker, embedded: its view and view model.
+  Q_PROPERTY(QUrl pickerView READ pickerView CONSTANT)
+  Q_PROPERTY(QObject* picker READ picker CONSTANT)
 
  public:
   CreateGroupViewModel(ConversationsEnv env, ConversationMaking& making, bool asDialog,
@@ -105,11 +105,12 @@ class CreateGroupViewModel : public QObject {
   void setName(const QString& name);
   QString errorLine() const { return errorLine_ ? errorLine_(env_.texts()) : QString(); }
   bool busy() const { return busy_; }
-  bool friendsLoaded() const { return friends_.has_value(); }
-  QVariantList friends() const;
+  QUrl pickerView() const { return picker_.url; }
+  QObject* picker() const;
   QStringList picked() const { return picked_; }
+  // The picker's selection, after every change.
+  void setPicked(const QStringList& userIds);
 
-  Q_INVOKABLE void togglePick(const QString& userId);
   // Page form.
   Q_INVOKABLE void next();
   Q_INVOKABLE void back();
@@ -123,7 +124,6 @@ class CreateGroupViewModel : public QObject {
   void closeRequested(const QVariant& value);
 
  private:
-  QCoro::Task<void> loadFriends();
   QCoro::Task<void> runSubmit();
 
   ConversationsEnv env_;
@@ -134,7 +134,7 @@ class CreateGroupViewModel : public QObject {
   QString name_;
   std::function<QString(const l10n::AppLocalizations&)> errorLine_;
   bool busy_ = false;
-  std::optional<QList<std::pair<QString, QString>>> friends_;
+  design::OverlayContent picker_;
   QStringList picked_;
 };
 

@@ -1,8 +1,5 @@
 #include "features/conversations/service_ports.h"
 
-#include "core/identity/user_label.h"
-#include "core/storage/people_queries.h"
-
 namespace ravok::conversations {
 
 QCoro::Task<std::optional<QString>> ServiceGroupInfo::storedGroupName(QString conversationId) {
@@ -65,16 +62,6 @@ QCoro::Task<void> uploadGroupPicture(network::AvatarApi& avatars, ConversationLi
 QCoro::Task<void> ServiceConversationMaking::rememberUser(network::UserProfile profile) {
   co_await faces_.upsertStamped(network::FaceKind::user, profile.userId, profile.avatar, profile.username,
                                 profile.displayName);
-}
-
-QCoro::Task<QList<std::pair<QString, QString>>> ServiceConversationMaking::friends() {
-  auto query = [](storage::Connection& db) { return storage::getFriends(db); };
-  const std::vector<storage::Friend> rows = co_await database_.run(std::move(query));
-  QList<std::pair<QString, QString>> out;
-  for (const storage::Friend& f : rows) {
-    out.append({f.userId, identity::resolveUserName(std::nullopt, f.userId, f.username)});
-  }
-  co_return out;
 }
 
 }  // namespace ravok::conversations

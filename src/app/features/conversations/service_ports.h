@@ -69,7 +69,6 @@ class ServiceConversationMaking final : public ConversationMaking {
   QCoro::Task<QString> createGroupConversation(QStringList memberIds, QString name) override {
     return creation_.createGroupConversation(std::move(memberIds), std::move(name));
   }
-  QCoro::Task<QList<std::pair<QString, QString>>> friends() override;
 
  private:
   network::UserApi& users_;

@@ -9,6 +9,7 @@ Rectangle {
     TextField {
         objectName: "form-field"
         width: 300
+        font: AppTheme.text.body.font
         color: AppTheme.colors.ink
     }
     ListView {
@@ -18,12 +19,11 @@ Rectangle {
         height: 200
         clip: true
         model: 200
-        delegate: Text {
+        delegate: StyledText {
             required property int index
 
             text: "Row " + index
             height: 24
-            color: AppTheme.colors.ink
         }
     }
 }

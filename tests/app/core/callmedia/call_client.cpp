@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/callmedia/thread_handoff.h"
+#include "core/network/service_tls.h"
 #include "support/task_helpers.h"
 
 namespace ravok::callmedia::test {
@@ -26,6 +27,7 @@ struct CallClient::Captured {
   QHash<QString, media::FrameCryptorState> states;
   QHash<QString, qint64> firstAudio;
   QHash<QString, qint64> firstVideo;
+  QStringList answers;
   QElapsedTimer clock;
   std::function<void(const QByteArray&)> onEncoded;
   std::function<void(const QByteArray&)> onOpened;
@@ -138,7 +140,7 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
     };
   }
   if (!watching) {
-    engine = std::make_unique<GstMediaEngine>(std::move(seams));
+    engine = std::make_unique<GstMediaEngine>(network::appServiceTlsConfiguration(), std::move(seams));
     return;
   }
   std::weak_ptr<Captured> weak = captured_;
@@ -177,7 +179,13 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
       captured->states[trackSid] = state;
     }
   };
-  engine = std::make_unique<GstMediaEngine>(std::move(seams));
+  seams.publisherAnswerSet = [weak](const QString& sdp) {
+    if (auto captured = weak.lock()) {
+      const SeenLock lock(captured->mutex);
+      captured->answers.append(sdp);
+    }
+  };
+  engine = std::make_unique<GstMediaEngine>(network::appServiceTlsConfiguration(), std::move(seams));
 }
 
 CallClient::~CallClient() { leave(); }
@@ -239,9 +247,17 @@ QString CallClient::trackSidFrom(const QString& publisher, media::TrackKind kind
 }
 
 QVector<qint16> CallClient::audioFrom(const QString& publisher) const {
-  const QString sid = trackSidFrom(publisher, media::TrackKind::audio);
+  return audioOfTrack(trackSidFrom(publisher, media::TrackKind::audio));
+}
+
+QVector<qint16> CallClient::audioOfTrack(const QString& trackSid) const {
   const SeenLock lock(captured_->mutex);
-  return captured_->audio.value(sid);
+  return captured_->audio.value(trackSid);
+}
+
+qint64 CallClient::firstAudioOfTrack(const QString& trackSid) const {
+  const SeenLock lock(captured_->mutex);
+  return captured_->firstAudio.value(trackSid, -1);
 }
 
 int CallClient::videoFramesFrom(const QString& publisher) const {
@@ -286,10 +302,13 @@ media::FrameCryptorState CallClient::cryptorState(const QString& publisher, medi
   return captured_->states.value(sid, media::FrameCryptorState::fresh);
 }
 
-qint64 CallClient::firstAudioAt(const QString& publisher) const {
-  const QString sid = trackSidFrom(publisher, media::TrackKind::audio);
+QStringList CallClient::publisherAnswers() const {
   const SeenLock lock(captured_->mutex);
-  return captured_->firstAudio.value(sid, -1);
+  return captured_->answers;
+}
+
+qint64 CallClient::firstAudioAt(const QString& publisher) const {
+  return firstAudioOfTrack(trackSidFrom(publisher, media::TrackKind::audio));
 }
 
 qint64 CallClient::firstVideoAt(const QString& publisher) const {

@@ -2,7 +2,7 @@
 // A real client core for the media tests: the GStreamer engine with a tone (or a moving pattern)
 // in place of the microphone (camera), playback into a fake sink (or, with `realDevices`, the
 // PulseAudio source and sink the engine picks), and what it decoded kept per received track. It joins through the
-// loopback service's token route and SFU like the app.
+// loopback service's token route and SFU like the app, with the app's TLS settings.
 
 #include <QHash>
 #include <QSize>
@@ -60,6 +60,10 @@ class CallClient {
 
   // What was decoded of the track published by `identity`.
   QVector<qint16> audioFrom(const QString& publisher) const;
+  // What was decoded of a received track of any room of this engine, and when its first sample
+  // came (-1: none yet).
+  QVector<qint16> audioOfTrack(const QString& trackSid) const;
+  qint64 firstAudioOfTrack(const QString& trackSid) const;
   int videoFramesFrom(const QString& publisher) const;
   QSize videoSizeFrom(const QString& publisher) const;
   QString trackSidFrom(const QString& publisher, media::TrackKind kind) const;
@@ -70,6 +74,8 @@ class CallClient {
   int framesOpened(const QString& publisher, media::TrackKind kind) const;
   int framesRefused(const QString& publisher, media::TrackKind kind) const;
   media::FrameCryptorState cryptorState(const QString& publisher, media::TrackKind kind) const;
+  // Every answer of the SFU as the publisher connection holds it once set, in order.
+  QStringList publisherAnswers() const;
   // Milliseconds from the client's making to the first decoded sample (frame) of the publisher's
   // track, or -1.
   qint64 firstAudioAt(const QString& publisher) const;

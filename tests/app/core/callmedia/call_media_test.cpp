@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSslError>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstring>
 #include <iostream>
@@ -13,7 +17,9 @@
 #include "core/callmedia/gst_participants.h"
 #include "service_fixture.h"
 #include "sfu.h"
+#include "support/loopback_responder.h"
 #include "support/task_helpers.h"
+#include "support/test_pki.h"
 
 namespace ravok::callmedia::test {
 namespace {
@@ -23,6 +29,24 @@ using ravok::test::await;
 using ravok::test::waitUntil;
 
 QByteArray keyOf(int n) { return QByteArray(32, char('a' + n)); }
+
+// The test CA is trusted as a user of the app trusts a private one: through the run setting, for
+// the whole process, before any client reads it.
+class TrustedThroughTheRunSetting : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    folder_ = std::make_unique<QTemporaryDir>();
+    QFile authorities(folder_->filePath(QStringLiteral("ca.pem")));
+    ASSERT_TRUE(authorities.open(QIODevice::WriteOnly));
+    ASSERT_GT(authorities.write(ravok::test::TestPki::instance().caPem()), 0);
+    qputenv("RAVOK_CA_CERTIFICATES", authorities.fileName().toUtf8());
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> folder_;
+};
+::testing::Environment* const kTrustedThroughTheRunSetting =
+    ::testing::AddGlobalTestEnvironment(new TrustedThroughTheRunSetting);
 
 class CallMediaTest : public devservice::test::ServiceTest {
  protected:
@@ -151,6 +175,61 @@ TEST_F(CallMediaTest, PicturesDecodeAtEverySubscriberAndALateJoinerGetsSoundAndP
   EXPECT_GE(client(0).keyframesEncoded(), before + 1);
   EXPECT_LE(client(0).keyframesEncoded(), before + 4);
   ASSERT_TRUE(waitUntil([&] { return sees(2, 1, 10); }, 10000));
+}
+
+// What the video sections of a description give their primary payloads (all but rtx, red and the
+// FEC payloads): each one's parameter line, empty when it has none. `elsewhere` counts the start
+// bit rates outside them.
+struct VideoParameters {
+  QMap<QString, QString> primary;
+  int elsewhere = 0;
+};
+
+VideoParameters videoParametersOf(const QString& sdp) {
+  VideoParameters found;
+  const QStringList companions = {"rtx", "red", "ulpfec", "flexfec-03"};
+  const QRegularExpression rtpmap(QStringLiteral("^a=rtpmap:(\\d+) ([^/]+)/"));
+  const QRegularExpression fmtp(QStringLiteral("^a=fmtp:(\\d+) "));
+  bool video = false;
+  QMap<QString, QString> parameters;
+  for (const QString& line : sdp.split(QStringLiteral("\r\n"))) {
+    if (line.startsWith(QLatin1String("m="))) video = line.startsWith(QLatin1String("m=video"));
+    if (!video) {
+      found.elsewhere += line.contains(QLatin1String("x-google-start-bitrate")) ? 1 : 0;
+      continue;
+    }
+    if (const auto m = rtpmap.match(line); m.hasMatch() && !companions.contains(m.captured(2).toLower())) {
+      found.primary.insert(m.captured(1), QString());
+    } else if (const auto f = fmtp.match(line); f.hasMatch()) {
+      parameters.insert(f.captured(1), line);
+      if (line.contains(QLatin1String("x-google-start-bitrate")) && !found.primary.contains(f.captured(1))) {
+        ++found.elsewhere;
+      }
+    }
+  }
+  for (auto it = found.primary.begin(); it != found.primary.end(); ++it) *it = parameters.value(it.key());
+  return found;
+}
+
+// The SFU's answers carry no start bit rate of their own; the publisher sets each with one on
+// every primary video payload, and the pictures decode as before.
+TEST_F(CallMediaTest, EveryAnswerThePublisherSetsStartsItsVideoAt3000) {
+  joinAll(2);
+  client(0).publishTone();
+  client(0).publishCamera(640, 360, 15);
+  ASSERT_TRUE(waitUntil([&] { return client(1).videoFramesFrom(identityOf(0)) >= 10; }, 15000));
+  const QStringList answers = client(0).publisherAnswers();
+  ASSERT_GE(answers.size(), 2) << "one per publication";
+  for (const QString& answer : answers) {
+    const VideoParameters video = videoParametersOf(answer);
+    EXPECT_EQ(video.elsewhere, 0) << answer.toStdString();
+    for (auto it = video.primary.cbegin(); it != video.primary.cend(); ++it) {
+      EXPECT_TRUE(it.value().endsWith(QLatin1String("x-google-start-bitrate=3000")))
+          << "payload " << it.key().toStdString() << ": " << answer.toStdString();
+    }
+  }
+  EXPECT_TRUE(videoParametersOf(answers.first()).primary.isEmpty()) << "the tone's answer has no video";
+  EXPECT_FALSE(videoParametersOf(answers.last()).primary.isEmpty()) << "the camera's answer has video";
 }
 
 TEST_F(CallMediaTest, NoForwardedPayloadHoldsTheEncodersOutput) {
@@ -398,6 +477,54 @@ TEST_F(CallMediaTest, ALeaveStuckInTheMediaNeverBlocksTheMainThread) {
   EXPECT_GT(done, 1500);  // it did wait for the device
   EXPECT_LT(longestGap, 500);
   EXPECT_EQ(client(0).room->connectionState(), media::RoomConnectionState::disconnected);
+}
+
+// Over TLS the signalling connection trusts what the app's service clients trust, the test CA
+// only through the run setting: two cores join, hear each other and resume. A peer whose
+// certificate does not verify is refused before a byte of the join (its token least of all) leaves.
+TEST_F(CallMediaTest, OverTlsTheSignallingTrustsTheRunSettingsAuthoritiesAndNoOther) {
+  using namespace media::room_events;
+  using ravok::test::BadCertificate;
+  serveOverTls();
+  joinAll(2);
+  client(0).publishTone();
+  client(1).publishTone();
+  ASSERT_TRUE(hearsMore(1, 0, 48000));
+  ASSERT_TRUE(hearsMore(0, 1, 48000));
+  EXPECT_GT(fitTone(client(0).audioFrom(identityOf(1)), 440, 0.5).worstR, 0.99);
+
+  // Each later connection takes the same settings: a resume, and a join anew when it is refused.
+  service->sfu()->cutConnection(room(), identityOf(0));
+  ASSERT_TRUE(waitUntil([&] { return saw<Reconnected>(0); }, 15000));
+  EXPECT_FALSE(saw<Reconnecting>(0)) << "resumed, not joined anew";
+  EXPECT_TRUE(hearsMore(1, 0, 48000));
+  client(0).events.clear();
+  service->sfu()->forgetParticipant(room(), identityOf(0));
+  ASSERT_TRUE(waitUntil([&] { return saw<Reconnected>(0); }, 15000));
+  EXPECT_TRUE(saw<Reconnecting>(0));
+  EXPECT_TRUE(hearsMore(1, 0, 48000, 20000));
+
+  const struct {
+    BadCertificate kind;
+    QSslError::SslError error;
+  } refused[] = {{BadCertificate::unknownCa, QSslError::UnableToGetLocalIssuerCertificate},
+                 {BadCertificate::otherHost, QSslError::HostNameMismatch}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(QSslError(c.error).errorString().toStdString());
+    ravok::test::LoopbackResponder sfu;
+    ASSERT_TRUE(sfu.listen(ravok::test::TestPki::instance().bad(c.kind).serverTls()));
+    CallClient stranger(QStringLiteral("stranger:1"));
+    try {
+      stranger.join(sfu.wsUrl(QString()).toString(), QStringLiteral("token-3b1e"));
+      ADD_FAILURE() << "joined";
+    } catch (const std::runtime_error& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QSslError(c.error).errorString())) << e.what();
+    }
+    EXPECT_EQ(stranger.room->connectionState(), media::RoomConnectionState::disconnected);
+    EXPECT_GE(sfu.tlsHandshakesStarted(), 1);
+    EXPECT_EQ(sfu.tlsHandshakesCompleted(), 0);
+    EXPECT_TRUE(sfu.upgradeRequests().isEmpty());
+  }
 }
 
 // The microphone test's pair: the tone crosses from one webrtcbin to the other in this process, and

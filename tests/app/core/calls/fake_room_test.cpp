@@ -315,7 +315,6 @@ class RecordingHooks final : public MediaHooks {
   void trackInfoUpdated(RemoteParticipant&, RemotePublication& publication) override {
     updated << publication.info().mimeType;
   }
-  QString remoteDescription(SdpType type, QString sdp) override { return withVideoStartBitrate(type, sdp); }
   QStringList asked, updated, refuseFrom;
 };
 
@@ -328,7 +327,8 @@ TEST_F(FakeRoomTest, TheEngineAsksItsHooks) {
   EXPECT_TRUE(ann.trackOf(bob)) << "bob's microphone arrived";
   EXPECT_FALSE(ann.trackOf(cat)) << "cat's track was turned away on arrival";
 
-  // Publishing: the preferences are narrowed, an uncovered codec fails, the answer is rewritten.
+  // Publishing: the preferences are narrowed, an uncovered codec fails, the answer gets the start
+  // bit rate (the hooks leave it to their default).
   const auto camera = await(engine.createCameraTrack(VideoCaptureOptions{}));
   VideoPublishOptions av1;
   av1.codec = "av1";

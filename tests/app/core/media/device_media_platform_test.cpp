@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QTimer>
+#include <QWindow>
 
 #include <sys/stat.h>
 
@@ -82,6 +83,60 @@ TEST_F(DeviceMediaPlatformTest, GalleryPickersFilterPicturesAndVideos) {
   whenDialogShows([](QFileDialog& dialog) { dialog.reject(); });
   EXPECT_EQ(await(platform.pickImageFromLibrary()), std::nullopt);
   EXPECT_EQ(await(platform.captureFromCamera()), std::nullopt);
+}
+
+// The file dialogs that show now.
+QList<QFileDialog*> shownDialogs() {
+  QList<QFileDialog*> shown;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) shown << dialog;
+  }
+  return shown;
+}
+
+TEST_F(DeviceMediaPlatformTest, OnePickerAtATimeWindowModalOverTheAppWindow) {
+  QWindow appWindow;
+  appWindow.resize(400, 300);
+  appWindow.show();
+  setup.window = [&appWindow] { return &appWindow; };
+  DeviceMediaPlatform platform(setup);
+  QFile stored(dir.filePath("stored"));
+  ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+  stored.write("contents");
+  stored.close();
+
+  bool firstDone = false;
+  std::optional<PickedFile> firstPicked;
+  auto picking = [&]() -> QCoro::Task<void> {
+    firstPicked = co_await platform.pickFile();
+    firstDone = true;
+  };
+  auto first = picking();
+  ASSERT_TRUE(test::waitUntil([] { return shownDialogs().size() == 1; }, 5000));
+  QFileDialog* open = shownDialogs().first();
+  EXPECT_EQ(open->windowModality(), Qt::WindowModal);
+  ASSERT_NE(open->windowHandle(), nullptr);
+  EXPECT_EQ(open->windowHandle()->transientParent(), &appWindow);
+
+  // Every picker asked for while it is open: nothing opens, nothing comes back, nothing is saved.
+  try {
+    EXPECT_EQ(await(platform.pickFile(), 1000), std::nullopt);
+    EXPECT_EQ(await(platform.pickImageFromLibrary(), 1000), std::nullopt);
+    EXPECT_TRUE(await(platform.pickMediaFromLibrary(), 1000).isEmpty());
+    await(platform.saveAs(stored.fileName(), "copy.txt"), 1000);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "a second request waited: " << e.what();
+  }
+  EXPECT_EQ(shownDialogs().size(), 1);
+  EXPECT_FALSE(firstDone);
+
+  for (QFileDialog* dialog : shownDialogs()) dialog->reject();
+  ASSERT_TRUE(test::waitUntil([&] { return firstDone; }, 5000));
+  EXPECT_EQ(firstPicked, std::nullopt);
+  // Closed, the next request opens one again.
+  whenDialogShows([](QFileDialog& dialog) { dialog.reject(); });
+  EXPECT_EQ(await(platform.pickImageFromLibrary()), std::nullopt);
+  EXPECT_EQ(dir.dir().entryList(QDir::Files), QStringList{"stored"});
 }
 
 TEST_F(DeviceMediaPlatformTest, APickedFileOverTheLargerCapIsNeverRead) {

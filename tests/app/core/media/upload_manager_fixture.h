@@ -109,7 +109,8 @@ class UploadManagerTest : public storage::test::DatabaseTest {
     } else if (giveWholeUrl) {
       original.insert("upload_url", wholeUrl(id));
     }
-    QJsonObject answer{{"attachment_id", id}, {"expires_at", "2030-01-01T00:00:00Z"}, {"original", original}};
+    QJsonObject answer{{"attachment_id", id}, {"original", original}};
+    if (!mintExpiry.isUndefined()) answer.insert("expires_at", mintExpiry);
     if (body.value("thumb_size").toInteger() > 0 && giveThumbSlot) {
       answer.insert("thumbnail",
                     QJsonObject{{"storage_key", surface + "/" + uuidOf(100 + mints)}, {"upload_url", thumbUrl(id)}});
@@ -198,6 +199,7 @@ class UploadManagerTest : public storage::test::DatabaseTest {
   bool giveWholeUrl = true;
   bool giveThumbSlot = true;
   bool failAbandon = false;
+  QJsonValue mintExpiry = QStringLiteral("2030-01-01T00:00:00Z");  // undefined: left out of the answer
 };
 
 }  // namespace ravok::media::test

@@ -1,11 +1,13 @@
 // The upload manager: row states through run, resumption after a restart, the failure table,
 // cancelling at each check, the thumbnail rules, the room check, the sweep and forwarding copies.
 
+#include <gmock/gmock.h>
 #include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
 #include <limits>
 
+#include "core/base/json_read.h"
 #include "core/crypto/attachment_padding.h"
 #include "core/media/file_types.h"
 #include "upload_manager_fixture.h"
@@ -355,6 +357,33 @@ TEST_F(UploadManagerTest, AChannelUploadIsNeverCommittedAndExpiresWithItsMint) {
             QDateTime::fromString("2030-01-01T00:00:00Z", Qt::ISODate).toSecsSinceEpoch());
   EXPECT_TRUE(
       store->fileSync(QString::fromStdString(staged.attachment.storagekey()), MediaOwner::channel("conv-1", "m-1")));
+}
+
+TEST_F(UploadManagerTest, AChannelUploadWhoseMintGaveNoExpiryExpiresNow) {
+  struct Case {
+    const char* name;
+    QJsonValue expiry;
+  };
+  const Case cases[] = {{"absent", QJsonValue(QJsonValue::Undefined)}, {"null", QJsonValue(QJsonValue::Null)}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mintExpiry = c.expiry;
+    const QString blobId = stage(patterned(1500), "a.bin", "com", QStringLiteral("m-%1").arg(++n));
+    const StagedAttachment staged = await(manager->carry(blobId));
+    EXPECT_EQ(staged.attachment.expiresat(), clock.nowMs() / 1000);
+    EXPECT_TRUE(requestsEndingWith("/commit").isEmpty());
+  }
+}
+
+TEST_F(UploadManagerTest, AMintExpiryThatIsNotATimeIsRefused) {
+  for (const QJsonValue& expiry : {QJsonValue("soon"), QJsonValue(1800000000)}) {
+    mintExpiry = expiry;
+    const QString blobId = stage(patterned(1500), "a.bin", "com");
+    const auto refused = failureOf<ReplyFormatError>(manager->carry(blobId));
+    ASSERT_TRUE(refused);
+    EXPECT_THAT(refused->what(), testing::HasSubstr("\"expires_at\""));
+  }
 }
 
 TEST_F(UploadManagerTest, RoomIsCheckedAgainstWhatIsStagedAndTheFreeDisk) {

@@ -22,6 +22,36 @@ std::optional<QString> redirectOf(Session s, const char* location) {
   return authRedirect(s == Session::signedIn, QString::fromLatin1(location), s == Session::restoring);
 }
 
+TEST(RouteArgs, ChannelNamesManagementAndHash) {
+  ChannelRouteArgs args{"s",
+                        "c",
+                        "general",
+                        network::ServerRole::member,
+                        ChannelKind::text,
+                        network::Permissions{network::Permission::administrator},
+                        QStringLiteral("Club")};
+  EXPECT_EQ(args.withChannelName("general"), args);
+  ChannelRouteArgs renamed = args.withChannelName("talk");
+  EXPECT_EQ(renamed.channelName, "talk");
+  renamed.channelName = "general";
+  EXPECT_EQ(renamed, args);
+  // Administrator implies nothing here; unknown permissions allow nothing.
+  EXPECT_FALSE(args.mayManageMessages());
+  args.permissions.reset();
+  EXPECT_FALSE(args.mayManageMessages());
+  args.permissions = network::Permissions{network::Permission::manageMessages};
+  EXPECT_TRUE(args.mayManageMessages());
+  // The hash covers all seven fields.
+  QSet<ChannelRouteArgs> seen{args};
+  EXPECT_TRUE(seen.contains(args));
+  ChannelRouteArgs other = args;
+  other.serverName.reset();
+  EXPECT_NE(qHash(other), qHash(args));
+  other = args;
+  other.kind = ChannelKind::secret;
+  EXPECT_NE(qHash(other), qHash(args));
+}
+
 TEST(AuthRedirect, TheSessionStateDecidesWhereANavigationEnds) {
   struct Case {
     Session session;

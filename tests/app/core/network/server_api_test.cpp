@@ -102,6 +102,20 @@ TEST(ServerRecords, RolesMembersBansAndOverrides) {
   EXPECT_EQ(m.commandCount, 3);
   EXPECT_TRUE(ServerMember::fromJson(obj(R"({"user_id":"u","deleted":true})")).isDeletedUser());
   EXPECT_EQ(ServerMember::fromJson(obj(R"({"user_id":"u","role_ids":["a",1,"b"]})")).roleIds, (QStringList{"a", "b"}));
+  // A person's record and one that also carries a bot's keys read alike where they share keys; a
+  // broken key fails either way.
+  const auto person = ServerMember::fromJson(obj(R"({"user_id":"u","role":"owner","username":"ann",
+      "display_name":null,"joined_at":"2024-03-05T10:00:00Z","avatar":"a1","role_ids":[],"is_bot":false,"deleted":false})"));
+  EXPECT_EQ(person.role, ServerRole::owner);
+  EXPECT_EQ(person.username, "ann");
+  EXPECT_FALSE(person.displayName);
+  EXPECT_EQ(person.joinedAt->toMSecsSinceEpoch(), 1709632800000);
+  EXPECT_EQ(person.commandCount, 0);
+  EXPECT_FALSE(person.addedBy);
+  EXPECT_EQ(ServerMember::fromJson(obj(R"({"user_id":"u","added_by":"m","read_all":true})")).addedBy, "m");
+  EXPECT_THROW(ServerMember::fromJson(obj(R"({"user_id":"u","added_by":5})")), ReplyFormatError);
+  EXPECT_THROW(ServerMember::fromJson(obj(R"({"user_id":"u","username":5})")), ReplyFormatError);
+  EXPECT_THROW(ServerMember::fromJson(obj(R"({"role":"member"})")), ReplyFormatError);
 
   EXPECT_THROW(ServerBan::fromJson(obj(R"({"user_id":"u"})")), ReplyFormatError);
   EXPECT_EQ(ServerBan::fromJson(obj(R"({"user_id":"u","banned_by":"m","is_bot":1})")).isBot, false);
@@ -323,6 +337,15 @@ TEST_F(ServerApiTest, RosterPagesUntilTheCursorEnds) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "the roster of s1 did not end");
   }
+  EXPECT_EQ(responder.requests().size(), 2);
+
+  // A broken member fails the read even though the next page was asked for meanwhile.
+  responder.clearRequests();
+  reply = [&](const test::HttpRequest& r) {
+    return test::HttpResponse::json(
+        200, r.query.hasQueryItem("after") ? pages[1] : R"({"members":[{"user_id":5}],"next_cursor":"p2"})");
+  };
+  EXPECT_THROW(test::await(servers.listMembers("s1")), ReplyFormatError);
   EXPECT_EQ(responder.requests().size(), 2);
 }
 

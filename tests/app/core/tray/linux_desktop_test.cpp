@@ -30,8 +30,8 @@ TEST(SystemTrayIconTest, ShowingAgainRelabelsTheMenuInPlace) {
   icon.show(QStringLiteral("Ravok"), QStringLiteral("Open Ravok"), QStringLiteral("Quit Ravok"));
   EXPECT_EQ(icon.tooltip(), QStringLiteral("Ravok"));
   EXPECT_EQ(icon.menuLabels(), QStringList({"Open Ravok", "Quit Ravok"}));
-  icon.show(QStringLiteral("Ravok"), QString::fromUtf8("Ravok'yu aç"), QString::fromUtf8("Ravok'dan çık"));
-  EXPECT_EQ(icon.menuLabels(), QStringList({QString::fromUtf8("Ravok'yu aç"), QString::fromUtf8("Ravok'dan çık")}));
+  icon.show(QStringLiteral("Ravok"), QString::fromUtf8("Ravok'u aç"), QString::fromUtf8("Ravok'tan çık"));
+  EXPECT_EQ(icon.menuLabels(), QStringList({QString::fromUtf8("Ravok'u aç"), QString::fromUtf8("Ravok'tan çık")}));
 }
 
 TEST(SessionEndWatchTest, SigtermEndsTheSessionAndASaveRequestAnnouncesIt) {

@@ -170,7 +170,7 @@ TEST_F(TrayTest, StartShowsTheIconInTheLanguageAndSendsTheStartEntry) {
   hostCalls.clear();
   systemLocales = {"tr-TR"};
   language.didChangeLocales(systemLocales);
-  EXPECT_EQ(hostCalls, QStringList{QString::fromUtf8("show open=Ravok'yu aç,quit=Ravok'dan çık,tooltip=Ravok")});
+  EXPECT_EQ(hostCalls, QStringList{QString::fromUtf8("show open=Ravok'u aç,quit=Ravok'tan çık,tooltip=Ravok")});
 
   hostCalls.clear();
   run(prefs.setStartsWithWindows(false));

@@ -13,14 +13,17 @@
 
 #include "core/update/installer_check.h"
 #include "support/paired_runs.h"
+#include "support/stall_meter.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
 #include "update_keys.h"
 
 using namespace ravok;
 using namespace ravok::update;
+using ravok::test::idleStallMs;
 using ravok::test::pairedRuns;
 using ravok::test::printFigure;
+using ravok::test::StallMeter;
 
 namespace {
 
@@ -45,27 +48,6 @@ struct Check {
   double longestStallMs = 0;
 };
 
-// The longest gap beyond 1 ms between the ticks of a 1 ms timer on the UI thread while it lives.
-class StallMeter {
- public:
-  StallMeter() {
-    ticks_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticks_, &QTimer::timeout, [this] {
-      const double gap = double(since_.nsecsElapsed()) / 1e6 - 1;
-      longest_ = std::max(longest_, gap);
-      since_.restart();
-    });
-    since_.start();
-    ticks_.start(1);
-  }
-  double longestMs() const { return longest_; }
-
- private:
-  QTimer ticks_;
-  QElapsedTimer since_;
-  double longest_ = 0;
-};
-
 Check ourCheck(const QString& path, const FeedItem& item, const QString& key) {
   StallMeter meter;
   QElapsedTimer timer;
@@ -74,13 +56,6 @@ Check ourCheck(const QString& path, const FeedItem& item, const QString& key) {
   const double seconds = double(timer.nsecsElapsed()) / 1e9;
   if (!verified) throw std::runtime_error("the installer check refused the installer");
   return {seconds, meter.longestMs()};
-}
-
-// The same meter over an idle UI thread for `seconds`: what the machine's own load costs.
-double idleStallMs(double seconds) {
-  StallMeter meter;
-  test::waitUntil([] { return false; }, int(seconds * 1000));
-  return meter.longestMs();
 }
 
 }  // namespace

@@ -119,11 +119,16 @@ TEST_F(SignupPagesTest, AWrongCodeEmptiesTheFieldAndResendsRestartTheCountdowns)
   EXPECT_EQ(moves.lines.last(), "replace /auth/register ravok::navigation::CreateAccountPrefill");
 }
 
-// build/<preset>/view-shots/account-create-*.png and account-code-*.png.
+// build/<preset>/view-shots/account-create-*.png and account-code-*.png: the terms line and the
+// password's mask in the design faces.
 TEST_F(SignupPagesTest, Shots) {
   showCreate();
   create.submit();
   stage.shoot(harness, QStringLiteral("account-create-tried"));
+  type("create-account-email", "ada@example.com");
+  type("create-account-username", "ada");
+  type("create-account-password", "secret password");
+  stage.shoot(harness, QStringLiteral("account-create-filled"));
   showCode();
   service.failNext = refusal("VERIFY_CODE_WRONG", {{"attempts_remaining", 3}});
   verify.setCode("000000");

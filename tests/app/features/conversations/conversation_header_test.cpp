@@ -69,16 +69,16 @@ TEST_F(HeaderTest, DirectHeaderFollowsThePeersPresence) {
   ASSERT_NE(show({"d1", "Ada", false, "ada", std::nullopt, false}), nullptr);
   EXPECT_EQ(textOf(harness, "conversation-header", "subtitle"), "") << "nothing known, no word";
   EXPECT_FALSE(shown(harness, "presence-dot"));
-  presence.set("bo", PeerPresence::online);
+  presence.set("bo", FriendPresenceState::online);
   EXPECT_EQ(model->presence(), design::presence_values::None) << "another user's change";
   const struct {
-    PeerPresence state;
+    FriendPresenceState state;
     QString en;
     QString tr;
     int dot;
-  } cases[] = {{PeerPresence::online, "Online", "Çevrimiçi", design::presence_values::Online},
-               {PeerPresence::away, "Away", "Uzakta", design::presence_values::Away},
-               {PeerPresence::offline, "Offline", "Çevrimdışı", design::presence_values::Offline}};
+  } cases[] = {{FriendPresenceState::online, "Online", "Çevrimiçi", design::presence_values::Online},
+               {FriendPresenceState::away, "Away", "Uzakta", design::presence_values::Away},
+               {FriendPresenceState::offline, "Offline", "Çevrimdışı", design::presence_values::Offline}};
   for (const auto& c : cases) {
     stage.translations.install("en");
     presence.set("ada", c.state);
@@ -90,7 +90,7 @@ TEST_F(HeaderTest, DirectHeaderFollowsThePeersPresence) {
   }
 
   // A group has no peer and so no presence, whatever the store holds for the empty id.
-  presence.states[""] = PeerPresence::online;
+  presence.states[""] = FriendPresenceState::online;
   ConversationHeaderViewModel group(env, placing, {"g1", "Trip", true, "", 2, false});
   EXPECT_EQ(group.presence(), design::presence_values::None);
   stage.translations.install("en");
@@ -142,7 +142,7 @@ TEST_F(HeaderTest, PlacingACallRefusesWithAToastOrOpensTheOutgoingCall) {
 
 TEST_F(HeaderTest, Shots) {
   stage.directory.setName("ada", "Ada Lovelace");
-  presence.set("ada", PeerPresence::online);
+  presence.set("ada", FriendPresenceState::online);
   ASSERT_NE(show({"d1", "Ada", false, "ada", std::nullopt, false}), nullptr);
   stage.shoot(harness, "conversations-header-direct");
   ASSERT_NE(show({"g1", "Weekend trip", true, "", 4, false}), nullptr);

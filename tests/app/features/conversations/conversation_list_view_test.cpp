@@ -134,7 +134,7 @@ TEST_F(ListPageTest, RowActionsForDirectGroupBlockedAndDeletedPeers) {
 }
 
 TEST_F(ListPageTest, DirectRowsFollowTheirPeersPresence) {
-  presence.states["peer-d1"] = PeerPresence::away;
+  presence.states["peer-d1"] = FriendPresenceState::away;
   ASSERT_NE(show(), nullptr);
   settle();
   source.set(sample());
@@ -146,7 +146,7 @@ TEST_F(ListPageTest, DirectRowsFollowTheirPeersPresence) {
   EXPECT_EQ(dotOf(2), design::presence_values::None) << "nothing known";
 
   QSignalSpy changes(model.rows(), &QAbstractItemModel::dataChanged);
-  presence.set("peer-d2", PeerPresence::online);
+  presence.set("peer-d2", FriendPresenceState::online);
   ASSERT_EQ(changes.size(), 1) << "only the peer's row";
   EXPECT_EQ(changes[0][0].toModelIndex().row(), 2);
   EXPECT_EQ(dotOf(2), design::presence_values::Online);
@@ -155,13 +155,13 @@ TEST_F(ListPageTest, DirectRowsFollowTheirPeersPresence) {
   auto* dot = tile->findChild<QQuickItem*>("presence-dot");
   ASSERT_NE(dot, nullptr);
   EXPECT_TRUE(dot->isVisible());
-  presence.set("someone-else", PeerPresence::online);
+  presence.set("someone-else", FriendPresenceState::online);
   EXPECT_EQ(changes.size(), 1);
 }
 
 TEST_F(ListPageTest, Shots) {
-  presence.states["peer-d1"] = PeerPresence::online;
-  presence.states["peer-d2"] = PeerPresence::away;
+  presence.states["peer-d1"] = FriendPresenceState::online;
+  presence.states["peer-d2"] = FriendPresenceState::away;
   ConversationListReady ready = sample();
   ready.deviceBanner = true;
   ready.failure = std::make_exception_ptr(std::runtime_error("down"));

@@ -11,6 +11,7 @@
 #include "support/fake_overlay_presenter.h"
 #include "support/qml_harness.h"
 #include "support/task_helpers.h"
+#include "support/view_probes.h"
 #include "support/view_stage.h"
 
 namespace ravok::conversations::test {
@@ -47,6 +48,15 @@ class FakePeople final : public PeopleDoors {
     calls << "picture " + conversationId;
     co_return pictureSet;
   }
+  design::OverlayContent friendsPickerBody(QObject*, std::function<void(QStringList)> onPicked) override {
+    pickerListener = std::move(onPicked);
+    return {};
+  }
+  // What the embedded picker would report after the user's picks.
+  void pickInBody(const QStringList& ids) {
+    if (pickerListener) pickerListener(ids);
+  }
+  std::function<void(QStringList)> pickerListener;
   QStringList calls;
   std::optional<QStringList> picked;
   bool pictureSet = true;
@@ -54,17 +64,17 @@ class FakePeople final : public PeopleDoors {
 
 class FakePresence final : public PresenceFacts {
  public:
-  std::optional<PeerPresence> presenceOf(const QString& id) const override {
+  std::optional<FriendPresenceState> presenceOf(const QString& id) const override {
     return states.contains(id) ? std::optional(states.value(id)) : std::nullopt;
   }
   Subscription presenceChanges(std::function<void(const QString&)> listener) override {
     return changes.listen(std::move(listener));
   }
-  void set(const QString& id, PeerPresence state) {
+  void set(const QString& id, FriendPresenceState state) {
     states[id] = state;
     changes.publish(id);
   }
-  QHash<QString, PeerPresence> states;
+  QHash<QString, FriendPresenceState> states;
   Broadcast<QString> changes;
 };
 
@@ -116,21 +126,9 @@ struct ScreenBase {
   ConversationsEnv env{stage.clock, stage.translations, overlays, moves.navigation(), peers, people, presence, true};
 };
 
-inline bool shown(ravok::test::QmlHarness& harness, const QString& name) {
-  auto* item = harness.find<QQuickItem>(name);
-  return item && item->isVisible();
-}
-inline QString textOf(ravok::test::QmlHarness& harness, const QString& name, const char* property = "text") {
-  QObject* item = harness.find(name);
-  return item ? item->property(property).toString() : QStringLiteral("<missing>");
-}
-inline void click(ravok::test::QmlHarness& harness, const QString& name) {
-  auto* item = harness.find<QQuickItem>(name);
-  ASSERT_NE(item, nullptr) << name.toStdString();
-  ASSERT_TRUE(item->isVisible()) << name.toStdString();
-  QTest::mouseClick(harness.window(), Qt::LeftButton, {},
-                    item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-}
+using ravok::test::click;
+using ravok::test::shown;
+using ravok::test::textOf;
 // Lets queued moves and detached tasks run.
 inline void settle() {
   ravok::test::sleepUntil([] { return false; }, 30);

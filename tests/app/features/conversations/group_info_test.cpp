@@ -4,6 +4,7 @@
 #include "core/base/completer.h"
 #include "core/network/api_exception.h"
 #include "features/conversations/group_info_view_model.h"
+#include "shared/design/widgets/design_labels.h"
 
 namespace ravok::conversations::test {
 namespace {
@@ -104,6 +105,28 @@ TEST_F(GroupInfoTest, TheAdminGetsTheControlsOthersOnlyLeave) {
     EXPECT_FALSE(shown(harness, control)) << control;
   EXPECT_EQ(model->memberMenu("bo"), nullptr);
   EXPECT_TRUE(shown(harness, "group-info-leave"));
+}
+
+TEST_F(GroupInfoTest, MembersWearTheirPresenceDotsButTheOwnRowDoesNot) {
+  presence.states["me"] = FriendPresenceState::online;
+  presence.states["ada"] = FriendPresenceState::away;
+  ASSERT_NE(show(), nullptr);
+  const auto dotOf = [this](const QString& id) {
+    for (const QVariant& m : model->members()) {
+      if (m.toMap().value("userId") == id) return m.toMap().value("presence").toInt();
+    }
+    return -1;
+  };
+  EXPECT_EQ(dotOf("me"), design::presence_values::None);
+  EXPECT_EQ(dotOf("ada"), design::presence_values::Away);
+  EXPECT_EQ(dotOf("bo"), design::presence_values::None) << "no presence known: not a friend";
+  int changes = 0;
+  QObject::connect(model.get(), &GroupInfoViewModel::changed, [&] { ++changes; });
+  presence.set("ada", FriendPresenceState::online);
+  EXPECT_EQ(dotOf("ada"), design::presence_values::Online);
+  EXPECT_EQ(changes, 1);
+  presence.set("zed", FriendPresenceState::online);
+  EXPECT_EQ(changes, 1) << "not a member";
 }
 
 TEST_F(GroupInfoTest, PictureMenuFollowsTheStamp) {

@@ -5,6 +5,10 @@
 #include "core/sync/conversation_creation.h"
 #include "features/conversations/new_conversation_flows.h"
 #include "features/conversations/new_conversation_view_models.h"
+#include "shared/design/overlays/qml_overlay_presenter.h"
+
+#include <QGuiApplication>
+#include <QStyleHints>
 
 namespace ravok::conversations::test {
 namespace {
@@ -34,9 +38,6 @@ class FakeMaking final : public ConversationMaking {
     calls << "group " + ids.join(',') + " " + name;
     if (createError) std::rethrow_exception(createError);
     co_return QStringLiteral("g-new");
-  }
-  QCoro::Task<QList<std::pair<QString, QString>>> friends() override {
-    co_return QList<std::pair<QString, QString>>{{"ada", "Ada"}, {"bo", "Bo"}, {"cem", "Cem"}};
   }
   QStringList calls;
   std::exception_ptr lookupError;
@@ -119,11 +120,11 @@ struct CreateGroupTest : ScreenBase, ::testing::Test {
 TEST_F(CreateGroupTest, PageFormChecksPeopleAndName) {
   make(false);
   EXPECT_EQ(model->title(), "Members");
-  model->togglePick("ada");
+  people.pickInBody({"ada"});
   model->next();
   EXPECT_EQ(model->errorLine(), "Pick at least two other members");
   EXPECT_EQ(model->step(), 0);
-  model->togglePick("bo");
+  people.pickInBody({"ada", "bo"});
   model->next();
   EXPECT_EQ(model->step(), 1);
   EXPECT_EQ(model->title(), "Group name");
@@ -138,7 +139,7 @@ TEST_F(CreateGroupTest, PageFormChecksPeopleAndName) {
 
 TEST_F(CreateGroupTest, DialogFormLeavesTheChecksToTheGroupService) {
   make(true);
-  model->togglePick("ada");
+  people.pickInBody({"ada"});
   making.createError = std::make_exception_ptr(sync::GroupFormException(sync::GroupFormRefusal::tooFewMembers));
   model->submit();
   settle();
@@ -155,7 +156,7 @@ TEST_F(CreateGroupTest, DialogFormLeavesTheChecksToTheGroupService) {
   EXPECT_EQ(model->picked(), QStringList{"ada"}) << "the picked people stay";
 
   making.createError = nullptr;
-  model->togglePick("bo");
+  people.pickInBody({"ada", "bo"});
   model->setName("Trip");
   model->submit();
   settle();
@@ -168,8 +169,8 @@ TEST_F(CreateGroupTest, EnterInTheDialogsNameSubmits) {
   ASSERT_NE(harness.load(QUrl("qrc:/qt/qml/Ravok/Features/Conversations/CreateGroupDialog.qml"),
                          {{"viewModel", QVariant::fromValue(model.get())}}, QSize(480, 560)),
             nullptr);
-  model->togglePick("ada");
-  model->togglePick("cem");
+  people.pickInBody({"ada"});
+  people.pickInBody({"ada", "cem"});
   making.createError = apiError(409, "GROUP_FULL");
   stage.directory.setName("cem", "Cem Yıldız");
   auto* field = harness.find<QQuickItem>("create-group-name");
@@ -190,8 +191,8 @@ TEST_F(CreateGroupTest, Shots) {
                          {{"viewModel", QVariant::fromValue(model.get())}}, QSize(480, 640)),
             nullptr);
   stage.directory.setName("cem", "Cem Yıldız");
-  model->togglePick("ada");
-  model->togglePick("cem");
+  people.pickInBody({"ada"});
+  people.pickInBody({"ada", "cem"});
   model->setName("Trip");
   making.createError = apiError(409, "GROUP_FULL");
   model->submit();
@@ -239,6 +240,74 @@ TEST_F(NewConversationTest, Shots) {
   settle();
   EXPECT_EQ(textOf(harness, "start-chat-field", "errorText"), "No user with that username.");
   stage.shoot(harness, "conversations-start-chat");
+}
+
+// The new-chat and new-group dialogs as the flows open them, over the app's real overlay layer.
+struct NewConversationDialogTest : NewConversationTest {
+  design::QmlOverlayPresenter presenter{stage.clock};
+  ConversationsEnv dialogEnv{stage.clock, stage.translations, presenter, moves.navigation(), peers,
+                             people,      presence,           true};
+  NewConversationFlows flows{dialogEnv, making, [] { return true; }};
+  QObject context;
+  std::unique_ptr<QmlHarness> harness = std::make_unique<QmlHarness>();
+
+  NewConversationDialogTest() {
+    stage.theme.setReducedMotion(true);
+    design::QmlOverlayPresenter::install(&presenter);
+  }
+  ~NewConversationDialogTest() override {
+    harness.reset();
+    QCoreApplication::sendPostedEvents();
+    design::QmlOverlayPresenter::install(nullptr);
+  }
+  void showLayer() {
+    ASSERT_NE(harness->loadInline("import QtQuick\nimport Ravok.Design\nItem { OverlayLayer { anchors.fill: parent } }",
+                                  {}, QSize(1000, 700)),
+              nullptr);
+    harness->window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(harness->window()));
+  }
+  // "New chat" as the chat list's button opens it, its field on screen.
+  QCoro::Task<void> openStartChat() {
+    showLayer();
+    QCoro::Task<void> starting = showStartChat(flows, &context);
+    EXPECT_TRUE(ravok::test::waitUntil([&] { return shown(*harness, "start-chat-field"); }));
+    settle();
+    return starting;
+  }
+  QString fieldText(const char* name) { return textOf(*harness, QString::fromLatin1(name)); }
+};
+
+// Typed at once, without a click: the dialog's field has the focus when it opens.
+TEST_F(NewConversationDialogTest, TheUsernameTakesTypingAtOnceAndEnterStartsTheChat) {
+  auto starting = openStartChat();
+  ravok::test::typeKeys(harness->window(), u"ada");
+  EXPECT_EQ(fieldText("start-chat-field"), "ada");
+  QTest::keyClick(harness->window(), Qt::Key_Return);
+  ravok::test::await(std::move(starting));
+  EXPECT_EQ(making.calls, (QStringList{"find ada", "remember u-ada", "ensure u-ada"}));
+  EXPECT_TRUE(moves.lines.contains("push /chat/d-u-ada")) << moves.lines.join(", ").toStdString();
+}
+
+TEST_F(NewConversationDialogTest, TheGroupsNameTakesTypingAtOnce) {
+  showLayer();
+  auto creating = showCreateGroup(flows, &context);
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return shown(*harness, "create-group-name"); }));
+  settle();
+  ravok::test::typeKeys(harness->window(), u"Trip");
+  EXPECT_EQ(fieldText("create-group-name"), "Trip");
+  QTest::keyClick(harness->window(), Qt::Key_Escape);
+  ravok::test::await(std::move(creating));
+}
+
+TEST_F(NewConversationDialogTest, Shots) {
+  // A steady caret: the picture never falls between two blinks.
+  QGuiApplication::styleHints()->setCursorFlashTime(0);
+  auto starting = openStartChat();
+  ravok::test::typeKeys(harness->window(), u"ad");
+  stage.shoot(*harness, "conversations-new-chat-dialog");
+  QTest::keyClick(harness->window(), Qt::Key_Escape);
+  ravok::test::await(std::move(starting));
 }
 
 TEST_F(NewConversationTest, NewChatClosesItsSheetWithTheIdOrTheLine) {

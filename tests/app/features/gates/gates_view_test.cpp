@@ -125,7 +125,7 @@ TEST_F(GatesTest, UpdatePageButtonInstallsOrOpensTheAddressAndSpeaksTurkish) {
   EXPECT_EQ(pressed.install, 1);
   EXPECT_EQ(pressed.opened, QStringList{kAddress});
   stage.language(QStringLiteral("tr"), harness.engine());
-  EXPECT_EQ(textOf(harness.find("gate-title")), "Ravok'yu güncelle");
+  EXPECT_EQ(textOf(harness.find("gate-title")), "Ravok'u güncelle");
   EXPECT_EQ(textOf(harness.find("update-button")), "Yeni sürümü indir");
   selfUpdating.show(st({.available = true, .updating = true}));
   EXPECT_EQ(textOf(harness.find("update-button")), "Güncelleniyor…");
@@ -203,7 +203,7 @@ TEST_F(GatesTest, UpdatePromptShowsEachStageByItsKeysInBothLanguages) {
        QString(),
        {"Update failed", "Güncelleme yüklenemedi"},
        {"Get the newest Ravok from where you got this one.",
-        "Ravok'nun en yeni sürümünü bu sürümü aldığın yerden indir."},
+        "Ravok'un en yeni sürümünü bu sürümü aldığın yerden indir."},
        false,
        false,
        true,

@@ -25,7 +25,7 @@ struct ControlViews : OverlayFixture {
 // the device list.
 constexpr const char* kSplitScene = R"(
   Component { id: page
-    Column { TextInput { objectName: 'page-field'; width: 200; height: 24; text: 'name' }
+    Column { TextInput { objectName: 'page-field'; width: 200; height: 24; font: AppTheme.text.body.font; text: 'name' }
       TextButton { objectName: 'to-devices'; text: 'Devices'
         onClicked: PaneRules.selectInSplit(this, 'devices') } } }
   SettingsSplit { objectName: 'split'; width: 900; height: 600; title: 'Settings'; initialId: 'gone'
@@ -173,7 +173,7 @@ TEST_F(ControlViews, SegmentedControlStates) {
 
 constexpr const char* kSelectionScene = R"(
   Column {
-    TextInput { objectName: 'search'; width: 200; height: 24; text: 'find me' }
+    TextInput { objectName: 'search'; width: 200; height: 24; font: AppTheme.text.body.font; text: 'find me' }
     SelectionScope { objectName: 'scope'; width: 400; height: 120; items: ['a', 'b', 'c']
       controller: SelectionController { limit: 5 }
       Column { width: 400
@@ -189,7 +189,7 @@ constexpr const char* kSelectionScene = R"(
     EnterFiresPrimary { objectName: 'enter'; width: 400; height: 40; canFire: () => true
       onPrimary: counts.objectName = counts.objectName + 'primary;'
       Column { TextButton { objectName: 'plain-button'; text: 'x' }
-        TextInput { objectName: 'dialog-field'; width: 100; height: 20; text: 'x' } } }
+        TextInput { objectName: 'dialog-field'; width: 100; height: 20; font: AppTheme.text.body.font; text: 'x' } } }
   }
 )";
 

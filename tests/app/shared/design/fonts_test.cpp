@@ -48,4 +48,23 @@ TEST(BundledFonts, IconNamesShapeIntoOneGlyph) {
   }
 }
 
+// An emoji among words of either text face comes from the colour face, and every letter from the
+// text face itself (the platform's first face with a "❤" draws a black outline instead).
+TEST(BundledFonts, EmojiInALineOfTextDrawInColour) {
+  ravok::design::loadBundledFonts();
+  for (const char* family : {"Archivo", "Commissioner"}) {
+    QFont font(family);
+    font.setPixelSize(15);
+    QTextLayout layout(QString::fromUtf8("Ada \u2764 \U0001F44D ok"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun& run : layout.glyphRuns()) faces << run.rawFont().familyName();
+    faces.removeDuplicates();
+    faces.sort();
+    EXPECT_EQ(faces, QStringList({family, "Noto Color Emoji"})) << family;
+  }
+}
+
 }  // namespace

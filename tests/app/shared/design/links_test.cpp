@@ -71,6 +71,22 @@ class ListBloc final : public ravok::Bloc<ListState, Refresh> {
 
 const auto isReady = [](const ListState& s) { return s.ready; };
 
+// A holder whose states compare by identity: its refresh reads the same list again.
+class RereadingBloc final : public ravok::Bloc<ListState, Refresh> {
+ public:
+  explicit RereadingBloc(FakeClock& clock) : Bloc(QStringLiteral("rereading"), ListState{}), clock_(clock) {}
+
+ protected:
+  QCoro::Task<void> handle(Refresh) override {
+    QPointer<RereadingBloc> self(this);
+    co_await clock_.delay(Millis(100));
+    if (self) publishState(state());
+  }
+
+ private:
+  FakeClock& clock_;
+};
+
 TEST(RefreshUntilSettled, WaitsForTheNextReadyStateAfterTheEvent) {
   FakeClock clock;
   ListBloc bloc(clock);
@@ -81,6 +97,18 @@ TEST(RefreshUntilSettled, WaitsForTheNextReadyStateAfterTheEvent) {
   clock.advance(Millis(50));
   ASSERT_TRUE(wait.isReady());
   EXPECT_EQ(ravok::test::resultOf(wait), (ListState{1, true}));
+}
+
+TEST(RefreshUntilSettled, ARefreshThatChangedNothingStillEndsTheWaitOfAHolderThatPublishes) {
+  FakeClock clock;
+  RereadingBloc bloc(clock);
+  int published = 0;
+  QObject::connect(&bloc, &ravok::StateHolderBase::stateChanged, [&] { ++published; });
+  auto wait = refreshUntilSettled(bloc, Refresh{}, isReady);
+  clock.advance(Millis(100));
+  ASSERT_TRUE(wait.isReady());
+  EXPECT_EQ(ravok::test::resultOf(wait), ListState{});
+  EXPECT_EQ(published, 1);
 }
 
 TEST(RefreshUntilSettled, AClosedHolderEndsTheWaitWithItsCurrentState) {

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "overlay_fixture.h"
+#include "shared/design/widgets/focus_rules.h"
 
 using namespace ravok::design;
 using namespace ravok::design::test;
@@ -248,6 +249,88 @@ TEST_F(OverlayViews, EveryOverlayWorksFromTheKeyboard) {
     EXPECT_EQ(focused().toStdString(), c.focusAfter);
     presenter.toasts()->dismiss();
   }
+}
+
+// A form in a dialog or a sheet takes typing at once: its first text field has the focus on
+// opening, even inside a plain column of fields (each a focus scope of its own), unless the content
+// focused a control itself. Typed with the keyboard's own events, without a click.
+TEST_F(OverlayViews, TheFirstTextFieldOfADialogOrSheetTakesTheTyping) {
+  enum class Kind { dialog, sheet };
+  struct Case {
+    const char* what;
+    Kind kind;
+    QSize window;
+    bool buttonFocused;  // the content gives its button the focus itself
+  };
+  const Case cases[] = {
+      {"dialog", Kind::dialog, QSize(1000, 700), false},
+      {"adaptive sheet as a dialog", Kind::sheet, QSize(1000, 700), false},
+      {"adaptive sheet as a bottom sheet", Kind::sheet, QSize(600, 700), false},
+      {"a control the content focused keeps it", Kind::sheet, QSize(1000, 700), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    harness = std::make_unique<QmlHarness>();
+    driver.done = false;
+    ASSERT_NE(scene("  Item {}\n", c.window), nullptr);
+    QQmlComponent* form = component(QByteArray("Column {\n"
+                                               "  width: 400\n"
+                                               "  StyledText { text: 'New chat' }\n"
+                                               "  OutlinedButton { objectName: 'form-button'; text: 'Paste'; focus: ") +
+                                    (c.buttonFocused ? "true" : "false") +
+                                    " }\n"
+                                    "  InputField { objectName: 'form-first'; width: 400; label: 'Username' }\n"
+                                    "  InputField { objectName: 'form-second'; width: 400; label: 'Note' }\n"
+                                    "}\n");
+    if (c.kind == Kind::dialog) {
+      DialogSpec setup;
+      setup.content.component = form;
+      record(presenter.showDesignDialog(std::move(setup)), &driver);
+    } else {
+      SheetSpec setup;
+      setup.content.component = form;
+      record(presenter.showAdaptiveSheet(std::move(setup)), &driver);
+    }
+    settle();
+    ravok::test::typeKeys(harness->window(), u"ada");
+    settle();
+    const auto textOf = [this](const char* name) { return item(name)->property("text").toString().toStdString(); };
+    EXPECT_EQ(textOf("form-first"), c.buttonFocused ? "" : "ada");
+    EXPECT_EQ(textOf("form-second"), "");
+    EXPECT_EQ(focused().toStdString(), c.buttonFocused ? "form-button" : "input-field-text");
+    QTest::keyClick(harness->window(), Qt::Key_Escape);
+    EXPECT_TRUE(ravok::test::sleepUntil([&] { return driver.done; }, 2000));
+  }
+}
+
+// What asks for the focus a moment after the user's act (a chat's composer) leaves it to a text
+// field that holds it elsewhere and to an open overlay; otherwise it takes it.
+TEST_F(OverlayViews, AnAskedForFocusLeavesItToAnotherFieldAndToAnOpenOverlay) {
+  ASSERT_NE(scene("  Column {\n"
+                  "    InputField { objectName: 'search'; width: 300 }\n"
+                  "    OutlinedButton { objectName: 'button'; text: 'Button' }\n"
+                  "    InputField { objectName: 'composer'; width: 300 }\n"
+                  "  }\n"),
+            nullptr);
+  const auto fieldOf = [this](const char* name) { return item(name)->property("field").value<QQuickItem*>(); };
+  fieldOf("search")->forceActiveFocus();
+  EXPECT_FALSE(takeFocus(fieldOf("composer")));
+  EXPECT_TRUE(fieldOf("search")->hasActiveFocus());
+  item("button")->forceActiveFocus();
+  EXPECT_TRUE(takeFocus(fieldOf("composer")));
+  EXPECT_TRUE(fieldOf("composer")->hasActiveFocus());
+
+  item("button")->forceActiveFocus();
+  NoticeSpec notice{"The file was removed.", "Got it", "Why?"};
+  record(presenter.showNotice(std::move(notice)), &driver);
+  settle();
+  EXPECT_EQ(focused().toStdString(), "confirm-dialog-confirm");
+  EXPECT_FALSE(takeFocus(fieldOf("composer")));
+  EXPECT_FALSE(focusFirstField(harness->window()->contentItem()));
+  EXPECT_EQ(focused().toStdString(), "confirm-dialog-confirm");
+  QTest::keyClick(harness->window(), Qt::Key_Escape);
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return driver.done; }, 2000));
 }
 
 struct PopoverViews : OverlayViews {

@@ -32,7 +32,7 @@ constexpr const char* kPaneScene = R"(
       verticalLayoutDirection: ListView.BottomToTop; PaneScope.tracks: true }
     Flickable { objectName: 'field'; x: 440; y: 56; width: 200; height: 60; contentHeight: edit.height
       PaneScope.tracks: true
-      TextEdit { id: edit; width: 200; text: 'one\ntwo\nthree\nfour\nfive\nsix\nseven\neight' } }
+      TextEdit { id: edit; width: 200; font: AppTheme.text.body.font; text: 'one\ntwo\nthree\nfour\nfive\nsix\nseven\neight' } }
     ContextPane { objectName: 'pane'; x: 660; height: 500; docked: true
       ContextPaneHeading { objectName: 'heading'; width: 240; title: 'Group info' }
       ListView { objectName: 'side'; y: 56; width: 240; height: 300; model: 100; delegate: line

@@ -115,7 +115,8 @@ const char* kThread =
     "      ListView { objectName: 'list'; anchors.fill: parent; model: 40\n"
     "        delegate: Rectangle { required property int index; width: 600; height: 60\n"
     "          color: index % 2 ? 'white' : 'gainsboro' } } }\n"
-    "    TextInput { objectName: 'composer'; width: 600; height: 40; text: 'draft' } }\n";
+    "    TextInput { objectName: 'composer'; width: 600; height: 40; font: AppTheme.text.body.font; text: 'draft' } "
+    "}\n";
 
 TEST_F(TouchViews, AFingerTapOrScrollHidesTheKeyboardAHoldOrTheMouseDoesNot) {
   ASSERT_NE(scene(kThread), nullptr);

@@ -184,4 +184,20 @@ TEST(Layout, ShortcutLabelsAndIconFaces) {
   EXPECT_EQ(iconGlyphOf("visibility_outlined"), (IconGlyph{"Material Icons Outlined", "visibility"}));
 }
 
+TEST(Layout, KeyLegendsDrawTheirKeysAsIcons) {
+  const struct {
+    const char* text;
+    KeyLegend expected;
+  } cases[] = {
+      {"↑↓ move", {{"arrow_upward", "arrow_downward"}, "move"}},
+      {"↵ aç", {{"keyboard_return"}, "aç"}},
+      {"←→ switch tabs", {{"arrow_back", "arrow_forward"}, "switch tabs"}},
+      {"move", {{}, "move"}},
+      {"↑x move", {{}, "↑x move"}},
+      {"↑↓", {{}, "↑↓"}},
+      {" open", {{}, " open"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keyLegendOf(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
 }  // namespace

@@ -12,7 +12,8 @@
 // (frame_crypto.h); the engine's own frame-key scheme, if it has one, is never used.
 //
 // Hook points: an engine consults the room's MediaHooks where the coverage rules must apply
-// (ravok_covered_codecs.h, ravok_start_bitrate.h). The defaults change nothing.
+// (ravok_covered_codecs.h, ravok_start_bitrate.h). The defaults give every answer the video start
+// bit rate and change nothing else.
 
 #include <QByteArray>
 #include <memory>
@@ -67,11 +68,9 @@ class MediaHooks {
     Q_UNUSED(track);
     Q_UNUSED(state);
   }
-  // A remote session description, before it is set.
-  virtual QString remoteDescription(SdpType type, QString sdp) {
-    Q_UNUSED(type);
-    return sdp;
-  }
+  // A remote session description, before it is set: by default an answer gets the video start
+  // bit rate, so that every room's publisher sets it whoever made the room.
+  virtual QString remoteDescription(SdpType type, QString sdp) { return withVideoStartBitrate(type, sdp); }
 };
 
 struct RoomOptions {

@@ -34,6 +34,7 @@ namespace ravok::calls::media {
 
 class LocalTrack;
 class RemoteTrack;
+struct RoomOptions;
 
 // The capture options of a local track, of the kind that made it.
 using CaptureOptions = std::variant<AudioCaptureOptions, VideoCaptureOptions, ScreenCaptureOptions>;
@@ -63,6 +64,9 @@ class LocalTrack : public MediaTrack {
   // Captures anew with other options of the same kind; a publication stays.
   virtual QCoro::Task<void> restart(CaptureOptions options) = 0;
   virtual CaptureOptions captureOptions() const = 0;
+  // Replaces the options without capturing anew: they take effect at the next restart, or when a
+  // muted track is unmuted. Options of another kind throw.
+  virtual void setCaptureOptions(CaptureOptions options) = 0;
   // Another audio input or camera.
   virtual QCoro::Task<void> switchDevice(QString deviceId) = 0;
   // A camera turns to face the other way.
@@ -246,6 +250,8 @@ class MediaRoom {
   // In a stable order: the order in which they joined.
   virtual QList<std::shared_ptr<RemoteParticipant>> remoteParticipants() const = 0;
 
+  // The options the room was made from (its capture and publishing defaults among them).
+  virtual const RoomOptions& options() const = 0;
   // Whether the room was made with a key provider (every frame encrypted).
   virtual bool usesFrameEncryption() const = 0;
   // Moves every own publication to the key at `index` (0..15). A publication made later starts

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <qcoro/qcorosignal.h>
 
@@ -35,19 +36,31 @@ struct DialogChoice {
   QString suggestedName;
 };
 
-// The dialog runs without a nested event loop: the caller resumes when the user has chosen.
-QCoro::Task<QStringList> askForFiles(DialogChoice choice) {
+using OpenDialog = std::shared_ptr<QPointer<QFileDialog>>;
+
+// The dialog runs without a nested event loop: the caller resumes when the user has chosen. It is
+// modal to `window` and stands over it (the window is its transient parent: a widget cannot have
+// a Qt Quick window as its parent), so the window takes no clicks while it shows. While `open`
+// holds a dialog, nothing opens and nothing is chosen.
+QCoro::Task<QStringList> askForFiles(OpenDialog open, QPointer<QWindow> window, DialogChoice choice) {
+  if (*open) co_return QStringList();
   auto dialog = std::make_unique<QFileDialog>();
+  *open = dialog.get();
   dialog->setFileMode(choice.mode);
   dialog->setAcceptMode(choice.accept);
-  dialog->setWindowModality(Qt::ApplicationModal);
   if (!choice.nameFilters.isEmpty()) dialog->setNameFilters(choice.nameFilters);
   if (choice.accept == QFileDialog::AcceptSave) {
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
     dialog->selectFile(choice.suggestedName);
   }
+  if (window) {
+    dialog->winId();  // makes its window, to be given its parent
+    dialog->windowHandle()->setTransientParent(window);
+  }
+  // open() makes the dialog window-modal.
   dialog->open();
   const int result = co_await qCoro(dialog.get(), &QFileDialog::finished);
+  *open = nullptr;
   if (result != QDialog::Accepted) co_return QStringList();
   co_return dialog->selectedFiles();
 }
@@ -63,8 +76,8 @@ QString filterOf(const QString& label, std::initializer_list<chat::v1::Attachmen
   return QStringLiteral("%1 (%2)").arg(label, patterns.join(u' '));
 }
 
-QCoro::Task<std::optional<PickedFile>> pickOne(DialogChoice choice) {
-  const QStringList files = co_await askForFiles(std::move(choice));
+QCoro::Task<std::optional<PickedFile>> pickOne(QCoro::Task<QStringList> asking) {
+  const QStringList files = co_await std::move(asking);
   if (files.isEmpty()) co_return std::nullopt;
   co_return PickedFile::onDisk(files.first());
 }
@@ -92,7 +105,11 @@ DeviceMediaPlatform::Setup DeviceMediaPlatform::Setup::current() {
 
 DeviceMediaPlatform::DeviceMediaPlatform(Setup setup) : setup_(std::move(setup)) {}
 
-QCoro::Task<std::optional<PickedFile>> DeviceMediaPlatform::pickFile() { return pickOne(DialogChoice{}); }
+QWindow* DeviceMediaPlatform::appWindow() const { return setup_.window ? setup_.window() : nullptr; }
+
+QCoro::Task<std::optional<PickedFile>> DeviceMediaPlatform::pickFile() {
+  return pickOne(askForFiles(openDialog_, appWindow(), DialogChoice{}));
+}
 
 QCoro::Task<std::optional<PickedFile>> DeviceMediaPlatform::captureFromCamera() {
   // The desktop offers no camera picker.
@@ -102,7 +119,7 @@ QCoro::Task<std::optional<PickedFile>> DeviceMediaPlatform::captureFromCamera() 
 QCoro::Task<std::optional<PickedFile>> DeviceMediaPlatform::pickImageFromLibrary() {
   DialogChoice choice;
   choice.nameFilters << filterOf(QStringLiteral("Pictures"), {chat::v1::ATTACHMENT_KIND_IMAGE});
-  return pickOne(std::move(choice));
+  return pickOne(askForFiles(openDialog_, appWindow(), std::move(choice)));
 }
 
 QCoro::Task<QList<PickedFile>> DeviceMediaPlatform::pickMediaFromLibrary() {
@@ -110,7 +127,7 @@ QCoro::Task<QList<PickedFile>> DeviceMediaPlatform::pickMediaFromLibrary() {
   choice.mode = QFileDialog::ExistingFiles;
   choice.nameFilters << filterOf(QStringLiteral("Pictures and videos"),
                                  {chat::v1::ATTACHMENT_KIND_IMAGE, chat::v1::ATTACHMENT_KIND_VIDEO});
-  const QStringList files = co_await askForFiles(std::move(choice));
+  const QStringList files = co_await askForFiles(openDialog_, appWindow(), std::move(choice));
   QList<PickedFile> picked;
   for (const QString& file : files) picked << PickedFile::onDisk(file);
   co_return picked;
@@ -165,7 +182,7 @@ QCoro::Task<void> DeviceMediaPlatform::saveAs(QString path, QString fileName) {
   choice.accept = QFileDialog::AcceptSave;
   choice.mode = QFileDialog::AnyFile;
   choice.suggestedName = sanitizeFilename(fileName);
-  const QStringList chosen = co_await askForFiles(std::move(choice));
+  const QStringList chosen = co_await askForFiles(openDialog_, appWindow(), std::move(choice));
   if (chosen.isEmpty()) co_return;
   const QString target = chosen.first();
   auto copy = [path, target] { copyFileAtomically(path, target, false); };

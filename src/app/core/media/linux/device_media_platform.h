@@ -3,10 +3,12 @@
 // picture, the desktop's default program, the file manager's "show item" call over D-Bus (else
 // the folder is opened), free space from the file system of the media root, and poster frames from
 // a private temporary copy of the video. Linux has no mark for downloaded files and no backup
-// exclusion: both do nothing.
+// exclusion: both do nothing. One file dialog is open at a time, window-modal over the app's
+// window: a pick or save asked for while one is open opens nothing and answers nothing.
 // Threads: the main thread; file copies run on the media layer's file workers. Failures: see
 // media_platform.h.
 
+#include <QPointer>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -15,6 +17,9 @@
 #include "core/media/media_platform.h"
 #include "core/media/poster_frame.h"
 #include "core/storage/storage_paths.h"
+
+class QFileDialog;
+class QWindow;
 
 namespace ravok::media {
 
@@ -30,6 +35,9 @@ class DeviceMediaPlatform final : public MediaPlatform {
     QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1");
     std::function<std::shared_ptr<PosterPlayer>()> makePosterPlayer = createPosterPlayer;
     Clock* clock = &Clock::system();
+    // The app's window, which the file dialogs are modal to and stand over; none (or a null
+    // answer, before the window exists): they stand alone.
+    std::function<QWindow*()> window;
 
     // This user's folders, the desktop's URL opener and libmpv's poster player.
     static Setup current();
@@ -53,7 +61,12 @@ class DeviceMediaPlatform final : public MediaPlatform {
   QCoro::Task<void> excludeFromBackup(QString) override { co_return; }
 
  private:
+  QWindow* appWindow() const;
+
   Setup setup_;
+  // The one open file dialog, shared with the call that waits for it (which may outlive this
+  // platform).
+  std::shared_ptr<QPointer<QFileDialog>> openDialog_ = std::make_shared<QPointer<QFileDialog>>();
 };
 
 }  // namespace ravok::media

@@ -26,8 +26,6 @@ AccountColumnPage {
             wrapMode: Text.Wrap
         }
         InputField {
-            id: code
-
             objectName: "verify-code"
             width: parent.width
             hint: "000000"
@@ -42,7 +40,6 @@ AccountColumnPage {
                 field.text = root.viewModel.code
             }
             field.onAccepted: root.viewModel.verify()
-            Component.onCompleted: code.field.forceActiveFocus()
         }
         BusyButton {
             objectName: "verify-submit"

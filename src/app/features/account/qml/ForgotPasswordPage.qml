@@ -17,8 +17,6 @@ AccountColumnPage {
         wrapMode: Text.Wrap
     }
     InputField {
-        id: email
-
         objectName: "forgot-email"
         width: parent.width
         label: qsTrId("accountEmail")
@@ -28,7 +26,6 @@ AccountColumnPage {
         field.inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText
         field.onTextEdited: root.viewModel.email = field.text
         field.onAccepted: root.viewModel.submit()
-        Component.onCompleted: email.field.forceActiveFocus()
     }
     TextButton {
         objectName: "forgot-create-one"

@@ -33,8 +33,6 @@ AccountColumnPage {
             wrapMode: Text.Wrap
         }
         InputField {
-            id: code
-
             objectName: "reset-code"
             width: parent.width
             label: qsTrId("accountCode")
@@ -51,7 +49,6 @@ AccountColumnPage {
                 field.text = root.viewModel.code
             }
             field.onAccepted: newPassword.forceActiveFocus()
-            Component.onCompleted: code.field.forceActiveFocus()
         }
         StyledText {
             objectName: "reset-expiry"

@@ -224,7 +224,7 @@ Rectangle {
                     focus: true
                     color: "white"
                     wrapMode: TextEdit.Wrap
-                    font.pixelSize: 15
+                    font: AppTheme.text.body.font
                     text: root.viewModel.currentCaption
                     onTextChanged: if (text !== root.viewModel.currentCaption) root.viewModel.currentCaption = text
                     Keys.onReturnPressed: (event) => {

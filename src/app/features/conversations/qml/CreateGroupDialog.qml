@@ -41,10 +41,11 @@ FormDialogFrame {
             width: 1
             height: 12
         }
-        GroupPeoplePicker {
+        Loader {
+            objectName: "create-group-people"
             width: parent.width
             height: 360
-            viewModel: root.viewModel
+            Component.onCompleted: if (root.viewModel.picker) setSource(root.viewModel.pickerView, { viewModel: root.viewModel.picker })
         }
         FormDialogActions {
             width: parent.width

@@ -30,12 +30,14 @@ Item {
         color: AppTheme.colors.danger
         wrapMode: Text.Wrap
     }
-    GroupPeoplePicker {
+    // The people screens' friend picker.
+    Loader {
+        objectName: "create-group-people"
         y: header.height + (error.visible ? error.height + 24 : 0)
         width: parent.width
         height: bar.y - y
         visible: root.viewModel.step === 0
-        viewModel: root.viewModel
+        Component.onCompleted: if (root.viewModel.picker) setSource(root.viewModel.pickerView, { viewModel: root.viewModel.picker })
     }
     InputField {
         id: nameField

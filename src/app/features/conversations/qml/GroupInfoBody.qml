@@ -116,6 +116,7 @@ PaneScope {
                         userId: member.modelData.userId
                         name: memberName.text
                         size: 40
+                        dot: member.modelData.presence
                     }
 
                     UserName {

@@ -4,7 +4,8 @@ import Ravok.Design
 import Ravok.Features.Home
 
 // One branch's pages, each kept by its router key while it is on the branch's stack; the top one
-// shows. Its primary list scrolls back to the top over 260 ms when the branch is chosen again.
+// shows (and takes the focus as a RoutedPage does). Its primary list scrolls back to the top over
+// 260 ms when the branch is chosen again.
 Item {
     id: root
 
@@ -51,16 +52,8 @@ Item {
         // again would make every page afresh.
         Component.onCompleted: stack.model = root.pages
 
-        delegate: Loader {
-            required property url view
-            required property QtObject viewModel
-            required property bool shown
-            required property string location
-
-            objectName: "page:" + location
+        delegate: RoutedPage {
             anchors.fill: parent
-            visible: shown
-            Component.onCompleted: setSource(view, viewModel ? { viewModel: viewModel } : {})
         }
     }
 }

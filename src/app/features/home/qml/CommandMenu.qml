@@ -217,15 +217,11 @@ Item {
                 y: 8
                 spacing: 16
 
-                StyledText {
+                KeyLegend {
                     text: qsTrId("commandMenuMove")
-                    textStyle: AppTheme.text.caption
-                    color: AppTheme.colors.inkFaint
                 }
-                StyledText {
+                KeyLegend {
                     text: qsTrId("commandMenuOpen")
-                    textStyle: AppTheme.text.caption
-                    color: AppTheme.colors.inkFaint
                 }
             }
             StyledText {

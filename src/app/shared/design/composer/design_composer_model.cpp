@@ -147,6 +147,18 @@ void DesignComposerModel::send() {
   emit focusRequested();
 }
 
+void DesignComposerModel::askFocusOnShow() {
+  if (focusOnShow_) return;
+  focusOnShow_ = true;
+  emit focusOnShowChanged();
+}
+
+void DesignComposerModel::clearFocusOnShow() {
+  if (!focusOnShow_) return;
+  focusOnShow_ = false;
+  emit focusOnShowChanged();
+}
+
 void DesignComposerModel::attachPressed() {
   if (enabled_ && callbacks_.onAttach) callbacks_.onAttach();
 }

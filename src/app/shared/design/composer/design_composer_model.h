@@ -68,6 +68,8 @@ class DesignComposerModel : public QObject {
   Q_PROPERTY(bool sendable READ sendable NOTIFY sendableChanged)
   Q_PROPERTY(qreal verticalPadding READ verticalPadding NOTIFY optionsChanged)
   Q_PROPERTY(qreal startPadding READ startPadding CONSTANT)
+  // The field takes the keyboard focus once it shows (see askFocusOnShow).
+  Q_PROPERTY(bool focusOnShow READ focusOnShow NOTIFY focusOnShowChanged)
 
  public:
   DesignComposerModel(composer::ComposerController* controller, ComposerCallbacks callbacks,
@@ -91,6 +93,7 @@ class DesignComposerModel : public QObject {
   bool sendable() const;
   qreal verticalPadding() const;
   qreal startPadding() const { return hasAttach() ? 4 : 8; }
+  bool focusOnShow() const { return focusOnShow_; }
 
   void setHint(const QString& hint, const QStringList& shorterHints = {});
   void setHoldLine(const QString& line);
@@ -100,6 +103,12 @@ class DesignComposerModel : public QObject {
   void setShowEmoji(bool show);
   void setSendsEmpty(bool sendsEmpty);
   void setAttach(const QString& key, const QString& tooltip, const QString& badge = {});
+  // The host opened what the composer writes to (a chat was selected): the field takes the focus
+  // as soon as it shows and is enabled, unless a text field elsewhere or an open overlay holds the
+  // focus then (the view asks FocusRules). Asked before the view exists, it waits for it.
+  void askFocusOnShow();
+  // The view has answered the ask (taken the focus, or left it where it was).
+  Q_INVOKABLE void clearFocusOnShow();
   // The language the emoji picker searches in.
   void setLanguage(const QString& language) { language_ = language; }
 
@@ -118,6 +127,7 @@ class DesignComposerModel : public QObject {
   void sendableChanged();
   // The field takes keyboard focus (after a send from the button, after an emoji).
   void focusRequested();
+  void focusOnShowChanged();
 
  private:
   QCoro::Task<void> pickEmoji(QPointer<QQuickItem> button);
@@ -140,6 +150,7 @@ class DesignComposerModel : public QObject {
   bool showEmoji_ = true;
   bool sendsEmpty_ = false;
   bool sendable_ = false;
+  bool focusOnShow_ = false;
   QPointer<ComposerHighlighter> highlighter_;
 };
 

@@ -1,11 +1,13 @@
 #include "shared/design/fonts/bundled_fonts.h"
 
 #include <QDir>
+#include <QFont>
 #include <QFontDatabase>
 #include <QSet>
 
 #include "core/base/log.h"
 #include "shared/design/design_log.h"
+#include "shared/design/tokens/design_text.h"
 
 namespace ravok::design {
 
@@ -22,6 +24,7 @@ QStringList loadBundledFonts() {
       }
       for (const QString& family : QFontDatabase::applicationFontFamilies(id)) loaded.insert(family);
     }
+    for (const QString& family : {kTitleFamily, kBodyFamily}) QFont::insertSubstitution(family, kEmojiFamily);
     QStringList list(loaded.begin(), loaded.end());
     list.sort();
     return list;

@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -27,6 +28,17 @@
 #include "shared/design/widgets/row_actions.h"
 
 namespace ravok::design {
+
+// Owns a view model that an overlay's content reads: it goes on a later turn of the event loop,
+// after the surface (which goes on the turn after it closed, when the awaiting call resumes), so
+// that no binding of the closing content reads a deleted model.
+struct DeleteAfterSurface {
+  void operator()(QObject* model) const {
+    if (model) model->deleteLater();
+  }
+};
+template <typename Model>
+using SurfaceModel = std::unique_ptr<Model, DeleteAfterSurface>;
 
 // A form, a picker or a small page: a centred dialog on desktop windows, a bottom sheet on
 // compact ones (where the options below play no part).

@@ -51,7 +51,14 @@ FocusScope {
             implicitHeight: Math.max(contentHeight, AppTheme.text.body.lineHeight)
             focus: true
             padding: 0
-            font: AppTheme.text.body.font
+            // Part by part, as StyledText binds it, so that a form may change the size or spacing.
+            font.family: AppTheme.text.body.family
+            font.pixelSize: AppTheme.text.body.pixelSize
+            font.weight: AppTheme.text.body.weight
+            font.letterSpacing: AppTheme.text.body.letterSpacing
+            // The platform's mask, "●", is not in the text faces: its bullets came large from
+            // another face. "•" is in both.
+            passwordCharacter: "\u2022"
             color: AppTheme.colors.ink
             selectionColor: AppTheme.colors.accentSoft
             selectedTextColor: AppTheme.colors.ink

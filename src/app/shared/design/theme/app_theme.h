@@ -78,6 +78,8 @@ class AppTheme : public QObject {
   Q_INVOKABLE ravok::design::AppTheme::Pane paneLayout(qreal width, ravok::design::AppTheme::Workspace workspace) const;
   Q_INVOKABLE QString iconFamily(const QString& name) const { return iconGlyphOf(name).family; }
   Q_INVOKABLE QString iconLigature(const QString& name) const { return iconGlyphOf(name).ligature; }
+  Q_INVOKABLE QStringList legendKeyIcons(const QString& text) const { return keyLegendOf(text).keyIcons; }
+  Q_INVOKABLE QString legendWords(const QString& text) const { return keyLegendOf(text).words; }
 
  signals:
   void darkChanged();

@@ -32,6 +32,8 @@ class ThemeText : public QObject {
   Q_PROPERTY(ravok::design::TextStyle captionTight READ captionTight CONSTANT)
   Q_PROPERTY(ravok::design::TextStyle micro READ micro CONSTANT)
   Q_PROPERTY(ravok::design::TextStyle overline READ overline CONSTANT)
+  // The colour emoji face, which a text holding only emoji draws in (`EmojiText`).
+  Q_PROPERTY(QString emojiFamily READ emojiFamily CONSTANT)
 
  public:
   using QObject::QObject;
@@ -53,6 +55,7 @@ class ThemeText : public QObject {
   TextStyle captionTight() const { return DesignText::captionTight; }
   TextStyle micro() const { return DesignText::micro; }
   TextStyle overline() const { return DesignText::overline; }
+  QString emojiFamily() const { return kEmojiFamily; }
 
   Q_INVOKABLE ravok::design::TextStyle atRegular(const ravok::design::TextStyle& style) const {
     return DesignText::atRegular(style);

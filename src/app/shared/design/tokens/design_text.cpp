@@ -4,7 +4,7 @@ namespace ravok::design {
 
 QFont TextStyle::font() const {
   QFont f(family);
-  f.setPixelSize(qRound(size));
+  f.setPixelSize(pixelSize());
   f.setWeight(static_cast<QFont::Weight>(weight));
   f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
   return f;

@@ -16,11 +16,19 @@ namespace ravok::design {
 
 inline const QString kTitleFamily = QStringLiteral("Archivo");
 inline const QString kBodyFamily = QStringLiteral("Commissioner");
+// Emoji come from the system's colour face: the text faces have none, and the first system face
+// that has a symbol (DejaVu Sans has "❤") would draw it as a black outline.
+inline const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 
 struct TextStyle {
   Q_GADGET
   QML_VALUE_TYPE(textStyle)
   Q_PROPERTY(QFont font READ font CONSTANT)
+  // The font's parts, for views that bind them one by one (a view that sets one part of a font
+  // bound whole, `font.underline: true`, drops the whole binding and with it the family).
+  Q_PROPERTY(QString family MEMBER family CONSTANT)
+  Q_PROPERTY(int pixelSize READ pixelSize CONSTANT)
+  Q_PROPERTY(qreal letterSpacing MEMBER letterSpacing CONSTANT)
   Q_PROPERTY(qreal lineHeight READ lineHeightPx CONSTANT)
   Q_PROPERTY(qreal size MEMBER size CONSTANT)
   Q_PROPERTY(int weight MEMBER weight CONSTANT)
@@ -36,6 +44,7 @@ struct TextStyle {
 
   // Pixel size, weight and absolute letter spacing.
   QFont font() const;
+  int pixelSize() const { return qRound(size); }
   qreal lineHeightPx() const { return size * height; }
 
   TextStyle withColor(QRgb c) const;

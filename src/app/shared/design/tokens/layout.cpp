@@ -1,5 +1,7 @@
 #include "shared/design/tokens/layout.h"
 
+#include <QHash>
+
 namespace ravok::design {
 
 ShellSize shellSizeOf(QSizeF windowSize) {
@@ -37,8 +39,25 @@ QString primaryShortcutLabel(TargetPlatform platform, const QString& keyLabel) {
 
 IconGlyph iconGlyphOf(const QString& name) {
   static const QString suffix = QStringLiteral("_outlined");
-  if (name.endsWith(suffix)) return {QStringLiteral("Material Icons Outlined"), name.chopped(suffix.size())};
-  return {QStringLiteral("Material Icons"), name};
+  if (name.endsWith(suffix)) return {kOutlinedIconFamily, name.chopped(suffix.size())};
+  return {kIconFamily, name};
+}
+
+KeyLegend keyLegendOf(const QString& text) {
+  static const QHash<QChar, QString> icons{{QChar(0x2191), QStringLiteral("arrow_upward")},
+                                           {QChar(0x2193), QStringLiteral("arrow_downward")},
+                                           {QChar(0x2190), QStringLiteral("arrow_back")},
+                                           {QChar(0x2192), QStringLiteral("arrow_forward")},
+                                           {QChar(0x21B5), QStringLiteral("keyboard_return")}};
+  const qsizetype space = text.indexOf(QLatin1Char(' '));
+  if (space <= 0) return {{}, text};
+  QStringList keys;
+  for (qsizetype i = 0; i < space; ++i) {
+    const auto icon = icons.constFind(text.at(i));
+    if (icon == icons.cend()) return {{}, text};
+    keys.append(*icon);
+  }
+  return {keys, text.mid(space + 1)};
 }
 
 }  // namespace ravok::design

@@ -6,6 +6,7 @@
 
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 namespace ravok::design {
 
@@ -32,6 +33,9 @@ TargetPlatform buildTargetPlatform();
 // "⌘K" on macOS and iOS, "Ctrl+K" elsewhere.
 QString primaryShortcutLabel(TargetPlatform platform, const QString& keyLabel);
 
+inline const QString kIconFamily = QStringLiteral("Material Icons");
+inline const QString kOutlinedIconFamily = QStringLiteral("Material Icons Outlined");
+
 // A Material Icons name as the family and the ligature text that draw it: names ending in
 // "_outlined" come from the outlined face, without the suffix.
 struct IconGlyph {
@@ -40,5 +44,15 @@ struct IconGlyph {
   bool operator==(const IconGlyph&) const = default;
 };
 IconGlyph iconGlyphOf(const QString& name);
+
+// A legend that opens with key symbols ("↑↓ move", "↵ open"), split into the icons that draw those
+// keys and the words after them: neither design face has every arrow. A text that does not open
+// with known key symbols followed by a space is all words.
+struct KeyLegend {
+  QStringList keyIcons;
+  QString words;
+  bool operator==(const KeyLegend&) const = default;
+};
+KeyLegend keyLegendOf(const QString& text);
 
 }  // namespace ravok::design

@@ -1,24 +1,9 @@
 #include "shared/design/widgets/pane_scope.h"
 
+#include "shared/design/widgets/focus_rules.h"
 #include "shared/design/widgets/pane_rules.h"
 
 namespace ravok::design {
-
-namespace {
-
-bool isEditableText(const QQuickItem* item) {
-  return (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) &&
-         !item->property("readOnly").toBool();
-}
-
-}  // namespace
-
-bool isInsideEditableText(const QQuickItem* item) {
-  for (; item; item = item->parentItem()) {
-    if (isEditableText(item)) return true;
-  }
-  return false;
-}
 
 PaneScope::~PaneScope() {
   // QQuickItem's destructor unparents the children, whose followers then look for their scope

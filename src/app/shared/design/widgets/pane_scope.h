@@ -104,7 +104,4 @@ class PaneScope : public QQuickItem {
   QList<PaneScopeAttached*> followers_;
 };
 
-// Whether `item` is an editable text field or lies inside one.
-bool isInsideEditableText(const QQuickItem* item);
-
 }  // namespace ravok::design

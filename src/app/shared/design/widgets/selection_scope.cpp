@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QQuickWindow>
 
-#include "shared/design/widgets/pane_scope.h"
+#include "shared/design/widgets/focus_rules.h"
 
 namespace ravok::design {
 

@@ -32,9 +32,28 @@ Item {
             field.select(start, end)
     }
 
+    // The focus the host asked for when it opened the chat: taken once the field shows and is
+    // enabled; FocusRules leaves it where it is while another text field or an open overlay holds it.
+    // Asked after the turn's changes settle, when the view it replaces has gone or hidden.
+    function takeFocusOnShow() {
+        if (!root.viewModel.focusOnShow || !root.visible || !field.enabled)
+            return
+        root.viewModel.clearFocusOnShow()
+        FocusRules.takeFocus(field)
+    }
+    function takeFocusOnShowLater() { settled.restart() }
+
     Component.onCompleted: {
         syncFromController()
         viewModel.attachHighlighter(field.textDocument)
+        takeFocusOnShowLater()
+    }
+    onVisibleChanged: takeFocusOnShowLater()
+    Timer {
+        id: settled
+
+        interval: 0
+        onTriggered: root.takeFocusOnShow()
     }
     Connections {
         target: root.viewModel
@@ -43,6 +62,7 @@ Item {
             if (!field.activeFocus)
                 field.forceActiveFocus()
         }
+        function onFocusOnShowChanged() { root.takeFocusOnShowLater() }
     }
 
     Rectangle {
@@ -130,6 +150,7 @@ Item {
                         rightPadding: 4
                         Accessible.name: placeholder.text
 
+                        onEnabledChanged: root.takeFocusOnShowLater()
                         onTextChanged: root.viewModel.fieldEdited(text, selectionStart, selectionEnd)
                         onSelectionStartChanged: root.viewModel.fieldEdited(text, selectionStart, selectionEnd)
                         onSelectionEndChanged: root.viewModel.fieldEdited(text, selectionStart, selectionEnd)

@@ -27,10 +27,9 @@ T.AbstractButton {
 
         Behavior on color { ColorAnimation { duration: AppTheme.reducedMotion ? 0 : 200 } }
     }
-    contentItem: Text {
+    contentItem: EmojiText {
         text: cell.modelData.glyph
-        font.family: "Noto Color Emoji"
-        font.pixelSize: cell.picker && !cell.picker.desktop ? 28 : 24
+        size: cell.picker && !cell.picker.desktop ? 28 : 24
         fontSizeMode: Text.HorizontalFit
         minimumPixelSize: 8
         lineHeight: 1.2

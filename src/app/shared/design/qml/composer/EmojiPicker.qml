@@ -100,10 +100,9 @@ Item {
                 checked: root.viewModel.tonesOpen
                 Accessible.name: qsTrId("emojiSkinTone")
                 onClicked: root.viewModel.toggleTones()
-                contentItem: Text {
+                contentItem: EmojiText {
                     text: root.viewModel.toneHand
-                    font.family: "Noto Color Emoji"
-                    font.pixelSize: 20
+                    size: 20
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
@@ -219,11 +218,10 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
 
-                    Text {
+                    EmojiText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.viewModel.previewEmoji
-                        font.family: "Noto Color Emoji"
-                        font.pixelSize: 24
+                        size: 24
                     }
                     StyledText {
                         objectName: "emoji-preview-name"

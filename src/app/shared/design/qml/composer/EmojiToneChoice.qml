@@ -18,10 +18,9 @@ T.Button {
     Accessible.selected: current
     onClicked: if (picker) picker.chooseTone(index)
 
-    contentItem: Text {
+    contentItem: EmojiText {
         text: choice.picker ? choice.picker.toneEmoji(choice.index) : ""
-        font.family: "Noto Color Emoji"
-        font.pixelSize: 22
+        size: 22
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }

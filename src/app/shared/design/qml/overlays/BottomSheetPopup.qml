@@ -6,7 +6,8 @@ import Ravok.Design
 // drag handle, over the scrim. A press on the scrim, Escape or dragging it down dismisses it,
 // whatever the caller asked for. It holds an adaptive sheet's content, or the rows of an actions
 // or submenu sheet; the actions sheet may grow to the window's height, every other sheet to nine
-// sixteenths of it. (The desktop has no on-screen keyboard to keep the content above.)
+// sixteenths of it. (The desktop has no on-screen keyboard to keep the content above.) Like a dialog,
+// it gives the content's first text field the focus on opening unless the content focused a control.
 T.Popup {
     id: sheet
 
@@ -133,5 +134,6 @@ T.Popup {
         request.addContainer(panel)
         request.setSurface(sheet)
         open()
+        FocusRules.focusFirstField(panel)
     }
 }

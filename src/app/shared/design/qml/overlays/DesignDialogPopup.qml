@@ -6,7 +6,8 @@ import Ravok.Design
 // over 120 ms (at once with reduced motion). A press on the scrim dismisses it when the caller
 // allows; Escape likewise. An adaptive sheet on a desktop window wraps its content in the dialog
 // surface "adaptive-sheet-dialog" of the sheet's width, scrolling it unless the content scrolls
-// itself.
+// itself. The content's first text field takes the focus on opening, unless the content focused a
+// control of its own.
 T.Popup {
     id: popup
 
@@ -107,5 +108,6 @@ T.Popup {
         request.addContainer(holder)
         request.setSurface(popup)
         open()
+        FocusRules.focusFirstField(holder)
     }
 }

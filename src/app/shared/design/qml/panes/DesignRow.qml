@@ -14,6 +14,8 @@ Item {
     property string title
     // Empty: no second line.
     property string subtitle
+    // A third line under the subtitle (a person's presence under their handle); empty: none.
+    property string detail
     // Avatar, icon or glyph at the start, and time, badge, button or count at the end; the row
     // places them.
     property Item leading: null
@@ -68,7 +70,7 @@ Item {
                              metrics.top + Math.max(lead.height, texts.implicitHeight, end.height) + metrics.bottom)
     activeFocusOnTab: reacts && focusable
     Accessible.role: tappable ? Accessible.Button : Accessible.ListItem
-    Accessible.name: subtitle.length > 0 ? title + ", " + subtitle : title
+    Accessible.name: title + (subtitle.length > 0 ? ", " + subtitle : "") + (detail.length > 0 ? ", " + detail : "")
     Accessible.selected: selected
     Keys.onPressed: (event) => {
         if (hasActions && RowRules.isMenuKey(event.key, event.modifiers)) {
@@ -184,6 +186,17 @@ Item {
                 text: row.subtitle
                 textStyle: row.metrics.subtitleStyle
                 color: RowRules.subtitleInInk(row.unread) ? AppTheme.colors.ink : AppTheme.colors.inkSoft
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.ignored: true
+            }
+            StyledText {
+                objectName: "design-row-detail"
+                width: parent.width
+                visible: row.detail.length > 0
+                text: row.detail
+                textStyle: row.metrics.subtitleStyle
+                color: AppTheme.colors.inkSoft
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Accessible.ignored: true

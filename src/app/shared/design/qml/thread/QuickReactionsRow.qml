@@ -70,12 +70,11 @@ Row {
         Accessible.checked: selected
 
         contentItem: Item {
-            Text {
+            EmojiText {
                 anchors.centerIn: parent
                 visible: cell.emoji.length > 0
                 text: cell.emoji
-                textFormat: Text.PlainText
-                font.pixelSize: 22
+                size: 22
                 lineHeight: 1.2
                 Accessible.ignored: true
             }

@@ -89,11 +89,10 @@ Item {
                 anchors.centerIn: parent
                 spacing: 4
 
-                Text {
+                EmojiText {
                     visible: chip.emoji.length > 0
                     text: chip.emoji
-                    textFormat: Text.PlainText
-                    font.pixelSize: 15
+                    size: 15
                     lineHeight: 1.2
                     anchors.verticalCenter: parent.verticalCenter
                     Accessible.ignored: true

@@ -38,10 +38,9 @@ Column {
                 bottomPadding: 6
                 spacing: 6
 
-                Text {
+                EmojiText {
                     text: section.modelData.emoji
-                    textFormat: Text.PlainText
-                    font.pixelSize: 15
+                    size: 15
                 }
                 StyledText {
                     text: section.modelData.count

@@ -1,0 +1,258 @@
+#pragma once
+// What the tests that run two real apps share: `Driver`, one app in this process over the data
+// folder the environment names, driven through its window (controls found by objectName), with
+// reads of its store; `PeerChannel`, the other app's side of the one-line commands on its standard
+// input and the answers ("peer: ok <command> [value]", "peer: fail <command>") on its output; and
+// `PeerProcess`, the test's side, which starts that program again in peer mode.
+//
+// Main thread.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QTest>
+
+#include "app/desktop_app.h"
+#include "core/storage/app_database.h"
+#include "features/auth/bloc/auth_bloc.h"
+#include "support/task_helpers.h"
+#include "support/text_faces.h"
+#include "window_test_helpers.h"
+
+namespace ravok::app::test {
+
+using ravok::test::waitUntil;
+
+QQuickItem* findPrefixed(QQuickItem* item, const QString& prefix) {
+  if (!item) return nullptr;
+  if (item->objectName().startsWith(prefix) && item->isVisible()) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = findPrefixed(child, prefix)) return found;
+  return nullptr;
+}
+// One app in this process, over the data folder the environment names, driven through its window.
+class Driver {
+ public:
+  Driver(const QString& base, const QString& shotsPrefix) : prefix_(shotsPrefix) {
+    DesktopApp::Options options;
+    options.setting.baseUrl = base;
+    options.showFailure = [](const StartupFailed& failure) { ADD_FAILURE() << failure.what(); };
+    app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
+    int exitCode = -1;
+    QObject::connect(app.get(), &DesktopApp::finished, [&exitCode](int code) { exitCode = code; });
+    app->start();
+    waitUntil([&] { return exitCode >= 0; }, 15000);
+    ok = exitCode == 0 && app->window() && QTest::qWaitForWindowExposed(app->window());
+  }
+
+  QQuickItem* item(const QString& name) { return findItem(app->window()->contentItem(), name); }
+  QQuickItem* await(const QString& name, int timeoutMs = 15000) {
+    return test::awaitItem(app->window(), name, timeoutMs);
+  }
+  bool click(const QString& name, int timeoutMs = 15000) { return clickItem(await(name, timeoutMs)); }
+  bool clickItem(QQuickItem* target) {
+    if (!target) return false;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(app->window(), Qt::LeftButton, {}, centre.toPoint());
+    QCoreApplication::processEvents();
+    return true;
+  }
+  bool type(const QString& name, const QString& text) {
+    if (!click(name)) return false;
+    QTest::keyClick(app->window(), Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : text) QTest::keyClick(app->window(), c.toLatin1());
+    QCoreApplication::processEvents();
+    return true;
+  }
+  bool onPage(const QString& location) {
+    return waitUntil([&] { return shown(item(QStringLiteral("page:") + location)); }, 15000);
+  }
+  // `settleMs` lets the page's entrance finish first.
+  void picture(const QString& name, int settleMs = 300) {
+    for (const QString& fault : ravok::test::textsOutsideDesignFaces(app->window())) {
+      ADD_FAILURE() << "text outside the design faces at " << name.toStdString() << ": " << fault.toStdString();
+    }
+    const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    QTest::qWait(settleMs);
+    app->window()->grabWindow().save(QDir(folder).filePath(QStringLiteral("e2e-%1-%2.png").arg(prefix_, name)));
+  }
+  // Wide (the workspace beside the list) or narrow (the chat alone).
+  void width(int w) {
+    app->window()->resize(w, 720);
+    QTest::qWait(200);
+  }
+  // Signs up in the window; `code` gives the mailed code of the address.
+  bool signUp(const QString& email, const QString& username, const QString& password,
+              const std::function<QString(const QString&)>& code) {
+    if (!onPage(QStringLiteral("/auth")) || !click(QStringLiteral("sign-in-create-account"))) return false;
+    if (!onPage(QStringLiteral("/auth/register"))) return false;
+    type(QStringLiteral("create-account-email"), email);
+    type(QStringLiteral("create-account-username"), username);
+    type(QStringLiteral("create-account-password"), password);
+    if (!click(QStringLiteral("create-account-submit")) || !onPage(QStringLiteral("/auth/verify"))) return false;
+    type(QStringLiteral("verify-code"), code(email));
+    return onPage(QStringLiteral("/home"));
+  }
+  QString userId() {
+    const auth::AuthState state = app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc")).state();
+    const auto* in = std::get_if<auth::Authenticated>(&state);
+    return in ? in->userId : QString();
+  }
+  // The chat on screen: opens the first conversation of the list when none shows.
+  QObject* chat() {
+    if (!shown(item(QStringLiteral("chat-view")))) {
+      QQuickItem* row = nullptr;
+      waitUntil(
+          [&] { return (row = findPrefixed(app->window()->contentItem(), QStringLiteral("conversation-row-"))); });
+      clickItem(row);
+    }
+    QQuickItem* view = await(QStringLiteral("chat-view"));
+    return view ? view->property("viewModel").value<QObject*>() : nullptr;
+  }
+  bool say(const QString& text) {
+    if (!chat() || !type(QStringLiteral("composer-field"), text)) return false;
+    QTest::keyClick(app->window(), Qt::Key_Return);
+    return true;
+  }
+  // Drops a file on the chat and sends it from the preview with Enter.
+  bool drop(const QString& path) {
+    QObject* model = chat();
+    if (!model) return false;
+    QMetaObject::invokeMethod(model, "dropUrls", Q_ARG(QList<QUrl>, QList<QUrl>{QUrl::fromLocalFile(path)}));
+    if (!await(QStringLiteral("media-preview-dialog"))) return false;
+    picture(QStringLiteral("preview-") + QFileInfo(path).fileName());
+    QTest::keyClick(app->window(), Qt::Key_Return);
+    return waitUntil([&] { return !shown(item(QStringLiteral("media-preview-dialog"))); });
+  }
+  // The rows of `table WHERE ...`.
+  qint64 count(const QString& from) {
+    auto& database = app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+    auto query = [from](storage::Connection& c) {
+      return c.selectFirst(QStringLiteral("SELECT COUNT(*) FROM %1").arg(from),
+                           [](const storage::Row& r) { return r.value<qint64>(0); });
+    };
+    return ravok::test::await(database.run(std::move(query))).value_or(-1);
+  }
+  // The stored status of the newest message matching `where`; -1 without one.
+  qint64 status(const QString& where) {
+    auto& database = app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+    auto query = [where](storage::Connection& c) {
+      return c.selectFirst(QStringLiteral("SELECT status FROM messages WHERE %1 ORDER BY created_at DESC").arg(where),
+                           [](const storage::Row& r) { return r.value<qint64>(0); });
+    };
+    return ravok::test::await(database.run(std::move(query))).value_or(-1);
+  }
+
+  std::unique_ptr<DesktopApp> app;
+  bool ok = false;
+
+ private:
+  QString prefix_;
+};
+
+// The peer's end of the commands: answers go out at once, lines come in as they are typed.
+class PeerChannel {
+ public:
+  PeerChannel() { out_.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  void answer(const QString& line) { out_.write(("peer: " + line + "\n").toUtf8()); }
+  // The next line; "quit" when the test closed its end.
+  QString readLine() {
+    while (!pending_.contains('\n')) {
+      char chunk[512];
+      QSocketNotifier readable(0, QSocketNotifier::Read);
+      bool ready = false;
+      QObject::connect(&readable, &QSocketNotifier::activated, [&ready] { ready = true; });
+      waitUntil([&] { return ready; }, 600000);
+      const ssize_t n = ::read(0, chunk, sizeof chunk);
+      if (n <= 0) return QStringLiteral("quit");
+      pending_.append(chunk, n);
+    }
+    const qsizetype end = pending_.indexOf('\n');
+    const QString line = QString::fromUtf8(pending_.left(end));
+    pending_.remove(0, end + 1);
+    return line;
+  }
+
+ private:
+  QFile out_;  // written at once, not held by stdio
+  QByteArray pending_;
+};
+
+// The test's end: the peer is this program again, run with `--gtest_filter=<peerTest>`.
+class PeerProcess {
+ public:
+  ~PeerProcess() { stop(); }
+  // Starts it over its own data folder against `base`; false when it did not say it was ready.
+  bool start(const QString& peerTest, const QString& base, const QString& dataFolder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+      env.insert(QString::fromLatin1(name), QDir(dataFolder).filePath(QString::fromLatin1(name)));
+    env.insert(QStringLiteral("RAVOK_PEER_BASE"), base);
+    process.setProcessEnvironment(env);
+    // Its log joins this one's, so that a failure shows what the other app saw.
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    output_.clear();
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + peerTest});
+    return process.waitForStarted(5000) && await(QStringLiteral("ready"));
+  }
+  void stop() {
+    if (process.state() == QProcess::NotRunning) return;
+    process.write("quit\n");
+    if (!process.waitForFinished(5000)) process.kill();
+  }
+  // Waits for the answer line starting with `line`; its rest goes to `value`.
+  bool await(const QString& line, int timeoutMs = 30000, QString* value = nullptr) {
+    const QString wanted = QStringLiteral("peer: ") + line;
+    bool found = false;  // the predicate is asked once more after it answered
+    return waitUntil(
+        [&] {
+          if (found) return true;
+          output_ += QString::fromUtf8(process.readAllStandardOutput());
+          const qsizetype at = output_.indexOf(wanted);
+          if (at < 0) return false;
+          const qsizetype end = output_.indexOf(QLatin1Char('\n'), at);
+          if (end < 0) return false;
+          if (value) *value = output_.mid(at + wanted.size(), end - at - wanted.size()).trimmed();
+          output_.remove(0, end + 1);
+          found = true;
+          return true;
+        },
+        timeoutMs);
+  }
+  void write(const QString& line) { process.write((line + QLatin1Char('\n')).toUtf8()); }
+  // Sends a command and waits for its "ok".
+  bool tell(const QString& command, QString* value = nullptr, int timeoutMs = 30000) {
+    write(command);
+    return await(QStringLiteral("ok ") + command.section(QLatin1Char(' '), 0, 0), timeoutMs, value);
+  }
+  // Signs the peer up; the code comes from the service's mail log.
+  bool signUp(DevServiceProcess& service, const QString& email, const QString& username, const QString& password,
+              QString* userId = nullptr) {
+    write(QStringLiteral("signup %1 %2 %3").arg(email, username, password));
+    QString asked;
+    if (!await(QStringLiteral("code? "), 30000, &asked)) return false;
+    write(QStringLiteral("code ") + service.mailedCode(asked));
+    return await(QStringLiteral("ok signup"), 30000, userId);
+  }
+
+  // What it answered that no wait has taken yet.
+  QString unread() {
+    output_ += QString::fromUtf8(process.readAllStandardOutput());
+    return output_;
+  }
+
+  QProcess process;
+
+ private:
+  QString output_;
+};
+
+}  // namespace ravok::app::test

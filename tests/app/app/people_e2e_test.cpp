@@ -1,0 +1,316 @@
+// Two people become friends in two app processes against the loopback service in a third, each
+// window driven by mouse and keys. This process runs one app (Ayşe); the other (Bora) is this
+// program again in peer mode, driven over its standard input. Ayşe asks Bora by username from the
+// add-friend sheet (an unknown name first keeps the sheet with its line); Bora's Friends badge shows
+// the request and he accepts it; each lists the other with a dot that follows the other's window,
+// and the Online filter; Ayşe sets a photo through the cropper (the test answers the file chooser)
+// and a new name and bio, which Bora's row shows after his next pull; she makes a group with him
+// and a third person she looks up in the picker; appearing offline shows her offline to him; she
+// unfriends him from his row. Pictures of both windows go to build/<preset>/view-shots
+// ("e2e-people-...").
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+
+#include "app_driver.h"
+#include "core/navigation/router.h"
+#include "core/sync/friends_sync.h"
+#include "support/temp_dir.h"
+#include "sync_core.h"
+
+namespace ravok::app {
+namespace {
+
+using ravok::test::waitUntil;
+using test::Driver;
+using test::shown;
+
+// What a friend row shows: its title, its avatar's dot and whether the avatar shows a picture.
+struct RowFacts {
+  bool listed = false;
+  QString title;
+  int dot = -1;
+  bool picture = false;
+};
+
+RowFacts rowOf(Driver& driver, const QString& userId) {
+  RowFacts facts;
+  QQuickItem* row = test::findItem(driver.app->window()->contentItem(), QStringLiteral("friend-row-") + userId, true);
+  if (!row) return facts;
+  facts.listed = true;
+  facts.title = row->property("title").toString();
+  if (auto* avatar = row->property("leading").value<QQuickItem*>()) {
+    facts.dot = avatar->property("dot").toInt();
+    facts.picture = avatar->property("pictureShown").toBool();
+  }
+  return facts;
+}
+
+// As the settings page opens a category on compact windows.
+void push(Driver& driver, const QString& location) {
+  driver.app->registry().ref<navigation::Router>(QStringLiteral("Router")).push(location);
+}
+
+// Bora's process: the commands of the test, answered as the chat test's peer answers.
+TEST(PeoplePeer, Run) {
+  const QString base = qEnvironmentVariable("RAVOK_PEER_BASE");
+  if (base.isEmpty()) GTEST_SKIP() << "run by the two-process test";
+  Driver bora(base, QStringLiteral("people-bora"));
+  ASSERT_TRUE(bora.ok);
+  bora.width(1100);
+  test::PeerChannel channel;
+  channel.answer(QStringLiteral("ready"));
+  for (;;) {
+    const QString line = channel.readLine();
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString command = words.value(0);
+    if (command == QLatin1String("quit")) break;
+    bool done = false;
+    QString value;
+    if (command == QLatin1String("signup")) {
+      done = bora.signUp(words.value(1), words.value(2), words.value(3), [&](const QString& email) {
+        channel.answer(QStringLiteral("code? ") + email);
+        return channel.readLine().section(QLatin1Char(' '), 1);
+      });
+      value = bora.userId();
+    } else if (command == QLatin1String("badge")) {
+      // The Friends destination's count, once it reads `words[1]`.
+      done = waitUntil([&] {
+        QQuickItem* destination = bora.item(QStringLiteral("rail-friends"));
+        QQuickItem* badge = destination ? test::findItem(destination, QStringLiteral("rail-badge")) : nullptr;
+        value = shown(badge) ? badge->property("shownText").toString() : QStringLiteral("0");
+        return value == words.value(1);
+      });
+    } else if (command == QLatin1String("friends")) {
+      done = bora.click(QStringLiteral("rail-friends")) && bora.onPage(QStringLiteral("/friends"));
+    } else if (command == QLatin1String("accept")) {
+      done = bora.click(QStringLiteral("friend-accept-") + words.value(1));
+    } else if (command == QLatin1String("row")) {
+      // The row of `words[1]` lists (or not: "row ID gone"), with the dot and title given.
+      const QString id = words.value(1);
+      done = waitUntil([&] {
+        const RowFacts facts = rowOf(bora, id);
+        value = QStringLiteral("%1 dot %2 picture %3 %4")
+                    .arg(facts.listed)
+                    .arg(facts.dot)
+                    .arg(facts.picture)
+                    .arg(facts.title);
+        if (words.value(2) == QLatin1String("gone")) return !facts.listed;
+        if (!facts.listed) return false;
+        if (words.value(2) == QLatin1String("dot") && facts.dot != words.value(3).toInt()) return false;
+        if (words.value(2) == QLatin1String("picture") && !facts.picture) return false;
+        if (words.size() > 3 && words.value(2) == QLatin1String("title") && facts.title != line.section(' ', 3)) {
+          return false;
+        }
+        return true;
+      });
+    } else if (command == QLatin1String("filter")) {
+      done = bora.click(QStringLiteral("friends-filter-") + words.value(1));
+    } else if (command == QLatin1String("pull")) {
+      ravok::test::await(
+          bora.app->registry().ref<sync::FriendsSyncManager>(QStringLiteral("FriendsSyncManager")).refresh());
+      done = true;
+    } else if (command == QLatin1String("faces")) {
+      value = QString::number(bora.count(
+                  QStringLiteral("face_directory WHERE id = '%1' AND display_name IS NOT NULL").arg(words.value(1)))) +
+              " friends " + QString::number(bora.count(QStringLiteral("friends WHERE avatar_hash IS NOT NULL")));
+      done = true;
+    } else if (command == QLatin1String("groups")) {
+      done = waitUntil([&] { return bora.count(QStringLiteral("conversations WHERE conv_type = 'group'")) >= 1; });
+    } else if (command == QLatin1String("shot")) {
+      bora.picture(words.value(1));
+      done = true;
+    }
+    channel.answer(QStringLiteral("%1 %2 %3").arg(done ? "ok" : "fail", command, value));
+  }
+}
+
+class PeopleE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb")) GTEST_SKIP() << "needs the xcb platform";
+    if (!qEnvironmentVariable("RAVOK_PEER_BASE").isEmpty()) GTEST_SKIP() << "the peer runs only its own part";
+    ASSERT_TRUE(service.start());
+    base = service.base();
+  }
+  void TearDown() override {
+    peer.stop();
+    ayse.reset();
+    service.stop();
+  }
+  bool tell(const QString& command, QString* value = nullptr, int timeoutMs = 30000) {
+    const bool ok = peer.tell(command, value, timeoutMs);
+    if (!ok) ADD_FAILURE() << "the peer did not " << command.toStdString() << ": " << peer.unread().toStdString();
+    return ok;
+  }
+  // Answers the open file chooser with `path`; false when none opened.
+  bool choose(const QString& path) {
+    QFileDialog* chooser = nullptr;
+    waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) chooser = dialog;
+      }
+      return chooser != nullptr;
+    });
+    if (!chooser) return false;
+    // Typed as a user types it into the file name field.
+    auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) {
+      ADD_FAILURE() << "the chooser has no file name field";
+      return false;
+    }
+    name->setText(path);
+    // As the user's "Open": the dialog's own accept, reached through its dialog type.
+    static_cast<QDialog*>(chooser)->accept();
+    return true;
+  }
+  QString text(const QString& name, const char* property = "text") {
+    QQuickItem* item = ayse->item(name);
+    return item ? item->property(property).toString() : QString();
+  }
+
+  ravok::test::TempDir ayseData;
+  ravok::test::TempDir boraData;
+  ravok::test::TempDir media;
+  test::DevServiceProcess service;
+  test::PeerProcess peer;
+  QString base;
+  std::unique_ptr<Driver> ayse;
+};
+
+TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsSeeEachOtherAndPartWays) {
+  ASSERT_TRUE(peer.start(QStringLiteral("PeoplePeer.Run"), base, boraData.path()));
+  QString boraId;
+  ASSERT_TRUE(peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
+                          QStringLiteral("bora-password-1"), &boraId));
+  ASSERT_FALSE(boraId.isEmpty());
+
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+    qputenv(name, QDir(ayseData.path()).filePath(QString::fromLatin1(name)).toUtf8());
+  ayse = std::make_unique<Driver>(base, QStringLiteral("people-ayse"));
+  ASSERT_TRUE(ayse->ok);
+  ayse->width(1100);
+  ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
+                           QStringLiteral("ayse-password-1"),
+                           [&](const QString& email) { return service.mailedCode(email); }));
+  const QString ayseId = ayse->userId();
+
+  // From the add-friend sheet: an unknown name keeps the sheet with its line, then Bora.
+  // The shell takes the click once the closing page has let go of the pointer.
+  ASSERT_TRUE(waitUntil([&] {
+    ayse->click(QStringLiteral("rail-friends"));
+    return shown(ayse->item(QStringLiteral("page:/friends")));
+  }));
+  ASSERT_NE(ayse->await(QStringLiteral("friends-empty")), nullptr);
+  ayse->picture(QStringLiteral("1-empty"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("friends-add")));
+  ASSERT_TRUE(ayse->type(QStringLiteral("add-friend-username"), QStringLiteral("nobody_here")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("add-friend-send")));
+  EXPECT_TRUE(waitUntil([&] { return text("add-friend-username", "errorText") == "No one by that name."; }));
+  ayse->picture(QStringLiteral("2-unknown-name"));
+  ASSERT_TRUE(ayse->type(QStringLiteral("add-friend-username"), QStringLiteral("bora")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("add-friend-send")));
+  EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("add-friend-username"))); }));
+  ASSERT_NE(ayse->await(QStringLiteral("friend-request-out-") + boraId), nullptr);
+
+  // Bora's badge counts the request; he accepts it, and each lists the other.
+  ASSERT_TRUE(tell(QStringLiteral("badge 1")));
+  ASSERT_TRUE(tell(QStringLiteral("friends")));
+  tell(QStringLiteral("shot 3-request"));
+  ASSERT_TRUE(tell(QStringLiteral("accept ") + ayseId));
+  ASSERT_TRUE(tell(QStringLiteral("badge 0")));
+  ASSERT_TRUE(waitUntil([&] { return rowOf(*ayse, boraId).listed; }, 15000));
+
+  // The dot follows the other's window: online while it shows, away once hidden.
+  EXPECT_TRUE(tell(QStringLiteral("row %1 dot 1").arg(ayseId)));
+  EXPECT_TRUE(waitUntil([&] { return rowOf(*ayse, boraId).dot == 1; }, 15000));
+  ayse->app->window()->hide();
+  EXPECT_TRUE(tell(QStringLiteral("row %1 dot 2").arg(ayseId)));
+  ayse->app->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(ayse->app->window()));
+  EXPECT_TRUE(tell(QStringLiteral("row %1 dot 1").arg(ayseId)));
+  EXPECT_TRUE(tell(QStringLiteral("filter online")));
+  EXPECT_TRUE(tell(QStringLiteral("row %1 dot 1").arg(ayseId))) << "listed under Online";
+  tell(QStringLiteral("shot 4-friends-online"));
+  ayse->picture(QStringLiteral("4-friends"));
+
+  // A photo through the cropper, a name and a bio; Bora's row shows them after his next pull.
+  QImage image(1600, 1200, QImage::Format_RGB32);
+  image.fill(QColor(40, 120, 200));
+  const QString photo = QDir(media.path()).filePath(QStringLiteral("portrait.jpg"));
+  ASSERT_TRUE(image.save(photo, "JPEG", 90));
+  push(*ayse, QStringLiteral("/settings/profile"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("avatar_set_button")));
+  ASSERT_TRUE(choose(photo));
+  ASSERT_NE(ayse->await(QStringLiteral("avatar-crop-viewport")), nullptr);
+  ayse->picture(QStringLiteral("5-cropper"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("avatar_crop_use")));
+  EXPECT_TRUE(waitUntil([&] { return text("avatar_set_button") == "Replace photo"; }, 15000));
+  ASSERT_TRUE(ayse->type(QStringLiteral("display_name_field"), QStringLiteral("Ayse Kaya")));
+  ASSERT_TRUE(ayse->type(QStringLiteral("bio_field"), QStringLiteral("Hello from Ayse")));
+  EXPECT_EQ(text("display_name_counter"), "9/32");
+  ayse->picture(QStringLiteral("6-profile"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("profile_save")));
+  EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("profile_save"))); }, 15000))
+      << "a save closes the page";
+  ASSERT_TRUE(tell(QStringLiteral("pull")));
+  EXPECT_TRUE(tell(QStringLiteral("row %1 title Ayse Kaya").arg(ayseId)));
+  EXPECT_TRUE(tell(QStringLiteral("row %1 picture").arg(ayseId), nullptr, 20000));
+  tell(QStringLiteral("shot 7-new-face"));
+
+  // A group with Bora and a third person looked up in the picker.
+  devservice::test::SyncCore cem{QUrl(base)};
+  ravok::test::await(cem.auth->registerAccount(QStringLiteral("cem@example.com"), QStringLiteral("cem-password-1"),
+                                               QStringLiteral("cem")));
+  cem.verify(QStringLiteral("cem@example.com"), service.mailedCode(QStringLiteral("cem@example.com")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("rail-chats")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("new-conversation")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("new-group")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("picker-friend-") + boraId));
+  ASSERT_TRUE(ayse->type(QStringLiteral("friends-picker-search"), QStringLiteral("cem")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("picker-add-by-username")));
+  ASSERT_NE(ayse->await(QStringLiteral("picker-resolved-") + cem.userId()), nullptr);
+  ASSERT_TRUE(ayse->type(QStringLiteral("create-group-name"), QStringLiteral("Trio")));
+  ayse->picture(QStringLiteral("8-new-group"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("create-group-submit")));
+  ASSERT_NE(ayse->await(QStringLiteral("chat-view"), 20000), nullptr);
+  EXPECT_TRUE(tell(QStringLiteral("groups")));
+
+  // Appearing offline shows her offline to Bora, off his Online list.
+  push(*ayse, QStringLiteral("/settings/profile"));
+  // The switch sits below the fold of a 720-pixel window: the keyboard reaches it.
+  QQuickItem* offline = ayse->await(QStringLiteral("appear_offline_switch"));
+  ASSERT_NE(offline, nullptr);
+  offline->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(ayse->app->window(), Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] { return offline->property("checked").toBool(); }));
+  EXPECT_TRUE(tell(QStringLiteral("row %1 gone").arg(ayseId))) << "not under Online";
+  EXPECT_TRUE(tell(QStringLiteral("filter all")));
+  EXPECT_TRUE(tell(QStringLiteral("row %1 dot 3").arg(ayseId)));
+  tell(QStringLiteral("shot 9-appears-offline"));
+
+  // She unfriends him from his row's menu.
+  ASSERT_TRUE(ayse->click(QStringLiteral("profile-back")));
+  ASSERT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("appear_offline_switch"))); }));
+  // The shell takes the click once the closing page has let go of the pointer.
+  ASSERT_TRUE(waitUntil([&] {
+    ayse->click(QStringLiteral("rail-friends"));
+    return shown(ayse->item(QStringLiteral("page:/friends")));
+  }));
+  QQuickItem* row = ayse->await(QStringLiteral("friend-row-") + boraId);
+  ASSERT_NE(row, nullptr);
+  const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+  QTest::mouseClick(ayse->app->window(), Qt::RightButton, {}, centre.toPoint());
+  ASSERT_TRUE(ayse->click(QStringLiteral("friend-unfriend")));
+  ayse->picture(QStringLiteral("10-unfriend"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("confirm-dialog-confirm")));
+  EXPECT_TRUE(waitUntil([&] { return !rowOf(*ayse, boraId).listed; }, 15000));
+  EXPECT_TRUE(tell(QStringLiteral("row %1 gone").arg(ayseId)));
+  ayse->picture(QStringLiteral("11-parted"));
+}
+
+}  // namespace
+}  // namespace ravok::app
