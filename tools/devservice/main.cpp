@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
     qCritical("ravok-devservice: %s", qPrintable(service.error()));
     return 1;
   }
-  qInfo("ravok-devservice: listening on %s", qPrintable(service.baseUrl().toString()));
+  // Before the line that tells a test it may go on, which may end the service at once.
   std::unique_ptr<QSocketNotifier> ending;
   if (::pipe(endingPipe) == 0) {
     ending = std::make_unique<QSocketNotifier>(endingPipe[0], QSocketNotifier::Read);
@@ -103,6 +103,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGTERM, askToEnd);
     std::signal(SIGINT, askToEnd);
   }
+  qInfo("ravok-devservice: listening on %s", qPrintable(service.baseUrl().toString()));
   QTextStream input(stdin);
   QSocketNotifier controls(STDIN_FILENO, QSocketNotifier::Read);
   controls.setEnabled(parser.isSet(controlOption));
