@@ -233,12 +233,14 @@ QCoro::Task<void> FakeLocalTrack::setMuted(bool muted) {
 }
 
 QCoro::Task<void> FakeLocalTrack::stop() {
+  if (stopGate) co_await stopGate->pass();
   stopped_ = true;
   co_return;
 }
 
 QCoro::Task<void> FakeLocalTrack::restart(CaptureOptions options) {
   if (options.index() != options_.index()) throw std::runtime_error("a track restarts with options of its kind");
+  if (restartFailure) throw std::runtime_error(restartFailure->toStdString());
   options_ = std::move(options);
   ++restarts;
   co_return;
@@ -441,6 +443,7 @@ QCoro::Task<std::shared_ptr<LocalTrack>> FakeMediaEngine::createCameraTrack(Vide
 QCoro::Task<MediaEngine::ScreenShareTracks> FakeMediaEngine::createScreenShareTracks(ScreenCaptureOptions options,
                                                                                      bool withAudio) {
   co_await checkCapture();
+  if (shareCaptureFailure) throw std::runtime_error(shareCaptureFailure->toStdString());
   ScreenShareTracks made;
   made.video = makeTrack(TrackKind::video, TrackSource::screenShare, options);
   if (withAudio && shareSoundAvailable) {

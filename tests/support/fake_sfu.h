@@ -76,6 +76,8 @@ class FakeSfu {
   // Connects wait here; leaves (disconnect) wait at leaveGate.
   FakeGate connectGate;
   FakeGate leaveGate;
+  // A video publication, once made, waits here before its task completes.
+  FakeGate publishGate;
   // Every forwarded frame passes here first: false drops it; it may be changed.
   std::function<bool(WireFrame&)> frameFilter;
 
@@ -143,6 +145,8 @@ class FakeLocalTrack final : public media::LocalTrack, public std::enable_shared
 
   double audioLevel = 0.0;
   int restarts = 0;
+  std::optional<QString> restartFailure;  // the next restarts fail with this text
+  FakeGate* stopGate = nullptr;           // stopping waits here
   int facingSwitches = 0;
 
   // --- for the participant ---
@@ -402,7 +406,8 @@ class FakeMediaEngine final : public media::MediaEngine {
   QList<media::MediaDevice> devices;
   bool failListing = false;
   std::optional<media::MediaDevice> selectedOutput;
-  std::optional<QString> captureFailure;  // every capture fails with this text
+  std::optional<QString> captureFailure;       // every capture fails with this text
+  std::optional<QString> shareCaptureFailure;  // screen and window captures fail with this text
   bool shareSoundAvailable = true;
   QList<media::DesktopSource> sources;
   QMap<QString, QByteArray> thumbnails;

@@ -303,6 +303,8 @@ QCoro::Task<std::shared_ptr<LocalPublication>> FakeLocalParticipant::publishVide
     encoding.maxFramerate = options.encoding->frameRate;
   }
   fake->setSender(SenderParameters{{encoding}});
+  FakeSfu& sfu = room_->sfu();
+  co_await sfu.publishGate.pass();
   co_return publication;
 }
 

@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
     qCritical("ravok-devservice: %s", qPrintable(service.error()));
     return 1;
   }
-  // Before the line that tells a test it may go on, which may end the service at once.
+  // The handlers go in before the line that tells a test it may start (and end) the service.
   std::unique_ptr<QSocketNotifier> ending;
   if (::pipe(endingPipe) == 0) {
     ending = std::make_unique<QSocketNotifier>(endingPipe[0], QSocketNotifier::Read);

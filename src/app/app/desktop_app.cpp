@@ -25,6 +25,7 @@
 #include "app/late_window.h"
 #include "app/people_pages.h"
 #include "app/root_view_model.h"
+#include "app/server_screens.h"
 #include "app/session_adapters.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
@@ -59,6 +60,7 @@
 #include "features/conversations/bloc/conversation_list_bloc.h"
 #include "features/gates/another_tab_view_model.h"
 #include "features/router/not_found_view_model.h"
+#include "features/servers/bloc/server_workspace_cubit.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/faces/face_services.h"
 #include "shared/design/fonts/bundled_fonts.h"
@@ -108,6 +110,10 @@ struct DesktopApp::Parts {
   std::unique_ptr<CubitWorkspaceSource> chatWorkspaceSource;
   // The screen held awake while a chat's video plays, one for every chat.
   std::unique_ptr<lifecycle::ScreenSaverInhibitor> awake;
+  // The servers workspace's choice, one per run, and the servers' screens and flows; before the
+  // shell's pages, which read them, and the links, which open on them.
+  servers::ServerWorkspaceCubit serverWorkspace;
+  std::shared_ptr<ServerScreens> serverPages;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
   std::shared_ptr<PeoplePages> peoplePages;
@@ -122,6 +128,7 @@ DesktopApp::DesktopApp(QStringList arguments, Options options, QObject* parent)
   if (!options_.setting.clock) options_.setting.clock = &Clock::system();
   parts_ = std::make_unique<Parts>(*options_.setting.clock);
   if (!options_.setting.window) options_.setting.window = &parts_->windowSlot;
+  if (!options_.setting.links) options_.setting.links = &parts_->threadLinks;
 }
 
 DesktopApp::~DesktopApp() {
@@ -473,6 +480,18 @@ void DesktopApp::runRootView() {
   home.registry = &r;
   parts_->chatWorkspaceSource = std::make_unique<CubitWorkspaceSource>(parts_->chatWorkspace);
   home.chats = parts_->chatWorkspaceSource.get();
+  ServerScreensParts servers;
+  servers.translations = &parts_->translations;
+  servers.overlays = &root_->overlays();
+  servers.router = &router;
+  servers.registry = &r;
+  servers.workspace = &parts_->serverWorkspace;
+  servers.windowSize = [this] {
+    QQuickWindow* w = window();
+    return w ? QSizeF(w->size()) : QSizeF();
+  };
+  parts_->serverPages = addServerPages(pages_, std::move(servers));
+  home.servers = parts_->serverPages.get();
   parts_->homePages = addHomePages(pages_, home);
   PeoplePagesParts people;
   people.clock = options_.setting.clock;
@@ -555,6 +574,8 @@ void DesktopApp::runRootView() {
   // Links tapped in messages: app links through the door and the router, the emoji row's recents.
   root.threadKit.door = &the<deeplink::AppLinkDoor>(r, "AppLinkDoor");
   parts_->threadLinks.attach(router);
+  // An invite link, tapped in a chat or handed in from outside, opens the join flow over the app.
+  parts_->threadLinks.setMountedContext(parts_->serverPages.get());
   root.threadKit.links = &parts_->threadLinks;
   root.threadKit.emojiPrefs = &the<settings::EmojiPrefsService>(r, "EmojiPrefsService");
   root.threadKit.translations = &parts_->translations;

@@ -6,6 +6,7 @@
 #include "app/conversation_makers.h"
 #include "app/late_window.h"
 #include "app/people_pages.h"
+#include "app/server_makers.h"
 #include "app/service_key_sources.h"
 #include "app/service_sync_sources.h"
 #include "app/session_adapters.h"
@@ -69,7 +70,8 @@ namespace {
 struct Shared {
   Clock* clock = nullptr;
   QString baseUrl;
-  RouterLinks links;
+  RouterLinks ownLinks;
+  RouterLinks* links = &ownLinks;
   // The window's slot when the run has none of its own: never attached.
   LateWindow noWindow;
   LateWindow* window = &noWindow;
@@ -219,6 +221,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
   shared->clock = setting.clock ? setting.clock : &Clock::system();
   shared->baseUrl = setting.baseUrl.value_or(AppConstants::resolveApiBaseUrl());
   if (setting.window) shared->window = setting.window;
+  if (setting.links) shared->links = setting.links;
   Clock& clock = *shared->clock;
 
   Makers m;
@@ -249,10 +252,10 @@ Makers desktopMakers(const DesktopSetting& setting) {
     return heldBy(holder, holder->door);
   });
   m.insert(QStringLiteral("PendingAddLink"), [shared](ServiceRegistry&, const QList<Built>&, const QVariant&) {
-    return built(std::make_shared<deeplink::PendingAddLink>(shared->links));
+    return built(std::make_shared<deeplink::PendingAddLink>(*shared->links));
   });
   m.insert(QStringLiteral("PendingInvite"), [shared](ServiceRegistry&, const QList<Built>&, const QVariant&) {
-    return built(std::make_shared<deeplink::PendingInvite>(shared->links));
+    return built(std::make_shared<deeplink::PendingInvite>(*shared->links));
   });
   m.insert(QStringLiteral("AppUpdateStore"), plain<network::AppUpdateStore>());
   m.insert(QStringLiteral("AccountSuspensionStore"), plain<session::AccountSuspensionStore>());
@@ -546,11 +549,12 @@ Makers desktopMakers(const DesktopSetting& setting) {
   addSyncMakers(m, clock);
   addPeopleMakers(m);
   addConversationMakers(m);
+  addServerMakers(m);
   addCallMakers(m);
   m.insert(QStringLiteral("ChatBloc"), chatBlocMaker());
   m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     std::shared_ptr<navigation::Router> router = makeRouter(the<auth::AuthBloc>(r, "AuthBloc"));
-    shared->links.attach(*router);
+    shared->links->attach(*router);
     return built(std::move(router));
   });
   return m;

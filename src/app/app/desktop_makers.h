@@ -26,6 +26,9 @@ struct DesktopSetting {
   // The main window, attached at the window step; none: a run without a window (the probe and the
   // lifecycle source stay unbound).
   LateWindow* window = nullptr;
+  // The router's links the pending links navigate through (and where the screen links open on is
+  // mounted); none: the makers' own.
+  RouterLinks* links = nullptr;
 };
 
 // The names of the registrations that `desktopMakers` builds for real.

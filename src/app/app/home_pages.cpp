@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "app/home_sources.h"
+#include "app/server_screens.h"
 #include "app/service_registry.h"
 #include "core/navigation/router.h"
 #include "core/network/server_api.h"
-#include "core/sync/community_unread_store.h"
 #include "features/auth/bloc/auth_bloc.h"
 #include "features/conversations/bloc/conversation_list_bloc.h"
 #include "features/home/home_shell_view_model.h"
@@ -109,7 +109,6 @@ struct HomePagesShared {
         conversationList = std::make_unique<ConversationList>(*bloc);
       auto* database = service<storage::AppDatabase>("AppDatabase");
       auto* api = service<network::ServerApi>("ServerApi");
-      auto* unread = service<sync::CommunityUnreadStore>("CommunityUnreadStore");
       // The registry's badge holder (a factory: this one is the shell's).
       if (parts.registry && parts.registry->isRegistered(QStringLiteral("FriendBadgeCubit"))) {
         try {
@@ -118,9 +117,11 @@ struct HomePagesShared {
           friends.reset();  // a registry without the people rows: no count
         }
       }
-      if (database && api) serverList = std::make_unique<ServerList>(*database, *api, unread);
-      if (unread) badges = std::make_unique<ServerBadges>(*unread);
-      workspace = std::make_unique<ServerWorkspace>(*parts.router);
+      if (ServerScreens* screens = parts.servers) {
+        serverList = std::make_unique<BlocServerList>(screens->list());
+        badges = std::make_unique<CubitServerBadges>(screens->badges());
+        workspace = std::make_unique<CubitServerWorkspace>(screens->workspace(), *screens);
+      }
       indexReads = std::make_unique<IndexReads>(database, api);
     }
     return {.conversations = conversationList.get(),
@@ -142,9 +143,9 @@ struct HomePagesShared {
   bool made = false;
   std::unique_ptr<ConversationList> conversationList;
   std::shared_ptr<FriendBadge> friends;
-  std::unique_ptr<ServerList> serverList;
-  std::unique_ptr<ServerBadges> badges;
-  std::unique_ptr<ServerWorkspace> workspace;
+  std::unique_ptr<BlocServerList> serverList;
+  std::unique_ptr<CubitServerBadges> badges;
+  std::unique_ptr<CubitServerWorkspace> workspace;
   std::unique_ptr<IndexReads> indexReads;
 };
 

@@ -3,11 +3,12 @@
 // the router, the overlay presenter, the text tables and what the shell reads of the subsystems
 // around it. Its branches' pages come from the same directory. The session owner gives the own
 // identity; the registry's services (looked up when the first shell is made, each only when it is
-// registered) give the conversation list for the chats count, the friend badge, the server list,
-// badges and workspace, and the command index's reads; the composition hands over the call and
-// voice holders and the start-chat surface. Once the shell shows, the noise-suppression engine is
-// resolved. The feedback sheet and the what's-new sheet join here as the settings screens land
-// (until then those entries do nothing). Signing out clears what the session's servers left behind.
+// registered) give the conversation list for the chats count, the friend badge and the command
+// index's reads; the servers' screens give the server list, badges and workspace; the
+// composition hands over the call and voice holders and the start-chat surface. Once the shell
+// shows, the noise-suppression engine is resolved. The feedback sheet and the what's-new sheet
+// join here as the settings screens land (until then those entries do nothing). Signing out
+// clears what the session's servers left behind.
 //
 // Main thread. The parts must outlive every page the directory makes.
 
@@ -41,6 +42,8 @@ class Router;
 
 namespace ravok::app {
 
+class ServerScreens;
+
 struct HomePagesParts {
   l10n::Translations* translations = nullptr;
   design::OverlayPresenter* overlays = nullptr;
@@ -55,6 +58,9 @@ struct HomePagesParts {
   std::function<void(QObject* context)> openStartChat;
   // The chat workspace the command menu opens conversations in; none: it opens nothing there.
   home::ChatWorkspaceSource* chats = nullptr;
+  // The servers' holders and flows: the rail's list, badges, selection and join-or-create entries;
+  // none: no server strip.
+  ServerScreens* servers = nullptr;
 };
 
 // Adds the home shell to `directory`; the returned object holds what its pages share and must

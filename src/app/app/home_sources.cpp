@@ -1,33 +1,13 @@
 #include "app/home_sources.h"
 
 #include "app/app_log.h"
+#include "app/server_screens.h"
 #include "core/base/task.h"
-#include "core/navigation/router.h"
 #include "core/network/server_api.h"
 #include "core/storage/community_cache.h"
 #include "core/storage/people_queries.h"
-#include "core/sync/community_unread_store.h"
 
 namespace ravok::app {
-namespace {
-
-navigation::ServerRouteArgs argsOf(const storage::CachedServer& server) {
-  return {server.id, server.name, network::parseServerRole(server.role),
-          network::Permissions::fromCache(server.permissions)};
-}
-
-navigation::ServerRouteArgs argsOf(const network::ServerSummary& server) {
-  return {server.id, server.name, server.role, server.permissions};
-}
-
-storage::CachedServer cachedOf(const network::ServerSummary& server) {
-  std::optional<QString> permissions;
-  if (server.permissions) permissions = server.permissions->toCache();
-  return {server.id, server.role == network::ServerRole::owner ? QStringLiteral("owner") : QStringLiteral("member"),
-          server.createdAt, server.name, permissions};
-}
-
-}  // namespace
 
 FriendBadge::FriendBadge(storage::AppDatabase& database) {
   watch_ = storage::watchIncomingRequestCount(database, [this](const int& count) {
@@ -37,159 +17,95 @@ FriendBadge::FriendBadge(storage::AppDatabase& database) {
   });
 }
 
-ServerList::ServerList(storage::AppDatabase& database, network::ServerApi& api, sync::CommunityUnreadStore* unread)
-    : database_(database), api_(api), unread_(unread) {}
-
-void ServerList::requestLoad() { runDetached(QStringLiteral("server list load"), load(this, true, ++generation_)); }
-
-void ServerList::requestRefresh() {
-  runDetached(QStringLiteral("server list refresh"), load(this, false, ++generation_));
+BlocServerList::BlocServerList(servers::ServerListBloc& bloc) : bloc_(&bloc) {
+  connect(&bloc, &StateHolderBase::stateChanged, this, &BlocServerList::changed);
 }
 
-void ServerList::clear() {
-  ++generation_;  // a load under way is dropped
-  if (state_ == State::initial && rows_.isEmpty()) return;
-  rows_.clear();
-  state_ = State::initial;
-  emit changed();
+home::ServerListSource::State BlocServerList::state() const {
+  if (!bloc_ || bloc_->isInitial()) return State::initial;
+  return bloc_->ready() ? State::ready : State::loading;
 }
 
-void ServerList::take(QList<navigation::ServerRouteArgs> rows) {
-  const bool same = state_ == State::ready && rows == rows_;
-  rows_ = std::move(rows);
-  state_ = State::ready;
-  if (!same) emit changed();
-}
-
-QCoro::Task<void> ServerList::load(QPointer<ServerList> self, bool cachedFirst, int generation) {
-  storage::AppDatabase& database = self->database_;
-  network::ServerApi& api = self->api_;
-  if (cachedFirst) {
-    if (self->state_ != State::ready) {
-      self->state_ = State::loading;
-      emit self->changed();
-    }
-    try {
-      const auto read = [](storage::Connection& c) { return storage::cachedServers(c); };
-      const std::vector<storage::CachedServer> cached = co_await database.run(read);
-      if (!self || self->generation_ != generation) co_return;
-      if (!cached.empty()) {
-        QList<navigation::ServerRouteArgs> rows;
-        for (const storage::CachedServer& server : cached) rows << argsOf(server);
-        self->take(std::move(rows));
-      }
-    } catch (...) {
-      log::failure(logCategory(), QStringLiteral("cached servers"), describeException(std::current_exception()));
-    }
-  }
-  if (!self || self->generation_ != generation) co_return;
-  QList<network::ServerSummary> fetched;
-  try {
-    fetched = network::openable(co_await api.listServers());
-  } catch (...) {
-    if (!self || self->generation_ != generation) co_return;
-    log::failure(logCategory(), QStringLiteral("server list"), describeException(std::current_exception()));
-    if (self->state_ != State::ready) {
-      self->state_ = State::failed;
-      emit self->changed();
-    }
-    co_return;
-  }
-  if (!self || self->generation_ != generation) co_return;
+QList<navigation::ServerRouteArgs> BlocServerList::rows() const {
   QList<navigation::ServerRouteArgs> rows;
-  std::vector<storage::CachedServer> cached;
-  QSet<QString> ids;
-  for (const network::ServerSummary& server : fetched) {
-    rows << argsOf(server);
-    cached.push_back(cachedOf(server));
-    ids.insert(server.id);
-  }
-  self->take(std::move(rows));
-  // The servers the user left lose their unread state and their cached channels.
-  if (self->unread_) self->unread_->retainServers(ids);
-  const auto write = [cached](storage::Connection& c) { storage::replaceServers(c, cached); };
-  co_await database.run(write);
+  const servers::ServerListReady* ready = bloc_ ? bloc_->ready() : nullptr;
+  if (!ready) return rows;
+  for (const servers::ServerRow& row : ready->servers) rows.append(servers::serverArgsOf(row));
+  return rows;
 }
 
-ServerBadges::ServerBadges(sync::CommunityUnreadStore& store) : store_(store) {
-  changes_ = store.changes().listen([this](const QSet<QString>&) { recount(); });
-  recount();
+void BlocServerList::requestLoad() {
+  if (bloc_) bloc_->add(servers::ServerListLoadRequested{});
 }
 
-void ServerBadges::recount() {
-  QHash<QString, home::ChannelBadge> badges;
-  for (auto it = store_.channels().cbegin(); it != store_.channels().cend(); ++it) {
-    if (!it->serverId) continue;
-    home::ChannelBadge& badge = badges[*it->serverId];
-    if (it->mentionCount() > 0) {
-      badge.kind = home::ChannelBadge::Kind::count;
-      badge.count += int(it->mentionCount());
-    } else if (it->isUnread() && badge.kind == home::ChannelBadge::Kind::none) {
-      badge.kind = home::ChannelBadge::Kind::dot;
-    }
-  }
-  badges.removeIf([](const auto& entry) { return entry.value().kind == home::ChannelBadge::Kind::none; });
-  if (badges == badges_) return;
-  badges_ = std::move(badges);
-  emit changed();
+void BlocServerList::requestRefresh() {
+  if (bloc_) bloc_->add(servers::ServerListRefreshRequested{});
 }
 
-int ServerBadges::mentionTotal() const {
-  int total = 0;
-  for (const home::ChannelBadge& badge : badges_)
-    if (badge.kind == home::ChannelBadge::Kind::count) total += badge.count;
-  return total;
+void BlocServerList::clear() {
+  if (bloc_) bloc_->clear();
 }
 
-void ServerWorkspace::selectServer(const navigation::ServerRouteArgs& server) {
-  if (server_ && server_->serverId == server.serverId) {
-    if (*server_ == server) return;
-    server_ = server;  // the same server: its arguments refreshed, the channel kept
-  } else {
-    server_ = server;
-    channel_.reset();
-  }
-  emit changed();
+CubitServerBadges::CubitServerBadges(servers::ServerBadgesCubit& cubit) : cubit_(&cubit) {
+  connect(&cubit, &StateHolderBase::stateChanged, this, &CubitServerBadges::changed);
 }
 
-void ServerWorkspace::selectChannel(const navigation::ChannelRouteArgs& channel) {
-  if (channel_ == channel) return;
-  channel_ = channel;
-  emit changed();
+ChannelBadge CubitServerBadges::badgeOf(const QString& serverId) const {
+  return cubit_ ? cubit_->state().of(serverId) : ChannelBadge::none();
 }
 
-void ServerWorkspace::toggleContextPane() {
-  paneOpen_ = !paneOpen_;
-  emit changed();
+int CubitServerBadges::mentionTotal() const { return cubit_ ? cubit_->state().mentionTotal() : 0; }
+
+CubitServerWorkspace::CubitServerWorkspace(servers::ServerWorkspaceCubit& cubit, ServerScreens& screens)
+    : cubit_(&cubit), screens_(screens) {
+  connect(&cubit, &StateHolderBase::stateChanged, this, &CubitServerWorkspace::changed);
 }
 
-void ServerWorkspace::clearSelection() {
-  if (!server_ && !channel_) return;
-  server_.reset();
-  channel_.reset();
-  emit changed();
+std::optional<navigation::ServerRouteArgs> CubitServerWorkspace::selected() const {
+  return cubit_ ? cubit_->state().server : std::nullopt;
 }
 
-QList<design::RowAction> ServerWorkspace::serverActions(const navigation::ServerRouteArgs&, std::function<void()>) {
+void CubitServerWorkspace::selectServer(const navigation::ServerRouteArgs& server) {
+  if (cubit_) cubit_->selectServer(server);
+}
+
+void CubitServerWorkspace::selectChannel(const navigation::ChannelRouteArgs& channel) {
+  if (cubit_) cubit_->selectChannel(channel);
+}
+
+bool CubitServerWorkspace::contextPaneOpen() const { return cubit_ && cubit_->state().contextOpen; }
+
+void CubitServerWorkspace::toggleContextPane() {
+  if (cubit_) cubit_->toggleContext();
+}
+
+void CubitServerWorkspace::clearSelection() {
+  if (cubit_) cubit_->clearServer();
+}
+
+QList<design::RowAction> CubitServerWorkspace::serverActions(const navigation::ServerRouteArgs&,
+                                                             std::function<void()>) {
   return {};
 }
 
-QList<design::RowAction> ServerWorkspace::joinOrCreateActions() {
-  QPointer<navigation::Router> router = router_;
-  const auto goingTo = [router](QString key, QString label, QString icon, QString location) {
-    design::RowAction action;
-    action.key = std::move(key);
-    action.label = std::move(label);
-    action.icon = std::move(icon);
-    action.onSelected = [router, location] {
-      if (router) router->push(location);
-    };
-    return action;
+QList<design::RowAction> CubitServerWorkspace::joinOrCreateActions() {
+  ServerScreens* screens = &screens_;
+  QPointer<CubitServerWorkspace> self(this);
+  design::RowAction join;
+  join.key = QStringLiteral("server-join");
+  join.label = qtTrId("homeJoinServer");
+  join.icon = QStringLiteral("login");
+  join.onSelected = [screens, self] {
+    if (self) screens->openJoinServer(self);
   };
-  return {goingTo(QStringLiteral("server-join"), qtTrId("homeJoinServer"), QStringLiteral("login"),
-                  QStringLiteral("/servers/join")),
-          goingTo(QStringLiteral("server-create"), qtTrId("homeCreateServer"), QStringLiteral("add"),
-                  QStringLiteral("/servers/create"))};
+  design::RowAction create;
+  create.key = QStringLiteral("server-create");
+  create.label = qtTrId("homeCreateServer");
+  create.icon = QStringLiteral("add");
+  create.onSelected = [screens, self] {
+    if (self) screens->openCreateServer(self);
+  };
+  return {join, create};
 }
 
 QCoro::Task<std::vector<storage::CachedChannel>> IndexReads::cachedChannels(QString serverId) {

@@ -1,13 +1,10 @@
 #pragma once
 // What the home shell reads of the rooms around it, over the services of a signed-in session:
-// the friend badge (the database's live count of incoming friend requests), the server list (the
-// cached servers first, then the service's), the server badges (mentions and unread channels of
-// the community unread store), the command index's reads (cached channels, the member listing),
-// and the least of a server workspace that the shell needs until its room lands: the selected
-// server, channel and context pane, and the join-or-create actions (which go to those pages).
+// the friend badge (the database's live count of incoming friend requests), the server list, its
+// badges and the workspace's choice over the servers' holders, and the command index's reads
+// (cached channels, the member listing).
 //
-// Main thread. Reads that fail leave what is held: a failed fetch keeps the cached servers (or
-// leaves the list failed when there were none); a failed badge or count read shows nothing new.
+// Main thread. Reads that fail leave what is held; a holder that is gone reads as empty.
 
 #include <QPointer>
 #include <memory>
@@ -15,20 +12,19 @@
 #include "core/base/broadcast.h"
 #include "core/storage/app_database.h"
 #include "features/home/shell_sources.h"
+#include "features/servers/bloc/server_badges_cubit.h"
+#include "features/servers/bloc/server_list_bloc.h"
+#include "features/servers/bloc/server_workspace_cubit.h"
 
 namespace ravok {
 namespace network {
 class ServerApi;
 }
-namespace navigation {
-class Router;
-}
-namespace sync {
-class CommunityUnreadStore;
-}
 }  // namespace ravok
 
 namespace ravok::app {
+
+class ServerScreens;
 
 class FriendBadge final : public home::FriendBadgeSource {
  public:
@@ -40,67 +36,52 @@ class FriendBadge final : public home::FriendBadgeSource {
   int count_ = 0;
 };
 
-class ServerList final : public home::ServerListSource {
+// The registry's server list as the shell reads it: its rows as route arguments, ready once the
+// holder is (a failure keeps the rows it had).
+class BlocServerList final : public home::ServerListSource {
  public:
-  ServerList(storage::AppDatabase& database, network::ServerApi& api, sync::CommunityUnreadStore* unread);
-  State state() const override { return state_; }
-  QList<navigation::ServerRouteArgs> rows() const override { return rows_; }
-  // The cached servers, then the service's.
+  explicit BlocServerList(servers::ServerListBloc& bloc);
+  State state() const override;
+  QList<navigation::ServerRouteArgs> rows() const override;
   void requestLoad() override;
-  // The service's again.
   void requestRefresh() override;
   // Another session: nothing of this one's servers stays.
   void clear();
 
  private:
-  static QCoro::Task<void> load(QPointer<ServerList> self, bool cachedFirst, int generation);
-  void take(QList<navigation::ServerRouteArgs> rows);
-
-  storage::AppDatabase& database_;
-  network::ServerApi& api_;
-  sync::CommunityUnreadStore* unread_;
-  QList<navigation::ServerRouteArgs> rows_;
-  State state_ = State::initial;
-  int generation_ = 0;
+  QPointer<servers::ServerListBloc> bloc_;
 };
 
-// The badge of each server: the mentions waiting in its channels when there are any, else a dot
-// when one of its channels holds unread messages.
-class ServerBadges final : public home::ServerBadgeSource {
+// The badge holder's badges.
+class CubitServerBadges final : public home::ServerBadgeSource {
  public:
-  explicit ServerBadges(sync::CommunityUnreadStore& store);
-  home::ChannelBadge badgeOf(const QString& serverId) const override { return badges_.value(serverId); }
+  explicit CubitServerBadges(servers::ServerBadgesCubit& cubit);
+  ChannelBadge badgeOf(const QString& serverId) const override;
   int mentionTotal() const override;
 
  private:
-  void recount();
-
-  sync::CommunityUnreadStore& store_;
-  Subscription changes_;
-  QHash<QString, home::ChannelBadge> badges_;
+  QPointer<servers::ServerBadgesCubit> cubit_;
 };
 
-class ServerWorkspace final : public home::ServerWorkspaceSource {
+// The run's workspace holder: the selection, the context pane, and the join-or-create entries,
+// which open their dialogs (pages on compact windows).
+class CubitServerWorkspace final : public home::ServerWorkspaceSource {
  public:
-  explicit ServerWorkspace(navigation::Router& router) : router_(&router) {}
-  std::optional<navigation::ServerRouteArgs> selected() const override { return server_; }
+  CubitServerWorkspace(servers::ServerWorkspaceCubit& cubit, ServerScreens& screens);
+  std::optional<navigation::ServerRouteArgs> selected() const override;
   void selectServer(const navigation::ServerRouteArgs& server) override;
   void selectChannel(const navigation::ChannelRouteArgs& channel) override;
-  bool contextPaneOpen() const override { return paneOpen_; }
+  bool contextPaneOpen() const override;
   void toggleContextPane() override;
   void clearSelection() override;
-  // None yet: the server's own actions (members, invite, roles, leave) come with its workspace.
+  // None yet: the server's own actions (members, invite, roles, leave) come with its menu.
   QList<design::RowAction> serverActions(const navigation::ServerRouteArgs& server,
                                          std::function<void()> afterLeaving) override;
   QList<design::RowAction> joinOrCreateActions() override;
 
-  std::optional<navigation::ChannelRouteArgs> selectedChannel() const { return channel_; }
-
  private:
-  QPointer<navigation::Router> router_;
-  std::optional<navigation::ServerRouteArgs> server_;
-  std::optional<navigation::ChannelRouteArgs> channel_;
-  bool paneOpen_ = false;
+  QPointer<servers::ServerWorkspaceCubit> cubit_;
+  ServerScreens& screens_;
 };
 
 class IndexReads final : public home::CommandIndexReads {

@@ -2747,5 +2747,105 @@
         <source>%n members</source>
         <translation><numerusform>1 member</numerusform><numerusform>%n members</numerusform></translation>
     </message>
+    <message id="serverJoinTitle">
+        <source>Join a server</source>
+        <translation>Join a server</translation>
+    </message>
+    <message id="serverJoinPrompt">
+        <source>Servers are invite-only. Enter the code somebody shared with you.</source>
+        <translation>Servers are invite-only. Enter the code somebody shared with you.</translation>
+    </message>
+    <message id="serverJoinCodeLabel">
+        <source>Invite code</source>
+        <translation>Invite code</translation>
+    </message>
+    <message id="serverJoinLookUp">
+        <source>Look up</source>
+        <translation>Look up</translation>
+    </message>
+    <message id="serverJoinJoin">
+        <source>Join</source>
+        <translation>Join</translation>
+    </message>
+    <message id="serverJoinNotThisOne">
+        <source>Not this one</source>
+        <translation>Not this one</translation>
+    </message>
+    <message id="serverJoinNotACode">
+        <source>That doesn't look like an invite code.</source>
+        <translation>That doesn't look like an invite code.</translation>
+    </message>
+    <message id="serverCreateTitle">
+        <source>Create a server</source>
+        <translation>Create a server</translation>
+    </message>
+    <message id="serverCreateNameLabel">
+        <source>Server name</source>
+        <translation>Server name</translation>
+    </message>
+    <message id="serverCreateKept">
+        <source>Messages in this server are encrypted and kept for everyone who joins.</source>
+        <translation>Messages in this server are encrypted and kept for everyone who joins.</translation>
+    </message>
+    <message id="serverCreateCreate">
+        <source>Create</source>
+        <translation>Create</translation>
+    </message>
+    <message id="serverCreateNameRequired">
+        <source>Give the server a name.</source>
+        <translation>Give the server a name.</translation>
+    </message>
+    <message id="serverPageBack">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message id="serverLevelDefault">
+        <source>Default</source>
+        <translation>Default</translation>
+    </message>
+    <message id="serverLevelDefaultDetail">
+        <source>Follow the server setting</source>
+        <translation>Follow the server setting</translation>
+    </message>
+    <message id="serverLevelEvery">
+        <source>Every message</source>
+        <translation>Every message</translation>
+    </message>
+    <message id="serverLevelMentions">
+        <source>Only @mentions</source>
+        <translation>Only @mentions</translation>
+    </message>
+    <message id="serverLevelMute">
+        <source>Mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message id="serverLevelMuteDetail">
+        <source>Never notify</source>
+        <translation>Never notify</translation>
+    </message>
+    <message id="serverLevelNotifications">
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message id="serverLevelNotificationsFor">
+        <source>Notifications for %1</source>
+        <translation>Notifications for %1</translation>
+    </message>
+    <message id="serverLevelSaveFailed">
+        <source>Couldn't save. Try again.</source>
+        <translation>Couldn't save. Try again.</translation>
+    </message>
+    <message id="serverLevelNotifyMeAbout">
+        <source>Notify me about</source>
+        <translation>Notify me about</translation>
+    </message>
+    <message id="serverLevelLoading">
+        <source>Loading…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message id="serverLevelRetry">
+        <source>Couldn't load. Try again</source>
+        <translation>Couldn't load. Try again</translation>
+    </message>
 </context>
 </TS>

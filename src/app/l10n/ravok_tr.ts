@@ -2747,5 +2747,105 @@
         <source>%n members</source>
         <translation><numerusform>%n üye</numerusform></translation>
     </message>
+    <message id="serverJoinTitle">
+        <source>Join a server</source>
+        <translation>Sunucuya katıl</translation>
+    </message>
+    <message id="serverJoinPrompt">
+        <source>Servers are invite-only. Enter the code somebody shared with you.</source>
+        <translation>Sunuculara yalnızca davetle katılınır. Seninle paylaşılan kodu gir.</translation>
+    </message>
+    <message id="serverJoinCodeLabel">
+        <source>Invite code</source>
+        <translation>Davet kodu</translation>
+    </message>
+    <message id="serverJoinLookUp">
+        <source>Look up</source>
+        <translation>Kontrol et</translation>
+    </message>
+    <message id="serverJoinJoin">
+        <source>Join</source>
+        <translation>Katıl</translation>
+    </message>
+    <message id="serverJoinNotThisOne">
+        <source>Not this one</source>
+        <translation>Bu değil</translation>
+    </message>
+    <message id="serverJoinNotACode">
+        <source>That doesn't look like an invite code.</source>
+        <translation>Bu bir davet kodu gibi görünmüyor.</translation>
+    </message>
+    <message id="serverCreateTitle">
+        <source>Create a server</source>
+        <translation>Sunucu oluştur</translation>
+    </message>
+    <message id="serverCreateNameLabel">
+        <source>Server name</source>
+        <translation>Sunucu adı</translation>
+    </message>
+    <message id="serverCreateKept">
+        <source>Messages in this server are encrypted and kept for everyone who joins.</source>
+        <translation>Bu sunucudaki mesajlar şifrelenir ve katılan herkes için saklanır.</translation>
+    </message>
+    <message id="serverCreateCreate">
+        <source>Create</source>
+        <translation>Oluştur</translation>
+    </message>
+    <message id="serverCreateNameRequired">
+        <source>Give the server a name.</source>
+        <translation>Sunucuya bir ad ver.</translation>
+    </message>
+    <message id="serverPageBack">
+        <source>Back</source>
+        <translation>Geri</translation>
+    </message>
+    <message id="serverLevelDefault">
+        <source>Default</source>
+        <translation>Varsayılan</translation>
+    </message>
+    <message id="serverLevelDefaultDetail">
+        <source>Follow the server setting</source>
+        <translation>Sunucu ayarına uy</translation>
+    </message>
+    <message id="serverLevelEvery">
+        <source>Every message</source>
+        <translation>Her mesaj</translation>
+    </message>
+    <message id="serverLevelMentions">
+        <source>Only @mentions</source>
+        <translation>Yalnızca @bahsetmeler</translation>
+    </message>
+    <message id="serverLevelMute">
+        <source>Mute</source>
+        <translation>Sessiz</translation>
+    </message>
+    <message id="serverLevelMuteDetail">
+        <source>Never notify</source>
+        <translation>Hiçbir zaman bildirme</translation>
+    </message>
+    <message id="serverLevelNotifications">
+        <source>Notifications</source>
+        <translation>Bildirimler</translation>
+    </message>
+    <message id="serverLevelNotificationsFor">
+        <source>Notifications for %1</source>
+        <translation>%1 için bildirimler</translation>
+    </message>
+    <message id="serverLevelSaveFailed">
+        <source>Couldn't save. Try again.</source>
+        <translation>Kaydedilemedi. Tekrar dene.</translation>
+    </message>
+    <message id="serverLevelNotifyMeAbout">
+        <source>Notify me about</source>
+        <translation>Bana bildir</translation>
+    </message>
+    <message id="serverLevelLoading">
+        <source>Loading…</source>
+        <translation>Yükleniyor…</translation>
+    </message>
+    <message id="serverLevelRetry">
+        <source>Couldn't load. Try again</source>
+        <translation>Yüklenemedi. Tekrar dene</translation>
+    </message>
 </context>
 </TS>

@@ -37,6 +37,7 @@
 #include "core/tray/tray_icon.h"
 #include "features/auth/bloc/auth_bloc.h"
 #include "features/conversations/bloc/conversation_list_bloc.h"
+#include "features/servers/bloc/server_list_bloc.h"
 #include "shared/design/theme/app_theme.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
@@ -302,6 +303,9 @@ TEST_F(LaunchFlowTest, TheHomeShellSwitchesBranchesOpensItsMenuAndGivesWayToTheS
   picture(QStringLiteral("home-e2e-7-suspended"));
   click(QStringLiteral("suspended-sign-out"));
   ASSERT_TRUE(onPage(QStringLiteral("/auth")));
+  auto& list = app->registry().ref<servers::ServerListBloc>(QStringLiteral("ServerListBloc"));
+  EXPECT_TRUE(waitUntil([&] { return std::holds_alternative<servers::ServerListInitial>(list.state()); }))
+      << "signing out forgets the session's servers";
   picture(QStringLiteral("home-e2e-8-signed-out"));
 
   // Lifted, the account signs in again and reaches the shell.

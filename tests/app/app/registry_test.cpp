@@ -7,10 +7,17 @@
 
 #include "app/call_makers.h"
 #include "app/conversation_makers.h"
+#include "app/core/network/fake_session_tokens.h"
 #include "app/desktop_makers.h"
 #include "app/registrations.h"
 #include "app/registry_placeholders.h"
 #include "core/calls/room_runtime.h"
+#include "core/network/api_client.h"
+#include "core/network/calls_api.h"
+#include "core/roommedia/livekit_room_media.h"
+#include "core/settings/simple_settings.h"
+#include "core/storage/token_storage.h"
+#include "support/fake_secure_store.h"
 #include "support/task_helpers.h"
 
 namespace ravok::app {
@@ -224,6 +231,45 @@ TEST(ServiceRegistryTest, TheCallMakersMakeOneRuntimeOverThePlugInsChannel) {
   EXPECT_EQ(asked, QVariant(QVariantMap{{"level", "high"}}));
   ChannelMessenger::instance().setHandler(QString::fromLatin1(calls::noiseSuppressionChannel), ChannelSide::Native,
                                           nullptr);
+}
+
+// The room media's rows: "RoomMedia" and "RoomDiagnostics" hand out the one LiveKitRoomMedia.
+TEST(ServiceRegistryTest, TheRoomMediaRowsGiveOneObject) {
+  ServiceRegistry r;
+  Makers makers;
+  addCallMakers(makers);
+  auto store = std::make_shared<ravok::test::FakeSecureStore>();
+  ravok::test::FakeSessionTokens tokens;
+  network::ApiClientOptions options;
+  options.baseUrl = QStringLiteral("http://127.0.0.1:9");
+  const auto http = network::buildApiDio(
+      tokens, [](std::optional<QString>) -> QCoro::Task<void> { co_return; }, std::move(options));
+  network::ApiClient api(*http);
+  const auto overStore = [&makers, store]<typename T>(const char* name, std::type_identity<T>) {
+    makers.insert(QString::fromLatin1(name), [store](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+      return built(std::make_shared<T>(*store));
+    });
+  };
+  overStore("ChosenMicrophoneService", std::type_identity<settings::ChosenMicrophoneService>());
+  overStore("ChosenSpeakerService", std::type_identity<settings::ChosenSpeakerService>());
+  overStore("ChosenCameraService", std::type_identity<settings::ChosenCameraService>());
+  overStore("NoiseSuppressionService", std::type_identity<settings::NoiseSuppressionService>());
+  overStore("AutoGainControlService", std::type_identity<settings::AutoGainControlService>());
+  makers.insert("TokenStorage", [store](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<storage::TokenStorage>(*store, QStringLiteral("http://127.0.0.1:9")));
+  });
+  makers.insert("CallsApi", [&api](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<network::CallsApi>(api));
+  });
+  makers.insert("VoiceChannelApi", [&api](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<network::VoiceChannelApi>(api));
+  });
+  configureDependencies(r, makers);
+  const auto media = r.get<roommedia::LiveKitRoomMedia>("RoomMedia");
+  EXPECT_EQ(r.get<roommedia::LiveKitRoomMedia>("LiveKitRoomMedia"), media);
+  EXPECT_EQ(r.get<roommedia::LiveKitRoomMedia>("RoomDiagnostics"), media);
+  EXPECT_FALSE(media->inUse());
+  EXPECT_EQ(media->connectionState(), calls::CallConnectionState::disconnected);
 }
 
 }  // namespace

@@ -155,13 +155,21 @@ GstElement* SendChain::makeSource() {
     return source;
   }
   if (const auto* camera = std::get_if<VideoCaptureOptions>(&options)) {
-    if (seams_->cameraSource) return seams_->cameraSource(*camera);
+    testPattern_ = false;
+    if (seams_->cameraSource) {
+      GstElement* seam = seams_->cameraSource(*camera);
+      GstElementFactory* factory = seam ? gst_element_get_factory(seam) : nullptr;
+      testPattern_ =
+          factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "videotestsrc") == 0;
+      return seam;
+    }
     if (camera->deviceId && camera->deviceId->startsWith(QLatin1String("/dev/video"))) {
       GstElement* source = element("v4l2src");
       g_object_set(source, "device", camera->deviceId->toUtf8().constData(), nullptr);
       return source;
     }
     // No camera: a moving test pattern stands in.
+    testPattern_ = true;
     GstElement* pattern = element("videotestsrc");
     g_object_set(pattern, "is-live", TRUE, "pattern", 18 /* ball */, nullptr);
     return pattern;
@@ -236,6 +244,41 @@ void SendChain::buildAudio() {
   linkChain({gate, encoder_});
 }
 
+// Every new size of the captured frames (a shared window resized) reaches the track's frame-size
+// watchers on the main thread.
+void SendChain::watchCapturedSize(GstElement* afterSource) {
+  GstPad* pad = gst_element_get_static_pad(afterSource, "sink");
+  auto* track = new std::weak_ptr<GstLocalTrack>(track_);
+  handOff(track);
+  gst_pad_add_probe(
+      pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+      [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+        const CallbackVisit visit(data);
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        const GstStructure* structure = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+        int width = 0;
+        int height = 0;
+        if (!structure || !gst_structure_get_int(structure, "width", &width) ||
+            !gst_structure_get_int(structure, "height", &height)) {
+          return GST_PAD_PROBE_OK;
+        }
+        const std::weak_ptr<GstLocalTrack> weak = *static_cast<std::weak_ptr<GstLocalTrack>*>(data);
+        postToMainThread([weak, width, height] {
+          if (const auto track = weak.lock()) track->frameSizes().publish({width, height});
+        });
+        return GST_PAD_PROBE_OK;
+      },
+      track,
+      [](gpointer data) {
+        takeOver(data);
+        delete static_cast<std::weak_ptr<GstLocalTrack>*>(data);
+      });
+  gst_object_unref(pad);
+}
+
 void SendChain::buildVideo() {
   addSource();
   GstElement* convert = add("videoconvert");
@@ -244,6 +287,7 @@ void SendChain::buildVideo() {
   g_object_set(rate, "drop-only", TRUE, nullptr);
   sizeFilter_ = add("capsfilter");
   afterSource_ = convert;
+  watchCapturedSize(convert);
   const bool vp9 = settings_.codec == QLatin1String("vp9");
   encoder_ = add(vp9 ? "vp9enc" : "vp8enc");
   g_object_set(encoder_, "deadline", gint64(1), "cpu-used", 8, "lag-in-frames", 0, "threads", 2, "error-resilient", 1,
@@ -261,13 +305,23 @@ void SendChain::buildVideo() {
 
 RtpEncoding SendChain::encoding() const { return encoding_; }
 
+namespace {
+constexpr int testPatternWidth = 640;
+constexpr int testPatternHeight = 360;
+}  // namespace
+
 void SendChain::applyEncoding(const RtpEncoding& encoding) {
   encoding_ = encoding;
   if (track_->kind() != TrackKind::video) {
     if (encoding.maxBitrate) g_object_set(encoder_, "bitrate", std::clamp(*encoding.maxBitrate, 4000, 650000), nullptr);
     return;
   }
-  const double scale = std::max(1.0, encoding.scaleResolutionDownBy.value_or(1.0));
+  double scale = std::max(1.0, encoding.scaleResolutionDownBy.value_or(1.0));
+  if (testPattern_) {
+    // The test pattern offers at most 640×360; like a camera it gives the nearest size it has.
+    scale = std::max(
+        {scale, settings_.layer.width / double(testPatternWidth), settings_.layer.height / double(testPatternHeight)});
+  }
   const int width = std::max(16, int(std::lround(settings_.layer.width / scale))) & ~1;
   const int height = std::max(16, int(std::lround(settings_.layer.height / scale))) & ~1;
   const int fps =

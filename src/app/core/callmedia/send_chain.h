@@ -66,6 +66,7 @@ class SendChain {
   struct Probe;
   void buildAudio();
   void buildVideo();
+  void watchCapturedSize(GstElement* afterSource);
   GstElement* makeSource();
   void addSource();
   GstElement* add(const char* factory, const char* name = nullptr);
@@ -81,6 +82,8 @@ class SendChain {
   std::vector<GstElement*> elements_;
   GstElement* source_ = nullptr;
   GstElement* afterSource_ = nullptr;
+  // The camera is the moving test pattern (no camera device).
+  bool testPattern_ = false;
   GstElement* encoder_ = nullptr;
   GstElement* sizeFilter_ = nullptr;
   GstElement* appsink_ = nullptr;

@@ -51,7 +51,7 @@ QCoro::Task<void> timedLeave(std::shared_ptr<MediaRoom> room, Clock* clock, qint
 }  // namespace
 
 LiveKitRoomController::LiveKitRoomController(RoomRuntime& runtime, RoomLeaves& leaves, Clock& clock, QObject* parent)
-    : QObject(parent), runtime_(runtime), leaves_(leaves), clock_(clock) {}
+    : QObject(parent), runtime_(runtime), leaves_(leaves), clock_(clock), settledShareSize_(clock) {}
 
 LiveKitRoomController::~LiveKitRoomController() = default;
 
@@ -112,6 +112,15 @@ QCoro::Task<void> LiveKitRoomController::connect(RoomJoin join) {
   }
   // 15.
   state_ = CallConnectionState::connected;
+  // 16. A camera started while no room was connected; its failure ends nothing.
+  if (camera_ && local_) {
+    try {
+      co_await publishCamera(camera_, local_);
+    } catch (const std::exception& e) {
+      log::debug(logCategory(), QStringLiteral("the camera started before the room would not publish: ") + e.what());
+    }
+    if (!self || superseded(attempt)) co_return;
+  }
   // 17.
   refreshTracks();
   if (superseded(attempt)) co_return;
@@ -214,8 +223,11 @@ QCoro::Task<void> LiveKitRoomController::disconnect() {
   }
   // 4.
   forgetRoomEvents();
-  // 8. A join meanwhile waits for this leave (RoomLeaves), which resumes this first.
+  // 5 to 7.
   QPointer<LiveKitRoomController> self(this);
+  co_await dropVideo();
+  if (!self) co_return;
+  // 8. A join meanwhile waits for this leave (RoomLeaves), which resumes this first.
   co_await leave(room);
   if (!self) co_return;
   // 9.

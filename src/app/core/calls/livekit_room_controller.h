@@ -39,6 +39,9 @@
 #include "core/calls/room_leaves.h"
 #include "core/calls/room_presence.h"
 #include "core/calls/room_runtime.h"
+#include "core/calls/settled_share_size.h"
+#include "core/calls/share_publish_settings.h"
+#include "core/calls/sharing_frame.h"
 #include "core/calls/track_coverage.h"
 #include "core/crypto/secret_bytes.h"
 
@@ -141,6 +144,58 @@ class LiveKitRoomController final : public QObject {
   // without a room.
   QCoro::Task<QSet<QString>> setParticipantVolume(QString userId, double volume);
 
+  // --- the camera and the screen share ---
+  std::shared_ptr<media::LocalTrack> localCameraTrack() const { return camera_; }
+  std::shared_ptr<media::LocalTrack> localShareTrack() const { return share_; }
+  bool shareSoundPublished() const { return bool(shareSound_); }
+  std::optional<CaptureSource> framedSource() const { return framedSource_; }
+  // The ring around a shared source (the host's channel; tests give their own), and the capturer's
+  // id of the app's own window, which the source list leaves out.
+  void setSharingFrame(SharingFrame frame) { sharingFrame_ = std::move(frame); }
+  void setOwnWindowId(std::function<std::optional<QString>()> ownWindowId) { ownWindowId_ = std::move(ownWindowId); }
+
+  // Makes the camera track when there is none, and publishes it when a room is connected; a camera
+  // started without a room is published by the next join.
+  QCoro::Task<void> startCamera(std::optional<QString> deviceId);
+  QCoro::Task<void> stopCamera();
+  QCoro::Task<void> setLocalCameraPaused(bool paused);
+  QCoro::Task<void> switchCamera();
+  // False without a camera track; else restarts it on that device.
+  QCoro::Task<bool> switchCameraTo(QString deviceId);
+  // Stops or resumes receiving that participant's camera.
+  QCoro::Task<void> setCameraPaused(QString identity, bool paused);
+
+  // True when the share runs with its sound; false when it runs without, or was not started (no
+  // room, or a share runs). Capture and publish failures pass on, the ring hidden and the made
+  // tracks stopped.
+  QCoro::Task<bool> startScreenShare(ShareQuality quality, bool withSound, CaptureSource source);
+  // Moves the running share to another source; a failure frames the previous source again.
+  QCoro::Task<void> switchShareMonitor(CaptureSource source, ShareQuality quality);
+  // New encodings for a shared window that settled on a new size; the capture is not restarted.
+  QCoro::Task<void> applyShareSize(ShareQuality quality, CaptureSource source);
+  QCoro::Task<void> stopScreenShare();
+  // True when share sound is now published; never fails (the share runs on without sound).
+  QCoro::Task<bool> setShareSound(bool on, CaptureSource source);
+  QCoro::Task<void> setLocalSharePaused(bool paused);
+  QCoro::Task<void> setSharePaused(QString identity, bool paused);
+  QCoro::Task<QList<CaptureSource>> listSources();
+  // A JPEG of the source at its own size, or none.
+  QCoro::Task<std::optional<QByteArray>> screenPicture(QString sourceId);
+  // A phone's question: the desktop's engine answers with an error, passed on.
+  QCoro::Task<std::optional<CaptureSource>> requestScreenCapture();
+  // Nothing to ask for on the desktop.
+  QCoro::Task<bool> requestScreenRecording() { co_return true; }
+  // The settled sizes of the shared window.
+  SettledShareSize& localShareSizes() { return settledShareSize_; }
+  // The own share ended outside the app; the desktop never publishes on it.
+  Broadcast<std::monostate>& localShareEnds() { return localShareEnds_; }
+
+  static media::VideoPublishOptions cameraPublishOptions();
+  static media::VideoPublishOptions sharePublishOptions(const SharePublishSettings& settings);
+  static media::AudioPublishOptions shareSoundPublishOptions();
+  static media::ScreenCaptureOptions shareCaptureOptions(const CaptureSource& source,
+                                                         const SharePublishSettings& settings);
+
   Broadcast<std::monostate>& connectionLosses() { return connectionLosses_; }
   Broadcast<bool>& reconnectingChanges() { return reconnectingChanges_; }
   Broadcast<std::monostate>& roomRestarts() { return roomRestarts_; }
@@ -183,6 +238,19 @@ class LiveKitRoomController final : public QObject {
   void onFrameCryptorState(const media::room_events::TrackCryptorState& event);
   void onTrackSubscribed(const media::room_events::TrackSubscribed& event);
 
+  // Video.
+  QCoro::Task<void> publishCamera(std::shared_ptr<media::LocalTrack> track,
+                                  std::shared_ptr<media::LocalParticipant> participant);
+  QCoro::Task<void> applyEncodings(const VideoLayerPlan& plan, std::shared_ptr<media::LocalTrack> track);
+  QCoro::Task<std::shared_ptr<media::LocalTrack>> captureShareSound(CaptureSource source);
+  QCoro::Task<bool> publishShareSound(std::shared_ptr<media::LocalTrack> track);
+  QCoro::Task<void> stopShareSound();
+  void watchShareSize(const std::shared_ptr<media::LocalTrack>& track);
+  void unwatchShareSize();
+  QCoro::Task<void> showFrame(CaptureSource source);
+  void hideFrame();
+  QCoro::Task<void> dropVideo();
+
   // Audio.
   void tellDeafened();
   QCoro::Task<double> readMicrophoneLevel();
@@ -223,6 +291,17 @@ class LiveKitRoomController final : public QObject {
   std::unique_ptr<SpeakingHold> speakingHold_;
   QSet<QString> heardShareSounds_;
   QSet<QString> refusedVolumeTracks_;
+
+  std::shared_ptr<media::LocalTrack> camera_;
+  std::shared_ptr<media::LocalTrack> share_;
+  std::shared_ptr<media::LocalTrack> shareSound_;
+  std::shared_ptr<media::LocalTrack> shareSoundCarrier_;
+  Subscription shareSizeWatch_;
+  std::optional<CaptureSource> framedSource_;
+  SettledShareSize settledShareSize_;
+  SharingFrame sharingFrame_{MethodChannel(QString::fromLatin1(sharingFrameChannel))};
+  std::function<std::optional<QString>()> ownWindowId_;
+  Broadcast<std::monostate> localShareEnds_;
 
   Broadcast<std::monostate> connectionLosses_;
   Broadcast<bool> reconnectingChanges_;

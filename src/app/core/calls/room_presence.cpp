@@ -1,5 +1,7 @@
 #include "core/calls/room_presence.h"
 
+#include <algorithm>
+
 #include "core/calls/participant_audio.h"
 #include "core/calls/room_identity.h"
 
@@ -127,6 +129,50 @@ const QSet<QString>& SpeakingHold::apply(const QSet<QString>& speakingNow) {
 void SpeakingHold::clear() {
   timers_.clear();
   held_.clear();
+}
+
+std::optional<RoomParticipant> RoomPresence::byUserId(const QString& userId) const {
+  for (const RoomParticipant& participant : participants) {
+    if (userOfIdentity(participant.identity) == userId) return participant;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+template <typename Test>
+bool everyOfUser(const QList<RoomParticipant>& participants, const QString& userId, Test test) {
+  bool any = false;
+  for (const RoomParticipant& participant : participants) {
+    if (userOfIdentity(participant.identity) != userId) continue;
+    if (!test(participant)) return false;
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+bool RoomPresence::isMuted(const QString& userId) const {
+  return everyOfUser(participants, userId, [](const RoomParticipant& p) { return p.muted; });
+}
+
+bool RoomPresence::isDeafened(const QString& userId) const {
+  return everyOfUser(participants, userId, [](const RoomParticipant& p) { return p.deafened; });
+}
+
+bool RoomPresence::isHeard(const QString& userId) const {
+  return std::any_of(participants.begin(), participants.end(), [&](const RoomParticipant& p) {
+    return userOfIdentity(p.identity) == userId && p.speaking && !p.muted;
+  });
+}
+
+bool RoomPresence::sameApartFromSpeaking(const RoomPresence& other) const {
+  if (participants.size() != other.participants.size()) return false;
+  for (qsizetype i = 0; i < participants.size(); ++i) {
+    if (!(participants[i].withSpeaking(false) == other.participants[i].withSpeaking(false))) return false;
+  }
+  return true;
 }
 
 }  // namespace ravok::calls

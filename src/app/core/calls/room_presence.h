@@ -42,6 +42,17 @@ struct RoomPresence {
   QList<RoomParticipant> participants;
   bool selfSpeaking = false;
 
+  // The first participant of that user (the text of its identity before the first ":"), or none.
+  std::optional<RoomParticipant> byUserId(const QString& userId) const;
+  // The user has a participant and every one of them is muted (deafened).
+  bool isMuted(const QString& userId) const;
+  bool isDeafened(const QString& userId) const;
+  // Some participant of the user speaks and is not muted.
+  bool isHeard(const QString& userId) const;
+  // The same participants in the same order once their speaking flags are made equal; the own
+  // speaking flag is not compared.
+  bool sameApartFromSpeaking(const RoomPresence& other) const;
+
   bool operator==(const RoomPresence&) const = default;
 };
 

@@ -134,4 +134,26 @@ QCoro::Task<void> LiveKitRoomRuntime::reopenAudioEngine(std::function<bool()> st
 
 QCoro::Task<void> LiveKitRoomRuntime::reopenAudioSession() { co_return; }
 
+QCoro::Task<std::shared_ptr<LocalTrack>> LiveKitRoomRuntime::createCameraTrack(VideoCaptureOptions options) {
+  return engine_.createCameraTrack(std::move(options));
+}
+
+QCoro::Task<MediaEngine::ScreenShareTracks> LiveKitRoomRuntime::createScreenShareTracks(ScreenCaptureOptions options,
+                                                                                        bool withAudio) {
+  return engine_.createScreenShareTracks(std::move(options), withAudio);
+}
+
+QCoro::Task<QList<DesktopSource>> LiveKitRoomRuntime::desktopSources() { return engine_.desktopSources(); }
+
+QCoro::Task<std::optional<QByteArray>> LiveKitRoomRuntime::sourceThumbnail(QString sourceId, int width, int height) {
+  return engine_.sourceThumbnail(std::move(sourceId), width, height);
+}
+
+QList<Display> LiveKitRoomRuntime::displays() const { return engine_.displays(); }
+
+QCoro::Task<void> LiveKitRoomRuntime::requestFullScreenCapture() {
+  throw std::runtime_error("full-screen capture permission is asked for on phones alone");
+  co_return;
+}
+
 }  // namespace ravok::calls

@@ -59,6 +59,17 @@ class RoomRuntime {
   // Mobile builds reopen their audio engine and session here; the desktop has neither to reopen.
   virtual QCoro::Task<void> reopenAudioEngine(std::function<bool()> stillWanted) = 0;
   virtual QCoro::Task<void> reopenAudioSession() = 0;
+
+  // --- video: the camera, screen shares and the desktop's sources ---
+  virtual QCoro::Task<std::shared_ptr<media::LocalTrack>> createCameraTrack(media::VideoCaptureOptions options) = 0;
+  virtual QCoro::Task<media::MediaEngine::ScreenShareTracks> createScreenShareTracks(
+      media::ScreenCaptureOptions options, bool withAudio) = 0;
+  virtual QCoro::Task<QList<media::DesktopSource>> desktopSources() = 0;
+  // A JPEG of one source; a width and height of 0 ask for its own size.
+  virtual QCoro::Task<std::optional<QByteArray>> sourceThumbnail(QString sourceId, int width, int height) = 0;
+  virtual QList<media::Display> displays() const = 0;
+  // Permission to capture the whole screen: a phone's question; the desktop answers with an error.
+  virtual QCoro::Task<void> requestFullScreenCapture() = 0;
 };
 
 class LiveKitRoomRuntime final : public RoomRuntime {
@@ -75,6 +86,13 @@ class LiveKitRoomRuntime final : public RoomRuntime {
   QCoro::Task<NoiseSuppressionOutcome> setNoiseSuppressionLevel(NoiseSuppressionLevel level) override;
   QCoro::Task<void> reopenAudioEngine(std::function<bool()> stillWanted) override;
   QCoro::Task<void> reopenAudioSession() override;
+  QCoro::Task<std::shared_ptr<media::LocalTrack>> createCameraTrack(media::VideoCaptureOptions options) override;
+  QCoro::Task<media::MediaEngine::ScreenShareTracks> createScreenShareTracks(media::ScreenCaptureOptions options,
+                                                                             bool withAudio) override;
+  QCoro::Task<QList<media::DesktopSource>> desktopSources() override;
+  QCoro::Task<std::optional<QByteArray>> sourceThumbnail(QString sourceId, int width, int height) override;
+  QList<media::Display> displays() const override;
+  QCoro::Task<void> requestFullScreenCapture() override;
 
   // Holds outstanding (tests).
   int audioEngineHolds() const { return holds_; }

@@ -57,6 +57,44 @@ QList<VideoLayer> CameraPublishSettings::layers() {
   return {layer("q", 400000), layer("h", 1500000), layer("f", 4000000)};
 }
 
+media::SenderParameters withPlannedEncodings(media::SenderParameters parameters, const VideoLayerPlan& plan) {
+  QList<SenderEncoding> current;
+  for (const media::RtpEncoding& encoding : parameters.encodings) {
+    SenderEncoding read;
+    read.rid = encoding.rid;
+    read.active = encoding.active;
+    read.scaleResolutionDownBy = encoding.scaleResolutionDownBy.value_or(1.0);
+    read.maxFramerate = encoding.maxFramerate.value_or(0);
+    read.maxBitrate = encoding.maxBitrate.value_or(0);
+    read.minBitrate = encoding.minBitrate.value_or(0);
+    read.scalabilityMode = encoding.scalabilityMode;
+    current.append(read);
+  }
+  QList<media::RtpEncoding> written;
+  for (const SenderEncoding& wanted : plan.writeEncodings(current)) {
+    const auto same = std::find_if(parameters.encodings.cbegin(), parameters.encodings.cend(),
+                                   [&](const media::RtpEncoding& e) { return e.rid == wanted.rid; });
+    media::RtpEncoding encoding;
+    if (same != parameters.encodings.cend()) {
+      encoding = *same;
+    } else {
+      encoding.rid = wanted.rid;
+      encoding.numTemporalLayers = 1;
+      encoding.scaleResolutionDownBy = 1.0;
+      encoding.priority = media::EncodingPriority::low;
+    }
+    encoding.active = wanted.active;
+    encoding.scaleResolutionDownBy = wanted.scaleResolutionDownBy;
+    encoding.maxFramerate = wanted.maxFramerate;
+    encoding.maxBitrate = wanted.maxBitrate;
+    encoding.minBitrate = wanted.minBitrate >= 1 ? std::optional<int>(wanted.minBitrate) : std::nullopt;
+    encoding.scalabilityMode = wanted.scalabilityMode;
+    written.append(encoding);
+  }
+  parameters.encodings = written;
+  return parameters;
+}
+
 VideoLayer CameraPublishSettings::topLayer() const { return layers().last(); }
 
 }  // namespace ravok::calls

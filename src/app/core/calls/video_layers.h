@@ -9,6 +9,8 @@
 #include <QString>
 #include <optional>
 
+#include "core/calls/media/media_types.h"
+
 namespace ravok::calls {
 
 struct VideoLayer {
@@ -61,5 +63,10 @@ class CameraPublishSettings final : public VideoLayerPlan {
   VideoLayer topLayer() const override;
   QList<VideoLayer> layersForRids() const override { return layers(); }
 };
+
+// The sender's parameters with the encodings the plan wants: each wanted encoding reuses the
+// current one of its rid, or is made anew (active, one temporal layer, scale 1, low priority), and
+// takes the wanted values; a min bit rate below 1 is written as none.
+media::SenderParameters withPlannedEncodings(media::SenderParameters parameters, const VideoLayerPlan& plan);
 
 }  // namespace ravok::calls

@@ -21,6 +21,7 @@
 #include "core/navigation/route_args.h"
 #include "core/network/server_records.h"
 #include "core/storage/community_cache.h"
+#include "core/values/channel_badge.h"
 #include "shared/design/widgets/row_actions.h"
 
 namespace ravok::home {
@@ -95,13 +96,6 @@ class ServerWorkspaceSource : public QObject {
   virtual QList<design::RowAction> joinOrCreateActions() = 0;
  signals:
   void changed();
-};
-
-struct ChannelBadge {
-  enum class Kind { none, dot, count };
-  Kind kind = Kind::none;
-  int count = 0;
-  bool operator==(const ChannelBadge&) const = default;
 };
 
 class ServerBadgeSource : public QObject {

@@ -261,15 +261,21 @@ qint64 CallClient::firstAudioOfTrack(const QString& trackSid) const {
 }
 
 int CallClient::videoFramesFrom(const QString& publisher) const {
-  const QString sid = trackSidFrom(publisher, media::TrackKind::video);
-  const SeenLock lock(captured_->mutex);
-  return captured_->frames.value(sid);
+  return videoFramesOfTrack(trackSidFrom(publisher, media::TrackKind::video));
 }
 
 QSize CallClient::videoSizeFrom(const QString& publisher) const {
-  const QString sid = trackSidFrom(publisher, media::TrackKind::video);
+  return videoSizeOfTrack(trackSidFrom(publisher, media::TrackKind::video));
+}
+
+int CallClient::videoFramesOfTrack(const QString& trackSid) const {
   const SeenLock lock(captured_->mutex);
-  return captured_->sizes.value(sid);
+  return captured_->frames.value(trackSid);
+}
+
+QSize CallClient::videoSizeOfTrack(const QString& trackSid) const {
+  const SeenLock lock(captured_->mutex);
+  return captured_->sizes.value(trackSid);
 }
 
 QList<QByteArray> CallClient::encodedFrames() const {

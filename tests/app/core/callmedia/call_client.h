@@ -66,6 +66,9 @@ class CallClient {
   qint64 firstAudioOfTrack(const QString& trackSid) const;
   int videoFramesFrom(const QString& publisher) const;
   QSize videoSizeFrom(const QString& publisher) const;
+  // The same of a received video track of any room of this engine.
+  int videoFramesOfTrack(const QString& trackSid) const;
+  QSize videoSizeOfTrack(const QString& trackSid) const;
   QString trackSidFrom(const QString& publisher, media::TrackKind kind) const;
   // Every encoder output of the own tracks, before the cryptor, and how many were VP8 keyframes.
   QList<QByteArray> encodedFrames() const;

@@ -70,6 +70,19 @@ class SteppedRuntime final : public RoomRuntime {
     return real_.reopenAudioEngine(std::move(stillWanted));
   }
   QCoro::Task<void> reopenAudioSession() override { return real_.reopenAudioSession(); }
+  QCoro::Task<std::shared_ptr<media::LocalTrack>> createCameraTrack(media::VideoCaptureOptions options) override {
+    return real_.createCameraTrack(std::move(options));
+  }
+  QCoro::Task<media::MediaEngine::ScreenShareTracks> createScreenShareTracks(media::ScreenCaptureOptions options,
+                                                                             bool withAudio) override {
+    return real_.createScreenShareTracks(std::move(options), withAudio);
+  }
+  QCoro::Task<QList<media::DesktopSource>> desktopSources() override { return real_.desktopSources(); }
+  QCoro::Task<std::optional<QByteArray>> sourceThumbnail(QString sourceId, int width, int height) override {
+    return real_.sourceThumbnail(std::move(sourceId), width, height);
+  }
+  QList<media::Display> displays() const override { return real_.displays(); }
+  QCoro::Task<void> requestFullScreenCapture() override { return real_.requestFullScreenCapture(); }
 
  private:
   void at(int step) {

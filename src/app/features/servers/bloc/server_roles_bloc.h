@@ -31,15 +31,13 @@
 #include "core/storage/token_storage.h"
 #include "core/sync/voice_presence.h"
 #include "features/servers/role_ladder.h"
+#include "features/servers/text_line.h"
 
 namespace ravok::l10n {
 class AppLocalizations;
 }
 
 namespace ravok::servers {
-
-// A line in the caller's language; empty: none.
-using TextLine = std::function<QString(const l10n::AppLocalizations&)>;
 
 enum class ServerRolesStatus { loading, ready, error };
 

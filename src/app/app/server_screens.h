@@ -1,0 +1,86 @@
+#pragma once
+// The servers' screens as the app composes them: the one server list and badge holders of the
+// registry, the run's workspace holder, the join and create flows over the router and the
+// window's size, their pages in the router's page directory ("JoinServerPage" on "/servers/join"
+// and "/servers/join/:code", "CreateServerPage" on "/servers/create"), and the screen that links
+// open on: an invite link, from outside or tapped in a chat, opens the join dialog there (a page
+// on compact windows) already looking its code up.
+//
+// Main thread. The registry's holders are looked up on first use (after start-up has built the
+// registry); the parts must outlive every page the directory makes.
+
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <functional>
+#include <memory>
+
+#include "app/router_pages.h"
+#include "core/deeplink/app_links.h"
+#include "features/servers/server_flows.h"
+
+namespace ravok {
+namespace design {
+class OverlayPresenter;
+}
+namespace l10n {
+class Translations;
+}
+namespace navigation {
+class Router;
+}
+namespace servers {
+class ServerBadgesCubit;
+class ServerListBloc;
+class ServerWorkspaceCubit;
+}  // namespace servers
+}  // namespace ravok
+
+namespace ravok::app {
+
+class ServiceRegistry;
+
+struct ServerScreensParts {
+  l10n::Translations* translations = nullptr;
+  design::OverlayPresenter* overlays = nullptr;
+  navigation::Router* router = nullptr;
+  ServiceRegistry* registry = nullptr;
+  // The run's one workspace holder.
+  servers::ServerWorkspaceCubit* workspace = nullptr;
+  // The window's size now: compact windows take pages instead of dialogs.
+  std::function<QSizeF()> windowSize;
+};
+
+class ServerScreens final : public deeplink::LinkContext {
+ public:
+  explicit ServerScreens(ServerScreensParts parts);
+  ~ServerScreens() override;
+
+  servers::ServerListBloc& list();
+  // Made on first use, held for the run.
+  servers::ServerBadgesCubit& badges();
+  servers::ServerWorkspaceCubit& workspace() { return *parts_.workspace; }
+  servers::ServerFlows flows();
+
+  // The flows from the shell's entries, over `context` (what follows a dialog happens only while it lives).
+  void openJoinServer(QObject* context);
+  void openCreateServer(QObject* context);
+
+  // LinkContext: where links tapped or handed in open.
+  void push(const QString& location) override;
+  QCoro::Task<void> showJoinServer(std::optional<QString> code) override;
+
+ private:
+  struct Services;
+  Services& services();
+
+  ServerScreensParts parts_;
+  std::unique_ptr<Services> services_;
+  QObject anchor_;  // what the link-opened dialogs live over
+};
+
+// Adds the join and create pages to `directory`; the returned screens hold what they share and must
+// outlive the directory's pages.
+std::shared_ptr<ServerScreens> addServerPages(PageDirectory& directory, ServerScreensParts parts);
+
+}  // namespace ravok::app

@@ -1,0 +1,16 @@
+#pragma once
+// A line the user reads, kept as a function of the text table so that it follows the language it
+// is shown in. Empty: no line.
+
+#include <QString>
+#include <functional>
+
+namespace ravok::l10n {
+class AppLocalizations;
+}
+
+namespace ravok::servers {
+
+using TextLine = std::function<QString(const l10n::AppLocalizations&)>;
+
+}  // namespace ravok::servers

@@ -1,0 +1,318 @@
+// Servers between two app processes, each with a data folder of its own, against the loopback
+// service in a third; each window is driven by mouse and keys (controls found by objectName). This
+// process runs Ayşe's app; Bora's is this program again in peer mode ("ServersPeer.Run"), driven
+// over its standard input by one-line commands. Ayşe creates "Atlas" from the rail; Bora joins it
+// with its code (printed by a service control) typed in lower case with a blank for the dash, then
+// taps the invite link Ayşe sent in their direct chat and lands in Atlas without a second join (a
+// link handed in from outside does the same for Ayşe's own server); a post that mentions Bora puts
+// a count on his Atlas tile; a second server he joined, taken down by a control, leaves both
+// rails. Pictures of both windows at each step, in both themes and languages, go to
+// build/<preset>/view-shots ("e2e-servers-...").
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "app/desktop_app.h"
+#include "app_driver.h"
+#include "core/settings/language.h"
+#include "core/settings/simple_settings.h"
+#include "core/storage/app_database.h"
+#include "support/task_helpers.h"
+#include "support/temp_dir.h"
+#include "window_test_helpers.h"
+
+namespace ravok::app {
+namespace {
+
+using ravok::test::waitUntil;
+using test::Driver;
+using test::shown;
+
+// The first column of the first row of `sql` in the app's store, as text; empty without one.
+QString readOne(Driver& d, const QString& sql) {
+  auto& database = d.app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+  auto query = [sql](storage::Connection& c) {
+    return c.selectFirst(sql, [](const storage::Row& r) { return r.value<QString>(0); });
+  };
+  return ravok::test::await(database.run(std::move(query))).value_or(QString());
+}
+
+QQuickItem* tile(Driver& d, const QString& serverId) { return d.item(QStringLiteral("rail-server-") + serverId); }
+
+// "count N", "dot", "none", or "missing" when the rail has no tile for the server.
+QString badgeOf(Driver& d, const QString& serverId) {
+  QQuickItem* t = tile(d, serverId);
+  if (!shown(t)) return QStringLiteral("missing");
+  const QString badge = t->property("badge").toString();
+  return badge == QLatin1String("count") ? QStringLiteral("count %1").arg(t->property("mentions").toInt()) : badge;
+}
+
+// The rail's join-or-create tile, then the entry keyed `key` of its menu.
+bool railEntry(Driver& d, const char* key) {
+  return d.click(QStringLiteral("rail-server-join")) && d.click(QString::fromLatin1(key));
+}
+
+// Creates a server from the rail; its id once it shows on the rail, or empty.
+QString createFromRail(Driver& d, const QString& name) {
+  if (!railEntry(d, "server-create") || !d.type(QStringLiteral("create-server-name"), name)) return {};
+  QTest::keyClick(d.app->window(), Qt::Key_Return);
+  QString id;
+  waitUntil([&] {
+    id = readOne(d, QStringLiteral("SELECT id FROM servers WHERE name = '%1'").arg(name));
+    return !id.isEmpty() && shown(tile(d, id)) && !shown(d.item(QStringLiteral("create-server-dialog")));
+  });
+  return id;
+}
+
+// The join dialog from the rail, the code typed into it and looked up; the preview shows.
+bool lookUpFromRail(Driver& d, const QString& typed) {
+  if (!railEntry(d, "server-join") || !d.type(QStringLiteral("join-server-code"), typed)) return false;
+  QTest::keyClick(d.app->window(), Qt::Key_Return);
+  return d.await(QStringLiteral("join-server-join"), 15000) != nullptr;
+}
+
+// Whether the server's tile is the chosen one, on the servers branch.
+bool inServer(Driver& d, const QString& serverId) {
+  return waitUntil([&] {
+    QQuickItem* t = tile(d, serverId);
+    return shown(t) && t->property("selected").toBool() && shown(d.item(QStringLiteral("page:/servers")));
+  });
+}
+
+// The window in the light and dark theme, in English and Turkish ("<name>-<theme>-<language>");
+// it ends light and in English. The rail tells when the language took.
+void looks(Driver& d, const QString& name) {
+  auto& theme = d.app->registry().ref<settings::ThemeModeService>(QStringLiteral("ThemeModeService"));
+  auto& language = d.app->registry().ref<settings::LanguageChoiceService>(QStringLiteral("LanguageChoiceService"));
+  const auto railSays = [&](const char* label) {
+    return waitUntil([&] {
+      QQuickItem* rail = d.item(QStringLiteral("rail-servers"));
+      return rail && rail->property("label").toString() == QString::fromUtf8(label);
+    });
+  };
+  d.picture(name + QStringLiteral("-light-en"));
+  ravok::test::await(theme.setMode(settings::ThemeMode::dark));
+  d.picture(name + QStringLiteral("-dark-en"));
+  ravok::test::await(language.setChoice(settings::LanguageChoice::tr));
+  EXPECT_TRUE(railSays("Sunucular (Ctrl+3)"));
+  d.picture(name + QStringLiteral("-dark-tr"));
+  ravok::test::await(theme.setMode(settings::ThemeMode::light));
+  d.picture(name + QStringLiteral("-light-tr"));
+  ravok::test::await(language.setChoice(settings::LanguageChoice::en));
+  EXPECT_TRUE(railSays("Servers (Ctrl+3)"));
+}
+
+// A text of a message in the chat on screen that holds `part`.
+QQuickItem* messageText(QQuickItem* item, const QString& part) {
+  if (!item) return nullptr;
+  if (item->objectName() == QLatin1String("link-text") && item->isVisible() &&
+      item->property("text").toString().contains(part)) {
+    return item;
+  }
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = messageText(child, part)) return found;
+  return nullptr;
+}
+
+// Bora's process: reads commands on standard input, answers "peer: ok <command> [value]" or
+// "peer: fail <command>" on standard output, and asks for mailed codes with "peer: code? <email>".
+TEST(ServersPeer, Run) {
+  const QString base = qEnvironmentVariable("RAVOK_PEER_BASE");
+  if (base.isEmpty()) GTEST_SKIP() << "run by the two-process test";
+  Driver bora(base, QStringLiteral("servers-bora"));
+  ASSERT_TRUE(bora.ok);
+  test::PeerChannel channel;
+  auto answer = [&channel](const QString& line) { channel.answer(line); };
+  auto readLine = [&channel] { return channel.readLine(); };
+  answer(QStringLiteral("ready"));
+  for (;;) {
+    const QString line = readLine();
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString command = words.value(0);
+    const QString rest = line.section(QLatin1Char(' '), 1);
+    if (command == QLatin1String("quit")) break;
+    bool done = false;
+    QString value;
+    if (command == QLatin1String("signup")) {
+      done = bora.signUp(words.value(1), words.value(2), words.value(3), [&](const QString& email) {
+        answer(QStringLiteral("code? ") + email);
+        return readLine().section(QLatin1Char(' '), 1);
+      });
+      value = bora.userId();
+    } else if (command == QLatin1String("lookup")) {
+      // "lookup <typed>": the join dialog from the rail, the code as typed, its preview.
+      done = lookUpFromRail(bora, rest);
+    } else if (command == QLatin1String("join")) {
+      // "join <serverId>": "Join" in the preview; the server opens.
+      done = bora.click(QStringLiteral("join-server-join")) && inServer(bora, words.value(1));
+    } else if (command == QLatin1String("tap")) {
+      // "tap <serverId> <link>": the link in the direct chat; the server opens without a preview.
+      bora.click(QStringLiteral("rail-chats"));
+      QQuickItem* text = nullptr;
+      bora.chat();
+      waitUntil([&] { return (text = messageText(bora.app->window()->contentItem(), words.value(2))); });
+      if (text) {
+        bora.app->window()->requestActivate();
+        const QPointF at = text->mapToScene(QPointF(6, text->height() / 2));
+        QTest::mouseClick(bora.app->window(), Qt::LeftButton, {}, at.toPoint());
+        bool previewed = false;
+        done = waitUntil([&] {
+          previewed = previewed || shown(bora.item(QStringLiteral("join-server-join")));
+          QQuickItem* t = tile(bora, words.value(1));
+          return shown(t) && t->property("selected").toBool() && shown(bora.item(QStringLiteral("page:/servers")));
+        });
+        done = done && !previewed;
+      }
+    } else if (command == QLatin1String("badge")) {
+      // "badge <serverId> <expected>": waits for the tile's badge; answers it.
+      const QString wanted = line.section(QLatin1Char(' '), 2);
+      done = waitUntil([&] { return badgeOf(bora, words.value(1)) == wanted; }, 20000);
+      value = badgeOf(bora, words.value(1)).replace(QLatin1Char(' '), QLatin1Char('-'));
+    } else if (command == QLatin1String("has")) {
+      done = waitUntil([&] { return shown(tile(bora, words.value(1))); }, 20000);
+    } else if (command == QLatin1String("lacks")) {
+      done = waitUntil([&] { return !shown(tile(bora, words.value(1))); }, 20000);
+    } else if (command == QLatin1String("looks")) {
+      looks(bora, words.value(1));
+      done = true;
+    } else if (command == QLatin1String("shot")) {
+      bora.picture(words.value(1));
+      done = true;
+    }
+    answer(QStringLiteral("%1 %2 %3").arg(done ? "ok" : "fail", command, value));
+  }
+}
+
+class ServersE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb")) GTEST_SKIP() << "needs the xcb platform";
+    if (!qEnvironmentVariable("RAVOK_PEER_BASE").isEmpty()) GTEST_SKIP() << "the peer runs only its own part";
+    ASSERT_TRUE(service.start({QStringLiteral("--control")}));
+    base = service.base();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+      qputenv(name, QDir(ayseData.path()).filePath(QString::fromLatin1(name)).toUtf8());
+  }
+  void TearDown() override {
+    peer.stop();
+    ayse.reset();
+    service.stop();
+  }
+  // A service control; its value (after " = ") when it made something. Empty when refused.
+  QString control(const QString& line) {
+    const QRegularExpression done(
+        QStringLiteral("control: done %1( = (\\S+))?\n").arg(QRegularExpression::escape(line)));
+    const qsizetype from = service.printed().size();
+    service.write(line);
+    QString value;
+    const bool ok = waitUntil([&] {
+      const QRegularExpressionMatch m = done.match(service.printed(), from);
+      if (m.hasMatch()) value = m.captured(2).isEmpty() ? QStringLiteral("-") : m.captured(2);
+      return m.hasMatch();
+    });
+    EXPECT_TRUE(ok) << "control refused or unanswered: " << line.toStdString();
+    return value;
+  }
+  bool tell(const QString& command, QString* value = nullptr, int timeoutMs = 40000) {
+    return peer.tell(command, value, timeoutMs);
+  }
+  // Both windows in every look.
+  void bothLook(const QString& step) {
+    looks(*ayse, QStringLiteral("servers-") + step);
+    EXPECT_TRUE(tell(QStringLiteral("looks servers-") + step));
+  }
+
+  ravok::test::TempDir ayseData;
+  ravok::test::TempDir boraData;
+  test::DevServiceProcess service;
+  test::PeerProcess peer;
+  QString base;
+  std::unique_ptr<Driver> ayse;
+};
+
+TEST_F(ServersE2eTest, CreateJoinByCodeAndByLinkMentionAndATakenDownServer) {
+  ASSERT_TRUE(peer.start(QStringLiteral("ServersPeer.Run"), base, boraData.path()));
+  QString boraId;
+  ASSERT_TRUE(peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
+                          QStringLiteral("bora-password-1"), &boraId));
+  ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
+  ASSERT_TRUE(ayse->ok);
+  ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
+                           QStringLiteral("ayse-password-1"),
+                           [&](const QString& email) { return service.mailedCode(email); }));
+
+  // Ayşe creates Atlas from the rail; it opens in the workspace.
+  ASSERT_TRUE(railEntry(*ayse, "server-create"));
+  ASSERT_NE(ayse->await(QStringLiteral("create-server-name")), nullptr);
+  ayse->type(QStringLiteral("create-server-name"), QStringLiteral("Atlas"));
+  looks(*ayse, QStringLiteral("servers-1-create-dialog"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  QString atlas;
+  ASSERT_TRUE(waitUntil([&] {
+    return !(atlas = readOne(*ayse, QStringLiteral("SELECT id FROM servers WHERE name = 'Atlas'"))).isEmpty();
+  }));
+  ASSERT_TRUE(inServer(*ayse, atlas)) << "the created server is chosen";
+
+  // Bora joins with the code typed in lower case, a blank for the dash.
+  const QString code = control(QStringLiteral("invite ") + atlas);
+  ASSERT_EQ(code.size(), 8) << code.toStdString();
+  const QString typed = code.toLower().replace(QLatin1Char('-'), QLatin1Char(' '));
+  ASSERT_TRUE(tell(QStringLiteral("lookup ") + typed));
+  EXPECT_TRUE(tell(QStringLiteral("shot servers-2-preview")));
+  ASSERT_TRUE(tell(QStringLiteral("join ") + atlas));
+  bothLook(QStringLiteral("2-joined"));
+
+  // Ayşe sends the invite link in their direct chat; Bora taps it and lands in Atlas, no preview.
+  const QString link = QStringLiteral("https://ravok.app/i/") + code;
+  ASSERT_TRUE(ayse->click(QStringLiteral("rail-chats")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("new-conversation")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("new-chat")));
+  ASSERT_TRUE(ayse->type(QStringLiteral("start-chat-field"), QStringLiteral("bora")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("start-chat-submit")));
+  ASSERT_NE(ayse->await(QStringLiteral("chat-view"), 20000), nullptr);
+  ASSERT_TRUE(ayse->say(link));
+  EXPECT_TRUE(tell(QStringLiteral("tap %1 %2").arg(atlas, link))) << "the link opened Atlas without a preview";
+  bothLook(QStringLiteral("3-link-tapped"));
+
+  // A post that mentions Bora counts on his Atlas tile.
+  const QString news = control(QStringLiteral("channel %1 text news").arg(atlas));
+  ASSERT_FALSE(news.isEmpty());
+  control(QStringLiteral("post ayse@example.com %1 Bora, <@%2> look").arg(news, boraId));
+  ASSERT_TRUE(ayse->click(QStringLiteral("rail-chats")));
+  QString badge;
+  EXPECT_TRUE(tell(QStringLiteral("badge %1 count 1").arg(atlas), &badge)) << badge.toStdString();
+  bothLook(QStringLiteral("4-mention"));
+
+  // A second server that Bora joined, taken down: it leaves both rails.
+  const QString borealis = createFromRail(*ayse, QStringLiteral("Borealis"));
+  ASSERT_FALSE(borealis.isEmpty());
+  const QString borealisCode = control(QStringLiteral("invite ") + borealis);
+  // Handed in from outside, Ayşe's own server's link opens it, no preview.
+  ASSERT_TRUE(ayse->click(QStringLiteral("rail-chats")));
+  ayse->app->openLink(QStringLiteral("https://ravok.app/i/") + borealisCode);
+  bool previewed = false;
+  EXPECT_TRUE(waitUntil([&] {
+    previewed = previewed || shown(ayse->item(QStringLiteral("join-server-join")));
+    QQuickItem* t = tile(*ayse, borealis);
+    return shown(t) && t->property("selected").toBool() && shown(ayse->item(QStringLiteral("page:/servers")));
+  })) << "a link from outside opens the server";
+  EXPECT_FALSE(previewed);
+  ASSERT_TRUE(tell(QStringLiteral("lookup ") + borealisCode));
+  ASSERT_TRUE(tell(QStringLiteral("join ") + borealis));
+  bothLook(QStringLiteral("5-two-servers"));
+  control(QStringLiteral("takedown %1 spam").arg(borealis));
+  EXPECT_TRUE(waitUntil([&] { return !shown(tile(*ayse, borealis)); }, 20000)) << "gone from Ayşe's rail";
+  EXPECT_TRUE(tell(QStringLiteral("lacks ") + borealis)) << "gone from Bora's rail";
+  EXPECT_TRUE(shown(tile(*ayse, atlas)));
+  EXPECT_TRUE(tell(QStringLiteral("has ") + atlas));
+  bothLook(QStringLiteral("6-taken-down"));
+  peer.write(QStringLiteral("quit"));
+}
+
+}  // namespace
+}  // namespace ravok::app
