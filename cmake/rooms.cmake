@@ -184,4 +184,17 @@ function(ravok_qml_module target)
     RESOURCES ${M_RESOURCES}
     DEPENDENCIES ${M_DEPENDENCIES}
   )
+  # g++ warns under ThreadSanitizer of the atomic fence inside Qt's Q_GLOBAL_STATIC, which every
+  # file qmlcachegen writes expands: not our code, and not ours to change. A static library's cache
+  # loader is built in an object library of its own.
+  if(RAVOK_SANITIZE_THREAD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/")
+    if(sources)
+      set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-tsan)
+    endif()
+    if(TARGET ${target}_qmlcache)
+      target_compile_options(${target}_qmlcache PRIVATE -Wno-tsan)
+    endif()
+  endif()
 endfunction()

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -130,15 +131,24 @@ int main(int argc, char* argv[]) {
 
   if (!parser.isSet("shot")) return app.exec();
   const QString shot = parser.value("shot");
-  // Let the faces' watches report and a few frames settle, then grab.
+  // Let the faces' watches report and a few frames settle, then grab: after 400 ms, or as soon
+  // after as every text is in a design face (a slow build, such as a sanitizer's, takes longer to
+  // apply the loaded faces), but no later than 20 s.
   int result = 1;
-  QTimer::singleShot(400, window, [&] {
+  QElapsedTimer waited;
+  waited.start();
+  QTimer check;
+  check.setInterval(100);
+  QObject::connect(&check, &QTimer::timeout, window, [&] {
+    const QStringList faults = ravok::test::textsOutsideDesignFaces(window);
+    if (waited.elapsed() < 400 || (!faults.isEmpty() && waited.elapsed() < 20000)) return;
+    check.stop();
     const QImage image = window->grabWindow();
     result = image.save(shot) ? 0 : fail("cannot write " + shot);
-    const QStringList faults = ravok::test::textsOutsideDesignFaces(window);
     for (const QString& fault : faults) result = fail("text outside the design faces: " + fault);
     app.quit();
   });
+  check.start();
   app.exec();
   return result;
 }

@@ -55,7 +55,7 @@ struct ConversationPagesShared {
         creation(the<storage::AppDatabase>(r, "AppDatabase"), the<network::ConversationApi>(r, "ConversationApi"),
                  the<network::UserApi>(r, "UserApi"), the<storage::TokenStorage>(r, "TokenStorage"),
                  the<crypto::SenderKeyManager>(r, "SenderKeyManager"), faces),
-        making(the<network::UserApi>(r, "UserApi"), faces, creation, the<storage::AppDatabase>(r, "AppDatabase")),
+        making(the<network::UserApi>(r, "UserApi"), faces, creation),
         groups({the<storage::TokenStorage>(r, "TokenStorage"), the<storage::AppDatabase>(r, "AppDatabase"),
                 the<network::ConversationApi>(r, "ConversationApi"), the<network::InviteApi>(r, "InviteApi"),
                 the<network::AvatarApi>(r, "AvatarApi"), faces, creation, list, parts.copyToClipboard}),

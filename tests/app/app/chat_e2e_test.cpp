@@ -28,6 +28,7 @@
 #include "core/storage/app_database.h"
 #include "features/auth/bloc/auth_bloc.h"
 #include "support/fake_screen_saver.h"
+#include "support/kill_tally.h"
 #include "support/private_bus.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
@@ -219,6 +220,10 @@ TEST_F(ChatE2eTest, TwoAppsExchangeTextPhotoVideoAndAFileThatSurvivesAKill) {
     ++before[inFlight];
   }
   EXPECT_LT(before.size(), 50) << "the kill came after the last part";
+  {
+    ravok::test::KillTally kills;
+    kills.record(QStringLiteral("after %1 of 50 parts").arg(before.size()));
+  }
   startPeer();
   EXPECT_TRUE(waitUntil([&] { return printed().count(QStringLiteral("attachment: part")) >= 50; }, 60000));
   // Every part that had been stored and answered before the kill is stored once: the upload went on

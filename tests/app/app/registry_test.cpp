@@ -29,8 +29,9 @@ QStringList namesOf(const QList<Built>& objects) {
   return out;
 }
 
-PendingService& pending(ServiceRegistry& r, const QString& name, const QVariant& parameter = {}) {
-  return *r.get<PendingService>(name, parameter);
+// Held by the caller: a factory's placeholder lives only as long as its last owner.
+std::shared_ptr<PendingService> pending(ServiceRegistry& r, const QString& name, const QVariant& parameter = {}) {
+  return r.get<PendingService>(name, parameter);
 }
 
 TEST(RegistrationTable, HoldsEveryRowOnceWithItsLifetimeAndKnownDependencies) {
@@ -105,7 +106,7 @@ TEST(ConfigureDependencies, HandsEveryBuildItsDependenciesInTableOrder) {
         if (other.id() == d) target = &other;
       expected << (target->alias ? target->dependencyIds().first() : d);
     }
-    EXPECT_EQ(namesOf(pending(r, row.id()).dependencies), expected) << row.name;
+    EXPECT_EQ(namesOf(pending(r, row.id())->dependencies), expected) << row.name;
   }
 }
 
@@ -118,13 +119,13 @@ TEST(ServiceRegistryTest, AliasesShareTheirTargetAndFactoriesBuildAnew) {
   EXPECT_EQ(r.lookup("ThemeModeService").object, r.lookup("ThemeModeService").object);
   EXPECT_NE(r.lookup("FriendsCubit").object, r.lookup("FriendsCubit").object);
   // Each user of the call crypto gets its own, all over the one pairwise crypto.
-  PendingService& calls = pending(r, "CallSignalingService");  // singletons: the registry keeps them
-  PendingService& voice = pending(r, "VoiceChannelSignalingService");
-  EXPECT_NE(calls.dependencies[1].object, voice.dependencies[1].object);
+  const auto calls = pending(r, "CallSignalingService");
+  const auto voice = pending(r, "VoiceChannelSignalingService");
+  EXPECT_NE(calls->dependencies[1].object, voice->dependencies[1].object);
   auto chatOf = [](const Built& callCrypto) {
     return static_cast<PendingService*>(callCrypto.object.get())->dependencies[0].object;
   };
-  EXPECT_EQ(chatOf(calls.dependencies[1]), chatOf(voice.dependencies[1]));
+  EXPECT_EQ(chatOf(calls->dependencies[1]), chatOf(voice->dependencies[1]));
   // The chat holder's factory takes the conversation id.
   auto a = r.get<PendingService>("ChatBloc", QStringLiteral("c1"));
   auto b = r.get<PendingService>("ChatBloc", QStringLiteral("c2"));
@@ -132,7 +133,7 @@ TEST(ServiceRegistryTest, AliasesShareTheirTargetAndFactoriesBuildAnew) {
   EXPECT_EQ(b->parameter.toString(), "c2");
   EXPECT_NE(a, b);
   // The HTTP client goes by its instance name.
-  EXPECT_EQ(namesOf(pending(r, "ApiClient").dependencies), QStringList{"HttpClient:api"});
+  EXPECT_EQ(namesOf(pending(r, "ApiClient")->dependencies), QStringList{"HttpClient:api"});
 }
 
 TEST(ServiceRegistryTest, ALookupBeforeRegistrationOrOfTheWrongTypeFails) {
@@ -175,7 +176,7 @@ TEST(ServiceRegistryTest, AMakerReplacesItsPlaceholder) {
   });
   configureDependencies(r, makers);
   EXPECT_EQ(r.ref<QString>("AppUpdateStore"), "store");
-  EXPECT_EQ(pending(r, "HttpClient:api").dependencies[3].object, r.lookup("AppUpdateStore").object);
+  EXPECT_EQ(pending(r, "HttpClient:api")->dependencies[3].object, r.lookup("AppUpdateStore").object);
 }
 
 }  // namespace

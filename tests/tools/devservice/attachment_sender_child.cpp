@@ -6,8 +6,9 @@
 //   attachment_sender_child <service> <folder> <access> <refresh> <user> send <file> <message id>
 //   attachment_sender_child <service> <folder> <access> <refresh> <user> resume
 //
-// Lines: "pending <message>", "staged <message> <blob>", "done <message> <attachment, base64>",
-// "failed <message> <problem>", "retry <message> <error>", then "finished".
+// Lines: "ready" (the store is open: the work begins), "pending <message>", "staged <message>
+// <blob>", "done <message> <attachment, base64>", "failed <message> <problem>", "retry <message>
+// <error>", then "finished".
 
 #include <QCoreApplication>
 #include <QFile>
@@ -148,6 +149,8 @@ struct Core {
 
 QCoro::Task<void> runMode(Core& core, QStringList args) {
   try {
+    co_await core.store.ensureReady();
+    say(QStringLiteral("ready"));
     if (args.value(6) == QLatin1String("send")) {
       co_await core.send(args.value(7), args.value(8));
     } else {

@@ -7,13 +7,13 @@
 // its acknowledgement (at random moments and at the router's named moments) while the sender keeps
 // sending: in the end the receiver holds each message exactly once and has acknowledged each.
 
-#include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 
 #include "core/storage/message_queries.h"
 #include "service_fixture.h"
+#include "support/kill_tally.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
 #include "sync_core.h"
@@ -78,24 +78,23 @@ TEST_F(KillTest, AKilledSenderNeitherLosesNorRepeatsAMessage) {
   const quint32 seed = QRandomGenerator::global()->generate();
   QRandomGenerator random(seed);
   SCOPED_TRACE(QStringLiteral("seed %1").arg(seed).toStdString());
-  int kills = 0;
+  ravok::test::KillTally kills;
   int runs = 0;
-  QHash<QString, int> killsAt;
-  while (kills < kKills && runs < 3 * kKills) {
+  while (kills.total() < kKills && runs < 3 * kKills) {
     ++runs;
     if (runs % 3 == 0) {
       // A whole run takes some 90 ms here, its start some 20.
-      kills += runChild(folder, 1, {}, static_cast<int>(random.bounded(90)));
+      if (runChild(folder, 1, {}, static_cast<int>(random.bounded(90)))) kills.record("within 90 ms");
     } else {
       // Each moment comes at least twice in a run: once per text sent, or per row sent.
       const char* moment = moments[random.bounded(5)];
-      const bool killed = runChild(folder, 1, QStringLiteral("%1:%2").arg(moment).arg(1 + random.bounded(2)), -1);
-      kills += killed;
-      killsAt[moment] += killed;
+      if (runChild(folder, 1, QStringLiteral("%1:%2").arg(moment).arg(1 + random.bounded(2)), -1)) {
+        kills.record(moment);
+      }
     }
   }
-  EXPECT_GE(kills, kKills);
-  for (const char* moment : moments) EXPECT_GE(killsAt[moment], kKills / 20) << moment;
+  EXPECT_GE(kills.total(), kKills);
+  for (const char* moment : moments) EXPECT_GE(kills.at(moment), kKills / 20) << moment;
   int exitCode = -1;
   EXPECT_FALSE(runChild(folder, 0, {}, -1, &exitCode));
   EXPECT_EQ(exitCode, 0) << "the last run did not empty its outbox";
@@ -150,11 +149,10 @@ TEST_F(KillTest, AKilledReceiverHoldsEachMessageOnceAndAcknowledgesIt) {
   const quint32 seed = QRandomGenerator::global()->generate();
   QRandomGenerator random(seed);
   SCOPED_TRACE(QStringLiteral("seed %1").arg(seed).toStdString());
-  int kills = 0;
+  ravok::test::KillTally kills;
   int runs = 0;
   qint64 sent = 0;
-  QHash<QString, int> killsAt;
-  while (kills < kKills && runs < 3 * kKills) {
+  while (kills.total() < kKills && runs < 3 * kKills) {
     ++runs;
     // One or two more messages wait for each run, to the direct conversation or the group.
     for (quint32 i = 0, n = 1 + random.bounded(2); i < n; ++i) {
@@ -162,17 +160,18 @@ TEST_F(KillTest, AKilledReceiverHoldsEachMessageOnceAndAcknowledgesIt) {
     }
     ASSERT_TRUE(alice->outboxDrained());
     if (runs % 4 == 0) {
-      kills += runChild(folder, 0, {}, static_cast<int>(random.bounded(120)), nullptr, sent);
+      if (runChild(folder, 0, {}, static_cast<int>(random.bounded(120)), nullptr, sent)) {
+        kills.record("within 120 ms");
+      }
     } else {
       const char* moment = moments[random.bounded(3)];
-      const bool killed =
-          runChild(folder, 0, QStringLiteral("%1:%2").arg(moment).arg(1 + random.bounded(2)), -1, nullptr, sent);
-      kills += killed;
-      killsAt[moment] += killed;
+      if (runChild(folder, 0, QStringLiteral("%1:%2").arg(moment).arg(1 + random.bounded(2)), -1, nullptr, sent)) {
+        kills.record(moment);
+      }
     }
   }
-  EXPECT_GE(kills, kKills);
-  for (const char* moment : moments) EXPECT_GE(killsAt[moment], kKills / 10) << moment;
+  EXPECT_GE(kills.total(), kKills);
+  for (const char* moment : moments) EXPECT_GE(kills.at(moment), kKills / 10) << moment;
   int exitCode = -1;
   EXPECT_FALSE(runChild(folder, 0, {}, -1, &exitCode, sent));
   EXPECT_EQ(exitCode, 0) << "the last run did not take every message in";

@@ -57,8 +57,11 @@ class StoredSetting : public SettingsService {
   }
 
  protected:
-  StoredSetting(storage::SecureStore& store, QString key, T initial, QObject* parent)
-      : SettingsService(store, parent), key_(std::move(key)), value_(std::move(initial)) {}
+  // The first value is built in place from what is given: g++ 12 at -O1 (the ThreadSanitizer
+  // build) takes the move of an empty std::optional<QString> for a read of its unset payload.
+  template <typename U>
+  StoredSetting(storage::SecureStore& store, QString key, U&& initial, QObject* parent)
+      : SettingsService(store, parent), key_(std::move(key)), value_(std::forward<U>(initial)) {}
 
   virtual T parse(const std::optional<QString>& stored) const = 0;
 

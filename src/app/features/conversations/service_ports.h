@@ -55,9 +55,8 @@ QCoro::Task<void> uploadGroupPicture(network::AvatarApi& avatars, ConversationLi
 
 class ServiceConversationMaking final : public ConversationMaking {
  public:
-  ServiceConversationMaking(network::UserApi& users, sync::FaceDirectory& faces, sync::ConversationCreation& creation,
-                            storage::AppDatabase& database)
-      : users_(users), faces_(faces), creation_(creation), database_(database) {}
+  ServiceConversationMaking(network::UserApi& users, sync::FaceDirectory& faces, sync::ConversationCreation& creation)
+      : users_(users), faces_(faces), creation_(creation) {}
 
   QCoro::Task<network::UserProfile> findByUsername(QString username) override {
     return users_.findByUsername(std::move(username));
@@ -74,7 +73,6 @@ class ServiceConversationMaking final : public ConversationMaking {
   network::UserApi& users_;
   sync::FaceDirectory& faces_;
   sync::ConversationCreation& creation_;
-  storage::AppDatabase& database_;
 };
 
 }  // namespace ravok::conversations

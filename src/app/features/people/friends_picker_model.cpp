@@ -40,26 +40,29 @@ QString normalizePickerQuery(const QString& query) {
 std::vector<PickerFriend> orderFriendsForPicker(const std::vector<storage::Friend>& friends,
                                                 const std::function<FriendPresenceState(const QString&)>& stateOf,
                                                 const QSet<QString>& alreadyMemberIds) {
-  struct Keyed {
-    PickerFriend pick;
+  // The sort moves keys and indices only: g++ at -O1 takes a moved std::optional<QString> inside the
+  // sort's temporaries for one read unset.
+  struct Key {
+    int rank;
     QString folded;
+    std::size_t index;
   };
-  std::vector<Keyed> keyed;
-  keyed.reserve(friends.size());
+  std::vector<PickerFriend> picks;
+  std::vector<Key> keys;
+  picks.reserve(friends.size());
+  keys.reserve(friends.size());
   for (const storage::Friend& f : friends) {
     PickerFriend pick{f.userId, f.username, stateOf(f.userId), alreadyMemberIds.contains(f.userId)};
-    QString folded = text::foldForSearch(pick.label());
-    keyed.push_back({std::move(pick), std::move(folded)});
+    keys.push_back({rankOf(pick.presence), text::foldForSearch(pick.label()), picks.size()});
+    picks.push_back(std::move(pick));
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    const int ra = rankOf(a.pick.presence);
-    const int rb = rankOf(b.pick.presence);
-    if (ra != rb) return ra < rb;
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
     return a.folded < b.folded;  // code units, as QString compares
   });
   std::vector<PickerFriend> out;
-  out.reserve(keyed.size());
-  for (Keyed& k : keyed) out.push_back(std::move(k.pick));
+  out.reserve(keys.size());
+  for (const Key& k : keys) out.push_back(std::move(picks[k.index]));
   return out;
 }
 

@@ -212,9 +212,15 @@ TEST_F(PulseAudioTest, AFedToneIsProcessedSentAndPlayedAtHalfAmplitude) {
   std::cout << "speaker: amplitude " << fit.amplitude << " of " << fed << " fed (" << fit.amplitude / fed
             << "), worst r " << fit.worstR << '\n';
   // The daemon plays in real time: on a loaded machine it can starve for a moment and leave a gap
-  // in one window or two. The tone must fill the others; a fault of ours spoils every window.
+  // in one window or two, up to four where ThreadSanitizer makes our side several times slower.
+  // The tone must fill the others; a fault of ours spoils every window.
+#ifdef RAVOK_TSAN
+  constexpr int kStarvedWindows = 4;
+#else
+  constexpr int kStarvedWindows = 2;
+#endif
   const auto clean = std::count_if(fit.rs.begin(), fit.rs.end(), [](double r) { return r > 0.99; });
-  EXPECT_GE(clean, fit.windows - 2) << "worst r " << fit.worstR;
+  EXPECT_GE(clean, fit.windows - kStarvedWindows) << "worst r " << fit.worstR;
   EXPECT_NEAR(fit.amplitude / fed, 0.5, 0.05);
   sender.leave();
   receiver.leave();

@@ -160,7 +160,7 @@ TEST_F(BlobTransportTest, ChunkedBodiesAreJoinedAndACutChunkFails) {
 }
 
 TEST_F(BlobTransportTest, RedirectsAreFollowedWithTheBodyButNeverToPlainHttp) {
-  responder.setHandler([this](const HttpRequest& r) {
+  responder.setHandler([](const HttpRequest& r) {
     if (r.path == "/old") return withHeader(r.method == "PUT" ? 307 : 302, "Location", "/new?X-Signature=again");
     if (r.path == "/new") return withHeader(200, "ETag", "\"moved\"", r.method == "GET" ? "moved body" : "");
     return withHeader(404, "X-Other", "1");

@@ -15,6 +15,7 @@
 #include "core/storage/message_queries.h"
 #include "support/database_fixture.h"
 #include "support/fake_media_platform.h"
+#include "support/kill_tally.h"
 
 namespace ravok::media {
 namespace {
@@ -357,15 +358,25 @@ TEST_F(MediaStoreTest, AKilledWriterLeavesNoHalfFile) {
   ASSERT_TRUE(QFileInfo::exists(writer)) << writer.toStdString();
   QRandomGenerator random(1217);
   int started = 0;
+  ravok::test::KillTally kills;
   for (int run = 0; run < 6; ++run) {
     QProcess child;
     child.start(writer, {dir.path()});
     ASSERT_TRUE(child.waitForStarted(5000));
-    ASSERT_TRUE(child.waitForReadyRead(10000)) << child.readAllStandardError().toStdString();
-    QThread::msleep(random.bounded(10, 150));
+    // The kill falls within a random save among the first three, at a random moment of it: counted
+    // in saves rather than milliseconds, it lands in the same places however fast the writer runs
+    // (several times slower under the sanitizers).
+    const int kth = int(random.bounded(1, 4));
+    QByteArray output;
+    while (output.count("saving") < kth && child.waitForReadyRead(10000)) output += child.readAllStandardOutput();
+    ASSERT_GE(output.count("saving"), kth) << child.readAllStandardError().toStdString();
+    QThread::msleep(random.bounded(0, 40));
     child.kill();
     child.waitForFinished(5000);
-    started += int(child.readAllStandardOutput().count("saving"));
+    // The writer announces each save before it begins: the kill fell in the last one announced.
+    const int saves = int((output + child.readAllStandardOutput()).count("saving"));
+    kills.record(QStringLiteral("in save %1").arg(saves));
+    started += saves;
   }
   EXPECT_GT(started, 6);
 

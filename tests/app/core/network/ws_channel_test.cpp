@@ -220,10 +220,13 @@ TEST_P(WsChannelFrames, ABurstIsHandedOverAFewMillisecondsPerTurnInOrderAndWholl
   ASSERT_TRUE(waitUntil([&] { return seen.ready; }));
   // Each text costs its consumer a millisecond on this thread; the loop gets a turn in between.
   std::optional<qsizetype> beforeTheLoopRan;
+  // The queued call goes with this test: the second burst queues one that may still wait when
+  // the test ends.
+  QObject turn;
   QObject::connect(channel.get(), &WsChannel::textReceived, [&] {
     if (seen.texts.size() == 1) {
       QMetaObject::invokeMethod(
-          qApp, [&] { beforeTheLoopRan = seen.texts.size(); }, Qt::QueuedConnection);
+          &turn, [&] { beforeTheLoopRan = seen.texts.size(); }, Qt::QueuedConnection);
     }
     QThread::usleep(1000);
   });

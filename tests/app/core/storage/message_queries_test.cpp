@@ -142,7 +142,7 @@ TEST_F(QueryTest, RecentIncomingSkipsDeletedAndOwnMessages) {
 
 TEST_F(QueryTest, SingleRowOperationsIgnoreUnknownIds) {
   insertMessages({message("a", "c", "p", 1000)});
-  EXPECT_THROW(on([this](Connection& c) { insertMessage(c, message("a", "c", "p", 1)); }), SqliteError);
+  EXPECT_THROW(on([](Connection& c) { insertMessage(c, message("a", "c", "p", 1)); }), SqliteError);
   EXPECT_EQ(on([](Connection& c) { return setMessageServerStamp(c, "a", QDateTime::fromMSecsSinceEpoch(4242)); }), 1);
   EXPECT_EQ(on([](Connection& c) { return messageById(c, "a"); })->createdAt, at(4242));
   EXPECT_EQ(on([](Connection& c) { return setMessageServerStamp(c, "x", QDateTime::fromMSecsSinceEpoch(1)); }), 0);

@@ -66,10 +66,17 @@ class Signals final : public CallSignals, public VoiceSignals {
   QStringList heard;
 };
 
+// The responder stands in for the service from the fixture's construction on: the API clients
+// below are built over its client.
+struct StartedService : ravok::test::LoopbackService {
+  explicit StartedService(ravok::test::FakeClock& clock) : started(start(clock)) {}
+  bool started;
+};
+
 class MessageRouterTest : public OutboxFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(service.start(clock));
+    ASSERT_TRUE(service.started);
     service.responder.setHandler([](const HttpRequest& r) {
       if (r.method == "GET" && r.path == "/v1/users/me/blocks") return HttpResponse::json(200, R"({"blocks":[]})");
       return HttpResponse::error(503, "UNAVAILABLE");
@@ -127,7 +134,7 @@ class MessageRouterTest : public OutboxFixture {
             {"server_ts", 1'700'000'000'000.0}};
   }
 
-  ravok::test::LoopbackService service;
+  StartedService service{clock};
   network::BlockApi blockApi{*service.api};
   network::FriendApi friendApi{*service.api};
   network::UserApi users{*service.api};

@@ -143,11 +143,12 @@ QQuickItem* SheetRequest::createContent(QQuickItem* parent) {
 PopoverRequest::PopoverRequest(PopoverSpec setup, ReopenGuard& guard, QObject* parent)
     : OverlayRequest(Popover, true, parent), setup_(std::move(setup)), guard_(guard) {
   setReturnFocus(triggerFocusOf(setup_.trigger));
-  window_ = setup_.trigger ? setup_.trigger->window() : nullptr;
-  if (window_) {
-    openedWindow_ = window_->size();
+  QQuickWindow* window = setup_.trigger ? setup_.trigger->window() : nullptr;
+  window_ = window;
+  if (window) {
+    openedWindow_ = window->size();
     openedTrigger_ = triggerRect();
-    window_->installEventFilter(this);
+    window->installEventFilter(this);
   }
   place();
 }
@@ -155,6 +156,8 @@ PopoverRequest::PopoverRequest(PopoverSpec setup, ReopenGuard& guard, QObject* p
 PopoverRequest::~PopoverRequest() {
   if (window_) window_->removeEventFilter(this);
 }
+
+QQuickWindow* PopoverRequest::window() const { return static_cast<QQuickWindow*>(window_.data()); }
 
 QRectF PopoverRequest::triggerRect() const {
   QQuickItem* trigger = setup_.trigger;
@@ -225,7 +228,7 @@ bool PopoverRequest::eventFilter(QObject* watched, QEvent* event) {
       const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
       if (!tab || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) break;
       const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
-      QQuickItem* focus = window_ ? window_->activeFocusItem() : nullptr;
+      QQuickItem* focus = window_ ? window()->activeFocusItem() : nullptr;
       const bool inside = panel_ && focus && (focus == panel_ || panel_->isAncestorOf(focus));
       if (inside && tabLeaves(focus, forward)) {
         tabbedOut(forward);
@@ -237,9 +240,9 @@ bool PopoverRequest::eventFilter(QObject* watched, QEvent* event) {
       if (!checkPending_ && window_) {
         checkPending_ = true;
         // After the next frame: anchors and layouts have settled by then.
-        connect(window_, &QQuickWindow::afterAnimating, this, &PopoverRequest::checkAfterResize,
+        connect(window(), &QQuickWindow::afterAnimating, this, &PopoverRequest::checkAfterResize,
                 Qt::SingleShotConnection);
-        window_->update();
+        window()->update();
       }
       break;
     default:
@@ -251,7 +254,7 @@ bool PopoverRequest::eventFilter(QObject* watched, QEvent* event) {
 void PopoverRequest::checkAfterResize() {
   checkPending_ = false;
   QQuickItem* trigger = setup_.trigger;
-  const bool holds = trigger && trigger->window() == window_ && window_ && window_->size() == openedWindow_ &&
+  const bool holds = trigger && window_ && trigger->window() == window_ && window()->size() == openedWindow_ &&
                      triggerRect() == openedTrigger_;
   if (!holds) close(std::nullopt);
 }

@@ -193,10 +193,15 @@ class PopoverRequest : public ravok::design::OverlayRequest {
   // trigger.
   void tabbedOut(bool forward);
   QRectF triggerRect() const;
+  // The watched window, while it is whole.
+  QQuickWindow* window() const;
 
   PopoverSpec setup_;
   ReopenGuard& guard_;
-  QPointer<QQuickWindow> window_;
+  // Held as a QObject: a window being destroyed still sends the filter its hiding from QWindow's
+  // destructor, when it is no QQuickWindow any more (a QPointer<QQuickWindow> read then is a bad
+  // downcast; so is qobject_cast, which a QML window's own meta-object still answers).
+  QPointer<QObject> window_;
   QPointer<QQuickItem> panel_;
   QRectF openedTrigger_;
   QSizeF openedWindow_;

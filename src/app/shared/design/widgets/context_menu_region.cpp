@@ -81,7 +81,7 @@ bool ContextMenuRegion::takePress(const QPointF& scenePoint) {
   return true;
 }
 
-bool ContextMenuRegion::takeSecondary(QMouseEvent* event) {
+bool ContextMenuRegion::takeSecondary(const QSinglePointEvent* event) {
   if (!press_.press(event->scenePosition(), event->buttons() | event->button())) return false;
   // Claimed at once: the wrapped view sees neither a tap nor a long press of this press.
   stopLongPress();
@@ -93,23 +93,27 @@ bool ContextMenuRegion::childMouseEventFilter(QQuickItem* item, QEvent* event) {
   if (!active()) return false;
   // The innermost active region that claims the press answers: a message's menu inside a
   // thread's, a link's inside a message's.
+  // A press or move that the window made from a touch carries a mouse event's type but is a
+  // plain QSinglePointEvent, so both are read as that.
   const bool press = event->type() == QEvent::MouseButtonPress;
   for (QQuickItem* up = item; up && up != this; up = up->parentItem()) {
     auto* inner = qobject_cast<ContextMenuRegion*>(up);
     if (!inner) continue;
-    if (press ? inner->claimsAt(static_cast<QMouseEvent*>(event)->scenePosition()) : inner->holdsPress()) return false;
+    if (press ? inner->claimsAt(static_cast<QSinglePointEvent*>(event)->scenePosition()) : inner->holdsPress()) {
+      return false;
+    }
   }
   if (!press && claims_.isCallable() && !pressedAt_) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
-      auto* mouse = static_cast<QMouseEvent*>(event);
+      auto* mouse = static_cast<QSinglePointEvent*>(event);
       if (!takePress(mouse->scenePosition())) return false;
       if (takeSecondary(mouse)) return true;
       if (mouse->button() == Qt::LeftButton && opensOnLongPress_) startLongPress(mouse->scenePosition());
       return false;
     }
     case QEvent::MouseMove: {
-      auto* mouse = static_cast<QMouseEvent*>(event);
+      auto* mouse = static_cast<QSinglePointEvent*>(event);
       if (longPressStart_ && QLineF(*longPressStart_, mouse->scenePosition()).length() > MenuPress::kSlop) {
         stopLongPress();
       }

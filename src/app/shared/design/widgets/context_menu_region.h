@@ -92,7 +92,7 @@ class ContextMenuRegion : public QQuickItem {
   // Whether the press in progress is this region's (the events after the press follow it).
   bool holdsPress() const { return active() && (!claims_.isCallable() || pressedAt_.has_value()); }
   bool takePress(const QPointF& scenePoint);
-  bool takeSecondary(QMouseEvent* event);
+  bool takeSecondary(const QSinglePointEvent* event);
   void startLongPress(const QPointF& at);
   void stopLongPress();
   void requestMenu(std::optional<QPointF> at);

@@ -5,6 +5,13 @@
 
 namespace ravok::design {
 
+PaneScope::~PaneScope() {
+  // QQuickItem's destructor unparents the children, whose followers then look for their scope
+  // again; by then this object is a plain QQuickItem, and a QPointer to it must not be read as a
+  // PaneScope. Detached now, they meet no scope of theirs there.
+  for (PaneScopeAttached* follower : std::exchange(followers_, {})) follower->scopeGoing();
+}
+
 void PaneScope::setContextPane(QObject* pane) {
   if (pane == contextPane_) return;
   contextPane_ = pane;
@@ -57,6 +64,10 @@ PaneScopeAttached::PaneScopeAttached(QObject* owner) : QObject(owner), item_(qob
   QMetaObject::invokeMethod(this, &PaneScopeAttached::follow, Qt::QueuedConnection);
 }
 
+PaneScopeAttached::~PaneScopeAttached() {
+  if (scope_) scope_->removeFollower(this);
+}
+
 void PaneScopeAttached::setTracks(bool tracks) {
   if (tracks == tracks_) return;
   tracks_ = tracks;
@@ -89,13 +100,23 @@ void PaneScopeAttached::follow() {
   PaneScope* scope = PaneScope::above(item_);
   if (scope == scope_) return;
   QObject::disconnect(scopeConnection_);
+  if (scope_) scope_->removeFollower(this);
   scope_ = scope;
+  if (scope_) scope_->addFollower(this);
   // A header under another scope starts flat; it rises with that scope's next scroll.
   const bool wasRaised = raised_;
   raised_ = false;
   if (scope_) scopeConnection_ = connect(scope_, &PaneScope::scrolled, this, &PaneScopeAttached::scopeScrolled);
   if (wasRaised) emit raisedChanged();
   emit scopeChanged();
+}
+
+void PaneScopeAttached::scopeGoing() {
+  QObject::disconnect(scopeConnection_);
+  scope_ = nullptr;
+  if (!raised_) return;
+  raised_ = false;
+  emit raisedChanged();
 }
 
 void PaneScopeAttached::scopeScrolled(QQuickItem*, bool contentAbove) {

@@ -30,6 +30,7 @@ class PaneScopeAttached : public QObject {
 
  public:
   explicit PaneScopeAttached(QObject* owner);
+  ~PaneScopeAttached() override;
 
   bool tracks() const { return tracks_; }
   void setTracks(bool tracks);
@@ -47,6 +48,11 @@ class PaneScopeAttached : public QObject {
  private:
   void follow();
   void scopeScrolled(QQuickItem* list, bool contentAbove);
+
+  friend class PaneScope;
+  // The scope is going: its destructor tells the items that followed it before the item base
+  // class unparents them, while it still is a PaneScope.
+  void scopeGoing();
 
   QPointer<QQuickItem> item_;
   bool tracks_ = false;
@@ -66,6 +72,7 @@ class PaneScope : public QQuickItem {
 
  public:
   explicit PaneScope(QQuickItem* parent = nullptr) : QQuickItem(parent) {}
+  ~PaneScope() override;
 
   static PaneScopeAttached* qmlAttachedProperties(QObject* object) { return new PaneScopeAttached(object); }
 
@@ -84,6 +91,8 @@ class PaneScope : public QQuickItem {
   static std::optional<bool> contentAbove(const QQuickItem* list);
 
   void report(QQuickItem* list, bool contentAbove) { emit scrolled(list, contentAbove); }
+  void addFollower(PaneScopeAttached* follower) { followers_.append(follower); }
+  void removeFollower(PaneScopeAttached* follower) { followers_.removeAll(follower); }
 
  signals:
   void scrolled(QQuickItem* list, bool contentAbove);
@@ -91,6 +100,8 @@ class PaneScope : public QQuickItem {
 
  private:
   QPointer<QObject> contextPane_;
+  // The attached objects whose scope this is.
+  QList<PaneScopeAttached*> followers_;
 };
 
 }  // namespace ravok::design
