@@ -392,7 +392,7 @@ void loadLocalZoneOnce();
 // The local time of `ms` milliseconds since the epoch, as QDateTime::fromMSecsSinceEpoch(ms) gives
 // it (the same date, time and offset from UTC), without a zone lookup per call: each thread keeps
 // the zone's offset for the six-hour stretches it has met whose offset is the same at both ends, and
-// converts inside them with that offset (the result's spec is then Qt::OffsetFromUTC). A stretch
+// converts inside them with that offset (the result's timeSpec() is then Qt::OffsetFromUTC). A stretch
 // with a change of offset inside converts as QDateTime does.
 QDateTime localTimeAt(qint64 ms);
 
