@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 
 #include "core/base/log.h"
 #include "support/task_helpers.h"
@@ -113,8 +114,12 @@ TEST_F(FileSecureStoreTest, ACallerStillWaitingWhenTheStoreGoesIsNeverAnswered) 
     co_await s.write(QStringLiteral("a"), QStringLiteral("b"));
     ++answered;
   };
-  QCoro::Task<void> read = reader(*store);
+  // The worker is held inside the write, so that neither job is done before its caller waits.
+  QSemaphore held;
+  store->setBeforeRenameHook([&held] { held.acquire(); });
   QCoro::Task<void> write = writer(*store);
+  QCoro::Task<void> read = reader(*store);
+  held.release();
   store.reset();  // the worker ends both jobs; their answers go with the store
   EXPECT_FALSE(test::waitUntil([&] { return answered > 0; }, 300));
   EXPECT_EQ(test::await(openStore()->read(QStringLiteral("a"))), QStringLiteral("b")) << "the write itself was done";
