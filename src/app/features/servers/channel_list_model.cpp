@@ -246,6 +246,13 @@ QList<design::RowAction> ChannelListModel::listActions() const {
   return actions_.newChannelActions({ChannelKind::text, ChannelKind::voice, ChannelKind::secret});
 }
 
+design::RowActionList* ChannelListModel::actionsFor(int index) {
+  if (index < 0 || index >= entries_.size()) return nullptr;
+  return new design::RowActionList(entries_[index].row < 0 ? sectionActions(index) : rowActions(index));
+}
+
+design::RowActionList* ChannelListModel::listActionsList() { return new design::RowActionList(listActions()); }
+
 void ChannelListModel::activate(int index) {
   if (index < 0 || index >= entries_.size()) return;
   const ChannelListEntry& entry = entries_[index];

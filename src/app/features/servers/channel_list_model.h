@@ -112,6 +112,9 @@ class ChannelListModel final : public QAbstractListModel {
   // The list's own menu: the new-channel entries for every kind, for managers.
   QList<design::RowAction> listActions() const;
 
+  // The menu of a line (a row's or a header's), for the row's own menu handling.
+  Q_INVOKABLE design::RowActionList* actionsFor(int entry);
+  Q_INVOKABLE design::RowActionList* listActionsList();
   Q_INVOKABLE void activate(int entry);
   Q_INVOKABLE void toggleSection(int entry);
   Q_INVOKABLE void openMenu(int entry, QQuickItem* item, qreal x, qreal y);
