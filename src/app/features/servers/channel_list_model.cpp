@@ -37,6 +37,10 @@ ChannelListModel::ChannelListModel(ServersEnv env, settings::CollapsedSectionsSe
                                    sync::VoicePresenceStore* presence, QObject* parent)
     : QAbstractListModel(parent), env_(std::move(env)), collapsed_(collapsed), presence_(presence) {
   if (collapsed_) connect(collapsed_, &settings::SettingsService::changed, this, &ChannelListModel::rebuild);
+  // Texts follow the language in place: no line is made anew while the engine retranslates.
+  connect(&env_.translations, &l10n::Translations::changed, this, [this] {
+    if (!entries_.isEmpty()) emit dataChanged(index(0), index(int(entries_.size()) - 1));
+  });
   if (presence_) {
     QPointer<ChannelListModel> self(this);
     rosters_ = presence_->rosterChanges([self](const QString&) {

@@ -19,6 +19,8 @@ ServerListPageModel::ServerListPageModel(ServerWorkspaceParts parts, QObject* pa
   };
   actions.rowVerbs = [ports, this](const ServerRow& row) { return serverActions(ports, this, serverArgsOf(row)); };
   list_->setActions(std::move(actions));
+  connect(&parts_.ports.env.translations, &l10n::Translations::changed, this,
+          [this] { joinOrCreate_->setActions(joinOrCreateActions(parts_.ports)); });
 }
 
 void ServerListPageModel::setWindowSize(QSizeF size) {

@@ -19,8 +19,8 @@ class ServerListPageModel final : public QObject {
   QML_UNCREATABLE("The router makes the servers page")
   Q_PROPERTY(QSizeF windowSize READ windowSize WRITE setWindowSize NOTIFY changed)
   Q_PROPERTY(bool compact READ compact NOTIFY changed)
-  Q_PROPERTY(ServerListViewModel* list READ list CONSTANT)
-  Q_PROPERTY(ServerWorkspaceViewModel* workspace READ workspace CONSTANT)
+  Q_PROPERTY(ravok::servers::ServerListViewModel* list READ list CONSTANT)
+  Q_PROPERTY(ravok::servers::ServerWorkspaceViewModel* workspace READ workspace CONSTANT)
   Q_PROPERTY(ravok::design::RowActionList* joinOrCreate READ joinOrCreate CONSTANT)
 
  public:

@@ -13,6 +13,11 @@ ServerListViewModel::ServerListViewModel(ServerMenuPorts ports, ServerListBloc* 
       embedded_(embedded),
       supportAddress_(std::move(supportAddress)) {
   if (list_) connect(list_, &StateHolderBase::stateChanged, this, &ServerListViewModel::rebuild);
+  // Texts follow the language in place: no row is made anew while the engine retranslates.
+  connect(&ports_.env.translations, &l10n::Translations::changed, this, [this] {
+    if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1));
+    emit changed();
+  });
   if (badges_) {
     connect(badges_, &StateHolderBase::stateChanged, this, [this] {
       if (!servers_.isEmpty()) emit dataChanged(index(0), index(int(servers_.size()) - 1), {BadgeRole});

@@ -63,6 +63,13 @@ ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, Q
     connect(parts_.workspace, &StateHolderBase::stateChanged, this, &ServerWorkspaceViewModel::followWorkspace);
   }
   if (parts_.list) connect(parts_.list, &StateHolderBase::stateChanged, this, &ServerWorkspaceViewModel::followList);
+  // Texts chosen here follow the language.
+  connect(&parts_.ports.env.translations, &l10n::Translations::changed, this, [self] {
+    if (!self) return;
+    self->refreshMenu();
+    self->joinOrCreate_->setActions(joinOrCreateActions(self->parts_.ports));
+    emit self->changed();
+  });
   if (parts_.voice) {
     voiceChanges_ = parts_.voice->changes([self] {
       if (self) self->refreshChannelList();

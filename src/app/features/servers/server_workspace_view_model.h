@@ -65,8 +65,8 @@ class ServerWorkspaceViewModel final : public QObject {
   Q_PROPERTY(QString paneStandIn READ paneStandIn NOTIFY changed)
   Q_PROPERTY(bool membersShown READ membersShown NOTIFY changed)
   Q_PROPERTY(bool backButton READ backButton NOTIFY changed)
-  Q_PROPERTY(ChannelListModel* channels READ channels CONSTANT)
-  Q_PROPERTY(ServerListViewModel* servers READ servers CONSTANT)
+  Q_PROPERTY(ravok::servers::ChannelListModel* channels READ channels CONSTANT)
+  Q_PROPERTY(ravok::servers::ServerListViewModel* servers READ servers CONSTANT)
   Q_PROPERTY(ravok::design::RowActionList* serverMenu READ serverMenu CONSTANT)
   Q_PROPERTY(ravok::design::RowActionList* joinOrCreate READ joinOrCreateList CONSTANT)
 

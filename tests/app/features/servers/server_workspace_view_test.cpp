@@ -111,6 +111,10 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
   }
   ServerWorkspaceViewModel& ws() { return *page->workspace(); }
   navigation::ServerRouteArgs atlas() { return serverArgsOf(list->ready()->servers[0]); }
+  void resize(int width, int height) {
+    harness->window()->resize(width, height);
+    qobject_cast<QQuickItem*>(harness->root())->setSize(QSizeF(width, height));
+  }
   QStringList toasts() const { return overlays.calls.filter(QStringLiteral("toast")); }
 
   ravok::test::ViewStage stage;
@@ -274,7 +278,6 @@ TEST_F(ServerWorkspaceViewTest, TakenDownServersOfferDeletingToTheOwnerAndLeavin
 }
 
 TEST_F(ServerWorkspaceViewTest, Shots) {
-  ravok::test::await(collapsedSections.setCollapsed("s1", ChannelKind::voice, false));
   make(1100);
   harness = std::make_unique<QmlHarness>();
   ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerListPage.qml"),
@@ -285,22 +288,41 @@ TEST_F(ServerWorkspaceViewTest, Shots) {
   workspace.selectServer(atlas());
   presence.apply(QJsonObject{{"channel_id", "v1"},
                              {"occupants", QJsonArray{QJsonObject{{"user_id", "u1"}, {"display_name", "Ada"}}}}});
+  ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
   settle();
   ASSERT_NE(harness->find("server-workspace-channel-header"), nullptr);
   stage.shoot(*harness, "servers-workspace-docked");
   workspace.toggleContext();
   settle();
   stage.shoot(*harness, "servers-workspace-docked-members");
-  harness->window()->resize(800, 600);
+  resize(800, 600);
   settle();
   stage.shoot(*harness, "servers-workspace-split-members");
   workspace.closeContext();
-  harness->window()->resize(600, 600);
+  harness.reset();
+
+  // The single arrangement: a workspace narrower than 720 in a window that is not compact.
+  harness = std::make_unique<QmlHarness>();
+  ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerWorkspace.qml"),
+                          {{"viewModel", QVariant::fromValue(page->workspace())}}, QSize(600, 600)),
+            nullptr);
   workspace.clearChannel();
   settle();
+  EXPECT_EQ(ws().arrangementName(), "single");
   stage.shoot(*harness, "servers-workspace-single-channels");
+  workspace.selectChannel(navigation::ChannelRouteArgs{"s1", "c2", "general", network::ServerRole::owner,
+                                                       ChannelKind::text, std::nullopt, std::nullopt});
+  workspace.toggleContext();
+  settle();
+  stage.shoot(*harness, "servers-workspace-single-channel");
+  workspace.closeContext();
+  harness.reset();
+
   // The compact page.
-  harness->window()->resize(400, 640);
+  harness = std::make_unique<QmlHarness>();
+  ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerListPage.qml"),
+                          {{"viewModel", QVariant::fromValue(page.get())}}, QSize(400, 640)),
+            nullptr);
   settle();
   ASSERT_NE(harness->find("server-list-add"), nullptr);
   stage.shoot(*harness, "servers-list-page");

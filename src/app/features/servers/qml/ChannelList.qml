@@ -50,22 +50,29 @@ Item {
             easing.bezierCurve: [0.2, 0.0, 0.2, 1.0, 1.0, 1.0]
             onFinished: root.viewModel.revealed()
         }
+        // After the current frame: the row is laid out by then.
+        Timer {
+            id: revealLater
+
+            interval: 0
+            onTriggered: {
+                const index = root.viewModel.revealIndex
+                if (index < 0)
+                    return
+                const from = list.contentY
+                list.positionViewAtIndex(index, ListView.Center)
+                const to = list.contentY
+                list.contentY = from
+                reveal.from = from
+                reveal.to = to
+                reveal.restart()
+            }
+        }
         Connections {
             target: root.viewModel
 
             function onRevealRequested() {
-                Qt.callLater(() => {
-                    const index = root.viewModel.revealIndex
-                    if (index < 0)
-                        return
-                    const from = list.contentY
-                    list.positionViewAtIndex(index, ListView.Center)
-                    const to = list.contentY
-                    list.contentY = from
-                    reveal.from = from
-                    reveal.to = to
-                    reveal.restart()
-                })
+                revealLater.restart()
             }
         }
         TapHandler {
