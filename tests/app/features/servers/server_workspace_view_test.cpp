@@ -299,6 +299,11 @@ TEST_F(ServerWorkspaceViewTest, Shots) {
   settle();
   stage.shoot(*harness, "servers-workspace-split-members");
   workspace.closeContext();
+  // Narrowed to a compact window the page turns into the list and draws on.
+  resize(400, 640);
+  settle();
+  EXPECT_NE(harness->find("server-list-add"), nullptr);
+  EXPECT_FALSE(harness->window()->grabWindow().isNull());
   harness.reset();
 
   // The single arrangement: a workspace narrower than 720 in a window that is not compact.

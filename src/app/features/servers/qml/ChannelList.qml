@@ -102,6 +102,8 @@ Item {
             required property bool tappable
             required property bool collapsed
             required property bool collapsible
+            // Read once: the delegate may outlive the view while it goes.
+            readonly property ChannelListModel owner: root.viewModel
 
             width: list.width
             height: line.type === "section" ? header.height : row.height
@@ -112,7 +114,7 @@ Item {
                 objectName: line.type === "section" ? line.key : ""
                 visible: line.type === "section"
                 width: line.width
-                dense: root.viewModel.wide
+                dense: line.owner.wide
                 text: line.title
                 trailing: line.collapsible ? chevron : null
                 Accessible.role: line.collapsible ? Accessible.Button : Accessible.Heading
@@ -131,11 +133,11 @@ Item {
                 TapHandler {
                     acceptedButtons: Qt.LeftButton
                     enabled: line.collapsible
-                    onTapped: root.viewModel.toggleSection(line.index)
+                    onTapped: line.owner.toggleSection(line.index)
                 }
                 TapHandler {
                     acceptedButtons: Qt.RightButton
-                    onTapped: (point) => root.viewModel.openMenu(line.index, header, point.position.x, point.position.y)
+                    onTapped: (point) => line.owner.openMenu(line.index, header, point.position.x, point.position.y)
                 }
             }
             DesignRow {
@@ -146,7 +148,7 @@ Item {
                 width: line.width
                 title: line.title
                 subtitle: line.subtitle
-                dense: root.viewModel.wide
+                dense: line.owner.wide
                 minHeight: line.minHeight
                 tappable: line.tappable
                 selected: line.selected
@@ -154,8 +156,8 @@ Item {
                 titleColor: line.dimmed ? Qt.alpha(AppTheme.colors.ink, 0.45) : AppTheme.colors.ink
                 leading: glyphItem
                 trailing: trailingItem
-                actions: line.type === "section" ? null : root.viewModel.actionsFor(line.index)
-                onTapped: root.viewModel.activate(line.index)
+                actions: line.type === "section" ? null : line.owner.actionsFor(line.index)
+                onTapped: line.owner.activate(line.index)
 
                 Icon {
                     id: glyphItem

@@ -61,20 +61,22 @@ Item {
             required property string subtitle
             required property int badge
             required property bool divider
+            // Read once: the delegate may outlive the view while it goes.
+            readonly property ServerListViewModel owner: root.viewModel
 
             objectName: tile.key
             width: list.width
             title: tile.name
             titleColor: tile.type === "takenDown" ? AppTheme.colors.inkSoft : AppTheme.colors.ink
             subtitle: tile.subtitle
-            dense: root.viewModel.embedded
+            dense: tile.owner.embedded
             tappable: true
-            selected: tile.type === "server" && tile.serverId === root.viewModel.selectedId
+            selected: tile.type === "server" && tile.serverId === tile.owner.selectedId
             divider: tile.divider
             leading: face
             trailing: tile.badge > 0 ? count : null
-            actions: root.viewModel.actionsFor(tile.index)
-            onTapped: root.viewModel.activate(tile.index)
+            actions: tile.owner.actionsFor(tile.index)
+            onTapped: tile.owner.activate(tile.index)
 
             IconAvatar {
                 id: face
@@ -83,7 +85,7 @@ Item {
                 faceId: tile.serverId
                 name: tile.name
                 initials: tile.initials
-                size: root.viewModel.embedded ? 32 : 40
+                size: tile.owner.embedded ? 32 : 40
                 opacity: tile.type === "takenDown" ? 0.4 : 1
             }
             CountBadge {
