@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Ravok.Design
 
@@ -193,16 +194,21 @@ Item {
                 maximumLineCount: 1
                 Accessible.ignored: true
             }
-            StyledText {
-                objectName: "design-row-detail"
+            Loader {
+                // Only a few rows have a third line.
                 width: parent.width
-                visible: row.detail.length > 0
-                text: row.detail
-                textStyle: row.metrics.subtitleStyle
-                color: AppTheme.colors.inkSoft
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                Accessible.ignored: true
+                active: row.detail.length > 0
+                visible: active
+
+                sourceComponent: StyledText {
+                    objectName: "design-row-detail"
+                    text: row.detail
+                    textStyle: row.metrics.subtitleStyle
+                    color: AppTheme.colors.inkSoft
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.ignored: true
+                }
             }
         }
         Item {
@@ -238,20 +244,30 @@ Item {
         color: AppTheme.colors.line
         visible: row.divider
     }
-    RowHoverActions {
-        visible: row.stripShown
+    // The strip and the focus ring are made only while they show: a page shows many rows at once,
+    // and few of them are under the pointer or hold the focus.
+    Loader {
         anchors.right: parent.right
         anchors.rightMargin: row.metrics.right
         anchors.verticalCenter: parent.verticalCenter
-        glyphs: row.glyphs
-        ground: row.selected ? AppTheme.colors.accentSoft : Qt.tint(AppTheme.colors.canvas, AppTheme.colors.hover)
-        duration: AppTheme.reducedMotion ? 0 : 80
-        onGlyphPressed: (index) => RowRules.runAction(row.hoverActions, index)
-        onMore: row.openMenu(undefined)
+        active: row.stripShown
+
+        sourceComponent: RowHoverActions {
+            glyphs: row.glyphs
+            ground: row.selected ? AppTheme.colors.accentSoft : Qt.tint(AppTheme.colors.canvas, AppTheme.colors.hover)
+            duration: AppTheme.reducedMotion ? 0 : 80
+            onGlyphPressed: (index) => RowRules.runAction(row.hoverActions, index)
+            onMore: row.openMenu(undefined)
+        }
     }
-    FocusRing {
-        objectName: "design-row-focus"
-        shown: row.activeFocus
-        radius: row.radius
+    Loader {
+        anchors.fill: parent
+        active: row.activeFocus
+
+        sourceComponent: FocusRing {
+            objectName: "design-row-focus"
+            shown: true
+            radius: row.radius
+        }
     }
 }
