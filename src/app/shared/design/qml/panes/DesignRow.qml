@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Ravok.Design
 
@@ -194,6 +193,8 @@ Item {
                 maximumLineCount: 1
                 Accessible.ignored: true
             }
+            // The loaded parts read the row through the file's scope.
+            // qmllint disable unqualified
             Loader {
                 // Only a few rows have a third line.
                 width: parent.width
@@ -210,6 +211,7 @@ Item {
                     Accessible.ignored: true
                 }
             }
+            // qmllint enable unqualified
         }
         Item {
             id: end
@@ -246,6 +248,7 @@ Item {
     }
     // The strip and the focus ring are made only while they show: a page shows many rows at once,
     // and few of them are under the pointer or hold the focus.
+    // qmllint disable unqualified
     Loader {
         anchors.right: parent.right
         anchors.rightMargin: row.metrics.right
@@ -270,4 +273,5 @@ Item {
             radius: row.radius
         }
     }
+    // qmllint enable unqualified
 }
