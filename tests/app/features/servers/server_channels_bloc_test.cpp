@@ -12,6 +12,7 @@
 #include "features/servers/role_cache.h"
 #include "servers_fakes.h"
 #include "support/database_fixture.h"
+#include "support/fake_secure_store.h"
 
 namespace ravok::servers::test {
 namespace {
@@ -527,6 +528,15 @@ TEST_F(ServerChannelsBlocTest, NudgesOfThisServerAndReconnectionsReadAgainWithRo
   nudge.reconnected();
   ravok::test::sleepUntil([] { return false; }, 20);
   EXPECT_EQ(api.calls.size(), 4);
+}
+
+TEST(FirstSyncMarksTest, OnePerServerInTheSettingsStore) {
+  ravok::test::FakeSecureStore store;
+  StoredFirstSyncMarks marks(store);
+  EXPECT_FALSE(ravok::test::await(marks.isDone("s1")));
+  ravok::test::await(marks.markDone("s1"));
+  EXPECT_TRUE(ravok::test::await(marks.isDone("s1")));
+  EXPECT_FALSE(ravok::test::await(marks.isDone("s2")));
 }
 
 }  // namespace

@@ -275,6 +275,15 @@ TEST_F(ServerWorkspaceViewTest, TakenDownServersOfferDeletingToTheOwnerAndLeavin
   settle();
   EXPECT_EQ(overlays.calls.filter("confirm").size(), 3);
   EXPECT_EQ(directory.calls.filter("leave"), QStringList{"leave s6"});
+
+  // A failed refresh keeps the rows and shows its line; a good one takes it away.
+  directory.listError = unreachable();
+  servers.refresh();
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return !servers.errorLine().isEmpty(); }, 5000));
+  EXPECT_EQ(servers.rowCount(), 2);
+  directory.listError = nullptr;
+  servers.refresh();
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return servers.errorLine().isEmpty(); }, 5000));
 }
 
 TEST_F(ServerWorkspaceViewTest, Shots) {
