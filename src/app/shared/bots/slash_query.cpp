@@ -48,10 +48,12 @@ QList<SlashMenuGroup> slashMenuGroups(const QList<CommandBot>& bots, const Slash
       botMatches = q.isEmpty() || text::foldForSearch(bot.username).startsWith(q) ||
                    anyWordBegins(text::foldForSearch(bot.displayName), q);
     }
-    QList<BotCommand> kept;
-    for (const BotCommand& command : bot.commands) {
-      const bool keep = query.complete ? command.name == q : botMatches || command.name.startsWith(q);
-      if (keep) kept.append(command);
+    // A bot matched by its names keeps its own (shared) list; otherwise each name is tried.
+    QList<BotCommand> kept = botMatches ? bot.commands : QList<BotCommand>();
+    if (!botMatches) {
+      for (const BotCommand& command : bot.commands) {
+        if (query.complete ? command.name == q : command.name.startsWith(q)) kept.append(command);
+      }
     }
     if (!kept.isEmpty()) groups.append(SlashMenuGroup{bot, kept});
   }
