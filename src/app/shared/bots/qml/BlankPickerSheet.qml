@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
@@ -28,7 +30,7 @@ T.Popup {
         color: AppTheme.colors.surface
         border.color: AppTheme.colors.line
     }
-    contentItem: Column {
+    Column {
         id: frame
 
         objectName: "blank-picker-sheet"
@@ -40,15 +42,13 @@ T.Popup {
         }
         Rectangle { width: sheet.width; height: 1; color: AppTheme.colors.line }
         InputField {
-            id: search
-
             objectName: "blank-picker-search"
             visible: sheet.picker !== null && sheet.picker.searchable
             x: 12
             width: sheet.width - 24
             hint: qsTrId("botPickerSearch")
             onTextChanged: sheet.picker.search = text
-            Component.onCompleted: if (visible) search.field.forceActiveFocus()
+            Component.onCompleted: if (visible) field.forceActiveFocus()
         }
         Item {
             visible: sheet.picker !== null && sheet.picker.loading
@@ -69,8 +69,6 @@ T.Popup {
             wrapMode: Text.Wrap
         }
         ListView {
-            id: options
-
             width: sheet.width
             height: Math.min(contentHeight, 360)
             clip: true

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
@@ -40,27 +42,34 @@ FocusScope {
     Connections {
         target: form.model
         function onFocusRequested(blankName) {
-            Qt.callLater(() => {
-                const input = form.inputOf(blankName)
-                if (input)
-                    input.forceActiveFocus()
-            })
+            focusLater.blankName = blankName
+            focusLater.restart()
         }
         function onPickerRequested(blankName) { form.openPicker(blankName) }
     }
     Component.onCompleted: {
         const first = form.model.firstFocus()
         if (first.length > 0) {
-            Qt.callLater(() => {
-                const input = form.inputOf(first)
-                if (input)
-                    input.forceActiveFocus()
-            })
+            focusLater.blankName = first
+            focusLater.restart()
         } else if (!form.model.hasBlanks) {
             ownNode.forceActiveFocus()
         }
     }
 
+    // The focus goes to a field once the fields are laid out.
+    Timer {
+        id: focusLater
+
+        property string blankName
+
+        interval: 0
+        onTriggered: {
+            const input = form.inputOf(blankName)
+            if (input)
+                input.forceActiveFocus()
+        }
+    }
     Item {
         id: ownNode
 

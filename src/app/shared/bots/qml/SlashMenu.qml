@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Ravok.Design
@@ -30,12 +32,19 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
+        // The highlighted row comes into view with the least movement, without animation, once
+        // the rows are laid out.
         Connections {
             target: menu.model
-            // The highlighted row comes into view with the least movement, without animation.
-            function onChanged() {
+            function onChanged() { bringIntoView.restart() }
+        }
+        Timer {
+            id: bringIntoView
+
+            interval: 0
+            onTriggered: {
                 if (menu.model.highlightedRow >= 0)
-                    Qt.callLater(() => list.positionViewAtIndex(menu.model.highlightedRow, ListView.Contain))
+                    list.positionViewAtIndex(menu.model.highlightedRow, ListView.Contain)
             }
         }
 
