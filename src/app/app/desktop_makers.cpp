@@ -37,6 +37,7 @@
 #include "core/network/api_headers.h"
 #include "core/network/app_update.h"
 #include "core/network/attachment_api.h"
+#include "core/network/bot_api.h"
 #include "core/network/calls_api.h"
 #include "core/network/channel_commands_api.h"
 #include "core/network/connectivity_monitor.h"
@@ -413,6 +414,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
   m.insert(QStringLiteral("ReportApi"), overApi<network::ReportApi>());
   m.insert(QStringLiteral("ChannelApi"), overApi<network::ChannelApi>());
   m.insert(QStringLiteral("ChannelCommandsApi"), overApi<network::ChannelCommandsApi>());
+  m.insert(QStringLiteral("BotApi"), overApi<network::BotApi>());
   m.insert(QStringLiteral("ServerApi"), overApi<network::ServerApi>());
   m.insert(QStringLiteral("ServerInviteApi"), overApi<network::ServerInviteApi>());
   m.insert(QStringLiteral("UserApi"), overApi<network::UserApi>());

@@ -43,6 +43,150 @@
         <source>BOT</source>
         <translation>BOT</translation>
     </message>
+    <message id="botBlankKindText">
+        <source>text</source>
+        <translation>metin</translation>
+    </message>
+    <message id="botBlankKindWholeNumber">
+        <source>whole number</source>
+        <translation>tam sayı</translation>
+    </message>
+    <message id="botBlankKindNumber">
+        <source>number</source>
+        <translation>sayı</translation>
+    </message>
+    <message id="botBlankKindYesNo">
+        <source>yes/no</source>
+        <translation>evet/hayır</translation>
+    </message>
+    <message id="botBlankKindMember">
+        <source>member</source>
+        <translation>üye</translation>
+    </message>
+    <message id="botBlankKindChannel">
+        <source>channel</source>
+        <translation>kanal</translation>
+    </message>
+    <message id="botBlankKindRole">
+        <source>role</source>
+        <translation>rol</translation>
+    </message>
+    <message id="botBlankKindChoice">
+        <source>choice</source>
+        <translation>seçenek</translation>
+    </message>
+    <message id="botBlankOptional">
+        <source> · optional</source>
+        <translation> · isteğe bağlı</translation>
+    </message>
+    <message id="botFormMore">
+        <source>More · </source>
+        <translation>Daha fazla · </translation>
+    </message>
+    <message id="botFormClose">
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message id="botFormClear">
+        <source>Clear</source>
+        <translation>Temizle</translation>
+    </message>
+    <message id="botYes">
+        <source>Yes</source>
+        <translation>Evet</translation>
+    </message>
+    <message id="botNo">
+        <source>No</source>
+        <translation>Hayır</translation>
+    </message>
+    <message id="botPickerSearch">
+        <source>Search</source>
+        <translation>Ara</translation>
+    </message>
+    <message id="botPickerFailed">
+        <source>Couldn't load this list. Try again.</source>
+        <translation>Bu liste yüklenemedi. Yeniden dene.</translation>
+    </message>
+    <message id="botPickerEmpty">
+        <source>Nothing to pick here.</source>
+        <translation>Burada seçilecek bir şey yok.</translation>
+    </message>
+    <message id="botAskerWaiting">
+        <source>Waiting for %1… /%2</source>
+        <translation>%1 bekleniyor… /%2</translation>
+    </message>
+    <message id="botAskerThinking">
+        <source>%1 is thinking…</source>
+        <translation>%1 düşünüyor…</translation>
+    </message>
+    <message id="botAskerNoAnswer">
+        <source>%1 didn't answer.</source>
+        <translation>%1 yanıt vermedi.</translation>
+    </message>
+    <message id="botAskerOffline">
+        <source>%1 is offline. Try again later.</source>
+        <translation>%1 çevrimdışı. Daha sonra tekrar dene.</translation>
+    </message>
+    <message id="botAskerSwitchedOff">
+        <source>%1 is switched off.</source>
+        <translation>%1 kapatıldı.</translation>
+    </message>
+    <message id="botOnlyYou">
+        <source>Only you can see this</source>
+        <translation>Bunu yalnızca sen görebilirsin</translation>
+    </message>
+    <message id="botDismiss">
+        <source>Dismiss</source>
+        <translation>Gizle</translation>
+    </message>
+    <message id="botUsedCommand">
+        <source>%1 used /%2</source>
+        <translation>%1, /%2 komutunu kullandı</translation>
+    </message>
+    <message id="botStateOffline">
+        <source>offline</source>
+        <translation>çevrimdışı</translation>
+    </message>
+    <message id="botStateSwitchedOff">
+        <source>switched off</source>
+        <translation>kapatıldı</translation>
+    </message>
+    <message id="botCardDeleted">
+        <source>This bot was deleted</source>
+        <translation>Bu bot silindi</translation>
+    </message>
+    <message id="botCardReadsAll">
+        <source>Reads every message in the channels it can see</source>
+        <translation>Görebildiği kanallardaki her mesajı okur</translation>
+    </message>
+    <message id="botCardSeesCommands">
+        <source>Sees only its commands and mentions of it</source>
+        <translation>Yalnızca komutlarını ve ondan bahsedilen mesajları görür</translation>
+    </message>
+    <message id="botCardSwitchedOff">
+        <source>This bot is switched off. It can't answer or play until it's switched back on.</source>
+        <translation>Bu bot kapatıldı. Yeniden açılana kadar yanıt veremez ya da çalamaz.</translation>
+    </message>
+    <message id="botCommandsHeading">
+        <source>Commands</source>
+        <translation>Komutlar</translation>
+    </message>
+    <message id="botAllCommands">
+        <source>All %1 commands</source>
+        <translation>%1 komutun tümü</translation>
+    </message>
+    <message id="botMakerRevoked">
+        <source>Your bots are switched off. They stay in their servers but can't connect. You can only delete them.</source>
+        <translation>Botların kapatıldı. Sunucularında kalırlar ama bağlanamazlar. Onları yalnızca silebilirsin.</translation>
+    </message>
+    <message id="botUsernameTaken">
+        <source>@%1 is taken. Try another.</source>
+        <translation>@%1 alınmış. Başka bir tane dene.</translation>
+    </message>
+    <message id="botLimitReached" numerus="yes">
+        <source>You've reached the limit of %n bots</source>
+        <translation><numerusform>%n bot sınırına ulaştın</numerusform></translation>
+    </message>
     <message id="botReadsAllMessages">
         <source>Reads all messages</source>
         <translation>Tüm mesajları okur</translation>
