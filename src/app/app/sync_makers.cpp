@@ -5,6 +5,8 @@
 #include "app/service_media_sources.h"
 #include "app/sync_window_state.h"
 #include "core/calls/call_crypto.h"
+#include "core/roommedia/call_signaling_service.h"
+#include "core/roommedia/voice_channel_signaling_service.h"
 #include "core/keys/chat_crypto.h"
 #include "core/keys/prekey_top_up.h"
 #include "core/keys/sender_key_crypto.h"
@@ -110,8 +112,10 @@ void addRoutingMakers(Makers& m, Clock& clock) {
         d.deviceWatch = &the<sync::NewDeviceWatch>(r, "DeviceSightings");
         d.blocks = &the<sync::BlockList>(r, "BlockList");
         d.outbox = &the<sync::OutboxManager>(r, "OutboxManager");
-        // The notifiers, the viewing probe and the call and voice signals come with their rooms;
-        // until then the router's own no-ops stand in.
+        d.calls = &r.ref<roommedia::CallSignalingService>(QStringLiteral("CallSignalingService"));
+        d.voice = &r.ref<roommedia::VoiceChannelSignalingService>(QStringLiteral("VoiceChannelSignalingService"));
+        // The notifiers and the viewing probe come with their rooms; until then the router's own
+        // no-ops stand in.
         d.clock = &clock;
         router = std::make_unique<sync::MessageRouter>(std::move(d));
       }
