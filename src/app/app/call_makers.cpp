@@ -8,6 +8,7 @@
 #include "core/network/auth_api.h"
 #include "core/network/server_api.h"
 #include "core/roommedia/call_signaling_service.h"
+#include "core/roommedia/device_picks.h"
 #include "core/roommedia/livekit_room_media.h"
 #include "core/roommedia/voice_channel_signaling_service.h"
 #include "core/sync/server_clock_align.h"
@@ -69,6 +70,9 @@ void addCallMakers(Makers& m) {
     });
     return built(std::shared_ptr<roommedia::LiveKitRoomMedia>(holder, holder->media.get()));
   });
+}
+
+void addCallSignalingMakers(Makers& m) {
   // Until notifications land, an invite that cannot be opened shows nothing.
   m.insert(QStringLiteral("MissedCallNotice"), [](ServiceRegistry&, const QList<Built>&, const QVariant&) {
     return built(std::shared_ptr<roommedia::MissedCallNotice>(std::make_shared<roommedia::NoMissedCallNotice>()));
@@ -111,6 +115,31 @@ void addCallMakers(Makers& m) {
                  r.ref<sync::VoicePresenceStore>(QStringLiteral("VoicePresenceStore")));
              return built(std::shared_ptr<roommedia::VoiceChannelSignalingService>(holder, holder->service.get()));
            });
+  // The devices as the media stack lists them; the runtime opens the engine on first use.
+  m.insert(QStringLiteral("CameraDevices"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::shared_ptr<roommedia::CameraDevices>(std::make_shared<roommedia::LiveKitCameraDevices>(
+        roommedia::runtimeDevices(r.ref<calls::RoomRuntime>(QStringLiteral("RoomRuntime"))))));
+  });
+  m.insert(QStringLiteral("MicrophoneDevices"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::shared_ptr<roommedia::MicrophoneDevices>(std::make_shared<roommedia::LiveKitMicrophoneDevices>(
+        roommedia::runtimeDevices(r.ref<calls::RoomRuntime>(QStringLiteral("RoomRuntime"))))));
+  });
+  m.insert(QStringLiteral("SpeakerDevices"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::shared_ptr<roommedia::SpeakerDevices>(std::make_shared<roommedia::LiveKitSpeakerDevices>(
+        roommedia::runtimeDevices(r.ref<calls::RoomRuntime>(QStringLiteral("RoomRuntime"))))));
+  });
+  m.insert(QStringLiteral("AudioDevicePicks"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<roommedia::AudioDevicePicks>(
+        r.ref<roommedia::MicrophoneDevices>(QStringLiteral("MicrophoneDevices")),
+        r.ref<settings::ChosenMicrophoneService>(QStringLiteral("ChosenMicrophoneService")),
+        r.ref<roommedia::SpeakerDevices>(QStringLiteral("SpeakerDevices")),
+        r.ref<settings::ChosenSpeakerService>(QStringLiteral("ChosenSpeakerService")),
+        r.ref<roommedia::LiveKitRoomMedia>(QStringLiteral("LiveKitRoomMedia"))));
+  });
+  m.insert(QStringLiteral("CameraChooser"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<roommedia::LiveKitCameraChooser>(
+        r.ref<roommedia::LiveKitRoomMedia>(QStringLiteral("LiveKitRoomMedia")), r.ref<calls::RoomRuntime>(QStringLiteral("RoomRuntime"))));
+  });
   m.insert(QStringLiteral("VoiceChannelDirectory"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     auto& servers = r.ref<network::ServerApi>(QStringLiteral("ServerApi"));
     return built(std::shared_ptr<roommedia::VoiceChannelDirectory>(

@@ -1,5 +1,7 @@
 #include "core/roommedia/call_tones.h"
 
+#include <QDir>
+
 #include "core/base/completer.h"
 #include "core/base/task.h"
 
@@ -27,6 +29,12 @@ QString wireNameOf(CallTone tone) {
       return QStringLiteral("busy");
   }
   return {};
+}
+
+QString assetFilePath(const QString& asset) {
+  QString folder = qEnvironmentVariable("RAVOK_ASSETS_DIR");
+  if (folder.isEmpty()) folder = QStringLiteral(RAVOK_BUILD_ASSETS_DIR);
+  return QDir(folder).filePath(asset);
 }
 
 QString assetOf(CallTone tone) { return QStringLiteral("audio/call_%1.wav").arg(wireNameOf(tone)); }

@@ -25,6 +25,10 @@ QString wireNameOf(CallTone tone);  // "connected", "ended", "busy"
 // "audio/call_<wire name>.wav"
 QString assetOf(CallTone tone);
 
+// The file of an asset ("audio/ring.wav"): in the folder the run setting RAVOK_ASSETS_DIR names,
+// else in the build's asset folder.
+QString assetFilePath(const QString& asset);
+
 inline const QString kRingAsset = QStringLiteral("audio/ring.wav");
 inline const QString kRingbackAsset = QStringLiteral("audio/ringback.wav");
 
