@@ -57,7 +57,8 @@ QList<SealedSeed> recipientsOf(ServiceCore& core, const QJsonObject& payload, co
                     body::requiredInteger(o, QStringLiteral("device_id"), 1, std::numeric_limits<qint64>::max()),
                     nonEmpty(o, QStringLiteral("ciphertext")),
                     body::requiredInteger(o, QStringLiteral("msg_type"), 0, std::numeric_limits<int>::max())};
-    if (seen[seed.deviceId]) throw body::invalid(QStringLiteral("recipients"), QStringLiteral("a device is named twice"));
+    if (seen[seed.deviceId])
+      throw body::invalid(QStringLiteral("recipients"), QStringLiteral("a device is named twice"));
     seen[seed.deviceId] = true;
     if (!allowedUsers.contains(seed.userId) || !core.activeDevices(seed.userId).contains(seed.deviceId)) {
       throw notHere(where);

@@ -67,8 +67,7 @@ class SessionFollower final : public home::CallFollower {
     if (!bound_) {
       bound_ = true;
       last_ = now;
-      bind_([this](std::function<void(const calls::CallSession&)> l) { return sessions_.listen(std::move(l)); },
-            now);
+      bind_([this](std::function<void(const calls::CallSession&)> l) { return sessions_.listen(std::move(l)); }, now);
       return;
     }
     if (now == last_) return;
@@ -92,19 +91,18 @@ class SessionFollower final : public home::CallFollower {
 
 QList<std::shared_ptr<home::CallFollower>> makeCallFollowers(CallStateHolder& holder) {
   struct Sounds {
-    Sounds()
-        : tones(std::make_unique<MpvAssetPlayer>(), std::make_unique<MpvAssetPlayer>()), sounds(tones) {}
+    Sounds() : tones(std::make_unique<MpvAssetPlayer>(), std::make_unique<MpvAssetPlayer>()), sounds(tones) {}
     roommedia::AssetCallTones tones;
     roommedia::CallSounds sounds;
   };
   struct Title {
     roommedia::NoPageTitle page;
-    roommedia::RingingTitle title{page, [] {
-                                    // The desktop's title goes nowhere; English stands in for the
-                                    // language in force.
-                                    return l10n::AppLocalizations::lookup(QStringLiteral("en"))
-                                        .text("callRingingPageTitle");
-                                  }};
+    roommedia::RingingTitle title{
+        page, [] {
+          // The desktop's title goes nowhere; English stands in for the
+          // language in force.
+          return l10n::AppLocalizations::lookup(QStringLiteral("en")).text("callRingingPageTitle");
+        }};
   };
   auto sounds = std::make_shared<Sounds>();
   auto title = std::make_shared<Title>();

@@ -3,18 +3,18 @@
 #include "app/call_media_engine.h"
 #include "core/calls/noise_suppression_engine.h"
 #include "core/calls/room_runtime.h"
-#include "core/network/calls_api.h"
-#include "core/network/service_tls.h"
 #include "core/network/auth_api.h"
+#include "core/network/calls_api.h"
 #include "core/network/server_api.h"
+#include "core/network/service_tls.h"
 #include "core/roommedia/call_signaling_service.h"
 #include "core/roommedia/device_picks.h"
 #include "core/roommedia/livekit_room_media.h"
 #include "core/roommedia/voice_channel_signaling_service.h"
-#include "core/sync/server_clock_align.h"
-#include "core/sync/voice_presence.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/token_storage.h"
+#include "core/sync/server_clock_align.h"
+#include "core/sync/voice_presence.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -138,12 +138,13 @@ void addCallSignalingMakers(Makers& m) {
   });
   m.insert(QStringLiteral("CameraChooser"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     return built(std::make_shared<roommedia::LiveKitCameraChooser>(
-        r.ref<roommedia::LiveKitRoomMedia>(QStringLiteral("LiveKitRoomMedia")), r.ref<calls::RoomRuntime>(QStringLiteral("RoomRuntime"))));
+        r.ref<roommedia::LiveKitRoomMedia>(QStringLiteral("LiveKitRoomMedia")),
+        r.ref<calls::RoomRuntime>(QStringLiteral("RoomRuntime"))));
   });
   m.insert(QStringLiteral("VoiceChannelDirectory"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     auto& servers = r.ref<network::ServerApi>(QStringLiteral("ServerApi"));
-    return built(std::shared_ptr<roommedia::VoiceChannelDirectory>(
-        std::make_shared<roommedia::ServerVoiceChannelDirectory>(
+    return built(
+        std::shared_ptr<roommedia::VoiceChannelDirectory>(std::make_shared<roommedia::ServerVoiceChannelDirectory>(
             [&servers](QString serverId) { return servers.listChannels(std::move(serverId)); })));
   });
 }

@@ -165,13 +165,13 @@ TEST_F(CallSignalFlowTest, TheRelayRefusesSeedsAndControlsOutsideTheConversation
   message(*a, *b, direct);
   const qint64 cDevice = sideC->deviceId();
   // A seed sealed to a device of somebody outside the conversation is refused whole.
-  QJsonArray outsider{QJsonObject{{"user_id", c->userId()}, {"device_id", cDevice}, {"ciphertext", "c2VlZA=="},
-                                  {"msg_type", 11}}};
+  QJsonArray outsider{
+      QJsonObject{{"user_id", c->userId()}, {"device_id", cDevice}, {"ciphertext", "c2VlZA=="}, {"msg_type", 11}}};
   a->ws->sendCallSignal("k2", direct, outsider, QStringLiteral("call_invite"));
   EXPECT_TRUE(heard(*a, "error", "code", "FORBIDDEN"));
   // A device named as Ben's that is not his.
-  QJsonArray wrongDevice{QJsonObject{{"user_id", b->userId()}, {"device_id", cDevice}, {"ciphertext", "c2VlZA=="},
-                                     {"msg_type", 11}}};
+  QJsonArray wrongDevice{
+      QJsonObject{{"user_id", b->userId()}, {"device_id", cDevice}, {"ciphertext", "c2VlZA=="}, {"msg_type", 11}}};
   a->ws->sendCallSignal("k3", direct, wrongDevice, QStringLiteral("call_key"));
   EXPECT_TRUE(heard(*a, "error", "code", "FORBIDDEN"));
   // Cem is in no conversation with Ana: his control to her is refused; a control to an outsider too.
@@ -207,8 +207,8 @@ TEST_F(CallSignalFlowTest, VoiceKeysModeratorsAndAClosedChannel) {
   EXPECT_EQ(sideB->keys[0].keyVersion, 3);
   EXPECT_EQ(sideB->keys[0].seed->exposeCopy(), QByteArray(32, 'v'));
   // Cem sees no channel of a server he is not in: a key for him is refused, none arrives.
-  QJsonArray toCem{QJsonObject{{"user_id", c->userId()}, {"device_id", sideC->deviceId()}, {"ciphertext", "c2VlZA=="},
-                               {"msg_type", 11}}};
+  QJsonArray toCem{QJsonObject{
+      {"user_id", c->userId()}, {"device_id", sideC->deviceId()}, {"ciphertext", "c2VlZA=="}, {"msg_type", 11}}};
   a->ws->sendVoiceKey(talk, 3, toCem);
   EXPECT_TRUE(heard(*a, "error", "code", "FORBIDDEN"));
   EXPECT_TRUE(sideC->keys.isEmpty());

@@ -92,8 +92,8 @@ QCoro::Task<void> CallSignalingService::receive(QJsonObject payload, QString typ
   // clock, so it is compared with this device's estimate of that clock, not its own.
   if (kind == CallSignalEventType::invite) {
     if (const auto sentAt = integerAt(payload, "sent_at")) {
-      const qint64 serviceNow = deps_.serviceClock ? deps_.serviceClock->estimatedServerNow().toMSecsSinceEpoch()
-                                                   : deps_.clock->nowMs();
+      const qint64 serviceNow =
+          deps_.serviceClock ? deps_.serviceClock->estimatedServerNow().toMSecsSinceEpoch() : deps_.clock->nowMs();
       if (serviceNow - *sentAt > kRingAgeMs) co_return;
     }
   }
@@ -110,7 +110,8 @@ QCoro::Task<void> CallSignalingService::receive(QJsonObject payload, QString typ
   bool pinRefused = false;
   try {
     const QByteArray sealed = QByteArray::fromBase64(ciphertext->toLatin1());
-    const calls::SeedDoor door = kind == CallSignalEventType::invite ? calls::SeedDoor::callInvite : calls::SeedDoor::callKey;
+    const calls::SeedDoor door =
+        kind == CallSignalEventType::invite ? calls::SeedDoor::callInvite : calls::SeedDoor::callKey;
     seed = co_await deps_.crypto->unwrapFromSender(sealed, door, textAt(payload, "message_id"), int(*messageType),
                                                    *fromDevice, *fromUser);
   } catch (const calls::AlreadyOpened&) {
@@ -121,8 +122,10 @@ QCoro::Task<void> CallSignalingService::receive(QJsonObject payload, QString typ
     co_return;
   } catch (const crypto::StrictCheckRefused& refused) {
     // A refused key pin was logged where it was refused.
-    if (refused.reason() == QLatin1String("pin")) pinRefused = true;
-    else failure = std::current_exception();
+    if (refused.reason() == QLatin1String("pin"))
+      pinRefused = true;
+    else
+      failure = std::current_exception();
   } catch (...) {
     failure = std::current_exception();
   }
@@ -187,7 +190,8 @@ bool CallSignalingService::seen(const QString& key) const {
 }
 
 void CallSignalingService::handleRelayError(const QJsonObject& payload) {
-  const std::optional<network::WsError> error = network::WsError::read(network::WsEvent{QStringLiteral("error"), payload});
+  const std::optional<network::WsError> error =
+      network::WsError::read(network::WsEvent{QStringLiteral("error"), payload});
   if (!error || error->code != QStringLiteral("try_again")) return;
   if (error->callId && !error->callId->isEmpty()) ringRefusals_.publish(*error->callId);
 }
@@ -235,8 +239,8 @@ QCoro::Task<void> CallSignalingService::ownKeyWith(QString callId, QString conve
   deps_.socket->sendCallSignal(callId, conversationId, recipients, QStringLiteral("call_key"));
 }
 
-void CallSignalingService::sendCallControl(const QString& callId, const QString& conversationId,
-                                           const QString& toUser, CallControlType type) {
+void CallSignalingService::sendCallControl(const QString& callId, const QString& conversationId, const QString& toUser,
+                                           CallControlType type) {
   deps_.socket->sendCallControl(callId, conversationId, toUser, wireNameOf(type));
 }
 

@@ -131,8 +131,7 @@ class CallSignalingService final : public sync::CallSignals {
   int pendingCount() const { return int(pending_.size()); }
 
  private:
-  QCoro::Task<bool> inviteWith(QString callId, QString conversationId, QString peerUserId, QByteArray seed,
-                               bool video);
+  QCoro::Task<bool> inviteWith(QString callId, QString conversationId, QString peerUserId, QByteArray seed, bool video);
   QCoro::Task<void> ownKeyWith(QString callId, QString conversationId, qint64 deviceId, QString userId,
                                QByteArray seed);
   QCoro::Task<QJsonArray> sealFor(QList<qint64> deviceIds, QString userId, QByteArray seed);

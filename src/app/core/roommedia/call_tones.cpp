@@ -167,9 +167,7 @@ void CallSounds::dispose() {
   fire(tones_.release());
 }
 
-void CallSounds::fire(QCoro::Task<void> call) {
-  runDetached(QStringLiteral("call sounds"), quietly(std::move(call)));
-}
+void CallSounds::fire(QCoro::Task<void> call) { runDetached(QStringLiteral("call sounds"), quietly(std::move(call))); }
 
 void CallSounds::apply(const calls::CallSession& session, bool seed) {
   using calls::CallState;

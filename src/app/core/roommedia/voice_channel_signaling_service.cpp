@@ -118,8 +118,8 @@ QCoro::Task<void> VoiceChannelSignalingService::receiveKey(QJsonObject payload) 
       if (o.userId == *fromUser && o.isBot) fromBot = true;
     }
     crypto::SecretBytes seed =
-        co_await crypto_.openVoiceSeed(*channelId, QByteArray::fromBase64(ciphertext->toLatin1()), fromBot,
-                                       keyVersion, messageType, fromDevice, *fromUser);
+        co_await crypto_.openVoiceSeed(*channelId, QByteArray::fromBase64(ciphertext->toLatin1()), fromBot, keyVersion,
+                                       messageType, fromDevice, *fromUser);
     if (alive.expired() || closed_) co_return;
     keys_.publish(VoiceKeyEvent{*channelId, *fromUser, fromDevice,
                                 std::make_shared<const crypto::SecretBytes>(std::move(seed)), keyVersion});

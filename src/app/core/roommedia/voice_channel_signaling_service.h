@@ -87,8 +87,8 @@ class ServerVoiceChannelDirectory final : public VoiceChannelDirectory {
 
 class VoiceChannelSignalingService final : public sync::VoiceSignals {
  public:
-  VoiceChannelSignalingService(network::WsManager& socket, calls::CallCrypto& crypto,
-                               storage::SignedInDevice& signedIn, const sync::VoicePresenceStore& presence);
+  VoiceChannelSignalingService(network::WsManager& socket, calls::CallCrypto& crypto, storage::SignedInDevice& signedIn,
+                               const sync::VoicePresenceStore& presence);
   ~VoiceChannelSignalingService() override;
 
   void sendJoin(const QString& channelId);
@@ -98,8 +98,7 @@ class VoiceChannelSignalingService final : public sync::VoiceSignals {
     QString userId;
   };
   // One "voice_key" frame with every recipient whose seal worked; nothing when none did.
-  QCoro::Task<void> sendKey(QString channelId, qint64 keyVersion, QList<Recipient> recipients,
-                            crypto::ByteView seed);
+  QCoro::Task<void> sendKey(QString channelId, qint64 keyVersion, QList<Recipient> recipients, crypto::ByteView seed);
 
   // sync::VoiceSignals
   void handleInboundKey(const QJsonObject& payload) override;

@@ -13,12 +13,9 @@ using calls::media::DeviceKind;
 
 TEST_F(RoomMediaTest, AudioPicksListTickAndPickThroughTheRoomMedia) {
   RoomDevice& me = roomDevice();
-  me.engine.devices = {{"default", "Default", DeviceKind::audioInput},
-                       {"", "Unnamed", DeviceKind::audioInput},
-                       {"mic-1", "USB", DeviceKind::audioInput},
-                       {"default", "Default", DeviceKind::audioOutput},
-                       {"out-1", "Headset", DeviceKind::audioOutput},
-                       {"cam-1", "Camera", DeviceKind::videoInput}};
+  me.engine.devices = {{"default", "Default", DeviceKind::audioInput}, {"", "Unnamed", DeviceKind::audioInput},
+                       {"mic-1", "USB", DeviceKind::audioInput},       {"default", "Default", DeviceKind::audioOutput},
+                       {"out-1", "Headset", DeviceKind::audioOutput},  {"cam-1", "Camera", DeviceKind::videoInput}};
   LiveKitMicrophoneDevices microphones(runtimeDevices(me.runtime));
   LiveKitSpeakerDevices speakers(runtimeDevices(me.runtime));
   AudioDevicePicks picks(microphones, me.microphone, speakers, me.speaker, me.media);

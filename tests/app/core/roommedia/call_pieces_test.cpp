@@ -209,14 +209,14 @@ TEST(CallSoundsTest, RingsRingbacksAndTonesFollowTheSession) {
        {{CallState::outgoingRinging, "k1", CallEndReason::none}, {CallState::ended, "k1", CallEndReason::declined}},
        {"ringback", "stopRingback", "play busy", "settle"}},
       {"own call unanswered",
-       {{CallState::outgoingRinging, "k1", CallEndReason::none},
-        {CallState::ended, "k1", CallEndReason::ringTimeout}},
+       {{CallState::outgoingRinging, "k1", CallEndReason::none}, {CallState::ended, "k1", CallEndReason::ringTimeout}},
        {"ringback", "stopRingback", "play ended", "settle"}},
       {"hung up",
        {{CallState::active, "k1", CallEndReason::none}, {CallState::ended, "k1", CallEndReason::hungUp}},
        {"play connected", "play ended"}},
       {"a second ring",
-       {{CallState::incomingRinging, "k1", CallEndReason::none}, {CallState::incomingRinging, "k2", CallEndReason::none}},
+       {{CallState::incomingRinging, "k1", CallEndReason::none},
+        {CallState::incomingRinging, "k2", CallEndReason::none}},
        {"ring k1", "stopRing k1", "ring k2"}},
   };
   for (const auto& c : cases) {

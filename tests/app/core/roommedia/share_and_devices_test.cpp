@@ -127,7 +127,9 @@ class ShareLease final : public RoomLease {
 
 class ShareRunnerTest : public ::testing::Test {
  protected:
-  ShareRunnerTest() { lease->sources = {screen("s1", 2560, 1440, true), screen("s2", 1600, 900), window("w1", "Notes")}; }
+  ShareRunnerTest() {
+    lease->sources = {screen("s1", 2560, 1440, true), screen("s2", 1600, 900), window("w1", "Notes")};
+  }
   LocalShareState running(bool sound = false) {
     LocalShareState state = await(runner.start({}, ShareQuality::clear, sound, "s1"));
     lease->asked.clear();
@@ -290,7 +292,7 @@ TEST(ShareValuesTest, LabelsSizesAndLines) {
   EXPECT_EQ(captionOf(tall), "S1 · 2560 × 1440");
 
   const CaptureSource longWindow = window("w1", QString(26, 'a') + "  bcdefghijkl");  // 40 characters
-  EXPECT_EQ(shortLabelOf(longWindow), QString(26, 'a') + "…");  // 27 cut, trailing space gone
+  EXPECT_EQ(shortLabelOf(longWindow), QString(26, 'a') + "…");                        // 27 cut, trailing space gone
   EXPECT_EQ(shortLabelOf(window("w2", QString(28, 'x'))), QString(28, 'x'));
   EXPECT_EQ(frameSizeKeyOf(longWindow), "w1");
   EXPECT_EQ(frameSizeKeyOf(tall), std::nullopt);
@@ -314,12 +316,10 @@ TEST(ShareValuesTest, LabelsSizesAndLines) {
 
 QCoro::Task<QList<calls::media::MediaDevice>> threeOfEach() {
   using calls::media::DeviceKind;
-  co_return QList<calls::media::MediaDevice>{{"default", "Default", DeviceKind::audioInput},
-                                             {"", "Unnamed", DeviceKind::audioInput},
-                                             {"mic-1", "USB", DeviceKind::audioInput},
-                                             {"out-1", "Speakers", DeviceKind::audioOutput},
-                                             {"cam-2", "Front", DeviceKind::videoInput},
-                                             {"cam-1", "Back", DeviceKind::videoInput}};
+  co_return QList<calls::media::MediaDevice>{
+      {"default", "Default", DeviceKind::audioInput}, {"", "Unnamed", DeviceKind::audioInput},
+      {"mic-1", "USB", DeviceKind::audioInput},       {"out-1", "Speakers", DeviceKind::audioOutput},
+      {"cam-2", "Front", DeviceKind::videoInput},     {"cam-1", "Back", DeviceKind::videoInput}};
 }
 
 TEST(CameraTest, TickingAndRefusals) {

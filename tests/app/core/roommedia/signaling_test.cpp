@@ -60,9 +60,9 @@ class Missed final : public MissedCallNotice {
 
 QJsonObject sealedFrame(const QString& callId, const QString& seed = QStringLiteral("seed"),
                         const QString& from = QStringLiteral("u2")) {
-  QJsonObject f{{"from_user", from},    {"from_device", 7},
+  QJsonObject f{{"from_user", from},       {"from_device", 7},
                 {"conversation_id", "c1"}, {"ciphertext", QString::fromLatin1(seed.toLatin1().toBase64())},
-                {"msg_type", 11},       {"message_id", "m-" + callId}};
+                {"msg_type", 11},          {"message_id", "m-" + callId}};
   if (!callId.isEmpty()) f.insert("call_id", callId);
   return f;
 }
@@ -198,7 +198,7 @@ TEST_F(CallSignalingTest, OnlyAnUndecryptableInviteShowsAMissedCall) {
     const char* type;
     bool noticed;
   } cases[] = {
-      {"bad", "call_invite", true},  {"bad", "call_key", false},   {"repeat", "call_invite", false},
+      {"bad", "call_invite", true},  {"bad", "call_key", false},     {"repeat", "call_invite", false},
       {"pin", "call_invite", false}, {"seed", "call_invite", false},
   };
   int n = 0;
@@ -220,8 +220,8 @@ TEST_F(CallSignalingTest, OwnSealedFramesAreDroppedOwnControlsDeliveredWithTheir
   service->handleInbound({{"from_user", "me"}, {"conversation_id", "c1"}, {"call_id", "o1"}}, "call_accept");
   service->handleInbound({{"from_user", "u2"}, {"conversation_id", "c1"}}, "call_hangup");
   service->handleInbound({{"conversation_id", "c1"}, {"call_id", "x"}}, "call_busy");  // no sender
-  EXPECT_EQ(controls, QList<CallControlEvent>({{CallControlType::accept, "c1", "o1", "me"},
-                                               {CallControlType::hangup, "c1", "", "u2"}}));
+  EXPECT_EQ(controls, QList<CallControlEvent>(
+                          {{CallControlType::accept, "c1", "o1", "me"}, {CallControlType::hangup, "c1", "", "u2"}}));
 }
 
 TEST_F(CallSignalingTest, IncompleteSealedFramesAreDropped) {
@@ -297,8 +297,8 @@ class VoiceSignalingTest : public ::testing::Test {
     closedHeard = service.listenChannelClosed([this](const QString& id) { closed.append(id); });
   }
   QJsonObject keyFrame(const QString& from = QStringLiteral("u2")) const {
-    return {{"channel_id", "v1"}, {"from_user", from},     {"from_device", 4},
-            {"key_version", 2},  {"ciphertext", "c2VlZA=="}, {"msg_type", 11}};
+    return {{"channel_id", "v1"}, {"from_user", from},        {"from_device", 4},
+            {"key_version", 2},   {"ciphertext", "c2VlZA=="}, {"msg_type", 11}};
   }
 
   ravok::test::FakeClock clock;
@@ -394,8 +394,10 @@ TEST(VoiceChannelDirectoryTest, ListsOnlyVoiceChannelsInTheServersOrder) {
   ServerVoiceChannelDirectory directory([](QString server) -> QCoro::Task<QList<network::ChannelSummary>> {
     EXPECT_EQ(server, "s1");
     QList<network::ChannelSummary> all;
-    for (const auto& [kind, id] : {std::pair{ChannelKind::voice, "b"}, {ChannelKind::text, "t"},
-                                   {ChannelKind::voice, "a"}, {ChannelKind::secret, "s"}}) {
+    for (const auto& [kind, id] : {std::pair{ChannelKind::voice, "b"},
+                                   {ChannelKind::text, "t"},
+                                   {ChannelKind::voice, "a"},
+                                   {ChannelKind::secret, "s"}}) {
       network::ChannelSummary c;
       c.kind = kind;
       c.id = QString::fromLatin1(id);

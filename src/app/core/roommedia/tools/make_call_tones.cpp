@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Sound sounds[] = {
-      {"ring.wav", 440.0, 1.2, 0.8, 0.5},        {"ringback.wav", 523.0, 1.0, 2.0, 0.5},
+      {"ring.wav", 440.0, 1.2, 0.8, 0.5},           {"ringback.wav", 523.0, 1.0, 2.0, 0.5},
       {"call_connected.wav", 880.0, 0.3, 0.0, 0.5}, {"call_ended.wav", 349.0, 0.4, 0.0, 0.5},
       {"call_busy.wav", 311.0, 0.5, 0.0, 0.5},
   };
