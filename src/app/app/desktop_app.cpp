@@ -19,6 +19,7 @@
 #include "app/app_entry.h"
 #include "app/app_log.h"
 #include "app/app_shell.h"
+#include "app/call_followers.h"
 #include "app/call_holders.h"
 #include "app/chat_screens.h"
 #include "app/conversation_pages.h"
@@ -625,6 +626,7 @@ void DesktopApp::runRootView() {
   root.suspendedHooks.writeToSupport = [this] { design::writeToSupport(parts_->launcher); };
   root.tabUpdate = &the<update::TabUpdate>(r, "TabUpdate");
   root.call = parts_->call.get();
+  root.callFollowers = [call = parts_->call.get()] { return makeCallFollowers(*call); };
   root.voice = parts_->voice.get();
   // Links tapped in messages: app links through the door and the router, the emoji row's recents.
   root.threadKit.door = &the<deeplink::AppLinkDoor>(r, "AppLinkDoor");

@@ -573,6 +573,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
   addServerMakers(m);
   addSettingsMakers(m);
   addCallMakers(m);
+  addCallSignalingMakers(m);
   m.insert(QStringLiteral("ChatBloc"), chatBlocMaker());
   m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     std::shared_ptr<navigation::Router> router = makeRouter(the<auth::AuthBloc>(r, "AuthBloc"));

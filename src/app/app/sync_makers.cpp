@@ -19,6 +19,8 @@
 #include "core/network/friend_api.h"
 #include "core/network/server_api.h"
 #include "core/network/ws_manager.h"
+#include "core/roommedia/call_signaling_service.h"
+#include "core/roommedia/voice_channel_signaling_service.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/draft_store.h"
 #include "core/storage/token_storage.h"
@@ -110,8 +112,10 @@ void addRoutingMakers(Makers& m, Clock& clock) {
         d.deviceWatch = &the<sync::NewDeviceWatch>(r, "DeviceSightings");
         d.blocks = &the<sync::BlockList>(r, "BlockList");
         d.outbox = &the<sync::OutboxManager>(r, "OutboxManager");
-        // The notifiers, the viewing probe and the call and voice signals come with their rooms;
-        // until then the router's own no-ops stand in.
+        d.calls = &r.ref<roommedia::CallSignalingService>(QStringLiteral("CallSignalingService"));
+        d.voice = &r.ref<roommedia::VoiceChannelSignalingService>(QStringLiteral("VoiceChannelSignalingService"));
+        // The notifiers and the viewing probe come with their rooms; until then the router's own
+        // no-ops stand in.
         d.clock = &clock;
         router = std::make_unique<sync::MessageRouter>(std::move(d));
       }

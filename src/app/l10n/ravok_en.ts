@@ -295,6 +295,74 @@
         <source>Bluetooth</source>
         <translation>Bluetooth</translation>
     </message>
+    <message id="callSessionReconnecting">
+        <source>Reconnecting…</source>
+        <translation>Reconnecting…</translation>
+    </message>
+    <message id="callSessionSharing">
+        <source>Sharing your screen</source>
+        <translation>Sharing your screen</translation>
+    </message>
+    <message id="callSessionInVoice">
+        <source>In voice</source>
+        <translation>In voice</translation>
+    </message>
+    <message id="callRingingPageTitle">
+        <source>Incoming call · Ravok</source>
+        <translation>Incoming call · Ravok</translation>
+    </message>
+    <message id="callIncomingVoiceTitle">
+        <source>Incoming voice call</source>
+        <translation>Incoming voice call</translation>
+    </message>
+    <message id="callIncomingVideoTitle">
+        <source>Incoming video call</source>
+        <translation>Incoming video call</translation>
+    </message>
+    <message id="callMissedTitle">
+        <source>Missed call</source>
+        <translation>Missed call</translation>
+    </message>
+    <message id="callMissedVideoTitle">
+        <source>Missed video call</source>
+        <translation>Missed video call</translation>
+    </message>
+    <message id="shareBarLine">
+        <source>Sharing %1 · %2p · %3 fps</source>
+        <translation>Sharing %1 · %2p · %3 fps</translation>
+    </message>
+    <message id="sharePillLine">
+        <source>Sharing %1 · %2p %3</source>
+        <translation>Sharing %1 · %2p %3</translation>
+    </message>
+    <message id="shareRefusalStart">
+        <source>Couldn't start sharing. Try again.</source>
+        <translation>Couldn't start sharing. Try again.</translation>
+    </message>
+    <message id="shareRefusalSwitch">
+        <source>Couldn't switch screen. Try again.</source>
+        <translation>Couldn't switch screen. Try again.</translation>
+    </message>
+    <message id="shareRefusalQuality">
+        <source>Couldn't change quality. Try again.</source>
+        <translation>Couldn't change quality. Try again.</translation>
+    </message>
+    <message id="shareRefusalRecordingBar">
+        <source>Allow screen capture</source>
+        <translation>Allow screen capture</translation>
+    </message>
+    <message id="shareRefusalRecordingSurface">
+        <source>Ravok needs screen recording permission to share</source>
+        <translation>Ravok needs screen recording permission to share</translation>
+    </message>
+    <message id="cameraRefusalFailed">
+        <source>Couldn't turn the camera on. Try again.</source>
+        <translation>Couldn't turn the camera on. Try again.</translation>
+    </message>
+    <message id="cameraRefusalDenied">
+        <source>Ravok needs your camera to turn it on</source>
+        <translation>Ravok needs your camera to turn it on</translation>
+    </message>
     <message id="channelDoorOverrideAllow">
         <source>Allow</source>
         <translation>Allow</translation>

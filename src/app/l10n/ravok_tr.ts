@@ -295,6 +295,74 @@
         <source>Bluetooth</source>
         <translation>Bluetooth</translation>
     </message>
+    <message id="callSessionReconnecting">
+        <source>Reconnecting…</source>
+        <translation>Yeniden bağlanılıyor…</translation>
+    </message>
+    <message id="callSessionSharing">
+        <source>Sharing your screen</source>
+        <translation>Ekranını paylaşıyorsun</translation>
+    </message>
+    <message id="callSessionInVoice">
+        <source>In voice</source>
+        <translation>Ses kanalında</translation>
+    </message>
+    <message id="callRingingPageTitle">
+        <source>Incoming call · Ravok</source>
+        <translation>Gelen arama · Ravok</translation>
+    </message>
+    <message id="callIncomingVoiceTitle">
+        <source>Incoming voice call</source>
+        <translation>Gelen sesli arama</translation>
+    </message>
+    <message id="callIncomingVideoTitle">
+        <source>Incoming video call</source>
+        <translation>Gelen görüntülü arama</translation>
+    </message>
+    <message id="callMissedTitle">
+        <source>Missed call</source>
+        <translation>Cevapsız arama</translation>
+    </message>
+    <message id="callMissedVideoTitle">
+        <source>Missed video call</source>
+        <translation>Cevapsız görüntülü arama</translation>
+    </message>
+    <message id="shareBarLine">
+        <source>Sharing %1 · %2p · %3 fps</source>
+        <translation>%1 paylaşılıyor · %2p · %3 fps</translation>
+    </message>
+    <message id="sharePillLine">
+        <source>Sharing %1 · %2p %3</source>
+        <translation>%1 paylaşılıyor · %2p %3</translation>
+    </message>
+    <message id="shareRefusalStart">
+        <source>Couldn't start sharing. Try again.</source>
+        <translation>Paylaşım başlatılamadı. Tekrar dene.</translation>
+    </message>
+    <message id="shareRefusalSwitch">
+        <source>Couldn't switch screen. Try again.</source>
+        <translation>Ekran değiştirilemedi. Tekrar dene.</translation>
+    </message>
+    <message id="shareRefusalQuality">
+        <source>Couldn't change quality. Try again.</source>
+        <translation>Kalite değiştirilemedi. Tekrar dene.</translation>
+    </message>
+    <message id="shareRefusalRecordingBar">
+        <source>Allow screen capture</source>
+        <translation>Ekran kaydına izin ver</translation>
+    </message>
+    <message id="shareRefusalRecordingSurface">
+        <source>Ravok needs screen recording permission to share</source>
+        <translation>Paylaşmak için Ravok'un ekran kaydı izni gerekiyor</translation>
+    </message>
+    <message id="cameraRefusalFailed">
+        <source>Couldn't turn the camera on. Try again.</source>
+        <translation>Kamera açılamadı. Tekrar dene.</translation>
+    </message>
+    <message id="cameraRefusalDenied">
+        <source>Ravok needs your camera to turn it on</source>
+        <translation>Kamerayı açmak için Ravok'un kameraya erişmesi gerekiyor</translation>
+    </message>
     <message id="channelDoorOverrideAllow">
         <source>Allow</source>
         <translation>İzin ver</translation>
