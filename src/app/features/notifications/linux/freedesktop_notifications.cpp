@@ -142,11 +142,13 @@ QCoro::Task<void> FreedesktopNotifications::show(DesktopToast toast) {
   Drawn drawn{serverId, toast.launchPayload, {}, toast.reply ? toast.reply->payload : QString()};
   for (const ToastButton& button : std::as_const(toast.buttons)) drawn.buttons << button.payload;
   if (replaces != 0 && replaces != serverId) drawnHere_.remove(replaces);
+  // A toast replaced in place with the same payloads leaves the file as it is.
+  const bool changed = drawn_.value(toast.id) != drawn;
   drawn_.insert(toast.id, drawn);
   drawnHere_.insert(serverId);
   shown_.insert(toast.id);
   last_.insert(toast.id, std::move(toast));
-  save();
+  if (changed) save();
 }
 
 QCoro::Task<bool> FreedesktopNotifications::update(quint32 id, QString title, QString body, QString subtitle) {

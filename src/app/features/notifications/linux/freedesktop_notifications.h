@@ -48,6 +48,7 @@ class FreedesktopNotifications final : public NotificationService {
     QString launch;
     QStringList buttons;  // the buttons' payloads
     QString reply;        // the reply button's payload, empty for none
+    bool operator==(const Drawn&) const = default;
   };
   QCoro::Task<QStringList> capabilities();
   QCoro::Task<uint> notify(const DesktopToast& toast, uint replaces, bool quiet);
