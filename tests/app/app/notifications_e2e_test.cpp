@@ -37,30 +37,14 @@ TEST(NotifyPeer, Run) {
   if (base.isEmpty()) GTEST_SKIP() << "run by the two-process test";
   Driver ada(base, QStringLiteral("ada"));
   ASSERT_TRUE(ada.ok);
-  test::PeerChannel channel;
-  auto answer = [&channel](const QString& line) { channel.answer(line); };
-  auto readLine = [&channel] { return channel.readLine(); };
-  answer(QStringLiteral("ready"));
-  for (;;) {
-    const QString line = readLine();
-    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const QString command = words.value(0);
-    if (command == QLatin1String("quit")) break;
-    bool done = false;
-    if (command == QLatin1String("signup")) {
-      done = ada.signUp(words.value(1), words.value(2), words.value(3), [&](const QString& email) {
-        answer(QStringLiteral("code? ") + email);
-        return readLine().section(QLatin1Char(' '), 1);
-      });
-    } else if (command == QLatin1String("say")) {
-      done = ada.say(line.section(QLatin1Char(' '), 1));
-    } else if (command == QLatin1String("sees")) {
-      done = waitUntil([&] { return ada.status(QStringLiteral("content = '%1'").arg(line.section(' ', 1))) >= 0; });
-    } else if (command == QLatin1String("open")) {
-      done = ada.chat() != nullptr;
+  test::servePeer(ada, [&ada](test::PeerCommand& command) {
+    if (command.name == QLatin1String("say")) return ada.say(command.rest);
+    if (command.name == QLatin1String("sees")) {
+      return waitUntil([&] { return ada.status(QStringLiteral("content = '%1'").arg(command.rest)) >= 0; });
     }
-    answer(QStringLiteral("%1 %2").arg(done ? "ok" : "fail", command));
-  }
+    if (command.name == QLatin1String("open")) return ada.chat() != nullptr;
+    return false;
+  });
 }
 
 class NotificationsE2eTest : public ::testing::Test {
