@@ -149,6 +149,21 @@ TEST_F(GatewayTest, ARedrawIsQuietAndFalseOnceTheToastWasClosed) {
   EXPECT_FALSE(await(gateway->redrawDesktopChannel("x", "never-drawn", std::nullopt, "t")));
 }
 
+TEST_F(GatewayTest, AToastTheServerDroppedUnannouncedIsStillOursAfterARedraw) {
+  message("c1", "first");
+  const uint old = server.last().id;
+  server.open.remove(old);  // gone without a NotificationClosed
+  EXPECT_TRUE(await(gateway->redrawDesktopMessage("edited", "c1", std::nullopt, "Ada")));
+  const uint fresh = server.last().id;
+  EXPECT_NE(fresh, old);
+  listen();
+  server.emitAction(fresh, "default");
+  ASSERT_TRUE(test::sleepUntil([&] { return !activations.isEmpty(); }, 5000));
+  EXPECT_EQ(activations[0].payload, "msg:c1");
+  await(gateway->cancelConversation("c1"));
+  EXPECT_EQ(server.closed, QList<uint>{fresh});
+}
+
 TEST_F(GatewayTest, PeerTextIsEscapedOnlyWhereTheServerRendersMarkup) {
   message("c1", "<b>hi</b> & <a href='x'>");
   EXPECT_EQ(server.last().body, "<b>hi</b> & <a href='x'>\nsecond");

@@ -161,11 +161,20 @@ QCoro::Task<bool> FreedesktopNotifications::update(quint32 id, QString title, QS
   toast.body = body;
   toast.subtitle = subtitle.isEmpty() ? std::nullopt : std::optional<QString>(subtitle);
   const uint serverId = drawn_.value(id).serverId;
+  uint answered = 0;
   try {
-    const uint answered = co_await notify(toast, serverId, true);
-    if (!self || answered != serverId) co_return false;
+    answered = co_await notify(toast, serverId, true);
   } catch (const std::exception&) {
     co_return false;
+  }
+  if (!self) co_return false;
+  if (answered != serverId) {
+    // The server drew it afresh under a new id (it had dropped the old one unannounced): the new
+    // toast is ours to replace and close.
+    drawnHere_.remove(serverId);
+    drawnHere_.insert(answered);
+    drawn_[id].serverId = answered;
+    save();
   }
   last_.insert(id, std::move(toast));
   co_return true;
