@@ -279,6 +279,46 @@
         <source>Retry</source>
         <translation>Retry</translation>
     </message>
+    <message id="notificationNewMessage">
+        <source>New message</source>
+        <translation>New message</translation>
+    </message>
+    <message id="notificationOpenToRead">
+        <source>Open app to read your message</source>
+        <translation>Open app to read your message</translation>
+    </message>
+    <message id="notificationGroupChat">
+        <source>Group chat</source>
+        <translation>Group chat</translation>
+    </message>
+    <message id="notificationServer">
+        <source>Server</source>
+        <translation>Server</translation>
+    </message>
+    <message id="notificationChannel">
+        <source>channel</source>
+        <translation>channel</translation>
+    </message>
+    <message id="notificationPhoto">
+        <source>Photo</source>
+        <translation>Photo</translation>
+    </message>
+    <message id="notificationVideo">
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message id="notificationFile">
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message id="notificationReacted">
+        <source>Reacted %1 to &quot;%2&quot;</source>
+        <translation>Reacted %1 to &quot;%2&quot;</translation>
+    </message>
+    <message id="notificationMoreMessages" numerus="yes">
+        <source>+%n more messages</source>
+        <translation><numerusform>+%n more message</numerusform><numerusform>+%n more messages</numerusform></translation>
+    </message>
     <message id="callMissedBodyDesktop">
         <source>Click to open Ravok</source>
         <translation>Click to open Ravok</translation>

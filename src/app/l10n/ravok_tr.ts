@@ -279,6 +279,46 @@
         <source>Retry</source>
         <translation>Tekrar dene</translation>
     </message>
+    <message id="notificationNewMessage">
+        <source>New message</source>
+        <translation>Yeni mesaj</translation>
+    </message>
+    <message id="notificationOpenToRead">
+        <source>Open app to read your message</source>
+        <translation>Mesajını okumak için uygulamayı aç</translation>
+    </message>
+    <message id="notificationGroupChat">
+        <source>Group chat</source>
+        <translation>Grup sohbeti</translation>
+    </message>
+    <message id="notificationServer">
+        <source>Server</source>
+        <translation>Sunucu</translation>
+    </message>
+    <message id="notificationChannel">
+        <source>channel</source>
+        <translation>kanal</translation>
+    </message>
+    <message id="notificationPhoto">
+        <source>Photo</source>
+        <translation>Fotoğraf</translation>
+    </message>
+    <message id="notificationVideo">
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message id="notificationFile">
+        <source>File</source>
+        <translation>Dosya</translation>
+    </message>
+    <message id="notificationReacted">
+        <source>Reacted %1 to &quot;%2&quot;</source>
+        <translation>&quot;%2&quot; mesajına %1 ile tepki verdi</translation>
+    </message>
+    <message id="notificationMoreMessages" numerus="yes">
+        <source>+%n more messages</source>
+        <translation><numerusform>+%n mesaj daha</numerusform></translation>
+    </message>
     <message id="callMissedBodyDesktop">
         <source>Click to open Ravok</source>
         <translation>Ravok'u açmak için tıkla</translation>
