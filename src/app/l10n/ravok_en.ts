@@ -43,6 +43,150 @@
         <source>BOT</source>
         <translation>BOT</translation>
     </message>
+    <message id="botBlankKindText">
+        <source>text</source>
+        <translation>text</translation>
+    </message>
+    <message id="botBlankKindWholeNumber">
+        <source>whole number</source>
+        <translation>whole number</translation>
+    </message>
+    <message id="botBlankKindNumber">
+        <source>number</source>
+        <translation>number</translation>
+    </message>
+    <message id="botBlankKindYesNo">
+        <source>yes/no</source>
+        <translation>yes/no</translation>
+    </message>
+    <message id="botBlankKindMember">
+        <source>member</source>
+        <translation>member</translation>
+    </message>
+    <message id="botBlankKindChannel">
+        <source>channel</source>
+        <translation>channel</translation>
+    </message>
+    <message id="botBlankKindRole">
+        <source>role</source>
+        <translation>role</translation>
+    </message>
+    <message id="botBlankKindChoice">
+        <source>choice</source>
+        <translation>choice</translation>
+    </message>
+    <message id="botBlankOptional">
+        <source> · optional</source>
+        <translation> · optional</translation>
+    </message>
+    <message id="botFormMore">
+        <source>More · </source>
+        <translation>More · </translation>
+    </message>
+    <message id="botFormClose">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="botFormClear">
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message id="botYes">
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message id="botNo">
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message id="botPickerSearch">
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message id="botPickerFailed">
+        <source>Couldn't load this list. Try again.</source>
+        <translation>Couldn't load this list. Try again.</translation>
+    </message>
+    <message id="botPickerEmpty">
+        <source>Nothing to pick here.</source>
+        <translation>Nothing to pick here.</translation>
+    </message>
+    <message id="botAskerWaiting">
+        <source>Waiting for %1… /%2</source>
+        <translation>Waiting for %1… /%2</translation>
+    </message>
+    <message id="botAskerThinking">
+        <source>%1 is thinking…</source>
+        <translation>%1 is thinking…</translation>
+    </message>
+    <message id="botAskerNoAnswer">
+        <source>%1 didn't answer.</source>
+        <translation>%1 didn't answer.</translation>
+    </message>
+    <message id="botAskerOffline">
+        <source>%1 is offline. Try again later.</source>
+        <translation>%1 is offline. Try again later.</translation>
+    </message>
+    <message id="botAskerSwitchedOff">
+        <source>%1 is switched off.</source>
+        <translation>%1 is switched off.</translation>
+    </message>
+    <message id="botOnlyYou">
+        <source>Only you can see this</source>
+        <translation>Only you can see this</translation>
+    </message>
+    <message id="botDismiss">
+        <source>Dismiss</source>
+        <translation>Dismiss</translation>
+    </message>
+    <message id="botUsedCommand">
+        <source>%1 used /%2</source>
+        <translation>%1 used /%2</translation>
+    </message>
+    <message id="botStateOffline">
+        <source>offline</source>
+        <translation>offline</translation>
+    </message>
+    <message id="botStateSwitchedOff">
+        <source>switched off</source>
+        <translation>switched off</translation>
+    </message>
+    <message id="botCardDeleted">
+        <source>This bot was deleted</source>
+        <translation>This bot was deleted</translation>
+    </message>
+    <message id="botCardReadsAll">
+        <source>Reads every message in the channels it can see</source>
+        <translation>Reads every message in the channels it can see</translation>
+    </message>
+    <message id="botCardSeesCommands">
+        <source>Sees only its commands and mentions of it</source>
+        <translation>Sees only its commands and mentions of it</translation>
+    </message>
+    <message id="botCardSwitchedOff">
+        <source>This bot is switched off. It can't answer or play until it's switched back on.</source>
+        <translation>This bot is switched off. It can't answer or play until it's switched back on.</translation>
+    </message>
+    <message id="botCommandsHeading">
+        <source>Commands</source>
+        <translation>Commands</translation>
+    </message>
+    <message id="botAllCommands">
+        <source>All %1 commands</source>
+        <translation>All %1 commands</translation>
+    </message>
+    <message id="botMakerRevoked">
+        <source>Your bots are switched off. They stay in their servers but can't connect. You can only delete them.</source>
+        <translation>Your bots are switched off. They stay in their servers but can't connect. You can only delete them.</translation>
+    </message>
+    <message id="botUsernameTaken">
+        <source>@%1 is taken. Try another.</source>
+        <translation>@%1 is taken. Try another.</translation>
+    </message>
+    <message id="botLimitReached" numerus="yes">
+        <source>You've reached the limit of %n bots</source>
+        <translation><numerusform>You've reached the limit of 1 bot</numerusform><numerusform>You've reached the limit of %n bots</numerusform></translation>
+    </message>
     <message id="botReadsAllMessages">
         <source>Reads all messages</source>
         <translation>Reads all messages</translation>
@@ -135,6 +279,46 @@
         <source>Retry</source>
         <translation>Retry</translation>
     </message>
+    <message id="notificationNewMessage">
+        <source>New message</source>
+        <translation>New message</translation>
+    </message>
+    <message id="notificationOpenToRead">
+        <source>Open app to read your message</source>
+        <translation>Open app to read your message</translation>
+    </message>
+    <message id="notificationGroupChat">
+        <source>Group chat</source>
+        <translation>Group chat</translation>
+    </message>
+    <message id="notificationServer">
+        <source>Server</source>
+        <translation>Server</translation>
+    </message>
+    <message id="notificationChannel">
+        <source>channel</source>
+        <translation>channel</translation>
+    </message>
+    <message id="notificationPhoto">
+        <source>Photo</source>
+        <translation>Photo</translation>
+    </message>
+    <message id="notificationVideo">
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message id="notificationFile">
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message id="notificationReacted">
+        <source>Reacted %1 to &quot;%2&quot;</source>
+        <translation>Reacted %1 to &quot;%2&quot;</translation>
+    </message>
+    <message id="notificationMoreMessages" numerus="yes">
+        <source>+%n more messages</source>
+        <translation><numerusform>+%n more message</numerusform><numerusform>+%n more messages</numerusform></translation>
+    </message>
     <message id="callMissedBodyDesktop">
         <source>Click to open Ravok</source>
         <translation>Click to open Ravok</translation>
@@ -150,6 +334,74 @@
     <message id="callRouteBluetooth">
         <source>Bluetooth</source>
         <translation>Bluetooth</translation>
+    </message>
+    <message id="callSessionReconnecting">
+        <source>Reconnecting…</source>
+        <translation>Reconnecting…</translation>
+    </message>
+    <message id="callSessionSharing">
+        <source>Sharing your screen</source>
+        <translation>Sharing your screen</translation>
+    </message>
+    <message id="callSessionInVoice">
+        <source>In voice</source>
+        <translation>In voice</translation>
+    </message>
+    <message id="callRingingPageTitle">
+        <source>Incoming call · Ravok</source>
+        <translation>Incoming call · Ravok</translation>
+    </message>
+    <message id="callIncomingVoiceTitle">
+        <source>Incoming voice call</source>
+        <translation>Incoming voice call</translation>
+    </message>
+    <message id="callIncomingVideoTitle">
+        <source>Incoming video call</source>
+        <translation>Incoming video call</translation>
+    </message>
+    <message id="callMissedTitle">
+        <source>Missed call</source>
+        <translation>Missed call</translation>
+    </message>
+    <message id="callMissedVideoTitle">
+        <source>Missed video call</source>
+        <translation>Missed video call</translation>
+    </message>
+    <message id="shareBarLine">
+        <source>Sharing %1 · %2p · %3 fps</source>
+        <translation>Sharing %1 · %2p · %3 fps</translation>
+    </message>
+    <message id="sharePillLine">
+        <source>Sharing %1 · %2p %3</source>
+        <translation>Sharing %1 · %2p %3</translation>
+    </message>
+    <message id="shareRefusalStart">
+        <source>Couldn't start sharing. Try again.</source>
+        <translation>Couldn't start sharing. Try again.</translation>
+    </message>
+    <message id="shareRefusalSwitch">
+        <source>Couldn't switch screen. Try again.</source>
+        <translation>Couldn't switch screen. Try again.</translation>
+    </message>
+    <message id="shareRefusalQuality">
+        <source>Couldn't change quality. Try again.</source>
+        <translation>Couldn't change quality. Try again.</translation>
+    </message>
+    <message id="shareRefusalRecordingBar">
+        <source>Allow screen capture</source>
+        <translation>Allow screen capture</translation>
+    </message>
+    <message id="shareRefusalRecordingSurface">
+        <source>Ravok needs screen recording permission to share</source>
+        <translation>Ravok needs screen recording permission to share</translation>
+    </message>
+    <message id="cameraRefusalFailed">
+        <source>Couldn't turn the camera on. Try again.</source>
+        <translation>Couldn't turn the camera on. Try again.</translation>
+    </message>
+    <message id="cameraRefusalDenied">
+        <source>Ravok needs your camera to turn it on</source>
+        <translation>Ravok needs your camera to turn it on</translation>
     </message>
     <message id="channelDoorOverrideAllow">
         <source>Allow</source>

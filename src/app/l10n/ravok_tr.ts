@@ -43,6 +43,150 @@
         <source>BOT</source>
         <translation>BOT</translation>
     </message>
+    <message id="botBlankKindText">
+        <source>text</source>
+        <translation>metin</translation>
+    </message>
+    <message id="botBlankKindWholeNumber">
+        <source>whole number</source>
+        <translation>tam sayı</translation>
+    </message>
+    <message id="botBlankKindNumber">
+        <source>number</source>
+        <translation>sayı</translation>
+    </message>
+    <message id="botBlankKindYesNo">
+        <source>yes/no</source>
+        <translation>evet/hayır</translation>
+    </message>
+    <message id="botBlankKindMember">
+        <source>member</source>
+        <translation>üye</translation>
+    </message>
+    <message id="botBlankKindChannel">
+        <source>channel</source>
+        <translation>kanal</translation>
+    </message>
+    <message id="botBlankKindRole">
+        <source>role</source>
+        <translation>rol</translation>
+    </message>
+    <message id="botBlankKindChoice">
+        <source>choice</source>
+        <translation>seçenek</translation>
+    </message>
+    <message id="botBlankOptional">
+        <source> · optional</source>
+        <translation> · isteğe bağlı</translation>
+    </message>
+    <message id="botFormMore">
+        <source>More · </source>
+        <translation>Daha fazla · </translation>
+    </message>
+    <message id="botFormClose">
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message id="botFormClear">
+        <source>Clear</source>
+        <translation>Temizle</translation>
+    </message>
+    <message id="botYes">
+        <source>Yes</source>
+        <translation>Evet</translation>
+    </message>
+    <message id="botNo">
+        <source>No</source>
+        <translation>Hayır</translation>
+    </message>
+    <message id="botPickerSearch">
+        <source>Search</source>
+        <translation>Ara</translation>
+    </message>
+    <message id="botPickerFailed">
+        <source>Couldn't load this list. Try again.</source>
+        <translation>Bu liste yüklenemedi. Yeniden dene.</translation>
+    </message>
+    <message id="botPickerEmpty">
+        <source>Nothing to pick here.</source>
+        <translation>Burada seçilecek bir şey yok.</translation>
+    </message>
+    <message id="botAskerWaiting">
+        <source>Waiting for %1… /%2</source>
+        <translation>%1 bekleniyor… /%2</translation>
+    </message>
+    <message id="botAskerThinking">
+        <source>%1 is thinking…</source>
+        <translation>%1 düşünüyor…</translation>
+    </message>
+    <message id="botAskerNoAnswer">
+        <source>%1 didn't answer.</source>
+        <translation>%1 yanıt vermedi.</translation>
+    </message>
+    <message id="botAskerOffline">
+        <source>%1 is offline. Try again later.</source>
+        <translation>%1 çevrimdışı. Daha sonra tekrar dene.</translation>
+    </message>
+    <message id="botAskerSwitchedOff">
+        <source>%1 is switched off.</source>
+        <translation>%1 kapatıldı.</translation>
+    </message>
+    <message id="botOnlyYou">
+        <source>Only you can see this</source>
+        <translation>Bunu yalnızca sen görebilirsin</translation>
+    </message>
+    <message id="botDismiss">
+        <source>Dismiss</source>
+        <translation>Gizle</translation>
+    </message>
+    <message id="botUsedCommand">
+        <source>%1 used /%2</source>
+        <translation>%1, /%2 komutunu kullandı</translation>
+    </message>
+    <message id="botStateOffline">
+        <source>offline</source>
+        <translation>çevrimdışı</translation>
+    </message>
+    <message id="botStateSwitchedOff">
+        <source>switched off</source>
+        <translation>kapatıldı</translation>
+    </message>
+    <message id="botCardDeleted">
+        <source>This bot was deleted</source>
+        <translation>Bu bot silindi</translation>
+    </message>
+    <message id="botCardReadsAll">
+        <source>Reads every message in the channels it can see</source>
+        <translation>Görebildiği kanallardaki her mesajı okur</translation>
+    </message>
+    <message id="botCardSeesCommands">
+        <source>Sees only its commands and mentions of it</source>
+        <translation>Yalnızca komutlarını ve ondan bahsedilen mesajları görür</translation>
+    </message>
+    <message id="botCardSwitchedOff">
+        <source>This bot is switched off. It can't answer or play until it's switched back on.</source>
+        <translation>Bu bot kapatıldı. Yeniden açılana kadar yanıt veremez ya da çalamaz.</translation>
+    </message>
+    <message id="botCommandsHeading">
+        <source>Commands</source>
+        <translation>Komutlar</translation>
+    </message>
+    <message id="botAllCommands">
+        <source>All %1 commands</source>
+        <translation>%1 komutun tümü</translation>
+    </message>
+    <message id="botMakerRevoked">
+        <source>Your bots are switched off. They stay in their servers but can't connect. You can only delete them.</source>
+        <translation>Botların kapatıldı. Sunucularında kalırlar ama bağlanamazlar. Onları yalnızca silebilirsin.</translation>
+    </message>
+    <message id="botUsernameTaken">
+        <source>@%1 is taken. Try another.</source>
+        <translation>@%1 alınmış. Başka bir tane dene.</translation>
+    </message>
+    <message id="botLimitReached" numerus="yes">
+        <source>You've reached the limit of %n bots</source>
+        <translation><numerusform>%n bot sınırına ulaştın</numerusform></translation>
+    </message>
     <message id="botReadsAllMessages">
         <source>Reads all messages</source>
         <translation>Tüm mesajları okur</translation>
@@ -135,6 +279,46 @@
         <source>Retry</source>
         <translation>Tekrar dene</translation>
     </message>
+    <message id="notificationNewMessage">
+        <source>New message</source>
+        <translation>Yeni mesaj</translation>
+    </message>
+    <message id="notificationOpenToRead">
+        <source>Open app to read your message</source>
+        <translation>Mesajını okumak için uygulamayı aç</translation>
+    </message>
+    <message id="notificationGroupChat">
+        <source>Group chat</source>
+        <translation>Grup sohbeti</translation>
+    </message>
+    <message id="notificationServer">
+        <source>Server</source>
+        <translation>Sunucu</translation>
+    </message>
+    <message id="notificationChannel">
+        <source>channel</source>
+        <translation>kanal</translation>
+    </message>
+    <message id="notificationPhoto">
+        <source>Photo</source>
+        <translation>Fotoğraf</translation>
+    </message>
+    <message id="notificationVideo">
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message id="notificationFile">
+        <source>File</source>
+        <translation>Dosya</translation>
+    </message>
+    <message id="notificationReacted">
+        <source>Reacted %1 to &quot;%2&quot;</source>
+        <translation>&quot;%2&quot; mesajına %1 ile tepki verdi</translation>
+    </message>
+    <message id="notificationMoreMessages" numerus="yes">
+        <source>+%n more messages</source>
+        <translation><numerusform>+%n mesaj daha</numerusform></translation>
+    </message>
     <message id="callMissedBodyDesktop">
         <source>Click to open Ravok</source>
         <translation>Ravok'u açmak için tıkla</translation>
@@ -150,6 +334,74 @@
     <message id="callRouteBluetooth">
         <source>Bluetooth</source>
         <translation>Bluetooth</translation>
+    </message>
+    <message id="callSessionReconnecting">
+        <source>Reconnecting…</source>
+        <translation>Yeniden bağlanılıyor…</translation>
+    </message>
+    <message id="callSessionSharing">
+        <source>Sharing your screen</source>
+        <translation>Ekranını paylaşıyorsun</translation>
+    </message>
+    <message id="callSessionInVoice">
+        <source>In voice</source>
+        <translation>Ses kanalında</translation>
+    </message>
+    <message id="callRingingPageTitle">
+        <source>Incoming call · Ravok</source>
+        <translation>Gelen arama · Ravok</translation>
+    </message>
+    <message id="callIncomingVoiceTitle">
+        <source>Incoming voice call</source>
+        <translation>Gelen sesli arama</translation>
+    </message>
+    <message id="callIncomingVideoTitle">
+        <source>Incoming video call</source>
+        <translation>Gelen görüntülü arama</translation>
+    </message>
+    <message id="callMissedTitle">
+        <source>Missed call</source>
+        <translation>Cevapsız arama</translation>
+    </message>
+    <message id="callMissedVideoTitle">
+        <source>Missed video call</source>
+        <translation>Cevapsız görüntülü arama</translation>
+    </message>
+    <message id="shareBarLine">
+        <source>Sharing %1 · %2p · %3 fps</source>
+        <translation>%1 paylaşılıyor · %2p · %3 fps</translation>
+    </message>
+    <message id="sharePillLine">
+        <source>Sharing %1 · %2p %3</source>
+        <translation>%1 paylaşılıyor · %2p %3</translation>
+    </message>
+    <message id="shareRefusalStart">
+        <source>Couldn't start sharing. Try again.</source>
+        <translation>Paylaşım başlatılamadı. Tekrar dene.</translation>
+    </message>
+    <message id="shareRefusalSwitch">
+        <source>Couldn't switch screen. Try again.</source>
+        <translation>Ekran değiştirilemedi. Tekrar dene.</translation>
+    </message>
+    <message id="shareRefusalQuality">
+        <source>Couldn't change quality. Try again.</source>
+        <translation>Kalite değiştirilemedi. Tekrar dene.</translation>
+    </message>
+    <message id="shareRefusalRecordingBar">
+        <source>Allow screen capture</source>
+        <translation>Ekran kaydına izin ver</translation>
+    </message>
+    <message id="shareRefusalRecordingSurface">
+        <source>Ravok needs screen recording permission to share</source>
+        <translation>Paylaşmak için Ravok'un ekran kaydı izni gerekiyor</translation>
+    </message>
+    <message id="cameraRefusalFailed">
+        <source>Couldn't turn the camera on. Try again.</source>
+        <translation>Kamera açılamadı. Tekrar dene.</translation>
+    </message>
+    <message id="cameraRefusalDenied">
+        <source>Ravok needs your camera to turn it on</source>
+        <translation>Kamerayı açmak için Ravok'un kameraya erişmesi gerekiyor</translation>
     </message>
     <message id="channelDoorOverrideAllow">
         <source>Allow</source>

@@ -186,20 +186,6 @@ ChannelRows rebuilt(const ChannelRows& held, const QHash<qint64, RowRef>& page, 
   return held.replaced(keep, held.size() - keep, std::move(rebuiltRows));
 }
 
-TrimmedRows trimmedBelow(const ChannelRows& rows, qint64 bottom, qsizetype keep) {
-  const qsizetype end = rows.placeFor(bottom - 1);
-  const qsizetype cut = end - keep;
-  if (cut <= 0) return {rows, 0};
-  std::vector<RowRef> locals;
-  for (const qsizetype i : rows.indexesWithoutId()) {
-    if (i >= cut) break;
-    locals.push_back(rows.at(i));
-  }
-  const qsizetype gone = cut - qsizetype(locals.size());
-  if (gone == 0) return {rows, 0};
-  return {rows.replaced(0, cut, std::move(locals)), gone};
-}
-
 std::optional<QList<network::ChannelReaction>> reacted(const QList<network::ChannelReaction>& reactions,
                                                        const QString& emoji, bool mine, bool on) {
   const auto existing = std::find_if(reactions.begin(), reactions.end(),

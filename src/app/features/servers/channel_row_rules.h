@@ -72,15 +72,6 @@ enum class LocalRows {
 ChannelRows rebuilt(const ChannelRows& held, const QHash<qint64, RowRef>& page, LocalRows locals,
                     std::vector<RowRef>* becameDeleted = nullptr);
 
-// The rows with no more than `keep` rows left before the first row whose id is `bottom` or more:
-// the oldest rows beyond that go, but those without id stay, in their order, first. `cut` counts
-// the server rows that went (0: the very same rows).
-struct TrimmedRows {
-  ChannelRows rows;
-  qsizetype cut = 0;
-};
-TrimmedRows trimmedBelow(const ChannelRows& rows, qint64 bottom, qsizetype keep);
-
 // The server rows, in order, with each row without id put before the first server row whose id
 // is greater than its anchor (keeping their order), the rest at the end.
 std::vector<RowRef> withLocalRows(const std::vector<RowRef>& serverRows,

@@ -5,9 +5,9 @@
 //   - a catch-up after the socket came back, when 120 messages came meanwhile (a gap: the newest
 //     page replaces what is held, and the rows it drops are freed on a worker; also with them kept
 //     until the clock stops, which tells the merge from handing them over);
-//   - a catch-up when 10 came (no gap: the newest page is merged, then at most 1,000 held rows
-//     below it are read again, page by page, and older ones let go; the time per request is set
-//     beside the 1,000 rows' too).
+//   - a catch-up when 10 came (no gap: the newest page is merged, then every held row below it is
+//     read again, page by page, so its requests grow with what is held; the time per request is
+//     set beside the 1,000 rows' too).
 // Each figure is the median over the runs, with the median ratio and its spread. Build in Release
 // to compare:
 //   channel_chat_benchmark [runs = 7]

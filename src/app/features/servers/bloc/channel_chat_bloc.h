@@ -71,9 +71,6 @@ struct ChannelChatPorts {
 class ChannelChatBloc final : public Bloc<ChannelChatState, ChannelChatEvent> {
  public:
   static constexpr int kPageSize = 50;
-  // A catch-up without a gap reads again at most this many held rows below the newest page; the
-  // older ones are let go and come back, fresh, as older pages when the user scrolls to them.
-  static constexpr qsizetype kRereadRows = 20 * kPageSize;
   static constexpr Millis kReadDelay{400};
   static constexpr Millis kCommandWait{15000};
   static constexpr Millis kThinkingWait{900000};

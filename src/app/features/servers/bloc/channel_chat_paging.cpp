@@ -420,20 +420,8 @@ QCoro::Task<void> ChannelChatBloc::catchUp() {
     for (const network::ChannelMessage& m : newest) copies.insert(m.id, ledgers_.rowOf(m));
     next.rows = rebuilt(next.rows, copies, LocalRows::anchored, &becameDeleted);
   }
-  // Below a full page every held row is read again (step below): only the newest of them stay,
-  // so that a long scroll back costs a bounded catch-up, and the slice goes on from there.
-  bool trimmed = false;
-  if (!gap && !shortPage) {
-    TrimmedRows trim = trimmedBelow(next.rows, *bottom, kRereadRows);
-    if (trim.cut > 0) {
-      dropped = next.rows;
-      next.rows = std::move(trim.rows);
-      trimmed = true;
-      ++epoch_;
-    }
-  }
   if (shortPage) next.hasMore = false;
-  if (gap || trimmed) next.hasMore = true;
+  if (gap) next.hasMore = true;
   teach(next, learnt);
   next.rows = withWaiting(next.rows);
   next.hasNewer = false;
