@@ -114,6 +114,10 @@ bool DevService::start() {
   };
   core_->voice.disconnect = [this](const QString& userId, const QString& by) { relay_->disconnectVoice(userId, by); };
   core_->voice.retell = [this](const QString& channelId) { relay_->tellVoiceRoster(channelId); };
+  core_->voice.closed = [this](const QString& channelId, const QString& serverId, const QStringList& viewers) {
+    relay_->voiceChannelClosed(channelId, serverId, viewers);
+    sfu_->deleteRoom(QStringLiteral("voice:") + channelId);
+  };
   front_ = std::make_unique<HttpFront>(*core_, *relay_, *sfu_, std::move(tls));
   if (!front_->listenOn(options_.port)) {
     error_ = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(options_.port);

@@ -207,6 +207,11 @@ class DevService : public QObject {
   // One line of `--control`; the answer it prints: "control: done LINE" (with " = VALUE" for a
   // control that makes something) or "control: refused LINE".
   QString control(const QString& line);
+  // Calls and voice channels (call_test_controls.cpp): the answer to a line of theirs, or none.
+  std::optional<QString> callControl(const QString& line);
+  void refuseNextInvite(qint64 deviceId);
+  // Deletes a voice channel: its viewers and occupants hear "voice_channel_closed", its SFU room goes.
+  void closeVoiceChannel(const QString& channelId);
 
  private:
   DevServiceOptions options_;

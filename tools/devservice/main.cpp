@@ -66,7 +66,9 @@ int main(int argc, char* argv[]) {
                      "\"seed CHANNEL COUNT\", \"throttle-invites SECONDS\", \"caps CHANNELS CREATES READERS ROLES\", "
                      "\"echo-first DEVICE on|off\", \"people-limits FRIENDS OUTGOING PHOTOS-AN-HOUR PHOTO-BYTES\", "
                      "\"made-by SERVER NAME EMAIL\", \"holdings USER_ID\", \"feedback-limited on|off\", "
-                     "\"feedback EMAIL\"; "
+                     "\"feedback EMAIL\", \"refuse-invite DEVICE\", \"voice-move EMAIL CHANNEL BY_EMAIL\", "
+                     "\"voice-disconnect EMAIL BY_EMAIL\", \"voice-close CHANNEL\", \"sfu-remove ROOM IDENTITY\", "
+                     "\"sfu-delete ROOM\"; "
                      "each answers \"control: done LINE\" (with \" = VALUE\" when it "
                      "makes something) or \"control: refused LINE\"."));
   parser.addOption(controlOption);

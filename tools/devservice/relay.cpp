@@ -148,6 +148,13 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
       relayVoice(peer, type, payload);
     } else if (type == QLatin1String("read")) {
       relayRead(socket, peer, payload);
+    } else if (type == QLatin1String("call_invite") || type == QLatin1String("call_key")) {
+      relayCallSignal(socket, peer, type, payload);
+    } else if (type.startsWith(QLatin1String("call_"))) {
+      const QStringList controls{"call_accept", "call_decline", "call_busy", "call_cancel", "call_hangup"};
+      if (controls.contains(type)) relayCallControl(peer, type, payload);
+    } else if (type == QLatin1String("voice_key")) {
+      relayVoiceKey(peer, payload);
     }
     // Other frames (presence and those of later features) need no answer.
   } catch (const ApiError& e) {

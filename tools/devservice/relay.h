@@ -65,6 +65,10 @@ class Relay : public QObject {
   // From now on, the deliveries a device finds waiting when it connects come in an order shuffled
   // with `seed` (none: the order they were queued).
   void shuffleDeliveries(qint64 deviceId, std::optional<quint32> seed);
+  // The device's next "call_invite" is refused with "try_again" and its call id (relay_calls.cpp).
+  void refuseNextInvite(qint64 deviceId);
+  // A voice channel went away: its viewers and occupants hear "voice_channel_closed".
+  void voiceChannelClosed(const QString& channelId, const QString& serverId, const QStringList& viewers);
   void closeDevice(qint64 deviceId, const QString& reason);
   void closeUser(const QString& userId, const QString& reason);
   void closeAll();
@@ -112,6 +116,10 @@ class Relay : public QObject {
   // An event about a channel to the members who see it.
   void tellViewers(const QString& channelId, const QString& type, const QJsonObject& payload);
   void deliverPending(QWebSocket* socket, qint64 deviceId);
+  // relay_calls.cpp: sealed seeds to the devices they name, controls to the other member.
+  void relayCallSignal(QWebSocket* socket, const Peer& peer, const QString& type, const QJsonObject& payload);
+  void relayCallControl(const Peer& peer, const QString& type, const QJsonObject& payload);
+  void relayVoiceKey(const Peer& peer, const QJsonObject& payload);
   // relay_presence.cpp
   // A receipt to each device of `userId`: sent to the open ones, held for the others under `key`
   // (a later "read" replaces an earlier one, never the other way round).
@@ -142,6 +150,7 @@ class Relay : public QObject {
   QHash<QString, QStringList> voiceRooms_;
   QHash<qint64, quint32> shuffles_;
   QSet<qint64> echoFirst_;
+  QSet<qint64> refusedInvites_;
   qint64 lastStamp_ = 0;
 };
 

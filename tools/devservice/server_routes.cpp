@@ -198,6 +198,10 @@ ApiReply ServiceCore::deleteServer(const Request& r) {
             {"channel_id", channel.id}, {"server_id", id}, {"revision", channel.readerRevision + 1}, {"gone", true}},
         true);
   }
+  // Its voice channels go with it.
+  for (const ChannelRow& channel : server.channels()) {
+    if (channel.kind == QLatin1String("voice") && voice.closed) voice.closed(channel.id, id, server.viewers(channel));
+  }
   ringDoorbells(server);
   return ApiReply{200, QJsonObject{}};
 }
@@ -427,6 +431,7 @@ ApiReply ServiceCore::deleteChannel(const Request& r) {
   const auto [server, found] = channelView(r.params[0], r.caller->userId);
   require(server.channelPermissions(found, r.caller->userId), perm::manageChannels);
   const QString id = found.id;
+  const QStringList viewers = server.viewers(found);
   db_->transaction([&] {
     db_->prepare("DELETE FROM channel_readers WHERE channel_id = ?").bind(1, id).run();
     db_->prepare("DELETE FROM channel_overrides WHERE channel_id = ?").bind(1, id).run();
@@ -439,6 +444,7 @@ ApiReply ServiceCore::deleteChannel(const Request& r) {
             {"channel_id", id}, {"server_id", server.id()}, {"revision", found.readerRevision + 1}, {"gone", true}},
         true);
   }
+  if (found.kind == QLatin1String("voice") && voice.closed) voice.closed(id, server.id(), viewers);
   ringDoorbells(server);
   return ApiReply{200, QJsonObject{}};
 }

@@ -72,6 +72,11 @@ std::optional<int> number(const QString& word, int least) {
 QString DevService::control(const QString& line) {
   const QString refused = QStringLiteral("control: refused ") + line;
   if (!core_) return refused;
+  try {
+    if (const auto answer = callControl(line)) return *answer;
+  } catch (const std::exception&) {
+    return refused;
+  }
   const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   if (words.isEmpty()) return refused;
   const QString& verb = words.at(0);

@@ -171,6 +171,8 @@ class ServiceCore {
     std::function<void(const QString& userId, const QString& toChannelId, const QString& byUserId)> move;
     std::function<void(const QString& userId, const QString& byUserId)> disconnect;
     std::function<void(const QString& channelId)> retell;
+    // A voice channel was deleted; `viewers` saw it before.
+    std::function<void(const QString& channelId, const QString& serverId, const QStringList& viewers)> closed;
   } voice;
 
   // The blob store the attachment routes hand out URLs of; set before the first request.

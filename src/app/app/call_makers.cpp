@@ -3,11 +3,18 @@
 #include "app/call_media_engine.h"
 #include "core/calls/noise_suppression_engine.h"
 #include "core/calls/room_runtime.h"
+#include "core/network/auth_api.h"
 #include "core/network/calls_api.h"
+#include "core/network/server_api.h"
 #include "core/network/service_tls.h"
+#include "core/roommedia/call_signaling_service.h"
+#include "core/roommedia/device_picks.h"
 #include "core/roommedia/livekit_room_media.h"
+#include "core/roommedia/voice_channel_signaling_service.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/token_storage.h"
+#include "core/sync/server_clock_align.h"
+#include "core/sync/voice_presence.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -62,6 +69,83 @@ void addCallMakers(Makers& m) {
       return QStringLiteral("window:%1").arg(quintptr(windows.first()->winId()));
     });
     return built(std::shared_ptr<roommedia::LiveKitRoomMedia>(holder, holder->media.get()));
+  });
+}
+
+void addCallSignalingMakers(Makers& m) {
+  // Until notifications land, an invite that cannot be opened shows nothing.
+  m.insert(QStringLiteral("MissedCallNotice"), [](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::shared_ptr<roommedia::MissedCallNotice>(std::make_shared<roommedia::NoMissedCallNotice>()));
+  });
+  m.insert(QStringLiteral("CallSignalingService"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    struct Holder {
+      std::shared_ptr<calls::CallCrypto> crypto;
+      std::unique_ptr<roommedia::CallSignalingService> service;
+    };
+    auto holder = std::make_shared<Holder>();
+    holder->crypto = r.get<calls::CallCrypto>(QStringLiteral("CallCrypto"));
+    auto& devices = r.ref<network::DeviceApi>(QStringLiteral("DeviceApi"));
+    roommedia::CallSignalingService::Dependencies d;
+    d.socket = &r.ref<network::WsManager>(QStringLiteral("WsManager"));
+    d.crypto = holder->crypto.get();
+    d.signedIn = &r.ref<storage::TokenStorage>(QStringLiteral("TokenStorage"));
+    d.missedCalls = &r.ref<roommedia::MissedCallNotice>(QStringLiteral("MissedCallNotice"));
+    d.devices = [&devices](QString userId) -> QCoro::Task<QList<qint64>> {
+      const QList<network::DeviceEntry> listed = co_await devices.listDevices(std::move(userId));
+      QList<qint64> ids;
+      for (const network::DeviceEntry& e : listed) ids.append(e.deviceId);
+      co_return ids;
+    };
+    d.serviceClock = &r.ref<sync::ServerClockAlign>(QStringLiteral("ServerClockAlign"));
+    d.clock = &Clock::system();
+    holder->service = std::make_unique<roommedia::CallSignalingService>(std::move(d));
+    return built(std::shared_ptr<roommedia::CallSignalingService>(holder, holder->service.get()));
+  });
+  m.insert(QStringLiteral("VoiceChannelSignalingService"),
+           [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+             struct Holder {
+               std::shared_ptr<calls::CallCrypto> crypto;
+               std::unique_ptr<roommedia::VoiceChannelSignalingService> service;
+             };
+             auto holder = std::make_shared<Holder>();
+             holder->crypto = r.get<calls::CallCrypto>(QStringLiteral("CallCrypto"));
+             holder->service = std::make_unique<roommedia::VoiceChannelSignalingService>(
+                 r.ref<network::WsManager>(QStringLiteral("WsManager")), *holder->crypto,
+                 r.ref<storage::TokenStorage>(QStringLiteral("TokenStorage")),
+                 r.ref<sync::VoicePresenceStore>(QStringLiteral("VoicePresenceStore")));
+             return built(std::shared_ptr<roommedia::VoiceChannelSignalingService>(holder, holder->service.get()));
+           });
+  // The devices as the media stack lists them; the runtime opens the engine on first use.
+  m.insert(QStringLiteral("CameraDevices"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::shared_ptr<roommedia::CameraDevices>(std::make_shared<roommedia::LiveKitCameraDevices>(
+        roommedia::runtimeDevices(r.ref<calls::RoomRuntime>(QStringLiteral("RoomRuntime"))))));
+  });
+  m.insert(QStringLiteral("MicrophoneDevices"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::shared_ptr<roommedia::MicrophoneDevices>(std::make_shared<roommedia::LiveKitMicrophoneDevices>(
+        roommedia::runtimeDevices(r.ref<calls::RoomRuntime>(QStringLiteral("RoomRuntime"))))));
+  });
+  m.insert(QStringLiteral("SpeakerDevices"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::shared_ptr<roommedia::SpeakerDevices>(std::make_shared<roommedia::LiveKitSpeakerDevices>(
+        roommedia::runtimeDevices(r.ref<calls::RoomRuntime>(QStringLiteral("RoomRuntime"))))));
+  });
+  m.insert(QStringLiteral("AudioDevicePicks"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<roommedia::AudioDevicePicks>(
+        r.ref<roommedia::MicrophoneDevices>(QStringLiteral("MicrophoneDevices")),
+        r.ref<settings::ChosenMicrophoneService>(QStringLiteral("ChosenMicrophoneService")),
+        r.ref<roommedia::SpeakerDevices>(QStringLiteral("SpeakerDevices")),
+        r.ref<settings::ChosenSpeakerService>(QStringLiteral("ChosenSpeakerService")),
+        r.ref<roommedia::LiveKitRoomMedia>(QStringLiteral("LiveKitRoomMedia"))));
+  });
+  m.insert(QStringLiteral("CameraChooser"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    return built(std::make_shared<roommedia::LiveKitCameraChooser>(
+        r.ref<roommedia::LiveKitRoomMedia>(QStringLiteral("LiveKitRoomMedia")),
+        r.ref<calls::RoomRuntime>(QStringLiteral("RoomRuntime"))));
+  });
+  m.insert(QStringLiteral("VoiceChannelDirectory"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    auto& servers = r.ref<network::ServerApi>(QStringLiteral("ServerApi"));
+    return built(
+        std::shared_ptr<roommedia::VoiceChannelDirectory>(std::make_shared<roommedia::ServerVoiceChannelDirectory>(
+            [&servers](QString serverId) { return servers.listChannels(std::move(serverId)); })));
   });
 }
 

@@ -13,5 +13,8 @@
 namespace ravok::app {
 
 void addCallMakers(Makers& makers);
+// The call and voice signalling (which the message router is handed), the missed-call notice, the
+// voice channel directory and the device listers and picks.
+void addCallSignalingMakers(Makers& makers);
 
 }  // namespace ravok::app

@@ -19,12 +19,14 @@
 #include "app/app_entry.h"
 #include "app/app_log.h"
 #include "app/app_shell.h"
+#include "app/call_followers.h"
 #include "app/call_holders.h"
 #include "app/chat_screens.h"
 #include "app/conversation_pages.h"
 #include "app/design_faces.h"
 #include "app/home_pages.h"
 #include "app/late_window.h"
+#include "app/notification_makers.h"
 #include "app/people_pages.h"
 #include "app/root_view_model.h"
 #include "app/server_screens.h"
@@ -53,7 +55,6 @@
 #include "core/storage/storage_paths.h"
 #include "core/storage/store_keys.h"
 #include "core/tray/app_tray.h"
-#include "core/tray/linux/notification_gateway.h"
 #include "core/tray/linux/system_tray_icon.h"
 #include "core/tray/tray_prefs.h"
 #include "core/update/self_update.h"
@@ -62,6 +63,8 @@
 #include "features/auth/bloc/auth_bloc.h"
 #include "features/conversations/bloc/conversation_list_bloc.h"
 #include "features/gates/another_tab_view_model.h"
+#include "features/notifications/notification_gateway.h"
+#include "features/notifications/notification_handler.h"
 #include "features/router/not_found_view_model.h"
 #include "features/servers/bloc/server_workspace_cubit.h"
 #include "l10n/app_localizations.h"
@@ -117,6 +120,7 @@ struct DesktopApp::Parts {
   // Before the pages and the root view's layers that follow them.
   std::unique_ptr<CallStateHolder> call;
   std::unique_ptr<VoiceChannelHolder> voice;
+  std::unique_ptr<HolderVoiceChannels> serverVoice;
   // The chats workspace's selection, one per run: it survives switching the shell's branches.
   conversations::ChatWorkspaceCubit chatWorkspace;
   std::unique_ptr<CubitWorkspaceSource> chatWorkspaceSource;
@@ -132,7 +136,7 @@ struct DesktopApp::Parts {
   std::shared_ptr<SettingsPages> settingsPages;
   // The router's moves for links tapped in messages.
   RouterLinks threadLinks;
-  std::unique_ptr<tray::NotificationGateway> notices;
+  std::unique_ptr<notifications::NotificationGateway> notices;
   std::unique_ptr<tray::AppTray> tray;
 };
 
@@ -383,8 +387,11 @@ QCoro::Task<void> DesktopApp::ensureMediaStoreReady() {
 }
 QCoro::Task<void> DesktopApp::startTray() {
   auto& language = the<settings::EffectiveLanguage>(registry_, "EffectiveLanguage");
-  parts_->notices = std::make_unique<tray::NotificationGateway>(
-      [&language] { return l10n::AppLocalizations::lookup(language.locale()); });
+  // The notice goes through the notifications' service; its click raises the window through
+  // their handler.
+  the<notifications::NotificationHandler>(registry_, "NotificationHandler").initialize();
+  parts_->notices = std::make_unique<notifications::NotificationGateway>(
+      [&language] { return l10n::AppLocalizations::lookup(language.locale()); }, appNotificationService(registry_));
   tray::AppTrayServices services;
   services.prefs = &the<tray::TrayPrefs>(registry_, "TrayPrefs");
   services.language = &language;
@@ -516,6 +523,8 @@ void DesktopApp::runRootView() {
   servers.router = &router;
   servers.registry = &r;
   servers.workspace = &parts_->serverWorkspace;
+  parts_->serverVoice = std::make_unique<HolderVoiceChannels>(*parts_->voice);
+  servers.voice = parts_->serverVoice.get();
   servers.windowSize = [this] {
     QQuickWindow* w = window();
     return w ? QSizeF(w->size()) : QSizeF();
@@ -625,6 +634,7 @@ void DesktopApp::runRootView() {
   root.suspendedHooks.writeToSupport = [this] { design::writeToSupport(parts_->launcher); };
   root.tabUpdate = &the<update::TabUpdate>(r, "TabUpdate");
   root.call = parts_->call.get();
+  root.callFollowers = [call = parts_->call.get()] { return makeCallFollowers(*call); };
   root.voice = parts_->voice.get();
   // Links tapped in messages: app links through the door and the router, the emoji row's recents.
   root.threadKit.door = &the<deeplink::AppLinkDoor>(r, "AppLinkDoor");

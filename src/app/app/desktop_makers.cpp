@@ -1,5 +1,6 @@
 #include "app/desktop_makers.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "app/app_shell.h"
@@ -7,6 +8,7 @@
 #include "app/chat_bloc_maker.h"
 #include "app/conversation_makers.h"
 #include "app/late_window.h"
+#include "app/notification_makers.h"
 #include "app/people_pages.h"
 #include "app/server_makers.h"
 #include "app/service_key_sources.h"
@@ -37,6 +39,7 @@
 #include "core/network/api_headers.h"
 #include "core/network/app_update.h"
 #include "core/network/attachment_api.h"
+#include "core/network/bot_api.h"
 #include "core/network/calls_api.h"
 #include "core/network/channel_commands_api.h"
 #include "core/network/connectivity_monitor.h"
@@ -66,6 +69,9 @@
 #include "core/update/self_update.h"
 #include "core/update/tab_update.h"
 #include "core/update/update_config.h"
+#include "features/notifications/channel_listener.h"
+#include "features/notifications/message_notifier.h"
+#include "features/notifications/notification_handler.h"
 
 namespace ravok::app {
 namespace {
@@ -136,6 +142,15 @@ struct SessionOwnerParts {
         presenceReporter(the<sync::PresenceReporter>(r, "PresenceReporter")),
         uploadResumer(the<sync::AttachmentUploadResumer>(r, "AttachmentUploadResumer")),
         lifecycle(the<lifecycle::AppLifecycleService>(r, "AppLifecycleService")),
+        channelNotifications(the<notifications::ChannelNotificationListener>(r, "ChannelNotificationListener")),
+        notificationStep(
+            notifications,
+            [&handler = the<notifications::NotificationHandler>(r, "NotificationHandler")] { handler.initialize(); },
+            [&notifier = the<notifications::WsMessageNotifier>(r, "WsMessageNotifier")] {
+              if (auto* desktop = dynamic_cast<notifications::DesktopWsMessageNotifier*>(&notifier)) {
+                desktop->forgetHeldReplies();
+              }
+            }),
         callPush(the<storage::TokenStorage>(r, "TokenStorage"),
                  [&devices = the<network::DeviceApi>(r, "DeviceApi")] { return devices.deleteVoipPushToken(); }) {
     Q_UNUSED(client);
@@ -153,7 +168,9 @@ struct SessionOwnerParts {
   BackgroundOver<sync::AttachmentUploadResumer> uploadResumer;
   ServicesToCome later;
   LifecycleFollower lifecycle;
+  notifications::ChannelNotificationListener& channelNotifications;
   session::DesktopNotificationSession notifications;
+  DesktopNotificationStep notificationStep;
   session::DesktopCallPushBridge callPush;
   std::unique_ptr<auth::AuthBloc> bloc;
 };
@@ -413,6 +430,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
   m.insert(QStringLiteral("ReportApi"), overApi<network::ReportApi>());
   m.insert(QStringLiteral("ChannelApi"), overApi<network::ChannelApi>());
   m.insert(QStringLiteral("ChannelCommandsApi"), overApi<network::ChannelCommandsApi>());
+  m.insert(QStringLiteral("BotApi"), overApi<network::BotApi>());
   m.insert(QStringLiteral("ServerApi"), overApi<network::ServerApi>());
   m.insert(QStringLiteral("ServerInviteApi"), overApi<network::ServerInviteApi>());
   m.insert(QStringLiteral("UserApi"), overApi<network::UserApi>());
@@ -478,15 +496,19 @@ Makers desktopMakers(const DesktopSetting& setting) {
       Holder(ServiceRegistry& r)
           : eraser(the<storage::AppDatabase>(r, "AppDatabase"), the<storage::TokenStorage>(r, "TokenStorage"),
                    &the<storage::DraftStore>(r, "DraftStore"), the<crypto::DeviceKeyManager>(r, "DeviceKeyManager"),
-                   nullptr, shown, the<storage::SecureStore>(r, "SecureStore")) {}
-      NoShownNotificationsYet shown;
+                   nullptr, the<session::ShownNotifications>(r, "ShownNotifications"),
+                   the<storage::SecureStore>(r, "SecureStore")) {}
       session::LocalDataEraser eraser;
     };
     auto holder = std::make_shared<Holder>(r);
     // The account's files outside the database, and the choices mirrored from it, go with every
     // erasure (sign-out and deletion alike).
     QList<session::LeftoverStep> leftovers;
-    for (const QString& folder : the<storage::AppDatabase>(r, "AppDatabase").accountFileFolders()) {
+    // The toasts' ids and pictures go too, after the toasts themselves.
+    auto& database = the<storage::AppDatabase>(r, "AppDatabase");
+    QStringList folders = database.accountFileFolders();
+    folders << QDir(database.storageRoot()).filePath(QStringLiteral("notifications"));
+    for (const QString& folder : std::as_const(folders)) {
       leftovers.append({QStringLiteral("files in ") + QFileInfo(folder).fileName(),
                         [folder] { return session::emptyFolder(folder); }});
     }
@@ -519,14 +541,14 @@ Makers desktopMakers(const DesktopSetting& setting) {
                                            &later.pickupBox,
                                            &parts->socket,
                                            &parts->router,
-                                           &later.channelNotifications,
+                                           &parts->channelNotifications,
                                            &parts->outbox,
                                            &parts->friendsSync,
                                            &parts->friendPresence,
                                            &parts->communityUnread,
                                            &parts->presenceReporter,
                                            &parts->uploadResumer,
-                                           &parts->notifications,
+                                           &parts->notificationStep,
                                            &parts->callPush,
                                            &parts->refill};
     parts->bloc = std::make_unique<auth::AuthBloc>(std::move(c));
@@ -571,6 +593,8 @@ Makers desktopMakers(const DesktopSetting& setting) {
   addServerMakers(m);
   addSettingsMakers(m);
   addCallMakers(m);
+  addCallSignalingMakers(m);
+  addNotificationMakers(m, clock, [shared] { return shared->window->window(); });
   m.insert(QStringLiteral("ChatBloc"), chatBlocMaker());
   m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     std::shared_ptr<navigation::Router> router = makeRouter(the<auth::AuthBloc>(r, "AuthBloc"));

@@ -37,8 +37,9 @@ void RootViewModel::followGatesBelow() {
     incomingCalls_.reset();  // stops its followers
   } else if (!incomingCalls_) {
     // A call already ringing when the gate opens brings its page after the first frame.
-    incomingCalls_ = std::make_unique<home::IncomingCallObserver>(*parts_.call, *parts_.router,
-                                                                  QList<std::shared_ptr<home::CallFollower>>{});
+    incomingCalls_ = std::make_unique<home::IncomingCallObserver>(
+        *parts_.call, *parts_.router,
+        parts_.callFollowers ? parts_.callFollowers() : QList<std::shared_ptr<home::CallFollower>>{});
   }
 }
 

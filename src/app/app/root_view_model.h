@@ -53,6 +53,9 @@ struct RootViewParts {
   // neither layer.
   home::CallSource* call = nullptr;
   home::VoiceSource* voice = nullptr;
+  // The incoming-call observer's followers, made each time the layers below the gates come (none:
+  // no followers).
+  std::function<QList<std::shared_ptr<home::CallFollower>>()> callFollowers;
 };
 
 class RootViewModel : public QObject {

@@ -146,14 +146,8 @@ class NoPickupBox final : public lifecycle::PickupBoxCollector {
   // The desktop has no box location: nothing is collected.
   QCoro::Task<void> collect() override { co_return; }
 };
-class NoShownNotificationsYet final : public session::ShownNotifications {
- public:
-  QCoro::Task<void> clearAll() override { co_return; }
-};
 struct ServicesToCome {
-  AwaitedNoop channelNotifications;  // channel notification listener
   NoPickupBox pickupBox;
-  NoShownNotificationsYet shownNotifications;
 };
 
 // The client's reports into the session signals and the suspension store.

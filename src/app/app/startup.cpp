@@ -38,6 +38,24 @@ QCoro::Task<void> dropFailure(QCoro::Task<void> task) {
   }
 }
 
+// The settings of a step are read together: each read waits for the secure store's worker, and one
+// after another they would cost a trip each before the shell can show. Every read ends before the
+// step does; the first failure is the step's.
+QCoro::Task<void> loadTogether(StartupPlatform& p, const QStringList& names) {
+  std::vector<QCoro::Task<void>> reads;
+  reads.reserve(std::size_t(names.size()));
+  for (const QString& name : names) reads.push_back(p.loadSetting(name));
+  std::exception_ptr failure;
+  for (QCoro::Task<void>& read : reads) {
+    try {
+      co_await std::move(read);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 struct Step {
   QString label;
   std::function<QCoro::Task<void>()> run;
@@ -78,9 +96,8 @@ std::vector<Step> stepsOf(StartupPlatform& p, bool hidden) {
                        p.startWindowPlacement();
                      }});
   }
-  steps.push_back({QStringLiteral("load the settings"), [&p]() -> QCoro::Task<void> {
-                     for (const QString& name : kStartupSettings) co_await p.loadSetting(name);
-                   }});
+  steps.push_back({QStringLiteral("load the settings"),
+                   [&p]() -> QCoro::Task<void> { co_await loadTogether(p, kStartupSettings); }});
   steps.push_back(
       {QStringLiteral("apply the noise suppression level"), now([&p] { p.startNoiseSuppressionAtLaunch(); })});
   if (desktop) {
@@ -93,9 +110,8 @@ std::vector<Step> stepsOf(StartupPlatform& p, bool hidden) {
                      co_await p.loadSetting(QStringLiteral("ToggleShortcutService"));
                      p.startToggleShortcuts();
                    }});
-  steps.push_back({QStringLiteral("load the local preferences"), [&p]() -> QCoro::Task<void> {
-                     for (const QString& name : kStartupLocalSettings) co_await p.loadSetting(name);
-                   }});
+  steps.push_back({QStringLiteral("load the local preferences"),
+                   [&p]() -> QCoro::Task<void> { co_await loadTogether(p, kStartupLocalSettings); }});
   steps.push_back({QStringLiteral("make the media store ready"), [&p] { return p.ensureMediaStoreReady(); }});
   if (desktop) {
     steps.push_back({QStringLiteral("start the tray"), [&p]() -> QCoro::Task<void> {

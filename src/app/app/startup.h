@@ -26,7 +26,7 @@ class StartupFailed : public std::runtime_error {
   QString step_;
 };
 
-// The settings start-up loads, in its order (the names of their registrations).
+// The settings start-up loads (the names of their registrations); each list is read together.
 extern const QStringList kStartupSettings;       // step 12
 extern const QStringList kStartupLocalSettings;  // step 16
 

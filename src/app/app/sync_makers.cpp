@@ -19,6 +19,8 @@
 #include "core/network/friend_api.h"
 #include "core/network/server_api.h"
 #include "core/network/ws_manager.h"
+#include "core/roommedia/call_signaling_service.h"
+#include "core/roommedia/voice_channel_signaling_service.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/draft_store.h"
 #include "core/storage/token_storage.h"
@@ -38,6 +40,9 @@
 #include "core/sync/upload_resumer.h"
 #include "core/sync/viewed_threads.h"
 #include "core/sync/voice_presence.h"
+#include "features/notifications/channel_listener.h"
+#include "features/notifications/message_notifier.h"
+#include "features/notifications/notification_router.h"
 
 namespace ravok::app {
 namespace {
@@ -110,8 +115,12 @@ void addRoutingMakers(Makers& m, Clock& clock) {
         d.deviceWatch = &the<sync::NewDeviceWatch>(r, "DeviceSightings");
         d.blocks = &the<sync::BlockList>(r, "BlockList");
         d.outbox = &the<sync::OutboxManager>(r, "OutboxManager");
-        // The notifiers, the viewing probe and the call and voice signals come with their rooms;
-        // until then the router's own no-ops stand in.
+        d.calls = &r.ref<roommedia::CallSignalingService>(QStringLiteral("CallSignalingService"));
+        d.voice = &r.ref<roommedia::VoiceChannelSignalingService>(QStringLiteral("VoiceChannelSignalingService"));
+        d.messageNotifier = &the<notifications::WsMessageNotifier>(r, "WsMessageNotifier");
+        d.channelNotifier = &the<notifications::ChannelNotificationListener>(r, "ChannelNotificationListener");
+        d.viewing = &the<notifications::NotificationRouter>(r, "NotificationRouter");
+        // The friend notifier comes with its room; until then the router's own no-op stands in.
         d.clock = &clock;
         router = std::make_unique<sync::MessageRouter>(std::move(d));
       }
@@ -126,18 +135,13 @@ void addRoutingMakers(Makers& m, Clock& clock) {
     struct Holder {
       explicit Holder(ServiceRegistry& r)
           : window(the<lifecycle::AppLifecycleService>(r, "AppLifecycleService")),
-            viewed(the<navigation::ContentPanes>(r, "ContentPanes"),
-                   [&r]() -> navigation::Router* {
-                     const QString router = QStringLiteral("Router");
-                     return r.isBuilt(router) ? &r.ref<navigation::Router>(router) : nullptr;
-                   }),
+            viewed(the<notifications::NotificationRouter>(r, "NotificationRouter")),
             sync(the<network::WsManager>(r, "WsManager"), the<sync::CommunityUnreadStore>(r, "CommunityUnreadStore"),
                  the<network::ReadPositionApi>(r, "ReadPositionApi"), the<network::ChannelApi>(r, "ChannelApi"),
                  the<network::ServerApi>(r, "ServerApi"), the<storage::TokenStorage>(r, "TokenStorage"), viewed,
                  window) {}
       LifecycleWindowStateSource window;
-      // Until the notification router answers it: the channel's route, or a content pane.
-      PanesChannelsOnScreen viewed;
+      sync::ViewedThreads& viewed;
       sync::CommunityUnreadSync sync;
     };
     auto holder = std::make_shared<Holder>(r);

@@ -43,6 +43,150 @@
         <source>BOT</source>
         <translation>BOT</translation>
     </message>
+    <message id="botBlankKindText">
+        <source>text</source>
+        <translation>text</translation>
+    </message>
+    <message id="botBlankKindWholeNumber">
+        <source>whole number</source>
+        <translation>whole number</translation>
+    </message>
+    <message id="botBlankKindNumber">
+        <source>number</source>
+        <translation>number</translation>
+    </message>
+    <message id="botBlankKindYesNo">
+        <source>yes/no</source>
+        <translation>yes/no</translation>
+    </message>
+    <message id="botBlankKindMember">
+        <source>member</source>
+        <translation>member</translation>
+    </message>
+    <message id="botBlankKindChannel">
+        <source>channel</source>
+        <translation>channel</translation>
+    </message>
+    <message id="botBlankKindRole">
+        <source>role</source>
+        <translation>role</translation>
+    </message>
+    <message id="botBlankKindChoice">
+        <source>choice</source>
+        <translation>choice</translation>
+    </message>
+    <message id="botBlankOptional">
+        <source> · optional</source>
+        <translation> · optional</translation>
+    </message>
+    <message id="botFormMore">
+        <source>More · </source>
+        <translation>More · </translation>
+    </message>
+    <message id="botFormClose">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="botFormClear">
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message id="botYes">
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message id="botNo">
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message id="botPickerSearch">
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message id="botPickerFailed">
+        <source>Couldn't load this list. Try again.</source>
+        <translation>Couldn't load this list. Try again.</translation>
+    </message>
+    <message id="botPickerEmpty">
+        <source>Nothing to pick here.</source>
+        <translation>Nothing to pick here.</translation>
+    </message>
+    <message id="botAskerWaiting">
+        <source>Waiting for %1… /%2</source>
+        <translation>Waiting for %1… /%2</translation>
+    </message>
+    <message id="botAskerThinking">
+        <source>%1 is thinking…</source>
+        <translation>%1 is thinking…</translation>
+    </message>
+    <message id="botAskerNoAnswer">
+        <source>%1 didn't answer.</source>
+        <translation>%1 didn't answer.</translation>
+    </message>
+    <message id="botAskerOffline">
+        <source>%1 is offline. Try again later.</source>
+        <translation>%1 is offline. Try again later.</translation>
+    </message>
+    <message id="botAskerSwitchedOff">
+        <source>%1 is switched off.</source>
+        <translation>%1 is switched off.</translation>
+    </message>
+    <message id="botOnlyYou">
+        <source>Only you can see this</source>
+        <translation>Only you can see this</translation>
+    </message>
+    <message id="botDismiss">
+        <source>Dismiss</source>
+        <translation>Dismiss</translation>
+    </message>
+    <message id="botUsedCommand">
+        <source>%1 used /%2</source>
+        <translation>%1 used /%2</translation>
+    </message>
+    <message id="botStateOffline">
+        <source>offline</source>
+        <translation>offline</translation>
+    </message>
+    <message id="botStateSwitchedOff">
+        <source>switched off</source>
+        <translation>switched off</translation>
+    </message>
+    <message id="botCardDeleted">
+        <source>This bot was deleted</source>
+        <translation>This bot was deleted</translation>
+    </message>
+    <message id="botCardReadsAll">
+        <source>Reads every message in the channels it can see</source>
+        <translation>Reads every message in the channels it can see</translation>
+    </message>
+    <message id="botCardSeesCommands">
+        <source>Sees only its commands and mentions of it</source>
+        <translation>Sees only its commands and mentions of it</translation>
+    </message>
+    <message id="botCardSwitchedOff">
+        <source>This bot is switched off. It can't answer or play until it's switched back on.</source>
+        <translation>This bot is switched off. It can't answer or play until it's switched back on.</translation>
+    </message>
+    <message id="botCommandsHeading">
+        <source>Commands</source>
+        <translation>Commands</translation>
+    </message>
+    <message id="botAllCommands">
+        <source>All %1 commands</source>
+        <translation>All %1 commands</translation>
+    </message>
+    <message id="botMakerRevoked">
+        <source>Your bots are switched off. They stay in their servers but can't connect. You can only delete them.</source>
+        <translation>Your bots are switched off. They stay in their servers but can't connect. You can only delete them.</translation>
+    </message>
+    <message id="botUsernameTaken">
+        <source>@%1 is taken. Try another.</source>
+        <translation>@%1 is taken. Try another.</translation>
+    </message>
+    <message id="botLimitReached" numerus="yes">
+        <source>You've reached the limit of %n bots</source>
+        <translation><numerusform>You've reached the limit of 1 bot</numerusform><numerusform>You've reached the limit of %n bots</numerusform></translation>
+    </message>
     <message id="botReadsAllMessages">
         <source>Reads all messages</source>
         <translation>Reads all messages</translation>
@@ -135,6 +279,46 @@
         <source>Retry</source>
         <translation>Retry</translation>
     </message>
+    <message id="notificationNewMessage">
+        <source>New message</source>
+        <translation>New message</translation>
+    </message>
+    <message id="notificationOpenToRead">
+        <source>Open app to read your message</source>
+        <translation>Open app to read your message</translation>
+    </message>
+    <message id="notificationGroupChat">
+        <source>Group chat</source>
+        <translation>Group chat</translation>
+    </message>
+    <message id="notificationServer">
+        <source>Server</source>
+        <translation>Server</translation>
+    </message>
+    <message id="notificationChannel">
+        <source>channel</source>
+        <translation>channel</translation>
+    </message>
+    <message id="notificationPhoto">
+        <source>Photo</source>
+        <translation>Photo</translation>
+    </message>
+    <message id="notificationVideo">
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message id="notificationFile">
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message id="notificationReacted">
+        <source>Reacted %1 to &quot;%2&quot;</source>
+        <translation>Reacted %1 to &quot;%2&quot;</translation>
+    </message>
+    <message id="notificationMoreMessages" numerus="yes">
+        <source>+%n more messages</source>
+        <translation><numerusform>+%n more message</numerusform><numerusform>+%n more messages</numerusform></translation>
+    </message>
     <message id="callMissedBodyDesktop">
         <source>Click to open Ravok</source>
         <translation>Click to open Ravok</translation>
@@ -150,6 +334,74 @@
     <message id="callRouteBluetooth">
         <source>Bluetooth</source>
         <translation>Bluetooth</translation>
+    </message>
+    <message id="callSessionReconnecting">
+        <source>Reconnecting…</source>
+        <translation>Reconnecting…</translation>
+    </message>
+    <message id="callSessionSharing">
+        <source>Sharing your screen</source>
+        <translation>Sharing your screen</translation>
+    </message>
+    <message id="callSessionInVoice">
+        <source>In voice</source>
+        <translation>In voice</translation>
+    </message>
+    <message id="callRingingPageTitle">
+        <source>Incoming call · Ravok</source>
+        <translation>Incoming call · Ravok</translation>
+    </message>
+    <message id="callIncomingVoiceTitle">
+        <source>Incoming voice call</source>
+        <translation>Incoming voice call</translation>
+    </message>
+    <message id="callIncomingVideoTitle">
+        <source>Incoming video call</source>
+        <translation>Incoming video call</translation>
+    </message>
+    <message id="callMissedTitle">
+        <source>Missed call</source>
+        <translation>Missed call</translation>
+    </message>
+    <message id="callMissedVideoTitle">
+        <source>Missed video call</source>
+        <translation>Missed video call</translation>
+    </message>
+    <message id="shareBarLine">
+        <source>Sharing %1 · %2p · %3 fps</source>
+        <translation>Sharing %1 · %2p · %3 fps</translation>
+    </message>
+    <message id="sharePillLine">
+        <source>Sharing %1 · %2p %3</source>
+        <translation>Sharing %1 · %2p %3</translation>
+    </message>
+    <message id="shareRefusalStart">
+        <source>Couldn't start sharing. Try again.</source>
+        <translation>Couldn't start sharing. Try again.</translation>
+    </message>
+    <message id="shareRefusalSwitch">
+        <source>Couldn't switch screen. Try again.</source>
+        <translation>Couldn't switch screen. Try again.</translation>
+    </message>
+    <message id="shareRefusalQuality">
+        <source>Couldn't change quality. Try again.</source>
+        <translation>Couldn't change quality. Try again.</translation>
+    </message>
+    <message id="shareRefusalRecordingBar">
+        <source>Allow screen capture</source>
+        <translation>Allow screen capture</translation>
+    </message>
+    <message id="shareRefusalRecordingSurface">
+        <source>Ravok needs screen recording permission to share</source>
+        <translation>Ravok needs screen recording permission to share</translation>
+    </message>
+    <message id="cameraRefusalFailed">
+        <source>Couldn't turn the camera on. Try again.</source>
+        <translation>Couldn't turn the camera on. Try again.</translation>
+    </message>
+    <message id="cameraRefusalDenied">
+        <source>Ravok needs your camera to turn it on</source>
+        <translation>Ravok needs your camera to turn it on</translation>
     </message>
     <message id="channelDoorOverrideAllow">
         <source>Allow</source>
@@ -3370,6 +3622,350 @@
     <message id="serverLevelRetry">
         <source>Couldn't load. Try again</source>
         <translation>Couldn't load. Try again</translation>
+    </message>
+    <message id="channelListNoChannels">
+        <source>No channels yet</source>
+        <translation>No channels yet</translation>
+    </message>
+    <message id="channelListAddFromMenu">
+        <source>Add one from the server menu.</source>
+        <translation>Add one from the server menu.</translation>
+    </message>
+    <message id="channelListRetry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="channelListExpand">
+        <source>Expand</source>
+        <translation>Expand</translation>
+    </message>
+    <message id="channelListCollapse">
+        <source>Collapse</source>
+        <translation>Collapse</translation>
+    </message>
+    <message id="channelListConnecting">
+        <source>Connecting… securing audio</source>
+        <translation>Connecting… securing audio</translation>
+    </message>
+    <message id="channelListJoin">
+        <source>Join</source>
+        <translation>Join</translation>
+    </message>
+    <message id="channelSectionText">
+        <source>Text channels</source>
+        <translation>Text channels</translation>
+    </message>
+    <message id="channelSectionSecret">
+        <source>Secret channels</source>
+        <translation>Secret channels</translation>
+    </message>
+    <message id="channelSectionVoice">
+        <source>Voice channels</source>
+        <translation>Voice channels</translation>
+    </message>
+    <message id="channelGlyphText">
+        <source>Text channel</source>
+        <translation>Text channel</translation>
+    </message>
+    <message id="channelGlyphSecret">
+        <source>Secret channel</source>
+        <translation>Secret channel</translation>
+    </message>
+    <message id="channelGlyphVoice">
+        <source>Voice channel</source>
+        <translation>Voice channel</translation>
+    </message>
+    <message id="channelVoiceCount">
+        <source>%1 in channel</source>
+        <translation>%1 in channel</translation>
+    </message>
+    <message id="channelLive">
+        <source>LIVE</source>
+        <translation>LIVE</translation>
+    </message>
+    <message id="voiceRefusalOnCall">
+        <source>Finish your call to join</source>
+        <translation>Finish your call to join</translation>
+    </message>
+    <message id="voiceRefusalFull">
+        <source>Full</source>
+        <translation>Full</translation>
+    </message>
+    <message id="voiceRefusalGone">
+        <source>This channel is no longer here</source>
+        <translation>This channel is no longer here</translation>
+    </message>
+    <message id="voiceRefusalFailed">
+        <source>Could not connect — try again</source>
+        <translation>Could not connect — try again</translation>
+    </message>
+    <message id="voiceRefusalNoFrameEncryption">
+        <source>This browser can't encrypt voice. Update it to join.</source>
+        <translation>This browser can't encrypt voice. Update it to join.</translation>
+    </message>
+    <message id="voiceRefusalMicrophoneBlocked">
+        <source>Allow the microphone from the lock icon in the address bar.</source>
+        <translation>Allow the microphone from the lock icon in the address bar.</translation>
+    </message>
+    <message id="channelReaderCount" numerus="yes">
+        <source>%n readers</source>
+        <translation><numerusform>1 reader</numerusform><numerusform>%n readers</numerusform></translation>
+    </message>
+    <message id="channelActionNotifications">
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message id="channelActionRename">
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message id="channelActionMoveUp">
+        <source>Move up</source>
+        <translation>Move up</translation>
+    </message>
+    <message id="channelActionMoveDown">
+        <source>Move down</source>
+        <translation>Move down</translation>
+    </message>
+    <message id="channelActionPermissions">
+        <source>Permissions</source>
+        <translation>Permissions</translation>
+    </message>
+    <message id="channelActionDelete">
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message id="channelNameLabel">
+        <source>Channel name</source>
+        <translation>Channel name</translation>
+    </message>
+    <message id="channelNameSave">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="channelNewText">
+        <source>New text channel</source>
+        <translation>New text channel</translation>
+    </message>
+    <message id="channelNewVoice">
+        <source>New voice channel</source>
+        <translation>New voice channel</translation>
+    </message>
+    <message id="channelNewSecret">
+        <source>New secret channel</source>
+        <translation>New secret channel</translation>
+    </message>
+    <message id="channelRenameTitle">
+        <source>Rename channel</source>
+        <translation>Rename channel</translation>
+    </message>
+    <message id="channelDeleteTitle">
+        <source>Delete channel</source>
+        <translation>Delete channel</translation>
+    </message>
+    <message id="channelDeleteSecretMessage">
+        <source>Delete %1? The channel and its messages are removed from every reader's devices. This cannot be undone. Type %1 to confirm.</source>
+        <translation>Delete %1? The channel and its messages are removed from every reader's devices. This cannot be undone. Type %1 to confirm.</translation>
+    </message>
+    <message id="channelDeleteMessage">
+        <source>Delete “%1”? It disappears for everyone. Messages already sent are not removed.</source>
+        <translation>Delete “%1”? It disappears for everyone. Messages already sent are not removed.</translation>
+    </message>
+    <message id="channelMoveLoadFailed">
+        <source>Couldn't load this server's channels.</source>
+        <translation>Couldn't load this server's channels.</translation>
+    </message>
+    <message id="channelMoveNoOther">
+        <source>No other voice channel to move them to.</source>
+        <translation>No other voice channel to move them to.</translation>
+    </message>
+    <message id="channelMoveHeading">
+        <source>Move %1 to</source>
+        <translation>Move %1 to</translation>
+    </message>
+    <message id="serverMenuMembers">
+        <source>Members</source>
+        <translation>Members</translation>
+    </message>
+    <message id="serverMenuSettings">
+        <source>Server settings</source>
+        <translation>Server settings</translation>
+    </message>
+    <message id="serverMenuNotifications">
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message id="serverMenuInvite">
+        <source>Invite</source>
+        <translation>Invite</translation>
+    </message>
+    <message id="serverMenuRoles">
+        <source>Roles</source>
+        <translation>Roles</translation>
+    </message>
+    <message id="serverMenuReport">
+        <source>Report server</source>
+        <translation>Report server</translation>
+    </message>
+    <message id="serverMenuDelete">
+        <source>Delete server</source>
+        <translation>Delete server</translation>
+    </message>
+    <message id="serverMenuLeave">
+        <source>Leave server</source>
+        <translation>Leave server</translation>
+    </message>
+    <message id="serverLeaveMessage">
+        <source>Leave “%1”? You will need a fresh invite to return.</source>
+        <translation>Leave “%1”? You will need a fresh invite to return.</translation>
+    </message>
+    <message id="serverLeaveConfirm">
+        <source>Leave</source>
+        <translation>Leave</translation>
+    </message>
+    <message id="serverDeleteMessage">
+        <source>This removes the server for everyone and cannot be undone.</source>
+        <translation>This removes the server for everyone and cannot be undone.</translation>
+    </message>
+    <message id="serverPictureSet">
+        <source>Set server picture</source>
+        <translation>Set server picture</translation>
+    </message>
+    <message id="serverPictureReplace">
+        <source>Replace server picture</source>
+        <translation>Replace server picture</translation>
+    </message>
+    <message id="serverPictureRemove">
+        <source>Remove server picture</source>
+        <translation>Remove server picture</translation>
+    </message>
+    <message id="serverPictureUpdated">
+        <source>Server picture updated</source>
+        <translation>Server picture updated</translation>
+    </message>
+    <message id="serverPictureRemoved">
+        <source>Server picture removed</source>
+        <translation>Server picture removed</translation>
+    </message>
+    <message id="serverJoinAction">
+        <source>Join a server</source>
+        <translation>Join a server</translation>
+    </message>
+    <message id="serverCreateAction">
+        <source>Create a server</source>
+        <translation>Create a server</translation>
+    </message>
+    <message id="serverWorkspaceLostServer">
+        <source>This server is gone, or you're no longer in it.</source>
+        <translation>This server is gone, or you're no longer in it.</translation>
+    </message>
+    <message id="serverWorkspaceLostChannel">
+        <source>This channel is gone, or you can no longer see it.</source>
+        <translation>This channel is gone, or you can no longer see it.</translation>
+    </message>
+    <message id="serverWorkspacePickServer">
+        <source>Pick a server to see its channels.</source>
+        <translation>Pick a server to see its channels.</translation>
+    </message>
+    <message id="serverWorkspacePickChannel">
+        <source>Pick a channel.</source>
+        <translation>Pick a channel.</translation>
+    </message>
+    <message id="serverWorkspaceServers">
+        <source>Servers</source>
+        <translation>Servers</translation>
+    </message>
+    <message id="serverWorkspaceJoinOrCreate">
+        <source>Join or create a server</source>
+        <translation>Join or create a server</translation>
+    </message>
+    <message id="serverWorkspaceAllServers">
+        <source>All servers</source>
+        <translation>All servers</translation>
+    </message>
+    <message id="serverWorkspaceChannels">
+        <source>Channels</source>
+        <translation>Channels</translation>
+    </message>
+    <message id="serverWorkspaceMembers">
+        <source>Members</source>
+        <translation>Members</translation>
+    </message>
+    <message id="serverWorkspacePermissions">
+        <source>Permissions</source>
+        <translation>Permissions</translation>
+    </message>
+    <message id="serverWorkspaceCouldNotLoad">
+        <source>Couldn't load this.</source>
+        <translation>Couldn't load this.</translation>
+    </message>
+    <message id="serverWorkspaceTryAgain">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="serverListRetry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="serverListEmptyTitle">
+        <source>You're not in any servers yet</source>
+        <translation>You're not in any servers yet</translation>
+    </message>
+    <message id="serverListEmptyText">
+        <source>Servers are invite-only. Enter a code, or create one.</source>
+        <translation>Servers are invite-only. Enter a code, or create one.</translation>
+    </message>
+    <message id="serverTakenDownSubtitle">
+        <source>Taken down by Ravok: %1</source>
+        <translation>Taken down by Ravok: %1</translation>
+    </message>
+    <message id="serverTakenDownTitle">
+        <source>Taken down by Ravok</source>
+        <translation>Taken down by Ravok</translation>
+    </message>
+    <message id="serverTakenDownBody">
+        <source>%1 can't be opened, and its members no longer see it. Nothing in it has been deleted.
+
+Reason: %2
+
+To ask about it, write to %3. You can still delete the server.</source>
+        <translation>%1 can't be opened, and its members no longer see it. Nothing in it has been deleted.
+
+Reason: %2
+
+To ask about it, write to %3. You can still delete the server.</translation>
+    </message>
+    <message id="serverTakenDownBodyMember">
+        <source>%1 can't be opened, and its members no longer see it. Nothing in it has been deleted.
+
+Reason: %2
+
+To ask about it, write to %3. You can still leave the server.</source>
+        <translation>%1 can't be opened, and its members no longer see it. Nothing in it has been deleted.
+
+Reason: %2
+
+To ask about it, write to %3. You can still leave the server.</translation>
+    </message>
+    <message id="serverTakenDownClose">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="channelVoiceDeleteWarningOne">
+        <source>1 person is in this voice channel right now and will be disconnected.</source>
+        <translation>1 person is in this voice channel right now and will be disconnected.</translation>
+    </message>
+    <message id="channelVoiceDeleteWarning">
+        <source>%1 people are in this voice channel right now and will be disconnected.</source>
+        <translation>%1 people are in this voice channel right now and will be disconnected.</translation>
+    </message>
+    <message id="voiceSharingOne">
+        <source>%1 is sharing their screen</source>
+        <translation>%1 is sharing their screen</translation>
+    </message>
+    <message id="voiceSharingMany">
+        <source>%1 people are sharing their screens</source>
+        <translation>%1 people are sharing their screens</translation>
     </message>
 </context>
 </TS>

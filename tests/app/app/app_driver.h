@@ -17,6 +17,7 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTest>
+#include <functional>
 
 #include "app/desktop_app.h"
 #include "core/storage/app_database.h"
@@ -185,6 +186,49 @@ class PeerChannel {
   QFile out_;  // written at once, not held by stdio
   QByteArray pending_;
 };
+
+// One command of the test as the peer reads it; `value` goes back with the answer.
+struct PeerCommand {
+  QString line;
+  QStringList words;
+  QString name;  // the first word
+  QString rest;  // everything after it
+  QString value;
+};
+
+// The peer's loop: says "ready", then answers each command with "ok|fail <command> [value]" until
+// "quit". Signing up (asking the test for the mailed code), pictures and widths are the same in every
+// two-app test; `handle` does the rest and returns false for a command it does not know.
+inline void servePeer(Driver& peer, const std::function<bool(PeerCommand&)>& handle) {
+  PeerChannel channel;
+  channel.answer(QStringLiteral("ready"));
+  for (;;) {
+    PeerCommand command;
+    command.line = channel.readLine();
+    command.words = command.line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    command.name = command.words.value(0);
+    command.rest = command.line.section(QLatin1Char(' '), 1);
+    if (command.name == QLatin1String("quit")) break;
+    bool done = false;
+    if (command.name == QLatin1String("signup")) {
+      const QStringList& w = command.words;
+      done = peer.signUp(w.value(1), w.value(2), w.value(3), [&](const QString& email) {
+        channel.answer(QStringLiteral("code? ") + email);
+        return channel.readLine().section(QLatin1Char(' '), 1);
+      });
+      command.value = peer.userId();
+    } else if (command.name == QLatin1String("shot")) {
+      peer.picture(command.words.value(1));
+      done = true;
+    } else if (command.name == QLatin1String("width")) {
+      peer.width(command.words.value(1).toInt());
+      done = true;
+    } else {
+      done = handle(command);
+    }
+    channel.answer(QStringLiteral("%1 %2 %3").arg(done ? "ok" : "fail", command.name, command.value));
+  }
+}
 
 // The test's end: the peer is this program again, run with `--gtest_filter=<peerTest>`.
 class PeerProcess {

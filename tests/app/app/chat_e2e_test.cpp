@@ -51,41 +51,16 @@ TEST(ChatPeer, Run) {
   if (base.isEmpty()) GTEST_SKIP() << "run by the two-process test";
   Driver bora(base, QStringLiteral("bora"));
   ASSERT_TRUE(bora.ok);
-  test::PeerChannel channel;
-  auto answer = [&channel](const QString& line) { channel.answer(line); };
-  auto readLine = [&channel] { return channel.readLine(); };
-  answer(QStringLiteral("ready"));
-  for (;;) {
-    const QString line = readLine();
-    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const QString command = words.value(0);
-    if (command == QLatin1String("quit")) break;
-    bool done = false;
-    QString value;
-    if (command == QLatin1String("signup")) {
-      done = bora.signUp(words.value(1), words.value(2), words.value(3), [&](const QString& email) {
-        answer(QStringLiteral("code? ") + email);
-        return readLine().section(QLatin1Char(' '), 1);
-      });
-      value = bora.userId();
-    } else if (command == QLatin1String("say")) {
-      done = bora.say(line.section(QLatin1Char(' '), 1));
-    } else if (command == QLatin1String("drop")) {
-      done = bora.drop(line.section(QLatin1Char(' '), 1));
-    } else if (command == QLatin1String("shot")) {
-      bora.picture(words.value(1));
-      done = true;
-    } else if (command == QLatin1String("width")) {
-      bora.width(words.value(1).toInt());
-      done = true;
-    } else if (command == QLatin1String("sees")) {
+  test::servePeer(bora, [&bora](test::PeerCommand& command) {
+    if (command.name == QLatin1String("say")) return bora.say(command.rest);
+    if (command.name == QLatin1String("drop")) return bora.drop(command.rest);
+    if (command.name == QLatin1String("sees")) {
       // A message with this text has reached Bora's store.
-      done = waitUntil([&] { return bora.status(QStringLiteral("content = '%1'").arg(line.section(' ', 1))) >= 0; });
-    } else if (command == QLatin1String("open")) {
-      done = bora.chat() != nullptr;
+      return waitUntil([&] { return bora.status(QStringLiteral("content = '%1'").arg(command.rest)) >= 0; });
     }
-    answer(QStringLiteral("%1 %2 %3").arg(done ? "ok" : "fail", command, value));
-  }
+    if (command.name == QLatin1String("open")) return bora.chat() != nullptr;
+    return false;
+  });
 }
 
 class ChatE2eTest : public ::testing::Test {

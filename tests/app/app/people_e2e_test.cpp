@@ -61,37 +61,27 @@ TEST(PeoplePeer, Run) {
   Driver bora(base, QStringLiteral("people-bora"));
   ASSERT_TRUE(bora.ok);
   bora.width(1100);
-  test::PeerChannel channel;
-  channel.answer(QStringLiteral("ready"));
-  for (;;) {
-    const QString line = channel.readLine();
-    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const QString command = words.value(0);
-    if (command == QLatin1String("quit")) break;
-    bool done = false;
-    QString value;
-    if (command == QLatin1String("signup")) {
-      done = bora.signUp(words.value(1), words.value(2), words.value(3), [&](const QString& email) {
-        channel.answer(QStringLiteral("code? ") + email);
-        return channel.readLine().section(QLatin1Char(' '), 1);
-      });
-      value = bora.userId();
-    } else if (command == QLatin1String("badge")) {
+  test::servePeer(bora, [&bora](test::PeerCommand& command) {
+    const QString& name = command.name;
+    const QStringList& words = command.words;
+    QString& value = command.value;
+    if (name == QLatin1String("badge")) {
       // The Friends destination's count, once it reads `words[1]`.
-      done = waitUntil([&] {
+      return waitUntil([&] {
         QQuickItem* destination = bora.item(QStringLiteral("rail-friends"));
         QQuickItem* badge = destination ? test::findItem(destination, QStringLiteral("rail-badge")) : nullptr;
         value = shown(badge) ? badge->property("shownText").toString() : QStringLiteral("0");
         return value == words.value(1);
       });
-    } else if (command == QLatin1String("friends")) {
-      done = bora.click(QStringLiteral("rail-friends")) && bora.onPage(QStringLiteral("/friends"));
-    } else if (command == QLatin1String("accept")) {
-      done = bora.click(QStringLiteral("friend-accept-") + words.value(1));
-    } else if (command == QLatin1String("row")) {
+    }
+    if (name == QLatin1String("friends")) {
+      return bora.click(QStringLiteral("rail-friends")) && bora.onPage(QStringLiteral("/friends"));
+    }
+    if (name == QLatin1String("accept")) return bora.click(QStringLiteral("friend-accept-") + words.value(1));
+    if (name == QLatin1String("row")) {
       // The row of `words[1]` lists (or not: "row ID gone"), with the dot and title given.
       const QString id = words.value(1);
-      done = waitUntil([&] {
+      return waitUntil([&] {
         const RowFacts facts = rowOf(bora, id);
         value = QStringLiteral("%1 dot %2 picture %3 %4")
                     .arg(facts.listed)
@@ -102,30 +92,30 @@ TEST(PeoplePeer, Run) {
         if (!facts.listed) return false;
         if (words.value(2) == QLatin1String("dot") && facts.dot != words.value(3).toInt()) return false;
         if (words.value(2) == QLatin1String("picture") && !facts.picture) return false;
-        if (words.size() > 3 && words.value(2) == QLatin1String("title") && facts.title != line.section(' ', 3)) {
+        if (words.size() > 3 && words.value(2) == QLatin1String("title") &&
+            facts.title != command.line.section(' ', 3)) {
           return false;
         }
         return true;
       });
-    } else if (command == QLatin1String("filter")) {
-      done = bora.click(QStringLiteral("friends-filter-") + words.value(1));
-    } else if (command == QLatin1String("pull")) {
+    }
+    if (name == QLatin1String("filter")) return bora.click(QStringLiteral("friends-filter-") + words.value(1));
+    if (name == QLatin1String("pull")) {
       ravok::test::await(
           bora.app->registry().ref<sync::FriendsSyncManager>(QStringLiteral("FriendsSyncManager")).refresh());
-      done = true;
-    } else if (command == QLatin1String("faces")) {
+      return true;
+    }
+    if (name == QLatin1String("faces")) {
       value = QString::number(bora.count(
                   QStringLiteral("face_directory WHERE id = '%1' AND display_name IS NOT NULL").arg(words.value(1)))) +
               " friends " + QString::number(bora.count(QStringLiteral("friends WHERE avatar_hash IS NOT NULL")));
-      done = true;
-    } else if (command == QLatin1String("groups")) {
-      done = waitUntil([&] { return bora.count(QStringLiteral("conversations WHERE conv_type = 'group'")) >= 1; });
-    } else if (command == QLatin1String("shot")) {
-      bora.picture(words.value(1));
-      done = true;
+      return true;
     }
-    channel.answer(QStringLiteral("%1 %2 %3").arg(done ? "ok" : "fail", command, value));
-  }
+    if (name == QLatin1String("groups")) {
+      return waitUntil([&] { return bora.count(QStringLiteral("conversations WHERE conv_type = 'group'")) >= 1; });
+    }
+    return false;
+  });
 }
 
 class PeopleE2eTest : public ::testing::Test {

@@ -126,66 +126,48 @@ TEST(ServersPeer, Run) {
   if (base.isEmpty()) GTEST_SKIP() << "run by the two-process test";
   Driver bora(base, QStringLiteral("servers-bora"));
   ASSERT_TRUE(bora.ok);
-  test::PeerChannel channel;
-  auto answer = [&channel](const QString& line) { channel.answer(line); };
-  auto readLine = [&channel] { return channel.readLine(); };
-  answer(QStringLiteral("ready"));
-  for (;;) {
-    const QString line = readLine();
-    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const QString command = words.value(0);
-    const QString rest = line.section(QLatin1Char(' '), 1);
-    if (command == QLatin1String("quit")) break;
-    bool done = false;
-    QString value;
-    if (command == QLatin1String("signup")) {
-      done = bora.signUp(words.value(1), words.value(2), words.value(3), [&](const QString& email) {
-        answer(QStringLiteral("code? ") + email);
-        return readLine().section(QLatin1Char(' '), 1);
-      });
-      value = bora.userId();
-    } else if (command == QLatin1String("lookup")) {
-      // "lookup <typed>": the join dialog from the rail, the code as typed, its preview.
-      done = lookUpFromRail(bora, rest);
-    } else if (command == QLatin1String("join")) {
-      // "join <serverId>": "Join" in the preview; the server opens.
-      done = bora.click(QStringLiteral("join-server-join")) && inServer(bora, words.value(1));
-    } else if (command == QLatin1String("tap")) {
+  test::servePeer(bora, [&bora](test::PeerCommand& command) {
+    const QString& name = command.name;
+    const QStringList& words = command.words;
+    // "lookup <typed>": the join dialog from the rail, the code as typed, its preview.
+    if (name == QLatin1String("lookup")) return lookUpFromRail(bora, command.rest);
+    // "join <serverId>": "Join" in the preview; the server opens.
+    if (name == QLatin1String("join")) {
+      return bora.click(QStringLiteral("join-server-join")) && inServer(bora, words.value(1));
+    }
+    if (name == QLatin1String("tap")) {
       // "tap <serverId> <link>": the link in the direct chat; the server opens without a preview.
       bora.click(QStringLiteral("rail-chats"));
       QQuickItem* text = nullptr;
       bora.chat();
       waitUntil([&] { return (text = messageText(bora.app->window()->contentItem(), words.value(2))); });
-      if (text) {
-        bora.app->window()->requestActivate();
-        const QPointF at = text->mapToScene(QPointF(6, text->height() / 2));
-        QTest::mouseClick(bora.app->window(), Qt::LeftButton, {}, at.toPoint());
-        bool previewed = false;
-        done = waitUntil([&] {
-          previewed = previewed || shown(bora.item(QStringLiteral("join-server-join")));
-          QQuickItem* t = tile(bora, words.value(1));
-          return shown(t) && t->property("selected").toBool() && shown(bora.item(QStringLiteral("page:/servers")));
-        });
-        done = done && !previewed;
-      }
-    } else if (command == QLatin1String("badge")) {
-      // "badge <serverId> <expected>": waits for the tile's badge; answers it.
-      const QString wanted = line.section(QLatin1Char(' '), 2);
-      done = waitUntil([&] { return badgeOf(bora, words.value(1)) == wanted; }, 20000);
-      value = badgeOf(bora, words.value(1)).replace(QLatin1Char(' '), QLatin1Char('-'));
-    } else if (command == QLatin1String("has")) {
-      done = waitUntil([&] { return shown(tile(bora, words.value(1))); }, 20000);
-    } else if (command == QLatin1String("lacks")) {
-      done = waitUntil([&] { return !shown(tile(bora, words.value(1))); }, 20000);
-    } else if (command == QLatin1String("looks")) {
-      looks(bora, words.value(1));
-      done = true;
-    } else if (command == QLatin1String("shot")) {
-      bora.picture(words.value(1));
-      done = true;
+      if (!text) return false;
+      bora.app->window()->requestActivate();
+      const QPointF at = text->mapToScene(QPointF(6, text->height() / 2));
+      QTest::mouseClick(bora.app->window(), Qt::LeftButton, {}, at.toPoint());
+      bool previewed = false;
+      const bool opened = waitUntil([&] {
+        previewed = previewed || shown(bora.item(QStringLiteral("join-server-join")));
+        QQuickItem* t = tile(bora, words.value(1));
+        return shown(t) && t->property("selected").toBool() && shown(bora.item(QStringLiteral("page:/servers")));
+      });
+      return opened && !previewed;
     }
-    answer(QStringLiteral("%1 %2 %3").arg(done ? "ok" : "fail", command, value));
-  }
+    if (name == QLatin1String("badge")) {
+      // "badge <serverId> <expected>": waits for the tile's badge; answers it.
+      const QString wanted = command.line.section(QLatin1Char(' '), 2);
+      const bool seen = waitUntil([&] { return badgeOf(bora, words.value(1)) == wanted; }, 20000);
+      command.value = badgeOf(bora, words.value(1)).replace(QLatin1Char(' '), QLatin1Char('-'));
+      return seen;
+    }
+    if (name == QLatin1String("has")) return waitUntil([&] { return shown(tile(bora, words.value(1))); }, 20000);
+    if (name == QLatin1String("lacks")) return waitUntil([&] { return !shown(tile(bora, words.value(1))); }, 20000);
+    if (name == QLatin1String("looks")) {
+      looks(bora, words.value(1));
+      return true;
+    }
+    return false;
+  });
 }
 
 class ServersE2eTest : public ::testing::Test {

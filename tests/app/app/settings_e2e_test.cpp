@@ -147,6 +147,19 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
   ayse->width(600);
   ASSERT_NE(ayse->await(QStringLiteral("settings-list")), nullptr);
   ayse->picture(QStringLiteral("list"));
+  {
+    // Scrolled to its end, the list's last row stands clear of the bottom navigation bar.
+    QQuickItem* list = ayse->await(QStringLiteral("settings-list"));
+    QQuickItem* bar = ayse->await(QStringLiteral("shell-tab-bar"));
+    ASSERT_TRUE(list && bar && bar->isVisible());
+    list->setProperty("contentY", std::max<qreal>(0, list->property("contentHeight").toReal() - list->height()));
+    QTest::qWait(100);
+    QQuickItem* last = ayse->await(QStringLiteral("settings_delete_account_row"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_LE(last->mapToScene(QPointF(0, last->height())).y(), bar->mapToScene(QPointF(0, 0)).y());
+    ayse->picture(QStringLiteral("list-end"));
+    list->setProperty("contentY", 0);
+  }
   auto& router = ayse->app->registry().ref<navigation::Router>(QStringLiteral("Router"));
   for (const QString& id : kCategories) {
     const QString row = id == "profile"       ? QStringLiteral("settings_profile_row")

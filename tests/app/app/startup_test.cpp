@@ -23,6 +23,9 @@ class RecordingPlatform : public StartupPlatform {
   bool desktop = true;
   bool tabHeld = true;
   bool selfUpdateFails = false;
+  // The settings asked for, as they are asked; and the one whose read throws.
+  QStringList asked;
+  QString failingSetting;
 
   bool isDesktop() const override { return desktop; }
   void initialiseBinding() override { note("binding"); }
@@ -45,7 +48,11 @@ class RecordingPlatform : public StartupPlatform {
     return later(show ? "restore shown" : "restore hidden");
   }
   void startWindowPlacement() override { note("placement listener"); }
-  QCoro::Task<void> loadSetting(QString name) override { return later("load " + name); }
+  QCoro::Task<void> loadSetting(QString name) override {
+    asked << name;
+    if (name == failingSetting) return failLater(name);
+    return later("load " + name);
+  }
   void startNoiseSuppressionAtLaunch() override { note("noise at launch"); }
   void startPushToTalk() override { note("push-to-talk"); }
   void startToggleShortcuts() override { note("toggle shortcuts"); }
@@ -65,6 +72,10 @@ class RecordingPlatform : public StartupPlatform {
   void note(const QString& call) {
     calls << call;
     if (call == failAt) throw std::runtime_error("refused");
+  }
+  QCoro::Task<void> failLater(QString name) {
+    co_await nextTurn();
+    throw std::runtime_error(("no " + name).toStdString());
   }
   QCoro::Task<void> later(QString call) {
     co_await nextTurn();
@@ -115,6 +126,27 @@ TEST(StartupTest, RunsEveryStepAndSettingsLoadInItsOrder) {
   RecordingPlatform p;
   await(runStartup({}, p));
   EXPECT_EQ(p.calls, kDesktopOrder);
+}
+
+TEST(StartupTest, TheSettingsOfAStepAreReadTogether) {
+  RecordingPlatform p;
+  // Every read of the step is asked before the first one ends; a failed read fails the step only
+  // after the others ended, naming the setting.
+  p.failingSetting = QStringLiteral("ThemeModeService");
+  try {
+    await(runStartup({}, p));
+    FAIL() << "the step did not fail";
+  } catch (const StartupFailed& e) {
+    EXPECT_EQ(e.step(), "load the settings");
+    EXPECT_NE(QString::fromUtf8(e.what()).indexOf("no ThemeModeService"), -1) << e.what();
+  }
+  EXPECT_EQ(p.asked, kStartupSettings);
+  const qsizetype firstRead = p.calls.indexOf("load ReadReceiptToggleService");
+  ASSERT_NE(firstRead, -1);
+  EXPECT_EQ(p.calls.mid(firstRead),
+            (QStringList{"load ReadReceiptToggleService", "load EffectiveLanguage", "load AutoDownloadPolicyService",
+                         "load ChosenCameraService", "load ChosenMicrophoneService", "load ChosenSpeakerService",
+                         "load OutputVolumeService", "load NoiseSuppressionService", "load AutoGainControlService"}));
 }
 
 TEST(StartupTest, OnlyTheExactHiddenSwitchRestoresWithoutShowing) {

@@ -55,10 +55,9 @@ struct SessionCore {
     c.pendingAddLink = &addLink;
     c.sessionSignals = &sessionSignals;
     c.eraser = &eraser;
-    c.services =
-        session::RealtimeServices{&lifecycle,  &later.pickupBox, &socket,      &unrouted,  &later.channelNotifications,
-                                  &outbox,     &friends,         &presenceOff, &unreadOff, &reporterOff,
-                                  &resumerOff, &notifications,   &callPush,    &refill};
+    c.services = session::RealtimeServices{&lifecycle,  &later.pickupBox, &socket,      &unrouted,  &unrouted,
+                                           &outbox,     &friends,         &presenceOff, &unreadOff, &reporterOff,
+                                           &resumerOff, &notifications,   &callPush,    &refill};
     c.timing.sink = [this](const QString& line) { lines << line; };
     bloc = std::make_unique<auth::AuthBloc>(std::move(c));
     router = app::makeRouter(*bloc);

@@ -145,6 +145,8 @@ QCoro::Task<MediaEngine::ScreenShareTracks> LiveKitRoomRuntime::createScreenShar
 
 QCoro::Task<QList<DesktopSource>> LiveKitRoomRuntime::desktopSources() { return engine_.desktopSources(); }
 
+QCoro::Task<QList<MediaDevice>> LiveKitRoomRuntime::listDevices() { return engine_.listDevices(); }
+
 QCoro::Task<std::optional<QByteArray>> LiveKitRoomRuntime::sourceThumbnail(QString sourceId, int width, int height) {
   return engine_.sourceThumbnail(std::move(sourceId), width, height);
 }

@@ -68,6 +68,8 @@ class RoomRuntime {
   // A JPEG of one source; a width and height of 0 ask for its own size.
   virtual QCoro::Task<std::optional<QByteArray>> sourceThumbnail(QString sourceId, int width, int height) = 0;
   virtual QList<media::Display> displays() const = 0;
+  // Audio inputs, audio outputs and cameras, in the stack's order.
+  virtual QCoro::Task<QList<media::MediaDevice>> listDevices() = 0;
   // Permission to capture the whole screen: a phone's question; the desktop answers with an error.
   virtual QCoro::Task<void> requestFullScreenCapture() = 0;
 };
@@ -92,6 +94,7 @@ class LiveKitRoomRuntime final : public RoomRuntime {
   QCoro::Task<QList<media::DesktopSource>> desktopSources() override;
   QCoro::Task<std::optional<QByteArray>> sourceThumbnail(QString sourceId, int width, int height) override;
   QList<media::Display> displays() const override;
+  QCoro::Task<QList<media::MediaDevice>> listDevices() override;
   QCoro::Task<void> requestFullScreenCapture() override;
 
   // Holds outstanding (tests).

@@ -13,7 +13,7 @@ class BotSecretKey {
  public:
   // The version-1 format of bot-secret texts and the salt of the verifier. The service and the
   // bot programs use the same values.
-  static constexpr char formatTag[] = "ravokbot1";
+  static constexpr char formatTag[] = "ravok-bot-v1";
   static constexpr char verifierSalt[] = "ravok-bot-salt-1";  // 16 ASCII bytes
   static constexpr char verifierInfo[] = "ravok:bot:proof:v1";
 

@@ -54,8 +54,4 @@ sync::MessageQuote messageQuoteOf(const network::ChannelQuote& quote) {
   return out;
 }
 
-bool isFinal(AskerLineState state) {
-  return state == AskerLineState::noAnswer || state == AskerLineState::offline || state == AskerLineState::switchedOff;
-}
-
 }  // namespace ravok::servers

@@ -14,6 +14,7 @@
 #include "core/network/channel_message_records.h"
 #include "core/storage/tables.h"
 #include "core/sync/message_targets.h"
+#include "core/values/bot_command.h"
 
 namespace ravok::servers {
 
@@ -72,19 +73,9 @@ network::ChannelQuote channelQuoteOf(const ChannelChatRow& row);
 // The shared quote that the quote views draw.
 sync::MessageQuote messageQuoteOf(const network::ChannelQuote& quote);
 
-enum class AskerLineState { waiting, thinking, noAnswer, offline, switchedOff };
-// noAnswer, offline and switchedOff: the line keeps no deadline.
-bool isFinal(AskerLineState state);
-
-// A slash command the user sent that is not answered yet.
-struct AskerLine {
-  QString clientCmdId;
-  std::optional<QString> commandId;
-  QString botId;
-  QString botName;
-  QString command;
-  AskerLineState state = AskerLineState::waiting;
-  bool operator==(const AskerLine&) const = default;
-};
+// The asker line of a sent slash command is a value of core/values (the bots' views draw it).
+using ravok::AskerLine;
+using ravok::AskerLineState;
+using ravok::isFinal;
 
 }  // namespace ravok::servers

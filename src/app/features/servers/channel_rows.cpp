@@ -52,9 +52,14 @@ ChannelRows::Body::Body(std::vector<ChunkRef> taken) : chunks(std::move(taken)) 
     const Chunk& chunk = *chunks[c];
     starts.push_back(size);
     size += qsizetype(chunk.rows.size());
+    withoutId += chunk.withoutId;
+    withClientId += chunk.withClientId;
     if (!chunk.anyId) continue;
     if (!idChunks.empty() && chunks[idChunks.back()]->greatestId >= chunk.smallestId) disjoint = false;
     idChunks.push_back(c);
+    smallestId = anyId ? std::min(smallestId, chunk.smallestId) : chunk.smallestId;
+    greatestId = anyId ? std::max(greatestId, chunk.greatestId) : chunk.greatestId;
+    anyId = true;
   }
 }
 
@@ -164,8 +169,17 @@ std::vector<qsizetype> ChannelRows::indexesOfId(qint64 id) const {
 }
 
 qsizetype ChannelRows::placeFor(qint64 id) const {
-  if (!body_) return 0;
-  for (std::size_t c = 0; c < body_->chunks.size(); ++c) {
+  if (!body_ || !body_->anyId || body_->greatestId <= id) return size();
+  std::size_t from = 0;
+  if (body_->disjoint) {
+    // The id ranges rise chunk after chunk: no chunk before the first whose greatest id is above
+    // `id` holds a greater id.
+    const auto it =
+        std::lower_bound(body_->idChunks.begin(), body_->idChunks.end(), id,
+                         [this](std::size_t c, qint64 wanted) { return body_->chunks[c]->greatestId <= wanted; });
+    if (it != body_->idChunks.end()) from = *it;
+  }
+  for (std::size_t c = from; c < body_->chunks.size(); ++c) {
     const Chunk& chunk = *body_->chunks[c];
     if (!chunk.anyId || chunk.greatestId <= id) continue;
     for (std::size_t i = 0; i < chunk.rows.size(); ++i) {
@@ -176,12 +190,8 @@ qsizetype ChannelRows::placeFor(qint64 id) const {
 }
 
 std::optional<qint64> ChannelRows::greatestId() const {
-  std::optional<qint64> out;
-  if (!body_) return out;
-  for (const ChunkRef& chunk : body_->chunks) {
-    if (chunk->anyId) out = std::max(out.value_or(chunk->greatestId), chunk->greatestId);
-  }
-  return out;
+  if (!body_ || !body_->anyId) return std::nullopt;
+  return body_->greatestId;
 }
 
 std::optional<qint64> ChannelRows::greatestServerId() const {
@@ -201,12 +211,8 @@ std::optional<qint64> ChannelRows::greatestServerId() const {
 }
 
 std::optional<qint64> ChannelRows::smallestId() const {
-  std::optional<qint64> out;
-  if (!body_) return out;
-  for (const ChunkRef& chunk : body_->chunks) {
-    if (chunk->anyId) out = std::min(out.value_or(chunk->smallestId), chunk->smallestId);
-  }
-  return out;
+  if (!body_ || !body_->anyId) return std::nullopt;
+  return body_->smallestId;
 }
 
 std::optional<qsizetype> ChannelRows::firstWithId() const {
@@ -223,7 +229,7 @@ std::optional<qsizetype> ChannelRows::firstWithId() const {
 
 std::vector<qsizetype> ChannelRows::indexesWithoutId() const {
   std::vector<qsizetype> out;
-  if (!body_) return out;
+  if (!body_ || body_->withoutId == 0) return out;
   for (std::size_t c = 0; c < body_->chunks.size(); ++c) {
     const Chunk& chunk = *body_->chunks[c];
     if (chunk.withoutId == 0) continue;
@@ -236,7 +242,7 @@ std::vector<qsizetype> ChannelRows::indexesWithoutId() const {
 
 std::vector<qsizetype> ChannelRows::indexesOfClientId(const QString& clientMsgId) const {
   std::vector<qsizetype> out;
-  if (!body_) return out;
+  if (!body_ || body_->withClientId == 0) return out;
   for (std::size_t c = 0; c < body_->chunks.size(); ++c) {
     const Chunk& chunk = *body_->chunks[c];
     if (chunk.withClientId == 0) continue;

@@ -113,6 +113,13 @@ struct ChannelRows::Body {
   // ascending order, as the thread keeps them), an id is looked for in one chunk found by halving.
   std::vector<std::size_t> idChunks;
   bool disjoint = true;
+  // Over every chunk, so that the questions a catch-up or a live message asks of a long list
+  // need not visit each chunk.
+  bool anyId = false;
+  qint64 smallestId = 0;
+  qint64 greatestId = 0;
+  qsizetype withoutId = 0;
+  qsizetype withClientId = 0;
 
   explicit Body(std::vector<std::shared_ptr<const Chunk>> chunks);
   // The chunks that may hold `id`, in order.

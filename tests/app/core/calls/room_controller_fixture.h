@@ -82,6 +82,7 @@ class SteppedRuntime final : public RoomRuntime {
     return real_.sourceThumbnail(std::move(sourceId), width, height);
   }
   QList<media::Display> displays() const override { return real_.displays(); }
+  QCoro::Task<QList<media::MediaDevice>> listDevices() override { return real_.listDevices(); }
   QCoro::Task<void> requestFullScreenCapture() override { return real_.requestFullScreenCapture(); }
 
  private:

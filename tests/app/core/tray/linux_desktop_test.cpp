@@ -10,12 +10,15 @@
 
 #include "core/base/log.h"
 #include "core/tray/app_tray.h"
-#include "core/tray/linux/notification_gateway.h"
 #include "core/tray/linux/session_end_watch.h"
 #include "core/tray/linux/system_tray_icon.h"
+#include "features/notifications/linux/freedesktop_notifications.h"
+#include "features/notifications/notification_gateway.h"
+#include "support/fake_notification_server.h"
 #include "support/log_capture.h"
 #include "support/private_bus.h"
 #include "support/task_helpers.h"
+#include "support/temp_dir.h"
 
 using namespace ravok;
 using namespace ravok::tray;
@@ -61,71 +64,55 @@ TEST(SessionEndWatchTest, SigtermEndsTheSessionAndASaveRequestAnnouncesIt) {
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-// The desktop's notification service, as far as the notice uses it.
-class FakeNotifications final : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
- public:
-  struct Shown {
-    QString app, summary, body;
-    QStringList actions;
-  };
-  QList<Shown> shown;
-
- public slots:
-  uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
-              const QStringList& actions, const QVariantMap&, int) {
-    shown.append({app, summary, body, actions});
-    return uint(shown.size());
-  }
-};
-
-class NotificationGatewayTest : public ::testing::Test {
+// The still-running notice goes through the notifications' gateway; a click on it raises the
+// window through their handler (tested there).
+class TrayNoticeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(privateBus.address().isEmpty());
     client = std::make_unique<QDBusConnection>(privateBus.connect(QStringLiteral("notice-client")));
     ASSERT_TRUE(client->isConnected());
+    service = std::make_unique<notifications::FreedesktopNotifications>(*client, dir.filePath("notifications"));
   }
-  void TearDown() override { client.reset(); }
-  QDBusConnection serve(FakeNotifications& service) {
-    EXPECT_TRUE(
-        privateBus.serve(QStringLiteral("notice-service"), kNotificationsService, kNotificationsPath, &service));
-    return privateBus.connect(QStringLiteral("notice-service"));
+  void TearDown() override {
+    service.reset();
+    client.reset();
   }
-  NotificationGateway::Texts texts(const char* locale) {
+  static notifications::NotificationGateway::Texts texts(const char* locale) {
     return [locale] { return l10n::AppLocalizations::lookup(QString::fromLatin1(locale)); };
   }
 
+  TempDir dir;
   PrivateBus privateBus;
   std::unique_ptr<QDBusConnection> client;
+  std::unique_ptr<notifications::FreedesktopNotifications> service;
 };
 
-TEST_F(NotificationGatewayTest, TheNoticeIsShownInTheLanguageAndItsClickReportsItsPayload) {
-  FakeNotifications service;
-  QDBusConnection bus = serve(service);
-  NotificationGateway gateway(texts("tr"), *client);
+TEST_F(TrayNoticeTest, TheNoticeIsShownInTheLanguageAndItsClickReportsItsPayload) {
+  FakeNotificationServer server;
+  ASSERT_TRUE(server.serveOn(privateBus));
+  notifications::NotificationGateway gateway(texts("tr"), *service);
   QStringList activated;
-  QObject::connect(&gateway, &NotificationGateway::activated, [&](const QString& p) { activated << p; });
+  gateway.initialize([&](notifications::ToastActivation a) -> QCoro::Task<void> {
+    activated << a.payload;
+    co_return;
+  });
 
   auto shown = noticeClose([&] { return gateway.showDesktopTrayNotice(); });
   EXPECT_TRUE(await(std::move(shown)));
-  ASSERT_EQ(service.shown.size(), 1);
-  EXPECT_EQ(service.shown[0].app, QStringLiteral("Ravok"));
-  EXPECT_EQ(service.shown[0].summary, QString::fromUtf8("Ravok çalışmaya devam ediyor"));
-  EXPECT_TRUE(service.shown[0].body.startsWith(QString::fromUtf8("Sistem tepsisinde")));
+  ASSERT_EQ(server.notified.size(), 1);
+  EXPECT_EQ(server.last().app, QStringLiteral("Ravok"));
+  EXPECT_EQ(server.last().summary, QString::fromUtf8("Ravok çalışmaya devam ediyor"));
+  EXPECT_TRUE(server.last().body.startsWith(QString::fromUtf8("Sistem tepsisinde")));
 
-  QDBusMessage click = QDBusMessage::createSignal(kNotificationsPath, QStringLiteral("org.freedesktop.Notifications"),
-                                                  QStringLiteral("ActionInvoked"));
-  click << uint(1) << QStringLiteral("default");
-  bus.send(click);
+  server.emitAction(server.last().id, QStringLiteral("default"));
   ASSERT_TRUE(waitUntil([&] { return !activated.isEmpty(); }, 5000));
   EXPECT_EQ(activated, QStringList{"tray:"});
 }
 
-TEST_F(NotificationGatewayTest, WithoutANotificationServiceTheNoticeIsNotShown) {
+TEST_F(TrayNoticeTest, WithoutANotificationServiceTheNoticeIsNotShown) {
   LogCapture log;
-  NotificationGateway gateway(texts("en"), *client);
+  notifications::NotificationGateway gateway(texts("en"), *service);
   auto shown = noticeClose([&] { return gateway.showDesktopTrayNotice(); });
   EXPECT_FALSE(await(std::move(shown)));
   ASSERT_EQ(log.lines.size(), 1);
@@ -133,5 +120,3 @@ TEST_F(NotificationGatewayTest, WithoutANotificationServiceTheNoticeIsNotShown) 
 }
 
 }  // namespace
-
-#include "linux_desktop_test.moc"

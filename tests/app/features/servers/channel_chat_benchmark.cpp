@@ -3,8 +3,8 @@
 // into the holder and sets, run after run, the same work at 100,000 held rows beside 1,000:
 //   - merging one older page (50 messages put before the held rows);
 //   - a catch-up after the socket came back, when 120 messages came meanwhile (a gap: the newest
-//     page replaces what is held; also with the dropped rows freed after the clock stops, which
-//     tells the merge from freeing what it drops);
+//     page replaces what is held, and the rows it drops are freed on a worker; also with them kept
+//     until the clock stops, which tells the merge from handing them over);
 //   - a catch-up when 10 came (no gap: the newest page is merged, then every held row below it is
 //     read again, page by page, so its requests grow with what is held; the time per request is
 //     set beside the 1,000 rows' too).

@@ -299,6 +299,29 @@ TEST_F(ChannelChatHistoryTest, CatchUpWithoutAGapRefreshesWhatIsHeld) {
   EXPECT_EQ(bloc->epoch(), 0u);
 }
 
+TEST_F(ChannelChatHistoryTest, CatchUpWithoutAGapReadsAgainEveryHeldRow) {
+  history.model.addRange(1, 60);
+  open();
+  bloc->add(ChannelChatOlderRequested{});
+  sendText("mine");  // never acknowledged: it stays after 60
+  for (qint64 id = 61; id <= 1100; ++id) live(id);
+  ASSERT_EQ(rows(), span(1, 60) + " [cid-1] " + span(61, 1100));
+  // While the socket was away: ten new messages, an edit near the newest end and a deletion far
+  // below it.
+  history.model.addRange(1101, 1110);
+  history.model.add(messageJson(1000, "u1", "edited", {{"edited_at", qint64(9'000'000'000'000)}}));
+  history.model.add(messageJson(30, "u1", "", {{"deleted", QJsonObject{{"by_moderator", false}}}}));
+  const int calls = history.calls.size();
+  nudge.reconnected();
+  // The newest page, then the 1,060 held rows below it in 22 pages: nothing the user scrolled back
+  // to goes, and both changes show.
+  EXPECT_EQ(rows(), span(1, 29) + " 30x " + span(31, 60) + " [cid-1] " + span(61, 1110));
+  EXPECT_EQ(history.calls.size(), calls + 1 + 22);
+  EXPECT_EQ(row(1000)->text, "edited");
+  EXPECT_FALSE(ready().hasMore);
+  EXPECT_EQ(bloc->epoch(), 0u);
+}
+
 TEST_F(ChannelChatHistoryTest, CatchUpAfterAGapStartsOverAtTheNewestPage) {
   history.model.addRange(1, 100);
   open();

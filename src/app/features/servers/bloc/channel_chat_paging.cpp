@@ -2,6 +2,7 @@
 // a message, the return to the newest page before a send, live messages, edits and deletions, the
 // catch-up after the socket came back, and the stored media that follow the rows.
 
+#include <QThreadPool>
 #include <algorithm>
 
 #include "features/servers/bloc/channel_chat_bloc.h"
@@ -28,6 +29,15 @@ QCoro::Task<void> reconcileQuietly(ChannelMedia& media, QSet<QString> inUse, QSt
   }
 }
 
+// Rows that a new slice let go of. A hundred thousand of them cost far more to free than the new
+// slice costs to make, so a long list is freed on a worker once the state no longer holds it
+// (rows are plain values whose shared parts count atomically; nothing else reads them by then).
+void freeApart(ChannelRows dropped) {
+  if (dropped.size() < 4 * ChannelRows::kChunkRows) return;
+  QThreadPool::globalInstance()->start(
+      [rows = std::make_shared<ChannelRows>(std::move(dropped))]() mutable { rows.reset(); });
+}
+
 // The held rows without id, in order.
 std::vector<RowRef> localRowsOf(const ChannelRows& rows) {
   std::vector<RowRef> out;
@@ -49,7 +59,9 @@ QHash<qint64, RowRef> unheldRows(const ChannelRows& rows, const QList<network::C
 
 QCoro::Task<void> ChannelChatBloc::open() {
   Self self(this);
+  ChannelRows dropped = ready() ? ready()->rows : ChannelRows();
   emitState(ChannelChatLoading{});
+  freeApart(std::move(dropped));
   parked_.clear();
   const std::optional<QString> user = co_await ports_.tokens.getUserId();
   if (gone(self)) co_return;
@@ -221,7 +233,9 @@ QCoro::Task<void> ChannelChatBloc::reveal(qint64 messageId) {
   const bool reachesOldest = around.size() - newerCount < kHalfPage;
   const std::optional<qint64> lo = next.rows.smallestId();
   const std::optional<qint64> hi = next.rows.greatestId();
+  ChannelRows dropped;
   if (!lo || c < *lo || *hi < b) {
+    dropped = next.rows;
     ++epoch_;
     std::vector<RowRef> rows = ascendingRows(around, ledgers_);
     for (RowRef& local : localRowsOf(next.rows)) rows.push_back(std::move(local));
@@ -237,6 +251,7 @@ QCoro::Task<void> ChannelChatBloc::reveal(qint64 messageId) {
   if (!next.hasNewer) next.rows = withWaiting(next.rows);
   next.reveal = MessageReveal{shown, true};
   emitReady(std::move(next));
+  freeApart(std::move(dropped));
 }
 
 QCoro::Task<void> ChannelChatBloc::backToNewest() {
@@ -253,6 +268,7 @@ QCoro::Task<void> ChannelChatBloc::backToNewest() {
   if (gone(self) || !ready()) co_return;
   ChannelChatReady next = *ready();
   ++epoch_;
+  ChannelRows dropped = next.rows;
   std::vector<RowRef> rows = ascendingRows(newest, ledgers_);
   for (RowRef& local : localRowsOf(next.rows)) rows.push_back(std::move(local));
   next.rows = withWaiting(ChannelRows(rows));
@@ -260,6 +276,7 @@ QCoro::Task<void> ChannelChatBloc::backToNewest() {
   next.hasNewer = false;
   teach(next, learnt);
   emitReady(std::move(next));
+  freeApart(std::move(dropped));
 }
 
 QCoro::Task<std::optional<QList<network::ChannelMessage>>> ChannelChatBloc::pageOrLine(std::optional<qint64> before,
@@ -390,8 +407,10 @@ QCoro::Task<void> ChannelChatBloc::catchUp() {
   const std::optional<qint64> bottom = newest.isEmpty() ? std::nullopt : std::optional<qint64>(newest.last().id);
   const bool gap = !shortPage && (!top || *top < *bottom);
   std::vector<RowRef> becameDeleted;
+  ChannelRows dropped;
   if (gap) {
     // Every held row lies below the page: only the rows without id stay, after it.
+    dropped = next.rows;
     std::vector<RowRef> rows = ascendingRows(newest, ledgers_);
     for (RowRef& local : localRowsOf(next.rows)) rows.push_back(std::move(local));
     next.rows = ChannelRows(rows);
@@ -409,6 +428,7 @@ QCoro::Task<void> ChannelChatBloc::catchUp() {
   const ChannelRows rows = next.rows;
   const bool complete = !next.hasMore;
   emitReady(std::move(next));
+  freeApart(std::move(dropped));
   co_await pruneMediaOf(std::move(becameDeleted));
   if (gone(self)) co_return;
   reconcileMedia(rows, complete);

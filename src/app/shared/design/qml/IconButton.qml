@@ -27,10 +27,17 @@ T.Button {
     background: Rectangle {
         radius: 6
         color: control.down || control.hovered ? AppTheme.colors.raised : "transparent"
-        FocusRing { shown: control.visualFocus; radius: 6 }
+
+        // Made only while shown: a list row can carry a button, and a page shows many rows at once.
+        Loader {
+            anchors.fill: parent
+            active: control.visualFocus
+            sourceComponent: FocusRing { shown: true; radius: 6 }
+        }
     }
-    HoverLabel {
+    HoverLabelOnDemand {
+        anchors.fill: parent
         text: control.label
-        visible: control.hovered && control.label.length > 0
+        shown: control.hovered && control.label.length > 0
     }
 }

@@ -193,17 +193,25 @@ Item {
                 maximumLineCount: 1
                 Accessible.ignored: true
             }
-            StyledText {
-                objectName: "design-row-detail"
+            // The loaded parts read the row through the file's scope.
+            // qmllint disable unqualified
+            Loader {
+                // Only a few rows have a third line.
                 width: parent.width
-                visible: row.detail.length > 0
-                text: row.detail
-                textStyle: row.metrics.subtitleStyle
-                color: AppTheme.colors.inkSoft
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                Accessible.ignored: true
+                active: row.detail.length > 0
+                visible: active
+
+                sourceComponent: StyledText {
+                    objectName: "design-row-detail"
+                    text: row.detail
+                    textStyle: row.metrics.subtitleStyle
+                    color: AppTheme.colors.inkSoft
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.ignored: true
+                }
             }
+            // qmllint enable unqualified
         }
         Item {
             id: end
@@ -238,20 +246,32 @@ Item {
         color: AppTheme.colors.line
         visible: row.divider
     }
-    RowHoverActions {
-        visible: row.stripShown
+    // The strip and the focus ring are made only while they show: a page shows many rows at once,
+    // and few of them are under the pointer or hold the focus.
+    // qmllint disable unqualified
+    Loader {
         anchors.right: parent.right
         anchors.rightMargin: row.metrics.right
         anchors.verticalCenter: parent.verticalCenter
-        glyphs: row.glyphs
-        ground: row.selected ? AppTheme.colors.accentSoft : Qt.tint(AppTheme.colors.canvas, AppTheme.colors.hover)
-        duration: AppTheme.reducedMotion ? 0 : 80
-        onGlyphPressed: (index) => RowRules.runAction(row.hoverActions, index)
-        onMore: row.openMenu(undefined)
+        active: row.stripShown
+
+        sourceComponent: RowHoverActions {
+            glyphs: row.glyphs
+            ground: row.selected ? AppTheme.colors.accentSoft : Qt.tint(AppTheme.colors.canvas, AppTheme.colors.hover)
+            duration: AppTheme.reducedMotion ? 0 : 80
+            onGlyphPressed: (index) => RowRules.runAction(row.hoverActions, index)
+            onMore: row.openMenu(undefined)
+        }
     }
-    FocusRing {
-        objectName: "design-row-focus"
-        shown: row.activeFocus
-        radius: row.radius
+    Loader {
+        anchors.fill: parent
+        active: row.activeFocus
+
+        sourceComponent: FocusRing {
+            objectName: "design-row-focus"
+            shown: true
+            radius: row.radius
+        }
     }
+    // qmllint enable unqualified
 }

@@ -29,8 +29,9 @@ T.Button {
         radius: 6
         color: control.down || control.hovered ? AppTheme.colors.hover : "transparent"
     }
-    HoverLabel {
+    HoverLabelOnDemand {
+        anchors.fill: parent
         text: control.label
-        visible: control.hovered
+        shown: control.hovered
     }
 }

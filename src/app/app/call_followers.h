@@ -1,0 +1,20 @@
+#pragma once
+// The call holder's followers that need the whole session, not only its state: the call sounds
+// (the ring, the ringback and the short tones, played from the app's sound files by two libmpv
+// players made on first use) and the ringing title (the desktop has no page title, so it writes
+// nowhere). The incoming-call observer hands them every change of the holder.
+//
+// Main thread. No player failure reaches the call.
+
+#include <QList>
+#include <memory>
+
+#include "features/home/incoming_call_observer.h"
+
+namespace ravok::app {
+
+class CallStateHolder;
+
+QList<std::shared_ptr<home::CallFollower>> makeCallFollowers(CallStateHolder& holder);
+
+}  // namespace ravok::app

@@ -1,0 +1,157 @@
+#include "app/notification_makers.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QUuid>
+
+#include "app/app_shell.h"
+#include "core/lifecycle/app_lifecycle_service.h"
+#include "core/navigation/content_panes.h"
+#include "core/network/server_api.h"
+#include "core/network/ws_manager.h"
+#include "core/settings/language.h"
+#include "core/settings/simple_settings.h"
+#include "core/storage/app_database.h"
+#include "core/storage/token_storage.h"
+#include "core/sync/message_send_pipeline.h"
+#include "features/notifications/linux/freedesktop_notifications.h"
+#include "features/notifications/message_notifier.h"
+#include "features/servers/server_openers.h"
+#include "shared/design/tokens/layout.h"
+
+namespace ravok::app {
+namespace {
+
+template <typename T>
+T& the(ServiceRegistry& r, const char* name) {
+  return r.ref<T>(QString::fromLatin1(name));
+}
+
+// The texts of the effective language, read at each draw.
+notifications::NotificationGateway::Texts textsOf(ServiceRegistry& r) {
+  return [&language = the<settings::EffectiveLanguage>(r, "EffectiveLanguage")] {
+    return lookupAppLocalizations(language.locale());
+  };
+}
+
+QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+}  // namespace
+
+QCoro::Task<void> DesktopNotificationStep::startSession() {
+  if (initialize_) initialize_();
+  co_await inner_.startSession();
+}
+
+QCoro::Task<void> DesktopNotificationStep::clearTokenForLogout(bool tellServer) {
+  if (signedOut_) signedOut_();
+  co_await inner_.clearTokenForLogout(tellServer);
+}
+
+notifications::NotificationService& appNotificationService(ServiceRegistry& r) {
+  return *the<notifications::NotificationHandler>(r, "NotificationHandler").parts().service;
+}
+
+void addNotificationMakers(Makers& m, Clock& clock, std::function<lifecycle::QtWindowManager*()> window) {
+  // The process's one service over the session bus, made with its first user.
+  auto service = std::make_shared<std::shared_ptr<notifications::FreedesktopNotifications>>();
+  const auto serviceOf = [service](ServiceRegistry& r) -> notifications::NotificationService& {
+    if (!*service) {
+      const QString folder =
+          QDir(the<storage::AppDatabase>(r, "AppDatabase").storageRoot()).filePath(QStringLiteral("notifications"));
+      *service = std::make_shared<notifications::FreedesktopNotifications>(QDBusConnection::sessionBus(), folder);
+    }
+    return **service;
+  };
+
+  m.insert(QStringLiteral("NotificationRouter"), [window](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    // The app's router is made after the services that ask what is on screen.
+    auto router = [&r]() -> navigation::Router* {
+      const QString name = QStringLiteral("Router");
+      return r.isBuilt(name) ? &r.ref<navigation::Router>(name) : nullptr;
+    };
+    auto compact = [window] {
+      lifecycle::QtWindowManager* shown = window();
+      return shown && shown->window() && !design::desktopSurfacesOf(QSizeF(shown->window()->size()));
+    };
+    notifications::NotificationRouter::Parts parts;
+    parts.router = router;
+    parts.panes = &the<navigation::ContentPanes>(r, "ContentPanes");
+    parts.compactShell = compact;
+    parts.openChannelOverServer = [router, compact](const navigation::ServerRouteArgs& server,
+                                                    const navigation::ChannelRouteArgs& channel) {
+      servers::ServerOpeners openers;
+      openers.router = router();
+      openers.compact = compact;
+      servers::openChannelOverServer(openers, channel, server);
+    };
+    return built(std::make_shared<notifications::NotificationRouter>(std::move(parts)));
+  });
+  m.insert(QStringLiteral("WindowRaiser"), [window](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    auto raiser = std::make_shared<notifications::WindowManagerRaiser>(
+        [window]() -> lifecycle::WindowManager* { return window(); });
+    return built(std::shared_ptr<notifications::WindowRaiser>(raiser));
+  });
+  m.insert(QStringLiteral("ChannelTargets"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    auto& api = the<network::ServerApi>(r, "ServerApi");
+    return built(std::make_shared<notifications::ChannelTargets>([&api] { return api.listServers(); },
+                                                                 [&api](QString id) { return api.listChannels(id); }));
+  });
+  m.insert(QStringLiteral("WsMessageNotifier"), [serviceOf, &clock](ServiceRegistry& r, const QList<Built>&,
+                                                                    const QVariant&) {
+    struct Holder {
+      Holder(ServiceRegistry& r, notifications::NotificationService& service, Clock& clock)
+          : gateway(textsOf(r), service, clock) {
+        auto& previews = the<settings::NotificationPreviewToggleService>(r, "NotificationPreviewToggleService");
+        auto& receipts = the<settings::ReadReceiptToggleService>(r, "ReadReceiptToggleService");
+        auto& pipeline = the<sync::MessageSendPipeline>(r, "MessageSendPipeline");
+        auto& socket = the<network::WsManager>(r, "WsManager");
+        notifications::DesktopWsMessageNotifier::Parts parts;
+        parts.database = &the<storage::AppDatabase>(r, "AppDatabase");
+        parts.signedIn = &the<storage::TokenStorage>(r, "TokenStorage");
+        parts.texts = textsOf(r);
+        parts.previewsOn = [&previews]() -> QCoro::Task<bool> {
+          co_await previews.load();
+          co_return previews.isEnabled();
+        };
+        parts.receiptsOn = [&receipts] { return receipts.isEnabled(); };
+        parts.send = [&pipeline](QString conversation, QString text,
+                                 std::optional<storage::Message> quoted) -> QCoro::Task<bool> {
+          const sync::MessageSendResult result =
+              co_await pipeline.send(std::move(conversation), std::move(text), std::move(quoted));
+          co_return sync::succeeded(result);
+        };
+        parts.sendRead = [&socket](QString conversation, qint64 upTo) { socket.sendRead(conversation, upTo); };
+        parts.newId = newUuid;
+        notifier = std::make_unique<notifications::DesktopWsMessageNotifier>(std::move(parts), gateway);
+      }
+      notifications::NotificationGateway gateway;
+      std::unique_ptr<notifications::DesktopWsMessageNotifier> notifier;
+    };
+    auto holder = std::make_shared<Holder>(r, serviceOf(r), clock);
+    return built(std::shared_ptr<notifications::WsMessageNotifier>(holder, holder->notifier.get()));
+  });
+  m.insert(QStringLiteral("ChannelNotificationListener"), [](ServiceRegistry&, const QList<Built>&, const QVariant&) {
+    return built(std::shared_ptr<notifications::ChannelNotificationListener>(
+        std::make_shared<notifications::NoopChannelNotificationListener>()));
+  });
+  m.insert(QStringLiteral("NotificationHandler"),
+           [serviceOf](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+             notifications::NotificationHandler::Parts parts;
+             parts.router = &the<notifications::NotificationRouter>(r, "NotificationRouter");
+             parts.raiser = &the<notifications::WindowRaiser>(r, "WindowRaiser");
+             parts.messages = &the<notifications::WsMessageNotifier>(r, "WsMessageNotifier");
+             parts.channels = &the<notifications::ChannelNotificationListener>(r, "ChannelNotificationListener");
+             parts.targets = &the<notifications::ChannelTargets>(r, "ChannelTargets");
+             parts.service = &serviceOf(r);
+             parts.texts = textsOf(r);
+             return built(std::make_shared<notifications::NotificationHandler>(std::move(parts)));
+           });
+  m.insert(QStringLiteral("ShownNotifications"), [serviceOf](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
+    // Nothing to set up before clearing: the service answers whether or not this run drew.
+    return built(std::shared_ptr<session::ShownNotifications>(
+        std::make_shared<notifications::DesktopShownNotifications>(serviceOf(r), nullptr)));
+  });
+}
+
+}  // namespace ravok::app

@@ -1,0 +1,167 @@
+// Desktop notifications between two app processes against the loopback service, under Xvfb. This
+// process runs Bea, whose session bus is the test's own, served by a stand-in notification server;
+// her window is hidden. The other app (Ada) is this program again in peer mode, driven over its
+// standard input. Ada's direct message draws one toast with her name and the text; its click shows
+// Bea's window with that chat on top (pictures light and dark, English and Turkish); a reply typed
+// into the toast reaches Ada; at sign-out every toast Bea drew closes and nothing more is drawn.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "app/desktop_app.h"
+#include "app_driver.h"
+#include "core/navigation/router.h"
+#include "core/settings/language.h"
+#include "core/settings/simple_settings.h"
+#include "features/auth/bloc/auth_bloc.h"
+#include "features/notifications/notification_router.h"
+#include "support/fake_notification_server.h"
+#include "support/private_bus.h"
+#include "support/task_helpers.h"
+#include "support/temp_dir.h"
+#include "window_test_helpers.h"
+
+namespace ravok::app {
+namespace {
+
+using ravok::test::waitUntil;
+using test::Driver;
+
+// Ada's process: "signup", "sees <text>", "open", "say <text>", "quit".
+TEST(NotifyPeer, Run) {
+  const QString base = qEnvironmentVariable("RAVOK_PEER_BASE");
+  if (base.isEmpty()) GTEST_SKIP() << "run by the two-process test";
+  Driver ada(base, QStringLiteral("ada"));
+  ASSERT_TRUE(ada.ok);
+  test::servePeer(ada, [&ada](test::PeerCommand& command) {
+    if (command.name == QLatin1String("say")) return ada.say(command.rest);
+    if (command.name == QLatin1String("sees")) {
+      return waitUntil([&] { return ada.status(QStringLiteral("content = '%1'").arg(command.rest)) >= 0; });
+    }
+    if (command.name == QLatin1String("open")) return ada.chat() != nullptr;
+    return false;
+  });
+}
+
+class NotificationsE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb")) GTEST_SKIP() << "needs the xcb platform";
+    if (!qEnvironmentVariable("RAVOK_PEER_BASE").isEmpty()) GTEST_SKIP() << "the peer runs only its own part";
+    ASSERT_TRUE(service.start());
+  }
+  void TearDown() override {
+    peer.stop();
+    bea.reset();
+    service.stop();
+  }
+  // Bea's folders, and a session bus whose notification server is the test's.
+  void useBeaFolderAndBus() {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+      qputenv(name, QDir(beaData.path()).filePath(QString::fromLatin1(name)).toUtf8());
+    ASSERT_FALSE(bus.address().isEmpty());
+    ASSERT_TRUE(server.serveOn(bus));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+  }
+  QString top() { return navigation::topLocationOf(bea->app->registry().ref<navigation::Router>("Router")); }
+  QString conversationId() {
+    auto& database = bea->app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+    auto query = [](storage::Connection& c) {
+      return c.selectFirst("SELECT id FROM conversations", [](const storage::Row& r) { return r.value<QString>(0); });
+    };
+    return ravok::test::await(database.run(std::move(query))).value_or(QString());
+  }
+  // The window in both themes and languages; it ends light and in English.
+  void looks(const QString& name) {
+    auto& theme = bea->app->registry().ref<settings::ThemeModeService>(QStringLiteral("ThemeModeService"));
+    auto& language = bea->app->registry().ref<settings::LanguageChoiceService>(QStringLiteral("LanguageChoiceService"));
+    bea->picture(name + QStringLiteral("-light-en"));
+    ravok::test::await(theme.setMode(settings::ThemeMode::dark));
+    bea->picture(name + QStringLiteral("-dark-en"));
+    ravok::test::await(language.setChoice(settings::LanguageChoice::tr));
+    bea->picture(name + QStringLiteral("-dark-tr"), 600);
+    ravok::test::await(theme.setMode(settings::ThemeMode::light));
+    bea->picture(name + QStringLiteral("-light-tr"));
+    ravok::test::await(language.setChoice(settings::LanguageChoice::en));
+  }
+
+  ravok::test::PrivateBus bus;
+  ravok::test::FakeNotificationServer server;
+  ravok::test::TempDir beaData;
+  ravok::test::TempDir adaData;
+  test::DevServiceProcess service;
+  test::PeerProcess peer;
+  std::unique_ptr<Driver> bea;
+};
+
+TEST_F(NotificationsE2eTest, AMessageDrawsAToastWhoseClickOpensTheChatAndWhoseReplyIsSent) {
+  // Ada's process starts before the bus is set: her toasts go nowhere.
+  ASSERT_TRUE(peer.start(QStringLiteral("NotifyPeer.Run"), service.base(), adaData.path()));
+  ASSERT_TRUE(
+      peer.signUp(service, QStringLiteral("ada@example.com"), QStringLiteral("ada"), QStringLiteral("ada-password-1")));
+  ASSERT_NO_FATAL_FAILURE(useBeaFolderAndBus());
+  bea = std::make_unique<Driver>(service.base(), QStringLiteral("notify"));
+  ASSERT_TRUE(bea->ok);
+  ASSERT_TRUE(bea->signUp(QStringLiteral("bea@example.com"), QStringLiteral("bea"), QStringLiteral("bea-password-1"),
+                          [&](const QString& email) { return service.mailedCode(email); }));
+
+  // Bea starts the chat; then she looks elsewhere and hides the window.
+  ASSERT_TRUE(bea->click(QStringLiteral("new-conversation")));
+  ASSERT_TRUE(bea->click(QStringLiteral("new-chat")));
+  ASSERT_TRUE(bea->type(QStringLiteral("start-chat-field"), QStringLiteral("ada")));
+  ASSERT_TRUE(bea->click(QStringLiteral("start-chat-submit")));
+  ASSERT_NE(bea->await(QStringLiteral("chat-view"), 20000), nullptr);
+  ASSERT_TRUE(bea->say(QStringLiteral("Selam Ada")));
+  ASSERT_TRUE(peer.tell(QStringLiteral("sees Selam Ada")));
+  const QString chat = conversationId();
+  ASSERT_FALSE(chat.isEmpty());
+  bea->app->registry().ref<navigation::Router>("Router").go(QStringLiteral("/friends"));
+  bea->app->window()->hide();
+  EXPECT_TRUE(server.notified.isEmpty()) << "nothing for her own message";
+
+  // Ada's message: one toast with her name and the text.
+  ASSERT_TRUE(peer.tell(QStringLiteral("open")));
+  ASSERT_TRUE(peer.tell(QStringLiteral("say Hello Bea")));
+  ASSERT_TRUE(waitUntil([&] { return !server.notified.isEmpty(); }, 20000)) << "no toast was drawn";
+  QTest::qWait(500);
+  ASSERT_EQ(server.notified.size(), 1);
+  const auto toast = server.last();
+  EXPECT_EQ(toast.app, "Ravok");
+  EXPECT_EQ(toast.summary, "ada");
+  EXPECT_EQ(toast.body, "Hello Bea");
+  EXPECT_TRUE(toast.actionKeys().contains("inline-reply"));
+
+  // Its click shows the window with the chat on top.
+  server.emitAction(toast.id, QStringLiteral("default"));
+  const auto& screens = bea->app->registry().ref<notifications::NotificationRouter>("NotificationRouter");
+  ASSERT_TRUE(waitUntil([&] { return bea->app->window()->isVisible() && screens.isViewingConversation(chat); }, 10000))
+      << top().toStdString();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(bea->app->window()));
+  EXPECT_NE(bea->await(QStringLiteral("chat-view")), nullptr);
+  looks(QStringLiteral("1-opened-from-toast"));
+
+  // A reply typed into the toast reaches Ada.
+  server.emitReplied(toast.id, QStringLiteral("Typed in the toast"));
+  EXPECT_TRUE(peer.tell(QStringLiteral("sees Typed in the toast")));
+
+  // Sign-out: every toast Bea drew closes, and nothing more is drawn.
+  bea->app->window()->hide();
+  ASSERT_TRUE(peer.tell(QStringLiteral("say Second")));
+  ASSERT_TRUE(waitUntil([&] { return server.notified.size() >= 2; }, 20000));
+  auto& owner = bea->app->registry().ref<auth::AuthBloc>(QStringLiteral("AuthBloc"));
+  owner.add(auth::SignOutRequested{});
+  ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<auth::SignedOut>(owner.state()); }, 30000));
+  EXPECT_TRUE(waitUntil([&] { return server.open.isEmpty(); }, 10000)) << "a toast stayed after sign-out";
+  EXPECT_TRUE(server.closed.contains(toast.id));
+  const qsizetype drawn = server.notified.size();
+  ASSERT_TRUE(peer.tell(QStringLiteral("say After")));
+  QTest::qWait(2000);
+  EXPECT_EQ(server.notified.size(), drawn);
+}
+
+}  // namespace
+}  // namespace ravok::app

@@ -1,0 +1,132 @@
+// Run by hand (Release: the bench preset). 1,000 messages arrive in a conversation that already
+// holds 10,000 unread, each turned into its toast: the time from the stored message to the
+// stand-in server's Notify, beside a bare Notify round trip to the same server in the same run
+// (paired runs of 100 arrivals and 100 bare calls, median ratio), and the longest stall of the main
+// thread while the toasts are drawn beside an idle app's over as long.
+//
+//   notification_benchmark [runs]   (default 10 runs of 100)
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
+#include <cstdio>
+
+#include "features/notifications/linux/freedesktop_notifications.h"
+#include "features/notifications/message_notifier.h"
+#include "support/database_fixture.h"
+#include "support/fake_notification_server.h"
+#include "support/paired_runs.h"
+#include "support/private_bus.h"
+#include "support/stall_meter.h"
+#include "support/task_helpers.h"
+
+namespace {
+
+using namespace ravok;
+using ravok::test::await;
+
+constexpr int kUnread = 10'000;
+constexpr int kPerRun = 100;
+
+class Signed final : public storage::SignedInDevice {
+ public:
+  QCoro::Task<std::optional<QString>> getUserId() override { co_return std::optional<QString>(QString("me")); }
+  QCoro::Task<std::optional<qint64>> getDeviceId() override { co_return 1; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
+  ravok::test::TempDir dir;
+  ravok::test::FakeClock clock(1'700'000'000'000);
+  ravok::test::PrivateBus bus;
+  ravok::test::FakeNotificationServer server;
+  if (bus.address().isEmpty() || !server.serveOn(bus)) {
+    std::fprintf(stderr, "no private bus\n");
+    return 1;
+  }
+  QDBusConnection client = bus.connect("client");
+  storage::AppDatabase database(storage::test::testDatabaseSetup(dir, clock));
+  await(database.run([](storage::Connection& c) {
+    c.executeScript(QString("INSERT INTO conversations (id, participant_id, conv_type, unread_count) "
+                            "VALUES ('c', 'ann', 'direct', %1);"
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                            "INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, status, "
+                            "created_at) SELECT 'old' || i, 'c', 'ann', 'text ' || i, 0, 0, i FROM n;")
+                        .arg(kUnread));
+  }));
+  notifications::FreedesktopNotifications service(client, dir.filePath("notifications"));
+  notifications::NotificationGateway gateway([] { return l10n::AppLocalizations::lookup("en"); }, service, clock);
+  Signed signedIn;
+  notifications::DesktopWsMessageNotifier::Parts parts;
+  parts.database = &database;
+  parts.signedIn = &signedIn;
+  parts.texts = [] { return l10n::AppLocalizations::lookup("en"); };
+  parts.previewsOn = []() -> QCoro::Task<bool> { co_return true; };
+  parts.receiptsOn = [] { return true; };
+  parts.send = [](QString, QString, std::optional<storage::Message>) -> QCoro::Task<bool> { co_return true; };
+  parts.sendRead = [](QString, qint64) {};
+  parts.newId = [] { return QString("r"); };
+  notifications::DesktopWsMessageNotifier notifier(parts, gateway);
+
+  int arrived = 0;
+  // One arrival: the message stored as intake stores it, then its toast to the server's Notify.
+  const auto arrival = [&]() -> double {
+    const int n = ++arrived;
+    await(database.run([n](storage::Connection& c) {
+      c.executeScript(QString("INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, status, "
+                              "created_at) VALUES ('new%1', 'c', 'ann', 'arrival %1', 0, 0, %2);"
+                              "UPDATE conversations SET unread_count = unread_count + 1 WHERE id = 'c';")
+                          .arg(n)
+                          .arg(kUnread + n));
+    }));
+    const qsizetype before = server.notified.size();
+    QElapsedTimer timer;
+    timer.start();
+    await(notifier.showForStoredMessage(sync::InboundMessageStored{"c", "ann", {}, false}));
+    const double seconds = double(timer.nsecsElapsed()) / 1e6;
+    if (server.notified.size() != before + 1) std::fprintf(stderr, "a toast went missing\n");
+    return seconds;
+  };
+  // The bare call: one Notify with the same texts, replacing the same toast, and its answer.
+  const auto bare = [&]() -> double {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify");
+    call << QString("Ravok") << server.last().id << QString() << QString("ann") << QString("arrival\n+1 more messages")
+         << QStringList{"default", "ann", "inline-reply", "Reply"} << QVariantMap{} << -1;
+    QElapsedTimer timer;
+    timer.start();
+    QDBusPendingCall pending = client.asyncCall(call);
+    QDBusPendingCallWatcher watcher(pending);
+    ravok::test::waitUntil([&] { return watcher.isFinished(); }, 5000);
+    return double(timer.nsecsElapsed()) / 1e6;
+  };
+  await(notifier.showForStoredMessage(sync::InboundMessageStored{"c", "ann", {}, false}));  // warm
+
+  ravok::test::printLoad("before");
+  double longestStall = 0;
+  const ravok::test::PairedFigure figure = ravok::test::pairedRuns(
+      runs,
+      [&] {
+        double sum = 0;
+        for (int i = 0; i < kPerRun; ++i) sum += bare();
+        return sum / kPerRun;
+      },
+      [&] {
+        ravok::test::StallMeter meter;
+        double sum = 0;
+        for (int i = 0; i < kPerRun; ++i) sum += arrival();
+        longestStall = std::max(longestStall, meter.longestMs());
+        return sum / kPerRun;
+      });
+  ravok::test::printFigure("stored message to Notify, per toast", figure, "ms");
+  std::printf("toasts drawn: %d arrivals over %d unread; ratio %.2f %s\n", arrived, kUnread, figure.ratio,
+              figure.ratio <= 3 ? "within 3x" : "OVER 3x");
+  const double idle = ravok::test::idleStallMs(2.0);
+  std::printf("longest main-thread stall: %.1f ms while drawing, %.1f ms idle over 2 s\n", longestStall, idle);
+  ravok::test::printLoad("after");
+  return 0;
+}
