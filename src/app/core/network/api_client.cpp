@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QScopeGuard>
 #include <QUrl>
+#include <coroutine>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -289,13 +290,32 @@ void HttpClient::addInterceptor(std::unique_ptr<Interceptor> interceptor) {
   interceptors_.push_back(std::move(interceptor));
 }
 
+namespace {
+
+// Suspends for good. A request whose client went while it waited (the secure store's token read
+// outlives an app torn down in the same process) stops there: whoever awaits it went with the
+// client, so neither an answer nor an error may resume them.
+struct Abandoned {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<>) const noexcept {}
+  void await_resume() const noexcept {}
+};
+
+}  // namespace
+
 QCoro::Task<ApiReply> HttpClient::send(ApiRequest request) {
-  for (auto& interceptor : interceptors_) request = co_await interceptor->onRequest(std::move(request));
+  const std::weak_ptr<const bool> alive = alive_;
+  for (std::size_t i = 0; i < interceptors_.size(); ++i) {
+    request = co_await interceptors_[i]->onRequest(std::move(request));
+    if (alive.expired()) co_await Abandoned{};
+  }
   auto outcome = co_await transport(request);
+  if (alive.expired()) co_await Abandoned{};
   if (auto* reply = std::get_if<ApiReply>(&outcome)) co_return std::move(*reply);
   HttpFailure failure = std::get<HttpFailure>(std::move(outcome));
-  for (auto& interceptor : interceptors_) {
-    ErrorOutcome next = co_await interceptor->onError(std::move(failure));
+  for (std::size_t i = 0; i < interceptors_.size(); ++i) {
+    ErrorOutcome next = co_await interceptors_[i]->onError(std::move(failure));
+    if (alive.expired()) co_await Abandoned{};
     if (auto* reply = std::get_if<ApiReply>(&next)) co_return std::move(*reply);
     failure = std::get<HttpFailure>(std::move(next));
   }

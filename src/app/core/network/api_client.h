@@ -115,6 +115,8 @@ class HttpClient {
   QNetworkAccessManager nam_;
   std::vector<std::unique_ptr<Interceptor>> interceptors_;
   AuthInterceptor* auth_ = nullptr;
+  // Expires with the client: a request resumed after that goes no further.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 struct ApiClientOptions {
