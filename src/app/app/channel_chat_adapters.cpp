@@ -4,6 +4,7 @@
 
 #include "core/media/attachment_wire.h"
 #include "core/media/face_directory.h"
+#include "features/notifications/channel_listener.h"
 #include "features/servers/channel_chat_ports.h"
 
 namespace ravok::app {
@@ -180,6 +181,10 @@ std::shared_ptr<servers::ChannelChatBloc> makeChannelChatBloc(ServiceRegistry& r
   services.lifecycle = optional<lifecycle::AppLifecycleService>(registry, "AppLifecycleService");
   services.onScreen = screens.get();
   std::shared_ptr<servers::ChannelChatBloc> bloc = makeChannelChatBloc(services, args);
+  // The channel is opened: what its toast stacked so far has been seen.
+  if (auto* toasts = optional<notifications::ChannelNotificationListener>(registry, "ChannelNotificationListener")) {
+    toasts->markChannelViewed(args.channelId);
+  }
   return std::shared_ptr<servers::ChannelChatBloc>(bloc.get(), [bloc, screens](servers::ChannelChatBloc*) mutable {
     bloc.reset();
     screens.reset();

@@ -6,6 +6,7 @@
 
 #include "app/app_shell.h"
 #include "core/lifecycle/app_lifecycle_service.h"
+#include "core/media/face_directory.h"
 #include "core/navigation/content_panes.h"
 #include "core/network/server_api.h"
 #include "core/network/ws_manager.h"
@@ -14,8 +15,10 @@
 #include "core/storage/app_database.h"
 #include "core/storage/token_storage.h"
 #include "core/sync/message_send_pipeline.h"
+#include "features/notifications/desktop_channel_listener.h"
 #include "features/notifications/linux/freedesktop_notifications.h"
 #include "features/notifications/message_notifier.h"
+#include "features/servers/role_cache.h"
 #include "features/servers/server_openers.h"
 #include "shared/design/tokens/layout.h"
 
@@ -131,9 +134,75 @@ void addNotificationMakers(Makers& m, Clock& clock, std::function<lifecycle::QtW
     auto holder = std::make_shared<Holder>(r, serviceOf(r), clock);
     return built(std::shared_ptr<notifications::WsMessageNotifier>(holder, holder->notifier.get()));
   });
-  m.insert(QStringLiteral("ChannelNotificationListener"), [](ServiceRegistry&, const QList<Built>&, const QVariant&) {
-    return built(std::shared_ptr<notifications::ChannelNotificationListener>(
-        std::make_shared<notifications::NoopChannelNotificationListener>()));
+  m.insert(QStringLiteral("ChannelNotificationListener"), [serviceOf, &clock](ServiceRegistry& r, const QList<Built>&,
+                                                                              const QVariant&) {
+    struct Holder {
+      Holder(ServiceRegistry& r, notifications::NotificationService& service, Clock& clock)
+          : gateway(textsOf(r), service, clock) {
+        using Listener = notifications::DesktopChannelNotificationListener;
+        auto& previews = the<settings::NotificationPreviewToggleService>(r, "NotificationPreviewToggleService");
+        auto& socket = the<network::WsManager>(r, "WsManager");
+        auto& servers = the<network::ServerApi>(r, "ServerApi");
+        auto& levels = the<network::NotificationLevelApi>(r, "NotificationLevelApi");
+        auto& faces = the<media::FaceDirectory>(r, "FaceDirectory");
+        auto& lifecycle = the<lifecycle::AppLifecycleService>(r, "AppLifecycleService");
+        auto& router = the<notifications::NotificationRouter>(r, "NotificationRouter");
+        auto& database = the<storage::AppDatabase>(r, "AppDatabase");
+        Listener::Parts parts;
+        parts.database = &database;
+        parts.signedIn = &the<storage::TokenStorage>(r, "TokenStorage");
+        parts.texts = textsOf(r);
+        parts.previewsOn = [&previews]() -> QCoro::Task<bool> {
+          co_await previews.load();
+          co_return previews.isEnabled();
+        };
+        parts.subscribe = [&socket](QObject* context, Listener::EventSink sink) {
+          QObject::connect(&socket, &network::WsManager::eventReceived, context, std::move(sink));
+        };
+        parts.channels = [&servers]() -> QCoro::Task<QHash<QString, Listener::ChannelEntry>> {
+          QHash<QString, Listener::ChannelEntry> index;
+          const QList<network::ServerSummary> listed = co_await servers.listServers();
+          for (const network::ServerSummary& server : network::openable(listed)) {
+            const QList<network::ChannelSummary> channels = co_await servers.listChannels(server.id);
+            for (const network::ChannelSummary& channel : channels) {
+              index.insert(channel.id, Listener::ChannelEntry{channel.name, server.id, server.name});
+            }
+          }
+          co_return index;
+        };
+        parts.level = [&levels](QString channelId) -> QCoro::Task<network::NotificationLevel> {
+          const network::NotificationLevelState state = co_await levels.getChannelLevel(std::move(channelId));
+          co_return state.level;
+        };
+        parts.members = [&servers](QString serverId) { return servers.listMembers(std::move(serverId)); };
+        parts.rememberFaces = [&faces](QList<network::ServerMember> members) -> QCoro::Task<void> {
+          std::vector<std::pair<QString, std::optional<QString>>> stamps;
+          QHash<QString, media::PersonNames> names;
+          for (const network::ServerMember& member : members) {
+            stamps.emplace_back(member.userId, member.avatar);
+            names.insert(member.userId, media::PersonNames{member.displayName, member.username});
+          }
+          co_await faces.upsertManyStamped(network::FaceKind::user, std::move(stamps), std::move(names));
+        };
+        parts.cachedRoles = [&database](QString serverId) {
+          return servers::readCachedRoles(database, std::move(serverId));
+        };
+        parts.viewing = [&router](const QString& channelId) { return router.isViewingChannel(channelId); };
+        parts.focused = [&lifecycle]() -> QCoro::Task<bool> {
+          const AppWindowState state = co_await lifecycle.confirmedWindowState();
+          co_return state == AppWindowState::focused;
+        };
+        parts.send = [&socket](QString channelId, QString clientId, QString text, std::optional<qint64> replyTo) {
+          socket.sendChannelMessage(channelId, clientId, text, std::nullopt, false, replyTo);
+        };
+        parts.newId = newUuid;
+        listener = std::make_unique<Listener>(std::move(parts), gateway);
+      }
+      notifications::NotificationGateway gateway;
+      std::unique_ptr<notifications::DesktopChannelNotificationListener> listener;
+    };
+    auto holder = std::make_shared<Holder>(r, serviceOf(r), clock);
+    return built(std::shared_ptr<notifications::ChannelNotificationListener>(holder, holder->listener.get()));
   });
   m.insert(QStringLiteral("NotificationHandler"),
            [serviceOf](ServiceRegistry& r, const QList<Built>&, const QVariant&) {

@@ -89,6 +89,22 @@ UnreadWindow unreadFromOthers(Connection& db, const QString& conversationId, con
                               int windowCount) {
   UnreadWindow out;
   if (windowCount <= 0) return out;
+  // With nobody blocked the window's newest lines are the conversation's newest lines of others:
+  // read just those through the thread's index instead of ordering the whole window, which costs
+  // every toast of a long unread stretch as much as the stretch is long.
+  const bool anyBlocked = db.selectFirst("SELECT EXISTS (SELECT 1 FROM blocked_users)", [](const Row& r) {
+                              return r.value<int>(0) != 0;
+                            }).value_or(true);
+  if (!anyBlocked) {
+    if (lineCount <= 0) return out;
+    out.messages = db.select(
+        QStringLiteral("SELECT * FROM messages WHERE conversation_id = ? AND deleted_by IS NULL AND sender_id <> ? "
+                       "ORDER BY %1 LIMIT ?")
+            .arg(threadOrder(true)),
+        [](const Row& r) { return Message::fromRow(r); }, conversationId, ownUserId, std::min(lineCount, windowCount));
+    std::reverse(out.messages.begin(), out.messages.end());
+    return out;
+  }
   out.blocked = db.selectFirst(
                       QStringLiteral("SELECT COUNT(*) AS blocked FROM %1 JOIN blocked_users b ON "
                                      "b.user_id = m.sender_id")
