@@ -78,6 +78,7 @@ class PulsePipeline {
   }
 
   explicit PulsePipeline(const QString& description) {
+    gst_init(nullptr, nullptr);  // the engine may not have started GStreamer yet
     GError* error = nullptr;
     pipeline_ = gst_parse_launch(description.toUtf8().constData(), &error);
     if (error) {
