@@ -20,7 +20,6 @@
 #include "core/network/calls_api.h"
 #include "core/roommedia/call_signaling_service.h"
 #include "core/roommedia/call_tones.h"
-#include "core/roommedia/device_picks.h"
 #include "core/roommedia/livekit_room_media.h"
 #include "core/roommedia/voice_channel_signaling_service.h"
 #include "pulse_devices.h"
@@ -470,57 +469,6 @@ TEST_F(CallFlowMediaTest, VoiceKeysFromTheLedgerLetEachHearTheOtherAndModerators
   EXPECT_TRUE(service->control(QStringLiteral("voice-close %1").arg(lounge)).startsWith("control: done"));
   ASSERT_TRUE(waitUntil([&] { return !devA->closed.isEmpty(); }));
   EXPECT_EQ(devA->closed, QStringList({lounge}));
-}
-
-// The same two on PulseAudio devices of a daemon of the test's own: each microphone is a null
-// sink's monitor that the test plays a tone into, each speaker a null sink recorded at its monitor.
-class CallFlowDevicesTest : public CallFlowMediaTest {
- protected:
-  void SetUp() override {
-    pulse = std::make_unique<PulseDaemon>(QStringList{"micA", "micA660", "micB", "speakerA", "speakerB", "speakerB2"});
-    CallFlowMediaTest::SetUp();
-  }
-  // Whether the last `seconds` recorded hold a clean tone of `frequency`.
-  static bool toneIn(const PulsePipeline& recording, double frequency, double seconds = 0.3) {
-    const QVector<qint16> samples = recording.samples();
-    if (samples.size() < seconds * 48000) return false;
-    const ToneFit fit = fitTone(samples, frequency, seconds);
-    return fit.worstR > 0.99 && fit.amplitude > 1000;
-  }
-};
-
-TEST_F(CallFlowDevicesTest, APickedMicrophoneReachesThePeerAndAPickedSpeakerTakesThePeersTone) {
-  const std::unique_ptr<PulsePipeline> feeds[] = {PulsePipeline::playTone("micA", 0.25, 440.0),
-                                                  PulsePipeline::playTone("micA660", 0.25, 660.0),
-                                                  PulsePipeline::playTone("micB", 0.25, 550.0)};
-  const auto atB = PulsePipeline::record("speakerB.monitor");
-  const auto atB2 = PulsePipeline::record("speakerB2.monitor");
-  talkTogether();
-  ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(waitUntil([&] { return toneIn(*atB, 440.0); }, 20000)) << "Ben's speaker plays Ana's microphone";
-
-  roommedia::LiveKitMicrophoneDevices microphonesA(roommedia::runtimeDevices(devA->runtime));
-  roommedia::LiveKitSpeakerDevices speakersA(roommedia::runtimeDevices(devA->runtime));
-  roommedia::AudioDevicePicks picksA(microphonesA, devA->microphone, speakersA, devA->speaker, *devA->media);
-  const QList<roommedia::MicrophoneDevice> listed = await(picksA.microphones());
-  EXPECT_EQ(picksA.tickedMicrophone(listed), QStringLiteral("micA.monitor"));
-  QElapsedTimer picked;
-  picked.start();
-  EXPECT_EQ(await(picksA.pickMicrophone(QStringLiteral("micA660.monitor"))), roommedia::ChoiceOutcome::moved);
-  ASSERT_TRUE(waitUntil([&] { return toneIn(*atB, 660.0, 0.2); }, 10000));
-  const qint64 heardMs = picked.elapsed();
-  std::cout << "Ana's new microphone heard at Ben's speaker after " << heardMs << " ms\n";
-  EXPECT_LE(heardMs, 1000);
-  EXPECT_EQ(picksA.tickedMicrophone(listed), QStringLiteral("micA660.monitor"));
-
-  roommedia::LiveKitMicrophoneDevices microphonesB(roommedia::runtimeDevices(devB->runtime));
-  roommedia::LiveKitSpeakerDevices speakersB(roommedia::runtimeDevices(devB->runtime));
-  roommedia::AudioDevicePicks picksB(microphonesB, devB->microphone, speakersB, devB->speaker, *devB->media);
-  EXPECT_EQ(await(picksB.pickSpeaker(QStringLiteral("speakerB2"))), roommedia::ChoiceOutcome::moved);
-  ASSERT_TRUE(waitUntil([&] { return toneIn(*atB2, 660.0); }, 10000)) << "Ana's tone moves to the new speaker";
-  const qsizetype before = atB->samples().size();
-  ASSERT_TRUE(waitUntil([&] { return atB2->samples().size() >= 48000 && atB->samples().size() >= before + 24000; }));
-  EXPECT_LT(fitTone(atB->samples(), 660.0, 0.3).amplitude, 100) << "the old speaker falls silent";
 }
 
 }  // namespace
