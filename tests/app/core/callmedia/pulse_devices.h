@@ -1,0 +1,126 @@
+#pragma once
+// PulseAudio for the media tests: a daemon of the test's own with null sinks, and pipelines of the
+// test that play a tone into a sink or record a source.
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVector>
+#include <memory>
+
+#include "support/task_helpers.h"
+
+namespace ravok::callmedia::test {
+
+// A PulseAudio daemon with null sinks of the given names (each one's monitor is a source), on a
+// socket of its own; started, it is the server of this process.
+class PulseDaemon {
+ public:
+  explicit PulseDaemon(QStringList sinks) : sinks_(std::move(sinks)) {}
+  bool start() {
+    if (!dir_.isValid()) return false;
+    const QString socket = dir_.filePath("native");
+    QFile script(dir_.filePath("default.pa"));
+    if (!script.open(QIODevice::WriteOnly)) return false;
+    QString lines = QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n").arg(socket);
+    for (const QString& sink : sinks_) {
+      lines += QStringLiteral("load-module module-null-sink sink_name=%1 rate=48000 channels=1\n").arg(sink);
+    }
+    script.write(lines.toUtf8());
+    script.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", dir_.path());
+    environment.insert("XDG_RUNTIME_DIR", dir_.path());
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start("pulseaudio", {"-n", "-F", script.fileName(), "--daemonize=no", "--exit-idle-time=-1",
+                                  "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr", "--log-level=1"});
+    if (!process_.waitForStarted(5000)) return false;
+    if (!ravok::test::waitUntil([&] { return QFile::exists(socket); }, 10000)) return false;
+    qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+    return true;
+  }
+  ~PulseDaemon() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill();
+    process_.waitForFinished(3000);
+  }
+
+ private:
+  QStringList sinks_;
+  QTemporaryDir dir_;
+  QProcess process_;
+};
+
+// Plays a tone into a sink, or records a source, in a pipeline of the test's own.
+class PulsePipeline {
+ public:
+  static std::unique_ptr<PulsePipeline> playTone(const char* sink, double volume, double frequency = 440.0) {
+    return std::make_unique<PulsePipeline>(QStringLiteral("audiotestsrc is-live=true freq=%3 volume=%1 ! "
+                                                          "audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                                                          "pulsesink device=%2")
+                                               .arg(volume)
+                                               .arg(QLatin1String(sink))
+                                               .arg(frequency));
+  }
+  static std::unique_ptr<PulsePipeline> record(const char* source) {
+    return std::make_unique<PulsePipeline>(
+        QStringLiteral("pulsesrc device=%1 ! audioconvert ! audioresample ! "
+                       "audio/x-raw,format=S16LE,rate=48000,channels=1 ! appsink name=out emit-signals=true sync=false")
+            .arg(QLatin1String(source)));
+  }
+
+  explicit PulsePipeline(const QString& description) {
+    gst_init(nullptr, nullptr);  // the engine may not have started GStreamer yet
+    GError* error = nullptr;
+    pipeline_ = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+    }
+    if (GstElement* out = pipeline_ ? gst_bin_get_by_name(GST_BIN(pipeline_), "out") : nullptr) {
+      g_signal_connect(out, "new-sample", G_CALLBACK(&PulsePipeline::onSample), this);
+      gst_object_unref(out);
+    }
+    if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+  }
+  ~PulsePipeline() {
+    if (!pipeline_) return;
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_object_unref(pipeline_);
+  }
+
+  QVector<qint16> samples() const {
+    const QMutexLocker lock(&mutex_);
+    return samples_;
+  }
+
+ private:
+  static GstFlowReturn onSample(GstElement* sink, gpointer data) {
+    auto* self = static_cast<PulsePipeline*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample) return GST_FLOW_EOS;
+    GstMapInfo map;
+    if (gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ)) {
+      const QMutexLocker lock(&self->mutex_);
+      const auto* begin = reinterpret_cast<const qint16*>(map.data);
+      self->samples_.append(QVector<qint16>(begin, begin + map.size / 2));
+      gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  }
+
+  GstElement* pipeline_ = nullptr;
+  mutable QMutex mutex_;
+  QVector<qint16> samples_;
+};
+
+}  // namespace ravok::callmedia::test
