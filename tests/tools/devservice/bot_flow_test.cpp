@@ -4,6 +4,7 @@
 // new one is made, a stopped bot is "offline", and a new command list is heard exactly once.
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QSignalSpy>
 
 #include "core/network/bot_api.h"
@@ -146,6 +147,45 @@ TEST_F(BotFlowTest, AMadeBotConnectsWithItsShownKeyAndAnswersByRule) {
       EXPECT_FALSE(bytes.contains(key.section(':', 2).toLatin1())) << file.fileName().toStdString();
     }
   }
+}
+
+// The program reads the key text from its standard input, never its arguments, and stops on "stop".
+TEST_F(BotFlowTest, TheTestBotProgramRunsWithAKeyTextAndStops) {
+  auto maker = member("maker");
+  ASSERT_TRUE(service->control("maker maker@example.com 1").startsWith("control: done"));
+  network::BotApi botApi(*maker->api);
+  bots::ApiMakerBots port(botApi);
+  bots::YourBotsCubit yourBots(bots::YourBotsCubit::Services{&port, {}, {}, {}});
+  const network::MakerBot made = await(yourBots.create("Dice", "dicebot"));
+  const QString key = yourBots.state().shownKey->text;
+
+  QProcess bot;
+  bot.start(QStringLiteral(RAVOK_TESTBOT), {gateway().toString()});
+  ASSERT_TRUE(bot.waitForStarted());
+  bot.write(key.toLatin1() + "\n");
+  QByteArray out;
+  ASSERT_TRUE(waitUntil([&] {
+    out += bot.readAllStandardOutput();
+    return out.contains("testbot: ready");
+  }));
+  EXPECT_TRUE(
+      network::MakerBots::fromJson(call("GET", "/v1/users/me/bots", {}, maker->accessToken()).body).bots[0].connected);
+  bot.write("stop\n");
+  ASSERT_TRUE(waitUntil([&] { return bot.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(bot.exitCode(), 0);
+  EXPECT_FALSE(bot.readAllStandardError().contains(key.section(':', 2).toLatin1()));
+  EXPECT_TRUE(waitUntil([&] {
+    return !network::MakerBots::fromJson(call("GET", "/v1/users/me/bots", {}, maker->accessToken()).body)
+                .bots[0]
+                .connected;
+  }));
+
+  // Not a key text: refused before any connection.
+  QProcess wrong;
+  wrong.start(QStringLiteral(RAVOK_TESTBOT), {gateway().toString()});
+  wrong.write("ravok-bot-v1:" + made.userId.toLatin1() + ":short\n");
+  ASSERT_TRUE(wrong.waitForFinished(10000));
+  EXPECT_EQ(wrong.exitCode(), 2);
 }
 
 }  // namespace

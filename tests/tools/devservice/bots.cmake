@@ -6,3 +6,5 @@ ravok_add_test(NAME tools_devservice_bots_test
     ${CMAKE_CURRENT_LIST_DIR}/bot_maker_test.cpp ${CMAKE_CURRENT_LIST_DIR}/bot_flow_test.cpp
   LIBS ravok_devservice ravok_sync_core ravok_features_bots
   TIMEOUT 120)
+target_compile_definitions(tools_devservice_bots_test PRIVATE RAVOK_TESTBOT="$<TARGET_FILE:ravok-testbot>")
+add_dependencies(tools_devservice_bots_test ravok-testbot)
