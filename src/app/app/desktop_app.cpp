@@ -120,6 +120,7 @@ struct DesktopApp::Parts {
   // Before the pages and the root view's layers that follow them.
   std::unique_ptr<CallStateHolder> call;
   std::unique_ptr<VoiceChannelHolder> voice;
+  std::unique_ptr<HolderVoiceChannels> serverVoice;
   // The chats workspace's selection, one per run: it survives switching the shell's branches.
   conversations::ChatWorkspaceCubit chatWorkspace;
   std::unique_ptr<CubitWorkspaceSource> chatWorkspaceSource;
@@ -522,6 +523,8 @@ void DesktopApp::runRootView() {
   servers.router = &router;
   servers.registry = &r;
   servers.workspace = &parts_->serverWorkspace;
+  parts_->serverVoice = std::make_unique<HolderVoiceChannels>(*parts_->voice);
+  servers.voice = parts_->serverVoice.get();
   servers.windowSize = [this] {
     QQuickWindow* w = window();
     return w ? QSizeF(w->size()) : QSizeF();

@@ -1,5 +1,7 @@
 #include "app/home_sources.h"
 
+#include "features/servers/server_menu.h"
+
 #include "app/app_log.h"
 #include "app/server_screens.h"
 #include "core/base/task.h"
@@ -83,9 +85,15 @@ void CubitServerWorkspace::clearSelection() {
   if (cubit_) cubit_->clearServer();
 }
 
-QList<design::RowAction> CubitServerWorkspace::serverActions(const navigation::ServerRouteArgs&,
-                                                             std::function<void()>) {
-  return {};
+QList<design::RowAction> CubitServerWorkspace::serverActions(const navigation::ServerRouteArgs& server,
+                                                             std::function<void()> afterLeaving) {
+  QPointer<servers::ServerWorkspaceCubit> cubit = cubit_;
+  servers::ServerActionOptions options;
+  options.onGone = [cubit, afterLeaving = std::move(afterLeaving)] {
+    if (cubit) cubit->clearServer();
+    if (afterLeaving) afterLeaving();
+  };
+  return servers::serverActions(screens_.menuPorts(), this, server, std::move(options));
 }
 
 QList<design::RowAction> CubitServerWorkspace::joinOrCreateActions() {

@@ -74,7 +74,7 @@ class CubitServerWorkspace final : public home::ServerWorkspaceSource {
   bool contextPaneOpen() const override;
   void toggleContextPane() override;
   void clearSelection() override;
-  // None yet: the server's own actions (members, invite, roles, leave) come with its menu.
+  // The server's actions; leaving or deleting it clears the choice first.
   QList<design::RowAction> serverActions(const navigation::ServerRouteArgs& server,
                                          std::function<void()> afterLeaving) override;
   QList<design::RowAction> joinOrCreateActions() override;

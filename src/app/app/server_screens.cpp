@@ -1,15 +1,102 @@
 #include "app/server_screens.h"
 
+#include "app/design_faces.h"
 #include "app/service_registry.h"
+#include "core/base/log.h"
 #include "core/base/task.h"
+#include "core/media/avatar_cache.h"
+#include "core/media/face_directory.h"
+#include "core/media/media_store.h"
 #include "core/navigation/router.h"
 #include "core/network/server_invite_api.h"
+#include "core/settings/sections_and_emoji.h"
+#include "core/storage/draft_store.h"
+#include "core/sync/community_unread_sync.h"
+#include "core/sync/secret_notices.h"
 #include "features/servers/bloc/server_badges_cubit.h"
 #include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/bloc/server_workspace_cubit.h"
+#include "features/servers/server_list_page_model.h"
 #include "shared/design/tokens/layout.h"
 
 namespace ravok::app {
+
+namespace {
+
+// The media store as the channel lists prune it.
+class ChannelMedia final : public sync::MediaStore {
+ public:
+  explicit ChannelMedia(media::MediaStore& store) : store_(store) {}
+  QCoro::Task<void> remove(QString storageKey, sync::MediaOwner owner) override {
+    return store_.remove(std::move(storageKey),
+                         media::MediaOwner{owner.surface, owner.conversationId, owner.messageId});
+  }
+  QCoro::Task<void> pruneMediaOfChannels(QSet<QString> channelIds) override {
+    return store_.pruneMediaOfChannels(std::move(channelIds));
+  }
+
+ private:
+  media::MediaStore& store_;
+};
+
+QCoro::Task<void> showStandIn(servers::ServersEnv env, QString title, QString region) {
+  design::NoticeSpec notice;
+  notice.title = std::move(title);
+  notice.message = env.texts().text("shellScreenToCome").arg(region);
+  co_await env.overlays.showNotice(std::move(notice));
+}
+
+}  // namespace
+
+// What the channel lists and menus read, each made on first use and held for the run.
+struct ServerScreens::Channels {
+  explicit Channels(ServiceRegistry& r)
+      : api(r.ref<network::ServerApi>(QStringLiteral("ServerApi"))),
+        database(r.ref<storage::AppDatabase>(QStringLiteral("AppDatabase"))),
+        drafts(r.ref<storage::DraftStore>(QStringLiteral("DraftStore"))),
+        levelApi(r.ref<network::NotificationLevelApi>(QStringLiteral("NotificationLevelApi"))),
+        media(r.ref<media::MediaStore>(QStringLiteral("MediaStore"))),
+        nudge(r.ref<sync::ServerPermissionsNudge>(QStringLiteral("ServerPermissionsNudge"))),
+        notices(r.ref<sync::SecretNotices>(QStringLiteral("SecretNotices"))),
+        unread(r.ref<sync::CommunityUnreadStore>(QStringLiteral("CommunityUnreadStore"))),
+        unreadSync(r.ref<sync::CommunityUnreadSync>(QStringLiteral("CommunityUnreadSync"))),
+        store(r.ref<storage::SecureStore>(QStringLiteral("SecureStore"))),
+        collapsed(r.ref<settings::CollapsedSectionsService>(QStringLiteral("CollapsedSectionsService"))),
+        presence(r.ref<sync::VoicePresenceStore>(QStringLiteral("VoicePresenceStore"))),
+        platform(r.ref<media::MediaPlatform>(QStringLiteral("MediaPlatform"))),
+        avatarApi(r.ref<network::AvatarApi>(QStringLiteral("AvatarApi"))),
+        faces(r.ref<media::FaceDirectory>(QStringLiteral("FaceDirectory")),
+              r.ref<media::AvatarCache>(QStringLiteral("AvatarCache"))),
+        directory(api),
+        channelLevels(levelApi),
+        levels(levelApi),
+        stored(media),
+        sweep(notices),
+        marks(store) {}
+
+  network::ServerApi& api;
+  storage::AppDatabase& database;
+  storage::DraftStore& drafts;
+  network::NotificationLevelApi& levelApi;
+  media::MediaStore& media;
+  sync::ServerPermissionsNudge& nudge;
+  sync::SecretNotices& notices;
+  sync::CommunityUnreadStore& unread;
+  sync::CommunityUnreadSync& unreadSync;
+  storage::SecureStore& store;
+  settings::CollapsedSectionsService& collapsed;
+  sync::VoicePresenceStore& presence;
+  media::MediaPlatform& platform;
+  network::AvatarApi& avatarApi;
+  DesignFaces faces;
+  servers::ServiceChannelDirectory directory;
+  servers::ServiceChannelLevels channelLevels;
+  servers::ServiceNotificationLevels levels;
+  ChannelMedia stored;
+  servers::NoticesChannelSweep sweep;
+  servers::StoredFirstSyncMarks marks;
+  std::unique_ptr<servers::ServerPictureFlow> pictures;
+};
 
 struct ServerScreens::Services {
   explicit Services(ServiceRegistry& r)
@@ -19,6 +106,7 @@ struct ServerScreens::Services {
   servers::ServerListBloc& list;
   servers::ServiceInviteLookups invites;
   std::shared_ptr<servers::ServerBadgesCubit> badges;
+  std::unique_ptr<Channels> channels;
 };
 
 ServerScreens::ServerScreens(ServerScreensParts parts) : parts_(std::move(parts)) {}
@@ -46,6 +134,57 @@ servers::ServerFlows ServerScreens::flows() {
   return servers::ServerFlows{env, openers, services().invites};
 }
 
+ServerScreens::Channels& ServerScreens::channels() {
+  Services& s = services();
+  if (!s.channels) {
+    s.channels = std::make_unique<Channels>(*parts_.registry);
+    s.channels->pictures =
+        std::make_unique<servers::ServerPictureFlow>(s.channels->platform, s.channels->avatarApi, &s.list);
+  }
+  return *s.channels;
+}
+
+servers::ServerMenuPorts ServerScreens::menuPorts() {
+  Channels& c = channels();
+  const servers::ServerFlows made = flows();
+  servers::ServerMenuPorts ports{made.env, parts_.router, &services().list, &c.levels, c.pictures.get()};
+  QPointer<QObject> anchor(&anchor_);
+  ports.join = [this] { openJoinServer(&anchor_); };
+  ports.create = [this] { openCreateServer(&anchor_); };
+  const servers::ServersEnv env = made.env;
+  // The invite dialog and the secret channel page come with their screens.
+  ports.invite = [env](const navigation::ServerRouteArgs& server) {
+    runDetached(QStringLiteral("server invite"), showStandIn(env, server.name, QStringLiteral("server invite")));
+  };
+  ports.newSecretChannel = [env](QPointer<servers::ServerChannelsBloc>, const QString&) {
+    runDetached(QStringLiteral("new secret channel"),
+                showStandIn(env, env.texts().text("channelNewSecret"), QStringLiteral("new secret channel")));
+  };
+  return ports;
+}
+
+servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
+  Channels& c = channels();
+  servers::ServerBlocs blocs;
+  blocs.database = &c.database;
+  Channels* held = &c;
+  blocs.channelsFor = [held](const navigation::ServerRouteArgs& server) {
+    sync::CommunityUnreadSync* pulls = &held->unreadSync;
+    return std::make_unique<servers::ServerChannelsBloc>(
+        servers::ServerChannelsServices{held->directory, held->database, held->drafts, held->channelLevels,
+                                        held->stored, held->nudge, held->sweep, held->unread, held->marks,
+                                        [pulls](QString serverId) {
+                                          runDetached(QStringLiteral("pulling a server's unread marks"),
+                                                      pulls->pull(std::move(serverId)));
+                                        }},
+        server.serverId);
+  };
+  return servers::ServerWorkspaceParts{menuPorts(),  parts_.workspace, &services().list, &badges(), blocs,
+                                       parts_.voice, &c.collapsed,     &c.presence,      &c.faces,  supportAddress()};
+}
+
+QString ServerScreens::supportAddress() { return QStringLiteral(RAVOK_SUPPORT_ADDRESS); }
+
 void ServerScreens::openJoinServer(QObject* context) {
   runDetached(QStringLiteral("join a server"), servers::showJoinServer(flows(), context, std::nullopt));
 }
@@ -62,6 +201,22 @@ QCoro::Task<void> ServerScreens::showJoinServer(std::optional<QString> code) {
   co_await servers::showJoinServer(flows(), &anchor_, std::move(code));
 }
 
+servers::VoiceChannelView HolderVoiceChannels::voiceState() const {
+  servers::VoiceChannelView view;
+  view.status = holder_.voiceStatus();
+  return view;
+}
+
+void HolderVoiceChannels::join(const servers::VoiceChannelJoinRequested& request) {
+  log::debug(QStringLiteral("voice channel join asked before the voice screens: ") + request.channelId);
+}
+
+Subscription HolderVoiceChannels::changes(std::function<void()> listener) {
+  auto held = std::make_shared<lifecycle::Subscription>(
+      holder_.onVoiceStatus([listener = std::move(listener)](lifecycle::VoiceStatus) { listener(); }));
+  return Subscription([held] { held->cancel(); });
+}
+
 std::shared_ptr<ServerScreens> addServerPages(PageDirectory& directory, ServerScreensParts parts) {
   auto screens = std::make_shared<ServerScreens>(std::move(parts));
   ServerScreens* s = screens.get();
@@ -76,6 +231,10 @@ std::shared_ptr<ServerScreens> addServerPages(PageDirectory& directory, ServerSc
                      code = page.params.value(QStringLiteral("code")).toString();
                    }
                    return servers::joinServerPageModel(s->flows(), code, parent);
+                 }});
+  directory.add(QStringLiteral("ServerListPage"),
+                {view("ServerListPage.qml"), [s](const navigation::RoutePage&, QObject* parent) -> QObject* {
+                   return new servers::ServerListPageModel(s->workspaceParts(), parent);
                  }});
   directory.add(QStringLiteral("CreateServerPage"),
                 {view("CreateServerPage.qml"), [s](const navigation::RoutePage&, QObject* parent) -> QObject* {

@@ -17,7 +17,9 @@
 
 #include "app/router_pages.h"
 #include "core/deeplink/app_links.h"
+#include "core/lifecycle/app_quit.h"
 #include "features/servers/server_flows.h"
+#include "features/servers/server_workspace_view_model.h"
 
 namespace ravok {
 namespace design {
@@ -49,6 +51,8 @@ struct ServerScreensParts {
   servers::ServerWorkspaceCubit* workspace = nullptr;
   // The window's size now: compact windows take pages instead of dialogs.
   std::function<QSizeF()> windowSize;
+  // The voice channel's holder as the server screens use it (the stand-in until the voice screens).
+  servers::VoiceChannels* voice = nullptr;
 };
 
 class ServerScreens final : public deeplink::LinkContext {
@@ -61,6 +65,9 @@ class ServerScreens final : public deeplink::LinkContext {
   servers::ServerBadgesCubit& badges();
   servers::ServerWorkspaceCubit& workspace() { return *parts_.workspace; }
   servers::ServerFlows flows();
+  // What the server menus and the workspace are given.
+  servers::ServerMenuPorts menuPorts();
+  servers::ServerWorkspaceParts workspaceParts();
 
   // The flows from the shell's entries, over `context` (what follows a dialog happens only while it lives).
   void openJoinServer(QObject* context);
@@ -72,11 +79,29 @@ class ServerScreens final : public deeplink::LinkContext {
 
  private:
   struct Services;
+  struct Channels;
   Services& services();
+  Channels& channels();
+  // The service's support mail address, a setting of the build.
+  static QString supportAddress();
 
   ServerScreensParts parts_;
   std::unique_ptr<Services> services_;
   QObject anchor_;  // what the link-opened dialogs live over
+};
+
+// The voice channel holder's stand-in as the server screens use it: its status, told of every
+// change; joining and the narrowed channels wait for the voice screens.
+class HolderVoiceChannels final : public servers::VoiceChannels {
+ public:
+  explicit HolderVoiceChannels(lifecycle::VoiceRoomHolder& holder) : holder_(holder) {}
+  servers::VoiceChannelView voiceState() const override;
+  void join(const servers::VoiceChannelJoinRequested& request) override;
+  void channelsNarrowed(const QString&, const QHash<QString, QString>&) override {}
+  Subscription changes(std::function<void()> listener) override;
+
+ private:
+  lifecycle::VoiceRoomHolder& holder_;
 };
 
 // Adds the join and create pages to `directory`; the returned screens hold what they share and must

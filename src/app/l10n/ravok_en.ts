@@ -3623,5 +3623,349 @@
         <source>Couldn't load. Try again</source>
         <translation>Couldn't load. Try again</translation>
     </message>
+    <message id="channelListNoChannels">
+        <source>No channels yet</source>
+        <translation>No channels yet</translation>
+    </message>
+    <message id="channelListAddFromMenu">
+        <source>Add one from the server menu.</source>
+        <translation>Add one from the server menu.</translation>
+    </message>
+    <message id="channelListRetry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="channelListExpand">
+        <source>Expand</source>
+        <translation>Expand</translation>
+    </message>
+    <message id="channelListCollapse">
+        <source>Collapse</source>
+        <translation>Collapse</translation>
+    </message>
+    <message id="channelListConnecting">
+        <source>Connecting… securing audio</source>
+        <translation>Connecting… securing audio</translation>
+    </message>
+    <message id="channelListJoin">
+        <source>Join</source>
+        <translation>Join</translation>
+    </message>
+    <message id="channelSectionText">
+        <source>Text channels</source>
+        <translation>Text channels</translation>
+    </message>
+    <message id="channelSectionSecret">
+        <source>Secret channels</source>
+        <translation>Secret channels</translation>
+    </message>
+    <message id="channelSectionVoice">
+        <source>Voice channels</source>
+        <translation>Voice channels</translation>
+    </message>
+    <message id="channelGlyphText">
+        <source>Text channel</source>
+        <translation>Text channel</translation>
+    </message>
+    <message id="channelGlyphSecret">
+        <source>Secret channel</source>
+        <translation>Secret channel</translation>
+    </message>
+    <message id="channelGlyphVoice">
+        <source>Voice channel</source>
+        <translation>Voice channel</translation>
+    </message>
+    <message id="channelVoiceCount">
+        <source>%1 in channel</source>
+        <translation>%1 in channel</translation>
+    </message>
+    <message id="channelLive">
+        <source>LIVE</source>
+        <translation>LIVE</translation>
+    </message>
+    <message id="voiceRefusalOnCall">
+        <source>Finish your call to join</source>
+        <translation>Finish your call to join</translation>
+    </message>
+    <message id="voiceRefusalFull">
+        <source>Full</source>
+        <translation>Full</translation>
+    </message>
+    <message id="voiceRefusalGone">
+        <source>This channel is no longer here</source>
+        <translation>This channel is no longer here</translation>
+    </message>
+    <message id="voiceRefusalFailed">
+        <source>Could not connect — try again</source>
+        <translation>Could not connect — try again</translation>
+    </message>
+    <message id="voiceRefusalNoFrameEncryption">
+        <source>This browser can't encrypt voice. Update it to join.</source>
+        <translation>This browser can't encrypt voice. Update it to join.</translation>
+    </message>
+    <message id="voiceRefusalMicrophoneBlocked">
+        <source>Allow the microphone from the lock icon in the address bar.</source>
+        <translation>Allow the microphone from the lock icon in the address bar.</translation>
+    </message>
+    <message id="channelReaderCount" numerus="yes">
+        <source>%n readers</source>
+        <translation><numerusform>1 reader</numerusform><numerusform>%n readers</numerusform></translation>
+    </message>
+    <message id="channelActionNotifications">
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message id="channelActionRename">
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message id="channelActionMoveUp">
+        <source>Move up</source>
+        <translation>Move up</translation>
+    </message>
+    <message id="channelActionMoveDown">
+        <source>Move down</source>
+        <translation>Move down</translation>
+    </message>
+    <message id="channelActionPermissions">
+        <source>Permissions</source>
+        <translation>Permissions</translation>
+    </message>
+    <message id="channelActionDelete">
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message id="channelNameLabel">
+        <source>Channel name</source>
+        <translation>Channel name</translation>
+    </message>
+    <message id="channelNameSave">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="channelNewText">
+        <source>New text channel</source>
+        <translation>New text channel</translation>
+    </message>
+    <message id="channelNewVoice">
+        <source>New voice channel</source>
+        <translation>New voice channel</translation>
+    </message>
+    <message id="channelNewSecret">
+        <source>New secret channel</source>
+        <translation>New secret channel</translation>
+    </message>
+    <message id="channelRenameTitle">
+        <source>Rename channel</source>
+        <translation>Rename channel</translation>
+    </message>
+    <message id="channelDeleteTitle">
+        <source>Delete channel</source>
+        <translation>Delete channel</translation>
+    </message>
+    <message id="channelDeleteSecretMessage">
+        <source>Delete %1? The channel and its messages are removed from every reader's devices. This cannot be undone. Type %1 to confirm.</source>
+        <translation>Delete %1? The channel and its messages are removed from every reader's devices. This cannot be undone. Type %1 to confirm.</translation>
+    </message>
+    <message id="channelDeleteMessage">
+        <source>Delete “%1”? It disappears for everyone. Messages already sent are not removed.</source>
+        <translation>Delete “%1”? It disappears for everyone. Messages already sent are not removed.</translation>
+    </message>
+    <message id="channelMoveLoadFailed">
+        <source>Couldn't load this server's channels.</source>
+        <translation>Couldn't load this server's channels.</translation>
+    </message>
+    <message id="channelMoveNoOther">
+        <source>No other voice channel to move them to.</source>
+        <translation>No other voice channel to move them to.</translation>
+    </message>
+    <message id="channelMoveHeading">
+        <source>Move %1 to</source>
+        <translation>Move %1 to</translation>
+    </message>
+    <message id="serverMenuMembers">
+        <source>Members</source>
+        <translation>Members</translation>
+    </message>
+    <message id="serverMenuSettings">
+        <source>Server settings</source>
+        <translation>Server settings</translation>
+    </message>
+    <message id="serverMenuNotifications">
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message id="serverMenuInvite">
+        <source>Invite</source>
+        <translation>Invite</translation>
+    </message>
+    <message id="serverMenuRoles">
+        <source>Roles</source>
+        <translation>Roles</translation>
+    </message>
+    <message id="serverMenuReport">
+        <source>Report server</source>
+        <translation>Report server</translation>
+    </message>
+    <message id="serverMenuDelete">
+        <source>Delete server</source>
+        <translation>Delete server</translation>
+    </message>
+    <message id="serverMenuLeave">
+        <source>Leave server</source>
+        <translation>Leave server</translation>
+    </message>
+    <message id="serverLeaveMessage">
+        <source>Leave “%1”? You will need a fresh invite to return.</source>
+        <translation>Leave “%1”? You will need a fresh invite to return.</translation>
+    </message>
+    <message id="serverLeaveConfirm">
+        <source>Leave</source>
+        <translation>Leave</translation>
+    </message>
+    <message id="serverDeleteMessage">
+        <source>This removes the server for everyone and cannot be undone.</source>
+        <translation>This removes the server for everyone and cannot be undone.</translation>
+    </message>
+    <message id="serverPictureSet">
+        <source>Set server picture</source>
+        <translation>Set server picture</translation>
+    </message>
+    <message id="serverPictureReplace">
+        <source>Replace server picture</source>
+        <translation>Replace server picture</translation>
+    </message>
+    <message id="serverPictureRemove">
+        <source>Remove server picture</source>
+        <translation>Remove server picture</translation>
+    </message>
+    <message id="serverPictureUpdated">
+        <source>Server picture updated</source>
+        <translation>Server picture updated</translation>
+    </message>
+    <message id="serverPictureRemoved">
+        <source>Server picture removed</source>
+        <translation>Server picture removed</translation>
+    </message>
+    <message id="serverJoinAction">
+        <source>Join a server</source>
+        <translation>Join a server</translation>
+    </message>
+    <message id="serverCreateAction">
+        <source>Create a server</source>
+        <translation>Create a server</translation>
+    </message>
+    <message id="serverWorkspaceLostServer">
+        <source>This server is gone, or you're no longer in it.</source>
+        <translation>This server is gone, or you're no longer in it.</translation>
+    </message>
+    <message id="serverWorkspaceLostChannel">
+        <source>This channel is gone, or you can no longer see it.</source>
+        <translation>This channel is gone, or you can no longer see it.</translation>
+    </message>
+    <message id="serverWorkspacePickServer">
+        <source>Pick a server to see its channels.</source>
+        <translation>Pick a server to see its channels.</translation>
+    </message>
+    <message id="serverWorkspacePickChannel">
+        <source>Pick a channel.</source>
+        <translation>Pick a channel.</translation>
+    </message>
+    <message id="serverWorkspaceServers">
+        <source>Servers</source>
+        <translation>Servers</translation>
+    </message>
+    <message id="serverWorkspaceJoinOrCreate">
+        <source>Join or create a server</source>
+        <translation>Join or create a server</translation>
+    </message>
+    <message id="serverWorkspaceAllServers">
+        <source>All servers</source>
+        <translation>All servers</translation>
+    </message>
+    <message id="serverWorkspaceChannels">
+        <source>Channels</source>
+        <translation>Channels</translation>
+    </message>
+    <message id="serverWorkspaceMembers">
+        <source>Members</source>
+        <translation>Members</translation>
+    </message>
+    <message id="serverWorkspacePermissions">
+        <source>Permissions</source>
+        <translation>Permissions</translation>
+    </message>
+    <message id="serverWorkspaceCouldNotLoad">
+        <source>Couldn't load this.</source>
+        <translation>Couldn't load this.</translation>
+    </message>
+    <message id="serverWorkspaceTryAgain">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="serverListRetry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="serverListEmptyTitle">
+        <source>You're not in any servers yet</source>
+        <translation>You're not in any servers yet</translation>
+    </message>
+    <message id="serverListEmptyText">
+        <source>Servers are invite-only. Enter a code, or create one.</source>
+        <translation>Servers are invite-only. Enter a code, or create one.</translation>
+    </message>
+    <message id="serverTakenDownSubtitle">
+        <source>Taken down by Ravok: %1</source>
+        <translation>Taken down by Ravok: %1</translation>
+    </message>
+    <message id="serverTakenDownTitle">
+        <source>Taken down by Ravok</source>
+        <translation>Taken down by Ravok</translation>
+    </message>
+    <message id="serverTakenDownBody">
+        <source>%1 can't be opened, and its members no longer see it. Nothing in it has been deleted.
+
+Reason: %2
+
+To ask about it, write to %3. You can still delete the server.</source>
+        <translation>%1 can't be opened, and its members no longer see it. Nothing in it has been deleted.
+
+Reason: %2
+
+To ask about it, write to %3. You can still delete the server.</translation>
+    </message>
+    <message id="serverTakenDownBodyMember">
+        <source>%1 can't be opened, and its members no longer see it. Nothing in it has been deleted.
+
+Reason: %2
+
+To ask about it, write to %3. You can still leave the server.</source>
+        <translation>%1 can't be opened, and its members no longer see it. Nothing in it has been deleted.
+
+Reason: %2
+
+To ask about it, write to %3. You can still leave the server.</translation>
+    </message>
+    <message id="serverTakenDownClose">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="channelVoiceDeleteWarningOne">
+        <source>1 person is in this voice channel right now and will be disconnected.</source>
+        <translation>1 person is in this voice channel right now and will be disconnected.</translation>
+    </message>
+    <message id="channelVoiceDeleteWarning">
+        <source>%1 people are in this voice channel right now and will be disconnected.</source>
+        <translation>%1 people are in this voice channel right now and will be disconnected.</translation>
+    </message>
+    <message id="voiceSharingOne">
+        <source>%1 is sharing their screen</source>
+        <translation>%1 is sharing their screen</translation>
+    </message>
+    <message id="voiceSharingMany">
+        <source>%1 people are sharing their screens</source>
+        <translation>%1 people are sharing their screens</translation>
+    </message>
 </context>
 </TS>

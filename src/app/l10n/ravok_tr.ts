@@ -3623,5 +3623,349 @@
         <source>Couldn't load. Try again</source>
         <translation>Yüklenemedi. Tekrar dene</translation>
     </message>
+    <message id="channelListNoChannels">
+        <source>No channels yet</source>
+        <translation>Henüz kanal yok</translation>
+    </message>
+    <message id="channelListAddFromMenu">
+        <source>Add one from the server menu.</source>
+        <translation>Sunucu menüsünden bir tane ekle.</translation>
+    </message>
+    <message id="channelListRetry">
+        <source>Retry</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="channelListExpand">
+        <source>Expand</source>
+        <translation>Genişlet</translation>
+    </message>
+    <message id="channelListCollapse">
+        <source>Collapse</source>
+        <translation>Daralt</translation>
+    </message>
+    <message id="channelListConnecting">
+        <source>Connecting… securing audio</source>
+        <translation>Bağlanıyor… ses şifreleniyor</translation>
+    </message>
+    <message id="channelListJoin">
+        <source>Join</source>
+        <translation>Katıl</translation>
+    </message>
+    <message id="channelSectionText">
+        <source>Text channels</source>
+        <translation>Metin kanalları</translation>
+    </message>
+    <message id="channelSectionSecret">
+        <source>Secret channels</source>
+        <translation>Gizli kanallar</translation>
+    </message>
+    <message id="channelSectionVoice">
+        <source>Voice channels</source>
+        <translation>Ses kanalları</translation>
+    </message>
+    <message id="channelGlyphText">
+        <source>Text channel</source>
+        <translation>Metin kanalı</translation>
+    </message>
+    <message id="channelGlyphSecret">
+        <source>Secret channel</source>
+        <translation>Gizli kanal</translation>
+    </message>
+    <message id="channelGlyphVoice">
+        <source>Voice channel</source>
+        <translation>Ses kanalı</translation>
+    </message>
+    <message id="channelVoiceCount">
+        <source>%1 in channel</source>
+        <translation>Kanalda %1 kişi</translation>
+    </message>
+    <message id="channelLive">
+        <source>LIVE</source>
+        <translation>CANLI</translation>
+    </message>
+    <message id="voiceRefusalOnCall">
+        <source>Finish your call to join</source>
+        <translation>Katılmak için aramanı bitir</translation>
+    </message>
+    <message id="voiceRefusalFull">
+        <source>Full</source>
+        <translation>Dolu</translation>
+    </message>
+    <message id="voiceRefusalGone">
+        <source>This channel is no longer here</source>
+        <translation>Bu kanal artık yok</translation>
+    </message>
+    <message id="voiceRefusalFailed">
+        <source>Could not connect — try again</source>
+        <translation>Bağlanılamadı — tekrar dene</translation>
+    </message>
+    <message id="voiceRefusalNoFrameEncryption">
+        <source>This browser can't encrypt voice. Update it to join.</source>
+        <translation>Bu tarayıcı sesi şifreleyemiyor. Katılmak için tarayıcını güncelle.</translation>
+    </message>
+    <message id="voiceRefusalMicrophoneBlocked">
+        <source>Allow the microphone from the lock icon in the address bar.</source>
+        <translation>Mikrofona adres çubuğundaki kilit simgesinden izin ver.</translation>
+    </message>
+    <message id="channelReaderCount" numerus="yes">
+        <source>%n readers</source>
+        <translation><numerusform>%n okuyucu</numerusform></translation>
+    </message>
+    <message id="channelActionNotifications">
+        <source>Notifications</source>
+        <translation>Bildirimler</translation>
+    </message>
+    <message id="channelActionRename">
+        <source>Rename</source>
+        <translation>Yeniden adlandır</translation>
+    </message>
+    <message id="channelActionMoveUp">
+        <source>Move up</source>
+        <translation>Yukarı taşı</translation>
+    </message>
+    <message id="channelActionMoveDown">
+        <source>Move down</source>
+        <translation>Aşağı taşı</translation>
+    </message>
+    <message id="channelActionPermissions">
+        <source>Permissions</source>
+        <translation>İzinler</translation>
+    </message>
+    <message id="channelActionDelete">
+        <source>Delete</source>
+        <translation>Sil</translation>
+    </message>
+    <message id="channelNameLabel">
+        <source>Channel name</source>
+        <translation>Kanal adı</translation>
+    </message>
+    <message id="channelNameSave">
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message id="channelNewText">
+        <source>New text channel</source>
+        <translation>Yeni metin kanalı</translation>
+    </message>
+    <message id="channelNewVoice">
+        <source>New voice channel</source>
+        <translation>Yeni ses kanalı</translation>
+    </message>
+    <message id="channelNewSecret">
+        <source>New secret channel</source>
+        <translation>Yeni gizli kanal</translation>
+    </message>
+    <message id="channelRenameTitle">
+        <source>Rename channel</source>
+        <translation>Kanalı yeniden adlandır</translation>
+    </message>
+    <message id="channelDeleteTitle">
+        <source>Delete channel</source>
+        <translation>Kanalı sil</translation>
+    </message>
+    <message id="channelDeleteSecretMessage">
+        <source>Delete %1? The channel and its messages are removed from every reader's devices. This cannot be undone. Type %1 to confirm.</source>
+        <translation>%1 silinsin mi? Kanal ve mesajları tüm okuyucuların cihazlarından kaldırılır. Bu işlem geri alınamaz. Onaylamak için %1 yaz.</translation>
+    </message>
+    <message id="channelDeleteMessage">
+        <source>Delete “%1”? It disappears for everyone. Messages already sent are not removed.</source>
+        <translation>“%1” silinsin mi? Kanal herkes için kaybolur. Önceden gönderilmiş mesajlar silinmez.</translation>
+    </message>
+    <message id="channelMoveLoadFailed">
+        <source>Couldn't load this server's channels.</source>
+        <translation>Bu sunucunun kanalları yüklenemedi.</translation>
+    </message>
+    <message id="channelMoveNoOther">
+        <source>No other voice channel to move them to.</source>
+        <translation>Taşınabilecek başka bir ses kanalı yok.</translation>
+    </message>
+    <message id="channelMoveHeading">
+        <source>Move %1 to</source>
+        <translation>%1 adlı üyeyi şuraya taşı</translation>
+    </message>
+    <message id="serverMenuMembers">
+        <source>Members</source>
+        <translation>Üyeler</translation>
+    </message>
+    <message id="serverMenuSettings">
+        <source>Server settings</source>
+        <translation>Sunucu ayarları</translation>
+    </message>
+    <message id="serverMenuNotifications">
+        <source>Notifications</source>
+        <translation>Bildirimler</translation>
+    </message>
+    <message id="serverMenuInvite">
+        <source>Invite</source>
+        <translation>Davet et</translation>
+    </message>
+    <message id="serverMenuRoles">
+        <source>Roles</source>
+        <translation>Roller</translation>
+    </message>
+    <message id="serverMenuReport">
+        <source>Report server</source>
+        <translation>Sunucuyu şikâyet et</translation>
+    </message>
+    <message id="serverMenuDelete">
+        <source>Delete server</source>
+        <translation>Sunucuyu sil</translation>
+    </message>
+    <message id="serverMenuLeave">
+        <source>Leave server</source>
+        <translation>Sunucudan ayrıl</translation>
+    </message>
+    <message id="serverLeaveMessage">
+        <source>Leave “%1”? You will need a fresh invite to return.</source>
+        <translation>“%1” sunucusundan ayrılmak istiyor musun? Geri dönmek için yeni bir davete ihtiyacın olacak.</translation>
+    </message>
+    <message id="serverLeaveConfirm">
+        <source>Leave</source>
+        <translation>Ayrıl</translation>
+    </message>
+    <message id="serverDeleteMessage">
+        <source>This removes the server for everyone and cannot be undone.</source>
+        <translation>Bu işlem sunucuyu herkes için kaldırır ve geri alınamaz.</translation>
+    </message>
+    <message id="serverPictureSet">
+        <source>Set server picture</source>
+        <translation>Sunucu resmi ekle</translation>
+    </message>
+    <message id="serverPictureReplace">
+        <source>Replace server picture</source>
+        <translation>Sunucu resmini değiştir</translation>
+    </message>
+    <message id="serverPictureRemove">
+        <source>Remove server picture</source>
+        <translation>Sunucu resmini kaldır</translation>
+    </message>
+    <message id="serverPictureUpdated">
+        <source>Server picture updated</source>
+        <translation>Sunucu resmi güncellendi</translation>
+    </message>
+    <message id="serverPictureRemoved">
+        <source>Server picture removed</source>
+        <translation>Sunucu resmi kaldırıldı</translation>
+    </message>
+    <message id="serverJoinAction">
+        <source>Join a server</source>
+        <translation>Sunucuya katıl</translation>
+    </message>
+    <message id="serverCreateAction">
+        <source>Create a server</source>
+        <translation>Sunucu oluştur</translation>
+    </message>
+    <message id="serverWorkspaceLostServer">
+        <source>This server is gone, or you're no longer in it.</source>
+        <translation>Bu sunucu artık yok ya da artık sunucuda değilsin.</translation>
+    </message>
+    <message id="serverWorkspaceLostChannel">
+        <source>This channel is gone, or you can no longer see it.</source>
+        <translation>Bu kanal artık yok ya da artık onu göremiyorsun.</translation>
+    </message>
+    <message id="serverWorkspacePickServer">
+        <source>Pick a server to see its channels.</source>
+        <translation>Kanallarını görmek için bir sunucu seç.</translation>
+    </message>
+    <message id="serverWorkspacePickChannel">
+        <source>Pick a channel.</source>
+        <translation>Bir kanal seç.</translation>
+    </message>
+    <message id="serverWorkspaceServers">
+        <source>Servers</source>
+        <translation>Sunucular</translation>
+    </message>
+    <message id="serverWorkspaceJoinOrCreate">
+        <source>Join or create a server</source>
+        <translation>Sunucuya katıl ya da sunucu oluştur</translation>
+    </message>
+    <message id="serverWorkspaceAllServers">
+        <source>All servers</source>
+        <translation>Tüm sunucular</translation>
+    </message>
+    <message id="serverWorkspaceChannels">
+        <source>Channels</source>
+        <translation>Kanallar</translation>
+    </message>
+    <message id="serverWorkspaceMembers">
+        <source>Members</source>
+        <translation>Üyeler</translation>
+    </message>
+    <message id="serverWorkspacePermissions">
+        <source>Permissions</source>
+        <translation>İzinler</translation>
+    </message>
+    <message id="serverWorkspaceCouldNotLoad">
+        <source>Couldn't load this.</source>
+        <translation>Bu yüklenemedi.</translation>
+    </message>
+    <message id="serverWorkspaceTryAgain">
+        <source>Try again</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="serverListRetry">
+        <source>Retry</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="serverListEmptyTitle">
+        <source>You're not in any servers yet</source>
+        <translation>Henüz hiçbir sunucuda değilsin</translation>
+    </message>
+    <message id="serverListEmptyText">
+        <source>Servers are invite-only. Enter a code, or create one.</source>
+        <translation>Sunuculara yalnızca davetle katılınır. Bir kod gir ya da kendi sunucunu oluştur.</translation>
+    </message>
+    <message id="serverTakenDownSubtitle">
+        <source>Taken down by Ravok: %1</source>
+        <translation>Ravok tarafından kapatıldı: %1</translation>
+    </message>
+    <message id="serverTakenDownTitle">
+        <source>Taken down by Ravok</source>
+        <translation>Ravok tarafından kapatıldı</translation>
+    </message>
+    <message id="serverTakenDownBody">
+        <source>%1 can't be opened, and its members no longer see it. Nothing in it has been deleted.
+
+Reason: %2
+
+To ask about it, write to %3. You can still delete the server.</source>
+        <translation>%1 açılamıyor ve üyeleri artık onu görmüyor. İçindeki hiçbir şey silinmedi.
+
+Neden: %2
+
+Sormak için %3 adresine yaz. Sunucuyu yine de silebilirsin.</translation>
+    </message>
+    <message id="serverTakenDownBodyMember">
+        <source>%1 can't be opened, and its members no longer see it. Nothing in it has been deleted.
+
+Reason: %2
+
+To ask about it, write to %3. You can still leave the server.</source>
+        <translation>%1 açılamıyor ve üyeleri artık onu görmüyor. İçindeki hiçbir şey silinmedi.
+
+Neden: %2
+
+Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
+    </message>
+    <message id="serverTakenDownClose">
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message id="channelVoiceDeleteWarningOne">
+        <source>1 person is in this voice channel right now and will be disconnected.</source>
+        <translation>Şu anda bu ses kanalında 1 kişi var; bağlantısı kesilecek.</translation>
+    </message>
+    <message id="channelVoiceDeleteWarning">
+        <source>%1 people are in this voice channel right now and will be disconnected.</source>
+        <translation>Şu anda bu ses kanalında %1 kişi var; bağlantıları kesilecek.</translation>
+    </message>
+    <message id="voiceSharingOne">
+        <source>%1 is sharing their screen</source>
+        <translation>%1 ekranını paylaşıyor</translation>
+    </message>
+    <message id="voiceSharingMany">
+        <source>%1 people are sharing their screens</source>
+        <translation>%1 kişi ekran paylaşıyor</translation>
+    </message>
 </context>
 </TS>

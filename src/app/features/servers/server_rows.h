@@ -29,6 +29,8 @@ struct TakenDownServerRow {
   QString id;
   QString name;
   QString reason;  // empty when the service gave none
+  // Only the owner may delete it; a member is offered leaving instead.
+  network::ServerRole role = network::ServerRole::member;
   bool operator==(const TakenDownServerRow&) const = default;
 };
 

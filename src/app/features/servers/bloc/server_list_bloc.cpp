@@ -214,7 +214,7 @@ QCoro::Task<void> ServerListBloc::synchronise(QList<ServerRow> previous, quint64
       everyListed.insert(server.id);
       stamps.push_back(sync::StampedFace{server.id, server.icon, std::nullopt, std::nullopt});
       if (server.takenDown) {
-        takenDown.append(TakenDownServerRow{server.id, server.name, server.takenDown->reason});
+        takenDown.append(TakenDownServerRow{server.id, server.name, server.takenDown->reason, server.role});
         continue;
       }
       rows.append(serverRowOf(server));

@@ -1,0 +1,229 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Ravok.Design
+import Ravok.Features.Servers
+
+// The servers workspace of a window that is not compact: the servers column, or, once a server is
+// chosen, its channels column (the server menu on its title), the chosen channel and the context
+// pane; side by side from 960 pixels (the pane docked), the pane floating over the channel from
+// 720, and one region at a time below. Regions later screens fill show a stand-in naming them.
+Item {
+    id: root
+
+    required property ServerWorkspaceViewModel viewModel
+    readonly property bool single: root.viewModel.arrangement === "single"
+    readonly property real columnWidth: root.single ? root.width : 240
+
+    objectName: "server-workspace"
+
+    Binding {
+        target: root.viewModel
+        property: "width"
+        value: root.width
+    }
+
+    Keys.onEscapePressed: (event) => {
+        event.accepted = root.viewModel.escape()
+    }
+
+    // No server chosen: the user's servers.
+    FocusScope {
+        id: serversColumn
+
+        objectName: "server-workspace-servers"
+        visible: !root.viewModel.hasServer
+        width: root.columnWidth
+        height: root.height
+
+        PaneScope {
+            anchors.fill: parent
+
+            PaneHeader {
+                id: serversHeader
+
+                width: parent.width
+                compact: true
+                title: qsTrId("serverWorkspaceServers")
+
+                HeaderAction {
+                    id: addServer
+
+                    objectName: "server-workspace-add"
+                    glyph: "add"
+                    tooltip: qsTrId("serverWorkspaceJoinOrCreate")
+                    onClicked: root.viewModel.openJoinOrCreate(addServer)
+                }
+            }
+            ServerListView {
+                y: serversHeader.height
+                width: parent.width
+                height: parent.height - y
+                viewModel: root.viewModel.servers
+            }
+        }
+        Rectangle {
+            anchors.right: parent.right
+            width: 1
+            height: parent.height
+            visible: !root.single
+            color: AppTheme.colors.line
+        }
+    }
+
+    // A server chosen: its channels.
+    FocusScope {
+        id: channelsColumn
+
+        objectName: "server-workspace-channels"
+        visible: root.viewModel.hasServer && !(root.single && root.viewModel.hasChannel)
+        width: root.columnWidth
+        height: root.height
+
+        PaneScope {
+            anchors.fill: parent
+
+            PaneHeader {
+                id: channelsHeader
+
+                objectName: "server-workspace-menu"
+                width: parent.width
+                compact: true
+                title: root.viewModel.serverName
+                titleMenu: root.viewModel.serverMenu
+                titleMenuOnTap: true
+                leadingButton: IconButton {
+                    objectName: "server-workspace-all-servers"
+                    glyph: "chevron_left"
+                    label: qsTrId("serverWorkspaceAllServers")
+                    onClicked: root.viewModel.clearServer()
+                }
+            }
+            SkeletonRows {
+                objectName: "channel-list-loading"
+                y: channelsHeader.height
+                width: parent.width
+                visible: !root.viewModel.channelsReady
+                count: 6
+                dense: true
+            }
+            ChannelList {
+                y: channelsHeader.height
+                width: parent.width
+                height: parent.height - y
+                visible: root.viewModel.channelsReady
+                viewModel: root.viewModel.channels
+            }
+        }
+        Rectangle {
+            anchors.right: parent.right
+            width: 1
+            height: parent.height
+            visible: !root.single
+            color: AppTheme.colors.line
+        }
+    }
+
+    // The main region.
+    FocusScope {
+        id: main
+
+        objectName: "server-workspace-main"
+        visible: root.single ? (root.viewModel.hasServer && root.viewModel.hasChannel) : true
+        x: root.single ? 0 : 240
+        width: root.width - x - (pane.visible && root.viewModel.paneDocked ? 240 : 0)
+        height: root.height
+
+        StyledText {
+            objectName: "server-workspace-placeholder"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 420)
+            horizontalAlignment: Text.AlignHCenter
+            visible: !root.viewModel.hasChannel
+            text: root.viewModel.hasServer ? qsTrId("serverWorkspacePickChannel") : qsTrId("serverWorkspacePickServer")
+            textStyle: AppTheme.text.body
+            color: AppTheme.colors.inkSoft
+            wrapMode: Text.Wrap
+        }
+        PaneScope {
+            anchors.fill: parent
+            visible: root.viewModel.hasChannel
+
+            PaneHeader {
+                id: channelHeader
+
+                objectName: "server-workspace-channel-header"
+                width: parent.width
+                compact: true
+                title: root.viewModel.channelName
+                titleGlyph: Icon {
+                    name: root.viewModel.channelGlyph
+                    size: 18
+                    Accessible.ignored: false
+                    Accessible.name: root.viewModel.channelGlyphLabel
+                }
+                leadingButton: root.viewModel.backButton ? backButton : null
+
+                IconButton {
+                    id: backButton
+
+                    objectName: "server-workspace-back"
+                    visible: root.viewModel.backButton
+                    glyph: "chevron_left"
+                    label: qsTrId("serverWorkspaceChannels")
+                    onClicked: root.viewModel.clearChannel()
+                }
+                HeaderAction {
+                    objectName: "server-workspace-members"
+                    glyph: "people_outline"
+                    tooltip: qsTrId("serverWorkspaceMembers")
+                    active: root.viewModel.membersShown
+                    onClicked: root.viewModel.toggleContext()
+                }
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: (point) => root.viewModel.openChannelMenu(channelHeader, point.position.x, point.position.y)
+                }
+            }
+            StyledText {
+                objectName: "server-workspace-channel-" + root.viewModel.channelId
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 420)
+                horizontalAlignment: Text.AlignHCenter
+                text: root.viewModel.contentStandIn
+                textStyle: AppTheme.text.body
+                color: AppTheme.colors.inkSoft
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+
+    ContextPane {
+        id: pane
+
+        objectName: "server-workspace-pane"
+        visible: root.viewModel.paneShown
+        docked: root.viewModel.paneDocked
+        x: root.width - width
+        height: root.height
+        onCloseRequested: root.viewModel.closeContext()
+
+        ContextPaneHeading {
+            id: paneHeading
+
+            width: pane.width
+            title: root.viewModel.paneTitle
+            subtitle: root.viewModel.paneSubtitle
+        }
+        StyledText {
+            objectName: "server-workspace-pane-body"
+            x: 16
+            y: paneHeading.height + 16
+            width: pane.width - 32
+            text: root.viewModel.paneStandIn
+            textStyle: AppTheme.text.body
+            color: AppTheme.colors.inkSoft
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,235 @@
+#include "features/servers/server_menu.h"
+
+#include <QImage>
+
+#include "core/base/log.h"
+#include "core/base/task.h"
+#include "features/servers/channel_verbs.h"
+#include "features/servers/server_openers.h"
+#include "features/servers/servers_log.h"
+
+namespace ravok::servers {
+
+namespace {
+
+design::RowAction entry(const QString& label, const char* icon, std::function<void()> selected,
+                        bool destructive = false) {
+  design::RowAction action;
+  action.label = label;
+  action.icon = QString::fromLatin1(icon);
+  action.onSelected = std::move(selected);
+  action.destructive = destructive;
+  return action;
+}
+
+}  // namespace
+
+media::AvatarCrop centredSquare(int width, int height) {
+  const int side = std::max(0, std::min(width, height));
+  return media::AvatarCrop{(width - side) / 2, (height - side) / 2, side};
+}
+
+QCoro::Task<bool> ServerPictureFlow::pickAndUpload(QString serverId) {
+  const std::optional<media::PickedFile> picked = co_await platform_.pickImageFromLibrary();
+  if (!picked) co_return false;
+  const QByteArray bytes = co_await picked->bytes();
+  const QImage picture = QImage::fromData(bytes);
+  if (picture.isNull()) throw std::runtime_error("the picked file is no picture");
+  const std::optional<QByteArray> jpeg =
+      media::encodeAvatarJpeg(picture, centredSquare(picture.width(), picture.height()));
+  if (!jpeg) throw std::runtime_error("the picture could not be encoded");
+  co_await avatars_.uploadIcon(network::FaceKind::server, serverId, *jpeg);
+  if (list_) list_->add(ServerListRefreshRequested{});
+  co_return true;
+}
+
+QCoro::Task<void> ServerPictureFlow::remove(QString serverId) {
+  co_await avatars_.deleteIcon(network::FaceKind::server, std::move(serverId));
+  if (list_) list_->add(ServerListRefreshRequested{});
+}
+
+QList<design::RowAction> serverActions(const ServerMenuPorts& ports, QPointer<QObject> context,
+                                       const navigation::ServerRouteArgs& server, ServerActionOptions options) {
+  const l10n::AppLocalizations texts = ports.env.texts();
+  QList<design::RowAction> out;
+  if (options.includeMembers) {
+    out << entry(texts.text("serverMenuMembers"), "people_outline",
+                 [onMembers = options.onMembers, router = ports.router, server] {
+                   if (onMembers) {
+                     onMembers();
+                   } else if (router) {
+                     router->push(serverLocation(server.serverId) + QStringLiteral("/members"),
+                                  QVariant::fromValue(server));
+                   }
+                 });
+  }
+  if (ports.levels) {
+    out << notificationLevelAction(LevelPorts{ports.env, *ports.levels}, context, server.serverId,
+                                   texts.text("serverMenuNotifications"), NotificationLevelScope::server);
+  }
+  out << entry(texts.text("serverMenuInvite"), "person_add_alt", [invite = ports.invite, server] {
+    if (invite) invite(server);
+  });
+  if (network::permits(server.permissions, network::Permission::manageRoles)) {
+    out << entry(texts.text("serverMenuRoles"), "badge", [router = ports.router, server] {
+      if (router) router->push(serverLocation(server.serverId) + QStringLiteral("/roles"), QVariant::fromValue(server));
+    });
+  }
+  const bool owner = server.role == network::ServerRole::owner;
+  if (!owner && ports.report) {
+    design::RowAction report =
+        entry(texts.text("serverMenuReport"), "flag_outlined", [report = ports.report, server] { report(server); });
+    report.key = QStringLiteral("server-action-report");
+    out << report;
+  }
+  if (owner) {
+    out << entry(
+        texts.text("serverMenuDelete"), "delete_outline",
+        [ports, server, onGone = options.onGone] {
+          runDetached(QStringLiteral("delete a server"), confirmDeleteServer(ports, server, onGone));
+        },
+        true);
+  } else {
+    out << entry(
+        texts.text("serverMenuLeave"), "logout",
+        [ports, server, onGone = options.onGone] {
+          runDetached(QStringLiteral("leave a server"), confirmLeaveServer(ports, server, onGone));
+        },
+        true);
+  }
+  return out;
+}
+
+QList<design::RowAction> newChannelActions(const ServerMenuPorts& ports, QPointer<ServerChannelsBloc> channels,
+                                           const QString& serverId, QList<ChannelKind> kinds) {
+  const l10n::AppLocalizations texts = ports.env.texts();
+  QList<design::RowAction> out;
+  for (ChannelKind kind : kinds) {
+    switch (kind) {
+      case ChannelKind::text:
+        out << entry(texts.text("channelNewText"), "tag", [env = ports.env, channels] {
+          runDetached(QStringLiteral("create a text channel"), createChannel(env, channels, ChannelKind::text));
+        });
+        break;
+      case ChannelKind::voice:
+        out << entry(texts.text("channelNewVoice"), "volume_up", [env = ports.env, channels] {
+          runDetached(QStringLiteral("create a voice channel"), createChannel(env, channels, ChannelKind::voice));
+        });
+        break;
+      case ChannelKind::secret:
+        out << entry(texts.text("channelNewSecret"), "lock_outline",
+                     [open = ports.newSecretChannel, channels, serverId] {
+                       if (open) open(channels, serverId);
+                     });
+        break;
+    }
+  }
+  return out;
+}
+
+QList<design::RowAction> joinOrCreateActions(const ServerMenuPorts& ports) {
+  const l10n::AppLocalizations texts = ports.env.texts();
+  return {entry(texts.text("serverJoinAction"), "login",
+                [join = ports.join] {
+                  if (join) join();
+                }),
+          entry(texts.text("serverCreateAction"), "add", [create = ports.create] {
+            if (create) create();
+          })};
+}
+
+QCoro::Task<void> confirmLeaveServer(ServerMenuPorts ports, navigation::ServerRouteArgs server,
+                                     std::function<void()> onGone) {
+  const l10n::AppLocalizations texts = ports.env.texts();
+  design::ConfirmSpec spec;
+  spec.title = texts.text("serverMenuLeave");
+  spec.message = texts.text("serverLeaveMessage").arg(server.name);
+  spec.confirmLabel = texts.text("serverLeaveConfirm");
+  const bool confirmed = co_await ports.env.overlays.showConfirm(std::move(spec));
+  if (!confirmed) co_return;
+  if (ports.list) ports.list->add(ServerListLeaveRequested{server.serverId});
+  if (onGone) onGone();
+}
+
+QCoro::Task<void> confirmDeleteServer(ServerMenuPorts ports, navigation::ServerRouteArgs server,
+                                      std::function<void()> onGone) {
+  const l10n::AppLocalizations texts = ports.env.texts();
+  design::ConfirmSpec spec;
+  spec.title = texts.text("serverMenuDelete");
+  spec.message = texts.text("serverDeleteMessage");
+  spec.confirmLabel = texts.text("serverMenuDelete");
+  spec.typedName = server.name;
+  const bool confirmed = co_await ports.env.overlays.showConfirm(std::move(spec));
+  if (!confirmed) co_return;
+  if (ports.list) ports.list->add(ServerListDeleteRequested{server.serverId});
+  if (onGone) onGone();
+}
+
+ServerMenuModel::ServerMenuModel(ServerMenuPorts ports, navigation::ServerRouteArgs server,
+                                 QPointer<ServerChannelsBloc> channels, design::FaceDirectory* faces,
+                                 ServerActionOptions options, QObject* parent)
+    : QObject(parent),
+      ports_(std::move(ports)),
+      server_(std::move(server)),
+      channels_(std::move(channels)),
+      options_(std::move(options)) {
+  if (faces) {
+    QPointer<ServerMenuModel> self(this);
+    stamp_ = faces->watchStamp(design::FaceKind::server, server_.serverId, [self](const std::optional<QString>& stamp) {
+      if (!self) return;
+      self->hasPicture_ = stamp.has_value();
+      emit self->changed();
+    });
+  }
+}
+
+QList<design::RowAction> ServerMenuModel::actions() const {
+  const l10n::AppLocalizations texts = ports_.env.texts();
+  QList<design::RowAction> out;
+  if (network::permits(server_.permissions, network::Permission::manageChannels)) {
+    out << newChannelActions(ports_, channels_, server_.serverId);
+  }
+  if (ports_.pictures && network::permits(server_.permissions, network::Permission::manageServer)) {
+    QPointer<ServerMenuModel> self(const_cast<ServerMenuModel*>(this));
+    out << entry(texts.text(hasPicture_ ? "serverPictureReplace" : "serverPictureSet"), "image_outlined", [self] {
+      if (self) runDetached(QStringLiteral("set a server picture"), self->setPicture());
+    });
+    if (hasPicture_) {
+      out << entry(texts.text("serverPictureRemove"), "hide_image_outlined", [self] {
+        if (self) runDetached(QStringLiteral("remove a server picture"), self->removePicture());
+      });
+    }
+  }
+  ServerActionOptions options = options_;
+  options.includeMembers = static_cast<bool>(options_.onMembers);
+  out << serverActions(ports_, const_cast<ServerMenuModel*>(this), server_, options);
+  return out;
+}
+
+QCoro::Task<void> ServerMenuModel::setPicture() {
+  QPointer<ServerMenuModel> self(this);
+  const ServersEnv env = ports_.env;
+  try {
+    const bool uploaded = co_await ports_.pictures->pickAndUpload(server_.serverId);
+    if (uploaded && self) env.toast(env.texts().text("serverPictureUpdated"));
+  } catch (...) {
+    log::failure(logCategory(), QStringLiteral("setting a server picture"),
+                 describeException(std::current_exception()));
+    if (self) env.toast(env.texts().text("serverLevelSaveFailed"), true);
+  }
+}
+
+QCoro::Task<void> ServerMenuModel::removePicture() {
+  QPointer<ServerMenuModel> self(this);
+  const ServersEnv env = ports_.env;
+  try {
+    co_await ports_.pictures->remove(server_.serverId);
+    if (self) env.toast(env.texts().text("serverPictureRemoved"));
+  } catch (...) {
+    log::failure(logCategory(), QStringLiteral("removing a server picture"),
+                 describeException(std::current_exception()));
+    if (self) env.toast(env.texts().text("serverLevelSaveFailed"), true);
+  }
+}
+
+}  // namespace ravok::servers

@@ -1,0 +1,467 @@
+#include "features/servers/server_workspace_view_model.h"
+
+#include <QTimer>
+
+#include "core/base/task.h"
+#include "features/servers/notification_levels.h"
+
+namespace ravok::servers {
+
+namespace {
+
+QCoro::Task<void> showNoticeOnly(ServersEnv env, design::NoticeSpec spec) {
+  co_await env.overlays.showNotice(std::move(spec));
+}
+
+}  // namespace
+
+PaneArrangement arrangementOf(qreal width) {
+  if (width >= 960) return PaneArrangement::docked;
+  if (width >= 720) return PaneArrangement::split;
+  return PaneArrangement::single;
+}
+
+ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, QObject* parent)
+    : QObject(parent),
+      parts_(std::move(parts)),
+      channelList_(new ChannelListModel(parts_.ports.env, parts_.collapsed, parts_.presence, this)),
+      serverList_(new ServerListViewModel(parts_.ports, parts_.list, parts_.badges, true, parts_.supportAddress, this)),
+      serverMenu_(new design::RowActionList(this)),
+      joinOrCreate_(new design::RowActionList(joinOrCreateActions(parts_.ports), this)) {
+  QPointer<ServerWorkspaceViewModel> self(this);
+  ChannelListActions actions;
+  actions.onOpen = [self](const ServerChannelRow& row) {
+    if (self) self->openRow(row);
+  };
+  actions.onVoice = [self](const ServerChannelRow& row) {
+    if (self) self->voiceRow(row);
+  };
+  actions.onRetry = [self] {
+    if (self && self->channelsBloc_) self->channelsBloc_->add(ServerChannelsRefreshRequested{});
+  };
+  actions.onRevealed = [self] {
+    if (self && self->parts_.workspace) self->parts_.workspace->clearReveal();
+  };
+  actions.verbs = channelVerbs();
+  actions.newChannelActions = [self](QList<ChannelKind> kinds) -> QList<design::RowAction> {
+    if (!self || !self->channelsBloc_) return {};
+    return newChannelActions(self->parts_.ports, self->channelsBloc_.get(), self->channelsBloc_->serverId(), kinds);
+  };
+  channelList_->setActions(std::move(actions));
+
+  ServerListViewActions listActions;
+  listActions.onOpen = [self](const ServerRow& row) {
+    if (self && self->parts_.workspace) self->parts_.workspace->selectServer(serverArgsOf(row));
+  };
+  listActions.rowVerbs = [self](const ServerRow& row) -> QList<design::RowAction> {
+    if (!self) return {};
+    return serverActions(self->parts_.ports, self.data(), serverArgsOf(row));
+  };
+  serverList_->setActions(std::move(listActions));
+
+  if (parts_.workspace) {
+    connect(parts_.workspace, &StateHolderBase::stateChanged, this, &ServerWorkspaceViewModel::followWorkspace);
+  }
+  if (parts_.list) connect(parts_.list, &StateHolderBase::stateChanged, this, &ServerWorkspaceViewModel::followList);
+  // Texts chosen here follow the language.
+  connect(&parts_.ports.env.translations, &l10n::Translations::changed, this, [self] {
+    if (!self) return;
+    self->refreshMenu();
+    self->joinOrCreate_->setActions(joinOrCreateActions(self->parts_.ports));
+    emit self->changed();
+  });
+  if (parts_.voice) {
+    voiceChanges_ = parts_.voice->changes([self] {
+      if (self) self->refreshChannelList();
+    });
+  }
+  followWorkspace();
+  followList();
+}
+
+ServerWorkspaceViewModel::~ServerWorkspaceViewModel() {
+  if (channelsBloc_) channelsBloc_->close();
+}
+
+void ServerWorkspaceViewModel::setWidth(qreal width) {
+  if (qFuzzyCompare(width, width_)) return;
+  const PaneArrangement before = arrangement();
+  width_ = width;
+  if (before != arrangement()) {
+    emit changed();
+    autoPick();
+  }
+}
+
+QString ServerWorkspaceViewModel::arrangementName() const {
+  switch (arrangement()) {
+    case PaneArrangement::docked:
+      return QStringLiteral("docked");
+    case PaneArrangement::split:
+      return QStringLiteral("split");
+    case PaneArrangement::single:
+      break;
+  }
+  return QStringLiteral("single");
+}
+
+bool ServerWorkspaceViewModel::hasServer() const { return parts_.workspace && parts_.workspace->state().server; }
+
+QString ServerWorkspaceViewModel::serverName() const {
+  return hasServer() ? parts_.workspace->state().server->name : QString();
+}
+
+bool ServerWorkspaceViewModel::channelsReady() const { return channelsBloc_ && channelsBloc_->ready(); }
+
+bool ServerWorkspaceViewModel::hasChannel() const { return parts_.workspace && parts_.workspace->state().channel; }
+
+QString ServerWorkspaceViewModel::channelId() const {
+  return hasChannel() ? parts_.workspace->state().channel->channelId : QString();
+}
+
+QString ServerWorkspaceViewModel::channelName() const {
+  return hasChannel() ? parts_.workspace->state().channel->channelName : QString();
+}
+
+QString ServerWorkspaceViewModel::channelGlyph() const {
+  if (!hasChannel()) return QString();
+  switch (parts_.workspace->state().channel->kind) {
+    case ChannelKind::secret:
+      return QStringLiteral("lock");
+    case ChannelKind::voice:
+      return QStringLiteral("volume_up");
+    case ChannelKind::text:
+      break;
+  }
+  return QStringLiteral("tag");
+}
+
+QString ServerWorkspaceViewModel::channelGlyphLabelText() const {
+  return hasChannel() ? channelGlyphLabel(parts_.ports.env.texts(), parts_.workspace->state().channel->kind)
+                      : QString();
+}
+
+QString ServerWorkspaceViewModel::standIn(const char* region) const {
+  return parts_.ports.env.texts().text("shellScreenToCome").arg(QString::fromLatin1(region));
+}
+
+QString ServerWorkspaceViewModel::contentStandIn() const {
+  if (!hasChannel()) return QString();
+  switch (parts_.workspace->state().channel->kind) {
+    case ChannelKind::secret:
+      return standIn("secret channel");
+    case ChannelKind::voice:
+      return standIn("voice room");
+    case ChannelKind::text:
+      break;
+  }
+  return standIn("channel chat");
+}
+
+bool ServerWorkspaceViewModel::paneShown() const { return hasServer() && parts_.workspace->state().contextOpen; }
+
+bool ServerWorkspaceViewModel::membersShown() const {
+  return paneShown() && parts_.workspace->state().contextKind == ContextKind::members;
+}
+
+QString ServerWorkspaceViewModel::paneTitle() const {
+  if (!paneShown()) return QString();
+  const l10n::AppLocalizations texts = parts_.ports.env.texts();
+  const ServerWorkspaceState& state = parts_.workspace->state();
+  if (state.contextKind == ContextKind::permissions && state.permissionsChannel) {
+    return texts.text("serverWorkspacePermissions");
+  }
+  return texts.text("serverWorkspaceMembers");
+}
+
+QString ServerWorkspaceViewModel::paneSubtitle() const {
+  if (!paneShown()) return QString();
+  const ServerWorkspaceState& state = parts_.workspace->state();
+  if (state.contextKind == ContextKind::permissions && state.permissionsChannel) {
+    return QStringLiteral("#") + state.permissionsChannel->channelName;
+  }
+  return QString();
+}
+
+QString ServerWorkspaceViewModel::paneStandIn() const {
+  if (!paneShown()) return QString();
+  const ServerWorkspaceState& state = parts_.workspace->state();
+  if (state.contextKind == ContextKind::permissions && state.permissionsChannel) return standIn("channel permissions");
+  if (state.channel && state.channel->kind == ChannelKind::secret) return standIn("secret channel readers");
+  return standIn("members");
+}
+
+void ServerWorkspaceViewModel::followWorkspace() {
+  if (!parts_.workspace) return;
+  const ServerWorkspaceState state = parts_.workspace->state();
+  const ServersEnv& env = parts_.ports.env;
+  if (state.lostServer) {
+    env.toast(env.texts().text("serverWorkspaceLostServer"));
+    parts_.workspace->clearLostServer();
+    return;  // clearing published the state again
+  }
+  if (state.lostChannel) {
+    env.toast(env.texts().text("serverWorkspaceLostChannel"));
+    parts_.workspace->clearLostChannel();
+    return;
+  }
+  if (!state.server) {
+    if (channelsBloc_) channelsBloc_->close();
+    channelsBloc_.reset();
+    menu_.reset();
+    channelsServerId_.clear();
+  } else if (!channelsBloc_ || channelsServerId_ != state.server->serverId) {
+    if (channelsBloc_) channelsBloc_->close();
+    channelsBloc_.reset();
+    channelsServerId_ = state.server->serverId;
+    if (parts_.blocs.channelsFor) channelsBloc_ = parts_.blocs.channelsFor(*state.server);
+    if (channelsBloc_) {
+      connect(channelsBloc_.get(), &StateHolderBase::stateChanged, this, &ServerWorkspaceViewModel::followChannels);
+      channelsBloc_->add(ServerChannelsLoadRequested{});
+    }
+    QPointer<ServerWorkspaceViewModel> self(this);
+    ServerActionOptions options;
+    options.onMembers = [self] {
+      if (self && self->parts_.workspace) self->parts_.workspace->showMembers();
+    };
+    options.onGone = [self] {
+      if (self && self->parts_.workspace) self->parts_.workspace->clearServer();
+    };
+    menu_ = std::make_unique<ServerMenuModel>(parts_.ports, *state.server, channelsBloc_.get(), parts_.faces, options);
+    connect(menu_.get(), &ServerMenuModel::changed, this, &ServerWorkspaceViewModel::refreshMenu);
+  }
+  if (menu_ && state.server) menu_->setServer(*state.server);
+  refreshMenu();
+  // A reveal in the single arrangement brings the channel list back.
+  if (state.revealChannelId && state.revealChannelId != lastReveal_ && arrangement() == PaneArrangement::single &&
+      state.channel) {
+    lastReveal_ = state.revealChannelId;
+    parts_.workspace->clearChannel();
+    return;
+  }
+  lastReveal_ = state.revealChannelId;
+  serverList_->setSelectedId(state.server ? state.server->serverId : QString());
+  refreshChannelList();
+  emit changed();
+  // The list is matched after every change of the choice too, so a server seen once is known.
+  followList();
+}
+
+void ServerWorkspaceViewModel::refreshMenu() {
+  serverMenu_->setActions(menu_ ? menu_->actions() : QList<design::RowAction>());
+}
+
+void ServerWorkspaceViewModel::followList() {
+  if (!parts_.list || !parts_.list->ready() || !hasServer()) return;
+  QPointer<ServerWorkspaceViewModel> self(this);
+  // After the frame: the list's redraw comes first.
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->parts_.workspace || self->parts_.workspace->isClosed() || !self->parts_.list) return;
+    const ServerListReady* ready = self->parts_.list->ready();
+    if (!ready) return;
+    QSet<QString> ids;
+    std::optional<ServerRow> chosen;
+    const std::optional<navigation::ServerRouteArgs> server = self->parts_.workspace->state().server;
+    for (const ServerRow& row : ready->servers) {
+      ids.insert(row.id);
+      if (server && row.id == server->serverId) chosen = row;
+    }
+    self->parts_.workspace->reconcile(ids);
+    if (chosen && self->parts_.workspace->state().server &&
+        serverArgsOf(*chosen) != *self->parts_.workspace->state().server) {
+      self->parts_.workspace->selectServer(serverArgsOf(*chosen));
+    }
+  });
+}
+
+void ServerWorkspaceViewModel::followChannels() {
+  if (!channelsBloc_) return;
+  const ServerChannelsReady* ready = channelsBloc_->ready();
+  if (ready && parts_.workspace) {
+    QHash<QString, QString> names;
+    QHash<QString, ListedChannel> listed;
+    for (const ServerChannelRow& row : ready->rows) {
+      names.insert(row.id, row.name);
+      listed.insert(row.id, ListedChannel{row.name, row.permissions});
+    }
+    const QString serverId = channelsBloc_->serverId();
+    if (parts_.voice) parts_.voice->channelsNarrowed(serverId, names);
+    const QSet<QString> dropped(ready->dropped.begin(), ready->dropped.end());
+    parts_.workspace->reconcileChannels(serverId, listed, dropped);
+    autoPick();
+  }
+  refreshChannelList();
+  emit changed();
+}
+
+void ServerWorkspaceViewModel::autoPick() {
+  if (arrangement() == PaneArrangement::single || !channelsBloc_ || !parts_.workspace) return;
+  const ServerChannelsReady* ready = channelsBloc_->ready();
+  const ServerWorkspaceState& state = parts_.workspace->state();
+  if (!ready || state.channel || !state.server || state.server->serverId != channelsBloc_->serverId()) return;
+  const ServerChannelRow* pick = nullptr;
+  for (const ServerChannelRow& row : ready->rows) {
+    if (row.kind != ChannelKind::text) continue;
+    if (row.name == QLatin1String("general")) {
+      pick = &row;
+      break;
+    }
+    if (!pick) pick = &row;
+  }
+  if (!pick) return;
+  parts_.workspace->selectChannel(navigation::ChannelRouteArgs{state.server->serverId, pick->id, pick->name,
+                                                               state.server->role, ChannelKind::text, pick->permissions,
+                                                               std::nullopt});
+}
+
+void ServerWorkspaceViewModel::refreshChannelList() {
+  ChannelListInput input;
+  const ServerChannelsReady* ready = channelsBloc_ ? channelsBloc_->ready() : nullptr;
+  if (ready && parts_.workspace && parts_.workspace->state().server) {
+    const ServerWorkspaceState& state = parts_.workspace->state();
+    input.serverId = state.server->serverId;
+    input.rows = ready->rows;
+    input.mayManage = network::permits(state.server->permissions, network::Permission::manageChannels);
+    if (parts_.voice) input.voiceState = parts_.voice->voiceState();
+    if (ready->failureLine) input.syncLine = ready->failureLine(parts_.ports.env.texts());
+    if (state.channel) input.selectedChannelId = state.channel->channelId;
+    input.wide = true;
+    input.revealChannelId = state.revealChannelId;
+  }
+  channelList_->setInput(std::move(input));
+}
+
+void ServerWorkspaceViewModel::openRow(const ServerChannelRow& row) {
+  if (!parts_.workspace || !parts_.workspace->state().server) return;
+  const navigation::ServerRouteArgs server = *parts_.workspace->state().server;
+  if (row.locked()) {
+    // The locked channel's information comes with the secret channel screens.
+    design::NoticeSpec notice;
+    notice.title = row.name;
+    notice.message = standIn("secret channel information");
+    runDetached(QStringLiteral("a locked channel"), showNoticeOnly(parts_.ports.env, std::move(notice)));
+    return;
+  }
+  parts_.workspace->selectChannel(navigation::ChannelRouteArgs{server.serverId, row.id, row.name, server.role, row.kind,
+                                                               row.permissions, server.name});
+}
+
+void ServerWorkspaceViewModel::voiceRow(const ServerChannelRow& row) {
+  if (!parts_.workspace || !parts_.workspace->state().server) return;
+  const navigation::ServerRouteArgs server = *parts_.workspace->state().server;
+  parts_.workspace->selectChannel(navigation::ChannelRouteArgs{server.serverId, row.id, row.name, server.role,
+                                                               ChannelKind::voice, row.permissions, std::nullopt});
+  if (parts_.voice && !parts_.voice->voiceState().isIn(row.id)) {
+    parts_.voice->join(VoiceChannelJoinRequested{row.id, server.serverId, row.name, server.name, false, false});
+  }
+}
+
+ChannelVerbs ServerWorkspaceViewModel::channelVerbs() {
+  QPointer<ServerWorkspaceViewModel> self(this);
+  ChannelVerbs verbs;
+  verbs.showNotifications = parts_.ports.levels != nullptr;
+  verbs.notificationEntry = [self](const ServerChannelRow& row, const QString& label) {
+    if (!self || !self->parts_.ports.levels) return design::RowAction{};
+    return notificationLevelAction(LevelPorts{self->parts_.ports.env, *self->parts_.ports.levels}, self.data(), row.id,
+                                   label, NotificationLevelScope::channel);
+  };
+  verbs.onRename = [self](const ServerChannelRow& row) {
+    if (!self) return;
+    runDetached(QStringLiteral("rename a channel"),
+                renameChannel(self->parts_.ports.env, self->channelsBloc_.get(), row));
+  };
+  verbs.onDelete = [self](const ServerChannelRow& row) {
+    if (!self) return;
+    const int occupants =
+        row.kind == ChannelKind::voice && self->parts_.presence ? self->parts_.presence->occupantCountOf(row.id) : 0;
+    runDetached(QStringLiteral("delete a channel"),
+                deleteChannel(self->parts_.ports.env, self->channelsBloc_.get(), row, occupants));
+  };
+  verbs.onPermissions = [self](const ServerChannelRow& row) {
+    if (!self || !self->parts_.workspace || !self->parts_.workspace->state().server) return;
+    const navigation::ServerRouteArgs server = *self->parts_.workspace->state().server;
+    self->parts_.workspace->showPermissions(navigation::ChannelRouteArgs{server.serverId, row.id, row.name, server.role,
+                                                                         row.kind, row.permissions, std::nullopt});
+  };
+  verbs.onMove = [self](const ServerChannelRow& row, int step) {
+    if (!self || !self->channelsBloc_ || !self->channelsBloc_->ready()) return;
+    if (const std::optional<QStringList> order =
+            reorderedChannelIds(self->channelsBloc_->ready()->rows, row.id, step)) {
+      self->channelsBloc_->add(ServerChannelsReorderRequested{*order});
+    }
+  };
+  return verbs;
+}
+
+void ServerWorkspaceViewModel::clearServer() {
+  if (parts_.workspace) parts_.workspace->clearServer();
+}
+
+void ServerWorkspaceViewModel::clearChannel() {
+  if (parts_.workspace) parts_.workspace->clearChannel();
+}
+
+void ServerWorkspaceViewModel::toggleContext() {
+  if (parts_.workspace) parts_.workspace->toggleContext();
+}
+
+void ServerWorkspaceViewModel::closeContext() {
+  if (parts_.workspace) parts_.workspace->closeContext();
+}
+
+bool ServerWorkspaceViewModel::escape() {
+  if (paneShown() && !paneDocked()) {
+    closeContext();
+    return true;
+  }
+  if (arrangement() == PaneArrangement::single && hasChannel()) {
+    clearChannel();
+    return true;
+  }
+  return false;
+}
+
+void ServerWorkspaceViewModel::openServerMenu(QQuickItem* item) {
+  if (!menu_) return;
+  design::RowActionsSpec spec;
+  spec.context = item;
+  spec.actions = menu_->actions();
+  runDetached(QStringLiteral("server menu"), parts_.ports.env.overlays.showActionsMenu(std::move(spec)));
+}
+
+void ServerWorkspaceViewModel::openServerMenuAt(QQuickItem* item, qreal x, qreal y) {
+  if (!menu_) return;
+  design::RowActionsSpec spec;
+  spec.context = item;
+  spec.actions = menu_->actions();
+  if (item) spec.at = item->mapToScene(QPointF(x, y));
+  runDetached(QStringLiteral("server menu"), parts_.ports.env.overlays.showRowActions(std::move(spec)));
+}
+
+void ServerWorkspaceViewModel::openJoinOrCreate(QQuickItem* item) {
+  design::RowActionsSpec spec;
+  spec.context = item;
+  spec.actions = joinOrCreateActions(parts_.ports);
+  runDetached(QStringLiteral("join or create"), parts_.ports.env.overlays.showActionsMenu(std::move(spec)));
+}
+
+void ServerWorkspaceViewModel::openChannelMenu(QQuickItem* item, qreal x, qreal y) {
+  if (!hasChannel() || !channelsBloc_ || !channelsBloc_->ready()) return;
+  const QList<ServerChannelRow>& rows = channelsBloc_->ready()->rows;
+  const QString id = channelId();
+  for (const ServerChannelRow& row : rows) {
+    if (row.id != id) continue;
+    const bool mayManage =
+        network::permits(parts_.workspace->state().server->permissions, network::Permission::manageChannels);
+    design::RowActionsSpec spec;
+    spec.context = item;
+    spec.actions = channelVerbs().actionsFor(parts_.ports.env.texts(), row, mayManage, rows);
+    if (item) spec.at = item->mapToScene(QPointF(x, y));
+    if (!spec.actions.isEmpty()) {
+      runDetached(QStringLiteral("channel menu"), parts_.ports.env.overlays.showRowActions(std::move(spec)));
+    }
+    return;
+  }
+}
+
+}  // namespace ravok::servers

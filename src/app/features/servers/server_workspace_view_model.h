@@ -1,0 +1,146 @@
+#pragma once
+// The servers workspace of a window that is not compact: the user's servers, the chosen server's
+// channels with its menu, the chosen channel's content and the context pane, single below 720
+// pixels of width, split from 720 and docked from 960. Everything chosen lives in the workspace
+// holder; this model makes the chosen server's channel list holder (a new one per server, loaded at
+// once), reports back what the server list and the channel list hold (so a server or channel that
+// went is dropped, with a toast once), picks the "general" channel (else the first text channel)
+// when nothing is chosen outside the single arrangement, and hands voice rows to the voice holder.
+// Regions that later screens fill (channel views, voice rooms, members, permissions, readers) show a
+// stand-in naming them.
+//
+// Main thread. Names are plain text.
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <memory>
+
+#include "features/servers/bloc/server_workspace_cubit.h"
+#include "features/servers/channel_list_model.h"
+#include "features/servers/server_blocs.h"
+#include "features/servers/server_list_view_model.h"
+#include "features/servers/server_menu.h"
+#include "features/servers/voice_channels.h"
+
+namespace ravok::servers {
+
+enum class PaneArrangement { single, split, docked };
+// Single below 720, split from 720, docked from 960.
+PaneArrangement arrangementOf(qreal width);
+
+struct ServerWorkspaceParts {
+  ServerMenuPorts ports;
+  QPointer<ServerWorkspaceCubit> workspace;
+  QPointer<ServerListBloc> list;
+  QPointer<ServerBadgesCubit> badges;
+  ServerBlocs blocs;
+  VoiceChannels* voice = nullptr;
+  settings::CollapsedSectionsService* collapsed = nullptr;
+  sync::VoicePresenceStore* presence = nullptr;
+  design::FaceDirectory* faces = nullptr;
+  QString supportAddress = {};
+};
+
+class ServerWorkspaceViewModel final : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The servers page makes the workspace")
+  Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY changed)
+  Q_PROPERTY(QString arrangement READ arrangementName NOTIFY changed)
+  Q_PROPERTY(bool hasServer READ hasServer NOTIFY changed)
+  Q_PROPERTY(QString serverName READ serverName NOTIFY changed)
+  Q_PROPERTY(bool channelsReady READ channelsReady NOTIFY changed)
+  Q_PROPERTY(bool hasChannel READ hasChannel NOTIFY changed)
+  Q_PROPERTY(QString channelId READ channelId NOTIFY changed)
+  Q_PROPERTY(QString channelName READ channelName NOTIFY changed)
+  Q_PROPERTY(QString channelGlyph READ channelGlyph NOTIFY changed)
+  Q_PROPERTY(QString channelGlyphLabel READ channelGlyphLabelText NOTIFY changed)
+  Q_PROPERTY(QString contentStandIn READ contentStandIn NOTIFY changed)
+  Q_PROPERTY(bool paneShown READ paneShown NOTIFY changed)
+  Q_PROPERTY(bool paneDocked READ paneDocked NOTIFY changed)
+  Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
+  Q_PROPERTY(QString paneSubtitle READ paneSubtitle NOTIFY changed)
+  Q_PROPERTY(QString paneStandIn READ paneStandIn NOTIFY changed)
+  Q_PROPERTY(bool membersShown READ membersShown NOTIFY changed)
+  Q_PROPERTY(bool backButton READ backButton NOTIFY changed)
+  Q_PROPERTY(ravok::servers::ChannelListModel* channels READ channels CONSTANT)
+  Q_PROPERTY(ravok::servers::ServerListViewModel* servers READ servers CONSTANT)
+  Q_PROPERTY(ravok::design::RowActionList* serverMenu READ serverMenu CONSTANT)
+  Q_PROPERTY(ravok::design::RowActionList* joinOrCreate READ joinOrCreateList CONSTANT)
+
+ public:
+  explicit ServerWorkspaceViewModel(ServerWorkspaceParts parts, QObject* parent = nullptr);
+  ~ServerWorkspaceViewModel() override;
+
+  qreal width() const { return width_; }
+  void setWidth(qreal width);
+  PaneArrangement arrangement() const { return arrangementOf(width_); }
+  QString arrangementName() const;
+  bool hasServer() const;
+  QString serverName() const;
+  bool channelsReady() const;
+  bool hasChannel() const;
+  QString channelId() const;
+  QString channelName() const;
+  QString channelGlyph() const;
+  QString channelGlyphLabelText() const;
+  QString contentStandIn() const;
+  bool paneShown() const;
+  bool paneDocked() const { return arrangement() == PaneArrangement::docked; }
+  QString paneTitle() const;
+  QString paneSubtitle() const;
+  QString paneStandIn() const;
+  bool membersShown() const;
+  bool backButton() const { return arrangement() == PaneArrangement::single; }
+  ChannelListModel* channels() const { return channelList_; }
+  ServerListViewModel* servers() const { return serverList_; }
+  design::RowActionList* serverMenu() const { return serverMenu_; }
+  design::RowActionList* joinOrCreateList() const { return joinOrCreate_; }
+  ServerChannelsBloc* channelsHolder() const { return channelsBloc_.get(); }
+
+  // Opening a row of the channel list.
+  void openRow(const ServerChannelRow& row);
+  void voiceRow(const ServerChannelRow& row);
+  ChannelVerbs channelVerbs();
+
+  Q_INVOKABLE void clearServer();
+  Q_INVOKABLE void clearChannel();
+  Q_INVOKABLE void toggleContext();
+  Q_INVOKABLE void closeContext();
+  // Escape: back to the channel list in the single arrangement; true when it was used.
+  Q_INVOKABLE bool escape();
+  Q_INVOKABLE void openServerMenu(QQuickItem* item);
+  Q_INVOKABLE void openServerMenuAt(QQuickItem* item, qreal x, qreal y);
+  Q_INVOKABLE void openJoinOrCreate(QQuickItem* item);
+  Q_INVOKABLE void openChannelMenu(QQuickItem* item, qreal x, qreal y);
+
+ signals:
+  void changed();
+
+ private:
+  void followWorkspace();
+  void followList();
+  void followChannels();
+  void refreshChannelList();
+  void autoPick();
+  void refreshMenu();
+  QString standIn(const char* region) const;
+
+  ServerWorkspaceParts parts_;
+  qreal width_ = 0;
+  ChannelListModel* channelList_;
+  ServerListViewModel* serverList_;
+  design::RowActionList* serverMenu_;
+  design::RowActionList* joinOrCreate_;
+  std::unique_ptr<ServerChannelsBloc> channelsBloc_;
+  std::unique_ptr<ServerMenuModel> menu_;
+  QString channelsServerId_;
+  std::optional<QString> lastReveal_;
+  bool lostServerShown_ = false;
+  bool lostChannelShown_ = false;
+  Subscription voiceChanges_;
+};
+
+}  // namespace ravok::servers

@@ -1,0 +1,346 @@
+// The servers workspace over real holders and a real store, with a service that answers at once:
+// its arrangement by width, the channel picked on its own, the lost server and channel told once,
+// voice rows and locked secret channels, the reveal in the single arrangement; and the views with
+// their pictures.
+
+#include <gtest/gtest.h>
+#include <QtTest/QTest>
+
+#include "features/servers/server_list_page_model.h"
+#include "features/servers/server_workspace_view_model.h"
+#include "servers_fakes.h"
+#include "support/database_fixture.h"
+#include "support/fake_overlay_presenter.h"
+#include "support/fake_secure_store.h"
+#include "support/fake_sync_faces.h"
+#include "support/qml_harness.h"
+#include "support/view_stage.h"
+
+namespace ravok::servers::test {
+namespace {
+
+using network::Permission;
+using network::Permissions;
+using ravok::test::QmlHarness;
+
+network::ChannelSummary listed(const char* id, const char* name, ChannelKind kind = ChannelKind::text) {
+  network::ChannelSummary c;
+  c.id = QString::fromLatin1(id);
+  c.name = QString::fromLatin1(name);
+  c.kind = kind;
+  c.permissions = Permissions{Permission::viewChannel, Permission::manageChannels, Permission::connect};
+  return c;
+}
+
+// Channels by server, answered at once.
+class Channels final : public ChannelDirectory {
+ public:
+  QCoro::Task<QList<network::ChannelSummary>> listChannels(QString serverId) override {
+    co_return QList<network::ChannelSummary>(byServer.value(serverId));
+  }
+  QCoro::Task<void> createChannel(QString, ChannelKind, QString, QStringList) override { co_return; }
+  QCoro::Task<void> renameChannel(QString, QString) override { co_return; }
+  QCoro::Task<void> deleteChannel(QString) override { co_return; }
+  QCoro::Task<void> reorderChannels(QString, QStringList) override { co_return; }
+  QCoro::Task<QList<network::Role>> listRoles(QString) override { co_return {}; }
+  QHash<QString, QList<network::ChannelSummary>> byServer;
+};
+
+class Marks final : public FirstSyncMarks {
+ public:
+  QCoro::Task<bool> isDone(QString) override { co_return true; }
+  QCoro::Task<void> markDone(QString) override { co_return; }
+};
+
+class Voice final : public VoiceChannels {
+ public:
+  VoiceChannelView voiceState() const override { return state; }
+  void join(const VoiceChannelJoinRequested& request) override { joins << request.channelId; }
+  void channelsNarrowed(const QString& serverId, const QHash<QString, QString>& names) override {
+    narrowed << serverId + QStringLiteral(":") + QString::number(names.size());
+  }
+  Subscription changes(std::function<void()> listener) override {
+    return published.listen([listener](const bool&) { listener(); });
+  }
+  VoiceChannelView state;
+  QStringList joins;
+  QStringList narrowed;
+  Broadcast<bool> published;
+};
+
+class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
+ protected:
+  ServerWorkspaceViewTest() {
+    stage.translations.install(QStringLiteral("en"));
+    network::ServerSummary atlas = summary("s1", "Atlas", network::ServerRole::owner);
+    atlas.permissions = Permissions{Permission::manageChannels, Permission::manageServer, Permission::manageRoles};
+    directory.servers = {atlas, summary("s2", "Beacon")};
+    channels.byServer["s1"] = {listed("c1", "random"), listed("c2", "general"),
+                               listed("v1", "Lobby", ChannelKind::voice)};
+    channels.byServer["s2"] = {listed("v9", "Hall", ChannelKind::voice)};
+    list = std::make_unique<ServerListBloc>(
+        ServerListServices{directory, database(), faces, pictures, media, nudge, sweep, unread});
+    ravok::test::await(collapsedSections.load());
+  }
+  ~ServerWorkspaceViewTest() override {
+    harness.reset();
+    page.reset();
+  }
+
+  ServerWorkspaceParts parts() {
+    ServerMenuPorts ports{ServersEnv{stage.translations, overlays, [] { return true; }}, &router, list.get(), &levels};
+    ServerBlocs blocs;
+    blocs.database = &database();
+    blocs.channelsFor = [this](const navigation::ServerRouteArgs& server) {
+      return std::make_unique<ServerChannelsBloc>(
+          ServerChannelsServices{
+              channels, database(), drafts, channelLevels, channelMedia, nudge, channelSweep, unread, marks, {}},
+          server.serverId);
+    };
+    return ServerWorkspaceParts{
+        ports,  &workspace,         list.get(), nullptr, blocs,
+        &voice, &collapsedSections, &presence,  nullptr, QStringLiteral("support@ravok.example")};
+  }
+  ServerListPageModel& make(qreal width) {
+    page = std::make_unique<ServerListPageModel>(parts());
+    page->workspace()->setWidth(width);
+    page->load();
+    EXPECT_TRUE(ravok::test::waitUntil([this] { return list->ready() != nullptr; }, 5000));
+    settle();
+    return *page;
+  }
+  ServerWorkspaceViewModel& ws() { return *page->workspace(); }
+  navigation::ServerRouteArgs atlas() { return serverArgsOf(list->ready()->servers[0]); }
+  void resize(int width, int height) {
+    harness->window()->resize(width, height);
+    qobject_cast<QQuickItem*>(harness->root())->setSize(QSizeF(width, height));
+  }
+  QStringList toasts() const { return overlays.calls.filter(QStringLiteral("toast")); }
+
+  ravok::test::ViewStage stage;
+  FakeDirectory directory;
+  ravok::test::RecordingFaceDirectory faces;
+  RecordingPictures pictures;
+  RecordingMedia media;
+  RecordingSweep sweep;
+  sync::ServerPermissionsNudge nudge;
+  sync::CommunityUnreadStore unread;
+  Channels channels;
+  storage::DraftStore drafts;
+  FakeLevels channelLevels;
+  RecordingMedia channelMedia;
+  struct NoSweep final : ChannelSweep {
+    QCoro::Task<void> clearChannelsOutside(QString, QSet<QString>) override { co_return; }
+  } channelSweep;
+  Marks marks;
+  FakeNotificationLevels levels;
+  Voice voice;
+  ravok::test::FakeSecureStore store;
+  settings::CollapsedSectionsService collapsedSections{store};
+  sync::VoicePresenceStore presence;
+  ravok::test::FakeOverlayPresenter overlays;
+  navigation::Router router{[] { return navigation::RouteSession{true, false}; }};
+  ServerWorkspaceCubit workspace;
+  std::unique_ptr<ServerListBloc> list;
+  std::unique_ptr<ServerListPageModel> page;
+  std::unique_ptr<QmlHarness> harness;
+};
+
+TEST(PaneArrangementTest, ByWidth) {
+  EXPECT_EQ(arrangementOf(719), PaneArrangement::single);
+  EXPECT_EQ(arrangementOf(720), PaneArrangement::split);
+  EXPECT_EQ(arrangementOf(959), PaneArrangement::split);
+  EXPECT_EQ(arrangementOf(960), PaneArrangement::docked);
+}
+
+TEST_F(ServerWorkspaceViewTest, ChoosingAServerPicksGeneralOutsideTheSingleArrangement) {
+  make(1280);
+  workspace.selectServer(atlas());
+  ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
+  settle();
+  ASSERT_TRUE(workspace.state().channel);
+  EXPECT_EQ(workspace.state().channel->channelName, "general");
+  EXPECT_EQ(voice.narrowed.last(), "s1:3");
+  // A server with only voice channels opens none.
+  workspace.selectServer(serverArgsOf(list->ready()->servers[1]));
+  settle();
+  EXPECT_FALSE(workspace.state().channel);
+  // Single: nothing is picked.
+  page.reset();
+  workspace.clearServer();
+  make(600);
+  workspace.selectServer(atlas());
+  ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
+  settle();
+  EXPECT_FALSE(workspace.state().channel);
+  EXPECT_EQ(ws().arrangementName(), "single");
+}
+
+TEST_F(ServerWorkspaceViewTest, ALostChannelIsToldOnceAndGeneralIsChosen) {
+  channels.byServer["s1"] = {listed("c1", "random"), listed("c3", "general")};
+  make(1000);
+  workspace.selectServer(atlas());
+  ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
+  settle();
+  workspace.selectChannel(navigation::ChannelRouteArgs{"s1", "c1", "random", network::ServerRole::owner,
+                                                       ChannelKind::text, std::nullopt, std::nullopt});
+  channels.byServer["s1"] = {listed("c3", "general")};
+  ws().channelsHolder()->add(ServerChannelsRefreshRequested{});
+  ASSERT_TRUE(ravok::test::waitUntil([this] { return !toasts().isEmpty(); }, 5000));
+  settle();
+  EXPECT_EQ(toasts(), QStringList{"toast This channel is gone, or you can no longer see it."});
+  ASSERT_TRUE(workspace.state().channel);
+  EXPECT_EQ(workspace.state().channel->channelId, "c3");
+  EXPECT_FALSE(workspace.state().lostChannel);
+}
+
+TEST_F(ServerWorkspaceViewTest, ALostServerIsToldOnce) {
+  make(1000);
+  workspace.selectServer(atlas());
+  ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
+  settle();
+  directory.servers.removeFirst();
+  list->add(ServerListRefreshRequested{});
+  ASSERT_TRUE(ravok::test::waitUntil([this] { return !toasts().isEmpty(); }, 5000));
+  settle();
+  EXPECT_EQ(toasts(), QStringList{"toast This server is gone, or you're no longer in it."});
+  EXPECT_FALSE(workspace.state().server);
+  EXPECT_FALSE(ws().hasServer());
+}
+
+TEST_F(ServerWorkspaceViewTest, VoiceRowsLockedChannelsAndTheReveal) {
+  make(1000);
+  workspace.selectServer(atlas());
+  ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
+  settle();
+  const auto rowOf = [this](const char* id) {
+    for (const ServerChannelRow& row : ws().channelsHolder()->ready()->rows) {
+      if (row.id == QLatin1String(id)) return row;
+    }
+    return ServerChannelRow{};
+  };
+  // Joined already: chosen without a second join.
+  voice.state = VoiceChannelView{lifecycle::VoiceStatus::inChannel, QStringLiteral("v1")};
+  ws().voiceRow(rowOf("v1"));
+  EXPECT_EQ(workspace.state().channel->channelId, "v1");
+  EXPECT_TRUE(voice.joins.isEmpty());
+  voice.state = {};
+  ws().voiceRow(rowOf("v1"));
+  EXPECT_EQ(voice.joins, QStringList{"v1"});
+  // A locked secret channel opens its information and keeps the choice.
+  ServerChannelRow locked = rowOf("c1");
+  locked.kind = ChannelKind::secret;
+  locked.readers = network::ReaderList{{"o", "x"}, 1, false, {}};
+  ws().openRow(locked);
+  settle();
+  EXPECT_EQ(workspace.state().channel->channelId, "v1");
+  EXPECT_TRUE(overlays.calls.contains("notice random"));
+  // Single with a channel open: a reveal brings the list back.
+  ws().setWidth(600);
+  workspace.revealChannel(atlas(), QStringLiteral("c2"));
+  settle();
+  EXPECT_FALSE(workspace.state().channel);
+  // The pane: members, then a channel's permissions, by the verbs.
+  ws().toggleContext();
+  EXPECT_EQ(ws().paneTitle(), "Members");
+  ws().channelVerbs().onPermissions(rowOf("c2"));
+  EXPECT_EQ(ws().paneSubtitle(), "#general");
+  EXPECT_TRUE(ws().escape());  // the floating pane closes first
+  EXPECT_FALSE(ws().paneShown());
+}
+
+TEST_F(ServerWorkspaceViewTest, TakenDownServersOfferDeletingToTheOwnerAndLeavingToAMember) {
+  network::ServerSummary mine = summary("s5", "Mine", network::ServerRole::owner);
+  mine.takenDown = network::TakenDown{QDateTime::currentDateTimeUtc(), QString()};
+  network::ServerSummary theirs = summary("s6", "Theirs");
+  theirs.takenDown = network::TakenDown{QDateTime::currentDateTimeUtc(), QStringLiteral("spam")};
+  directory.servers = {mine, theirs};
+  make(1000);
+  ServerListViewModel& servers = *ws().servers();
+  ASSERT_EQ(servers.rowCount(), 2);
+  EXPECT_FALSE(servers.empty()) << "taken-down servers are no empty list";
+  EXPECT_EQ(servers.data(servers.index(0), ServerListViewModel::SubtitleRole), "Taken down by Ravok: ");
+  const TakenDownServerRow owned = list->ready()->takenDown[0];
+  const TakenDownServerRow member = list->ready()->takenDown[1];
+  EXPECT_EQ(servers.takenDownDialog(owned).confirmLabel, "Delete server");
+  EXPECT_EQ(servers.takenDownDialog(member).confirmLabel, "Leave server");
+  EXPECT_TRUE(servers.takenDownDialog(member).message.contains("write to support@ravok.example."));
+  // Closing the dialog removes nothing; confirming asks once more, then sends the request.
+  overlays.confirmAnswer = false;
+  servers.activate(1);
+  settle();
+  EXPECT_EQ(directory.calls.filter("leave").size(), 0);
+  overlays.confirmAnswer = true;
+  servers.activate(1);
+  settle();
+  EXPECT_EQ(overlays.calls.filter("confirm").size(), 3);
+  EXPECT_EQ(directory.calls.filter("leave"), QStringList{"leave s6"});
+
+  // A failed refresh keeps the rows and shows its line; a good one takes it away.
+  directory.listError = unreachable();
+  servers.refresh();
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return !servers.errorLine().isEmpty(); }, 5000));
+  EXPECT_EQ(servers.rowCount(), 2);
+  directory.listError = nullptr;
+  servers.refresh();
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return servers.errorLine().isEmpty(); }, 5000));
+}
+
+TEST_F(ServerWorkspaceViewTest, Shots) {
+  make(1100);
+  harness = std::make_unique<QmlHarness>();
+  ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerListPage.qml"),
+                          {{"viewModel", QVariant::fromValue(page.get())}}, QSize(1100, 700)),
+            nullptr);
+  settle();
+  stage.shoot(*harness, "servers-workspace-pick-server");
+  workspace.selectServer(atlas());
+  presence.apply(QJsonObject{{"channel_id", "v1"},
+                             {"occupants", QJsonArray{QJsonObject{{"user_id", "u1"}, {"display_name", "Ada"}}}}});
+  ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
+  settle();
+  ASSERT_NE(harness->find("server-workspace-channel-header"), nullptr);
+  stage.shoot(*harness, "servers-workspace-docked");
+  workspace.toggleContext();
+  settle();
+  stage.shoot(*harness, "servers-workspace-docked-members");
+  resize(800, 600);
+  settle();
+  stage.shoot(*harness, "servers-workspace-split-members");
+  workspace.closeContext();
+  // Narrowed to a compact window the page turns into the list and draws on.
+  resize(400, 640);
+  settle();
+  EXPECT_NE(harness->find("server-list-add"), nullptr);
+  EXPECT_FALSE(harness->window()->grabWindow().isNull());
+  harness.reset();
+
+  // The single arrangement: a workspace narrower than 720 in a window that is not compact.
+  harness = std::make_unique<QmlHarness>();
+  ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerWorkspace.qml"),
+                          {{"viewModel", QVariant::fromValue(page->workspace())}}, QSize(600, 600)),
+            nullptr);
+  workspace.clearChannel();
+  settle();
+  EXPECT_EQ(ws().arrangementName(), "single");
+  stage.shoot(*harness, "servers-workspace-single-channels");
+  workspace.selectChannel(navigation::ChannelRouteArgs{"s1", "c2", "general", network::ServerRole::owner,
+                                                       ChannelKind::text, std::nullopt, std::nullopt});
+  workspace.toggleContext();
+  settle();
+  stage.shoot(*harness, "servers-workspace-single-channel");
+  workspace.closeContext();
+  harness.reset();
+
+  // The compact page.
+  harness = std::make_unique<QmlHarness>();
+  ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerListPage.qml"),
+                          {{"viewModel", QVariant::fromValue(page.get())}}, QSize(400, 640)),
+            nullptr);
+  settle();
+  ASSERT_NE(harness->find("server-list-add"), nullptr);
+  stage.shoot(*harness, "servers-list-page");
+}
+
+}  // namespace
+}  // namespace ravok::servers::test
