@@ -31,7 +31,7 @@ const l10n::AppLocalizations& english() {
 class ChannelSide {
  public:
   ChannelSide(SyncCore& core, const QString& serverId, const QString& channelId)
-      : core_(core), channels_(*core.api), commands_(*core.api), positions_(*core.api) {
+      : channels_(*core.api), commands_(*core.api), positions_(*core.api) {
     app::ChannelChatServices services{channels_, *core.ws, *core.tokens};
     services.servers = core.servers.get();
     services.database = core.db.get();
@@ -82,7 +82,6 @@ class ChannelSide {
   std::shared_ptr<servers::ChannelChatBloc> bloc;
 
  private:
-  SyncCore& core_;
   network::ChannelApi channels_;
   network::ChannelCommandsApi commands_;
   network::ReadPositionApi positions_;

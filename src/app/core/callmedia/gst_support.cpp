@@ -54,11 +54,19 @@ Exit& exitState() {
 }
 
 // Run by the application object as it goes away, before anything of it is destroyed.
+// The exit's lock is also taken inside GLib's and Qt's dispatch (a streaming thread's signal posting
+// work), where ThreadSanitizer's quiet for those libraries hides the lock calls beneath it: each
+// holder announces what it takes over and hands off (SeenLock, and by hand around the wait).
 void closeAtExit() {
   Exit& state = exitState();
   std::unique_lock guard(state.lock);
   state.closed = true;
-  state.idle.wait_for(guard, std::chrono::seconds(10), [&] { return state.stopping == 0; });
+  state.idle.wait_for(guard, std::chrono::seconds(10), [&] {
+    takeOver(&state.lock);
+    const bool idle = state.stopping == 0;
+    handOff(&state.lock);
+    return idle;
+  });
 }
 
 void watchExit() {
@@ -72,14 +80,14 @@ void stopOffMainThread(std::function<void()> work) {
   watchExit();
   Exit& state = exitState();
   {
-    const std::lock_guard guard(state.lock);
+    const SeenLock guard(state.lock);
     ++state.stopping;
   }
   std::thread([work = std::move(work)]() mutable {
     work();
     work = nullptr;
     Exit& state = exitState();
-    const std::lock_guard guard(state.lock);
+    const SeenLock guard(state.lock);
     if (--state.stopping == 0) state.idle.notify_all();
   }).detach();
 }
@@ -87,7 +95,7 @@ void stopOffMainThread(std::function<void()> work) {
 void postToMainThread(std::function<void()> work) {
   Exit& state = exitState();
   // Held while posting, so that the application object cannot begin to go away in between.
-  const std::lock_guard guard(state.lock);
+  const SeenLock guard(state.lock);
   auto* app = QCoreApplication::instance();
   if (!app || state.closed) return;
   // Made once, on whichever thread comes first, and given to the main thread.

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QPromise>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <coroutine>
 #include <map>
 
 #include <fcntl.h>
@@ -17,8 +19,6 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
-
-#include <qcoro/qcorofuture.h>
 
 #include "core/base/log.h"
 #include "core/storage/storage_log.h"
@@ -329,8 +329,30 @@ QFuture<Outcome> submit(QThreadPool& pool, std::shared_ptr<FileSecureStore::Impl
   return future;
 }
 
-QCoro::Task<std::optional<QString>> awaitOutcome(QFuture<Outcome> future) {
-  Outcome outcome = co_await future;
+// The caller waits for its job's outcome through the store's own context: a store that goes
+// answers no caller still waiting. Such a caller is code of the objects that went with the store
+// (a core's key manager and sessions, reading the own identity as it stopped); resumed, it would
+// run on in their freed memory.
+class Answer {
+ public:
+  Answer(QObject& context, QFuture<Outcome> future) : context_(context), future_(std::move(future)) {}
+  bool await_ready() const { return future_.isFinished(); }
+  void await_suspend(std::coroutine_handle<> caller) {
+    auto* watcher = new QFutureWatcher<Outcome>;
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &context_, [caller] { caller.resume(); });
+    watcher->setFuture(future_);
+  }
+  Outcome await_resume() const { return future_.result(); }
+
+ private:
+  QObject& context_;
+  QFuture<Outcome> future_;
+};
+
+QCoro::Task<std::optional<QString>> awaitOutcome(QObject& context, QFuture<Outcome> future) {
+  Answer answer(context, std::move(future));
+  Outcome outcome = co_await std::move(answer);
   if (outcome.error) throw SecureStoreError(outcome.error->toStdString());
   co_return std::move(outcome.value);
 }
@@ -348,13 +370,15 @@ static QThreadPool* makeWorker() {
 }
 
 FileSecureStore::FileSecureStore(QString folder, std::unique_ptr<StoreKeySource> keys)
-    : impl_(std::make_shared<Impl>()) {
+    : impl_(std::make_shared<Impl>()), answers_(std::make_unique<QObject>()) {
   if (sodium_init() < 0) throw SecureStoreError("libsodium could not be initialised");
   impl_->path = QDir(folder).filePath(QString::fromLatin1(kSecureStoreFileName));
   impl_->keys = std::move(keys);
   worker_.reset(makeWorker());
 }
 
+// The worker ends its jobs first; the answers' context goes after it, and with it every answer
+// not yet taken.
 FileSecureStore::~FileSecureStore() { worker_->waitForDone(); }
 
 std::shared_ptr<FileSecureStore> FileSecureStore::openDefault() {
@@ -372,7 +396,7 @@ void FileSecureStore::setBeforeRenameHook(std::function<void()> hook) {
 }
 
 QCoro::Task<std::optional<QString>> FileSecureStore::read(QString key) {
-  return awaitOutcome(submit(*worker_, impl_, [key](Impl& impl) -> std::optional<QString> {
+  return awaitOutcome(*answers_, submit(*worker_, impl_, [key](Impl& impl) -> std::optional<QString> {
     impl.ensureLoaded();
     const auto it = impl.entries->find(key);
     if (it == impl.entries->end()) return std::nullopt;
@@ -381,7 +405,7 @@ QCoro::Task<std::optional<QString>> FileSecureStore::read(QString key) {
 }
 
 QCoro::Task<void> FileSecureStore::write(QString key, QString value) {
-  auto outcome = awaitOutcome(submit(*worker_, impl_, [key, value](Impl& impl) -> std::optional<QString> {
+  auto outcome = awaitOutcome(*answers_, submit(*worker_, impl_, [key, value](Impl& impl) -> std::optional<QString> {
     impl.ensureLoaded();
     const auto it = impl.entries->find(key);
     if (it != impl.entries->end() && it->second == value) return std::nullopt;
@@ -394,7 +418,7 @@ QCoro::Task<void> FileSecureStore::write(QString key, QString value) {
 }
 
 QCoro::Task<void> FileSecureStore::remove(QString key) {
-  auto outcome = awaitOutcome(submit(*worker_, impl_, [key](Impl& impl) -> std::optional<QString> {
+  auto outcome = awaitOutcome(*answers_, submit(*worker_, impl_, [key](Impl& impl) -> std::optional<QString> {
     impl.ensureLoaded();
     if (!impl.entries->contains(key)) return std::nullopt;
     Entries next = *impl.entries;

@@ -7,7 +7,8 @@
 // and never overwritten.
 //
 // File I/O, encryption and the key look-up run on a worker thread of the store, one operation at
-// a time; callers on the event loop only await the result.
+// a time; callers on the event loop only await the result. A caller still waiting when the store
+// goes is never answered.
 
 #include <QByteArray>
 #include <QString>
@@ -18,6 +19,7 @@
 #include "core/storage/secret_service.h"
 #include "core/storage/secure_store.h"
 
+class QObject;
 class QThreadPool;
 
 namespace ravok::storage {
@@ -91,6 +93,8 @@ class FileSecureStore final : public SecureStore {
 
  private:
   std::shared_ptr<Impl> impl_;
+  // Where waiting callers are answered (main thread).
+  std::unique_ptr<QObject> answers_;
   std::unique_ptr<QThreadPool> worker_;
 };
 

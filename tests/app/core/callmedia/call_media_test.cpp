@@ -324,9 +324,16 @@ TEST_F(CallMediaTest, HostileForwardingIsRefusedExactlyAndNeverStalls) {
   EXPECT_GT(opened(), openedBefore + 80);
 
   // Drops on both tracks: sound goes on, and pictures come back through a keyframe request.
+  const auto videoForwarded = [&] {
+    return service->sfu()->forwardedPackets(room(), identityOf(0), "video", identityOf(1));
+  };
+  const quint64 videoBefore = videoForwarded();
   service->sfu()->setHostility(room(), video, {.dropEvery = 15});
   const devservice::SfuMistreated dropped = mistreat({.dropEvery = 10}, 2000);
   EXPECT_GE(dropped.dropped, 5u);
+  // A loaded machine may encode few pictures in those two seconds: the video's drops are counted
+  // once enough of its packets went through for some to have been dropped.
+  waitUntil([&] { return videoForwarded() >= videoBefore + 30; }, 10000);
   EXPECT_GT(service->sfu()->setHostility(room(), video, {}).dropped, 0u);
   EXPECT_TRUE(hearsMore(1, 0, 48000, 5000));
   const int frames = client(1).videoFramesFrom(identityOf(0));

@@ -84,8 +84,8 @@ void opensslThreadsIntoFile(int threads, const QString& in, const QString& out, 
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-      std::vector<unsigned char> plain(std::size_t(blob::segmentPlaintext));
-      std::vector<unsigned char> sealed(std::size_t(blob::segmentSize));
+      std::vector<unsigned char> plain(static_cast<std::size_t>(blob::segmentPlaintext));
+      std::vector<unsigned char> sealed(static_cast<std::size_t>(blob::segmentSize));
       unsigned char iv[12] = {};
       EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv);
       for (qint64 i = next++; i < pieces; i = next++) {

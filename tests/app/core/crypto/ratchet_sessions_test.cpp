@@ -6,6 +6,7 @@
 #include <QJsonArray>
 
 #include "core/crypto/first_message.h"
+#include "core/storage/file_secure_store.h"
 #include "node_reference.h"
 #include "session_fixture.h"
 
@@ -377,6 +378,35 @@ TEST(FirstMessageCrossCheck, HybridSecretAndAssociatedDataEqualNoble) {
     EXPECT_EQ(ours.firstMessage.oneTimePrekeyId.has_value(), !cases[i].bOneTime.isEmpty());
     EXPECT_EQ(ours.firstMessage.pqOneTime, !cases[i].bOneTime.isEmpty());
   }
+}
+
+// A core that goes while a read of its own identity waits on the secure store (the store's worker
+// still at it) frees the sessions and key manager whose code would take the answer. Nothing may
+// resume there: before, the key manager went on to its next read through its freed store.
+TEST(OwnDeviceRead, AReadStillWaitingWhenItsCoreGoesIsNotResumed) {
+  ravok::test::FakeClock clock(1'700'000'000'000);
+  ravok::test::TempDir dir;
+  storage::AppDatabase db(storage::test::testDatabaseSetup(dir, clock));
+  auto store = std::make_unique<storage::FileSecureStore>(
+      dir.filePath("store"), std::make_unique<storage::KeyFileSource>(dir.filePath("store/key")));
+  auto keys = std::make_unique<DeviceKeyManager>(db, *store, clock);
+  await(keys->makeIdentity());
+  test::FakeSignedIn signedIn(test::aliceId, 1);
+  test::ScriptedRandom random;
+  auto sessions = std::make_unique<RatchetSessions>(db, *keys, signedIn, random, clock);
+
+  bool landed = false;
+  const auto read = [&landed](RatchetSessions& s) -> QCoro::Task<void> {
+    co_await s.ownDevice();
+    landed = true;
+  };
+  QCoro::Task<void> reading = read(*sessions);
+  // Gone in the order a core's members go: the sessions, the keys, then the store.
+  sessions.reset();
+  keys.reset();
+  store.reset();
+  EXPECT_FALSE(ravok::test::waitUntil([&] { return landed; }, 300));
+  await(db.close());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 
 #include "core/base/log.h"
 #include "support/task_helpers.h"
@@ -97,6 +98,31 @@ TEST_F(FileSecureStoreTest, CrashBetweenWriteAndRenameLeavesTheOldContent) {
   EXPECT_EQ(test::await(restarted->read(QStringLiteral("a"))), QStringLiteral("old"));
   test::await(restarted->write(QStringLiteral("a"), QStringLiteral("newer")));
   EXPECT_EQ(test::await(openStore()->read(QStringLiteral("a"))), QStringLiteral("newer"));
+}
+
+// A core that stops with a read of its keys in flight frees the key manager that awaits it along
+// with the store: the store must not resume that code once it has gone.
+TEST_F(FileSecureStoreTest, ACallerStillWaitingWhenTheStoreGoesIsNeverAnswered) {
+  auto store = openStore();
+  test::await(store->write(QStringLiteral("a"), kSecret));
+  int answered = 0;
+  const auto reader = [&answered](FileSecureStore& s) -> QCoro::Task<void> {
+    co_await s.read(QStringLiteral("a"));
+    ++answered;
+  };
+  const auto writer = [&answered](FileSecureStore& s) -> QCoro::Task<void> {
+    co_await s.write(QStringLiteral("a"), QStringLiteral("b"));
+    ++answered;
+  };
+  // The worker is held inside the write, so that neither job is done before its caller waits.
+  QSemaphore held;
+  store->setBeforeRenameHook([&held] { held.acquire(); });
+  QCoro::Task<void> write = writer(*store);
+  QCoro::Task<void> read = reader(*store);
+  held.release();
+  store.reset();  // the worker ends both jobs; their answers go with the store
+  EXPECT_FALSE(test::waitUntil([&] { return answered > 0; }, 300));
+  EXPECT_EQ(test::await(openStore()->read(QStringLiteral("a"))), QStringLiteral("b")) << "the write itself was done";
 }
 
 TEST_F(FileSecureStoreTest, RefusesADamagedOrChangedFileAndLeavesIt) {

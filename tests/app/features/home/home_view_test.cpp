@@ -98,7 +98,7 @@ struct HomeViewTest : ::testing::Test, FakeShellSources {
     QMetaObject::Connection done =
         QObject::connect(harness.window(), &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
     harness.window()->update();
-    ravok::test::sleepUntil([&] { return swapped; }, 1000);
+    ravok::test::sleepUntil([&] { return swapped; }, 5000);
     QObject::disconnect(done);
   }
   void click(const QString& key) {
@@ -107,6 +107,11 @@ struct HomeViewTest : ::testing::Test, FakeShellSources {
     ASSERT_TRUE(item->isVisible()) << key.toStdString();
     const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mouseMove(harness.window(), at);
+    // The hover label of the item the pointer left (shown once it rested there half a second, as it
+    // does on a loaded machine) goes by deferred deletion, which the app's event loop runs before the
+    // next press and processEvents() never does: left open, it sits over the item above and takes
+    // the click.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::mouseClick(harness.window(), Qt::LeftButton, {}, at);
   }
   void keys(int key, Qt::KeyboardModifiers modifiers = {}) {
@@ -157,6 +162,10 @@ TEST_F(HomeViewTest, RailAndTabBarSwapAtTheBoundaryKeepingTheBranchAndItsStack) 
   EXPECT_EQ(harness.find("rail-settings")->property("label").toString(), "ada · Ayarlar (Ctrl+4)");
   EXPECT_EQ(harness.find("tab-3")->property("label").toString(), "Sen");
   EXPECT_EQ(harness.find<QQuickItem>("rail-server-s1")->property("spoken").toString(), "Makers, 3 bahsetme");
+  // The pointer rests on the servers' button, whose hover label shows above it, over the lower half
+  // of the friends' button: a move there takes the label down before the click.
+  frame();
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return harness.find("hover-label") != nullptr; }, 3000));
   click("rail-friends");
   EXPECT_EQ(router.currentBranch(), 1);
   EXPECT_FALSE(shown(harness.find("page:/servers/s1")));
