@@ -355,10 +355,19 @@ QJsonObject ServiceCore::profileOf(const QString& userId) {
   if (!q.isNull(3)) profile.insert("bio", q.text(3));
   auto picture = db_->prepare("SELECT stamp FROM pictures WHERE kind = 'user' AND id = ?");
   if (picture.bind(1, userId).next()) profile.insert("avatar", picture.text(0));
+  if (profile.value("is_bot").toBool()) {
+    const QJsonArray commands = botCommandsOf(userId);
+    profile.insert("commands", commands);
+    profile.insert("command_count", commands.size());
+  }
   return profile;
 }
 
-ApiReply ServiceCore::getMe(const Request& r) { return ApiReply{200, profileOf(r.caller->userId)}; }
+ApiReply ServiceCore::getMe(const Request& r) {
+  QJsonObject me = profileOf(r.caller->userId);
+  if (const auto maker = makerGrantOf(r.caller->userId)) me.insert("maker", *maker);
+  return ApiReply{200, me};
+}
 
 ApiReply ServiceCore::getUser(const Request& r) { return ApiReply{200, profileFor(r.params[0], r.caller->userId)}; }
 

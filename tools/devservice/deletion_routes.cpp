@@ -160,6 +160,8 @@ void ServiceCore::purgeAccount(const QString& userId, bool keepTombstone) {
     runFor(*db_, "DELETE FROM feedback WHERE user_id = ?", userId);
     runFor(*db_, "DELETE FROM bot_makers WHERE bot_id = ? OR maker_id = ?", userId);
     runFor(*db_, "DELETE FROM bots WHERE user_id = ?", userId);
+    runFor(*db_, "DELETE FROM bot_keys WHERE bot_id = ?", userId);
+    runFor(*db_, "DELETE FROM bot_maker_grants WHERE user_id = ?", userId);
     // Conversations: it leaves the groups; a direct one stays for the other person, who is told the
     // peer was deleted (so its roster row stays), without what waited for delivery.
     runFor(*db_, "DELETE FROM messages WHERE sender_user = ?", userId);

@@ -94,6 +94,7 @@ bool DevService::start() {
     relay_->friendshipChanged(a, b, ended);
   };
   core_->onSuspended = [this](const QString& userId) { relay_->closeUser(userId, QStringLiteral("suspended")); };
+  core_->letBotGo = [this](const QString& botId) { relay_->letBotGo(botId); };
   core_->onPrekeysLow = [this](qint64 deviceId) {
     relay_->sendToDevice(deviceId, QJsonObject{{"type", "prekeys_low"}, {"payload", QJsonObject{}}});
   };

@@ -209,6 +209,8 @@ class DevService : public QObject {
   QString control(const QString& line);
   // Calls and voice channels (call_test_controls.cpp): the answer to a line of theirs, or none.
   std::optional<QString> callControl(const QString& line);
+  // Bot makers' controls (bot_routes.cpp).
+  std::optional<QString> botControl(const QString& line);
   void refuseNextInvite(qint64 deviceId);
   // Deletes a voice channel: its viewers and occupants hear "voice_channel_closed", its SFU room goes.
   void closeVoiceChannel(const QString& channelId);

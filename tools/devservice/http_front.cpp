@@ -96,6 +96,11 @@ class UpgradeSplitter : public QTcpServer {
       return;
     }
     const bool toSfu = call.path == QLatin1String("/rtc");
+    // A bot program proves its key on the socket itself.
+    if (call.path == QLatin1String("/v1/bots/ws")) {
+      relay_.adoptBot(socket);
+      return;
+    }
     std::optional<QString> sfuRefusal;
     if (toSfu) {
       sfuRefusal = sfu_.refusal(QUrlQuery(target).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded));

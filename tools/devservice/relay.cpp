@@ -33,8 +33,12 @@ QJsonObject errorPayload(const ApiError& e, const char* idKey, const QString& cl
 }  // namespace
 
 Relay::Relay(ServiceCore& core, QObject* parent)
-    : QObject(parent), core_(core), server_(QStringLiteral("ravok-devservice"), QWebSocketServer::NonSecureMode) {
+    : QObject(parent),
+      core_(core),
+      server_(QStringLiteral("ravok-devservice"), QWebSocketServer::NonSecureMode),
+      botServer_(QStringLiteral("ravok-devservice-bots"), QWebSocketServer::NonSecureMode) {
   connect(&server_, &QWebSocketServer::newConnection, this, &Relay::onConnection);
+  connect(&botServer_, &QWebSocketServer::newConnection, this, &Relay::onBotConnection);
 }
 
 Relay::~Relay() { closeAll(); }
@@ -544,6 +548,11 @@ void Relay::closeAll() {
   peers_.clear();
   for (QWebSocket* socket : sockets) socket->abort();
   server_.close();
+  const auto programs = botPeers_.keys();
+  botPeers_.clear();
+  botPrograms_.clear();
+  for (QWebSocket* socket : programs) socket->abort();
+  botServer_.close();
 }
 
 }  // namespace ravok::devservice

@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QWebSocketServer>
 #include <optional>
@@ -38,6 +39,11 @@ class Relay : public QObject {
 
   // Takes over a TCP connection whose upgrade request has been admitted (and not yet read).
   void adopt(QTcpSocket* socket);
+  // The same for a bot program's connection to "/v1/bots/ws" (relay_bots.cpp).
+  void adoptBot(QTcpSocket* socket);
+  bool botProgramConnected(const QString& botId) const;
+  // Closes the bot's program, if one is connected: its key changed, or the bot is gone or off.
+  void letBotGo(const QString& botId);
   // Sends to every delivery socket of a device (not to its acknowledgement sockets).
   void sendToDevice(qint64 deviceId, const QJsonObject& frame);
   // Tells the user's own devices and everyone who shares a conversation with the user which
@@ -113,6 +119,21 @@ class Relay : public QObject {
   void relayChannelReact(const Peer& peer, const QJsonObject& payload);
   // "command_use" for a seated test bot: "command_ack", then "command_state" and its answer.
   void relayCommandUse(QWebSocket* socket, const Peer& peer, const QJsonObject& payload);
+  // Bot programs (relay_bots.cpp): the proof of the key, the command list, thinking and answers.
+  void onBotConnection();
+  void onBotText(QWebSocket* socket, const QString& text);
+  // A command use for a bot whose program is connected goes to that program; false when none is.
+  bool handToBotProgram(QWebSocket* asker, const QString& askerUserId, const QString& clientCmdId,
+                        const QString& serverId, const QString& channelId, const QString& botId, const QString& command,
+                        const QString& commandId, const QJsonObject& blanks);
+  struct PendingUse {
+    QString askerUserId;
+    QPointer<QWebSocket> askerSocket;
+    QString clientCmdId;
+    QString channelId;
+    QString botId;
+    QString command;
+  };
   // An event about a channel to the members who see it.
   void tellViewers(const QString& channelId, const QString& type, const QJsonObject& payload);
   void deliverPending(QWebSocket* socket, qint64 deviceId);
@@ -152,6 +173,10 @@ class Relay : public QObject {
   QSet<qint64> echoFirst_;
   QSet<qint64> refusedInvites_;
   qint64 lastStamp_ = 0;
+  QWebSocketServer botServer_;
+  QHash<QWebSocket*, QString> botPeers_;  // a program's bot, empty until its key is proven
+  QHash<QString, QWebSocket*> botPrograms_;
+  QHash<QString, PendingUse> pendingUses_;  // by command id, until answered
 };
 
 }  // namespace ravok::devservice

@@ -195,7 +195,12 @@ void Relay::relayCommandUse(QWebSocket* socket, const Peer& peer, const QJsonObj
   const auto state = [&](const char* word) {
     send(socket, frame(QStringLiteral("command_state"), QJsonObject{{"client_cmd_id", clientCmdId}, {"state", word}}));
   };
-  if (!bot->online) {
+  // A made bot answers through its own program, which says when it is thinking.
+  if (handToBotProgram(socket, peer.userId, clientCmdId, server.id(), channelId, botId, command, commandId,
+                       payload.value(QLatin1String("blanks")).toObject())) {
+    return;
+  }
+  if (!bot->online || core_.botKey(botId)) {
     state("offline");
     return;
   }

@@ -74,6 +74,7 @@ QString DevService::control(const QString& line) {
   if (!core_) return refused;
   try {
     if (const auto answer = callControl(line)) return *answer;
+    if (const auto answer = botControl(line)) return *answer;
   } catch (const std::exception&) {
     return refused;
   }

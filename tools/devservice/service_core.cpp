@@ -278,6 +278,7 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   createUserTables();
   createDeletionTables();
   createServerTables(*db_);
+  createBotTables();
   // Method, route, needs a bearer token, reads a JSON body.
   addRoute("POST", "/v1/auth/register", false, true, &ServiceCore::registerAccount);
   addRoute("POST", "/v1/auth/verify", false, true, &ServiceCore::verify);
@@ -288,6 +289,11 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("POST", "/v1/auth/password/change", true, true, &ServiceCore::changePassword);
   addRoute("GET", "/v1/users/me", true, false, &ServiceCore::getMe);
   addRoute("GET", "/v1/users/me/deletion", true, false, &ServiceCore::deletionFacts);
+  addRoute("GET", "/v1/users/me/bots", true, false, &ServiceCore::listOwnBots);
+  addRoute("POST", "/v1/users/me/bots", true, true, &ServiceCore::createOwnBot);
+  addRoute("PATCH", "/v1/users/me/bots/{bot_id}", true, true, &ServiceCore::updateOwnBot);
+  addRoute("DELETE", "/v1/users/me/bots/{bot_id}", true, false, &ServiceCore::deleteOwnBot);
+  addRoute("POST", "/v1/users/me/bots/{bot_id}/secret-key", true, true, &ServiceCore::newOwnBotKey);
   addRoute("DELETE", "/v1/users/me", true, true, &ServiceCore::deleteOwnAccount);
   addRoute("POST", "/v1/feedback", true, true, &ServiceCore::sendFeedback);
   addRoute("PUT", "/v1/users/me/blocks/{user_id}", true, false, &ServiceCore::block);

@@ -135,6 +135,26 @@ class ServiceCore {
   };
   std::optional<TestBot> testBot(const QString& userId);
 
+  // Bot makers and their bots (bot_routes.cpp). A bot's program proves its key against `verifier`.
+  struct BotKey {
+    QByteArray verifier;
+    qint64 generation = 0;
+    qint64 commandLimit = 50;
+  };
+  void grantMaker(const QString& userId, qint64 limit);
+  void revokeMaker(const QString& userId);
+  // The "maker" object of GET /v1/users/me; none for an account that is not a maker.
+  std::optional<QJsonObject> makerGrantOf(const QString& userId);
+  // None for a bot no maker made here (a seated test bot).
+  std::optional<BotKey> botKey(const QString& botId);
+  bool botSwitchedOff(const QString& botId);
+  // The commands a bot offers, as the menu and the profile show them.
+  QJsonArray botCommandsOf(const QString& botId);
+  // A new command list; the bot's servers hear "bot_commands_changed".
+  void setBotCommands(const QString& botId, const QJsonArray& commands);
+  // The program of a bot must go: its key changed, the bot was deleted or switched off.
+  std::function<void(const QString& botId)> letBotGo;
+
   // A refusal a device's next sends get instead of being relayed.
   struct ScriptedRefusal {
     QString code;
@@ -407,6 +427,16 @@ class ServiceCore {
   ApiReply readAllBots(const Request& r);
   ApiReply setBotReadAll(const Request& r);
   ApiReply channelCommands(const Request& r);
+  // The maker's own bots (bot_routes.cpp)
+  void createBotTables();
+  qint64 makerLimit(const QString& userId, bool evenRevoked);
+  void ownBot(const QString& makerId, const QString& botId);
+  QJsonObject makerBotJson(const QString& botId);
+  ApiReply listOwnBots(const Request& r);
+  ApiReply createOwnBot(const Request& r);
+  ApiReply updateOwnBot(const Request& r);
+  ApiReply newOwnBotKey(const Request& r);
+  ApiReply deleteOwnBot(const Request& r);
   // Takes a member out of a server (kick, ban, leave): roles, exceptions, readerships, mutes.
   void removeFromServer(const QString& serverId, const QString& userId);
   // Rosters, read positions, history and leaving (community_routes.cpp)

@@ -20,11 +20,13 @@ QString BotSecretKey::textFor(const QString& botUserId) const {
   return text;
 }
 
-QByteArray BotSecretKey::verifier() const {
+SecretBytes BotSecretKey::proof() const {
   const QByteArray info(verifierInfo);
   const QByteArray salt(verifierSalt);
-  return sha256(hkdfSha256(info, secret_, salt));
+  return hkdfSha256(info, secret_, salt);
 }
+
+QByteArray BotSecretKey::verifier() const { return sha256(proof()); }
 
 QString BotSecretKey::verifierBase64() const { return QString::fromLatin1(verifier().toBase64()); }
 

@@ -22,7 +22,10 @@ class BotSecretKey {
 
   // "<format tag>:<bot user id, trimmed, lower case>:<secret, URL-safe Base64 without padding>"
   QString textFor(const QString& botUserId) const;
-  // SHA-256 of HKDF-SHA-256(info, secret, salt), 32 bytes.
+  // HKDF-SHA-256(info, secret, salt), 32 bytes: what a bot program shows the service to prove it
+  // holds the key (the service keeps only its digest, the verifier).
+  SecretBytes proof() const;
+  // SHA-256 of the proof, 32 bytes.
   QByteArray verifier() const;
   QString verifierBase64() const;
 
