@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+
 #include <QJsonArray>
 
 #include "core/crypto/first_message.h"
@@ -400,7 +402,15 @@ TEST(OwnDeviceRead, AReadStillWaitingWhenItsCoreGoesIsNotResumed) {
     co_await s.ownDevice();
     landed = true;
   };
+  const auto write = [](storage::FileSecureStore& s) -> QCoro::Task<void> {
+    co_await s.write(QStringLiteral("other"), QStringLiteral("value"));
+  };
+  // The store's worker is held inside a write, so the read is not done before its caller waits.
+  QSemaphore held;
+  store->setBeforeRenameHook([&held] { held.acquire(); });
+  QCoro::Task<void> writing = write(*store);
   QCoro::Task<void> reading = read(*sessions);
+  held.release();
   // Gone in the order a core's members go: the sessions, the keys, then the store.
   sessions.reset();
   keys.reset();
