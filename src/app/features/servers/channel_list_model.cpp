@@ -285,11 +285,11 @@ void ChannelListModel::toggleSection(int index) {
 
 void ChannelListModel::showMenu(QList<design::RowAction> actions, QQuickItem* item, qreal x, qreal y) {
   if (actions.isEmpty()) return;
-  design::RowActionsSpec spec;
-  spec.context = item;
-  spec.actions = std::move(actions);
-  if (item) spec.at = item->mapToScene(QPointF(x, y));
-  runDetached(QStringLiteral("channel menu"), env_.overlays.showRowActions(std::move(spec)));
+  design::RowActionsSpec request;
+  request.context = item;
+  request.actions = std::move(actions);
+  if (item) request.at = item->mapToScene(QPointF(x, y));
+  runDetached(QStringLiteral("channel menu"), env_.overlays.showRowActions(std::move(request)));
 }
 
 void ChannelListModel::openMenu(int index, QQuickItem* item, qreal x, qreal y) {

@@ -95,16 +95,16 @@ QString voiceDeleteWarning(const l10n::AppLocalizations& texts, int occupants) {
 
 design::ConfirmSpec deleteChannelConfirm(const l10n::AppLocalizations& texts, const ServerChannelRow& row,
                                          int occupants) {
-  design::ConfirmSpec spec;
-  spec.title = texts.text("channelDeleteTitle");
-  spec.confirmLabel = texts.text("channelActionDelete");
+  design::ConfirmSpec request;
+  request.title = texts.text("channelDeleteTitle");
+  request.confirmLabel = texts.text("channelActionDelete");
   if (row.kind == ChannelKind::secret) {
-    spec.message = texts.text("channelDeleteSecretMessage").arg(row.name);
-    spec.typedName = row.name;
+    request.message = texts.text("channelDeleteSecretMessage").arg(row.name);
+    request.typedName = row.name;
   } else {
-    spec.message = texts.text("channelDeleteMessage").arg(row.name) + voiceDeleteWarning(texts, occupants);
+    request.message = texts.text("channelDeleteMessage").arg(row.name) + voiceDeleteWarning(texts, occupants);
   }
-  return spec;
+  return request;
 }
 
 QString channelGlyphLabel(const l10n::AppLocalizations& texts, ChannelKind kind) {
@@ -154,12 +154,12 @@ QString newChannelTitle(const l10n::AppLocalizations& texts, ChannelKind kind) {
 
 QCoro::Task<std::optional<QString>> askChannelName(ServersEnv env, QString title, QString initial) {
   const l10n::AppLocalizations texts = env.texts();
-  design::NameFormSpec spec;
-  spec.title = std::move(title);
-  spec.initialText = std::move(initial);
-  spec.label = texts.text("channelNameLabel");
-  spec.saveLabel = texts.text("channelNameSave");
-  const std::optional<QString> name = co_await env.overlays.showNameForm(std::move(spec));
+  design::NameFormSpec request;
+  request.title = std::move(title);
+  request.initialText = std::move(initial);
+  request.label = texts.text("channelNameLabel");
+  request.saveLabel = texts.text("channelNameSave");
+  const std::optional<QString> name = co_await env.overlays.showNameForm(std::move(request));
   if (!name || name->trimmed().isEmpty()) co_return std::nullopt;
   co_return std::optional<QString>(name->trimmed());
 }
@@ -178,8 +178,8 @@ QCoro::Task<void> renameChannel(ServersEnv env, QPointer<ServerChannelsBloc> cha
 
 QCoro::Task<void> deleteChannel(ServersEnv env, QPointer<ServerChannelsBloc> channels, ServerChannelRow row,
                                 int occupants) {
-  design::ConfirmSpec spec = deleteChannelConfirm(env.texts(), row, occupants);
-  const bool confirmed = co_await env.overlays.showConfirm(std::move(spec));
+  design::ConfirmSpec request = deleteChannelConfirm(env.texts(), row, occupants);
+  const bool confirmed = co_await env.overlays.showConfirm(std::move(request));
   if (confirmed && channels) channels->add(ServerChannelDeleteRequested{row.id});
 }
 

@@ -37,10 +37,10 @@ void ServerListPageModel::load() {
 }
 
 void ServerListPageModel::openJoinOrCreate(QQuickItem* item) {
-  design::RowActionsSpec spec;
-  spec.context = item;
-  spec.actions = joinOrCreate_->actions();
-  runDetached(QStringLiteral("join or create"), parts_.ports.env.overlays.showActionsMenu(std::move(spec)));
+  design::RowActionsSpec request;
+  request.context = item;
+  request.actions = joinOrCreate_->actions();
+  runDetached(QStringLiteral("join or create"), parts_.ports.env.overlays.showActionsMenu(std::move(request)));
 }
 
 }  // namespace ravok::servers

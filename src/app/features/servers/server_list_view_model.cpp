@@ -113,15 +113,15 @@ QVariant ServerListViewModel::data(const QModelIndex& index, int role) const {
 design::ConfirmSpec ServerListViewModel::takenDownDialog(const TakenDownServerRow& row) const {
   const l10n::AppLocalizations texts = ports_.env.texts();
   const bool owner = row.role == network::ServerRole::owner;
-  design::ConfirmSpec spec;
-  spec.title = texts.text("serverTakenDownTitle");
-  spec.message = texts.text(owner ? "serverTakenDownBody" : "serverTakenDownBodyMember")
+  design::ConfirmSpec request;
+  request.title = texts.text("serverTakenDownTitle");
+  request.message = texts.text(owner ? "serverTakenDownBody" : "serverTakenDownBodyMember")
                      .arg(row.name, row.reason, supportAddress_);
-  spec.confirmLabel = texts.text(owner ? "serverMenuDelete" : "serverMenuLeave");
-  spec.confirmKey = QStringLiteral("taken-down-delete");
-  spec.cancelLabel = texts.text("serverTakenDownClose");
-  spec.cancelKey = QStringLiteral("taken-down-close");
-  return spec;
+  request.confirmLabel = texts.text(owner ? "serverMenuDelete" : "serverMenuLeave");
+  request.confirmKey = QStringLiteral("taken-down-delete");
+  request.cancelLabel = texts.text("serverTakenDownClose");
+  request.cancelKey = QStringLiteral("taken-down-close");
+  return request;
 }
 
 QList<design::RowAction> ServerListViewModel::takenDownVerbs(const TakenDownServerRow& row) const {
@@ -149,8 +149,8 @@ QCoro::Task<void> ServerListViewModel::removeTakenDown(TakenDownServerRow row) {
 
 QCoro::Task<void> ServerListViewModel::showTakenDown(TakenDownServerRow row) {
   QPointer<ServerListViewModel> self(this);
-  design::ConfirmSpec spec = takenDownDialog(row);
-  const bool confirmed = co_await ports_.env.overlays.showConfirm(std::move(spec));
+  design::ConfirmSpec request = takenDownDialog(row);
+  const bool confirmed = co_await ports_.env.overlays.showConfirm(std::move(request));
   if (!confirmed || !self) co_return;
   co_await removeTakenDown(row);
 }
@@ -173,16 +173,16 @@ void ServerListViewModel::activate(int i) {
 
 void ServerListViewModel::openMenu(int i, QQuickItem* item, qreal x, qreal y) {
   if (i < 0 || i >= rowCount()) return;
-  design::RowActionsSpec spec;
-  spec.context = item;
+  design::RowActionsSpec request;
+  request.context = item;
   if (i < servers_.size()) {
-    if (actions_.rowVerbs) spec.actions = actions_.rowVerbs(servers_[i]);
+    if (actions_.rowVerbs) request.actions = actions_.rowVerbs(servers_[i]);
   } else {
-    spec.actions = takenDownVerbs(takenDown_[i - servers_.size()]);
+    request.actions = takenDownVerbs(takenDown_[i - servers_.size()]);
   }
-  if (spec.actions.isEmpty()) return;
-  if (item) spec.at = item->mapToScene(QPointF(x, y));
-  runDetached(QStringLiteral("server menu"), ports_.env.overlays.showRowActions(std::move(spec)));
+  if (request.actions.isEmpty()) return;
+  if (item) request.at = item->mapToScene(QPointF(x, y));
+  runDetached(QStringLiteral("server menu"), ports_.env.overlays.showRowActions(std::move(request)));
 }
 
 void ServerListViewModel::refresh() {

@@ -141,11 +141,11 @@ QList<design::RowAction> joinOrCreateActions(const ServerMenuPorts& ports) {
 QCoro::Task<void> confirmLeaveServer(ServerMenuPorts ports, navigation::ServerRouteArgs server,
                                      std::function<void()> onGone) {
   const l10n::AppLocalizations texts = ports.env.texts();
-  design::ConfirmSpec spec;
-  spec.title = texts.text("serverMenuLeave");
-  spec.message = texts.text("serverLeaveMessage").arg(server.name);
-  spec.confirmLabel = texts.text("serverLeaveConfirm");
-  const bool confirmed = co_await ports.env.overlays.showConfirm(std::move(spec));
+  design::ConfirmSpec request;
+  request.title = texts.text("serverMenuLeave");
+  request.message = texts.text("serverLeaveMessage").arg(server.name);
+  request.confirmLabel = texts.text("serverLeaveConfirm");
+  const bool confirmed = co_await ports.env.overlays.showConfirm(std::move(request));
   if (!confirmed) co_return;
   if (ports.list) ports.list->add(ServerListLeaveRequested{server.serverId});
   if (onGone) onGone();
@@ -154,12 +154,12 @@ QCoro::Task<void> confirmLeaveServer(ServerMenuPorts ports, navigation::ServerRo
 QCoro::Task<void> confirmDeleteServer(ServerMenuPorts ports, navigation::ServerRouteArgs server,
                                       std::function<void()> onGone) {
   const l10n::AppLocalizations texts = ports.env.texts();
-  design::ConfirmSpec spec;
-  spec.title = texts.text("serverMenuDelete");
-  spec.message = texts.text("serverDeleteMessage");
-  spec.confirmLabel = texts.text("serverMenuDelete");
-  spec.typedName = server.name;
-  const bool confirmed = co_await ports.env.overlays.showConfirm(std::move(spec));
+  design::ConfirmSpec request;
+  request.title = texts.text("serverMenuDelete");
+  request.message = texts.text("serverDeleteMessage");
+  request.confirmLabel = texts.text("serverMenuDelete");
+  request.typedName = server.name;
+  const bool confirmed = co_await ports.env.overlays.showConfirm(std::move(request));
   if (!confirmed) co_return;
   if (ports.list) ports.list->add(ServerListDeleteRequested{server.serverId});
   if (onGone) onGone();

@@ -9,8 +9,8 @@ namespace ravok::servers {
 
 namespace {
 
-QCoro::Task<void> showNoticeOnly(ServersEnv env, design::NoticeSpec spec) {
-  co_await env.overlays.showNotice(std::move(spec));
+QCoro::Task<void> showNoticeOnly(ServersEnv env, design::NoticeSpec request) {
+  co_await env.overlays.showNotice(std::move(request));
 }
 
 }  // namespace
@@ -423,26 +423,26 @@ bool ServerWorkspaceViewModel::escape() {
 
 void ServerWorkspaceViewModel::openServerMenu(QQuickItem* item) {
   if (!menu_) return;
-  design::RowActionsSpec spec;
-  spec.context = item;
-  spec.actions = menu_->actions();
-  runDetached(QStringLiteral("server menu"), parts_.ports.env.overlays.showActionsMenu(std::move(spec)));
+  design::RowActionsSpec request;
+  request.context = item;
+  request.actions = menu_->actions();
+  runDetached(QStringLiteral("server menu"), parts_.ports.env.overlays.showActionsMenu(std::move(request)));
 }
 
 void ServerWorkspaceViewModel::openServerMenuAt(QQuickItem* item, qreal x, qreal y) {
   if (!menu_) return;
-  design::RowActionsSpec spec;
-  spec.context = item;
-  spec.actions = menu_->actions();
-  if (item) spec.at = item->mapToScene(QPointF(x, y));
-  runDetached(QStringLiteral("server menu"), parts_.ports.env.overlays.showRowActions(std::move(spec)));
+  design::RowActionsSpec request;
+  request.context = item;
+  request.actions = menu_->actions();
+  if (item) request.at = item->mapToScene(QPointF(x, y));
+  runDetached(QStringLiteral("server menu"), parts_.ports.env.overlays.showRowActions(std::move(request)));
 }
 
 void ServerWorkspaceViewModel::openJoinOrCreate(QQuickItem* item) {
-  design::RowActionsSpec spec;
-  spec.context = item;
-  spec.actions = joinOrCreateActions(parts_.ports);
-  runDetached(QStringLiteral("join or create"), parts_.ports.env.overlays.showActionsMenu(std::move(spec)));
+  design::RowActionsSpec request;
+  request.context = item;
+  request.actions = joinOrCreateActions(parts_.ports);
+  runDetached(QStringLiteral("join or create"), parts_.ports.env.overlays.showActionsMenu(std::move(request)));
 }
 
 void ServerWorkspaceViewModel::openChannelMenu(QQuickItem* item, qreal x, qreal y) {
@@ -453,12 +453,12 @@ void ServerWorkspaceViewModel::openChannelMenu(QQuickItem* item, qreal x, qreal 
     if (row.id != id) continue;
     const bool mayManage =
         network::permits(parts_.workspace->state().server->permissions, network::Permission::manageChannels);
-    design::RowActionsSpec spec;
-    spec.context = item;
-    spec.actions = channelVerbs().actionsFor(parts_.ports.env.texts(), row, mayManage, rows);
-    if (item) spec.at = item->mapToScene(QPointF(x, y));
-    if (!spec.actions.isEmpty()) {
-      runDetached(QStringLiteral("channel menu"), parts_.ports.env.overlays.showRowActions(std::move(spec)));
+    design::RowActionsSpec request;
+    request.context = item;
+    request.actions = channelVerbs().actionsFor(parts_.ports.env.texts(), row, mayManage, rows);
+    if (item) request.at = item->mapToScene(QPointF(x, y));
+    if (!request.actions.isEmpty()) {
+      runDetached(QStringLiteral("channel menu"), parts_.ports.env.overlays.showRowActions(std::move(request)));
     }
     return;
   }
