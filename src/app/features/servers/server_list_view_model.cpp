@@ -116,7 +116,7 @@ design::ConfirmSpec ServerListViewModel::takenDownDialog(const TakenDownServerRo
   design::ConfirmSpec request;
   request.title = texts.text("serverTakenDownTitle");
   request.message = texts.text(owner ? "serverTakenDownBody" : "serverTakenDownBodyMember")
-                     .arg(row.name, row.reason, supportAddress_);
+                        .arg(row.name, row.reason, supportAddress_);
   request.confirmLabel = texts.text(owner ? "serverMenuDelete" : "serverMenuLeave");
   request.confirmKey = QStringLiteral("taken-down-delete");
   request.cancelLabel = texts.text("serverTakenDownClose");
