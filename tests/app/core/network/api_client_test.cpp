@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <qcoro/qcorotimer.h>
+
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/network/api_client.h"
@@ -385,6 +387,37 @@ TEST_F(ApiClientTest, NoReplyIsAnUncodedFailureWithoutStatus) {
     EXPECT_FALSE(e.code());
     EXPECT_FALSE(e.message().isEmpty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An app torn down in the same process can leave a request waiting (its token read outlives the
+// app): when the wait ends, the request goes no further and whoever awaited it is never resumed.
+TEST(HttpClientLifetimeTest, ARequestWhoseClientWentGoesNoFurther) {
+  ravok::test::FakeClock clock;
+  auto client = std::make_unique<HttpClient>(QStringLiteral("http://127.0.0.1:9"), clock);
+  struct Slow final : Interceptor {
+    QCoro::Task<ApiRequest> onRequest(ApiRequest request) override {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+      co_return request;
+    }
+  };
+  client->addInterceptor(std::make_unique<Slow>());
+  bool resumed = false;
+  const auto run = [&resumed](HttpClient& c) -> QCoro::Task<void> {
+    ApiRequest request;
+    request.path = QStringLiteral("/v1/users/me");
+    try {
+      co_await c.send(std::move(request));
+    } catch (...) {
+    }
+    resumed = true;
+  };
+  QCoro::Task<void> sending = run(*client);
+  client.reset();
+  EXPECT_FALSE(ravok::test::waitUntil([&] { return resumed; }, 500));
 }
 
 }  // namespace
