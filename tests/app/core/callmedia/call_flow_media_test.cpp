@@ -25,6 +25,7 @@
 #include "pulse_devices.h"
 #include "servers_fixture.h"
 #include "support/fake_secure_store.h"
+#include "voice_controls_flow.h"
 
 namespace ravok::callmedia::test {
 namespace {
@@ -469,6 +470,42 @@ TEST_F(CallFlowMediaTest, VoiceKeysFromTheLedgerLetEachHearTheOtherAndModerators
   EXPECT_TRUE(service->control(QStringLiteral("voice-close %1").arg(lounge)).startsWith("control: done"));
   ASSERT_TRUE(waitUntil([&] { return !devA->closed.isEmpty(); }));
   EXPECT_EQ(devA->closed, QStringList({lounge}));
+}
+
+// The voice controls' steps over Ana and Ben.
+class FlowOfDevices final : public VoiceFlow {
+ public:
+  FlowOfDevices(Device& a, Device& b) : a_(a), b_(b) {}
+  roommedia::LiveKitRoomMedia& mediaA() override { return *a_.media; }
+  std::shared_ptr<roommedia::RoomLease> leaseA() override { return a_.lease; }
+  QVector<qint16> heardAtB() override { return b_.audioOf(a_.identity); }
+  calls::NoiseSuppressionEngine& noiseA() override { return a_.noise; }
+  settings::NoiseSuppressionService& noiseSettingA() override { return a_.noiseSuppression; }
+  roommedia::MicrophoneTest::Settings audioSettingsA(settings::OutputVolumeService& volume) override {
+    return {a_.microphone, a_.speaker, volume, a_.autoGainControl};
+  }
+  calls::RoomRuntime& runtimeA() override { return a_.runtime; }
+  void joinCallAtA() override {
+    a_.lease = a_.media->joinCall(QStringLiteral("call-t"), QStringLiteral("conv-t"),
+                                  crypto::SecretBytes::copyOf(QByteArray(32, 't')));
+  }
+
+ private:
+  Device& a_;
+  Device& b_;
+};
+
+TEST_F(CallFlowMediaTest, PushToTalkAndTheMuteShortcutDecideWhatBenHears) {
+  talkTogether();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(waitUntil([&] { return devB->audioOf(devA->identity).size() >= 48000; }, 20000)) << "Ben hears Ana";
+  FlowOfDevices flow(*devA, *devB);
+  pushToTalkAndTogglesFlow(flow);
+}
+
+TEST_F(CallFlowMediaTest, TheMicrophoneTestShowsALevelUntilACallBegins) {
+  FlowOfDevices flow(*devA, *devB);
+  microphoneTestFlow(flow);
 }
 
 }  // namespace
