@@ -72,11 +72,13 @@ void MicrophoneTest::wire() {
   const auto soundNow = [this] {
     if (running_) runDetached(QStringLiteral("the microphone test's sound"), applySound());
   };
+  // The engine plays a loopback on the output chosen when it was made: another speaker takes a
+  // new one.
   wiring_ = {
       connect(&settings_.microphone, &settings::SettingsService::changed, this, reopenNow),
       connect(&noiseLevels_, &NoiseSuppressionLevels::levelChanged, this, reopenNow),
       connect(&settings_.autoGainControl, &settings::SettingsService::changed, this, reopenNow),
-      connect(&settings_.speaker, &settings::SettingsService::changed, this, soundNow),
+      connect(&settings_.speaker, &settings::SettingsService::changed, this, reopenNow),
       connect(&settings_.outputVolume, &settings::SettingsService::changed, this, soundNow),
   };
   // A call or a voice channel takes the microphone back.
@@ -129,6 +131,12 @@ QCoro::Task<void> MicrophoneTest::open() {
       co_await close(loop);
       co_return;
     }
+    // The pair plays on the output chosen when it is made.
+    co_await selectSpeaker();
+    if (!current()) {
+      co_await close(loop);
+      co_return;
+    }
     loop->pair = co_await runtime_.createLocalPeerPair();
     co_await connectLoopback(loop);
     if (!current()) {
@@ -165,8 +173,7 @@ QCoro::Task<void> MicrophoneTest::connectLoopback(std::shared_ptr<Loopback> loop
   loop->received = co_await arrived.wait();
 }
 
-QCoro::Task<void> MicrophoneTest::applySound() {
-  const std::weak_ptr<bool> alive = alive_;
+QCoro::Task<void> MicrophoneTest::selectSpeaker() {
   const QString speaker = settings_.speaker.deviceId().value_or(QStringLiteral("default"));
   try {
     co_await runtime_.selectSpeaker(speaker, nullptr);
@@ -174,6 +181,11 @@ QCoro::Task<void> MicrophoneTest::applySound() {
     log::debug(logCategory(),
                QStringLiteral("the microphone test's speaker would not take: %1").arg(QString::fromUtf8(e.what())));
   }
+}
+
+QCoro::Task<void> MicrophoneTest::applySound() {
+  const std::weak_ptr<bool> alive = alive_;
+  co_await selectSpeaker();
   if (alive.expired() || !loopback_ || !loopback_->received) co_return;
   const double volume = std::clamp(settings_.outputVolume.value(), 0.0, 10.0);
   try {

@@ -3,7 +3,9 @@
 // speaker, processed as in a call (automatic gain, noise suppression at the chosen level), and
 // sees its level. The microphone track goes from one local peer connection to a second one in
 // this process, whose received audio plays out. It runs only while no call or voice channel holds
-// the room and follows every change of the audio settings while it runs.
+// the room and follows every change of the audio settings while it runs: the engine plays a
+// loopback on the output chosen when it was made, so another speaker reopens it, as another
+// microphone does.
 //
 // Main thread; one instance for the whole app. Opens overlap only through waits, and a generation
 // lets only the newest keep its loopback.
@@ -67,6 +69,7 @@ class MicrophoneTest final : public QObject {
   void closeCurrent();
   QCoro::Task<void> open();
   QCoro::Task<void> connectLoopback(std::shared_ptr<Loopback> loop);
+  QCoro::Task<void> selectSpeaker();
   QCoro::Task<void> applySound();
   QCoro::Task<void> readLevel();
   static QCoro::Task<void> close(std::shared_ptr<Loopback> loop);

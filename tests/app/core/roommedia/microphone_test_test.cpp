@@ -121,6 +121,13 @@ TEST_F(MicrophoneTestTest, TheLoopbackPlaysAtTheOutputVolumeOnTheChosenSpeaker) 
   drive(volume.setVolume(0.5));
   settle();
   EXPECT_DOUBLE_EQ(received()->volume, 0.5);
+  // Another speaker: a loopback made on it, still at the volume.
+  me.engine.devices.append({QStringLiteral("spk2"), QString(), calls::media::DeviceKind::audioOutput});
+  drive(me.speaker.setDeviceId(QStringLiteral("spk2")));
+  settle();
+  EXPECT_EQ(me.engine.selectedOutput->deviceId, "spk2");
+  EXPECT_EQ(openTracks().size(), 1);
+  EXPECT_DOUBLE_EQ(received()->volume, 0.5);
   test.stop();
   EXPECT_FALSE(test.running());
 }
