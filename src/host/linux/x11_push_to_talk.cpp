@@ -125,8 +125,15 @@ void X11PushToTalkOps::Select() {
     xcb_input_event_mask_t head;
     uint32_t mask;
   } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, mask};
-  xcb_input_xi_select_events(connection_, root_, 1, &selection.head);
-  xcb_flush(connection_);
+  // A round trip: once "watch" is answered, the server has the selection, and a key pressed after
+  // that answer is seen (another client's requests may otherwise be taken first).
+  xcb_generic_error_t* error =
+      xcb_request_check(connection_, xcb_input_xi_select_events_checked(connection_, root_, 1, &selection.head));
+  std::free(error);
+  // Events read while waiting for the answer wait in xcb's queue, where the socket's notifier
+  // does not see them.
+  QMetaObject::invokeMethod(
+      this, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
 void X11PushToTalkOps::Drain() {
