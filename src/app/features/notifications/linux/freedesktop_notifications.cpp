@@ -5,6 +5,7 @@
 #include <QDBusPendingReply>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,7 +80,17 @@ QCoro::Task<QStringList> FreedesktopNotifications::capabilities() {
 
 QString FreedesktopNotifications::picture(quint32 id, const QString& source) {
   if (source.isEmpty()) return {};
-  QImage image(source);
+  QFile file(source);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  const size_t key = qHash(bytes);
+  const auto before = rendered_.constFind(id);
+  if (before != rendered_.constEnd() && before->source == source && before->key == key &&
+      QFileInfo::exists(before->path)) {
+    return before->path;
+  }
+  rendered_.remove(id);
+  QImage image = QImage::fromData(bytes);
   if (image.isNull()) return {};
   const int side = std::min(image.width(), image.height());
   image = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side)
@@ -102,6 +113,7 @@ QString FreedesktopNotifications::picture(quint32 id, const QString& source) {
     media::writeFileAtomicallyWith(path, [&round](QFile& file) {
       if (!round.save(&file, "PNG")) throw std::runtime_error("the picture could not be written");
     });
+    rendered_.insert(id, Rendered{source, key, path});
     return path;
   } catch (const std::exception& e) {
     log::failure(logCategory(), QStringLiteral("writing a toast's picture"), QString::fromUtf8(e.what()));
@@ -206,6 +218,7 @@ QCoro::Task<void> FreedesktopNotifications::cancelAll() {
   shown_.clear();
   last_.clear();
   save();
+  rendered_.clear();
   QDir(QDir(folder_).filePath(QStringLiteral("pictures"))).removeRecursively();
   QPointer<FreedesktopNotifications> self(this);
   std::optional<std::string> failed;
