@@ -97,18 +97,16 @@ UnreadWindow unreadFromOthers(Connection& db, const QString& conversationId, con
   }
   // Someone is blocked: one walk of the window in the thread's index order counts the blocked
   // senders' rows and keeps the row ids of the newest others', without ordering the window again.
-  QSet<QString> blocked;
-  db.forEach("SELECT user_id FROM blocked_users", [&](const Row& r) { blocked.insert(r.value<QString>(0)); });
   std::vector<qint64> newest;
   db.forEach(
-      QStringLiteral("SELECT sender_id, rowid FROM messages WHERE conversation_id = ? AND deleted_by IS NULL AND "
-                     "sender_id <> ? ORDER BY %1 LIMIT ?")
+      QStringLiteral("SELECT rowid, sender_id IN (SELECT user_id FROM blocked_users) FROM messages "
+                     "WHERE conversation_id = ? AND deleted_by IS NULL AND sender_id <> ? ORDER BY %1 LIMIT ?")
           .arg(threadOrder(true)),
       [&](const Row& r) {
-        if (blocked.contains(r.value<QString>(0))) {
+        if (r.value<qint64>(1) != 0) {
           ++out.blocked;
         } else if (static_cast<int>(newest.size()) < lineCount) {
-          newest.push_back(r.value<qint64>(1));
+          newest.push_back(r.value<qint64>(0));
         }
       },
       conversationId, ownUserId, windowCount);

@@ -3,11 +3,12 @@
 // stored message to the stand-in server's Notify, beside a bare Notify round trip to the same
 // server in the same run (paired runs of 100 arrivals and 100 bare calls, median ratio), and the
 // longest stall of the main thread while the toasts are drawn beside an idle app's over as long.
-// Then the same again once someone who wrote every hundredth of those messages is blocked, which
-// makes each toast count the window's blocked lines.
+// Then the same with the arrivals 9 s apart, so that each toast offers a reply to the newest
+// message (new payloads to keep for a later run), and once someone who wrote every hundredth of
+// those messages is blocked, which makes each toast count the window's blocked lines.
 //
-//   notification_benchmark [runs] [nobody]   (default 10 runs of 100, for each of the two; "nobody":
-//                                             the first only, as for a profile)
+//   notification_benchmark [runs] [nobody]   (default 10 runs of 100, for each of the three;
+//                                             "nobody": the first only, as for a profile)
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
   notifications::DesktopWsMessageNotifier notifier(parts, gateway);
 
   int arrived = 0;
+  qint64 spacingMs = 0;  // between arrivals, on the injected clock
   // One arrival: the message stored as intake stores it, then its toast to the server's Notify.
   const auto arrival = [&]() -> double {
     const int n = ++arrived;
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
                           .arg(n)
                           .arg(kUnread + n));
     }));
+    clock.setNow(clock.nowMs() + spacingMs);
     const qsizetype before = server.notified.size();
     QElapsedTimer timer;
     timer.start();
@@ -127,6 +130,8 @@ int main(int argc, char** argv) {
     ravok::test::printLoad("before");
     double longestStall = 0;
     const int from = arrived;
+    QElapsedTimer drawing;
+    qint64 drawingNs = 0;
     const ravok::test::PairedFigure figure = ravok::test::pairedRuns(
         runs,
         [&] {
@@ -136,8 +141,10 @@ int main(int argc, char** argv) {
         },
         [&] {
           ravok::test::StallMeter meter;
+          drawing.start();
           double sum = 0;
           for (int i = 0; i < kPerRun; ++i) sum += arrival();
+          drawingNs += drawing.nsecsElapsed();
           longestStall = std::max(longestStall, meter.longestMs());
           return sum / kPerRun;
         });
@@ -145,12 +152,17 @@ int main(int argc, char** argv) {
     std::printf("toasts drawn: %d arrivals over %d unread; ratio %.2f %s\n", arrived - from, kUnread + from,
                 figure.ratio, figure.ratio <= 3 ? "within 3x" : "OVER 3x");
     if (!server.last().hints.contains("image-path")) std::printf("the toasts had no picture\n");
-    const double idle = ravok::test::idleStallMs(2.0);
-    std::printf("longest main-thread stall: %.1f ms while drawing, %.1f ms idle over 2 s\n", longestStall, idle);
+    // An idle app over as long as the toasts took, since the longest stall grows with the time watched.
+    const double seconds = double(drawingNs) / 1e9;
+    const double idle = ravok::test::idleStallMs(seconds);
+    std::printf("longest main-thread stall: %.1f ms while drawing, %.1f ms idle over as long (%.1f s)\n", longestStall,
+                idle, seconds);
     ravok::test::printLoad("after");
   };
   measure("stored message to Notify, per toast, nobody blocked");
   if (argc > 2 && QByteArray(argv[2]) == "nobody") return 0;
+  spacingMs = 9000;
+  measure("stored message to Notify, per toast, 9 s apart");
   await(database.run([](storage::Connection& c) {
     c.executeScript("INSERT INTO blocked_users (user_id, blocked_at) VALUES ('spam', 1)");
   }));
