@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 #include "core/base/completer.h"
 #include "core/base/task.h"
 #include "features/servers/channel_user_cards.h"
@@ -12,10 +14,14 @@
 #include "features/servers/move_to_channel_sheet.h"
 #include "features/servers/server_overflow_button.h"
 #include "servers_fakes.h"
+#include "shared/design/overlays/qml_overlay_presenter.h"
 #include "support/database_fixture.h"
 #include "support/fake_faces.h"
 #include "support/fake_overlay_presenter.h"
 #include "support/fake_sync_faces.h"
+#include "support/qml_harness.h"
+#include "support/view_probes.h"
+#include "support/view_stage.h"
 
 namespace ravok::servers::test {
 namespace {
@@ -135,6 +141,59 @@ TEST_F(MoveSheetTest, TheMembersNameFallsBackAndAGoneHolderIsSentNothing) {
   gone.reset();
   sheet->pick("v2");  // the holder went with its screen: nothing is sent, nothing crashes
   overlays.sheetAnswer.complete(std::nullopt);
+}
+
+// The sheet and the overflow button drawn: reading, the other channels, the line of none; a tap on
+// a row moves the member; the button opens the menu.
+TEST(MoveToChannelSheetView, Shots) {
+  ravok::test::ViewStage stage;
+  stage.translations.install(QStringLiteral("en"));
+  // The sheet closes itself through the overlay layer.
+  design::QmlOverlayPresenter layer(stage.clock);
+  design::QmlOverlayPresenter::install(&layer);
+  const auto uninstall = qScopeGuard([] { design::QmlOverlayPresenter::install(nullptr); });
+  HeldOverlays overlays;
+  HeldDirectory directory;
+  RecordingMoves members;
+  const ServersEnv env{stage.translations, overlays, {}};
+  MoveToChannelModel reading(env, &members, directory, "s1", "v1", {"u-bora", QStringLiteral("Bora")});
+  auto harness = std::make_unique<ravok::test::QmlHarness>();
+  ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/MoveToChannelSheet.qml"),
+                          {{"viewModel", QVariant::fromValue(&reading)}}, QSize(420, 260)),
+            nullptr);
+  EXPECT_NE(harness->find("move-to-channel-progress"), nullptr);
+  stage.shoot(*harness, "servers-move-to-channel-reading");
+  directory.reply.complete({{"v1", "Lobby"}, {"v2", "Stage"}, {"v3", "Quiet corner"}});
+  settle();
+  ASSERT_NE(harness->find("move-to-v2"), nullptr);
+  EXPECT_EQ(harness->find("move-to-v1"), nullptr);
+  stage.shoot(*harness, "servers-move-to-channel-list");
+  ravok::test::click(*harness, "move-to-v3");
+  EXPECT_EQ(members.moves, QStringList{"u-bora -> v3"});
+  harness.reset();
+
+  HeldDirectory lonely;
+  MoveToChannelModel none(env, &members, lonely, "s1", "v1", {"u-bora", QStringLiteral("Bora")});
+  lonely.reply.complete({{"v1", "Lobby"}});
+  harness = std::make_unique<ravok::test::QmlHarness>();
+  ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/MoveToChannelSheet.qml"),
+                          {{"viewModel", QVariant::fromValue(&none)}}, QSize(420, 200)),
+            nullptr);
+  stage.shoot(*harness, "servers-move-to-channel-none");
+  harness.reset();
+
+  ravok::test::FakeOverlayPresenter menus;
+  FakeNotificationLevels levels;
+  ServerOverflowModel overflow(ServerMenuPorts{ServersEnv{stage.translations, menus, {}}, {}, {}, &levels},
+                               {"s1", "Atlas", network::ServerRole::member, Permissions{}}, {}, nullptr, [] {});
+  harness = std::make_unique<ravok::test::QmlHarness>();
+  ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerOverflowButton.qml"),
+                          {{"viewModel", QVariant::fromValue(&overflow)}}, QSize(48, 48)),
+            nullptr);
+  ravok::test::click(*harness, "server-overflow");
+  settle();
+  EXPECT_TRUE(menus.calls.contains("menu"));
+  harness.reset();
 }
 
 // A stand-alone channel page's cards: the server list's row when it has one, else the opener's.
