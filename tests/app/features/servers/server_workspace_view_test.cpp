@@ -127,6 +127,11 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
     qobject_cast<QQuickItem*>(harness->root())->setSize(QSizeF(width, height));
   }
   QStringList toasts() const { return overlays.calls.filter(QStringLiteral("toast")); }
+  // The pointer rests at the bottom, where nothing hovers: left at the top-left corner it would
+  // hover a header's button, whose label then opens while the view is taken down.
+  void pointerAside() {
+    QTest::mouseMove(harness->window(), QPoint(harness->window()->width() / 2, harness->window()->height() - 4));
+  }
 
   ravok::test::ViewStage stage;
   FakeDirectory directory;
@@ -363,6 +368,7 @@ TEST_F(ServerWorkspaceViewTest, Shots) {
   ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerListPage.qml"),
                           {{"viewModel", QVariant::fromValue(page.get())}}, QSize(1100, 700)),
             nullptr);
+  pointerAside();
   settle();
   stage.shoot(*harness, "servers-workspace-pick-server");
   workspace.selectServer(atlas());
@@ -376,11 +382,13 @@ TEST_F(ServerWorkspaceViewTest, Shots) {
   settle();
   stage.shoot(*harness, "servers-workspace-docked-members");
   resize(800, 600);
+  pointerAside();
   settle();
   stage.shoot(*harness, "servers-workspace-split-members");
   workspace.closeContext();
   // Narrowed to a compact window the page turns into the list and draws on.
   resize(400, 640);
+  pointerAside();
   settle();
   EXPECT_NE(harness->find("server-list-add"), nullptr);
   EXPECT_FALSE(harness->window()->grabWindow().isNull());
@@ -391,6 +399,7 @@ TEST_F(ServerWorkspaceViewTest, Shots) {
   ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerWorkspace.qml"),
                           {{"viewModel", QVariant::fromValue(page->workspace())}}, QSize(600, 600)),
             nullptr);
+  pointerAside();
   workspace.clearChannel();
   settle();
   EXPECT_EQ(ws().arrangementName(), "single");
@@ -408,6 +417,7 @@ TEST_F(ServerWorkspaceViewTest, Shots) {
   ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerListPage.qml"),
                           {{"viewModel", QVariant::fromValue(page.get())}}, QSize(400, 640)),
             nullptr);
+  pointerAside();
   settle();
   ASSERT_NE(harness->find("server-list-add"), nullptr);
   stage.shoot(*harness, "servers-list-page");
