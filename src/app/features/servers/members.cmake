@@ -7,4 +7,5 @@ ravok_room_sources(
   role_form.cpp role_form.h
   roles_page_rules.cpp roles_page_rules.h
   roles_page_model.cpp roles_page_model.h
+  members_page_model.cpp members_page_model.h
 )

@@ -231,6 +231,7 @@ QCoro::Task<void> ServerMembersBloc::reload(bool keepOnFailure) {
   if (failure) {
     if (keepOnFailure) {
       next.actionError = failureLine(failure);
+      ++next.actionErrorSerial;
     } else {
       next.status = ServerMembersStatus::error;
       next.error = failureLine(failure);
@@ -255,6 +256,7 @@ QCoro::Task<void> ServerMembersBloc::act(std::function<QCoro::Task<void>()> requ
   if (failure) {
     ServerMembersState next = state();
     next.actionError = failureLine(failure);
+    ++next.actionErrorSerial;
     publishState(std::move(next));
     co_return;
   }
@@ -273,6 +275,7 @@ QCoro::Task<void> ServerMembersBloc::leave() {
   ServerMembersState next = state();
   if (failure) {
     next.actionError = failureLine(failure);
+    ++next.actionErrorSerial;
   } else {
     next.left = true;
   }

@@ -53,6 +53,8 @@ struct ServerMembersState {
   QString selfUserId;  // empty when no user id is stored
   TextLine error;      // why the last full load failed; never cleared, `status` decides
   TextLine actionError;
+  // Raised with every new `actionError`, so that each failure is told once.
+  quint64 actionErrorSerial = 0;
   bool left = false;  // the caller has left the server; never turns false again
 
   // The caller's own member, or none.
