@@ -163,6 +163,7 @@ void RoleFormModel::save() {
     return;
   }
   if (onSave_) onSave_(*result.draft);
+  if (!setup_.inPane) emit closeRequested();
 }
 
 }  // namespace ravok::servers

@@ -116,11 +116,14 @@ class RoleFormModel final : public QObject {
   // A page's back control: leaves without a result.
   Q_INVOKABLE void leave() {
     if (onLeave_) onLeave_();
+    emit closeRequested();
   }
   void setOnLeave(std::function<void()> onLeave) { onLeave_ = std::move(onLeave); }
 
  signals:
   void changed();
+  // A form of its own (not in a pane) was saved or left: its page or sheet closes.
+  void closeRequested();
 
  private:
   l10n::AppLocalizations texts() const;

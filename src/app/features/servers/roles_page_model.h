@@ -27,7 +27,7 @@ namespace ravok::servers {
 struct RolesPageParts {
   ServersEnv env;
   QString serverName;
-  // Below 720 pixels: a page of its own holding the form; the callback gets the saved draft.
+  // Below 720 pixels: the form on its own (the app shows it in a sheet); the callback gets the saved draft.
   std::function<void(RoleFormSetup, std::function<void(RoleDraft)>)> pushForm;
   std::function<void()> back;
 };
