@@ -4211,5 +4211,77 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <source>%n members</source>
         <translation><numerusform>1 member</numerusform><numerusform>%n members</numerusform></translation>
     </message>
+    <message id="userCardViewProfile">
+        <source>View profile</source>
+        <translation>View profile</translation>
+    </message>
+    <message id="userCardDisconnect">
+        <source>Disconnect</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message id="userCardMessage">
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message id="userCardReport">
+        <source>Report</source>
+        <translation>Report</translation>
+    </message>
+    <message id="userCardUnfriend">
+        <source>Unfriend</source>
+        <translation>Unfriend</translation>
+    </message>
+    <message id="userCardDeleted">
+        <source>This account was deleted.</source>
+        <translation>This account was deleted.</translation>
+    </message>
+    <message id="userCardInVoice">
+        <source>in voice · #%1</source>
+        <translation>in voice · #%1</translation>
+    </message>
+    <message id="userCardMutedByModerator">
+        <source>Muted by a moderator</source>
+        <translation>Muted by a moderator</translation>
+    </message>
+    <message id="userCardBlock">
+        <source>Block</source>
+        <translation>Block</translation>
+    </message>
+    <message id="userCardUnblock">
+        <source>Unblock</source>
+        <translation>Unblock</translation>
+    </message>
+    <message id="friendVerbAdd">
+        <source>Add friend</source>
+        <translation>Add friend</translation>
+    </message>
+    <message id="friendVerbPending">
+        <source>Pending</source>
+        <translation>Pending</translation>
+    </message>
+    <message id="friendVerbAccept">
+        <source>Accept friend request</source>
+        <translation>Accept friend request</translation>
+    </message>
+    <message id="friendVerbFriends">
+        <source>Friends</source>
+        <translation>Friends</translation>
+    </message>
+    <message id="userCardVolume">
+        <source>Volume</source>
+        <translation>Volume</translation>
+    </message>
+    <message id="userCardVolumeValue">
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message id="userCardVolumeReset">
+        <source>Reset to 100%</source>
+        <translation>Reset to 100%</translation>
+    </message>
+    <message id="userCardMuteForMe">
+        <source>Mute for me</source>
+        <translation>Mute for me</translation>
+    </message>
 </context>
 </TS>

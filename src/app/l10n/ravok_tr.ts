@@ -4211,5 +4211,77 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <source>%n members</source>
         <translation><numerusform>%n üyede var</numerusform></translation>
     </message>
+    <message id="userCardViewProfile">
+        <source>View profile</source>
+        <translation>Profili görüntüle</translation>
+    </message>
+    <message id="userCardDisconnect">
+        <source>Disconnect</source>
+        <translation>Bağlantıyı kes</translation>
+    </message>
+    <message id="userCardMessage">
+        <source>Message</source>
+        <translation>Mesaj gönder</translation>
+    </message>
+    <message id="userCardReport">
+        <source>Report</source>
+        <translation>Şikâyet et</translation>
+    </message>
+    <message id="userCardUnfriend">
+        <source>Unfriend</source>
+        <translation>Arkadaşlıktan çıkar</translation>
+    </message>
+    <message id="userCardDeleted">
+        <source>This account was deleted.</source>
+        <translation>Bu hesap silindi.</translation>
+    </message>
+    <message id="userCardInVoice">
+        <source>in voice · #%1</source>
+        <translation>seste · #%1</translation>
+    </message>
+    <message id="userCardMutedByModerator">
+        <source>Muted by a moderator</source>
+        <translation>Moderatör susturdu</translation>
+    </message>
+    <message id="userCardBlock">
+        <source>Block</source>
+        <translation>Engelle</translation>
+    </message>
+    <message id="userCardUnblock">
+        <source>Unblock</source>
+        <translation>Engeli kaldır</translation>
+    </message>
+    <message id="friendVerbAdd">
+        <source>Add friend</source>
+        <translation>Arkadaş ekle</translation>
+    </message>
+    <message id="friendVerbPending">
+        <source>Pending</source>
+        <translation>Beklemede</translation>
+    </message>
+    <message id="friendVerbAccept">
+        <source>Accept friend request</source>
+        <translation>Arkadaşlık isteğini kabul et</translation>
+    </message>
+    <message id="friendVerbFriends">
+        <source>Friends</source>
+        <translation>Arkadaşsınız</translation>
+    </message>
+    <message id="userCardVolume">
+        <source>Volume</source>
+        <translation>Ses düzeyi</translation>
+    </message>
+    <message id="userCardVolumeValue">
+        <source>%1%</source>
+        <translation>%%1</translation>
+    </message>
+    <message id="userCardVolumeReset">
+        <source>Reset to 100%</source>
+        <translation>%100'e sıfırla</translation>
+    </message>
+    <message id="userCardMuteForMe">
+        <source>Mute for me</source>
+        <translation>Benim için sessize al</translation>
+    </message>
 </context>
 </TS>

@@ -8,4 +8,5 @@ ravok_room_sources(
   roles_page_rules.cpp roles_page_rules.h
   roles_page_model.cpp roles_page_model.h
   members_page_model.cpp members_page_model.h
+  user_cards.cpp user_cards.h
 )

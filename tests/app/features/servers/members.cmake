@@ -4,6 +4,7 @@ ravok_add_test(NAME features_servers_members_test SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/server_members_bloc_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/member_rules_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/role_form_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/user_cards_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/members_fakes.h
   ${CMAKE_CURRENT_LIST_DIR}/servers_fakes.cpp ${CMAKE_CURRENT_LIST_DIR}/servers_fakes.h)
 ravok_add_test(NAME features_servers_people_view_test SOURCES
