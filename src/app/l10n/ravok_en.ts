@@ -4276,8 +4276,8 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <translation>%1%</translation>
     </message>
     <message id="userCardVolumeReset">
-        <source>Reset to 100%</source>
-        <translation>Reset to 100%</translation>
+        <source>Reset to %1</source>
+        <translation>Reset to %1</translation>
     </message>
     <message id="userCardMuteForMe">
         <source>Mute for me</source>

@@ -4276,8 +4276,8 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <translation>%%1</translation>
     </message>
     <message id="userCardVolumeReset">
-        <source>Reset to 100%</source>
-        <translation>%100'e sıfırla</translation>
+        <source>Reset to %1</source>
+        <translation>%1'e sıfırla</translation>
     </message>
     <message id="userCardMuteForMe">
         <source>Mute for me</source>

@@ -170,10 +170,16 @@ UserAudioSlotModel::UserAudioSlotModel(storage::LocalAudioPrefs& prefs, QString 
   connect(&translations_, &l10n::Translations::changed, this, &UserAudioSlotModel::changed);
 }
 
-QString UserAudioSlotModel::volumeText() const {
+l10n::AppLocalizations UserAudioSlotModel::texts() const {
   const QString locale = translations_.localeName();
-  const l10n::AppLocalizations texts = l10n::AppLocalizations::lookup(locale.isEmpty() ? QStringLiteral("en") : locale);
-  return volumeLabel(texts, int(std::lround(pref_.volume * 100)));
+  return l10n::AppLocalizations::lookup(locale.isEmpty() ? QStringLiteral("en") : locale);
+}
+
+QString UserAudioSlotModel::volumeText() const { return volumeLabel(texts(), int(std::lround(pref_.volume * 100))); }
+
+QString UserAudioSlotModel::resetText() const {
+  const l10n::AppLocalizations t = texts();
+  return t.text("userCardVolumeReset").arg(volumeLabel(t, 100));
 }
 
 void UserAudioSlotModel::setVolume(double volume) {

@@ -126,6 +126,8 @@ class UserAudioSlotModel final : public QObject {
   Q_PROPERTY(double volume READ volume NOTIFY changed)
   Q_PROPERTY(QString volumeText READ volumeText NOTIFY changed)
   Q_PROPERTY(bool muted READ muted NOTIFY changed)
+  // "Reset to 100%" ("%100'e sıfırla").
+  Q_PROPERTY(QString resetText READ resetText NOTIFY changed)
 
  public:
   UserAudioSlotModel(storage::LocalAudioPrefs& prefs, QString userId, l10n::Translations& translations,
@@ -134,6 +136,7 @@ class UserAudioSlotModel final : public QObject {
   double volume() const { return pref_.volume; }
   QString volumeText() const;
   bool muted() const { return pref_.muted; }
+  QString resetText() const;
 
   // The slider's value (0 to 2), kept on its 5 % steps.
   Q_INVOKABLE void setVolume(double volume);
@@ -149,6 +152,8 @@ class UserAudioSlotModel final : public QObject {
   storage::LocalAudioPrefs& prefs_;
   const QString userId_;
   l10n::Translations& translations_;
+  l10n::AppLocalizations texts() const;
+
   storage::LocalAudioPref pref_;
 };
 

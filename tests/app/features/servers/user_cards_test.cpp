@@ -193,12 +193,14 @@ TEST_F(AudioSlotTest, StepsResetAndMuteGoToThePreferences) {
   l10n::Translations translations;
   UserAudioSlotModel slot(prefs, QStringLiteral("u1"), translations);
   EXPECT_EQ(slot.volumeText(), "100%");
+  EXPECT_EQ(slot.resetText(), "Reset to 100%");
   slot.setVolume(0.349);
   ASSERT_TRUE(ravok::test::waitUntil([&] { return slot.volume() != 1.0; }));
   EXPECT_DOUBLE_EQ(slot.volume(), 0.35) << "5 % steps";
   EXPECT_EQ(slot.volumeText(), "35%");
   translations.install(QStringLiteral("tr"));
   EXPECT_EQ(slot.volumeText(), "%35");
+  EXPECT_EQ(slot.resetText(), "%100'e sıfırla");
   slot.setVolume(7.0);
   ASSERT_TRUE(ravok::test::waitUntil([&] { return slot.volume() == 2.0; }));
   slot.resetVolume();
