@@ -1,7 +1,10 @@
 #include "features/servers/member_verbs.h"
 
+#include <QVariantMap>
+
 #include "core/base/task.h"
 #include "features/servers/member_rules.h"
+#include "features/servers/role_ladder.h"
 
 namespace ravok::servers {
 
@@ -161,6 +164,47 @@ void setRoleHeld(ServerMembersBloc& bloc, const QString& userId, const QString& 
   } else {
     bloc.add(ServerMemberRoleRemoved{userId, roleId});
   }
+}
+
+RoleAssignmentModel::RoleAssignmentModel(ServerMembersBloc& bloc, QString userId, l10n::Translations& translations,
+                                         QObject* parent)
+    : QObject(parent), bloc_(&bloc), userId_(std::move(userId)), translations_(translations) {
+  connect(&bloc, &StateHolderBase::stateChanged, this, &RoleAssignmentModel::changed);
+  connect(&translations_, &l10n::Translations::changed, this, &RoleAssignmentModel::changed);
+}
+
+RoleAssignmentView RoleAssignmentModel::view() const {
+  if (!bloc_) return {};
+  const QString locale = translations_.localeName();
+  const l10n::AppLocalizations texts = l10n::AppLocalizations::lookup(locale.isEmpty() ? QStringLiteral("en") : locale);
+  return roleAssignmentView(texts, bloc_->state(), userId_);
+}
+
+QVariantList RoleAssignmentModel::rows() const {
+  QVariantList out;
+  for (const RoleAssignmentRow& row : view().rows) {
+    const std::optional<QColor> color = roleColorOf(row.color);
+    out << QVariantMap{{QStringLiteral("key"), QStringLiteral("assign-") + row.roleId},
+                       {QStringLiteral("roleId"), row.roleId},
+                       {QStringLiteral("name"), row.name},
+                       {QStringLiteral("color"), color ? color->name() : QString()},
+                       {QStringLiteral("held"), row.held}};
+  }
+  return out;
+}
+
+void RoleAssignmentModel::toggle(const QString& roleId, bool held) {
+  if (bloc_) setRoleHeld(*bloc_, userId_, roleId, held);
+}
+
+QCoro::Task<void> showRoleAssignment(ServersEnv env, QPointer<ServerMembersBloc> bloc, ServerMember member) {
+  if (!bloc) co_return;
+  design::SurfaceModel<RoleAssignmentModel> model(new RoleAssignmentModel(*bloc, member.userId, env.translations));
+  design::SheetSpec sheet;
+  sheet.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/RoleAssignmentSheet.qml"));
+  sheet.content.properties.insert(QStringLiteral("viewModel"), QVariant::fromValue(model.get()));
+  sheet.scrollable = false;
+  co_await env.overlays.showAdaptiveSheet(std::move(sheet));
 }
 
 }  // namespace ravok::servers

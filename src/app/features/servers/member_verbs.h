@@ -9,9 +9,11 @@
 //
 // Main thread. Names are plain text.
 
+#include <QtQmlIntegration/qqmlintegration.h>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 #include <optional>
 
@@ -87,5 +89,37 @@ RoleAssignmentView roleAssignmentView(const l10n::AppLocalizations& texts, const
                                       const QString& userId);
 // A ticked box assigns the role; a cleared one removes it. The box follows the next state.
 void setRoleHeld(ServerMembersBloc& bloc, const QString& userId, const QString& roleId, bool held);
+
+// The role sheet of one member, redrawn on every members state while it is open.
+class RoleAssignmentModel final : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The member verbs open the role sheet")
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  // Each: {key, roleId, name, color ("" for none), held}.
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+ public:
+  RoleAssignmentModel(ServerMembersBloc& bloc, QString userId, l10n::Translations& translations,
+                      QObject* parent = nullptr);
+
+  QString title() const { return view().title; }
+  QVariantList rows() const;
+  // The box's wish; the box shows it once the holder's re-read brings it.
+  Q_INVOKABLE void toggle(const QString& roleId, bool held);
+
+ signals:
+  void changed();
+
+ private:
+  RoleAssignmentView view() const;
+
+  QPointer<ServerMembersBloc> bloc_;
+  const QString userId_;
+  l10n::Translations& translations_;
+};
+
+// Opens the role sheet of `member` over `bloc` (which it does not close).
+QCoro::Task<void> showRoleAssignment(ServersEnv env, QPointer<ServerMembersBloc> bloc, network::ServerMember member);
 
 }  // namespace ravok::servers

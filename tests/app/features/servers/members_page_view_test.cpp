@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "features/servers/member_verbs.h"
 #include "features/servers/members_page_model.h"
 #include "members_fakes.h"
 #include "servers_fakes.h"
@@ -153,6 +154,29 @@ TEST_F(MembersPageViewTest, Shots) {
   stage.shoot(*harness, "servers-members-bans");
   ravok::test::click(*harness, "unban-mallory");
   ASSERT_TRUE(waitUntil([this] { return service.calls.contains("unban mallory"); }));
+}
+
+TEST_F(MembersPageViewTest, TheRoleSheetAsksAndFollowsTheServer) {
+  // The owner hands out any role but @everyone.
+  service.members[1].role = ServerRole::owner;
+  make(Permissions{Permission::manageRoles});
+  RoleAssignmentModel sheet(page->bloc(), QStringLiteral("ada"), stage.translations);
+  harness = std::make_unique<QmlHarness>();
+  ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/RoleAssignmentSheet.qml"),
+                          {{"viewModel", QVariant::fromValue(&sheet)}}, QSize(420, 200)),
+            nullptr);
+  settle();
+  EXPECT_EQ(sheet.title(), "Roles — ADA");
+  stage.shoot(*harness, "servers-member-roles");
+  service.calls.clear();
+  ravok::test::click(*harness, "assign-mods");
+  ASSERT_TRUE(waitUntil([this] { return service.calls.contains("assign ada mods"); }));
+  settle();
+  EXPECT_FALSE(harness->find("assign-mods")->property("checked").toBool()) << "the server has not said so yet";
+  service.members[2].roleIds = QStringList{"mods"};
+  page->bloc().add(ServerMembersRefreshRequested{});
+  EXPECT_TRUE(waitUntil([this] { return harness->find("assign-mods")->property("checked").toBool(); }));
+  harness.reset();
 }
 
 }  // namespace
