@@ -130,6 +130,8 @@ std::shared_ptr<void> addServerPeoplePages(PageDirectory& directory, ServerScree
                        [router] { router->pop(); }};
                    return new servers::ServerRolesPageModel(std::move(bloc), std::move(roles), parent);
                  }});
+  // A channel route without its channel.
+  directory.add(QStringLiteral("ChannelPlaceholderPage"), {view("ChannelPlaceholderPage.qml"), {}});
   return pages;
 }
 

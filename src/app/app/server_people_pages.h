@@ -13,7 +13,8 @@
 
 namespace ravok::app {
 
-// Adds the two pages to `directory`; what it returns holds what they share and must outlive them.
+// Adds the two pages, and "ChannelPlaceholderPage" for a channel route without its channel, to
+// `directory`; what it returns holds what they share and must outlive them.
 std::shared_ptr<void> addServerPeoplePages(PageDirectory& directory, ServerScreensParts parts);
 
 }  // namespace ravok::app

@@ -227,6 +227,13 @@ TEST_F(RolesPageViewTest, Shots) {
   page->setWidth(600);
   show(600);
   stage.shoot(*harness, "servers-roles-single");
+
+  // The page a channel route shows without its channel.
+  harness = std::make_unique<QmlHarness>();
+  ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ChannelPlaceholderPage.qml"), QSize(600, 400)),
+            nullptr);
+  EXPECT_EQ(ravok::test::textOf(*harness, "channel-placeholder-body"), "Messages arrive here soon.");
+  stage.shoot(*harness, "servers-channel-placeholder");
 }
 
 }  // namespace
