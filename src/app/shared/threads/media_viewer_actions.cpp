@@ -1,8 +1,8 @@
-#include "features/chat/media_viewer_actions.h"
+#include "shared/threads/media_viewer_actions.h"
 
 #include "core/base/task.h"
 #include "core/media/bounded_image.h"
-#include "features/chat/open_received_file.h"
+#include "shared/threads/open_received_file.h"
 
 namespace ravok::chats {
 

@@ -1,4 +1,4 @@
-#include "features/chat/open_received_file.h"
+#include "shared/threads/open_received_file.h"
 
 #include <QFileInfo>
 

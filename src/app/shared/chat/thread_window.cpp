@@ -1,4 +1,4 @@
-#include "features/chat/thread_window.h"
+#include "shared/chat/thread_window.h"
 
 #include <algorithm>
 

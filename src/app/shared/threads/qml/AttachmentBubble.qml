@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Ravok.Design
-import Ravok.Features.Chat
+import Ravok.Threads
 
 // One attachment: a photo or video as a picture with the overlay of its state, or a file as a row
 // with its name, size and type; a caption strip with the time under it. Pictures are decoded only

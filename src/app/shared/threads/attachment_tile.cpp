@@ -1,4 +1,4 @@
-#include "features/chat/attachment_tile.h"
+#include "shared/threads/attachment_tile.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "features/chat/file_intake.h"
+#include "shared/threads/file_intake.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

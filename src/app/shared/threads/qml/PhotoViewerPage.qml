@@ -1,6 +1,6 @@
 import QtQuick
 import Ravok.Design
-import Ravok.Features.Chat
+import Ravok.Threads
 
 // A stored photo full screen: fitted, zoomable up to 8 times (wheel or pinch), panned while zoomed;
 // on touch screens a vertical drag pulls it away and the background fades, past 120 px or a fast

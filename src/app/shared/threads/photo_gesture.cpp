@@ -1,4 +1,4 @@
-#include "features/chat/photo_gesture.h"
+#include "shared/threads/photo_gesture.h"
 
 #include <QLineF>
 #include <algorithm>

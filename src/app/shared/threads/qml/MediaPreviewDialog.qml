@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Ravok.Design
-import Ravok.Features.Chat
+import Ravok.Threads
 
 // The files about to be sent, one at a time on black: the current one's picture or card (or its
 // over-cap card), the filmstrip of two or more, a caption per file and the send button. Enter

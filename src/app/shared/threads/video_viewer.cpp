@@ -1,4 +1,4 @@
-#include "features/chat/video_viewer.h"
+#include "shared/threads/video_viewer.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

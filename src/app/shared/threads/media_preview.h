@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "core/media/media_platform.h"
 #include "l10n/app_localizations.h"
 
@@ -98,6 +100,14 @@ class MediaPreviewModel : public QObject {
   bool community_ = false;
   bool finished_ = false;
   std::optional<std::vector<OutgoingAttachment>> result_;
+};
+
+// The media preview, shown modally; none when discarded.
+class MediaPreviewDoor {
+ public:
+  virtual ~MediaPreviewDoor() = default;
+  virtual QCoro::Task<std::optional<std::vector<OutgoingAttachment>>> present(QString text,
+                                                                              QList<media::PickedFile> files) = 0;
 };
 
 }  // namespace ravok::chats

@@ -1,4 +1,4 @@
-#include "features/chat/photo_hero.h"
+#include "shared/threads/photo_hero.h"
 
 #include <QHash>
 #include <QQuickWindow>

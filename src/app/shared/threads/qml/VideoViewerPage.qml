@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Ravok.Design
-import Ravok.Features.Chat
+import Ravok.Threads
 
 // A stored video on black: the player's picture fitted inside, or the line that it cannot be
 // played here; the black title bar with the file's actions. Over the picture, the controls (seek

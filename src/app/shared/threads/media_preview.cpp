@@ -1,4 +1,4 @@
-#include "features/chat/media_preview.h"
+#include "shared/threads/media_preview.h"
 
 #include <QVariantMap>
 

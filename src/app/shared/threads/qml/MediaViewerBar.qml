@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Ravok.Design
-import Ravok.Features.Chat
+import Ravok.Threads
 
 // The viewers' title bar: flat, the file's name on one line, "Save as…", "Show in folder" and
 // "Open" on the stored file. Black with white ink by default, else the theme's colours.

@@ -37,6 +37,6 @@ Item {
 
         anchors.fill: parent
         visible: root.shaded && image.status === Image.Ready
-        fragmentShader: "qrc:/ravok/chat/shaders/rounded_picture.frag.qsb"
+        fragmentShader: "qrc:/ravok/threads/shaders/rounded_picture.frag.qsb"
     }
 }

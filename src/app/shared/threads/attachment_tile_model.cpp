@@ -1,4 +1,4 @@
-#include "features/chat/attachment_tile_model.h"
+#include "shared/threads/attachment_tile_model.h"
 
 #include <QQmlEngine>
 #include <QUuid>
@@ -8,9 +8,9 @@
 #include "core/media/attachment_failure.h"
 #include "core/media/bounded_image.h"
 #include "core/media/safe_file_name.h"
-#include "features/chat/open_received_file.h"
 #include "shared/design/thread/message_time.h"
 #include "shared/text/text_helpers.h"
+#include "shared/threads/open_received_file.h"
 
 namespace ravok::chats {
 

@@ -17,14 +17,9 @@
 #include "core/storage/app_database.h"
 #include "core/storage/reaction_queries.h"
 #include "core/storage/tables.h"
+#include "shared/chat/message_reveal.h"
 
 namespace ravok::chats {
-
-struct MessageReveal {
-  QString messageId;
-  bool found = false;
-  bool operator==(const MessageReveal&) const = default;
-};
 
 class ThreadWindow {
  public:

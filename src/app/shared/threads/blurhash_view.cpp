@@ -1,4 +1,4 @@
-#include "features/chat/blurhash_view.h"
+#include "shared/threads/blurhash_view.h"
 
 #include <QPainter>
 #include <QPainterPath>

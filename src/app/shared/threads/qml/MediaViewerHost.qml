@@ -1,5 +1,5 @@
 import QtQuick
-import Ravok.Features.Chat
+import Ravok.Threads
 
 // Opens the photo and video viewers of a thread's tiles over the whole window, above the page and
 // its overlays, and lets each go when it closes. The viewers' actions and players come with the
@@ -7,10 +7,10 @@ import Ravok.Features.Chat
 Item {
     id: root
 
-    required property ThreadModel thread
+    required property MediaViewerRequests requests
 
     Connections {
-        target: root.thread
+        target: root.requests
 
         function onViewPhoto(actions: MediaViewerActions, aspectRatio: real, heroTag: string) {
             photoPage.createObject(root.Window.contentItem,

@@ -23,10 +23,10 @@
 #include "core/base/clock.h"
 #include "core/lifecycle/idle_inhibitor.h"
 #include "core/media/media_platform.h"
-#include "features/chat/attachment_tile.h"
-#include "features/chat/media_viewer_actions.h"
-#include "features/chat/video_viewer.h"
 #include "shared/design/overlays/overlay_presenter.h"
+#include "shared/threads/attachment_tile.h"
+#include "shared/threads/media_viewer_actions.h"
+#include "shared/threads/video_viewer.h"
 
 namespace ravok::chats {
 
