@@ -8,6 +8,7 @@
 #include "core/network/ws_events.h"
 #include "core/network/ws_manager.h"
 #include "core/storage/token_storage.h"
+#include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/members_page_model.h"
 #include "features/servers/roles_page_model.h"
 #include "shared/design/tokens/layout.h"
@@ -73,6 +74,10 @@ struct PeoplePages {
                                [size] { return !size || design::desktopSurfacesOf(size()); }};
   }
 
+  servers::ServerListBloc& list() {
+    return parts.registry->ref<servers::ServerListBloc>(QStringLiteral("ServerListBloc"));
+  }
+
   ServerScreensParts parts;
   std::unique_ptr<PeopleServices> made;
 };
@@ -109,7 +114,12 @@ std::shared_ptr<void> addServerPeoplePages(PageDirectory& directory, ServerScree
                                                      server.name,
                                                      server.permissions,
                                                      [router] { router->pop(); },
-                                                     [router] { router->go(QStringLiteral("/servers")); },
+                                                     [router, list = &p->list()] {
+                                                       // Leaving tells nobody else: the rail and the secret
+                                                       // channels' messages go with the next read of the list.
+                                                       list->add(servers::ServerListRefreshRequested{});
+                                                       router->go(QStringLiteral("/servers"));
+                                                     },
                                                      {},
                                                      {}};
                    return new servers::ServerMembersPageModel(std::move(bloc), std::move(members), parent);
