@@ -6,6 +6,7 @@
 #include <QColor>
 
 #include "features/servers/channel_mention_picker.h"
+#include "features/servers/channel_mention_text.h"
 #include "support/model_checker.h"
 
 namespace ravok::servers {
@@ -177,6 +178,34 @@ TEST_F(MentionPickerTest, RowsNameMembersRolesAndEveryone) {
   ASSERT_EQ(picker.rowCount(), 1);
   EXPECT_EQ(picker.data(picker.index(0), ChannelMentionPickerState::TokenRole).toString(), QStringLiteral("@everyone"));
   EXPECT_EQ(label(0), QStringLiteral("@everyone"));
+}
+
+}  // namespace
+}  // namespace ravok::servers
+
+namespace ravok::servers {
+namespace {
+
+// Plain mention text highlights "@" and 3 to 20 lower-case letters, digits or underscores.
+TEST(MentionText, SplitsAtEveryMentionPattern) {
+  using T = MentionToken;
+  struct Case {
+    const char* text;
+    QList<MentionToken> tokens;
+  };
+  const std::vector<Case> cases = {
+      {"hi @ab", {T{"hi @ab", false}}},
+      {"hi @Anna", {T{"hi @Anna", false}}},
+      {"well done @john_doe!", {T{"well done ", false}, T{"@john_doe", true}, T{"!", false}}},
+      {"@abc", {T{"@abc", true}}},
+      {"@abc@def", {T{"@abc", true}, T{"@def", true}}},
+      {"@abcdefghijklmnopqrstuvwxyz", {T{"@abcdefghijklmnopqrst", true}, T{"uvwxyz", false}}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(splitMentions(QString::fromUtf8(c.text)), c.tokens);
+  }
 }
 
 }  // namespace
