@@ -4003,5 +4003,13 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <source>%1 let %2 read every message.</source>
         <translation>%1 let %2 read every message.</translation>
     </message>
+    <message id="channelTryAgain">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="channelLoadFailed">
+        <source>Couldn't load this.</source>
+        <translation>Couldn't load this.</translation>
+    </message>
 </context>
 </TS>

@@ -4003,5 +4003,13 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <source>%1 let %2 read every message.</source>
         <translation>%1, %2 botunun her mesajı okumasına izin verdi.</translation>
     </message>
+    <message id="channelTryAgain">
+        <source>Try again</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="channelLoadFailed">
+        <source>Couldn't load this.</source>
+        <translation>Bu yüklenemedi.</translation>
+    </message>
 </context>
 </TS>

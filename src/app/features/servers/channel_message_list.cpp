@@ -157,6 +157,11 @@ void ChannelMessageListModel::apply(const ChannelChatReady& next) {
   if (emptyChannel() != wasEmpty) emit shapeChanged();
 }
 
+void ChannelMessageListModel::setTexts(const l10n::AppLocalizations& texts) {
+  texts_ = texts;
+  changeAll();
+}
+
 void ChannelMessageListModel::changeAll() {
   const int n = rowCount();
   if (n > 0) emit dataChanged(index(0), index(n - 1));
@@ -264,8 +269,9 @@ QVariant ChannelMessageListModel::rowData(const ChannelChatRow& row, const Chann
       return ready.displayNameFor(row.senderId);
     case NameColorRole: {
       const auto color = ready.nameColors.constFind(row.senderId);
-      if (color == ready.nameColors.constEnd()) return QColor();
-      return roleColorOf(*color).value_or(QColor());
+      if (color == ready.nameColors.constEnd()) return QString();
+      const std::optional<QColor> shown = roleColorOf(*color);
+      return shown ? shown->name() : QString();
     }
     case IsBotRole:
       return ready.isBot(row.senderId);
@@ -283,6 +289,8 @@ QVariant ChannelMessageListModel::rowData(const ChannelChatRow& row, const Chann
       return row.id && !litId_.isEmpty() && QString::number(*row.id) == litId_;
     case TextRole:
       return row.isDeleted() ? QString() : row.text;
+    case PlainTextRole:
+      return row.isDeleted() ? QString() : mentions::mentionPlainText(texts_, row.text, directory());
     case CreatedAtRole:
       return row.createdAt.value_or(QDateTime());
     case EditedRole:
@@ -323,6 +331,8 @@ QVariant ChannelMessageListModel::rowData(const ChannelChatRow& row, const Chann
       return failedLineOf(texts_, row, enterSends_);
     case OpacityRole:
       return row.isPending() ? 0.62 : 1.0;
+    case DeletedLineRole:
+      return row.deletedBy ? chats::deletedLineWords(texts_, *row.deletedBy, false) : QString();
     case SystemLineRole:
       if (message) return QString();
       return channelSystemLine(texts_, row, ready.displayNameFor(row.senderId),
@@ -344,6 +354,7 @@ QHash<int, QByteArray> ChannelMessageListModel::roleNames() const {
           {MentionsMeRole, "mentionsMe"},
           {LitRole, "lit"},
           {TextRole, "text"},
+          {PlainTextRole, "plainText"},
           {CreatedAtRole, "createdAt"},
           {EditedRole, "edited"},
           {ForwardedRole, "forwarded"},
@@ -360,6 +371,7 @@ QHash<int, QByteArray> ChannelMessageListModel::roleNames() const {
           {QuoteLineRole, "quoteLine"},
           {HasAttachmentRole, "hasAttachment"},
           {UploadingRole, "uploading"},
+          {DeletedLineRole, "deletedLine"},
           {SystemLineRole, "systemLine"},
           {FailedLineRole, "failedLine"},
           {OpacityRole, "rowOpacity"},

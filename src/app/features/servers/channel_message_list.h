@@ -66,13 +66,14 @@ class ChannelMessageListModel : public QAbstractListModel {
     KeyRole,                      // the message id, else the client id; the asker line's client command id
     SenderIdRole,
     SenderNameRole,
-    NameColorRole,  // invalid: the text colour
+    NameColorRole,  // "#rrggbb", or empty for the text colour
     IsBotRole,
     IsDeletedBotRole,
     StartsGroupRole,
     MentionsMeRole,
     LitRole,
-    TextRole,  // the stored text, tokens and all
+    TextRole,       // the stored text, tokens and all
+    PlainTextRole,  // the text with mention tokens turned into names
     CreatedAtRole,
     EditedRole,
     ForwardedRole,
@@ -89,6 +90,7 @@ class ChannelMessageListModel : public QAbstractListModel {
     QuoteLineRole,
     HasAttachmentRole,
     UploadingRole,
+    DeletedLineRole,  // the words of a deleted message
     SystemLineRole,
     FailedLineRole,  // "Not sent", or with its retry hint; empty when no failed line shows
     OpacityRole,     // 0.62 while pending
@@ -102,6 +104,8 @@ class ChannelMessageListModel : public QAbstractListModel {
 
   // Every ready state of the holder.
   void apply(const ChannelChatReady& ready);
+  // The language of the lines chosen here.
+  void setTexts(const l10n::AppLocalizations& texts);
   // Who is a known deleted account, for the quoted texts' mention names.
   void setDeletedTest(std::function<bool(const QString&)> isDeleted) { isDeleted_ = std::move(isDeleted); }
 

@@ -190,6 +190,11 @@ ChannelViewModel::ChannelViewModel(ChannelViewPorts ports, const l10n::AppLocali
   composerModel_->setAttach(QStringLiteral("channel-attach-button"), texts_.text("channelAttachPhoto"),
                             args_.kind == ChannelKind::text ? QStringLiteral("lock") : QString());
 
+  messages_ = std::make_unique<ChannelMessageListModel>(texts_, ports_.enterSends);
+  if (ports_.faces) {
+    QPointer<const design::FaceServices> faces(ports_.faces);
+    messages_->setDeletedTest([faces](const QString& id) { return design::isKnownDeletedUser(faces, id); });
+  }
   picker_ = std::make_unique<ChannelMentionPickerState>(ports_.enterSends);
   picker_->setController(session_->controller());
   connect(picker_.get(), &ChannelMentionPickerState::changed, this, &ChannelViewModel::changed);
@@ -239,6 +244,7 @@ void ChannelViewModel::apply(const ChannelChatState& state) {
       session_->threadChanged(itemsOf(ready->rows));
       lastRows_ = ready->rows;
     }
+    messages_->apply(*ready);
     pushPicker(*ready);
     slash_->setBots(ready->commandBots);
     if (ready->reveals != lastReveals_) {
@@ -346,6 +352,17 @@ QString ChannelViewModel::replyLine() const {
   const sync::MessageQuote quote = messageQuoteOf(channelQuoteOf(*row));
   const QString plain = mentions::mentionPlainText(texts_, quote.text, directoryOf(readyState(), ports_.faces));
   return chats::quoteLine(texts_, quote, plain);
+}
+
+void ChannelViewModel::setLanguage(const QString& locale) {
+  const QString language = l10n::isSupported(locale) ? locale : QStringLiteral("en");
+  if (l10n::AppLocalizations::lookup(language).localeName() == texts_.localeName()) return;
+  texts_ = l10n::AppLocalizations::lookup(language);
+  composerModel_->setAttach(QStringLiteral("channel-attach-button"), texts_.text("channelAttachPhoto"),
+                            args_.kind == ChannelKind::text ? QStringLiteral("lock") : QString());
+  messages_->setTexts(texts_);
+  pushComposer();
+  emit changed();
 }
 
 void ChannelViewModel::setAvailableHeight(qreal height) {

@@ -26,6 +26,7 @@
 #include "core/navigation/route_args.h"
 #include "features/servers/bloc/channel_chat_state.h"
 #include "features/servers/channel_mention_picker.h"
+#include "features/servers/channel_message_list.h"
 #include "l10n/app_localizations.h"
 #include "shared/bots/blank_sources.h"
 #include "shared/bots/command_form_model.h"
@@ -111,6 +112,7 @@ class ChannelViewModel : public QObject {
   Q_PROPERTY(bool mayReact READ mayReact NOTIFY changed)
   Q_PROPERTY(ravok::design::DesignComposerModel* composer READ composerModel CONSTANT)
   Q_PROPERTY(bool composerBlocked READ composerBlocked NOTIFY changed)
+  Q_PROPERTY(ravok::servers::ChannelMessageListModel* messages READ messages CONSTANT)
   Q_PROPERTY(ravok::servers::ChannelMentionPickerState* mentionPicker READ mentionPicker CONSTANT)
   Q_PROPERTY(bool mentionPickerShown READ mentionPickerShown NOTIFY changed)
   Q_PROPERTY(ravok::bots::SlashMenuModel* slashMenu READ slashMenu CONSTANT)
@@ -127,6 +129,8 @@ class ChannelViewModel : public QObject {
   Q_PROPERTY(QString replyLine READ replyLine NOTIFY changed)
   // The height the view has; the command form takes at most 0.6 of it.
   Q_PROPERTY(qreal availableHeight READ availableHeight WRITE setAvailableHeight NOTIFY availableHeightChanged)
+  // The UI's language: the texts chosen here follow it (unsupported locales read English).
+  Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY changed)
 
  public:
   static constexpr double kPagingMargin = 200;
@@ -165,6 +169,7 @@ class ChannelViewModel : public QObject {
   bool wide() const { return wide_; }
   design::DesignComposerModel* composerModel() const { return composerModel_.get(); }
   bool composerBlocked() const { return !maySend(); }
+  ChannelMessageListModel* messages() const { return messages_.get(); }
   ChannelMentionPickerState* mentionPicker() const { return picker_.get(); }
   bool mentionPickerShown() const { return ready() && picker_->shown(); }
   bots::SlashMenuModel* slashMenu() const { return slash_.get(); }
@@ -178,6 +183,8 @@ class ChannelViewModel : public QObject {
   bool replyByMe() const;
   QString replyLine() const;
   qreal availableHeight() const { return availableHeight_; }
+  QString language() const { return texts_.localeName(); }
+  void setLanguage(const QString& locale);
   void setAvailableHeight(qreal height);
   composer::ComposerSession& session() { return *session_; }
   bool jumping() const { return jumping_; }
@@ -244,6 +251,7 @@ class ChannelViewModel : public QObject {
   ChannelChatComposer adapter_;
   std::unique_ptr<composer::ComposerSession> session_;
   std::unique_ptr<design::DesignComposerModel> composerModel_;
+  std::unique_ptr<ChannelMessageListModel> messages_;
   std::unique_ptr<ChannelMentionPickerState> picker_;
   std::unique_ptr<bots::SlashMenuModel> slash_;
   std::unique_ptr<bots::CommandFormModel> form_;
