@@ -203,6 +203,35 @@ TEST_F(ChannelViewTest, ThePickerFollowsTheKeysInTheField) {
             0);
 }
 
+// Narrower fields fall back to shorter hints, in both languages, with and without commands.
+TEST_F(ChannelViewTest, HintsFallBackByWidth) {
+  struct Case {
+    const char* locale;
+    bool commands;
+    QStringList hints;
+  };
+  const std::vector<Case> cases = {
+      {"en", true, {"Message #general · / for commands", "#general · / for commands", "/ for commands"}},
+      {"tr", true, {"#general kanalına yaz · komutlar için /", "#general · komutlar için /", "komutlar için /"}},
+      {"en", false, {"Message #general", "#general"}},
+      {"tr", false, {"#general kanalına mesaj gönder", "#general kanalına yaz"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + (c.commands ? " commands" : ""));
+    std::unique_ptr<ChannelViewModel> view = make(network::Permissions{Permission::sendMessages});
+    view->setLanguage(QString::fromLatin1(c.locale));
+    ChannelChatReady ready = everyKind();
+    if (c.commands) ready.commandBots = {CommandBot(QStringLiteral("b1"), QStringLiteral("Dice"))};
+    show(*view, ready);
+    QStringList seen;
+    for (qreal width = 600; width >= 4; width -= 2) {
+      const QString hint = view->composerModel()->placeholderFor(width);
+      if (seen.isEmpty() || seen.last() != hint) seen << hint;
+    }
+    EXPECT_EQ(seen, c.hints);
+  }
+}
+
 TEST_F(ChannelViewTest, Shots) {
   load();
   stage.shoot(*harness, QStringLiteral("channel-view-loading"));
