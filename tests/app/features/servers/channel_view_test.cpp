@@ -165,6 +165,29 @@ TEST_F(ChannelViewTest, AThreadWithEveryRowKind) {
   EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
 }
 
+// A reveal scrolls the old message into view and lights it; the jump then ends.
+TEST_F(ChannelViewTest, ARevealBringsTheMessageIntoViewAndLightsIt) {
+  load();
+  ChannelChatReady ready = everyKind();
+  std::vector<RowRef> rows;
+  for (qint64 id = 1; id <= 120; ++id) {
+    rows.push_back(shareRow(message(id, id % 2 ? "u1" : "u2", QStringLiteral("Line %1").arg(id), id)));
+  }
+  ready.rows = ChannelRows(rows);
+  ready.loadingOlder = false;
+  show(*model, ready);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(harness->find(QStringLiteral("channel-row-3")), nullptr) << "far above the viewport";
+  ready.reveal = MessageReveal{QStringLiteral("3"), true};
+  ready.reveals = 1;
+  show(*model, ready);
+  ASSERT_TRUE(waitUntil([&] { return model->messages()->litId() == QStringLiteral("3"); }));
+  EXPECT_FALSE(model->jumping());
+  auto* lit = harness->find<QQuickItem>(QStringLiteral("channel-row-3"));
+  ASSERT_NE(lit, nullptr);
+  EXPECT_TRUE(lit->property("lit").toBool());
+}
+
 TEST_F(ChannelViewTest, TheComposerIsBlockedWithoutSendMessagesAndOpensWhenGiven) {
   load(std::nullopt);
   show(*model, everyKind());

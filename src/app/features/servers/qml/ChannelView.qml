@@ -114,6 +114,28 @@ Item {
         ThreadSignalBubble { id: head; width: parent.width }
     }
 
+    // A revealed message is brought to the middle of the list and lit for 1,600 ms; a send from an
+    // older slice brings the newest end back.
+    Connections {
+        target: root.viewModel
+
+        function onRevealAt(listIndex: int, messageId: string) {
+            thread.positionViewAtIndex(listIndex, ListView.Center)
+            root.viewModel.messages.litId = messageId
+            unlight.restart()
+            root.viewModel.revealFinished()
+        }
+        function onToNewestRequested() {
+            thread.positionViewAtBeginning()
+        }
+    }
+    Timer {
+        id: unlight
+
+        interval: 1600
+        onTriggered: root.viewModel.messages.litId = ""
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
