@@ -410,6 +410,28 @@ void ChannelViewModel::cancelReply() { session_->cancelReply(); }
 
 void ChannelViewModel::endEdit() { session_->endEdit(); }
 
+void ChannelViewModel::dismissAskerLine(const QString& clientCmdId) {
+  dispatchEvent(ChannelChatAskerLineDismissed{clientCmdId});
+}
+
+void ChannelViewModel::retryRow(const QString& key) {
+  const ChannelChatReady* ready = readyState();
+  if (!ready || key.isEmpty()) return;
+  for (qsizetype at : ready->rows.indexesOfClientId(key)) {
+    const ChannelChatRow& row = *ready->rows.at(at);
+    if (row.failed && (row.pending.has_value() || row.uploadId.has_value())) {
+      dispatchEvent(ChannelChatAttachmentRetried{key});
+      return;
+    }
+  }
+}
+
+void ChannelViewModel::revealQuoted(const QString& messageId) {
+  bool ok = false;
+  const qint64 id = messageId.toLongLong(&ok);
+  if (ok) reveal(id);
+}
+
 void ChannelViewModel::toNewest() {
   const ChannelChatReady* ready = readyState();
   if (ready && ready->hasNewer && attached_) emit toNewestRequested();

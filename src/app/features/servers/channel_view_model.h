@@ -200,6 +200,12 @@ class ChannelViewModel : public QObject {
   // "Try again" of the failure block.
   Q_INVOKABLE void tryAgain();
   Q_INVOKABLE void cancelReply();
+  // The dismiss action of an asker line.
+  Q_INVOKABLE void dismissAskerLine(const QString& clientCmdId);
+  // A tap on a failed row that can be retried (by its key, the client id of an own row).
+  Q_INVOKABLE void retryRow(const QString& key);
+  // A tap on a reply's quote: the quoted message is revealed.
+  Q_INVOKABLE void revealQuoted(const QString& messageId);
   Q_INVOKABLE void endEdit();
   // The thread is attached to its scroll position (the list exists).
   Q_INVOKABLE void setAttached(bool attached) { attached_ = attached; }

@@ -188,6 +188,55 @@ TEST_F(ChannelViewTest, ARevealBringsTheMessageIntoViewAndLightsIt) {
   EXPECT_TRUE(lit->property("lit").toBool());
 }
 
+// The reply and editing bars stand over the field; a failed row's tap, a quote's tap and an asker
+// line's dismissal reach the holder.
+TEST_F(ChannelViewTest, BarsAndTapsReachTheHolder) {
+  load();
+  ChannelChatReady ready = everyKind();
+  ready.loadingOlder = false;
+  ChannelChatRow staged;
+  staged.clientMsgId = QStringLiteral("cid-9");
+  staged.senderId = QStringLiteral("me");
+  staged.text = QStringLiteral("retry me");
+  staged.failed = true;
+  staged.pending = false;
+  ready.rows = ready.rows.appended(shareRow(staged));
+  show(*model, ready);
+  QCoreApplication::processEvents();
+
+  model->startReply(*ready.rows.at(1));
+  QCoreApplication::processEvents();
+  auto* bar = harness->find<QQuickItem>(QStringLiteral("reply-bar"));
+  auto* editingBar = harness->find<QQuickItem>(QStringLiteral("editing-bar"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(editingBar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->property("authorLabel").toString(), QStringLiteral("Ann Lee"));
+  model->startEdit(*ready.rows.at(3));
+  EXPECT_TRUE(editingBar->isVisible());
+  EXPECT_FALSE(bar->isVisible());
+  model->endEdit();
+  EXPECT_FALSE(editingBar->isVisible());
+  model->cancelReply();
+  EXPECT_FALSE(bar->isVisible());
+
+  const auto count = [&](auto probe) { return std::count_if(events.begin(), events.end(), probe); };
+  auto* failed = harness->find<QQuickItem>(QStringLiteral("channel-row-cid-9"));
+  ASSERT_NE(failed, nullptr);
+  QMetaObject::invokeMethod(failed, "retryRequested");
+  EXPECT_EQ(count([](const auto& e) { return std::holds_alternative<ChannelChatAttachmentRetried>(e); }), 1);
+  auto* notRetryable = harness->find<QQuickItem>(QStringLiteral("channel-row-cid-1"));
+  ASSERT_NE(notRetryable, nullptr);
+  QMetaObject::invokeMethod(notRetryable, "retryRequested");
+  EXPECT_EQ(count([](const auto& e) { return std::holds_alternative<ChannelChatAttachmentRetried>(e); }), 1);
+
+  QMetaObject::invokeMethod(harness->find(QStringLiteral("channel-row-4")), "quoteTapped", Q_ARG(QString, "2"));
+  ASSERT_EQ(count([](const auto& e) { return std::holds_alternative<ChannelChatRevealRequested>(e); }), 1);
+
+  QMetaObject::invokeMethod(harness->find(QStringLiteral("asker-line-a1")), "dismissed");
+  EXPECT_EQ(count([](const auto& e) { return std::holds_alternative<ChannelChatAskerLineDismissed>(e); }), 1);
+}
+
 TEST_F(ChannelViewTest, TheComposerIsBlockedWithoutSendMessagesAndOpensWhenGiven) {
   load(std::nullopt);
   show(*model, everyKind());
@@ -261,6 +310,9 @@ TEST_F(ChannelViewTest, Shots) {
   show(*model, everyKind());
   QCoreApplication::processEvents();
   stage.shoot(*harness, QStringLiteral("channel-view-thread"));
+  model->startReply(*current.ready()->rows.at(1));
+  stage.shoot(*harness, QStringLiteral("channel-view-reply"));
+  model->cancelReply();
   field()->forceActiveFocus();
   typeKeys("@");
   QTest::keyClick(harness->window(), Qt::Key_Down);

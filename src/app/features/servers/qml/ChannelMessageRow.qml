@@ -37,7 +37,10 @@ Item {
     readonly property real inset: row.wide ? 24 : 16
     readonly property bool deleted: row.kind === "deleted"
 
+    property string quoteId
+
     signal retryRequested()
+    signal quoteTapped(string messageId)
 
     objectName: "channel-row-" + row.key
     implicitHeight: block.implicitHeight + (row.startsGroup ? 12 : 4)
@@ -85,6 +88,8 @@ Item {
             color: AppTheme.colors.inkSoft
             elide: Text.ElideRight
             maximumLineCount: 1
+
+            TapHandler { onTapped: row.quoteTapped(row.quoteId) }
         }
         Row {
             width: parent.width

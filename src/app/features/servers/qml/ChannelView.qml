@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Qt.labs.qmlmodels
 import Ravok.Design
 import Ravok.Bots
+import Ravok.Threads
 import Ravok.Features.Servers
 
 // The body of a text channel: the thread (skeleton rows while it loads, the failure block, the
@@ -55,9 +56,12 @@ Item {
         hasQuote: rowItem.model.hasQuote
         quoteLine: rowItem.model.quoteLine
         quoteAuthor: rowItem.model.quoteAuthor
+        quoteId: rowItem.model.quoteId
         deletedLine: rowItem.model.deletedLine
         rowOpacity: rowItem.model.rowOpacity
         wide: root.wide
+        onRetryRequested: root.viewModel.retryRow(rowItem.model.key)
+        onQuoteTapped: (messageId) => root.viewModel.revealQuoted(messageId)
     }
     component AskerItem: Item {
         id: askerItem
@@ -77,6 +81,7 @@ Item {
             command: askerItem.model.askerCommand
             lineState: askerItem.model.askerState
             wide: root.wide
+            onDismissed: root.viewModel.dismissAskerLine(askerItem.model.key)
         }
     }
     component SystemItem: Item {
@@ -252,14 +257,33 @@ Item {
                 anchors.topMargin: 8
                 implicitHeight: root.viewModel.commandForm !== null ? form.implicitHeight : composer.implicitHeight
 
-                DesignComposer {
+                Column {
                     id: composer
 
-                    objectName: "channel-composer"
                     anchors.left: parent.left
                     anchors.right: parent.right
                     visible: root.viewModel.commandForm === null
-                    viewModel: root.viewModel.composer
+
+                    // The reply or editing bar over the field; none while the composer is blocked.
+                    EditingBar {
+                        width: parent.width
+                        visible: !root.viewModel.composerBlocked && root.viewModel.editing
+                        onClose: root.viewModel.endEdit()
+                    }
+                    ReplyBar {
+                        width: parent.width
+                        visible: !root.viewModel.composerBlocked && !root.viewModel.editing && root.viewModel.replying
+                        authorId: root.viewModel.replyAuthorId
+                        authorLabel: root.viewModel.replyAuthor
+                        byMe: root.viewModel.replyByMe
+                        line: root.viewModel.replyLine
+                        onClose: root.viewModel.cancelReply()
+                    }
+                    DesignComposer {
+                        objectName: "channel-composer"
+                        width: parent.width
+                        viewModel: root.viewModel.composer
+                    }
                 }
                 Loader {
                     id: form
