@@ -4283,5 +4283,49 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <source>Mute for me</source>
         <translation>Mute for me</translation>
     </message>
+    <message id="channelHint">
+        <source>Message #%1</source>
+        <translation>Message #%1</translation>
+    </message>
+    <message id="channelHintShort">
+        <source>#%1</source>
+        <translation>#%1</translation>
+    </message>
+    <message id="channelHintCommands">
+        <source>Message #%1 · / for commands</source>
+        <translation>Message #%1 · / for commands</translation>
+    </message>
+    <message id="channelHintCommandsShort">
+        <source>#%1 · / for commands</source>
+        <translation>#%1 · / for commands</translation>
+    </message>
+    <message id="channelHintCommandsOnly">
+        <source>/ for commands</source>
+        <translation>/ for commands</translation>
+    </message>
+    <message id="channelAttachPhoto">
+        <source>Attach a photo</source>
+        <translation>Attach a photo</translation>
+    </message>
+    <message id="channelSystemBotAddedReadAll">
+        <source>%1 added %2. It reads every message.</source>
+        <translation>%1 added %2. It reads every message.</translation>
+    </message>
+    <message id="channelSystemBotAdded">
+        <source>%1 added %2.</source>
+        <translation>%1 added %2.</translation>
+    </message>
+    <message id="channelSystemReadAllOn">
+        <source>%1 let %2 read every message.</source>
+        <translation>%1 let %2 read every message.</translation>
+    </message>
+    <message id="channelTryAgain">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="channelLoadFailed">
+        <source>Couldn't load this.</source>
+        <translation>Couldn't load this.</translation>
+    </message>
 </context>
 </TS>

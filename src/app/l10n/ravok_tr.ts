@@ -4283,5 +4283,49 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <source>Mute for me</source>
         <translation>Benim için sessize al</translation>
     </message>
+    <message id="channelHint">
+        <source>Message #%1</source>
+        <translation>#%1 kanalına mesaj gönder</translation>
+    </message>
+    <message id="channelHintShort">
+        <source>#%1</source>
+        <translation>#%1 kanalına yaz</translation>
+    </message>
+    <message id="channelHintCommands">
+        <source>Message #%1 · / for commands</source>
+        <translation>#%1 kanalına yaz · komutlar için /</translation>
+    </message>
+    <message id="channelHintCommandsShort">
+        <source>#%1 · / for commands</source>
+        <translation>#%1 · komutlar için /</translation>
+    </message>
+    <message id="channelHintCommandsOnly">
+        <source>/ for commands</source>
+        <translation>komutlar için /</translation>
+    </message>
+    <message id="channelAttachPhoto">
+        <source>Attach a photo</source>
+        <translation>Fotoğraf ekle</translation>
+    </message>
+    <message id="channelSystemBotAddedReadAll">
+        <source>%1 added %2. It reads every message.</source>
+        <translation>%1, %2 botunu ekledi. Bot her mesajı okur.</translation>
+    </message>
+    <message id="channelSystemBotAdded">
+        <source>%1 added %2.</source>
+        <translation>%1, %2 botunu ekledi.</translation>
+    </message>
+    <message id="channelSystemReadAllOn">
+        <source>%1 let %2 read every message.</source>
+        <translation>%1, %2 botunun her mesajı okumasına izin verdi.</translation>
+    </message>
+    <message id="channelTryAgain">
+        <source>Try again</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="channelLoadFailed">
+        <source>Couldn't load this.</source>
+        <translation>Bu yüklenemedi.</translation>
+    </message>
 </context>
 </TS>

@@ -206,6 +206,7 @@ QCoro::Task<void> ChannelChatBloc::reveal(qint64 messageId) {
   if (current->rows.holds(messageId)) {
     ChannelChatReady next = *current;
     next.reveal = MessageReveal{shown, true};
+    ++next.reveals;
     emitReady(std::move(next));
     co_return;
   }
@@ -218,6 +219,7 @@ QCoro::Task<void> ChannelChatBloc::reveal(qint64 messageId) {
   const bool found = std::any_of(around.begin(), around.end(), [&](const auto& m) { return m.id == messageId; });
   if (!found) {
     next.reveal = MessageReveal{shown, false};
+    ++next.reveals;
     emitReady(std::move(next));
     co_return;
   }
@@ -250,6 +252,7 @@ QCoro::Task<void> ChannelChatBloc::reveal(qint64 messageId) {
   teach(next, learnt);
   if (!next.hasNewer) next.rows = withWaiting(next.rows);
   next.reveal = MessageReveal{shown, true};
+  ++next.reveals;
   emitReady(std::move(next));
   freeApart(std::move(dropped));
 }
