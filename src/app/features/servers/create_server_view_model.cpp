@@ -59,7 +59,7 @@ void CreateServerViewModel::submit(const QString& text) {
     if (!self) co_return;
     if (error) {
       self->busy_ = false;
-      self->failure_ = [error](const l10n::AppLocalizations& texts) { return network::apiFailureLine(texts, error); };
+      self->failure_ = failureLine(error);
       emit self->changed();
       co_return;
     }

@@ -3,6 +3,7 @@
 // is shown in. Empty: no line.
 
 #include <QString>
+#include <exception>
 #include <functional>
 
 namespace ravok::l10n {
@@ -12,5 +13,8 @@ class AppLocalizations;
 namespace ravok::servers {
 
 using TextLine = std::function<QString(const l10n::AppLocalizations&)>;
+
+// What a failed request tells the user, read in the language the line is shown in.
+TextLine failureLine(std::exception_ptr error);
 
 }  // namespace ravok::servers

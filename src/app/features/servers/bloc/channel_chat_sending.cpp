@@ -3,12 +3,11 @@
 
 #include "core/network/api_exception.h"
 #include "features/servers/bloc/channel_chat_bloc.h"
+#include "features/servers/text_line.h"
 
 namespace ravok::servers {
 
-TextLine ChannelChatBloc::failureLine(std::exception_ptr error) {
-  return [error](const l10n::AppLocalizations& texts) { return network::apiFailureLine(texts, error); };
-}
+TextLine ChannelChatBloc::failureLine(std::exception_ptr error) { return servers::failureLine(std::move(error)); }
 
 void ChannelChatBloc::showFailure(std::exception_ptr error) {
   if (!ready()) return;

@@ -15,10 +15,6 @@ namespace ravok::servers {
 
 namespace {
 
-TextLine failureLine(std::exception_ptr error) {
-  return [error](const l10n::AppLocalizations& texts) { return network::apiFailureLine(texts, error); };
-}
-
 QStringList splitList(const std::optional<QString>& joined) {
   if (!joined || joined->isEmpty()) return {};
   return joined->split(QLatin1Char(','));

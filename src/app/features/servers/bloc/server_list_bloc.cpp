@@ -13,10 +13,6 @@ namespace ravok::servers {
 
 namespace {
 
-TextLine failureLine(std::exception_ptr error) {
-  return [error](const l10n::AppLocalizations& texts) { return network::apiFailureLine(texts, error); };
-}
-
 storage::CachedServer cachedOf(const network::ServerSummary& server) {
   std::optional<QString> permissions;
   if (server.permissions) permissions = server.permissions->toCache();

@@ -14,14 +14,6 @@ using network::Role;
 using network::ServerBan;
 using network::ServerMember;
 
-namespace {
-
-TextLine failureLine(std::exception_ptr error) {
-  return [error](const l10n::AppLocalizations& texts) { return network::apiFailureLine(texts, error); };
-}
-
-}  // namespace
-
 std::optional<ServerMember> ServerMembersState::self() const {
   for (const ServerMember& member : members) {
     if (member.userId == selfUserId) return member;

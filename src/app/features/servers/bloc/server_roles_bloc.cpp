@@ -10,14 +10,6 @@ namespace ravok::servers {
 using network::Role;
 using network::ServerMember;
 
-namespace {
-
-TextLine failureLine(std::exception_ptr error) {
-  return [error](const l10n::AppLocalizations& texts) { return network::apiFailureLine(texts, error); };
-}
-
-}  // namespace
-
 QList<Role> ServerRolesState::ordinary() const {
   QList<Role> out;
   for (const Role& role : roles) {
