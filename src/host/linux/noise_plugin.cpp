@@ -32,21 +32,20 @@ RegisterFunction OpenPlugin(const QString& library, QString& failure) {
 void RegisterNoiseSuppressionOnUse(PluginRegistrar& registrar, const QString& library) {
   ChannelMessenger* messenger = registrar.messenger();
   const QString channel = QString::fromLatin1(kChannel);
-  messenger->setHandler(
-      channel, ChannelSide::Native,
-      [&registrar, messenger, channel, library](const MethodCall& call) -> QCoro::Task<QVariant> {
-        QString failure;
-        const RegisterFunction registerPlugin = OpenPlugin(library, failure);
-        if (!registerPlugin) {
-          log::failure(QStringLiteral("loading the noise-suppression plug-in"), failure);
-          messenger->setHandler(channel, ChannelSide::Native, {});
-          throw NotImplementedException();
-        }
-        // The plug-in's own handler takes the channel over; this call goes to it as every later one.
-        registerPlugin(&registrar);
-        const MethodCall forwarded = call;
-        co_return co_await messenger->send(channel, ChannelSide::App, forwarded);
-      });
+  messenger->setHandler(channel, ChannelSide::Native,
+                        [&registrar, messenger, channel, library](const MethodCall& call) -> QCoro::Task<QVariant> {
+                          QString failure;
+                          const RegisterFunction registerPlugin = OpenPlugin(library, failure);
+                          if (!registerPlugin) {
+                            log::failure(QStringLiteral("loading the noise-suppression plug-in"), failure);
+                            messenger->setHandler(channel, ChannelSide::Native, {});
+                            throw NotImplementedException();
+                          }
+                          // The plug-in's own handler takes the channel over; this call goes to it as every later one.
+                          registerPlugin(&registrar);
+                          const MethodCall forwarded = call;
+                          co_return co_await messenger->send(channel, ChannelSide::App, forwarded);
+                        });
 }
 
 }  // namespace ravok::host
