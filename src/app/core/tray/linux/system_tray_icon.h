@@ -6,6 +6,7 @@
 //
 // Main thread only; needs a QApplication.
 
+#include <QIcon>
 #include <QObject>
 #include <memory>
 
@@ -25,6 +26,7 @@ class SystemTrayIcon final : public QObject {
   void remove();
 
   bool shown() const;
+  QIcon icon() const;
   QString tooltip() const;
   // The menu's entry labels, in order.
   QStringList menuLabels() const;
