@@ -6,9 +6,7 @@
 #include <signal.h>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFile>
 #include <QGuiApplication>
-#include <QSet>
 
 #include "core/base/log.h"
 #include "core/tray/app_tray.h"
@@ -27,26 +25,6 @@ using namespace ravok::tray;
 using namespace ravok::test;
 
 namespace {
-
-// The image plug-ins mapped into this process (each maps the libraries of its format).
-int mappedImagePlugins() {
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  if (!maps.open(QIODevice::ReadOnly)) return -1;
-  QSet<QByteArray> files;
-  for (const QByteArray& line : maps.readAll().split('\n'))
-    if (line.contains("/imageformats/")) files.insert(line.mid(line.indexOf('/')));
-  return int(files.size());
-}
-
-// The mark is read as the PNG it is: making the icon opens no image plug-in, which would map
-// QtSvg, libjpeg and the rest into every start.
-TEST(SystemTrayIconTest, TheMarkIsReadWithoutOpeningImagePlugins) {
-  const int before = mappedImagePlugins();
-  ASSERT_GE(before, 0);
-  SystemTrayIcon icon;
-  EXPECT_FALSE(icon.icon().isNull());
-  EXPECT_EQ(mappedImagePlugins(), before);
-}
 
 TEST(SystemTrayIconTest, ShowingAgainRelabelsTheMenuInPlace) {
   SystemTrayIcon icon;

@@ -1,9 +1,7 @@
 #include "core/tray/linux/system_tray_icon.h"
 
 #include <QIcon>
-#include <QImageReader>
 #include <QMenu>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 
 namespace ravok::tray {
@@ -16,11 +14,7 @@ SystemTrayIcon::SystemTrayIcon(QObject* parent)
   menu_->setDefaultAction(open_);
   connect(open_, &QAction::triggered, this, &SystemTrayIcon::openChosen);
   connect(quit_, &QAction::triggered, this, &SystemTrayIcon::quitChosen);
-  // Read as the PNG it is: a QIcon made from the file name would have every image plug-in (SVG,
-  // JPEG, GIF, ICO and the libraries behind them) loaded to ask whether it reads the file first.
-  QImageReader mark(QStringLiteral(":/ravok/tray/app_mark.png"), "png");
-  mark.setAutoDetectImageFormat(false);
-  icon_->setIcon(QIcon(QPixmap::fromImage(mark.read())));
+  icon_->setIcon(QIcon(QStringLiteral(":/ravok/tray/app_mark.png")));
   icon_->setContextMenu(menu_.get());
   connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit openChosen();
@@ -42,7 +36,6 @@ void SystemTrayIcon::show(const QString& tooltip, const QString& openLabel, cons
 void SystemTrayIcon::remove() { icon_->hide(); }
 
 bool SystemTrayIcon::shown() const { return icon_->isVisible(); }
-QIcon SystemTrayIcon::icon() const { return icon_->icon(); }
 QString SystemTrayIcon::tooltip() const { return icon_->toolTip(); }
 QStringList SystemTrayIcon::menuLabels() const { return {open_->text(), quit_->text()}; }
 bool SystemTrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }

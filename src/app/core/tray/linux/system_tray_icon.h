@@ -6,7 +6,6 @@
 //
 // Main thread only; needs a QApplication.
 
-#include <QIcon>
 #include <QObject>
 #include <memory>
 
@@ -26,7 +25,6 @@ class SystemTrayIcon final : public QObject {
   void remove();
 
   bool shown() const;
-  QIcon icon() const;
   QString tooltip() const;
   // The menu's entry labels, in order.
   QStringList menuLabels() const;
