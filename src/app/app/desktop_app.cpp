@@ -32,6 +32,7 @@
 #include "app/server_screens.h"
 #include "app/session_adapters.h"
 #include "app/settings_pages.h"
+#include "app/voice_makers.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/lifecycle/linux/screensaver_inhibitor.h"
@@ -41,6 +42,9 @@
 #include "core/network/app_update.h"
 #include "core/network/auth_api.h"
 #include "core/network/ws_manager.h"
+#include "core/roommedia/noise_suppression_levels.h"
+#include "core/roommedia/push_to_talk.h"
+#include "core/roommedia/toggle_shortcuts.h"
 #include "core/session/account_suspension.h"
 #include "core/session/device_tab.h"
 #include "core/session/session_admitter.h"
@@ -378,9 +382,22 @@ QCoro::Task<void> DesktopApp::loadSetting(QString name) {
 
 // The voice room's services (the noise suppression levels, push-to-talk, the toggle shortcuts over
 // the global shortcut) have not landed: their settings load in their steps all the same.
-void DesktopApp::startNoiseSuppressionAtLaunch() {}
-void DesktopApp::startPushToTalk() {}
-void DesktopApp::startToggleShortcuts() {}
+void DesktopApp::startNoiseSuppressionAtLaunch() {
+  runDetached(QStringLiteral("preparing the stored noise suppression level"),
+              the<roommedia::NoiseSuppressionLevels>(registry_, "NoiseSuppressionLevels").atLaunch());
+}
+void DesktopApp::startPushToTalk() {
+  auto& talk = the<roommedia::PushToTalk>(registry_, "PushToTalk");
+  talk.start();
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &talk,
+                   [&talk](Qt::ApplicationState state) { talk.appStateChanged(state == Qt::ApplicationActive); });
+}
+void DesktopApp::startToggleShortcuts() {
+  // The voice and call holders are still to come: until then they stay out and idle.
+  the<roommedia::ToggleShortcuts>(registry_, "ToggleShortcuts")
+      .start([]() -> roommedia::CallToggleHolder* { return &idleCallHolder(); },
+             []() -> roommedia::VoiceToggleHolder* { return &idleVoiceHolder(); });
+}
 
 QCoro::Task<void> DesktopApp::ensureMediaStoreReady() {
   co_await the<media::MediaStore>(registry_, "MediaStore").ensureReady();
