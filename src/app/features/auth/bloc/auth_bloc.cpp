@@ -337,13 +337,15 @@ QCoro::Task<void> AuthBloc::signIn(AdmitSucceeded event) {
   };
   try {
     StepClock clock(QStringLiteral("sign-in"), c_.timing);
-    std::function<void()> signedIn = [this, signedInAs = Authenticated{event.userId, event.deviceId, event.username,
-                                                                       false}] { setState(signedInAs); };
-    const bool started = co_await startRealtime(generation, clock, std::move(signedIn));
+    // A sign-in answers its page only once the whole start is over: the signed-in state takes that
+    // page down, so both go out together, after the top-up.
+    std::function<void()> atTheEnd;
+    const bool started = co_await startRealtime(generation, clock, std::move(atTheEnd));
     if (!started) {
       answer(false);
       co_return;
     }
+    setState(Authenticated{event.userId, event.deviceId, event.username, false});
     c_.services.notifications->forgetLaunchNotification();
     co_await openPendingAddLink();
     co_await openPendingInvite();
