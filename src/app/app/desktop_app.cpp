@@ -29,6 +29,7 @@
 #include "app/notification_makers.h"
 #include "app/people_pages.h"
 #include "app/root_view_model.h"
+#include "app/server_people_pages.h"
 #include "app/server_screens.h"
 #include "app/session_adapters.h"
 #include "app/settings_pages.h"
@@ -134,6 +135,7 @@ struct DesktopApp::Parts {
   // shell's pages, which read them, and the links, which open on them.
   servers::ServerWorkspaceCubit serverWorkspace;
   std::shared_ptr<ServerScreens> serverPages;
+  std::shared_ptr<void> serverPeoplePages;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
   std::shared_ptr<PeoplePages> peoplePages;
@@ -546,6 +548,7 @@ void DesktopApp::runRootView() {
     QQuickWindow* w = window();
     return w ? QSizeF(w->size()) : QSizeF();
   };
+  parts_->serverPeoplePages = addServerPeoplePages(pages_, servers);
   parts_->serverPages = addServerPages(pages_, std::move(servers));
   home.servers = parts_->serverPages.get();
   // The settings screens are made below: reached through their pages when used.

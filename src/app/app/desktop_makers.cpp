@@ -149,7 +149,7 @@ struct SessionOwnerParts {
             [&handler = the<notifications::NotificationHandler>(r, "NotificationHandler")] { handler.initialize(); },
             [&notifier = the<notifications::WsMessageNotifier>(r, "WsMessageNotifier")] {
               if (auto* desktop = dynamic_cast<notifications::DesktopWsMessageNotifier*>(&notifier)) {
-                desktop->forgetHeldReplies();
+                desktop->forgetAccount();
               }
             }),
         callPush(the<storage::TokenStorage>(r, "TokenStorage"),

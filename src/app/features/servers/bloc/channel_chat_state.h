@@ -64,6 +64,9 @@ struct ChannelChatReady {
   bool loadingOlder = false;
   bool hasNewer = false;
   std::optional<MessageReveal> reveal;
+  // Counts the reveals answered so far: a state carries the last reveal on, so a view tells a new
+  // one (the same message asked again included) by this count.
+  quint64 reveals = 0;
   TextLine error;  // empty: none
   std::optional<sync::AttachmentTransferFailure> uploadFailure;
 
