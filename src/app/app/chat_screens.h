@@ -38,9 +38,9 @@ class ChatContentModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the chat screens")
-  Q_PROPERTY(QString conversationId READ conversationId CONSTANT)
-  Q_PROPERTY(ravok::conversations::ConversationHeaderViewModel* header READ header NOTIFY headerChanged)
-  Q_PROPERTY(ravok::chats::ChatViewModel* chat READ chat CONSTANT)
+  Q_PROPERTY(QString conversationId READ conversationId CONSTANT FINAL)
+  Q_PROPERTY(ravok::conversations::ConversationHeaderViewModel* header READ header NOTIFY headerChanged FINAL)
+  Q_PROPERTY(ravok::chats::ChatViewModel* chat READ chat CONSTANT FINAL)
 
  public:
   // `parts` holds the body and what it is made over; it goes when this does, after the header.
@@ -69,13 +69,13 @@ class ChatsPageModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("made by the chat screens")
   // Below 720 by 480 the branch shows the full list; the view tells the window's size.
-  Q_PROPERTY(QSizeF windowSize READ windowSize WRITE setWindowSize NOTIFY compactChanged)
-  Q_PROPERTY(bool compact READ compact NOTIFY compactChanged)
-  Q_PROPERTY(ravok::conversations::ConversationListViewModel* list READ list CONSTANT)
-  Q_PROPERTY(ravok::conversations::ConversationListViewModel* column READ column CONSTANT)
-  Q_PROPERTY(ravok::conversations::ChatWorkspaceViewModel* workspace READ workspace CONSTANT)
-  Q_PROPERTY(ravok::app::ChatContentModel* content READ content NOTIFY contentChanged)
-  Q_PROPERTY(ravok::conversations::GroupInfoViewModel* groupInfo READ groupInfo NOTIFY contentChanged)
+  Q_PROPERTY(QSizeF windowSize READ windowSize WRITE setWindowSize NOTIFY compactChanged FINAL)
+  Q_PROPERTY(bool compact READ compact NOTIFY compactChanged FINAL)
+  Q_PROPERTY(ravok::conversations::ConversationListViewModel* list READ list CONSTANT FINAL)
+  Q_PROPERTY(ravok::conversations::ConversationListViewModel* column READ column CONSTANT FINAL)
+  Q_PROPERTY(ravok::conversations::ChatWorkspaceViewModel* workspace READ workspace CONSTANT FINAL)
+  Q_PROPERTY(ravok::app::ChatContentModel* content READ content NOTIFY contentChanged FINAL)
+  Q_PROPERTY(ravok::conversations::GroupInfoViewModel* groupInfo READ groupInfo NOTIFY contentChanged FINAL)
 
  public:
   ChatsPageModel(ChatScreens& screens, QObject* parent);
@@ -113,8 +113,8 @@ class ChatPageModel : public QObject {
   QML_UNCREATABLE("made by the chat screens")
   // A wide window shows the conversation in the workspace instead: the view calls bounce() after
   // its first frame.
-  Q_PROPERTY(bool bounces READ bounces CONSTANT)
-  Q_PROPERTY(ravok::app::ChatContentModel* content READ content CONSTANT)
+  Q_PROPERTY(bool bounces READ bounces CONSTANT FINAL)
+  Q_PROPERTY(ravok::app::ChatContentModel* content READ content CONSTANT FINAL)
 
  public:
   ChatPageModel(ChatScreens& screens, QString conversationId, bool bounces, QObject* parent);

@@ -62,16 +62,16 @@ class RootViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The app makes the root view model")
-  Q_PROPERTY(QString title READ title CONSTANT)
-  Q_PROPERTY(ravok::gates::UpdatePromptViewModel* updatePrompt READ updatePrompt NOTIFY partsChanged)
-  Q_PROPERTY(bool updateRequired READ updateRequired NOTIFY gatesChanged)
-  Q_PROPERTY(ravok::gates::UpdatePageViewModel* updatePage READ updatePage NOTIFY gatesChanged)
-  Q_PROPERTY(bool suspended READ suspended NOTIFY gatesChanged)
-  Q_PROPERTY(ravok::gates::SuspendedPageViewModel* suspendedPage READ suspendedPage NOTIFY gatesChanged)
-  Q_PROPERTY(ravok::app::RouterPagesModel* pages READ pages NOTIFY partsChanged)
-  Q_PROPERTY(ravok::gates::TabUpdatePromptViewModel* tabUpdatePrompt READ tabUpdatePrompt NOTIFY partsChanged)
+  Q_PROPERTY(QString title READ title CONSTANT FINAL)
+  Q_PROPERTY(ravok::gates::UpdatePromptViewModel* updatePrompt READ updatePrompt NOTIFY partsChanged FINAL)
+  Q_PROPERTY(bool updateRequired READ updateRequired NOTIFY gatesChanged FINAL)
+  Q_PROPERTY(ravok::gates::UpdatePageViewModel* updatePage READ updatePage NOTIFY gatesChanged FINAL)
+  Q_PROPERTY(bool suspended READ suspended NOTIFY gatesChanged FINAL)
+  Q_PROPERTY(ravok::gates::SuspendedPageViewModel* suspendedPage READ suspendedPage NOTIFY gatesChanged FINAL)
+  Q_PROPERTY(ravok::app::RouterPagesModel* pages READ pages NOTIFY partsChanged FINAL)
+  Q_PROPERTY(ravok::gates::TabUpdatePromptViewModel* tabUpdatePrompt READ tabUpdatePrompt NOTIFY partsChanged FINAL)
   // The bottom furniture over the routed page (the call strip and the voice bar outside the shell).
-  Q_PROPERTY(ravok::home::VoiceBarHostViewModel* voiceBarHost READ voiceBarHost NOTIFY partsChanged)
+  Q_PROPERTY(ravok::home::VoiceBarHostViewModel* voiceBarHost READ voiceBarHost NOTIFY partsChanged FINAL)
 
  public:
   explicit RootViewModel(RootViewParts parts = {}, QObject* parent = nullptr);

@@ -15,6 +15,7 @@
 #include "linux/host_channels.h"
 #include "linux/instance_link.h"
 #include "linux/linux_tray.h"
+#include "linux/noise_plugin.h"
 #include "plugin_registrar.h"
 
 namespace ravok::host {
@@ -82,9 +83,9 @@ class LinuxFirstInstance final : public FirstInstanceOps {
     app_.Prepare(*inbox_);
     if (link_) inbox_->deliver(QString::fromStdU16String(*link_));
 
-    // Plug-ins before the root view.
+    // Plug-ins before the root view; the noise-suppression one is opened when first called.
     registrar_ = std::make_unique<ravok::PluginRegistrar>();
-    RavokNoiseSuppressionPluginCApiRegisterWithRegistrar(registrar_.get());
+    RegisterNoiseSuppressionOnUse(*registrar_);
 
     messenger_ = std::make_unique<AppBusMessenger>();
     tray_ = std::make_unique<MethodChannel>(messenger_.get(), "ravok/tray");

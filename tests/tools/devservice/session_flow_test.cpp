@@ -71,6 +71,9 @@ TEST_F(SessionFlowTest, RegisterSignOutSignInAndRestoreOnASecondCore) {
   EXPECT_EQ(second->state(), auth::AuthState(Authenticated{admitted.userId, admitted.deviceId, QStringLiteral("ada")}));
   EXPECT_EQ(second->location(), "/home");
   EXPECT_TRUE(second->connected());
+  // The signed-in state goes out before the prekey top-up, the restore's last step: its summary
+  // follows it.
+  ASSERT_TRUE(waitUntil([&] { return !second->labels("session restore").isEmpty(); }, 10000));
   EXPECT_EQ(second->labels("session restore"), kStartLabels);
   // Friends sync runs with the session: its first refresh settles (a stopped one never does).
   await(second->core.friendsSync->settled(), 5000);

@@ -20,16 +20,16 @@ class ChatWorkspaceViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the composition")
-  Q_PROPERTY(double width READ width WRITE setWidth NOTIFY changed)
+  Q_PROPERTY(double width READ width WRITE setWidth NOTIFY changed FINAL)
   // "single", "split" or "docked".
-  Q_PROPERTY(QString arrangement READ arrangement NOTIFY changed)
+  Q_PROPERTY(QString arrangement READ arrangement NOTIFY changed FINAL)
   // "chat", "waiting" or "placeholder".
-  Q_PROPERTY(QString content READ content NOTIFY changed)
-  Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
-  Q_PROPERTY(bool paneShown READ paneShown NOTIFY changed)
-  Q_PROPERTY(bool paneDocked READ paneDocked NOTIFY changed)
-  Q_PROPERTY(bool listShown READ listShown NOTIFY changed)
-  Q_PROPERTY(bool backButton READ backButton NOTIFY changed)
+  Q_PROPERTY(QString content READ content NOTIFY changed FINAL)
+  Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed FINAL)
+  Q_PROPERTY(bool paneShown READ paneShown NOTIFY changed FINAL)
+  Q_PROPERTY(bool paneDocked READ paneDocked NOTIFY changed FINAL)
+  Q_PROPERTY(bool listShown READ listShown NOTIFY changed FINAL)
+  Q_PROPERTY(bool backButton READ backButton NOTIFY changed FINAL)
 
  public:
   // `list` gives the conversation list's current state; `listChanged` is signalled on each new one.

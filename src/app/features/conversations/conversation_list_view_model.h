@@ -94,15 +94,15 @@ class ConversationListViewModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("The chats page makes its view model")
   // 0 loading (also before the first load), 1 error, 2 ready.
-  Q_PROPERTY(int phase READ phase NOTIFY changed)
-  Q_PROPERTY(QString errorBody READ errorBody NOTIFY changed)
-  Q_PROPERTY(bool deviceBanner READ deviceBanner NOTIFY changed)
-  Q_PROPERTY(QString failureLine READ failureLine NOTIFY changed)
-  Q_PROPERTY(bool empty READ empty NOTIFY changed)
-  Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
-  Q_PROPERTY(bool dense READ dense CONSTANT)
-  Q_PROPERTY(QString selectedId READ selectedId WRITE setSelectedId NOTIFY changed)
-  Q_PROPERTY(ravok::conversations::ConversationRowsModel* rows READ rows CONSTANT)
+  Q_PROPERTY(int phase READ phase NOTIFY changed FINAL)
+  Q_PROPERTY(QString errorBody READ errorBody NOTIFY changed FINAL)
+  Q_PROPERTY(bool deviceBanner READ deviceBanner NOTIFY changed FINAL)
+  Q_PROPERTY(QString failureLine READ failureLine NOTIFY changed FINAL)
+  Q_PROPERTY(bool empty READ empty NOTIFY changed FINAL)
+  Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed FINAL)
+  Q_PROPERTY(bool dense READ dense CONSTANT FINAL)
+  Q_PROPERTY(QString selectedId READ selectedId WRITE setSelectedId NOTIFY changed FINAL)
+  Q_PROPERTY(ravok::conversations::ConversationRowsModel* rows READ rows CONSTANT FINAL)
 
  public:
   struct Doors {

@@ -25,14 +25,14 @@ class CommandMenuViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The shell opens the command menu")
-  Q_PROPERTY(bool fullPage READ fullPage CONSTANT)
-  Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY resultsChanged)
-  Q_PROPERTY(int hitCount READ hitCount NOTIFY resultsChanged)
-  Q_PROPERTY(int highlight READ highlight NOTIFY highlightChanged)
+  Q_PROPERTY(bool fullPage READ fullPage CONSTANT FINAL)
+  Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY resultsChanged FINAL)
+  Q_PROPERTY(int hitCount READ hitCount NOTIFY resultsChanged FINAL)
+  Q_PROPERTY(int highlight READ highlight NOTIFY highlightChanged FINAL)
   // The row of `rows` that holds the highlighted hit (-1 without hits).
-  Q_PROPERTY(int highlightRow READ highlightRow NOTIFY highlightChanged)
-  Q_PROPERTY(QString emptyText READ emptyText NOTIFY resultsChanged)
+  Q_PROPERTY(int highlightRow READ highlightRow NOTIFY highlightChanged FINAL)
+  Q_PROPERTY(QString emptyText READ emptyText NOTIFY resultsChanged FINAL)
 
  public:
   using LoadIndex = std::function<QCoro::Task<CommandIndex>()>;

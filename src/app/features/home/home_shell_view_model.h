@@ -44,27 +44,28 @@ class HomeShellViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The router's shell page makes the home shell's view model")
-  Q_PROPERTY(bool compact READ compact NOTIFY compactChanged)
+  Q_PROPERTY(bool compact READ compact NOTIFY compactChanged FINAL)
   // The window's size decides the frame (and how a hit is carried out).
-  Q_PROPERTY(QSizeF windowSize READ windowSize WRITE setWindowSize NOTIFY compactChanged)
-  Q_PROPERTY(int currentBranch READ currentBranch NOTIFY currentBranchChanged)
-  Q_PROPERTY(QVariantList counts READ counts NOTIFY countsChanged)
-  Q_PROPERTY(QString ownUserId READ ownUserId NOTIFY identityChanged)
-  Q_PROPERTY(QString ownName READ ownName NOTIFY identityChanged)
-  Q_PROPERTY(QString accountLabel READ accountLabel NOTIFY identityChanged)
+  Q_PROPERTY(QSizeF windowSize READ windowSize WRITE setWindowSize NOTIFY compactChanged FINAL)
+  Q_PROPERTY(int currentBranch READ currentBranch NOTIFY currentBranchChanged FINAL)
+  Q_PROPERTY(QVariantList counts READ counts NOTIFY countsChanged FINAL)
+  Q_PROPERTY(QString ownUserId READ ownUserId NOTIFY identityChanged FINAL)
+  Q_PROPERTY(QString ownName READ ownName NOTIFY identityChanged FINAL)
+  Q_PROPERTY(QString accountLabel READ accountLabel NOTIFY identityChanged FINAL)
   // The rail's labels with their shortcuts ("Chats (Ctrl+1)"), and the tab bar's ("You" last).
-  Q_PROPERTY(QStringList railLabels READ railLabels NOTIFY textsChanged)
-  Q_PROPERTY(QStringList tabLabels READ tabLabels NOTIFY textsChanged)
-  Q_PROPERTY(bool callStripShown READ callStripShown NOTIFY furnitureChanged)
-  Q_PROPERTY(bool voiceBarShown READ voiceBarShown NOTIFY furnitureChanged)
-  Q_PROPERTY(bool voiceReturnShown READ voiceReturnShown NOTIFY furnitureChanged)
-  Q_PROPERTY(QString callName READ callName NOTIFY furnitureChanged)
-  Q_PROPERTY(QString voiceName READ voiceName NOTIFY furnitureChanged)
-  Q_PROPERTY(ravok::home::ServerStripModel* servers READ servers CONSTANT)
-  Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY menuOpenChanged)
+  Q_PROPERTY(QStringList railLabels READ railLabels NOTIFY textsChanged FINAL)
+  Q_PROPERTY(QStringList tabLabels READ tabLabels NOTIFY textsChanged FINAL)
+  Q_PROPERTY(bool callStripShown READ callStripShown NOTIFY furnitureChanged FINAL)
+  Q_PROPERTY(bool voiceBarShown READ voiceBarShown NOTIFY furnitureChanged FINAL)
+  Q_PROPERTY(bool voiceReturnShown READ voiceReturnShown NOTIFY furnitureChanged FINAL)
+  Q_PROPERTY(QString callName READ callName NOTIFY furnitureChanged FINAL)
+  Q_PROPERTY(QString voiceName READ voiceName NOTIFY furnitureChanged FINAL)
+  Q_PROPERTY(ravok::home::ServerStripModel* servers READ servers CONSTANT FINAL)
+  Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY menuOpenChanged FINAL)
   // The command menu pushed as a page over the shell (compact windows); none otherwise.
-  Q_PROPERTY(ravok::home::CommandMenuViewModel* menuPage READ menuPage NOTIFY menuOpenChanged)
-  // The branches' pages, in branch order.
+  Q_PROPERTY(ravok::home::CommandMenuViewModel* menuPage READ menuPage NOTIFY menuOpenChanged FINAL)
+  // The branches' pages, in branch order. Not final: Qt 6.4's compiler writes C++ for an indexed
+  // list property that does not build, so a binding that indexes it stays interpreted.
   Q_PROPERTY(QQmlListProperty<ravok::home::BranchPagesModel> branches READ branches CONSTANT)
 
  public:

@@ -25,7 +25,7 @@ class ServerStripModel final : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("The home shell makes its server strip")
-  Q_PROPERTY(bool present READ present CONSTANT)
+  Q_PROPERTY(bool present READ present CONSTANT FINAL)
 
  public:
   enum Role { ServerIdRole = Qt::UserRole + 1, NameRole, SelectedRole, BadgeKindRole, BadgeCountRole, SpokenRole };

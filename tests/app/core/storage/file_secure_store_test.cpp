@@ -7,6 +7,7 @@
 #include <QSemaphore>
 
 #include "core/base/log.h"
+#include "support/private_bus.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
 
@@ -209,6 +210,31 @@ TEST_F(FileSecureStoreTest, NoValueOrKeyReachesTheLog) {
 }
 
 // ---- where the key lives ----
+
+bool mappedIntoThisProcess(const QByteArray& file) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(file);
+}
+
+// The platform's client opens libsecret (and GIO and libgcrypt behind it) at its first look-up, on
+// the store's worker, not at the program's start. A bus without a Secret Service reads as
+// unavailable, and storing there is refused.
+TEST(PlatformSecretService, OpensLibsecretAtItsFirstLookUpAndReportsAMissingService) {
+  ravok::test::PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty());
+  const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+  std::unique_ptr<SecretServiceClient> client = SecretServiceClient::platform();
+  EXPECT_FALSE(mappedIntoThisProcess("libsecret-1.so"));
+  EXPECT_TRUE(std::holds_alternative<SecretServiceClient::Unavailable>(client->lookup()));
+  EXPECT_TRUE(mappedIntoThisProcess("libsecret-1.so"));
+  EXPECT_FALSE(client->store(QByteArray(32, 'k')));
+  if (before.isNull()) {
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  } else {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", before);
+  }
+}
 
 class FakeSecretService final : public SecretServiceClient {
  public:

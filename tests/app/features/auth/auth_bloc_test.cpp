@@ -42,6 +42,23 @@ TEST_F(AuthBlocTest, ASignInStartsTheServicesPublishesAndAnswersTrue) {
   EXPECT_EQ(bloc().signedInAccount(), QStringLiteral("u1"));
 }
 
+// The shell does not wait on the service's prekey count: the signed-in state goes out before the
+// top-up, which still runs inside the start (a stop waits for it).
+TEST_F(AuthBlocTest, TheSignedInStateGoesOutBeforeThePrekeyTopUpEnds) {
+  storeSession();
+  prekeys.hold.arm();
+  bloc().add(SessionRestoreRequested{});
+  ASSERT_TRUE(settle([&] { return calls.list.contains("prekeys top up"); }));
+  EXPECT_TRUE(isSignedIn(state()));
+  EXPECT_FALSE(calls.list.contains("launch open"));
+  bloc().add(SignOutRequested{});
+  s.clock.advance(Millis(100));
+  EXPECT_FALSE(calls.list.contains("lifecycle stop")) << "the stop waits for the start's turn";
+  prekeys.hold.release();
+  ASSERT_TRUE(settle([&] { return std::holds_alternative<SignedOut>(state()); }));
+  EXPECT_LT(calls.list.indexOf("launch open"), calls.list.indexOf("lifecycle stop"));
+}
+
 TEST_F(AuthBlocTest, QuickSignInsTheOvertakenOnesAnswerFalseAndTheLastRuns) {
   storeSession();
   socket.holdStart.arm();

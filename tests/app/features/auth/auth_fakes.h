@@ -140,9 +140,10 @@ class FakePrekeys final : public session::PrekeyRefill {
   explicit FakePrekeys(Calls& calls) : calls_(calls) {}
   QCoro::Task<void> topUpIfNeeded() override {
     calls_ << "prekeys top up";
+    co_await hold.pass();
     if (fail) throw std::runtime_error("no service");
-    co_return;
   }
+  Hold hold;
   bool fail = false;
 
  private:

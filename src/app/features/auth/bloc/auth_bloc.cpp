@@ -108,12 +108,12 @@ auto AuthBloc::inRealtimeTurn(StepClock* clock, Action action) -> decltype(actio
   co_return co_await action();
 }
 
-QCoro::Task<bool> AuthBloc::startRealtime(quint64 generation, StepClock& clock) {
+QCoro::Task<bool> AuthBloc::startRealtime(quint64 generation, StepClock& clock, std::function<void()> running) {
   std::exception_ptr failure;
   bool started = false;
   try {
-    started =
-        co_await inRealtimeTurn(&clock, [this, generation, &clock] { return startRealtimeSteps(generation, &clock); });
+    started = co_await inRealtimeTurn(
+        &clock, [this, generation, &clock, &running] { return startRealtimeSteps(generation, &clock, running); });
   } catch (...) {
     failure = std::current_exception();
   }
@@ -122,7 +122,7 @@ QCoro::Task<bool> AuthBloc::startRealtime(quint64 generation, StepClock& clock) 
   co_return started;
 }
 
-QCoro::Task<bool> AuthBloc::startRealtimeSteps(quint64 generation, StepClock* clock) {
+QCoro::Task<bool> AuthBloc::startRealtimeSteps(quint64 generation, StepClock* clock, std::function<void()> running) {
   if (!current(generation)) co_return false;
   const session::RealtimeServices& s = c_.services;
   s.lifecycle->start();
@@ -146,6 +146,9 @@ QCoro::Task<bool> AuthBloc::startRealtimeSteps(quint64 generation, StepClock* cl
     s.uploadResumer->start();
     if (current(generation)) co_await timed(clock, QStringLiteral("notifications"), s.notifications->startSession());
     if (current(generation)) co_await timed(clock, QStringLiteral("VoIP"), s.callPush->registerSession());
+    // The signed-in state goes out now: the top-up asks the service and may make keys, and nothing
+    // on screen needs it.
+    if (current(generation) && running) running();
     if (current(generation)) {
       try {
         co_await timed(clock, QStringLiteral("prekeys"), s.prekeys->topUpIfNeeded());
@@ -311,9 +314,11 @@ QCoro::Task<void> AuthBloc::resumePersistedSession(quint64 generation) {
   if (!current(generation)) co_return;
 
   StepClock clock(QStringLiteral("session restore"), c_.timing);
-  const bool started = co_await startRealtime(generation, clock);
+  std::function<void()> signedIn = [this, signedInAs = Authenticated{*userId, *deviceId, username, false}] {
+    setState(signedInAs);
+  };
+  const bool started = co_await startRealtime(generation, clock, std::move(signedIn));
   if (!started) co_return;
-  setState(Authenticated{*userId, *deviceId, username, false});
   try {
     co_await c_.services.notifications->openLaunchNotification();
   } catch (...) {
@@ -332,7 +337,10 @@ QCoro::Task<void> AuthBloc::signIn(AdmitSucceeded event) {
   };
   try {
     StepClock clock(QStringLiteral("sign-in"), c_.timing);
-    const bool started = co_await startRealtime(generation, clock);
+    // A sign-in answers its page only once the whole start is over: the signed-in state takes that
+    // page down, so both go out together, after the top-up.
+    std::function<void()> atTheEnd;
+    const bool started = co_await startRealtime(generation, clock, std::move(atTheEnd));
     if (!started) {
       answer(false);
       co_return;

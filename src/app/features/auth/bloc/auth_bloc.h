@@ -20,6 +20,7 @@
 // Main thread only. Each timed operation writes one summary line (StepClock); no line holds a token.
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -82,8 +83,10 @@ class AuthBloc final : public Bloc<AuthState, AuthEvent>, public deeplink::LinkS
   QCoro::Task<void> conversationInvite(ConversationInviteJoinConfirmed event);
 
   // The realtime services, always through the turn.
-  QCoro::Task<bool> startRealtime(quint64 generation, session::StepClock& clock);
-  QCoro::Task<bool> startRealtimeSteps(quint64 generation, session::StepClock* clock);
+  // `running` is called once the services the signed-in screens stand on have started, before the
+  // prekey top-up (still inside the turn): the shell need not wait on the service's prekey count.
+  QCoro::Task<bool> startRealtime(quint64 generation, session::StepClock& clock, std::function<void()> running);
+  QCoro::Task<bool> startRealtimeSteps(quint64 generation, session::StepClock* clock, std::function<void()> running);
   QCoro::Task<void> stopRealtime(session::StepClock* clock, bool logout = false, bool tellServer = false);
   QCoro::Task<void> tearDownRealtime(bool logout, bool tellServer, session::StepClock* clock);
   template <typename Action>

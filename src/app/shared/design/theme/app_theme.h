@@ -26,10 +26,10 @@ class AppTheme : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
-  Q_PROPERTY(ravok::design::ThemeColors* colors READ colors CONSTANT)
-  Q_PROPERTY(ravok::design::ThemeText* text READ text CONSTANT)
-  Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
-  Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY reducedMotionChanged)
+  Q_PROPERTY(ravok::design::ThemeColors* colors READ colors CONSTANT FINAL)
+  Q_PROPERTY(ravok::design::ThemeText* text READ text CONSTANT FINAL)
+  Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged FINAL)
+  Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY reducedMotionChanged FINAL)
 
  public:
   static constexpr Millis kBlendDuration{200};

@@ -16,11 +16,11 @@ namespace ravok::design {
 struct Shadow {
   Q_GADGET
   QML_VALUE_TYPE(designShadow)
-  Q_PROPERTY(QColor color READ qColor CONSTANT)
-  Q_PROPERTY(qreal offsetX MEMBER offsetX CONSTANT)
-  Q_PROPERTY(qreal offsetY MEMBER offsetY CONSTANT)
-  Q_PROPERTY(qreal blur MEMBER blur CONSTANT)
-  Q_PROPERTY(qreal spread MEMBER spread CONSTANT)
+  Q_PROPERTY(QColor color READ qColor CONSTANT FINAL)
+  Q_PROPERTY(qreal offsetX MEMBER offsetX CONSTANT FINAL)
+  Q_PROPERTY(qreal offsetY MEMBER offsetY CONSTANT FINAL)
+  Q_PROPERTY(qreal blur MEMBER blur CONSTANT FINAL)
+  Q_PROPERTY(qreal spread MEMBER spread CONSTANT FINAL)
 
  public:
   QRgb color = 0;

@@ -23,15 +23,15 @@ inline const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 struct TextStyle {
   Q_GADGET
   QML_VALUE_TYPE(textStyle)
-  Q_PROPERTY(QFont font READ font CONSTANT)
+  Q_PROPERTY(QFont font READ font CONSTANT FINAL)
   // The font's parts, for views that bind them one by one (a view that sets one part of a font
   // bound whole, `font.underline: true`, drops the whole binding and with it the family).
-  Q_PROPERTY(QString family MEMBER family CONSTANT)
-  Q_PROPERTY(int pixelSize READ pixelSize CONSTANT)
-  Q_PROPERTY(qreal letterSpacing MEMBER letterSpacing CONSTANT)
-  Q_PROPERTY(qreal lineHeight READ lineHeightPx CONSTANT)
-  Q_PROPERTY(qreal size MEMBER size CONSTANT)
-  Q_PROPERTY(int weight MEMBER weight CONSTANT)
+  Q_PROPERTY(QString family MEMBER family CONSTANT FINAL)
+  Q_PROPERTY(int pixelSize READ pixelSize CONSTANT FINAL)
+  Q_PROPERTY(qreal letterSpacing MEMBER letterSpacing CONSTANT FINAL)
+  Q_PROPERTY(qreal lineHeight READ lineHeightPx CONSTANT FINAL)
+  Q_PROPERTY(qreal size MEMBER size CONSTANT FINAL)
+  Q_PROPERTY(int weight MEMBER weight CONSTANT FINAL)
 
  public:
   QString family;
