@@ -390,7 +390,7 @@ TEST_F(ServerChannelsBlocTest, UnreadMarksByKind) {
                   channel("v1", "Lobby", ChannelKind::voice),
                   secret("k1", "vault", true),
                   secret("k2", "locked", false)};
-  const auto put = [this](const char* id, std::optional<qint64> lastRead, qint64 latest, QSet<qint64> mentions) {
+  const auto put = [](const char* id, std::optional<qint64> lastRead, qint64 latest, QSet<qint64> mentions) {
     sync::CommunityChannelPull p;
     p.channelId = QString::fromLatin1(id);
     p.lastRead = lastRead;
