@@ -240,7 +240,10 @@ QCoro::Task<void> AuthBloc::tearDownRealtime(bool logout, bool tellServer, StepC
 
 // ---- restore ----
 
+// The restore and the resumption read the stores, whose answers can come after the bloc went (the
+// process ends during the restore): each answer is checked against that before the bloc is read.
 QCoro::Task<void> AuthBloc::restore() {
+  QPointer<AuthBloc> self(this);
   const quint64 generation = generation_;
   // A session whose end did not finish erasing ends now, before anything reads its data. When a
   // revocation began that erasure and the process ended during it, the reason still shows here.
@@ -251,18 +254,20 @@ QCoro::Task<void> AuthBloc::restore() {
     logFailure(QStringLiteral("finishing the erasure of the local data"));
     unfinishedEnd.emplace();
   }
+  if (!self) co_return;
   if (unfinishedEnd) {
     try {
       co_await c_.tokens->clearTokens();
     } catch (...) {
       logFailure(QStringLiteral("clearing the tokens of an ended session"));
     }
-    if (current(generation) && !std::holds_alternative<SignedOut>(state()))
+    if (self && current(generation) && !std::holds_alternative<SignedOut>(state()))
       setState(SignedOut{unfinishedEnd->refusal, std::nullopt});
     co_return;
   }
 
   const std::optional<QString> refreshToken = co_await c_.tokens->getRefreshToken();
+  if (!self) co_return;
   if (refreshToken && !refreshToken->isEmpty()) {
     bool refreshed = false;
     try {
@@ -270,15 +275,18 @@ QCoro::Task<void> AuthBloc::restore() {
     } catch (...) {
       refreshed = false;
     }
+    if (!self) co_return;
     if (refreshed) {
       if (current(generation)) co_await resumePersistedSession(generation);
       co_return;
     }
   }
   const std::optional<QString> accessToken = co_await c_.tokens->getAccessToken();
+  if (!self) co_return;
   const std::optional<QString> userId = co_await c_.tokens->getUserId();
+  if (!self) co_return;
   const std::optional<qint64> deviceId = co_await c_.tokens->getDeviceId();
-  if (!current(generation)) co_return;
+  if (!self || !current(generation)) co_return;
   if (accessToken && !accessToken->isEmpty() && userId && deviceId) {
     co_await resumePersistedSession(generation);
   } else if (!std::holds_alternative<SignedOut>(state())) {
@@ -287,9 +295,11 @@ QCoro::Task<void> AuthBloc::restore() {
 }
 
 QCoro::Task<void> AuthBloc::resumePersistedSession(quint64 generation) {
+  QPointer<AuthBloc> self(this);
   const std::optional<QString> userId = co_await c_.tokens->getUserId();
+  if (!self) co_return;
   const std::optional<qint64> deviceId = co_await c_.tokens->getDeviceId();
-  if (!current(generation)) co_return;
+  if (!self || !current(generation)) co_return;
   if (!userId || !deviceId) {
     setState(SignedOut{});
     co_return;
@@ -302,13 +312,13 @@ QCoro::Task<void> AuthBloc::resumePersistedSession(quint64 generation) {
   } catch (...) {
     logFailure(QStringLiteral("fetching the own profile"));
   }
-  if (!current(generation)) co_return;
+  if (!self || !current(generation)) co_return;
   if (fetched) {
     co_await c_.tokens->saveProfile(username);
   } else {
     username = co_await c_.tokens->getUsername();
   }
-  if (!current(generation)) co_return;
+  if (!self || !current(generation)) co_return;
 
   StepClock clock(QStringLiteral("session restore"), c_.timing);
   const bool started = co_await startRealtime(generation, clock);
