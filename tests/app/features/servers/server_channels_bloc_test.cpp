@@ -539,5 +539,15 @@ TEST(FirstSyncMarksTest, OnePerServerInTheSettingsStore) {
   EXPECT_FALSE(ravok::test::await(marks.isDone("s2")));
 }
 
+// The server's page closes while the bloc reads its cache: the read's answer resumes nothing of the
+// gone bloc (AddressSanitizer and UBSan stop on a resumed read).
+TEST_F(ServerChannelsBlocTest, ABlocThatGoesWhileItReadsTheCacheIsNotResumed) {
+  cache({{"c1", "text", 0, "general", {}, {}, {}, {}, {}}});
+  make().add(ServerChannelsLoadRequested{});
+  bloc.reset();
+  const auto nothing = [](storage::Connection&) { return 0; };
+  EXPECT_EQ(ravok::test::await(database().run(nothing)), 0);  // behind the cache read, whose answer lands first
+}
+
 }  // namespace
 }  // namespace ravok::servers::test
