@@ -329,8 +329,9 @@ QCoro::Task<void> AuthBloc::resumePersistedSession(quint64 generation) {
   } catch (...) {
     logFailure(QStringLiteral("opening the launch notification"));
   }
+  if (!self) co_return;
   co_await openPendingAddLink();
-  co_await openPendingInvite();
+  if (self) co_await openPendingInvite();
 }
 
 // ---- sign-in ----
@@ -349,8 +350,9 @@ QCoro::Task<void> AuthBloc::signIn(AdmitSucceeded event) {
     }
     setState(Authenticated{event.userId, event.deviceId, event.username, false});
     c_.services.notifications->forgetLaunchNotification();
+    QPointer<AuthBloc> self(this);
     co_await openPendingAddLink();
-    co_await openPendingInvite();
+    if (self) co_await openPendingInvite();
     answer(true);
   } catch (...) {
     answer(false);
@@ -513,12 +515,15 @@ QCoro::Task<void> AuthBloc::conversationInvite(ConversationInviteJoinConfirmed e
   if (failure && event.onJoinFailed) event.onJoinFailed(failure);
 }
 
+// The held link and invite are read from the store, whose answer can come after the bloc went.
 QCoro::Task<void> AuthBloc::openPendingAddLink() {
+  QPointer<AuthBloc> self(this);
   try {
     std::optional<QString> link = trimmedOrNone(c_.pendingAddLink->take());
     if (!link) link = trimmedOrNone(co_await c_.tokens->getPendingAddLink());
-    if (!link) co_return;
+    if (!link || !self) co_return;
     co_await c_.tokens->setPendingAddLink(std::nullopt);
+    if (!self) co_return;
     co_await c_.pendingAddLink->open(*link);
   } catch (...) {
     logFailure(QStringLiteral("opening the held add link"));
@@ -526,12 +531,13 @@ QCoro::Task<void> AuthBloc::openPendingAddLink() {
 }
 
 QCoro::Task<void> AuthBloc::openPendingInvite() {
+  QPointer<AuthBloc> self(this);
   try {
     std::optional<QString> token = trimmedOrNone(c_.pendingInvite->take());
     if (!token) token = trimmedOrNone(co_await c_.tokens->getPendingInviteToken());
-    if (!token) co_return;
+    if (!token || !self) co_return;
     co_await c_.tokens->setPendingInviteToken(std::nullopt);
-    if (deeplink::isServerInviteCode(*token)) co_await c_.pendingInvite->open(*token);
+    if (self && deeplink::isServerInviteCode(*token)) co_await c_.pendingInvite->open(*token);
   } catch (...) {
     logFailure(QStringLiteral("opening the held invite"));
   }
