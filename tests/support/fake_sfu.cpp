@@ -468,6 +468,7 @@ QCoro::Task<std::optional<QByteArray>> FakeMediaEngine::sourceThumbnail(QString 
 QCoro::Task<std::unique_ptr<LocalPeerPair>> FakeMediaEngine::createLocalPeerPair() {
   if (failPeerPair) throw std::runtime_error("no peer connection");
   auto pair = std::make_unique<FakeLocalPeerPair>();
+  pair->deliverTrack = peerPairsDeliver;
   lastPeerPair = pair.get();
   co_return std::unique_ptr<LocalPeerPair>(std::move(pair));
 }

@@ -416,6 +416,7 @@ class FakeMediaEngine final : public media::MediaEngine {
   QList<std::shared_ptr<FakeLocalTrack>> tracks;
   FakeLocalPeerPair* lastPeerPair = nullptr;
   bool failPeerPair = false;
+  bool peerPairsDeliver = true;  // false: every new pair's receiver never gets the track
 
  private:
   QCoro::Task<void> checkCapture();

@@ -40,6 +40,7 @@ class RecordingFaceDirectory final : public sync::FaceDirectory {
   qint64 writeGeneration() const override { return generation; }
   QCoro::Task<void> upsertManyStamped(network::FaceKind, std::vector<sync::StampedFace> faces,
                                       std::optional<qint64> unlessWrittenSince) override {
+    if (failMany) std::rethrow_exception(failMany);
     QStringList ids;
     for (const sync::StampedFace& f : faces) {
       if (unlessWrittenSince && writtenAt.value(f.id, -1) > *unlessWrittenSince) continue;
@@ -76,6 +77,7 @@ class RecordingFaceDirectory final : public sync::FaceDirectory {
   void writtenNow(const QString& id) { writtenAt[id] = ++generation; }
 
   QStringList calls;
+  std::exception_ptr failMany;  // upsertManyStamped throws it
   qint64 generation = 0;
   QHash<QString, qint64> writtenAt;
   QHash<QString, std::pair<std::optional<QString>, std::optional<QString>>> names;

@@ -336,6 +336,9 @@ ApiReply ServiceCore::renameChannel(const Request& r) {
   db_->prepare("UPDATE channels SET name = ? WHERE id = ?").bind(1, name).bind(2, channel.id).run();
   ChannelRow renamed = channel;
   renamed.name = name;
+  // Every member's channel list shows the name: their lists read again.
+  tellEvent(server.members(), QStringLiteral("server_permissions_changed"), QJsonObject{{"server_id", server.id()}},
+            false);
   return ApiReply{200, channelOf(server, renamed, r.caller->userId)};
 }
 
@@ -362,6 +365,9 @@ ApiReply ServiceCore::reorderChannels(const Request& r) {
     }
   });
   const ServerModel after = serverModel(server.id());
+  // Every member's channel list shows the order: their lists read again.
+  tellEvent(after.members(), QStringLiteral("server_permissions_changed"), QJsonObject{{"server_id", server.id()}},
+            false);
   QJsonArray channels;
   for (const ChannelRow& channel : after.channels()) {
     if (after.sees(channel, caller)) channels.append(channelOf(after, channel, caller));

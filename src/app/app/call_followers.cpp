@@ -89,6 +89,8 @@ class SessionFollower final : public home::CallFollower {
 
 }  // namespace
 
+std::unique_ptr<roommedia::AssetPlayer> makeMpvAssetPlayer() { return std::make_unique<MpvAssetPlayer>(); }
+
 QList<std::shared_ptr<home::CallFollower>> makeCallFollowers(CallStateHolder& holder) {
   struct Sounds {
     Sounds() : tones(std::make_unique<MpvAssetPlayer>(), std::make_unique<MpvAssetPlayer>()), sounds(tones) {}

@@ -9,6 +9,7 @@
 #include <QList>
 #include <memory>
 
+#include "core/roommedia/call_tones.h"
 #include "features/home/incoming_call_observer.h"
 
 namespace ravok::app {
@@ -16,5 +17,8 @@ namespace ravok::app {
 class CallStateHolder;
 
 QList<std::shared_ptr<home::CallFollower>> makeCallFollowers(CallStateHolder& holder);
+
+// A player of the app's sounds over a libmpv player of audio alone, made at its first use.
+std::unique_ptr<roommedia::AssetPlayer> makeMpvAssetPlayer();
 
 }  // namespace ravok::app

@@ -10,6 +10,7 @@
 #include "core/roommedia/call_signaling_service.h"
 #include "core/roommedia/device_picks.h"
 #include "core/roommedia/livekit_room_media.h"
+#include "core/roommedia/noise_suppression_levels.h"
 #include "core/roommedia/voice_channel_signaling_service.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/token_storage.h"
@@ -36,8 +37,8 @@ void addCallMakers(Makers& m) {
         std::make_shared<Holder>(r.ref<calls::NoiseSuppressionEngine>(QStringLiteral("NoiseSuppressionEngine")));
     return built(std::shared_ptr<calls::RoomRuntime>(holder, &holder->runtime));
   });
-  // The one room media; "RoomMedia" and "RoomDiagnostics" hand out this object. High noise
-  // suppression stays unprepared until its preparation lands.
+  // The one room media; "RoomMedia" and "RoomDiagnostics" hand out this object. It joins at
+  // Medium while High is chosen but not yet ready.
   m.insert(QStringLiteral("LiveKitRoomMedia"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     auto& callsApi = r.ref<network::CallsApi>(QStringLiteral("CallsApi"));
     auto& voiceApi = r.ref<network::VoiceChannelApi>(QStringLiteral("VoiceChannelApi"));
@@ -48,17 +49,17 @@ void addCallMakers(Makers& m) {
       return voiceApi.getToken(std::move(channelId));
     };
     struct Holder {
-      calls::HighReadinessValue readiness;
       std::unique_ptr<roommedia::LiveKitRoomMedia> media;
     };
     auto holder = std::make_shared<Holder>();
+    auto& high = r.ref<roommedia::HighPreparation>(QStringLiteral("HighPreparation"));
     roommedia::LiveKitRoomMedia::Choices choices{
         r.ref<settings::ChosenMicrophoneService>(QStringLiteral("ChosenMicrophoneService")),
         r.ref<settings::ChosenSpeakerService>(QStringLiteral("ChosenSpeakerService")),
         r.ref<settings::ChosenCameraService>(QStringLiteral("ChosenCameraService")),
         r.ref<settings::NoiseSuppressionService>(QStringLiteral("NoiseSuppressionService")),
         r.ref<settings::AutoGainControlService>(QStringLiteral("AutoGainControlService")),
-        holder->readiness};
+        high.readiness()};
     holder->media = std::make_unique<roommedia::LiveKitRoomMedia>(
         r.ref<calls::RoomRuntime>(QStringLiteral("RoomRuntime")), std::move(callRoute), std::move(voiceRoute),
         r.ref<storage::TokenStorage>(QStringLiteral("TokenStorage")), choices);

@@ -5,7 +5,7 @@
 #include "core/storage/conversation_queries.h"
 #include "core/storage/face_directory_store.h"
 #include "features/chat/forward_progress.h"
-#include "features/chat/media_preview.h"
+#include "shared/threads/media_preview.h"
 
 namespace ravok::app {
 

@@ -17,12 +17,12 @@
 #include "features/chat/chat_page_reads.h"
 #include "features/chat/chat_port_adapters.h"
 #include "features/chat/chat_row_actions.h"
-#include "features/chat/file_intake.h"
 #include "features/chat/forwarding.h"
 #include "features/chat/thread_model.h"
 #include "l10n/app_localizations.h"
 #include "shared/composer/message_outbox.h"
 #include "shared/design/tokens/layout.h"
+#include "shared/threads/file_intake.h"
 
 namespace ravok::app {
 

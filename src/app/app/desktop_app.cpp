@@ -29,9 +29,11 @@
 #include "app/notification_makers.h"
 #include "app/people_pages.h"
 #include "app/root_view_model.h"
+#include "app/server_people_pages.h"
 #include "app/server_screens.h"
 #include "app/session_adapters.h"
 #include "app/settings_pages.h"
+#include "app/voice_makers.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/lifecycle/linux/screensaver_inhibitor.h"
@@ -41,6 +43,9 @@
 #include "core/network/app_update.h"
 #include "core/network/auth_api.h"
 #include "core/network/ws_manager.h"
+#include "core/roommedia/noise_suppression_levels.h"
+#include "core/roommedia/push_to_talk.h"
+#include "core/roommedia/toggle_shortcuts.h"
 #include "core/session/account_suspension.h"
 #include "core/session/device_tab.h"
 #include "core/session/session_admitter.h"
@@ -130,6 +135,7 @@ struct DesktopApp::Parts {
   // shell's pages, which read them, and the links, which open on them.
   servers::ServerWorkspaceCubit serverWorkspace;
   std::shared_ptr<ServerScreens> serverPages;
+  std::shared_ptr<void> serverPeoplePages;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
   std::shared_ptr<PeoplePages> peoplePages;
@@ -378,9 +384,22 @@ QCoro::Task<void> DesktopApp::loadSetting(QString name) {
 
 // The voice room's services (the noise suppression levels, push-to-talk, the toggle shortcuts over
 // the global shortcut) have not landed: their settings load in their steps all the same.
-void DesktopApp::startNoiseSuppressionAtLaunch() {}
-void DesktopApp::startPushToTalk() {}
-void DesktopApp::startToggleShortcuts() {}
+void DesktopApp::startNoiseSuppressionAtLaunch() {
+  runDetached(QStringLiteral("preparing the stored noise suppression level"),
+              the<roommedia::NoiseSuppressionLevels>(registry_, "NoiseSuppressionLevels").atLaunch());
+}
+void DesktopApp::startPushToTalk() {
+  auto& talk = the<roommedia::PushToTalk>(registry_, "PushToTalk");
+  talk.start();
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &talk,
+                   [&talk](Qt::ApplicationState state) { talk.appStateChanged(state == Qt::ApplicationActive); });
+}
+void DesktopApp::startToggleShortcuts() {
+  // The voice and call holders are still to come: until then they stay out and idle.
+  the<roommedia::ToggleShortcuts>(registry_, "ToggleShortcuts")
+      .start([]() -> roommedia::CallToggleHolder* { return &idleCallHolder(); },
+             []() -> roommedia::VoiceToggleHolder* { return &idleVoiceHolder(); });
+}
 
 QCoro::Task<void> DesktopApp::ensureMediaStoreReady() {
   co_await the<media::MediaStore>(registry_, "MediaStore").ensureReady();
@@ -529,6 +548,7 @@ void DesktopApp::runRootView() {
     QQuickWindow* w = window();
     return w ? QSizeF(w->size()) : QSizeF();
   };
+  parts_->serverPeoplePages = addServerPeoplePages(pages_, servers);
   parts_->serverPages = addServerPages(pages_, std::move(servers));
   home.servers = parts_->serverPages.get();
   // The settings screens are made below: reached through their pages when used.

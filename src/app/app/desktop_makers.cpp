@@ -16,6 +16,7 @@
 #include "app/session_adapters.h"
 #include "app/settings_pages.h"
 #include "app/sync_makers.h"
+#include "app/voice_makers.h"
 #include "core/crypto/first_message.h"
 #include "core/keys/chat_crypto.h"
 #include "core/keys/device_key_manager.h"
@@ -148,7 +149,7 @@ struct SessionOwnerParts {
             [&handler = the<notifications::NotificationHandler>(r, "NotificationHandler")] { handler.initialize(); },
             [&notifier = the<notifications::WsMessageNotifier>(r, "WsMessageNotifier")] {
               if (auto* desktop = dynamic_cast<notifications::DesktopWsMessageNotifier*>(&notifier)) {
-                desktop->forgetHeldReplies();
+                desktop->forgetAccount();
               }
             }),
         callPush(the<storage::TokenStorage>(r, "TokenStorage"),
@@ -594,6 +595,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
   addSettingsMakers(m);
   addCallMakers(m);
   addCallSignalingMakers(m);
+  addVoiceMakers(m);
   addNotificationMakers(m, clock, [shared] { return shared->window->window(); });
   m.insert(QStringLiteral("ChatBloc"), chatBlocMaker());
   m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {

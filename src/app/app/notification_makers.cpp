@@ -192,6 +192,16 @@ void addNotificationMakers(Makers& m, Clock& clock, std::function<lifecycle::QtW
           const AppWindowState state = co_await lifecycle.confirmedWindowState();
           co_return state == AppWindowState::focused;
         };
+        parts.screenChanges = [&router, &lifecycle](std::function<void()> changed) {
+          auto screens = std::make_shared<Subscription>(router.onScreenChanges(changed));
+          const QMetaObject::Connection focus =
+              QObject::connect(&lifecycle, &lifecycle::AppLifecycleService::windowStateChanged, &lifecycle,
+                               [changed](AppWindowState) { changed(); });
+          return Subscription([screens, focus] {
+            screens->cancel();
+            QObject::disconnect(focus);
+          });
+        };
         parts.send = [&socket](QString channelId, QString clientId, QString text, std::optional<qint64> replyTo) {
           socket.sendChannelMessage(channelId, clientId, text, std::nullopt, false, replyTo);
         };

@@ -1,5 +1,6 @@
 #include "app/server_screens.h"
 
+#include "app/channel_chat_adapters.h"
 #include "app/design_faces.h"
 #include "app/service_registry.h"
 #include "core/base/log.h"
@@ -178,6 +179,17 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
                                                       pulls->pull(std::move(serverId)));
                                         }},
         server.serverId);
+  };
+  ServiceRegistry* registry = parts_.registry;
+  blocs.channelChatFor = [registry](const navigation::ChannelRouteArgs& channel) {
+    return makeChannelChatBloc(*registry, channel);
+  };
+  network::ServerApi* api = &c.api;
+  blocs.membersFor = [api](const QString& serverId, const std::optional<network::Permissions>& permissions) {
+    return std::make_unique<servers::ServerMembersStandIn>(
+        serverId, permissions, [api](QString server, QString userId, QString channelId) {
+          return api->voiceMoveMember(std::move(server), std::move(userId), std::move(channelId));
+        });
   };
   return servers::ServerWorkspaceParts{menuPorts(),  parts_.workspace, &services().list, &badges(), blocs,
                                        parts_.voice, &c.collapsed,     &c.presence,      &c.faces,  supportAddress()};

@@ -3967,5 +3967,365 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <source>%1 people are sharing their screens</source>
         <translation>%1 people are sharing their screens</translation>
     </message>
+    <message id="membersTabMembers">
+        <source>Members</source>
+        <translation>Members</translation>
+    </message>
+    <message id="membersTabBots">
+        <source>Bots</source>
+        <translation>Bots</translation>
+    </message>
+    <message id="membersTabBanned">
+        <source>Banned</source>
+        <translation>Banned</translation>
+    </message>
+    <message id="membersNone">
+        <source>No members</source>
+        <translation>No members</translation>
+    </message>
+    <message id="membersBotsSection">
+        <source>Bots — %1</source>
+        <translation>Bots — %1</translation>
+    </message>
+    <message id="membersAddBot">
+        <source>Add a bot</source>
+        <translation>Add a bot</translation>
+    </message>
+    <message id="membersYou">
+        <source> (you)</source>
+        <translation> (you)</translation>
+    </message>
+    <message id="membersOwner">
+        <source>Owner</source>
+        <translation>Owner</translation>
+    </message>
+    <message id="membersMember">
+        <source>Member</source>
+        <translation>Member</translation>
+    </message>
+    <message id="membersNoBans">
+        <source>No one is banned</source>
+        <translation>No one is banned</translation>
+    </message>
+    <message id="membersBannedBy">
+        <source>Banned by %1</source>
+        <translation>Banned by %1</translation>
+    </message>
+    <message id="membersDeletedAccount">
+        <source>Deleted account</source>
+        <translation>Deleted account</translation>
+    </message>
+    <message id="membersBannedByAdmin">
+        <source>Banned by an admin</source>
+        <translation>Banned by an admin</translation>
+    </message>
+    <message id="membersUnban">
+        <source>Unban</source>
+        <translation>Unban</translation>
+    </message>
+    <message id="membersKick">
+        <source>Kick</source>
+        <translation>Kick</translation>
+    </message>
+    <message id="membersBan">
+        <source>Ban</source>
+        <translation>Ban</translation>
+    </message>
+    <message id="membersBulkKickMessage">
+        <source>They will be removed from %1.</source>
+        <translation>They will be removed from %1.</translation>
+    </message>
+    <message id="membersBulkBanMessage">
+        <source>They will be removed from %1 and can't rejoin.</source>
+        <translation>They will be removed from %1 and can't rejoin.</translation>
+    </message>
+    <message id="memberVerbLeave">
+        <source>Leave server</source>
+        <translation>Leave server</translation>
+    </message>
+    <message id="memberVerbRoles">
+        <source>Roles…</source>
+        <translation>Roles…</translation>
+    </message>
+    <message id="memberVerbTransfer">
+        <source>Transfer ownership…</source>
+        <translation>Transfer ownership…</translation>
+    </message>
+    <message id="memberVerbRemoveBot">
+        <source>Remove from server</source>
+        <translation>Remove from server</translation>
+    </message>
+    <message id="memberVerbServerMute">
+        <source>Server mute</source>
+        <translation>Server mute</translation>
+    </message>
+    <message id="memberVerbServerUnmute">
+        <source>Server unmute</source>
+        <translation>Server unmute</translation>
+    </message>
+    <message id="memberVerbMoveTo">
+        <source>Move to…</source>
+        <translation>Move to…</translation>
+    </message>
+    <message id="memberVerbDisconnect">
+        <source>Disconnect</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message id="memberTransferTitle">
+        <source>Transfer ownership</source>
+        <translation>Transfer ownership</translation>
+    </message>
+    <message id="memberTransferMessage">
+        <source>Make %1 the owner? You become an ordinary member, immediately and without asking them.</source>
+        <translation>Make %1 the owner? You become an ordinary member, immediately and without asking them.</translation>
+    </message>
+    <message id="memberTransferConfirm">
+        <source>Transfer</source>
+        <translation>Transfer</translation>
+    </message>
+    <message id="memberRolesFor">
+        <source>Roles — %1</source>
+        <translation>Roles — %1</translation>
+    </message>
+    <message id="memberRolesTitle">
+        <source>Roles</source>
+        <translation>Roles</translation>
+    </message>
+    <message id="memberRolesNone">
+        <source>No roles you can hand out.</source>
+        <translation>No roles you can hand out.</translation>
+    </message>
+    <message id="roleFormRole">
+        <source>Role</source>
+        <translation>Role</translation>
+    </message>
+    <message id="roleBotRole">
+        <source>Bot role</source>
+        <translation>Bot role</translation>
+    </message>
+    <message id="roleFormSave">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="roleFormEveryoneNotice">
+        <source>Every member holds this role. Its permissions are what an ordinary member may do here.</source>
+        <translation>Every member holds this role. Its permissions are what an ordinary member may do here.</translation>
+    </message>
+    <message id="roleFormName">
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message id="roleFormColourSection">
+        <source>Colour</source>
+        <translation>Colour</translation>
+    </message>
+    <message id="roleFormDisplay">
+        <source>Display</source>
+        <translation>Display</translation>
+    </message>
+    <message id="roleFormDisplaySeparately">
+        <source>Display separately</source>
+        <translation>Display separately</translation>
+    </message>
+    <message id="roleFormDisplaySeparatelyLine">
+        <source>Holders get their own heading in the member list.</source>
+        <translation>Holders get their own heading in the member list.</translation>
+    </message>
+    <message id="roleFormMentionable">
+        <source>Mentionable</source>
+        <translation>Mentionable</translation>
+    </message>
+    <message id="roleFormMentionableLine">
+        <source>Anyone can ping the holders by name.</source>
+        <translation>Anyone can ping the holders by name.</translation>
+    </message>
+    <message id="roleFormPermissions">
+        <source>Permissions</source>
+        <translation>Permissions</translation>
+    </message>
+    <message id="roleFormNoColour">
+        <source>No colour</source>
+        <translation>No colour</translation>
+    </message>
+    <message id="roleFormColour">
+        <source>Colour %1</source>
+        <translation>Colour %1</translation>
+    </message>
+    <message id="rolesPageTitle">
+        <source>Roles</source>
+        <translation>Roles</translation>
+    </message>
+    <message id="rolesNewRole">
+        <source>New role</source>
+        <translation>New role</translation>
+    </message>
+    <message id="rolesCouldNotLoad">
+        <source>Couldn't load this.</source>
+        <translation>Couldn't load this.</translation>
+    </message>
+    <message id="rolesRetry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="rolesEveryone">
+        <source>Everyone</source>
+        <translation>Everyone</translation>
+    </message>
+    <message id="rolesViewRole">
+        <source>View role</source>
+        <translation>View role</translation>
+    </message>
+    <message id="rolesEditRole">
+        <source>Edit role</source>
+        <translation>Edit role</translation>
+    </message>
+    <message id="rolesDeleteRole">
+        <source>Delete role</source>
+        <translation>Delete role</translation>
+    </message>
+    <message id="rolesDeleteMessage">
+        <source>“%1” is held by %2. They lose it, and every channel exception naming it goes with it.</source>
+        <translation>“%1” is held by %2. They lose it, and every channel exception naming it goes with it.</translation>
+    </message>
+    <message id="rolesDeleteCountNone">
+        <source>no members</source>
+        <translation>no members</translation>
+    </message>
+    <message id="rolesPickRole">
+        <source>Pick a role.</source>
+        <translation>Pick a role.</translation>
+    </message>
+    <message id="channelPlaceholderBody">
+        <source>Messages arrive here soon.</source>
+        <translation>Messages arrive here soon.</translation>
+    </message>
+    <message id="membersCouldNotLoad">
+        <source>Couldn't load this.</source>
+        <translation>Couldn't load this.</translation>
+    </message>
+    <message id="membersRetry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="rolesDeleteCount" numerus="yes">
+        <source>%n members</source>
+        <translation><numerusform>1 member</numerusform><numerusform>%n members</numerusform></translation>
+    </message>
+    <message id="userCardViewProfile">
+        <source>View profile</source>
+        <translation>View profile</translation>
+    </message>
+    <message id="userCardDisconnect">
+        <source>Disconnect</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message id="userCardMessage">
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message id="userCardReport">
+        <source>Report</source>
+        <translation>Report</translation>
+    </message>
+    <message id="userCardUnfriend">
+        <source>Unfriend</source>
+        <translation>Unfriend</translation>
+    </message>
+    <message id="userCardDeleted">
+        <source>This account was deleted.</source>
+        <translation>This account was deleted.</translation>
+    </message>
+    <message id="userCardInVoice">
+        <source>in voice · #%1</source>
+        <translation>in voice · #%1</translation>
+    </message>
+    <message id="userCardMutedByModerator">
+        <source>Muted by a moderator</source>
+        <translation>Muted by a moderator</translation>
+    </message>
+    <message id="userCardBlock">
+        <source>Block</source>
+        <translation>Block</translation>
+    </message>
+    <message id="userCardUnblock">
+        <source>Unblock</source>
+        <translation>Unblock</translation>
+    </message>
+    <message id="friendVerbAdd">
+        <source>Add friend</source>
+        <translation>Add friend</translation>
+    </message>
+    <message id="friendVerbPending">
+        <source>Pending</source>
+        <translation>Pending</translation>
+    </message>
+    <message id="friendVerbAccept">
+        <source>Accept friend request</source>
+        <translation>Accept friend request</translation>
+    </message>
+    <message id="friendVerbFriends">
+        <source>Friends</source>
+        <translation>Friends</translation>
+    </message>
+    <message id="userCardVolume">
+        <source>Volume</source>
+        <translation>Volume</translation>
+    </message>
+    <message id="userCardVolumeValue">
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message id="userCardVolumeReset">
+        <source>Reset to %1</source>
+        <translation>Reset to %1</translation>
+    </message>
+    <message id="userCardMuteForMe">
+        <source>Mute for me</source>
+        <translation>Mute for me</translation>
+    </message>
+    <message id="channelHint">
+        <source>Message #%1</source>
+        <translation>Message #%1</translation>
+    </message>
+    <message id="channelHintShort">
+        <source>#%1</source>
+        <translation>#%1</translation>
+    </message>
+    <message id="channelHintCommands">
+        <source>Message #%1 · / for commands</source>
+        <translation>Message #%1 · / for commands</translation>
+    </message>
+    <message id="channelHintCommandsShort">
+        <source>#%1 · / for commands</source>
+        <translation>#%1 · / for commands</translation>
+    </message>
+    <message id="channelHintCommandsOnly">
+        <source>/ for commands</source>
+        <translation>/ for commands</translation>
+    </message>
+    <message id="channelAttachPhoto">
+        <source>Attach a photo</source>
+        <translation>Attach a photo</translation>
+    </message>
+    <message id="channelSystemBotAddedReadAll">
+        <source>%1 added %2. It reads every message.</source>
+        <translation>%1 added %2. It reads every message.</translation>
+    </message>
+    <message id="channelSystemBotAdded">
+        <source>%1 added %2.</source>
+        <translation>%1 added %2.</translation>
+    </message>
+    <message id="channelSystemReadAllOn">
+        <source>%1 let %2 read every message.</source>
+        <translation>%1 let %2 read every message.</translation>
+    </message>
+    <message id="channelTryAgain">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="channelLoadFailed">
+        <source>Couldn't load this.</source>
+        <translation>Couldn't load this.</translation>
+    </message>
 </context>
 </TS>

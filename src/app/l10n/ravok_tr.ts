@@ -3967,5 +3967,365 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <source>%1 people are sharing their screens</source>
         <translation>%1 kişi ekran paylaşıyor</translation>
     </message>
+    <message id="membersTabMembers">
+        <source>Members</source>
+        <translation>Üyeler</translation>
+    </message>
+    <message id="membersTabBots">
+        <source>Bots</source>
+        <translation>Botlar</translation>
+    </message>
+    <message id="membersTabBanned">
+        <source>Banned</source>
+        <translation>Yasaklılar</translation>
+    </message>
+    <message id="membersNone">
+        <source>No members</source>
+        <translation>Üye yok</translation>
+    </message>
+    <message id="membersBotsSection">
+        <source>Bots — %1</source>
+        <translation>Botlar — %1</translation>
+    </message>
+    <message id="membersAddBot">
+        <source>Add a bot</source>
+        <translation>Bot ekle</translation>
+    </message>
+    <message id="membersYou">
+        <source> (you)</source>
+        <translation> (sen)</translation>
+    </message>
+    <message id="membersOwner">
+        <source>Owner</source>
+        <translation>Sahip</translation>
+    </message>
+    <message id="membersMember">
+        <source>Member</source>
+        <translation>Üye</translation>
+    </message>
+    <message id="membersNoBans">
+        <source>No one is banned</source>
+        <translation>Yasaklı kimse yok</translation>
+    </message>
+    <message id="membersBannedBy">
+        <source>Banned by %1</source>
+        <translation>%1 tarafından yasaklandı</translation>
+    </message>
+    <message id="membersDeletedAccount">
+        <source>Deleted account</source>
+        <translation>Silinmiş hesap</translation>
+    </message>
+    <message id="membersBannedByAdmin">
+        <source>Banned by an admin</source>
+        <translation>Bir yönetici tarafından yasaklandı</translation>
+    </message>
+    <message id="membersUnban">
+        <source>Unban</source>
+        <translation>Yasağı kaldır</translation>
+    </message>
+    <message id="membersKick">
+        <source>Kick</source>
+        <translation>Sunucudan at</translation>
+    </message>
+    <message id="membersBan">
+        <source>Ban</source>
+        <translation>Yasakla</translation>
+    </message>
+    <message id="membersBulkKickMessage">
+        <source>They will be removed from %1.</source>
+        <translation>Bu üyeler %1 sunucusundan çıkarılacak.</translation>
+    </message>
+    <message id="membersBulkBanMessage">
+        <source>They will be removed from %1 and can't rejoin.</source>
+        <translation>Bu üyeler %1 sunucusundan çıkarılacak ve yeniden katılamayacak.</translation>
+    </message>
+    <message id="memberVerbLeave">
+        <source>Leave server</source>
+        <translation>Sunucudan ayrıl</translation>
+    </message>
+    <message id="memberVerbRoles">
+        <source>Roles…</source>
+        <translation>Roller…</translation>
+    </message>
+    <message id="memberVerbTransfer">
+        <source>Transfer ownership…</source>
+        <translation>Sahipliği devret…</translation>
+    </message>
+    <message id="memberVerbRemoveBot">
+        <source>Remove from server</source>
+        <translation>Sunucudan çıkar</translation>
+    </message>
+    <message id="memberVerbServerMute">
+        <source>Server mute</source>
+        <translation>Sunucuda sustur</translation>
+    </message>
+    <message id="memberVerbServerUnmute">
+        <source>Server unmute</source>
+        <translation>Sunucu susturmasını kaldır</translation>
+    </message>
+    <message id="memberVerbMoveTo">
+        <source>Move to…</source>
+        <translation>Şuraya taşı…</translation>
+    </message>
+    <message id="memberVerbDisconnect">
+        <source>Disconnect</source>
+        <translation>Bağlantısını kes</translation>
+    </message>
+    <message id="memberTransferTitle">
+        <source>Transfer ownership</source>
+        <translation>Sahipliği devret</translation>
+    </message>
+    <message id="memberTransferMessage">
+        <source>Make %1 the owner? You become an ordinary member, immediately and without asking them.</source>
+        <translation>%1 sahip yapılsın mı? Sen hemen, ona sorulmadan sıradan bir üye olursun.</translation>
+    </message>
+    <message id="memberTransferConfirm">
+        <source>Transfer</source>
+        <translation>Devret</translation>
+    </message>
+    <message id="memberRolesFor">
+        <source>Roles — %1</source>
+        <translation>Roller — %1</translation>
+    </message>
+    <message id="memberRolesTitle">
+        <source>Roles</source>
+        <translation>Roller</translation>
+    </message>
+    <message id="memberRolesNone">
+        <source>No roles you can hand out.</source>
+        <translation>Verebileceğin bir rol yok.</translation>
+    </message>
+    <message id="roleFormRole">
+        <source>Role</source>
+        <translation>Rol</translation>
+    </message>
+    <message id="roleBotRole">
+        <source>Bot role</source>
+        <translation>Bot rolü</translation>
+    </message>
+    <message id="roleFormSave">
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message id="roleFormEveryoneNotice">
+        <source>Every member holds this role. Its permissions are what an ordinary member may do here.</source>
+        <translation>Her üye bu role sahiptir. İzinleri, sıradan bir üyenin burada neler yapabileceğini belirler.</translation>
+    </message>
+    <message id="roleFormName">
+        <source>Name</source>
+        <translation>Ad</translation>
+    </message>
+    <message id="roleFormColourSection">
+        <source>Colour</source>
+        <translation>Renk</translation>
+    </message>
+    <message id="roleFormDisplay">
+        <source>Display</source>
+        <translation>Görünüm</translation>
+    </message>
+    <message id="roleFormDisplaySeparately">
+        <source>Display separately</source>
+        <translation>Ayrı göster</translation>
+    </message>
+    <message id="roleFormDisplaySeparatelyLine">
+        <source>Holders get their own heading in the member list.</source>
+        <translation>Bu role sahip olanlar üye listesinde kendi başlıkları altında görünür.</translation>
+    </message>
+    <message id="roleFormMentionable">
+        <source>Mentionable</source>
+        <translation>Bahsedilebilir</translation>
+    </message>
+    <message id="roleFormMentionableLine">
+        <source>Anyone can ping the holders by name.</source>
+        <translation>Herkes bu role sahip olanlardan rolün adıyla bahsedebilir.</translation>
+    </message>
+    <message id="roleFormPermissions">
+        <source>Permissions</source>
+        <translation>İzinler</translation>
+    </message>
+    <message id="roleFormNoColour">
+        <source>No colour</source>
+        <translation>Renk yok</translation>
+    </message>
+    <message id="roleFormColour">
+        <source>Colour %1</source>
+        <translation>Renk %1</translation>
+    </message>
+    <message id="rolesPageTitle">
+        <source>Roles</source>
+        <translation>Roller</translation>
+    </message>
+    <message id="rolesNewRole">
+        <source>New role</source>
+        <translation>Yeni rol</translation>
+    </message>
+    <message id="rolesCouldNotLoad">
+        <source>Couldn't load this.</source>
+        <translation>Bu yüklenemedi.</translation>
+    </message>
+    <message id="rolesRetry">
+        <source>Retry</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="rolesEveryone">
+        <source>Everyone</source>
+        <translation>everyone</translation>
+    </message>
+    <message id="rolesViewRole">
+        <source>View role</source>
+        <translation>Rolü görüntüle</translation>
+    </message>
+    <message id="rolesEditRole">
+        <source>Edit role</source>
+        <translation>Rolü düzenle</translation>
+    </message>
+    <message id="rolesDeleteRole">
+        <source>Delete role</source>
+        <translation>Rolü sil</translation>
+    </message>
+    <message id="rolesDeleteMessage">
+        <source>“%1” is held by %2. They lose it, and every channel exception naming it goes with it.</source>
+        <translation>“%1” rolü %2. Sahipleri bu rolü kaybeder; rolü anan her kanal istisnası da onunla birlikte silinir.</translation>
+    </message>
+    <message id="rolesDeleteCountNone">
+        <source>no members</source>
+        <translation>hiçbir üyede yok</translation>
+    </message>
+    <message id="rolesPickRole">
+        <source>Pick a role.</source>
+        <translation>Bir rol seç.</translation>
+    </message>
+    <message id="channelPlaceholderBody">
+        <source>Messages arrive here soon.</source>
+        <translation>Mesajlar yakında burada olacak.</translation>
+    </message>
+    <message id="membersCouldNotLoad">
+        <source>Couldn't load this.</source>
+        <translation>Bu yüklenemedi.</translation>
+    </message>
+    <message id="membersRetry">
+        <source>Retry</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="rolesDeleteCount" numerus="yes">
+        <source>%n members</source>
+        <translation><numerusform>%n üyede var</numerusform></translation>
+    </message>
+    <message id="userCardViewProfile">
+        <source>View profile</source>
+        <translation>Profili görüntüle</translation>
+    </message>
+    <message id="userCardDisconnect">
+        <source>Disconnect</source>
+        <translation>Bağlantıyı kes</translation>
+    </message>
+    <message id="userCardMessage">
+        <source>Message</source>
+        <translation>Mesaj gönder</translation>
+    </message>
+    <message id="userCardReport">
+        <source>Report</source>
+        <translation>Şikâyet et</translation>
+    </message>
+    <message id="userCardUnfriend">
+        <source>Unfriend</source>
+        <translation>Arkadaşlıktan çıkar</translation>
+    </message>
+    <message id="userCardDeleted">
+        <source>This account was deleted.</source>
+        <translation>Bu hesap silindi.</translation>
+    </message>
+    <message id="userCardInVoice">
+        <source>in voice · #%1</source>
+        <translation>seste · #%1</translation>
+    </message>
+    <message id="userCardMutedByModerator">
+        <source>Muted by a moderator</source>
+        <translation>Moderatör susturdu</translation>
+    </message>
+    <message id="userCardBlock">
+        <source>Block</source>
+        <translation>Engelle</translation>
+    </message>
+    <message id="userCardUnblock">
+        <source>Unblock</source>
+        <translation>Engeli kaldır</translation>
+    </message>
+    <message id="friendVerbAdd">
+        <source>Add friend</source>
+        <translation>Arkadaş ekle</translation>
+    </message>
+    <message id="friendVerbPending">
+        <source>Pending</source>
+        <translation>Beklemede</translation>
+    </message>
+    <message id="friendVerbAccept">
+        <source>Accept friend request</source>
+        <translation>Arkadaşlık isteğini kabul et</translation>
+    </message>
+    <message id="friendVerbFriends">
+        <source>Friends</source>
+        <translation>Arkadaşsınız</translation>
+    </message>
+    <message id="userCardVolume">
+        <source>Volume</source>
+        <translation>Ses düzeyi</translation>
+    </message>
+    <message id="userCardVolumeValue">
+        <source>%1%</source>
+        <translation>%%1</translation>
+    </message>
+    <message id="userCardVolumeReset">
+        <source>Reset to %1</source>
+        <translation>%1'e sıfırla</translation>
+    </message>
+    <message id="userCardMuteForMe">
+        <source>Mute for me</source>
+        <translation>Benim için sessize al</translation>
+    </message>
+    <message id="channelHint">
+        <source>Message #%1</source>
+        <translation>#%1 kanalına mesaj gönder</translation>
+    </message>
+    <message id="channelHintShort">
+        <source>#%1</source>
+        <translation>#%1 kanalına yaz</translation>
+    </message>
+    <message id="channelHintCommands">
+        <source>Message #%1 · / for commands</source>
+        <translation>#%1 kanalına yaz · komutlar için /</translation>
+    </message>
+    <message id="channelHintCommandsShort">
+        <source>#%1 · / for commands</source>
+        <translation>#%1 · komutlar için /</translation>
+    </message>
+    <message id="channelHintCommandsOnly">
+        <source>/ for commands</source>
+        <translation>komutlar için /</translation>
+    </message>
+    <message id="channelAttachPhoto">
+        <source>Attach a photo</source>
+        <translation>Fotoğraf ekle</translation>
+    </message>
+    <message id="channelSystemBotAddedReadAll">
+        <source>%1 added %2. It reads every message.</source>
+        <translation>%1, %2 botunu ekledi. Bot her mesajı okur.</translation>
+    </message>
+    <message id="channelSystemBotAdded">
+        <source>%1 added %2.</source>
+        <translation>%1, %2 botunu ekledi.</translation>
+    </message>
+    <message id="channelSystemReadAllOn">
+        <source>%1 let %2 read every message.</source>
+        <translation>%1, %2 botunun her mesajı okumasına izin verdi.</translation>
+    </message>
+    <message id="channelTryAgain">
+        <source>Try again</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="channelLoadFailed">
+        <source>Couldn't load this.</source>
+        <translation>Bu yüklenemedi.</translation>
+    </message>
 </context>
 </TS>

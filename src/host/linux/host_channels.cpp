@@ -2,6 +2,7 @@
 
 #include "core/push_to_talk.h"
 #include "core/sharing_frame.h"
+#include "linux/x11_push_to_talk.h"
 
 namespace ravok::host {
 namespace {
@@ -32,12 +33,29 @@ class NoGlobalHooks final : public PushToTalkOps {
   void Post(uint32_t, uintptr_t, intptr_t) override {}
 };
 
+// The X11 watcher when the session's X server can watch keys, else none.
+PushToTalkOps& HooksOf(std::unique_ptr<X11PushToTalkOps>& x11, NoGlobalHooks& none) {
+  if (!X11PushToTalkOps::WaylandSession()) {
+    x11 = std::make_unique<X11PushToTalkOps>();
+    if (x11->Connected()) return *x11;
+    x11.reset();
+  }
+  return none;
+}
+
 }  // namespace
 
 struct LinuxHostChannels::Parts {
-  explicit Parts(BinaryMessenger& messenger) : sharingFrame(messenger, border), pushToTalk(messenger, hooks) {}
+  explicit Parts(BinaryMessenger& messenger)
+      : sharingFrame(messenger, border), pushToTalk(messenger, HooksOf(x11, none)) {
+    if (x11) x11->Attach(&pushToTalk);
+  }
+  ~Parts() {
+    if (x11) x11->Attach(nullptr);
+  }
   NoCaptureExclusion border;
-  NoGlobalHooks hooks;
+  NoGlobalHooks none;
+  std::unique_ptr<X11PushToTalkOps> x11;
   SharingFrameChannel sharingFrame;
   PushToTalkChannel pushToTalk;
 };

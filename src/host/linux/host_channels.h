@@ -1,9 +1,10 @@
 #pragma once
 // The native channels the Linux host serves beside the tray, with the core's rules and what X11
 // and Wayland allow: the screen-share border answers "show" with false (neither can keep a window
-// out of captures, and a border a capture could see is never shown), and push-to-talk answers
-// "watch" with "failed" (no global key hooks; the app's in-window shortcuts take over). There is no
-// self-update channel: the Linux app has no installer to hand over. Main thread only.
+// out of captures, and a border a capture could see is never shown); push-to-talk watches keys
+// through XInput2 raw events on X11 (linux/x11_push_to_talk.h) and answers "watch" with "failed"
+// in a Wayland session, where the app's in-window shortcuts take over. There is no self-update
+// channel: the Linux app has no installer to hand over. Main thread only.
 
 #include <memory>
 

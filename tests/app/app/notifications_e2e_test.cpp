@@ -4,6 +4,8 @@
 // standard input. Ada's direct message draws one toast with her name and the text; its click shows
 // Bea's window with that chat on top (pictures light and dark, English and Turkish); a reply typed
 // into the toast reaches Ada; at sign-out every toast Bea drew closes and nothing more is drawn.
+// In a server of Bea's, posts of seated members (controls of the service) draw nothing in a channel
+// at "never" or from a blocked sender, and a toast in a channel at "every message".
 
 #include <gtest/gtest.h>
 
@@ -15,8 +17,11 @@
 #include "app/desktop_app.h"
 #include "app_driver.h"
 #include "core/navigation/router.h"
+#include "core/network/server_api.h"
+#include "core/network/server_invite_api.h"
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
+#include "core/sync/block_list.h"
 #include "features/auth/bloc/auth_bloc.h"
 #include "features/notifications/notification_router.h"
 #include "support/fake_notification_server.h"
@@ -52,7 +57,7 @@ class NotificationsE2eTest : public ::testing::Test {
   void SetUp() override {
     if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb")) GTEST_SKIP() << "needs the xcb platform";
     if (!qEnvironmentVariable("RAVOK_PEER_BASE").isEmpty()) GTEST_SKIP() << "the peer runs only its own part";
-    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(service.start({QStringLiteral("--control")}));
   }
   void TearDown() override {
     peer.stop();
@@ -66,6 +71,16 @@ class NotificationsE2eTest : public ::testing::Test {
     ASSERT_FALSE(bus.address().isEmpty());
     ASSERT_TRUE(server.serveOn(bus));
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+  }
+  // A control of the service: its value, "-" without one.
+  QString control(const QString& line) {
+    const QString value = service.control(line);
+    EXPECT_FALSE(value.isEmpty()) << "control refused or unanswered: " << line.toStdString();
+    return value;
+  }
+  template <typename T>
+  T& registered(const char* name) {
+    return bea->app->registry().ref<T>(QString::fromLatin1(name));
   }
   QString top() { return navigation::topLocationOf(bea->app->registry().ref<navigation::Router>("Router")); }
   QString conversationId() {
@@ -98,7 +113,7 @@ class NotificationsE2eTest : public ::testing::Test {
   std::unique_ptr<Driver> bea;
 };
 
-TEST_F(NotificationsE2eTest, AMessageDrawsAToastWhoseClickOpensTheChatAndWhoseReplyIsSent) {
+TEST_F(NotificationsE2eTest, MessageDrawsAToastWhoseClickOpensTheChatAndWhoseReplyIsSent) {
   // Ada's process starts before the bus is set: her toasts go nowhere.
   ASSERT_TRUE(peer.start(QStringLiteral("NotifyPeer.Run"), service.base(), adaData.path()));
   ASSERT_TRUE(
@@ -161,6 +176,61 @@ TEST_F(NotificationsE2eTest, AMessageDrawsAToastWhoseClickOpensTheChatAndWhoseRe
   ASSERT_TRUE(peer.tell(QStringLiteral("say After")));
   QTest::qWait(2000);
   EXPECT_EQ(server.notified.size(), drawn);
+}
+
+TEST_F(NotificationsE2eTest, ChannelsDrawAtEveryMessageAndNothingAtNeverOrFromABlockedSender) {
+  ASSERT_NO_FATAL_FAILURE(useBeaFolderAndBus());
+  bea = std::make_unique<Driver>(service.base(), QStringLiteral("notify-channels"));
+  ASSERT_TRUE(bea->ok);
+  ASSERT_TRUE(bea->signUp(QStringLiteral("bea@example.com"), QStringLiteral("bea"), QStringLiteral("bea-password-1"),
+                          [&](const QString& email) { return service.mailedCode(email); }));
+
+  // Bea's server with two channels, a quiet one at "never" and one at "every message"; Ada and
+  // Bob are seated in it.
+  auto& servers = registered<network::ServerApi>("ServerApi");
+  const network::ServerSummary nook = ravok::test::await(servers.createServer(QStringLiteral("Nook")));
+  ASSERT_FALSE(nook.id.isEmpty());
+  const QString quiet = control(QStringLiteral("channel %1 text quiet").arg(nook.id));
+  const QString news = control(QStringLiteral("channel %1 text news").arg(nook.id));
+  ASSERT_FALSE(quiet.isEmpty());
+  ASSERT_FALSE(news.isEmpty());
+  ASSERT_EQ(control(QStringLiteral("seat %1 1 ada").arg(nook.id)), "1");
+  ASSERT_EQ(control(QStringLiteral("seat %1 1 bob").arg(nook.id)), "1");
+  auto& levels = registered<network::NotificationLevelApi>("NotificationLevelApi");
+  ravok::test::await(levels.setChannelLevel(quiet, network::NotificationLevel::never));
+  ravok::test::await(levels.setChannelLevel(news, network::NotificationLevel::everyMessage));
+  bea->app->registry().ref<navigation::Router>("Router").go(QStringLiteral("/friends"));
+  bea->app->window()->hide();
+
+  // Nothing for the channel at "never"; "every message" draws.
+  const QString ada = QStringLiteral("ada0001@seated.invalid");
+  const QString bob = QStringLiteral("bob0001@seated.invalid");
+  ASSERT_NE(control(QStringLiteral("post %1 %2 Hush").arg(ada, quiet)), "");
+  ASSERT_NE(control(QStringLiteral("post %1 %2 Hello news").arg(ada, news)), "");
+  ASSERT_TRUE(waitUntil([&] { return !server.notified.isEmpty(); }, 20000)) << "no toast was drawn";
+  QTest::qWait(1000);
+  ASSERT_EQ(server.notified.size(), 1) << "only the channel at every message";
+  EXPECT_EQ(server.last().summary, "Nook · #news");
+  EXPECT_EQ(server.last().body, "Ada 1: Hello news");
+  EXPECT_TRUE(server.last().actionKeys().contains("inline-reply"));
+
+  // Once Bea blocks Ada, her posts draw nothing; Bob's still do, stacked without hers.
+  const QList<network::ServerMember> members = ravok::test::await(servers.listMembers(nook.id));
+  QString adaId;
+  for (const network::ServerMember& m : members) {
+    if (m.username == QStringLiteral("ada0001")) adaId = m.userId;
+  }
+  ASSERT_FALSE(adaId.isEmpty());
+  auto& blocks = registered<sync::BlockList>("BlockList");
+  ravok::test::await(blocks.block(adaId, QStringLiteral("ada0001")));
+  ASSERT_TRUE(blocks.isBlocked(adaId));
+  ASSERT_NE(control(QStringLiteral("post %1 %2 Blocked words").arg(ada, news)), "");
+  QTest::qWait(2000);
+  EXPECT_EQ(server.notified.size(), 1) << "nothing for a blocked sender";
+  ASSERT_NE(control(QStringLiteral("post %1 %2 Still here").arg(bob, news)), "");
+  ASSERT_TRUE(waitUntil([&] { return server.notified.size() == 2; }, 20000));
+  EXPECT_EQ(server.last().body, "Ada 1: Hello news\nBob 1: Still here");
+  EXPECT_EQ(server.last().replaces, server.notified.first().id) << "one toast per channel";
 }
 
 }  // namespace

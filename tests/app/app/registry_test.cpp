@@ -11,10 +11,13 @@
 #include "app/desktop_makers.h"
 #include "app/registrations.h"
 #include "app/registry_placeholders.h"
+#include "app/voice_makers.h"
 #include "core/calls/room_runtime.h"
 #include "core/network/api_client.h"
 #include "core/network/calls_api.h"
 #include "core/roommedia/livekit_room_media.h"
+#include "core/roommedia/noise_suppression_levels.h"
+#include "core/roommedia/push_to_talk.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/token_storage.h"
 #include "support/fake_secure_store.h"
@@ -233,11 +236,13 @@ TEST(ServiceRegistryTest, TheCallMakersMakeOneRuntimeOverThePlugInsChannel) {
                                           nullptr);
 }
 
-// The room media's rows: "RoomMedia" and "RoomDiagnostics" hand out the one LiveKitRoomMedia.
+// The room media's rows: "RoomMedia" and "RoomDiagnostics" hand out the one LiveKitRoomMedia, which
+// joins by the readiness of the one HighPreparation; the voice controls are made over it.
 TEST(ServiceRegistryTest, TheRoomMediaRowsGiveOneObject) {
   ServiceRegistry r;
   Makers makers;
   addCallMakers(makers);
+  addVoiceMakers(makers);
   auto store = std::make_shared<ravok::test::FakeSecureStore>();
   ravok::test::FakeSessionTokens tokens;
   network::ApiClientOptions options;
@@ -255,6 +260,7 @@ TEST(ServiceRegistryTest, TheRoomMediaRowsGiveOneObject) {
   overStore("ChosenCameraService", std::type_identity<settings::ChosenCameraService>());
   overStore("NoiseSuppressionService", std::type_identity<settings::NoiseSuppressionService>());
   overStore("AutoGainControlService", std::type_identity<settings::AutoGainControlService>());
+  overStore("PushToTalkService", std::type_identity<settings::PushToTalkService>());
   makers.insert("TokenStorage", [store](ServiceRegistry&, const QList<Built>&, const QVariant&) {
     return built(std::make_shared<storage::TokenStorage>(*store, QStringLiteral("http://127.0.0.1:9")));
   });
@@ -270,6 +276,10 @@ TEST(ServiceRegistryTest, TheRoomMediaRowsGiveOneObject) {
   EXPECT_EQ(r.get<roommedia::LiveKitRoomMedia>("RoomDiagnostics"), media);
   EXPECT_FALSE(media->inUse());
   EXPECT_EQ(media->connectionState(), calls::CallConnectionState::disconnected);
+  EXPECT_EQ(r.get<roommedia::NoiseSuppressionLevels>("NoiseSuppressionLevels")->highOffered(),
+            roommedia::HighOffered::unknown);
+  const auto talk = r.get<roommedia::PushToTalk>("PushToTalk");
+  EXPECT_EQ(r.get<roommedia::PushToTalk>("PushToTalk"), talk);
 }
 
 }  // namespace

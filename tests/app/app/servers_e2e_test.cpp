@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -22,6 +24,7 @@
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/app_database.h"
+#include "shared/design/widgets/toast_queue.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
 #include "window_test_helpers.h"
@@ -119,6 +122,97 @@ QQuickItem* messageText(QQuickItem* item, const QString& part) {
   return nullptr;
 }
 
+// The window at `w`×`h`; the layout settles first.
+void resize(Driver& d, int w, int h) {
+  d.app->window()->resize(w, h);
+  QTest::qWait(300);
+}
+
+// A secondary click in the middle of `target`.
+bool rightClick(Driver& d, QQuickItem* target) {
+  if (!target) return false;
+  const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+  QTest::mouseClick(d.app->window(), Qt::RightButton, {}, centre.toPoint());
+  QCoreApplication::processEvents();
+  return true;
+}
+
+// The entry keyed `key` of the chosen server's menu (a tap on the channel column's title).
+bool serverMenu(Driver& d, const char* key) {
+  QQuickItem* header = d.await(QStringLiteral("server-workspace-menu"));
+  return header && d.clickItem(test::findItem(header, QStringLiteral("pane-header-title-text"))) &&
+         d.click(QString::fromLatin1(key));
+}
+
+// A name typed into the open name form and saved; true once the form has closed.
+bool nameForm(Driver& d, const QString& name) {
+  if (!d.type(QStringLiteral("name-form-field"), name) || !d.click(QStringLiteral("name-form-save"))) return false;
+  return waitUntil([&] { return !shown(d.item(QStringLiteral("name-form-field"))); });
+}
+
+// The id of the server's channel named `name` once the app's store lists it; empty without one.
+QString channelNamed(Driver& d, const QString& serverId, const QString& name) {
+  QString id;
+  waitUntil([&] {
+    id = readOne(
+        d, QStringLiteral("SELECT id FROM server_channels WHERE server_id = '%1' AND name = '%2'").arg(serverId, name));
+    return !id.isEmpty();
+  });
+  return id;
+}
+
+// The entry keyed `key` of a channel row's menu (a secondary click on the row).
+bool rowMenu(Driver& d, const QString& channelId, const char* key) {
+  return rightClick(d, d.await(channelId)) && d.click(QString::fromLatin1(key));
+}
+
+// The channel list's rows as titles, in order ("Lobby" for a voice channel; sections left out).
+QString channelTitles(Driver& d) {
+  QQuickItem* rows = d.item(QStringLiteral("channel-list-rows"));
+  auto* model = rows ? rows->property("model").value<QAbstractItemModel*>() : nullptr;
+  if (!model) return {};
+  const int type = model->roleNames().key("type", -1);
+  const int title = model->roleNames().key("title", -1);
+  QStringList out;
+  for (int i = 0; i < model->rowCount(); ++i) {
+    const QModelIndex at = model->index(i, 0);
+    if (model->data(at, type).toString() != QLatin1String("section")) out << model->data(at, title).toString();
+  }
+  return out.join(QLatin1Char(','));
+}
+
+// Counts the toasts the window shows, by text, from the moment it is made.
+class ToastCounter {
+ public:
+  explicit ToastCounter(Driver& d) {
+    QQuickItem* host = hostIn(d.app->window()->contentItem());
+    auto* queue = host ? qobject_cast<design::ToastQueue*>(host->property("toasts").value<QObject*>()) : nullptr;
+    if (!queue) return;
+    QObject::connect(queue, &design::ToastQueue::currentChanged, &context_, [this, queue] {
+      if (queue->showing() && queue->serial() != lastSerial_) {
+        lastSerial_ = queue->serial();
+        seen << queue->message();
+      }
+    });
+    lastSerial_ = queue->serial();
+    found = true;
+  }
+  int count(const QString& text) const { return int(seen.count(text)); }
+  bool found = false;
+  QStringList seen;
+
+ private:
+  static QQuickItem* hostIn(QQuickItem* item) {
+    if (!item) return nullptr;
+    if (qobject_cast<design::ToastQueue*>(item->property("toasts").value<QObject*>())) return item;
+    for (QQuickItem* child : item->childItems())
+      if (QQuickItem* found = hostIn(child)) return found;
+    return nullptr;
+  }
+  QObject context_;
+  int lastSerial_ = -1;
+};
+
 // Bora's process: reads commands on standard input, answers "peer: ok <command> [value]" or
 // "peer: fail <command>" on standard output, and asks for mailed codes with "peer: code? <email>".
 TEST(ServersPeer, Run) {
@@ -126,7 +220,8 @@ TEST(ServersPeer, Run) {
   if (base.isEmpty()) GTEST_SKIP() << "run by the two-process test";
   Driver bora(base, QStringLiteral("servers-bora"));
   ASSERT_TRUE(bora.ok);
-  test::servePeer(bora, [&bora](test::PeerCommand& command) {
+  std::unique_ptr<ToastCounter> toasts;
+  test::servePeer(bora, [&bora, &toasts](test::PeerCommand& command) {
     const QString& name = command.name;
     const QStringList& words = command.words;
     // "lookup <typed>": the join dialog from the rail, the code as typed, its preview.
@@ -165,6 +260,71 @@ TEST(ServersPeer, Run) {
     if (name == QLatin1String("looks")) {
       looks(bora, words.value(1));
       return true;
+    }
+    // "size <w> <h>": the window's size.
+    if (name == QLatin1String("size")) {
+      resize(bora, words.value(1).toInt(), words.value(2).toInt());
+      return true;
+    }
+    // "titles <a,b,c>": waits for the channel list to show those rows; answers what it shows.
+    if (name == QLatin1String("titles")) {
+      const bool seen = waitUntil([&] { return channelTitles(bora) == words.value(1); }, 20000);
+      command.value = channelTitles(bora).replace(QLatin1Char(' '), QLatin1Char('_'));
+      return seen;
+    }
+    // "mute <channelId>": "Mute" from the row's notifications entry.
+    if (name == QLatin1String("mute")) {
+      if (!rowMenu(bora, words.value(1), "channel-notifications") || !bora.await(QStringLiteral("level-never"))) {
+        return false;
+      }
+      QTest::qWait(500);  // the current level is ticked once read, which draws the rows again
+      bora.picture(QStringLiteral("servers-9-mute-menu"));
+      if (!bora.click(QStringLiteral("level-never"))) return false;
+      return waitUntil([&] { return !shown(bora.item(QStringLiteral("level-never"))); });
+    }
+    // "stays <serverId> <badge> <ms>": the tile's badge is that for the whole time.
+    if (name == QLatin1String("stays")) {
+      QElapsedTimer timer;
+      timer.start();
+      bool held = true;
+      while (held && timer.elapsed() < words.value(3).toInt()) {
+        held = badgeOf(bora, words.value(1)) == words.value(2);
+        QTest::qWait(100);
+      }
+      command.value = badgeOf(bora, words.value(1)).replace(QLatin1Char(' '), QLatin1Char('-'));
+      return held;
+    }
+    // "choose <channelId>": a tap on the row; its content shows.
+    if (name == QLatin1String("choose")) {
+      return bora.click(words.value(1)) &&
+             waitUntil([&] { return shown(bora.item(QStringLiteral("server-workspace-channel-") + words.value(1))); });
+    }
+    // "toasts": counts the toasts from now on.
+    if (name == QLatin1String("toasts")) {
+      toasts = std::make_unique<ToastCounter>(bora);
+      return toasts->found;
+    }
+    // "lost <channelId>": the lost-channel toast, once, and that channel chosen instead.
+    if (name == QLatin1String("lost")) {
+      const QString line = QStringLiteral("This channel is gone, or you can no longer see it.");
+      const bool told =
+          toasts && waitUntil(
+                        [&] {
+                          return toasts->count(line) > 0 &&
+                                 shown(bora.item(QStringLiteral("server-workspace-channel-") + words.value(1)));
+                        },
+                        20000);
+      QTest::qWait(1500);
+      command.value = QString::number(toasts ? toasts->count(line) : -1);
+      return told && toasts->count(line) == 1;
+    }
+    // "leave <serverId>": "Leave server" from the rail tile's menu, confirmed; the tile goes.
+    if (name == QLatin1String("leave")) {
+      if (!rightClick(bora, tile(bora, words.value(1))) || !bora.click(QStringLiteral("server-action-leave")) ||
+          !bora.click(QStringLiteral("confirm-dialog-confirm"))) {
+        return false;
+      }
+      return waitUntil([&] { return !shown(tile(bora, words.value(1))); }, 20000);
     }
     return false;
   });
@@ -293,6 +453,96 @@ TEST_F(ServersE2eTest, CreateJoinByCodeAndByLinkMentionAndATakenDownServer) {
   EXPECT_TRUE(shown(tile(*ayse, atlas)));
   EXPECT_TRUE(tell(QStringLiteral("has ") + atlas));
   bothLook(QStringLiteral("6-taken-down"));
+  peer.write(QStringLiteral("quit"));
+}
+
+// Channels made, renamed and moved from Ayşe's server menu and row menus in the docked workspace
+// (1280×800), followed in Bora's single one (720×480); a channel Bora muted from its row menu puts
+// no dot on his tile, #general does; widened to split, Bora sees the channel he opened deleted (the
+// toast once, #general chosen); he leaves a second server from its rail tile, and Ayşe deletes it
+// after typing its name.
+TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDeleting) {
+  ASSERT_TRUE(peer.start(QStringLiteral("ServersPeer.Run"), base, boraData.path()));
+  QString boraId;
+  ASSERT_TRUE(peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
+                          QStringLiteral("bora-password-1"), &boraId));
+  ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
+  ASSERT_TRUE(ayse->ok);
+  ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
+                           QStringLiteral("ayse-password-1"),
+                           [&](const QString& email) { return service.mailedCode(email); }));
+  resize(*ayse, 1280, 800);
+  ASSERT_TRUE(tell(QStringLiteral("size 720 480")));
+
+  const QString atlas = createFromRail(*ayse, QStringLiteral("Atlas"));
+  ASSERT_FALSE(atlas.isEmpty());
+  ASSERT_TRUE(inServer(*ayse, atlas));
+  const QString code = control(QStringLiteral("invite ") + atlas);
+  ASSERT_TRUE(tell(QStringLiteral("lookup ") + code));
+  ASSERT_TRUE(tell(QStringLiteral("join ") + atlas));
+
+  // Ayşe makes #general, #random and "Lobby" from the server menu.
+  ASSERT_TRUE(serverMenu(*ayse, "server-new-text"));
+  ASSERT_TRUE(nameForm(*ayse, QStringLiteral("general")));
+  ASSERT_TRUE(serverMenu(*ayse, "server-new-text"));
+  ASSERT_TRUE(nameForm(*ayse, QStringLiteral("random")));
+  ASSERT_TRUE(serverMenu(*ayse, "server-new-voice"));
+  ASSERT_TRUE(nameForm(*ayse, QStringLiteral("Lobby")));
+  const QString general = channelNamed(*ayse, atlas, QStringLiteral("general"));
+  const QString random = channelNamed(*ayse, atlas, QStringLiteral("random"));
+  ASSERT_FALSE(general.isEmpty());
+  ASSERT_FALSE(random.isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return channelTitles(*ayse) == QLatin1String("general,random,Lobby"); }))
+      << channelTitles(*ayse).toStdString();
+  QString shown;
+  EXPECT_TRUE(tell(QStringLiteral("titles general,random,Lobby"), &shown)) << shown.toStdString();
+  bothLook(QStringLiteral("7-channels-made"));
+
+  // #random becomes #offtopic and moves up; Bora's list follows.
+  ASSERT_TRUE(rowMenu(*ayse, random, "channel-rename"));
+  ASSERT_TRUE(nameForm(*ayse, QStringLiteral("offtopic")));
+  ASSERT_TRUE(waitUntil([&] { return channelTitles(*ayse) == QLatin1String("general,offtopic,Lobby"); }))
+      << channelTitles(*ayse).toStdString();
+  ASSERT_TRUE(rowMenu(*ayse, random, "channel-move-up"));
+  EXPECT_TRUE(waitUntil([&] { return channelTitles(*ayse) == QLatin1String("offtopic,general,Lobby"); }))
+      << channelTitles(*ayse).toStdString();
+  EXPECT_TRUE(tell(QStringLiteral("titles offtopic,general,Lobby"), &shown)) << shown.toStdString();
+  bothLook(QStringLiteral("8-renamed-and-moved"));
+
+  // Bora mutes #offtopic from its row: a post there leaves his tile clear, one in #general dots it.
+  ASSERT_TRUE(tell(QStringLiteral("mute ") + random));
+  control(QStringLiteral("post ayse@example.com %1 quiet corner").arg(random));
+  QString badge;
+  EXPECT_TRUE(tell(QStringLiteral("stays %1 none 3000").arg(atlas), &badge)) << badge.toStdString();
+  control(QStringLiteral("post ayse@example.com %1 hello all").arg(general));
+  EXPECT_TRUE(tell(QStringLiteral("badge %1 dot").arg(atlas), &badge)) << badge.toStdString();
+  bothLook(QStringLiteral("9-muted"));
+
+  // Bora, widened to split, opens #offtopic; Ayşe deletes it: the toast once, #general chosen.
+  ASSERT_TRUE(tell(QStringLiteral("size 1000 640")));
+  ASSERT_TRUE(tell(QStringLiteral("choose ") + random));
+  ASSERT_TRUE(tell(QStringLiteral("toasts")));
+  ASSERT_TRUE(rowMenu(*ayse, random, "channel-delete"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("confirm-dialog-confirm")));
+  QString told;
+  EXPECT_TRUE(tell(QStringLiteral("lost ") + general, &told)) << "toasts: " << told.toStdString();
+  bothLook(QStringLiteral("10-lost-channel"));
+
+  // A second server: Bora leaves it from its rail tile; Ayşe deletes it after typing its name.
+  const QString borealis = createFromRail(*ayse, QStringLiteral("Borealis"));
+  ASSERT_FALSE(borealis.isEmpty());
+  ASSERT_TRUE(tell(QStringLiteral("lookup ") + control(QStringLiteral("invite ") + borealis)));
+  ASSERT_TRUE(tell(QStringLiteral("join ") + borealis));
+  EXPECT_TRUE(tell(QStringLiteral("leave ") + borealis));
+  ASSERT_TRUE(inServer(*ayse, borealis));
+  ASSERT_TRUE(serverMenu(*ayse, "server-action-delete"));
+  ASSERT_NE(ayse->await(QStringLiteral("confirm-dialog-typed")), nullptr);
+  looks(*ayse, QStringLiteral("servers-11-delete-typed-name"));
+  ASSERT_TRUE(ayse->type(QStringLiteral("confirm-dialog-typed"), QStringLiteral("Borealis")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("confirm-dialog-confirm")));
+  EXPECT_TRUE(waitUntil([&] { return !test::shown(tile(*ayse, borealis)); }, 20000)) << "gone from Ayşe's rail";
+  EXPECT_TRUE(test::shown(tile(*ayse, atlas)));
+  bothLook(QStringLiteral("12-server-deleted"));
   peer.write(QStringLiteral("quit"));
 }
 

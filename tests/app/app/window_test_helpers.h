@@ -101,6 +101,21 @@ class DevServiceProcess {
   }
   // Writes a line to its standard input (its test controls).
   void write(const QString& line) { process_.write((line + QLatin1Char('\n')).toUtf8()); }
+  // A test control (started with "--control"), answered within 15 s: its value (after " = "), "-"
+  // when it made nothing, empty when refused or unanswered.
+  QString control(const QString& line) {
+    const QRegularExpression done(
+        QStringLiteral("control: done %1( = (\\S+))?\n").arg(QRegularExpression::escape(line)));
+    const qsizetype from = printed().size();
+    write(line);
+    QString value;
+    ravok::test::waitUntil([&] {
+      const QRegularExpressionMatch m = done.match(printed(), from);
+      if (m.hasMatch()) value = m.captured(2).isEmpty() ? QStringLiteral("-") : m.captured(2);
+      return m.hasMatch();
+    });
+    return value;
+  }
 
  private:
   QProcess process_;

@@ -1,6 +1,6 @@
 import QtQuick
 import Ravok.Design
-import Ravok.Features.Chat
+import Ravok.Threads
 
 // The media preview as the overlay presenter shows it: the dialog closes once it has its answer.
 MediaPreviewDialog {

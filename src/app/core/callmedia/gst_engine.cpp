@@ -193,7 +193,7 @@ QList<Display> GstMediaEngine::displays() const {
 
 QCoro::Task<std::unique_ptr<LocalPeerPair>> GstMediaEngine::createLocalPeerPair() {
   ensureGstreamer();
-  co_return std::make_unique<GstLocalPeerPair>(seams_);
+  co_return std::make_unique<GstLocalPeerPair>(seams_, [this] { return output_; });
 }
 
 }  // namespace ravok::callmedia

@@ -29,9 +29,15 @@ struct GstLocalPeerPair::Shared {
   std::atomic<bool> open{true};
 };
 
-GstLocalPeerPair::GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, QObject* parent)
+GstLocalPeerPair::GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, AudioOutput output, QObject* parent)
     : QObject(parent), seams_(std::move(seams)), shared_(std::make_shared<Shared>()) {
+  static std::atomic<int> pairs{0};
   pipeline_ = gst_pipeline_new("microphone-test");
+  // The echo probe of what the test plays, as a room has one: the capture's echo cancellation
+  // looks it up by name when it starts, before anything was received, so it is made now.
+  echoProbeName_ = QStringLiteral("ravok-echo-test-%1").arg(++pairs);
+  echoProbe_ = element("webrtcechoprobe", echoProbeName_.toUtf8().constData());
+  gst_object_ref_sink(echoProbe_);
   // Both ends are in this process: loopback is all they need.
   sender_ = std::make_unique<WebrtcPeer>(pipeline_, QStringLiteral("test-sender"), QList<IceServer>{}, true);
   receiver_ = std::make_unique<WebrtcPeer>(pipeline_, QStringLiteral("test-receiver"), QList<IceServer>{}, true);
@@ -45,17 +51,35 @@ GstLocalPeerPair::GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, QOb
   GstElement* pipeline = pipeline_;
   std::weak_ptr<Shared> weak = shared_;
   QPointer<GstLocalPeerPair> self(this);
-  receiver_->setIncomingPad([pipeline, weak, self](GstPad* pad) {
+  GstElement* echoProbe = echoProbe_;
+  const std::shared_ptr<const EngineSeams> engineSeams = seams_;
+  // The output chosen when the pair is made: the speaker the test selected before it opened.
+  const std::optional<MediaDevice> device = output ? output() : std::nullopt;
+  receiver_->setIncomingPad([pipeline, weak, self, echoProbe, engineSeams, device, media](GstPad* pad) {
     GstElement* depay = element("rtpopusdepay");
     GstElement* decoder = element("opusdec");
     GstElement* convert = element("audioconvert");
     GstElement* level = element("level");
     g_object_set(level, "interval", guint64(50 * GST_MSECOND), "post-messages", TRUE, nullptr);
-    GstElement* sink = element("fakesink");
-    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), depay, decoder, convert, level, sink, nullptr);
-    linkChain({depay, decoder, convert, level, sink});
-    for (GstElement* e : {depay, decoder, convert, level, sink}) gst_element_sync_state_with_parent(e);
+    GstElement* volume = element("volume");
+    g_object_set(volume, "volume", media->volume.load(), nullptr);
+    {
+      const std::lock_guard lock(media->volumeMutex);
+      media->onVolume = [volume](double gain) { g_object_set(volume, "volume", gain, nullptr); };
+    }
+    GstElement* resample = element("audioresample");
+    GstElement* sink = nullptr;
+    if (engineSeams && engineSeams->playbackSink) {
+      sink = engineSeams->playbackSink(device);
+    } else {
+      sink = element("pulsesink");
+      if (device) g_object_set(sink, "device", device->deviceId.toUtf8().constData(), nullptr);
+    }
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async")) g_object_set(sink, "async", FALSE, nullptr);
+    const std::vector<GstElement*> chain{depay, decoder, convert, level, volume, resample, echoProbe, sink};
+    for (GstElement* e : chain) gst_bin_add(GST_BIN(pipeline), e == echoProbe ? GST_ELEMENT(gst_object_ref(e)) : e);
+    linkChain({depay, decoder, convert, level, volume, resample, echoProbe, sink});
+    for (GstElement* e : chain) gst_element_sync_state_with_parent(e);
     GstPad* sinkPad = gst_element_get_static_pad(depay, "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
@@ -114,6 +138,7 @@ QCoro::Task<void> GstLocalPeerPair::connect(std::shared_ptr<LocalTrack> track) {
   settings.stream.payloadType = 111;
   settings.stream.ssrc = QRandomGenerator::global()->generate() | 1;
   settings.stream.clockRate = 48000;
+  settings.echoProbeName = echoProbeName_;
   chain_ = std::make_unique<SendChain>(pipeline_, *sender_, own, settings, nullptr, seams_);
   own->attach(chain_.get(), nullptr);
   QPointer<GstLocalPeerPair> self(this);
@@ -152,12 +177,14 @@ QCoro::Task<void> GstLocalPeerPair::close() {
   sender_.reset();
   receiver_.reset();
   GstElement* pipeline = std::exchange(pipeline_, nullptr);
+  GstElement* echoProbe = std::exchange(echoProbe_, nullptr);
   std::unique_ptr<SendChain> chain = std::move(chain_);
   // Stopping waits on GStreamer's threads: not on this one.
-  stopOffMainThread([pipeline, chain = std::shared_ptr<SendChain>(std::move(chain))]() mutable {
+  stopOffMainThread([pipeline, echoProbe, chain = std::shared_ptr<SendChain>(std::move(chain))]() mutable {
     gst_element_set_state(pipeline, GST_STATE_NULL);
     chain.reset();
     gst_object_unref(pipeline);
+    if (echoProbe) gst_object_unref(echoProbe);
   });
   co_return;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The microphone test's pair: two webrtcbins in one pipeline of this process, the first sending a
-// local track to the second, which decodes it through a `level` element. Offer, answer and
+// local track to the second, which decodes it through a `level` element and plays it out at the
+// received track's volume on the chosen output, through an echo probe of its own that the
+// capture's echo cancellation reads, as in a room. Offer, answer and
 // candidates go straight across. Statistics carry "audioLevel" (0..1, linear) on both sides: the
 // sender's from its capture, the receiver's from `level` (silence once nothing arrives: a muted
 // track sends no frames).
@@ -26,7 +28,10 @@ class WebrtcPeer;
 class GstLocalPeerPair final : public QObject, public calls::media::LocalPeerPair {
   Q_OBJECT
  public:
-  explicit GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, QObject* parent = nullptr);
+  // The output to play on when the track arrives (none: the system's default).
+  using AudioOutput = std::function<std::optional<calls::media::MediaDevice>()>;
+  explicit GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, AudioOutput output = nullptr,
+                            QObject* parent = nullptr);
   ~GstLocalPeerPair() override;
 
   QCoro::Task<void> connect(std::shared_ptr<calls::media::LocalTrack> track) override;
@@ -41,6 +46,8 @@ class GstLocalPeerPair final : public QObject, public calls::media::LocalPeerPai
   std::shared_ptr<const EngineSeams> seams_;
   std::shared_ptr<Shared> shared_;
   GstElement* pipeline_ = nullptr;
+  QString echoProbeName_;
+  GstElement* echoProbe_ = nullptr;
   std::unique_ptr<WebrtcPeer> sender_;
   std::unique_ptr<WebrtcPeer> receiver_;
   std::unique_ptr<SendChain> chain_;

@@ -1,8 +1,7 @@
 #pragma once
 // The state of High noise suppression in this run of the app, as an observable value: the room
 // media joins with High only once it is ready, and switches a room joined with Medium instead up
-// to High when it becomes ready. The preparation that moves it lands with the noise-suppression
-// control; until then it stays unprepared. Main thread.
+// to High when it becomes ready. HighPreparation (core/roommedia) moves it. Main thread.
 
 #include <QObject>
 

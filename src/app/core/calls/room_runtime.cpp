@@ -147,6 +147,14 @@ QCoro::Task<QList<DesktopSource>> LiveKitRoomRuntime::desktopSources() { return 
 
 QCoro::Task<QList<MediaDevice>> LiveKitRoomRuntime::listDevices() { return engine_.listDevices(); }
 
+QCoro::Task<std::shared_ptr<LocalTrack>> LiveKitRoomRuntime::createAudioTrack(AudioCaptureOptions options) {
+  return engine_.createAudioTrack(std::move(options));
+}
+
+QCoro::Task<std::unique_ptr<LocalPeerPair>> LiveKitRoomRuntime::createLocalPeerPair() {
+  return engine_.createLocalPeerPair();
+}
+
 QCoro::Task<std::optional<QByteArray>> LiveKitRoomRuntime::sourceThumbnail(QString sourceId, int width, int height) {
   return engine_.sourceThumbnail(std::move(sourceId), width, height);
 }

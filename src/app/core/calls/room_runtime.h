@@ -70,6 +70,9 @@ class RoomRuntime {
   virtual QList<media::Display> displays() const = 0;
   // Audio inputs, audio outputs and cameras, in the stack's order.
   virtual QCoro::Task<QList<media::MediaDevice>> listDevices() = 0;
+  // --- the microphone test: a local track sent between two peer connections of this process ---
+  virtual QCoro::Task<std::shared_ptr<media::LocalTrack>> createAudioTrack(media::AudioCaptureOptions options) = 0;
+  virtual QCoro::Task<std::unique_ptr<media::LocalPeerPair>> createLocalPeerPair() = 0;
   // Permission to capture the whole screen: a phone's question; the desktop answers with an error.
   virtual QCoro::Task<void> requestFullScreenCapture() = 0;
 };
@@ -95,6 +98,8 @@ class LiveKitRoomRuntime final : public RoomRuntime {
   QCoro::Task<std::optional<QByteArray>> sourceThumbnail(QString sourceId, int width, int height) override;
   QList<media::Display> displays() const override;
   QCoro::Task<QList<media::MediaDevice>> listDevices() override;
+  QCoro::Task<std::shared_ptr<media::LocalTrack>> createAudioTrack(media::AudioCaptureOptions options) override;
+  QCoro::Task<std::unique_ptr<media::LocalPeerPair>> createLocalPeerPair() override;
   QCoro::Task<void> requestFullScreenCapture() override;
 
   // Holds outstanding (tests).

@@ -295,6 +295,7 @@ void LiveKitRoomMedia::updateInUse() {
   if (now == inUse_) return;
   inUse_ = now;
   emit inUseChanged(now);
+  inUseChanges_.publish(now);
 }
 
 std::optional<QString> LiveKitRoomMedia::holderRoomKey() const {

@@ -66,6 +66,8 @@ class RoomMedia {
   virtual Broadcast<std::shared_ptr<RoomLease>>& leases() = 0;
   // True while a lease holds the room or waits for its token.
   virtual bool inUse() const = 0;
+  // Each change of inUse().
+  virtual Broadcast<bool>& inUseChanges() = 0;
   virtual RoomView& view(std::optional<QString> roomKey) = 0;
   virtual QCoro::Task<ChoiceOutcome> choose(DeviceChoice choice) = 0;
   virtual void setTalkGate(bool open) = 0;
@@ -108,6 +110,7 @@ class LiveKitRoomMedia final : public QObject, public RoomMedia, public RoomDiag
   std::shared_ptr<RoomLease> joinCall(QString callId, QString conversationId, crypto::SecretBytes seed) override;
   Broadcast<std::shared_ptr<RoomLease>>& leases() override { return leases_; }
   bool inUse() const override { return inUse_; }
+  Broadcast<bool>& inUseChanges() override { return inUseChanges_; }
   RoomView& view(std::optional<QString> roomKey) override;
   QCoro::Task<ChoiceOutcome> choose(DeviceChoice choice) override;
   void setTalkGate(bool open) override { controller_.setTalkGate(open); }
@@ -178,6 +181,7 @@ class LiveKitRoomMedia final : public QObject, public RoomMedia, public RoomDiag
   bool heldBack_ = false;
   Completer<void> chain_;
   Broadcast<std::shared_ptr<RoomLease>> leases_;
+  Broadcast<bool> inUseChanges_;
   QHash<QString, std::shared_ptr<View>> views_;
   std::shared_ptr<View> keylessView_;
   std::optional<QString> cameraCall_;

@@ -11,16 +11,6 @@ namespace {
 
 constexpr char kDisplayOrder[] = "ORDER BY (last_message_at IS NULL) ASC, last_message_at DESC";
 
-// The newest messages of others, newest first, as the sub-select m with the row id as r.
-const QString& unreadWindow() {
-  static const QString window = QStringLiteral(
-                                    "(SELECT id, sender_id, created_at, rowid AS r FROM messages WHERE conversation_id "
-                                    "= ? AND deleted_by IS NULL "
-                                    "AND sender_id <> ? ORDER BY %1 LIMIT ?) m")
-                                    .arg(threadOrder(true));
-  return window;
-}
-
 }  // namespace
 
 bool insertConversationIfAbsent(Connection& db, const ConversationsCompanion& conversation) {
@@ -105,20 +95,25 @@ UnreadWindow unreadFromOthers(Connection& db, const QString& conversationId, con
     std::reverse(out.messages.begin(), out.messages.end());
     return out;
   }
-  out.blocked = db.selectFirst(
-                      QStringLiteral("SELECT COUNT(*) AS blocked FROM %1 JOIN blocked_users b ON "
-                                     "b.user_id = m.sender_id")
-                          .arg(unreadWindow()),
-                      [](const Row& r) { return r.value<int>(0); }, conversationId, ownUserId, windowCount)
-                    .value_or(0);
-  if (lineCount <= 0) return out;
-  // The rows themselves rather than their ids, so no id list has to be bound.
-  out.messages = db.select(
-      QStringLiteral("SELECT x.* FROM %1 JOIN messages x ON x.rowid = m.r WHERE m.sender_id NOT IN "
-                     "(SELECT user_id FROM blocked_users) ORDER BY %2 LIMIT ?")
-          .arg(unreadWindow(), threadOrder(true, QStringLiteral("m"), QStringLiteral("r"))),
-      [](const Row& r) { return Message::fromRow(r); }, conversationId, ownUserId, windowCount, lineCount);
-  std::reverse(out.messages.begin(), out.messages.end());
+  // Someone is blocked: one walk of the window in the thread's index order counts the blocked
+  // senders' rows and keeps the row ids of the newest others', without ordering the window again.
+  std::vector<qint64> newest;
+  db.forEach(
+      QStringLiteral("SELECT rowid, sender_id IN (SELECT user_id FROM blocked_users) FROM messages "
+                     "WHERE conversation_id = ? AND deleted_by IS NULL AND sender_id <> ? ORDER BY %1 LIMIT ?")
+          .arg(threadOrder(true)),
+      [&](const Row& r) {
+        if (r.value<qint64>(1) != 0) {
+          ++out.blocked;
+        } else if (static_cast<int>(newest.size()) < lineCount) {
+          newest.push_back(r.value<qint64>(0));
+        }
+      },
+      conversationId, ownUserId, windowCount);
+  for (auto it = newest.rbegin(); it != newest.rend(); ++it) {
+    auto rows = db.selectRows<Message>("WHERE rowid = ?", *it);
+    if (!rows.empty()) out.messages.push_back(std::move(rows.front()));
+  }
   return out;
 }
 

@@ -83,12 +83,15 @@ WatchHandle watchReactions(AppDatabase& database, QString conversationId, int wi
 std::vector<WaitingReaction> waitingReactions(Connection& db, const QString& conversationId, const QString& userId,
                                               int limit, bool fromBlockedOnly) {
   if (limit <= 0) return {};
+  // From the reactions waiting since the conversation was last read, through their index, to the
+  // messages they answer (the join's order is fixed): starting from the conversation's messages
+  // would read every one of them to find the own few, on each toast of a long unread stretch.
   const QString sql =
       QStringLiteral(
           "SELECT r.server_ts AS r_server_ts, r.emoji AS r_emoji, r.reactor_id AS r_reactor_id, %1 "
-          "FROM message_reactions r JOIN messages m ON m.id = r.message_id "
-          "LEFT OUTER JOIN conversations c ON c.id = m.conversation_id "
-          "WHERE r.waiting_since IS NOT NULL AND (c.read_at IS NULL OR r.waiting_since > c.read_at) "
+          "FROM message_reactions r CROSS JOIN messages m ON m.id = r.message_id "
+          "WHERE r.waiting_since IS NOT NULL AND r.waiting_since > "
+          "COALESCE((SELECT read_at FROM conversations WHERE id = ?), -9223372036854775808) "
           "AND r.reacted = 1 AND r.reactor_id <> ? AND m.conversation_id = ? AND m.sender_id = ? "
           "AND m.deleted_by IS NULL AND r.reactor_id %2 (SELECT user_id FROM blocked_users) "
           "ORDER BY r.server_ts DESC, r.rowid DESC LIMIT ?")
@@ -101,7 +104,7 @@ std::vector<WaitingReaction> waitingReactions(Connection& db, const QString& con
                                r.value<QString>(QStringLiteral("r_reactor_id")),
                                Message::fromRow(r, QStringLiteral("m"))};
       },
-      userId, conversationId, userId, limit);
+      conversationId, userId, conversationId, userId, limit);
   std::reverse(rows.begin(), rows.end());
   return rows;
 }

@@ -123,6 +123,11 @@ constexpr char kBlockedUsers[] =
 
 constexpr char kMessagesConvCreatedIndex[] =
     "CREATE INDEX IF NOT EXISTS messages_conv_created_idx ON messages (conversation_id, created_at)";
+// The reactions still waiting to be seen, by the time they began to wait: a toast reads those
+// newer than its conversation's last read.
+constexpr char kReactionsWaitingIndex[] =
+    "CREATE INDEX IF NOT EXISTS message_reactions_waiting_idx ON message_reactions (waiting_since) "
+    "WHERE waiting_since IS NOT NULL";
 constexpr char kMessagesReplyToIndex[] =
     "CREATE INDEX IF NOT EXISTS messages_reply_to_idx ON messages (reply_to) WHERE reply_to IS NOT NULL";
 // The rows a receipt may still raise, per sender and status: a watermark reaches only those instead
@@ -176,6 +181,7 @@ void createSchema(Connection& c) {
   run(c, kMessagesConvCreatedIndex);
   run(c, kMessagesReplyToIndex);
   run(c, kMessagesReceiptIndex);
+  run(c, kReactionsWaitingIndex);
   for (const char* sql : {kDeviceHighWater,
                           kPredateConversations,
                           kAppFlags,
@@ -316,6 +322,7 @@ void addMissingIndexes(Connection& c) {
   }
   run(c, kMessagesReceiptIndex);
   run(c, kConsumedMessagesAtIndex);
+  run(c, kReactionsWaitingIndex);
 }
 
 MigrationResult migrate(Connection& c) {

@@ -25,6 +25,18 @@ double clampOutputVolume(double volume) {
   return volume;
 }
 
+HighCheck HighCheck::failed() const {
+  HighCheck copy = *this;
+  copy.passed = false;
+  return copy;
+}
+
+QString HighCheck::toString() const {
+  return QStringLiteral("HighCheck(%1, burst mean %2 ms, paced late %3, paced worst %4 ms, %5)")
+      .arg(passed ? QStringLiteral("passed") : QStringLiteral("failed"), QString::number(burstMeanMs),
+           QString::number(pacedLate), QString::number(pacedWorstMs), build);
+}
+
 QJsonObject HighCheck::toJson() const {
   return QJsonObject{{QStringLiteral("passed"), passed},
                      {QStringLiteral("burstMeanMs"), burstMeanMs},

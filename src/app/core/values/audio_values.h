@@ -27,6 +27,11 @@ struct HighCheck {
 
   bool operator==(const HighCheck&) const = default;
 
+  // The same check, not passed: High withdrawn after repeated fall-backs.
+  HighCheck failed() const;
+  // "HighCheck(passed, burst mean 4.2 ms, paced late 0, paced worst 7.5 ms, <build>)"
+  QString toString() const;
+
   // Exactly the keys "passed", "burstMeanMs", "pacedLate", "pacedWorstMs" and "build".
   QJsonObject toJson() const;
   // A check only from an object with every key of the right type (other keys ignored).

@@ -24,7 +24,7 @@
 #include "core/storage/app_database.h"
 #include "core/storage/reaction_queries.h"
 #include "features/chat/chat_ports.h"
-#include "features/chat/thread_window.h"
+#include "shared/chat/thread_window.h"
 
 namespace ravok::chats {
 

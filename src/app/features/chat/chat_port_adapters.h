@@ -15,8 +15,8 @@
 #include "core/network/ws_manager.h"
 #include "core/settings/simple_settings.h"
 #include "core/sync/message_send_pipeline.h"
-#include "features/chat/attachment_tile_model.h"
 #include "features/chat/chat_bloc.h"
+#include "shared/threads/attachment_tile_model.h"
 
 namespace ravok::chats {
 

@@ -6,8 +6,8 @@
 #include "core/base/task.h"
 #include "core/identity/user_label.h"
 #include "core/sync/system_notice.h"
-#include "features/chat/file_intake.h"
 #include "features/chat/thread_model.h"
+#include "shared/threads/file_intake.h"
 
 namespace ravok::chats {
 

@@ -27,12 +27,12 @@
 #include "core/media/media_platform.h"
 #include "core/storage/face_directory_store.h"
 #include "features/chat/chat_bloc.h"
-#include "features/chat/media_preview.h"
 #include "features/chat/thread_model.h"
 #include "l10n/app_localizations.h"
 #include "shared/composer/composer_session.h"
 #include "shared/conversations/conversation_facts.h"
 #include "shared/design/composer/design_composer_model.h"
+#include "shared/threads/media_preview.h"
 
 namespace ravok::chats {
 
@@ -57,14 +57,6 @@ class PeerState {
   virtual bool deleted(const QString& userId) const = 0;
   virtual bool blocked(const QString& userId) const = 0;
   [[nodiscard]] virtual Subscription changes(std::function<void()> listener) = 0;
-};
-
-// The media preview, shown modally; none when discarded.
-class MediaPreviewDoor {
- public:
-  virtual ~MediaPreviewDoor() = default;
-  virtual QCoro::Task<std::optional<std::vector<OutgoingAttachment>>> present(QString text,
-                                                                              QList<media::PickedFile> files) = 0;
 };
 
 class ChatToasts {

@@ -456,12 +456,12 @@ AttachmentTileModel* ThreadModel::tileFor(int row) {
   };
   if (services_.actions) tile->messageActions = services_.actions->actionsOf(*m).menu;
   connect(tile, &AttachmentTileModel::openPhoto, this, [this, tile](const QString&, qreal ratio, const QString& hero) {
-    if (MediaViewerActions* actions = tile->viewerActions()) emit viewPhoto(actions, ratio, hero);
+    if (MediaViewerActions* actions = tile->viewerActions()) emit viewers_->viewPhoto(actions, ratio, hero);
   });
   connect(tile, &AttachmentTileModel::openVideo, this, [this, tile] {
     MediaViewerActions* actions = tile->viewerActions();
     VideoViewerModel* player = tile->videoPlayer();
-    if (actions && player) emit viewVideo(actions, player);
+    if (actions && player) emit viewers_->viewVideo(actions, player);
   });
   tile->setInputs(tileInputsOf(*m, *a, messageIndexOf(row)));
   tiles_.insert(id, tile);

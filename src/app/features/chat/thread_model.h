@@ -26,10 +26,11 @@
 #include "core/base/clock.h"
 #include "core/storage/reaction_queries.h"
 #include "core/storage/tables.h"
-#include "features/chat/attachment_tile_model.h"
 #include "features/chat/bubble_rules.h"
 #include "shared/design/thread/message_actions.h"
 #include "shared/design/thread/thread_kit_qml.h"
+#include "shared/threads/attachment_tile_model.h"
+#include "shared/threads/media_viewer_requests.h"
 
 namespace ravok::chats {
 
@@ -59,6 +60,8 @@ class ThreadModel : public QAbstractListModel {
   Q_PROPERTY(qreal bubbleWidth READ bubbleWidth WRITE setBubbleWidth NOTIFY bubbleWidthChanged)
   Q_PROPERTY(bool wide READ wide WRITE setWide NOTIFY wideChanged)
   Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+  // A tile opens its stored photo or video through these.
+  Q_PROPERTY(ravok::chats::MediaViewerRequests* viewers READ viewers CONSTANT)
 
  public:
   enum Role {
@@ -128,6 +131,7 @@ class ThreadModel : public QAbstractListModel {
   bool wide() const { return wide_; }
   void setWide(bool wide);
   const QString& language() const { return language_; }
+  MediaViewerRequests* viewers() const { return viewers_; }
   void setLanguage(const QString& language);
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -148,9 +152,6 @@ class ThreadModel : public QAbstractListModel {
   void bubbleWidthChanged();
   void wideChanged();
   void languageChanged();
-  // A tile opens its stored photo or video: the viewer's actions and player are the receiver's.
-  void viewPhoto(ravok::chats::MediaViewerActions* actions, qreal aspectRatio, const QString& heroTag);
-  void viewVideo(ravok::chats::MediaViewerActions* actions, ravok::chats::VideoViewerModel* player);
 
  private:
   struct Fit {
@@ -174,6 +175,7 @@ class ThreadModel : public QAbstractListModel {
 
   Services services_;
   std::vector<storage::Message> messages_;
+  MediaViewerRequests* viewers_ = new MediaViewerRequests(this);
   storage::ReactionsByMessage reactions_;
   bool readReceipts_ = true;
   ThreadPeople people_;

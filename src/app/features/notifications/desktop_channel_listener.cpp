@@ -60,11 +60,13 @@ QCoro::Task<void> DesktopChannelNotificationListener::start() {
   if (parts_.subscribe) {
     parts_.subscribe(subscription_.get(), [this](const network::WsEvent& event) { onWsEvent(event); });
   }
+  if (parts_.screenChanges) screens_ = parts_.screenChanges([this] { onScreenChanged(); });
   co_return;
 }
 
 QCoro::Task<void> DesktopChannelNotificationListener::stop() {
   subscription_.reset();
+  screens_.cancel();
   clearSession();
   co_return;
 }
@@ -508,6 +510,25 @@ QCoro::Task<void> DesktopChannelNotificationListener::secretChanged(QString chan
     changed = change(channelId, matches, newText) || changed;
   }
   if (changed) co_await redraw(channelId, *entry);
+}
+
+void DesktopChannelNotificationListener::onScreenChanged() {
+  if (!parts_.viewing) return;
+  QStringList seen;
+  for (auto it = counts_.cbegin(); it != counts_.cend(); ++it) {
+    if (parts_.viewing(it.key())) seen << it.key();
+  }
+  if (seen.isEmpty()) return;
+  auto run = [](DesktopChannelNotificationListener* self, quint64 session, QStringList channels) -> QCoro::Task<void> {
+    bool focused = !self->parts_.focused;
+    if (self->parts_.focused) focused = co_await self->parts_.focused();
+    if (!focused || session != self->session_) co_return;
+    // Only what is still on screen now that focus is known.
+    for (const QString& channel : channels) {
+      if (self->parts_.viewing(channel)) self->markChannelViewed(channel);
+    }
+  };
+  runDetached(QStringLiteral("a channel back on screen"), run(this, session_, std::move(seen)));
 }
 
 void DesktopChannelNotificationListener::markChannelViewed(const QString& channelId) {

@@ -2,7 +2,8 @@
 // The toasts of server channels and secret channels: one per channel, stacking its two newest
 // lines and counting what arrived since the channel was last viewed, at the channel's level and
 // its mentions, bot senders labelled, mentions made readable, redrawn after edits and deletions.
-// Server-channel toasts take a typed reply, sent over the socket; one the socket refuses is held
+// A channel on screen in the focused window has been seen, whether it was opened or came back
+// into view. Server-channel toasts take a typed reply, sent over the socket; one the socket refuses is held
 // under a retry id (32 at most, the oldest dropped) and offered again by a retry toast. Everything
 // is per session: start and stop clear it, held replies included.
 //
@@ -23,6 +24,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/broadcast.h"
 #include "core/network/server_invite_api.h"
 #include "core/network/server_records.h"
 #include "core/network/ws_manager.h"
@@ -63,6 +65,9 @@ class DesktopChannelNotificationListener final : public ChannelNotificationListe
     std::function<QCoro::Task<QList<network::Role>>(QString)> cachedRoles;
     std::function<bool(const QString&)> viewing;
     std::function<QCoro::Task<bool>()> focused;
+    // Calls the listener whenever what is on screen or the window's focus changes, while the
+    // subscription lives.
+    std::function<Subscription(std::function<void()>)> screenChanges;
     // Sends a "channel_send" frame; throws when the socket refuses it.
     std::function<void(QString channelId, QString clientMessageId, QString text, std::optional<qint64> replyTo)> send;
     std::function<QString()> newId;
@@ -82,6 +87,8 @@ class DesktopChannelNotificationListener final : public ChannelNotificationListe
 
   // The socket's event, as the subscription hands it over.
   void onWsEvent(const network::WsEvent& event);
+  // A channel with lines stacked that is now on screen in the focused window has been seen.
+  void onScreenChanged();
 
   int heldReplies() const { return static_cast<int>(held_.size()); }
   int countOf(const QString& channelId) const { return counts_.value(channelId, 0); }
@@ -140,6 +147,7 @@ class DesktopChannelNotificationListener final : public ChannelNotificationListe
   Parts parts_;
   NotificationGateway* gateway_;
   std::unique_ptr<QObject> subscription_;
+  Subscription screens_;
   quint64 session_ = 0;
 
   std::optional<QHash<QString, ChannelEntry>> index_;

@@ -15,33 +15,66 @@ namespace ravok::notifications {
 DesktopWsMessageNotifier::DesktopWsMessageNotifier(Parts parts, NotificationGateway& gateway)
     : parts_(std::move(parts)), gateway_(&gateway) {}
 
+namespace {
+
+// Everything a toast is made of from the store, read in one job.
+struct ToastSources {
+  ConversationWindow window;
+  QHash<QString, storage::FaceNames> names;  // of every sender in the window
+  std::optional<QString> picture;
+};
+
+ToastSources readToastSources(storage::Connection& c, const QString& conversationId, int limit, const QString& ownId,
+                              bool previews, const QString& storageRoot) {
+  ToastSources sources;
+  sources.window = readConversationWindow(c, conversationId, limit, ownId);
+  const ConversationWindow& window = sources.window;
+  if (!previews || (window.messages.empty() && window.reactions.empty())) return sources;
+  QStringList senders;
+  for (const storage::Message& m : window.messages) {
+    if (!senders.contains(m.senderId)) senders << m.senderId;
+  }
+  for (const storage::WaitingReaction& r : window.reactions) {
+    if (!senders.contains(r.reactorId)) senders << r.reactorId;
+  }
+  sources.names = storage::faceDirectoryNames(c, QStringLiteral("user"), senders);
+  const bool group = window.chat && window.chat->convType == QLatin1String("group");
+  sources.picture = group ? notificationPictureIn(c, storageRoot, network::FaceKind::group, conversationId)
+                          : notificationPictureIn(c, storageRoot, network::FaceKind::user, newestSenderOf(window));
+  return sources;
+}
+
+}  // namespace
+
+QCoro::Task<QString> DesktopWsMessageNotifier::ownUserId() {
+  // Copies: the task's return moves from what it is handed.
+  if (ownId_) {
+    const QString known = *ownId_;
+    co_return known;
+  }
+  const std::optional<QString> own = co_await parts_.signedIn->getUserId();
+  if (own && !own->isEmpty()) ownId_ = *own;
+  co_return own.value_or(QString());
+}
+
 QCoro::Task<std::optional<DesktopWsMessageNotifier::Toast>> DesktopWsMessageNotifier::toastOf(QString conversationId,
                                                                                               bool* withheld) {
-  const std::optional<QString> own = co_await parts_.signedIn->getUserId();
-  const QString ownId = own.value_or(QString());
-  auto read = [conversationId, ownId](storage::Connection& c) {
-    return readConversationWindow(c, conversationId, kToastLines, ownId);
+  const QString ownId = co_await ownUserId();
+  const bool previews = co_await parts_.previewsOn();
+  auto read = [conversationId, ownId, previews, root = parts_.database->storageRoot()](storage::Connection& c) {
+    return readToastSources(c, conversationId, kToastLines, ownId, previews, root);
   };
-  const ConversationWindow window = co_await parts_.database->run(std::move(read));
+  const ToastSources sources = co_await parts_.database->run(std::move(read));
   const l10n::AppLocalizations texts = parts_.texts();
-  const ConversationLines built = conversationLines(texts, window, kToastLines);
+  const ConversationLines built = conversationLines(texts, sources.window, kToastLines);
   *withheld = built.withheld;
   if (built.lines.empty()) co_return std::nullopt;
-  const bool previews = co_await parts_.previewsOn();
   if (!previews) {
     const NotificationContent placeholder = NotificationPresenter::placeholder(texts);
     co_return Toast{placeholder.title, placeholder.body, std::nullopt, std::nullopt, std::nullopt};
   }
-  QStringList senders;
-  for (const ConversationLine& line : built.lines) {
-    if (!senders.contains(line.senderId)) senders << line.senderId;
-  }
-  auto names = [senders](storage::Connection& c) {
-    return storage::faceDirectoryNames(c, QStringLiteral("user"), senders);
-  };
-  const QHash<QString, storage::FaceNames> known = co_await parts_.database->run(std::move(names));
   const auto label = [&](const QString& senderId) {
-    const storage::FaceNames face = known.value(senderId.trimmed());
+    const storage::FaceNames face = sources.names.value(senderId.trimmed());
     return notificationName(texts, face.deleted, face.displayName, senderId, face.username);
   };
   const bool group = built.chat && built.chat->convType == QLatin1String("group");
@@ -53,12 +86,10 @@ QCoro::Task<std::optional<DesktopWsMessageNotifier::Toast>> DesktopWsMessageNoti
   if (group) {
     const QString name = built.chat->groupName.value_or(QString()).trimmed();
     toast.title = name.isEmpty() ? texts.text("notificationGroupChat") : name;
-    toast.picture = co_await notificationPicturePath(*parts_.database, network::FaceKind::group, conversationId);
   } else {
-    const QString newest = built.lines.back().senderId;
-    toast.title = label(newest);
-    toast.picture = co_await notificationPicturePath(*parts_.database, network::FaceKind::user, newest);
+    toast.title = label(built.lines.back().senderId);
   }
+  toast.picture = sources.picture;
   const std::optional<WindowsToastBody> body = buildWindowsToastBody(texts, lines, built.waiting);
   toast.body = body->body;
   toast.subtitle = body->subtitle;
@@ -154,8 +185,8 @@ QCoro::Task<void> DesktopWsMessageNotifier::handleRetry(QString retryId) {
 QCoro::Task<void> DesktopWsMessageNotifier::markRead(QString conversationId) {
   if (!parts_.receiptsOn || !parts_.receiptsOn()) co_return;
   try {
-    const std::optional<QString> own = co_await parts_.signedIn->getUserId();
-    auto read = [conversationId, own = own.value_or(QString())](storage::Connection& c) -> std::optional<qint64> {
+    const QString own = co_await ownUserId();
+    auto read = [conversationId, own](storage::Connection& c) -> std::optional<qint64> {
       auto rows = c.selectRows<storage::Conversation>("WHERE id = ?", conversationId);
       if (rows.empty() || rows.front().convType != QLatin1String("direct")) return std::nullopt;
       for (const storage::Message& m : storage::recentIncomingMessages(c, conversationId, own)) {

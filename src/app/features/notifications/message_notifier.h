@@ -57,8 +57,11 @@ class DesktopWsMessageNotifier final : public WsMessageNotifier {
   QCoro::Task<void> handleReply(QString conversationId, QString text, std::optional<QString> replyTo) override;
   QCoro::Task<void> handleRetry(QString retryId) override;
 
-  // Sign-out: replies held for the account that typed them go with it.
-  void forgetHeldReplies() { held_.clear(); }
+  // Sign-out: replies held for the account that typed them go with it, and so does its id.
+  void forgetAccount() {
+    held_.clear();
+    ownId_.reset();
+  }
   int heldReplies() const { return static_cast<int>(held_.size()); }
 
  private:
@@ -81,10 +84,13 @@ class DesktopWsMessageNotifier final : public WsMessageNotifier {
   QCoro::Task<void> show(QString conversationId);
   QCoro::Task<bool> sendHeld(Held reply);
   QCoro::Task<void> markRead(QString conversationId);
+  // The signed-in user's id, read once per account.
+  QCoro::Task<QString> ownUserId();
 
   Parts parts_;
   NotificationGateway* gateway_;
   std::vector<std::pair<QString, Held>> held_;  // oldest first
+  std::optional<QString> ownId_;
 };
 
 }  // namespace ravok::notifications

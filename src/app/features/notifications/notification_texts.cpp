@@ -73,18 +73,27 @@ QString reactionLine(const l10n::AppLocalizations& texts, const QString& emoji, 
 
 QCoro::Task<std::optional<QString>> notificationPicturePath(storage::AppDatabase& database, network::FaceKind kind,
                                                             QString id) {
-  const QString trimmed = id.trimmed();
-  if (!media::isAvatarCacheId(trimmed)) co_return std::nullopt;
   try {
-    const QString wire = media::faceKindWire(kind);
-    auto lookup = [wire, trimmed](storage::Connection& c) { return storage::avatarCacheHash(c, wire, trimmed); };
-    const std::optional<QString> hash = co_await database.run(std::move(lookup));
-    if (!hash) co_return std::nullopt;
-    const QString file = media::avatarCacheFile(media::avatarCacheRoot(database.storageRoot()), kind, trimmed);
-    if (!QFileInfo::exists(file)) co_return std::nullopt;
-    co_return file;
+    auto lookup = [root = database.storageRoot(), kind, id](storage::Connection& c) {
+      return notificationPictureIn(c, root, kind, id);
+    };
+    co_return co_await database.run(std::move(lookup));
   } catch (const std::exception&) {
     co_return std::nullopt;
+  }
+}
+
+std::optional<QString> notificationPictureIn(storage::Connection& db, const QString& storageRoot,
+                                             network::FaceKind kind, const QString& id) {
+  const QString trimmed = id.trimmed();
+  if (!media::isAvatarCacheId(trimmed)) return std::nullopt;
+  try {
+    if (!storage::avatarCacheHash(db, media::faceKindWire(kind), trimmed)) return std::nullopt;
+    const QString file = media::avatarCacheFile(media::avatarCacheRoot(storageRoot), kind, trimmed);
+    if (!QFileInfo::exists(file)) return std::nullopt;
+    return file;
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 
@@ -121,6 +130,15 @@ ConversationLines conversationLines(const l10n::AppLocalizations& texts, const C
   out.waiting = window.unreadWindow - window.blocked + static_cast<int>(window.reactions.size());
   out.withheld = window.blocked > 0 || window.blockedReaction;
   return out;
+}
+
+QString newestSenderOf(const ConversationWindow& window) {
+  // conversationLines sorts stably by time, messages before reactions: at equal times the newest
+  // reaction is the last line.
+  const bool reaction = !window.reactions.empty() &&
+                        (window.messages.empty() || !(window.reactions.back().at < window.messages.back().createdAt));
+  if (reaction) return window.reactions.back().reactorId;
+  return window.messages.empty() ? QString() : window.messages.back().senderId;
 }
 
 }  // namespace ravok::notifications

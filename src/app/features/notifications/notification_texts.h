@@ -66,6 +66,9 @@ QString reactionLine(const l10n::AppLocalizations& texts, const QString& emoji, 
 // The cached picture of a user, group or server, when its file exists; any failure gives none.
 QCoro::Task<std::optional<QString>> notificationPicturePath(storage::AppDatabase& database, network::FaceKind kind,
                                                             QString id);
+// The same, inside a job of the database whose storage root is `storageRoot`.
+std::optional<QString> notificationPictureIn(storage::Connection& db, const QString& storageRoot,
+                                             network::FaceKind kind, const QString& id);
 
 // What a conversation's toast is built from, as one read of the database.
 struct ConversationWindow {
@@ -94,5 +97,7 @@ struct ConversationLines {
 };
 // The newest `limit` lines of unread messages and waiting reactions, and how many wait.
 ConversationLines conversationLines(const l10n::AppLocalizations& texts, const ConversationWindow& window, int limit);
+// The sender of the newest line conversationLines gives, empty when it gives none.
+QString newestSenderOf(const ConversationWindow& window);
 
 }  // namespace ravok::notifications

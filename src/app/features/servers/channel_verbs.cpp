@@ -27,7 +27,9 @@ QList<design::RowAction> ChannelVerbs::actionsFor(const l10n::AppLocalizations& 
     out << notificationEntry(row, texts.text("channelActionNotifications"));
   }
   if (manages(row) && onRename) {
-    out << verb(texts.text("channelActionRename"), "edit", [f = onRename, row] { f(row); });
+    design::RowAction rename = verb(texts.text("channelActionRename"), "edit", [f = onRename, row] { f(row); });
+    rename.key = QStringLiteral("channel-rename");
+    out << rename;
   }
   if (mayReorder && onMove) {
     QStringList sameKind;
@@ -36,9 +38,17 @@ QList<design::RowAction> ChannelVerbs::actionsFor(const l10n::AppLocalizations& 
     }
     const qsizetype place = sameKind.indexOf(row.id);
     if (place >= 0) {
-      if (place > 0) out << verb(texts.text("channelActionMoveUp"), "arrow_upward", [f = onMove, row] { f(row, -1); });
+      if (place > 0) {
+        design::RowAction up =
+            verb(texts.text("channelActionMoveUp"), "arrow_upward", [f = onMove, row] { f(row, -1); });
+        up.key = QStringLiteral("channel-move-up");
+        out << up;
+      }
       if (place < sameKind.size() - 1) {
-        out << verb(texts.text("channelActionMoveDown"), "arrow_downward", [f = onMove, row] { f(row, +1); });
+        design::RowAction down =
+            verb(texts.text("channelActionMoveDown"), "arrow_downward", [f = onMove, row] { f(row, +1); });
+        down.key = QStringLiteral("channel-move-down");
+        out << down;
       }
     }
   }
@@ -52,6 +62,7 @@ QList<design::RowAction> ChannelVerbs::actionsFor(const l10n::AppLocalizations& 
     design::RowAction remove =
         verb(texts.text("channelActionDelete"), "delete_outline", [f = onDelete, row] { f(row); });
     remove.destructive = true;
+    remove.key = QStringLiteral("channel-delete");
     out << remove;
   }
   return out;

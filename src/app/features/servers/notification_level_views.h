@@ -66,6 +66,12 @@ class NotificationBellModel final : public QObject {
   NotificationBellModel(LevelPorts ports, QString channelId, QString title, QObject* parent = nullptr);
 
   bool open() const { return open_; }
+  const QString& channelId() const { return channelId_; }
+  // Another channel for the presses that follow (a workspace keeps one bell).
+  void setChannel(QString channelId, QString title) {
+    channelId_ = std::move(channelId);
+    title_ = std::move(title);
+  }
   // Opens the level picker at `trigger`, unless it is open already.
   Q_INVOKABLE void press(QQuickItem* trigger);
 

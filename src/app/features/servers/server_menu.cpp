@@ -22,6 +22,12 @@ design::RowAction entry(const QString& label, const char* icon, std::function<vo
   return action;
 }
 
+// The entry with a stable key, which the menus give their items as names.
+design::RowAction keyed(design::RowAction action, const char* key) {
+  action.key = QString::fromLatin1(key);
+  return action;
+}
+
 }  // namespace
 
 media::AvatarCrop centredSquare(int width, int height) {
@@ -53,23 +59,26 @@ QList<design::RowAction> serverActions(const ServerMenuPorts& ports, QPointer<QO
   const l10n::AppLocalizations texts = ports.env.texts();
   QList<design::RowAction> out;
   if (options.includeMembers) {
-    out << entry(texts.text("serverMenuMembers"), "people_outline",
-                 [onMembers = options.onMembers, router = ports.router, server] {
-                   if (onMembers) {
-                     onMembers();
-                   } else if (router) {
-                     router->push(serverLocation(server.serverId) + QStringLiteral("/members"),
-                                  QVariant::fromValue(server));
-                   }
-                 });
+    out << keyed(entry(texts.text("serverMenuMembers"), "people_outline",
+                       [onMembers = options.onMembers, router = ports.router, server] {
+                         if (onMembers) {
+                           onMembers();
+                         } else if (router) {
+                           router->push(serverLocation(server.serverId) + QStringLiteral("/members"),
+                                        QVariant::fromValue(server));
+                         }
+                       }),
+                 "server-action-members");
   }
   if (ports.levels) {
     out << notificationLevelAction(LevelPorts{ports.env, *ports.levels}, context, server.serverId,
                                    texts.text("serverMenuNotifications"), NotificationLevelScope::server);
   }
-  out << entry(texts.text("serverMenuInvite"), "person_add_alt", [invite = ports.invite, server] {
-    if (invite) invite(server);
-  });
+  out << keyed(entry(texts.text("serverMenuInvite"), "person_add_alt",
+                     [invite = ports.invite, server] {
+                       if (invite) invite(server);
+                     }),
+               "server-action-invite");
   if (network::permits(server.permissions, network::Permission::manageRoles)) {
     out << entry(texts.text("serverMenuRoles"), "badge", [router = ports.router, server] {
       if (router) router->push(serverLocation(server.serverId) + QStringLiteral("/roles"), QVariant::fromValue(server));
@@ -83,19 +92,21 @@ QList<design::RowAction> serverActions(const ServerMenuPorts& ports, QPointer<QO
     out << report;
   }
   if (owner) {
-    out << entry(
-        texts.text("serverMenuDelete"), "delete_outline",
-        [ports, server, onGone = options.onGone] {
-          runDetached(QStringLiteral("delete a server"), confirmDeleteServer(ports, server, onGone));
-        },
-        true);
+    out << keyed(entry(
+                     texts.text("serverMenuDelete"), "delete_outline",
+                     [ports, server, onGone = options.onGone] {
+                       runDetached(QStringLiteral("delete a server"), confirmDeleteServer(ports, server, onGone));
+                     },
+                     true),
+                 "server-action-delete");
   } else {
-    out << entry(
-        texts.text("serverMenuLeave"), "logout",
-        [ports, server, onGone = options.onGone] {
-          runDetached(QStringLiteral("leave a server"), confirmLeaveServer(ports, server, onGone));
-        },
-        true);
+    out << keyed(entry(
+                     texts.text("serverMenuLeave"), "logout",
+                     [ports, server, onGone = options.onGone] {
+                       runDetached(QStringLiteral("leave a server"), confirmLeaveServer(ports, server, onGone));
+                     },
+                     true),
+                 "server-action-leave");
   }
   return out;
 }
@@ -107,20 +118,27 @@ QList<design::RowAction> newChannelActions(const ServerMenuPorts& ports, QPointe
   for (ChannelKind kind : kinds) {
     switch (kind) {
       case ChannelKind::text:
-        out << entry(texts.text("channelNewText"), "tag", [env = ports.env, channels] {
-          runDetached(QStringLiteral("create a text channel"), createChannel(env, channels, ChannelKind::text));
-        });
+        out << keyed(entry(texts.text("channelNewText"), "tag",
+                           [env = ports.env, channels] {
+                             runDetached(QStringLiteral("create a text channel"),
+                                         createChannel(env, channels, ChannelKind::text));
+                           }),
+                     "server-new-text");
         break;
       case ChannelKind::voice:
-        out << entry(texts.text("channelNewVoice"), "volume_up", [env = ports.env, channels] {
-          runDetached(QStringLiteral("create a voice channel"), createChannel(env, channels, ChannelKind::voice));
-        });
+        out << keyed(entry(texts.text("channelNewVoice"), "volume_up",
+                           [env = ports.env, channels] {
+                             runDetached(QStringLiteral("create a voice channel"),
+                                         createChannel(env, channels, ChannelKind::voice));
+                           }),
+                     "server-new-voice");
         break;
       case ChannelKind::secret:
-        out << entry(texts.text("channelNewSecret"), "lock_outline",
-                     [open = ports.newSecretChannel, channels, serverId] {
-                       if (open) open(channels, serverId);
-                     });
+        out << keyed(entry(texts.text("channelNewSecret"), "lock_outline",
+                           [open = ports.newSecretChannel, channels, serverId] {
+                             if (open) open(channels, serverId);
+                           }),
+                     "server-new-secret");
         break;
     }
   }

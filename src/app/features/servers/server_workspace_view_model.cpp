@@ -28,6 +28,10 @@ ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, Q
       serverList_(new ServerListViewModel(parts_.ports, parts_.list, parts_.badges, true, parts_.supportAddress, this)),
       serverMenu_(new design::RowActionList(this)),
       joinOrCreate_(new design::RowActionList(joinOrCreateActions(parts_.ports), this)) {
+  if (parts_.ports.levels) {
+    bell_ = new NotificationBellModel(LevelPorts{parts_.ports.env, *parts_.ports.levels}, QString(), QString(), this);
+    connect(bell_, &NotificationBellModel::openChanged, this, &ServerWorkspaceViewModel::bellOpenChanged);
+  }
   QPointer<ServerWorkspaceViewModel> self(this);
   ChannelListActions actions;
   actions.onOpen = [self](const ServerChannelRow& row) {
@@ -80,6 +84,8 @@ ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, Q
 }
 
 ServerWorkspaceViewModel::~ServerWorkspaceViewModel() {
+  if (chat_) chat_->close();
+  if (members_) members_->close();
   if (channelsBloc_) channelsBloc_->close();
 }
 
@@ -139,6 +145,10 @@ QString ServerWorkspaceViewModel::channelGlyph() const {
 QString ServerWorkspaceViewModel::channelGlyphLabelText() const {
   return hasChannel() ? channelGlyphLabel(parts_.ports.env.texts(), parts_.workspace->state().channel->kind)
                       : QString();
+}
+
+bool ServerWorkspaceViewModel::textChannel() const {
+  return hasChannel() && parts_.workspace->state().channel->kind == ChannelKind::text;
 }
 
 QString ServerWorkspaceViewModel::standIn(const char* region) const {
@@ -232,6 +242,7 @@ void ServerWorkspaceViewModel::followWorkspace() {
   }
   if (menu_ && state.server) menu_->setServer(*state.server);
   refreshMenu();
+  followChannelHolders(state);
   // A reveal in the single arrangement brings the channel list back.
   if (state.revealChannelId && state.revealChannelId != lastReveal_ && arrangement() == PaneArrangement::single &&
       state.channel) {
@@ -245,6 +256,43 @@ void ServerWorkspaceViewModel::followWorkspace() {
   emit changed();
   // The list is matched after every change of the choice too, so a server seen once is known.
   followList();
+}
+
+void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& state) {
+  // One members holder per server.
+  const QString serverId = state.server ? state.server->serverId : QString();
+  if (serverId != membersServerId_) {
+    if (members_) members_->close();
+    members_.reset();
+    membersServerId_ = serverId;
+    if (state.server && parts_.blocs.membersFor) {
+      members_ = parts_.blocs.membersFor(serverId, state.server->permissions);
+    }
+  }
+  // One chat holder per text channel.
+  const bool text = state.channel && state.channel->kind == ChannelKind::text;
+  const QString channelId = text ? state.channel->channelId : QString();
+  if (text && bell_) bell_->setChannel(channelId, QStringLiteral("#") + state.channel->channelName);
+  if (chat_ && chat_->channelId() == channelId) return;
+  if (chat_) chat_->close();
+  chat_.reset();
+  if (text && parts_.blocs.channelChatFor) {
+    chat_ = parts_.blocs.channelChatFor(*state.channel);
+    if (chat_) connect(chat_.get(), &StateHolderBase::stateChanged, this, &ServerWorkspaceViewModel::followChat);
+  }
+  followChat();
+}
+
+void ServerWorkspaceViewModel::followChat() {
+  std::optional<QStringList> bots;
+  const ChannelChatReady* ready = chat_ ? chat_->state().ready() : nullptr;
+  if (ready && ready->serverHasBots()) {
+    bots = QStringList();
+    for (const QString& id : ready->readAllHere) *bots << ready->displayNameFor(id);
+  }
+  if (bots == roomBots_) return;
+  roomBots_ = std::move(bots);
+  emit roomBotsChanged();
 }
 
 void ServerWorkspaceViewModel::refreshMenu() {

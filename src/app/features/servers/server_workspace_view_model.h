@@ -19,6 +19,7 @@
 
 #include "features/servers/bloc/server_workspace_cubit.h"
 #include "features/servers/channel_list_model.h"
+#include "features/servers/notification_level_views.h"
 #include "features/servers/server_blocs.h"
 #include "features/servers/server_list_view_model.h"
 #include "features/servers/server_menu.h"
@@ -57,6 +58,12 @@ class ServerWorkspaceViewModel final : public QObject {
   Q_PROPERTY(QString channelName READ channelName NOTIFY changed)
   Q_PROPERTY(QString channelGlyph READ channelGlyph NOTIFY changed)
   Q_PROPERTY(QString channelGlyphLabel READ channelGlyphLabelText NOTIFY changed)
+  // A text channel's header: its bell and the community glyph with the bots that read everything.
+  Q_PROPERTY(bool textChannel READ textChannel NOTIFY changed)
+  Q_PROPERTY(bool hasBell READ hasBell NOTIFY changed)
+  Q_PROPERTY(bool bellOpen READ bellOpen NOTIFY bellOpenChanged)
+  Q_PROPERTY(QStringList roomBots READ roomBots NOTIFY roomBotsChanged)
+  Q_PROPERTY(bool serverHasBots READ serverHasBots NOTIFY roomBotsChanged)
   Q_PROPERTY(QString contentStandIn READ contentStandIn NOTIFY changed)
   Q_PROPERTY(bool paneShown READ paneShown NOTIFY changed)
   Q_PROPERTY(bool paneDocked READ paneDocked NOTIFY changed)
@@ -86,6 +93,18 @@ class ServerWorkspaceViewModel final : public QObject {
   QString channelName() const;
   QString channelGlyph() const;
   QString channelGlyphLabelText() const;
+  bool textChannel() const;
+  bool hasBell() const { return textChannel() && parts_.ports.levels != nullptr; }
+  NotificationBellModel* bell() const { return bell_; }
+  bool bellOpen() const { return bell_ && bell_->open(); }
+  // The chosen text channel's level picker at `trigger`.
+  Q_INVOKABLE void pressBell(QQuickItem* trigger) {
+    if (bell_ && textChannel()) bell_->press(trigger);
+  }
+  // The labels of the bots that read every message of the chosen text channel, once its holder
+  // is ready and its server seats bots; else none.
+  QStringList roomBots() const { return roomBots_.value_or(QStringList()); }
+  bool serverHasBots() const { return roomBots_.has_value(); }
   QString contentStandIn() const;
   bool paneShown() const;
   bool paneDocked() const { return arrangement() == PaneArrangement::docked; }
@@ -99,6 +118,10 @@ class ServerWorkspaceViewModel final : public QObject {
   design::RowActionList* serverMenu() const { return serverMenu_; }
   design::RowActionList* joinOrCreateList() const { return joinOrCreate_; }
   ServerChannelsBloc* channelsHolder() const { return channelsBloc_.get(); }
+  // The chosen text channel's holder (a new one per channel; the channel view opens it).
+  ChannelChatBloc* channelChat() const { return chat_.get(); }
+  // The chosen server's members holder (a new one per server).
+  ServerMembersStandIn* members() const { return members_.get(); }
 
   // Opening a row of the channel list.
   void openRow(const ServerChannelRow& row);
@@ -118,9 +141,13 @@ class ServerWorkspaceViewModel final : public QObject {
 
  signals:
   void changed();
+  void roomBotsChanged();
+  void bellOpenChanged();
 
  private:
   void followWorkspace();
+  void followChannelHolders(const ServerWorkspaceState& state);
+  void followChat();
   void followList();
   void followChannels();
   void refreshChannelList();
@@ -136,6 +163,11 @@ class ServerWorkspaceViewModel final : public QObject {
   design::RowActionList* joinOrCreate_;
   std::unique_ptr<ServerChannelsBloc> channelsBloc_;
   std::unique_ptr<ServerMenuModel> menu_;
+  NotificationBellModel* bell_ = nullptr;
+  std::shared_ptr<ChannelChatBloc> chat_;
+  std::unique_ptr<ServerMembersStandIn> members_;
+  QString membersServerId_;
+  std::optional<QStringList> roomBots_;
   QString channelsServerId_;
   std::optional<QString> lastReveal_;
   bool lostServerShown_ = false;

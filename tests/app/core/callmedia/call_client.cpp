@@ -1,5 +1,7 @@
 #include "call_client.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -101,7 +103,10 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
       // A live tone at the engine's own rate, as a microphone gives it.
       GstElement* bin = gst_bin_new(nullptr);
       GstElement* tone = gst_element_factory_make("audiotestsrc", nullptr);
-      g_object_set(tone, "is-live", TRUE, "freq", toneFrequency, "volume", 0.3, "samplesperbuffer", 480, nullptr);
+      g_object_set(tone, "is-live", TRUE, "freq", std::max(toneFrequency, 1.0), "volume", 0.3, "samplesperbuffer", 480,
+                   nullptr);
+      // No frequency: white noise, as a fan or a street gives it.
+      if (toneFrequency <= 0) g_object_set(tone, "wave", 5 /* white-noise */, nullptr);
       GstElement* format = gst_element_factory_make("capsfilter", nullptr);
       GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1");
       g_object_set(format, "caps", caps, nullptr);

@@ -31,8 +31,8 @@ ToneFit fitTone(const QVector<qint16>& samples, double frequency, double seconds
 
 class CallClient {
  public:
-  // Not `watching`, it keeps nothing of the media and plays into a plain sink, as a benchmark
-  // wants: what it costs is the engine's alone.
+  // A `toneFrequency` of 0 or less makes the microphone white noise. Not `watching`, it keeps nothing of the media and
+  // plays into a plain sink, as a benchmark wants: what it costs is the engine's alone.
   explicit CallClient(QString identity, double toneFrequency = 440.0, bool realDevices = false, bool watching = true);
   ~CallClient();
 

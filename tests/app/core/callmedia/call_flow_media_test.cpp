@@ -21,10 +21,13 @@
 #include "core/roommedia/call_signaling_service.h"
 #include "core/roommedia/call_tones.h"
 #include "core/roommedia/livekit_room_media.h"
+#include "core/roommedia/noise_suppression_levels.h"
 #include "core/roommedia/voice_channel_signaling_service.h"
+#include "plugin_registrar.h"
 #include "pulse_devices.h"
 #include "servers_fixture.h"
 #include "support/fake_secure_store.h"
+#include "voice_controls_flow.h"
 
 namespace ravok::callmedia::test {
 namespace {
@@ -312,7 +315,7 @@ class CallFlowMediaTest : public devservice::test::ServersTest {
       ASSERT_TRUE(waitUntil([to = to] { return to->clockAlign.offsetMs().has_value(); }));
     }
     if (!pulse) {
-      devA = std::make_unique<Device>(*a, 440.0, clock);
+      devA = std::make_unique<Device>(*a, toneA, clock);
       devB = std::make_unique<Device>(*b, 550.0, clock);
       return;
     }
@@ -359,6 +362,8 @@ class CallFlowMediaTest : public devservice::test::ServersTest {
 
   // Set before SetUp, the devices are PulseAudio's, in this daemon.
   std::unique_ptr<PulseDaemon> pulse;
+  // Ana's microphone: a tone, or white noise at 0.
+  double toneA = 440.0;
   QElapsedTimer clock;
   QString lounge;
   std::unique_ptr<SyncCore> a, b;
@@ -469,6 +474,83 @@ TEST_F(CallFlowMediaTest, VoiceKeysFromTheLedgerLetEachHearTheOtherAndModerators
   EXPECT_TRUE(service->control(QStringLiteral("voice-close %1").arg(lounge)).startsWith("control: done"));
   ASSERT_TRUE(waitUntil([&] { return !devA->closed.isEmpty(); }));
   EXPECT_EQ(devA->closed, QStringList({lounge}));
+}
+
+// The voice controls' steps over Ana and Ben.
+class FlowOfDevices final : public VoiceFlow {
+ public:
+  FlowOfDevices(Device& a, Device& b) : a_(a), b_(b) {}
+  roommedia::LiveKitRoomMedia& mediaA() override { return *a_.media; }
+  std::shared_ptr<roommedia::RoomLease> leaseA() override { return a_.lease; }
+  QVector<qint16> heardAtB() override { return b_.audioOf(a_.identity); }
+  calls::NoiseSuppressionEngine& noiseA() override { return a_.noise; }
+  settings::NoiseSuppressionService& noiseSettingA() override { return a_.noiseSuppression; }
+  roommedia::MicrophoneTest::Settings audioSettingsA(settings::OutputVolumeService& volume) override {
+    return {a_.microphone, a_.speaker, volume, a_.autoGainControl};
+  }
+  calls::RoomRuntime& runtimeA() override { return a_.runtime; }
+  void joinCallAtA() override {
+    a_.lease = a_.media->joinCall(QStringLiteral("call-t"), QStringLiteral("conv-t"),
+                                  crypto::SecretBytes::copyOf(QByteArray(32, 't')));
+  }
+
+ private:
+  Device& a_;
+  Device& b_;
+};
+
+TEST_F(CallFlowMediaTest, PushToTalkAndTheMuteShortcutDecideWhatBenHears) {
+  talkTogether();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(waitUntil([&] { return devB->audioOf(devA->identity).size() >= 48000; }, 20000)) << "Ben hears Ana";
+  FlowOfDevices flow(*devA, *devB);
+  pushToTalkAndTogglesFlow(flow);
+}
+
+TEST_F(CallFlowMediaTest, TheMicrophoneTestShowsALevelUntilACallBegins) {
+  FlowOfDevices flow(*devA, *devB);
+  microphoneTestFlow(flow);
+}
+
+// White noise at Ana's microphone, Medium picked mid-call through the levels: the plug-in the host
+// registers engages it, and Ben receives at least 6 dB less noise while the call goes on. Last:
+// the plug-in stays attached to the process's capture.
+class NoisyCallFlowTest : public CallFlowMediaTest {
+ protected:
+  NoisyCallFlowTest() { toneA = 0; }
+};
+
+TEST_F(NoisyCallFlowTest, MediumPickedMidCallTakesTheNoiseDown) {
+  talkTogether();
+  ASSERT_FALSE(HasFailure());
+  ravok::PluginRegistrar registrar;
+  RavokNoiseSuppressionPluginCApiRegisterWithRegistrar(&registrar);
+  roommedia::HighPreparation preparation(devA->noise, devA->noiseSuppression,
+                                         [](QString) -> QCoro::Task<QByteArray> { co_return QByteArray(); });
+  roommedia::NoiseSuppressionLevels levels(devA->noiseSuppression, *devA->media, devA->noise, preparation);
+  ASSERT_TRUE(waitUntil([&] { return devB->audioOf(devA->identity).size() >= 48000; }, 20000)) << "Ben hears Ana";
+  const auto heardFor = [&](int ms) {
+    const qsizetype mark = devB->audioOf(devA->identity).size();
+    ravok::test::sleepUntil([] { return false; }, ms);
+    const QVector<qint16> samples = devB->audioOf(devA->identity);
+    double sum = 0;
+    for (qsizetype i = mark; i < samples.size(); ++i) sum += double(samples[i]) * samples[i];
+    return std::pair{samples.size() > mark ? std::sqrt(sum / double(samples.size() - mark)) / 32768.0 : 0.0,
+                     samples.size() - mark};
+  };
+  const auto [off, offSamples] = heardFor(1500);
+  EXPECT_EQ(await(levels.pick(NoiseSuppressionLevel::medium)), roommedia::NoiseSuppressionPick::engaged);
+  ravok::test::sleepUntil([] { return false; }, 500);
+  const auto [medium, mediumSamples] = heardFor(1500);
+  const double decibels = 20.0 * std::log10(off / std::max(medium, 1e-9));
+  std::cout << "Ben receives Ana's noise at RMS " << off << " off and " << medium << " at Medium: " << decibels
+            << " dB less\n";
+  EXPECT_GE(decibels, 6.0);
+  EXPECT_GT(mediumSamples, 48000 / 2) << "the call goes on";
+  EXPECT_GT(offSamples, 48000 / 2);
+  await(devA->runtime.setNoiseSuppressionLevel(NoiseSuppressionLevel::off));
+  ChannelMessenger::instance().setHandler(QString::fromLatin1(calls::noiseSuppressionChannel), ChannelSide::Native,
+                                          nullptr);
 }
 
 }  // namespace

@@ -84,6 +84,12 @@ class SteppedRuntime final : public RoomRuntime {
   QList<media::Display> displays() const override { return real_.displays(); }
   QCoro::Task<QList<media::MediaDevice>> listDevices() override { return real_.listDevices(); }
   QCoro::Task<void> requestFullScreenCapture() override { return real_.requestFullScreenCapture(); }
+  QCoro::Task<std::shared_ptr<media::LocalTrack>> createAudioTrack(media::AudioCaptureOptions options) override {
+    return real_.createAudioTrack(std::move(options));
+  }
+  QCoro::Task<std::unique_ptr<media::LocalPeerPair>> createLocalPeerPair() override {
+    return real_.createLocalPeerPair();
+  }
 
  private:
   void at(int step) {

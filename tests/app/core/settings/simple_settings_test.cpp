@@ -359,6 +359,7 @@ TEST(SettingsServices, HighCheckRecord) {
       // An integer no drop count can hold (a damaged or edited file) counts as none.
       {R"({"passed":true,"burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2,"build":"b","drops":4000000000000})", true, 0},
       {R"({"passed":true,"burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2})", false, 0},
+      {R"({"passed":true,"burstMeanMs":1,"pacedLate":0,"pacedWorstMs":null,"build":"b"})", false, 0},
       {R"({"passed":"yes","burstMeanMs":1,"pacedLate":0,"pacedWorstMs":2,"build":"b"})", false, 0},
       {R"({"passed":true,"burstMeanMs":1,"pacedLate":0.5,"pacedWorstMs":2,"build":"b"})", false, 0},
       {"not json", false, 0},

@@ -29,6 +29,7 @@ void writeOldFile(const QString& path, int version, FixtureOptions options = {})
   c.execute("BEGIN");
   schema::createSchema(c);
   QStringList sql;
+  sql << "DROP INDEX message_reactions_waiting_idx";  // no version had it: files gain it on open
   if (version < 45) sql << "DROP TABLE blocked_users";
   if (version < 44) {
     sql << "DROP TABLE opened_first_messages";

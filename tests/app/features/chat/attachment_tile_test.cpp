@@ -4,8 +4,8 @@
 #include "core/base/completer.h"
 
 #include "core/media/attachment_failure.h"
-#include "features/chat/attachment_tile_model.h"
-#include "features/chat/open_received_file.h"
+#include "shared/threads/attachment_tile_model.h"
+#include "shared/threads/open_received_file.h"
 #include "support/fake_clock.h"
 #include "support/fake_media_platform.h"
 #include "support/fake_overlay_presenter.h"

@@ -2,7 +2,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "features/chat/blurhash_view.h"
+#include "shared/threads/blurhash_view.h"
 
 namespace ravok::chats {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/media/bounded_image.h"
 #include "core/media/file_types.h"
 #include "features/chat/chat_view_model.h"
-#include "features/chat/media_preview.h"
+#include "shared/threads/media_preview.h"
 #include "support/fake_media_platform.h"
 #include "support/fake_overlay_presenter.h"
 #include "support/qml_harness.h"
@@ -28,7 +28,7 @@ using ravok::test::QmlHarness;
 using ravok::test::ViewStage;
 
 const QUrl kChatView(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/ChatView.qml"));
-const QUrl kPreview(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/MediaPreviewDialog.qml"));
+const QUrl kPreview(QStringLiteral("qrc:/qt/qml/Ravok/Threads/MediaPreviewDialog.qml"));
 
 ChatState readyWith(std::vector<storage::Message> messages) {
   static quint64 serial = 100;

@@ -12,8 +12,8 @@
 #include <QWindow>
 
 #include "core/media/file_types.h"
-#include "features/chat/file_intake.h"
-#include "features/chat/media_preview.h"
+#include "shared/threads/file_intake.h"
+#include "shared/threads/media_preview.h"
 #include "support/fake_media_platform.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <QSignalSpy>
 
-#include "features/chat/photo_gesture.h"
+#include "shared/threads/photo_gesture.h"
 
 namespace ravok::chats {
 namespace {

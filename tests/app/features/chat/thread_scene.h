@@ -12,8 +12,8 @@
 #include "core/storage/message_queries.h"
 #include "core/sync/message_targets.h"
 #include "core/sync/system_notice.h"
-#include "features/chat/attachment_tile_model.h"
 #include "features/chat/thread_model.h"
+#include "shared/threads/attachment_tile_model.h"
 
 namespace ravok::chats::test {
 

@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "core/base/completer.h"
-#include "features/chat/video_viewer.h"
 #include "l10n/app_localizations.h"
+#include "shared/threads/video_viewer.h"
 #include "support/fake_idle_inhibitor.h"
 #include "support/qml_harness.h"
 #include "support/task_helpers.h"
@@ -220,7 +220,7 @@ TEST(VideoViewerTest, PlaysUnderXvfb) {
   model.keepAwakeWith(&awake);
   ravok::test::QmlHarness harness;
   QObject* view = harness.loadInline(
-      "import QtQuick\nimport Ravok.Features.Chat\nRectangle {\n  color: \"black\"\n"
+      "import QtQuick\nimport Ravok.Threads\nRectangle {\n  color: \"black\"\n"
       "  VideoSurface { objectName: \"video-viewer-surface\"; anchors.fill: parent }\n}\n",
       {}, QSize(320, 240));
   ASSERT_NE(view, nullptr);

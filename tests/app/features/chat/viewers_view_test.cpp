@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "core/media/bounded_image.h"
-#include "features/chat/media_viewer_actions.h"
-#include "features/chat/video_viewer.h"
+#include "shared/threads/media_viewer_actions.h"
+#include "shared/threads/video_viewer.h"
 #include "support/fake_media_platform.h"
 #include "support/fake_overlay_presenter.h"
 #include "support/qml_harness.h"
@@ -59,7 +59,7 @@ struct ViewersTest : ::testing::Test {
   QObject* load(const char* page, QVariantMap properties) {
     harness.engine().addImageProvider(QString::fromLatin1(media::BoundedImageProvider::kProviderId),
                                       new media::BoundedImageProvider);
-    return harness.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Chat/") + page), properties, QSize(800, 600));
+    return harness.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Threads/") + page), properties, QSize(800, 600));
   }
 };
 
@@ -132,7 +132,7 @@ TEST_F(ViewersTest, ThePhotoFliesBackToItsTile) {
   harness.engine().addImageProvider(QString::fromLatin1(media::BoundedImageProvider::kProviderId),
                                     new media::BoundedImageProvider);
   QObject* scene = harness.loadInline(
-      "import QtQuick\nimport Ravok.Features.Chat\nItem {\n  id: scene\n"
+      "import QtQuick\nimport Ravok.Threads\nItem {\n  id: scene\n"
       "  required property MediaViewerActions actions\n  property alias open: viewer.active\n"
       "  property int closes: 0\n"
       "  PhotoHero { objectName: \"tile-hero\"; x: 40; y: 300; width: 200; height: 150; heroTag: \"h1\";"

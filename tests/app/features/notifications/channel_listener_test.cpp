@@ -55,6 +55,10 @@ class ChannelListenerTest : public NotifierFixture {
     };
     parts.viewing = [this](const QString& channelId) { return channelId == onScreen; };
     parts.focused = [this]() -> QCoro::Task<bool> { co_return focused; };
+    parts.screenChanges = [this](std::function<void()> changed) {
+      screenChanged = std::move(changed);
+      return Subscription([this] { screenChanged = nullptr; });
+    };
     parts.send = [this](QString channelId, QString, QString text, std::optional<qint64> replyTo) {
       if (!sendOk) throw std::runtime_error("not connected");
       channelSent << SentChannelReply{channelId, text, replyTo};
@@ -103,6 +107,7 @@ class ChannelListenerTest : public NotifierFixture {
   QList<SentChannelReply> channelSent;
   QString onScreen;
   bool focused = true;
+  std::function<void()> screenChanged;
   int subscriptions = 0;
   int indexBuilds = 0;
   int rosterFetches = 0;
@@ -232,6 +237,29 @@ TEST_F(ChannelListenerTest, BlockedSendersAndAChannelOnScreenDrawNothing) {
   EXPECT_TRUE(drawn(1)) << "on screen in a window without focus";
   message("c3", 4, "me", "my own");
   EXPECT_TRUE(drawn(1));
+}
+
+TEST_F(ChannelListenerTest, AChannelBackOnScreenInTheFocusedWindowHasBeenSeen) {
+  message("c1", 1, "ann", "one");
+  message("c1", 2, "ann", "two");
+  ASSERT_TRUE(drawn(2));
+  ASSERT_TRUE(screenChanged);
+  // Back on screen, but the window has no focus: nothing seen yet.
+  onScreen = "c1";
+  focused = false;
+  screenChanged();
+  settle();
+  EXPECT_EQ(listener->countOf("c1"), 2);
+  focused = true;
+  screenChanged();
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return listener->countOf("c1") == 0; }, 3000));
+  // Off screen again, the next message starts a new stack.
+  onScreen.clear();
+  message("c1", 3, "ann", "three");
+  ASSERT_TRUE(drawn(3));
+  EXPECT_EQ(server.last().body, "Ann: three");
+  await(listener->stop());
+  EXPECT_FALSE(screenChanged) << "no longer listening after stop";
 }
 
 TEST_F(ChannelListenerTest, RepliesDropADeletedQuoteAndRefusedOnesAreHeldUntilStop) {

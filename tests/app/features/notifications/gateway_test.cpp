@@ -98,6 +98,8 @@ TEST_F(GatewayTest, ReplacesByKeyWithTwoBodyLinesAndACircledPicture) {
   EXPECT_FALSE(server.notified[1].hints.contains("image-path"));
   EXPECT_EQ(modeOf(folder()), 0700);
   EXPECT_EQ(modeOf(folder() + "/pictures"), 0700);
+  // The map is written off the main thread.
+  ASSERT_TRUE(test::sleepUntil([&] { return QFile::exists(folder() + "/ids.json"); }, 5000));
   EXPECT_EQ(modeOf(folder() + "/ids.json"), 0600);
   QFile ids(folder() + "/ids.json");
   ASSERT_TRUE(ids.open(QIODevice::ReadOnly));

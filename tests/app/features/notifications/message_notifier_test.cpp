@@ -156,7 +156,15 @@ TEST_F(NotifierFixture, TheSendersPictureIsShownWhenItsFileIsCached) {
   EXPECT_FALSE(server.last().hints.contains("image-path")) << "no stamp in the cache table: no picture";
   await(database->run([](storage::Connection& c) { storage::setAvatarCacheHash(c, "user", "ann", "s1"); }));
   stored("c");
-  EXPECT_TRUE(QFile::exists(server.last().hints.value("image-path").toString()));
+  const QString round = server.last().hints.value("image-path").toString();
+  ASSERT_TRUE(QFile::exists(round));
+  EXPECT_GT(QImage(round).pixelColor(64, 64).blue(), 200);
+  // A new picture under the same name is drawn again, not taken from the last toast's.
+  face.fill(Qt::red);
+  ASSERT_TRUE(face.save(folder + "/ann", "JPEG"));
+  stored("c");
+  EXPECT_EQ(server.last().hints.value("image-path").toString(), round);
+  EXPECT_GT(QImage(round).pixelColor(64, 64).red(), 200);
 }
 
 TEST_F(NotifierFixture, RepliesDropADeletedQuoteAndMarkOnlyADirectChatRead) {
@@ -202,7 +210,7 @@ TEST_F(NotifierFixture, FailedRepliesAreHeldUpToThirtyTwoAndForgottenAtSignOut) 
   EXPECT_EQ(notifier->heldReplies(), 31);
   EXPECT_EQ(server.last().body, "r3");
   EXPECT_EQ(server.last().actionKeys().last(), "act:retry:retry-34");
-  notifier->forgetHeldReplies();
+  notifier->forgetAccount();
   sendOk = true;
   await(notifier->handleRetry("retry-34"));
   EXPECT_EQ(sent.size(), 1) << "nothing held after sign-out";

@@ -1,17 +1,24 @@
 // Run by hand (Release: the bench preset). 1,000 messages arrive in a conversation that already
-// holds 10,000 unread, each turned into its toast: the time from the stored message to the
-// stand-in server's Notify, beside a bare Notify round trip to the same server in the same run
-// (paired runs of 100 arrivals and 100 bare calls, median ratio), and the longest stall of the main
-// thread while the toasts are drawn beside an idle app's over as long.
+// holds 10,000 unread, each turned into its toast with the sender's picture: the time from the
+// stored message to the stand-in server's Notify, beside a bare Notify round trip to the same
+// server in the same run (paired runs of 100 arrivals and 100 bare calls, median ratio), and the
+// longest stall of the main thread while the toasts are drawn beside an idle app's over as long.
+// Then the same with the arrivals 9 s apart, so that each toast offers a reply to the newest
+// message (new payloads to keep for a later run), and once someone who wrote every hundredth of
+// those messages is blocked, which makes each toast count the window's blocked lines.
 //
-//   notification_benchmark [runs]   (default 10 runs of 100)
+//   notification_benchmark [runs] [nobody]   (default 10 runs of 100, for each of the three;
+//                                             "nobody": the first only, as for a profile)
 
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <cstdio>
 
+#include "core/storage/face_directory_store.h"
 #include "features/notifications/linux/freedesktop_notifications.h"
 #include "features/notifications/message_notifier.h"
 #include "support/database_fixture.h"
@@ -55,9 +62,20 @@ int main(int argc, char** argv) {
                             "VALUES ('c', 'ann', 'direct', %1);"
                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                             "INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, status, "
-                            "created_at) SELECT 'old' || i, 'c', 'ann', 'text ' || i, 0, 0, i FROM n;")
+                            "created_at) SELECT 'old' || i, 'c', CASE WHEN i % 100 = 0 THEN 'spam' ELSE 'ann' END, "
+                            "'text ' || i, 0, 0, i FROM n;")
                         .arg(kUnread));
+    storage::upsertFaceDirectoryNames(c, "user", "ann", QString("Ann"), std::nullopt);
+    storage::setAvatarCacheHash(c, "user", "ann", "s1");
   }));
+  {
+    // The sender's cached picture, as the avatar cache keeps it.
+    QImage face(256, 256, QImage::Format_RGB32);
+    face.fill(Qt::darkCyan);
+    const QString folder = database.storageRoot() + "/avatars/user";
+    QDir().mkpath(folder);
+    if (!face.save(folder + "/ann", "JPEG")) std::fprintf(stderr, "no picture\n");
+  }
   notifications::FreedesktopNotifications service(client, dir.filePath("notifications"));
   notifications::NotificationGateway gateway([] { return l10n::AppLocalizations::lookup("en"); }, service, clock);
   Signed signedIn;
@@ -73,6 +91,7 @@ int main(int argc, char** argv) {
   notifications::DesktopWsMessageNotifier notifier(parts, gateway);
 
   int arrived = 0;
+  qint64 spacingMs = 0;  // between arrivals, on the injected clock
   // One arrival: the message stored as intake stores it, then its toast to the server's Notify.
   const auto arrival = [&]() -> double {
     const int n = ++arrived;
@@ -83,6 +102,7 @@ int main(int argc, char** argv) {
                           .arg(n)
                           .arg(kUnread + n));
     }));
+    clock.setNow(clock.nowMs() + spacingMs);
     const qsizetype before = server.notified.size();
     QElapsedTimer timer;
     timer.start();
@@ -106,27 +126,46 @@ int main(int argc, char** argv) {
   };
   await(notifier.showForStoredMessage(sync::InboundMessageStored{"c", "ann", {}, false}));  // warm
 
-  ravok::test::printLoad("before");
-  double longestStall = 0;
-  const ravok::test::PairedFigure figure = ravok::test::pairedRuns(
-      runs,
-      [&] {
-        double sum = 0;
-        for (int i = 0; i < kPerRun; ++i) sum += bare();
-        return sum / kPerRun;
-      },
-      [&] {
-        ravok::test::StallMeter meter;
-        double sum = 0;
-        for (int i = 0; i < kPerRun; ++i) sum += arrival();
-        longestStall = std::max(longestStall, meter.longestMs());
-        return sum / kPerRun;
-      });
-  ravok::test::printFigure("stored message to Notify, per toast", figure, "ms");
-  std::printf("toasts drawn: %d arrivals over %d unread; ratio %.2f %s\n", arrived, kUnread, figure.ratio,
-              figure.ratio <= 3 ? "within 3x" : "OVER 3x");
-  const double idle = ravok::test::idleStallMs(2.0);
-  std::printf("longest main-thread stall: %.1f ms while drawing, %.1f ms idle over 2 s\n", longestStall, idle);
-  ravok::test::printLoad("after");
+  const auto measure = [&](const char* what) {
+    ravok::test::printLoad("before");
+    double longestStall = 0;
+    const int from = arrived;
+    QElapsedTimer drawing;
+    qint64 drawingNs = 0;
+    const ravok::test::PairedFigure figure = ravok::test::pairedRuns(
+        runs,
+        [&] {
+          double sum = 0;
+          for (int i = 0; i < kPerRun; ++i) sum += bare();
+          return sum / kPerRun;
+        },
+        [&] {
+          ravok::test::StallMeter meter;
+          drawing.start();
+          double sum = 0;
+          for (int i = 0; i < kPerRun; ++i) sum += arrival();
+          drawingNs += drawing.nsecsElapsed();
+          longestStall = std::max(longestStall, meter.longestMs());
+          return sum / kPerRun;
+        });
+    ravok::test::printFigure(what, figure, "ms");
+    std::printf("toasts drawn: %d arrivals over %d unread; ratio %.2f %s\n", arrived - from, kUnread + from,
+                figure.ratio, figure.ratio <= 3 ? "within 3x" : "OVER 3x");
+    if (!server.last().hints.contains("image-path")) std::printf("the toasts had no picture\n");
+    // An idle app over as long as the toasts took, since the longest stall grows with the time watched.
+    const double seconds = double(drawingNs) / 1e9;
+    const double idle = ravok::test::idleStallMs(seconds);
+    std::printf("longest main-thread stall: %.1f ms while drawing, %.1f ms idle over as long (%.1f s)\n", longestStall,
+                idle, seconds);
+    ravok::test::printLoad("after");
+  };
+  measure("stored message to Notify, per toast, nobody blocked");
+  if (argc > 2 && QByteArray(argv[2]) == "nobody") return 0;
+  spacingMs = 9000;
+  measure("stored message to Notify, per toast, 9 s apart");
+  await(database.run([](storage::Connection& c) {
+    c.executeScript("INSERT INTO blocked_users (user_id, blocked_at) VALUES ('spam', 1)");
+  }));
+  measure("stored message to Notify, per toast, someone blocked");
   return 0;
 }

@@ -1,4 +1,5 @@
-// The payload parser, the stacking of a toast's lines in both languages, media texts and ids.
+// The payload parser, the stacking of a toast's lines in both languages, media texts, the sender
+// whose picture a toast shows, and ids.
 #include <gtest/gtest.h>
 
 #include "features/notifications/notification_gateway.h"
@@ -96,6 +97,42 @@ TEST(ToastTextsTest, NamesTitlesAndMediaTexts) {
   EXPECT_EQ(reactionLine(tr, "👍", "hi"), "\"hi\" mesajına 👍 ile tepki verdi");
   EXPECT_EQ(NotificationPresenter::placeholder(tr),
             (NotificationContent{"Yeni mesaj", "Mesajını okumak için uygulamayı aç"}));
+}
+
+TEST(ToastTextsTest, ThePicturesSenderIsTheNewestLinesAtEqualTimesToo) {
+  const auto at = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms); };
+  const auto sent = [&](const QString& sender, qint64 ms) {
+    storage::Message m;
+    m.id = sender + QString::number(ms);
+    m.senderId = sender;
+    m.createdAt = at(ms);
+    return m;
+  };
+  const auto reacted = [&](const QString& reactor, qint64 ms) {
+    return storage::WaitingReaction{at(ms), "👍", reactor, sent("me", 1)};
+  };
+  struct Case {
+    std::vector<storage::Message> messages;
+    std::vector<storage::WaitingReaction> reactions;
+  };
+  const QList<Case> cases = {
+      {{sent("ann", 1), sent("bo", 2)}, {}},
+      {{sent("ann", 5)}, {reacted("bo", 3)}},
+      {{sent("ann", 3)}, {reacted("bo", 5)}},
+      {{sent("ann", 4)}, {reacted("bo", 4)}},
+      {{sent("ann", 4), sent("cy", 4)}, {reacted("bo", 2), reacted("di", 4)}},
+      {{}, {reacted("bo", 1), reacted("di", 1)}},
+      {{}, {}},
+  };
+  const l10n::AppLocalizations texts = l10n::AppLocalizations::lookup("en");
+  int n = 0;
+  for (const Case& c : cases) {
+    ConversationWindow window;
+    window.messages = c.messages;
+    window.reactions = c.reactions;
+    const ConversationLines lines = conversationLines(texts, window, 2);
+    EXPECT_EQ(newestSenderOf(window), lines.lines.empty() ? QString() : lines.lines.back().senderId) << ++n;
+  }
 }
 
 TEST(ToastTextsTest, IdsAreStableAndNonNegative) {

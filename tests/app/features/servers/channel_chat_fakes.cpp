@@ -123,7 +123,7 @@ QCoro::Task<QList<network::Role>> FakeServerReads::listRoles(QString) {
 QCoro::Task<QStringList> FakeServerReads::channelReadAllBots(QString) {
   ++readAllReads;
   if (failReadAll) throw network::ApiException(QStringLiteral("down"), 503);
-  co_return readAll;
+  co_return QStringList(readAll);  // a copy: QCoro 0.8 moves a returned member
 }
 
 QCoro::Task<QList<network::ChannelSummary>> FakeServerReads::listChannels(QString) {
@@ -145,7 +145,7 @@ QCoro::Task<QList<CommandBot>> FakeCommands::menu(QString) {
   ++reads;
   if (!hold) {
     if (fail) throw network::ApiException(QStringLiteral("down"), 503);
-    co_return bots;
+    co_return QList<CommandBot>(bots);
   }
   Completer<QList<CommandBot>> reply;
   pending.push_back(reply);

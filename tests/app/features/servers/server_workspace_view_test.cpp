@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QtTest/QTest>
 
+#include "channel_chat_fakes.h"
 #include "features/servers/server_list_page_model.h"
 #include "features/servers/server_workspace_view_model.h"
 #include "servers_fakes.h"
@@ -97,6 +98,16 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
               channels, database(), drafts, channelLevels, channelMedia, nudge, channelSweep, unread, marks, {}},
           server.serverId);
     };
+    blocs.channelChatFor = [this](const navigation::ChannelRouteArgs& channel) {
+      chats << channel.channelId;
+      ChannelChatPorts p(history, socket, tokens);
+      p.servers = &serverReads;
+      return std::make_shared<ChannelChatBloc>(std::move(p), channel.channelId, channel.serverId);
+    };
+    blocs.membersFor = [this](const QString& serverId, const std::optional<Permissions>& permissions) {
+      memberHolders << serverId + (permissions ? QStringLiteral("+") : QString());
+      return std::make_unique<ServerMembersStandIn>(serverId, permissions, nullptr);
+    };
     return ServerWorkspaceParts{
         ports,  &workspace,         list.get(), nullptr, blocs,
         &voice, &collapsedSections, &presence,  nullptr, QStringLiteral("support@ravok.example")};
@@ -116,6 +127,11 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
     qobject_cast<QQuickItem*>(harness->root())->setSize(QSizeF(width, height));
   }
   QStringList toasts() const { return overlays.calls.filter(QStringLiteral("toast")); }
+  // The pointer rests at the bottom, where nothing hovers: left at the top-left corner it would
+  // hover a header's button, whose label then opens while the view is taken down.
+  void pointerAside() {
+    QTest::mouseMove(harness->window(), QPoint(harness->window()->width() / 2, harness->window()->height() - 4));
+  }
 
   ravok::test::ViewStage stage;
   FakeDirectory directory;
@@ -144,6 +160,12 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
   std::unique_ptr<ServerListBloc> list;
   std::unique_ptr<ServerListPageModel> page;
   std::unique_ptr<QmlHarness> harness;
+  FakeHistory history;
+  FakeSocket socket;
+  FakeTokens tokens;
+  FakeServerReads serverReads;
+  QStringList chats;
+  QStringList memberHolders;
 };
 
 TEST(PaneArrangementTest, ByWidth) {
@@ -174,6 +196,60 @@ TEST_F(ServerWorkspaceViewTest, ChoosingAServerPicksGeneralOutsideTheSingleArran
   settle();
   EXPECT_FALSE(workspace.state().channel);
   EXPECT_EQ(ws().arrangementName(), "single");
+}
+
+// A text channel gets a chat holder of its own (the channel view opens it), its bell and the
+// community glyph with the bots that read everything; a server gets one members holder.
+TEST_F(ServerWorkspaceViewTest, PerChannelAndPerServerHoldersTheBellAndTheRoomGlyph) {
+  make(1280);
+  workspace.selectServer(atlas());
+  ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
+  settle();
+  EXPECT_EQ(memberHolders, QStringList{"s1+"});
+  ASSERT_NE(ws().members(), nullptr);
+  EXPECT_EQ(chats, QStringList{"c2"}) << "general, picked on its own";
+  ChannelChatBloc* general = ws().channelChat();
+  ASSERT_NE(general, nullptr);
+  EXPECT_TRUE(ws().textChannel());
+  EXPECT_TRUE(ws().hasBell());
+  EXPECT_EQ(ws().bell()->channelId(), "c2");
+  EXPECT_FALSE(ws().serverHasBots());
+
+  // Opened by its view with a seated bot reading everything: the glyph names it, once.
+  serverReads.members =
+      QJsonArray{QJsonObject{{"user_id", "b1"}, {"display_name", "Dice"}, {"is_bot", true}, {"read_all", true}}};
+  serverReads.readAll = QStringList{"b1"};
+  int botChanges = 0;
+  QObject::connect(&ws(), &ServerWorkspaceViewModel::roomBotsChanged, [&] { ++botChanges; });
+  general->add(ChannelChatOpened{});
+  ASSERT_TRUE(ravok::test::waitUntil([this] { return ws().roomBots() == QStringList{"Dice"}; }, 5000));
+  EXPECT_TRUE(ws().serverHasBots());
+  const int published = botChanges;
+  QJsonObject message = messageJson(1, "u1", "hello");
+  message["channel_id"] = "c2";
+  socket.deliver("channel_message", message);
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return general->state().ready()->rows.size() == 1; }, 5000));
+  EXPECT_EQ(botChanges, published) << "an equal list is not published again";
+
+  // Another text channel: a new holder, the old one closed; a voice channel: none, no bell.
+  QPointer<ChannelChatBloc> old(general);
+  workspace.selectChannel(navigation::ChannelRouteArgs{"s1", "c1", "random", network::ServerRole::owner,
+                                                       ChannelKind::text, std::nullopt, std::nullopt});
+  EXPECT_EQ(chats, (QStringList{"c2", "c1"}));
+  EXPECT_TRUE(old.isNull() || old->isClosed());
+  EXPECT_EQ(ws().bell()->channelId(), "c1");
+  EXPECT_FALSE(ws().serverHasBots());
+  workspace.selectChannel(navigation::ChannelRouteArgs{"s1", "v1", "Lobby", network::ServerRole::owner,
+                                                       ChannelKind::voice, std::nullopt, std::nullopt});
+  EXPECT_EQ(ws().channelChat(), nullptr);
+  EXPECT_FALSE(ws().hasBell());
+  EXPECT_EQ(chats.size(), 2);
+
+  // Another server: a members holder of its own.
+  workspace.selectServer(serverArgsOf(list->ready()->servers[1]));
+  settle();
+  EXPECT_EQ(memberHolders, (QStringList{"s1+", "s2+"}));
+  EXPECT_EQ(ws().members()->serverId(), "s2");
 }
 
 TEST_F(ServerWorkspaceViewTest, ALostChannelIsToldOnceAndGeneralIsChosen) {
@@ -292,6 +368,7 @@ TEST_F(ServerWorkspaceViewTest, Shots) {
   ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerListPage.qml"),
                           {{"viewModel", QVariant::fromValue(page.get())}}, QSize(1100, 700)),
             nullptr);
+  pointerAside();
   settle();
   stage.shoot(*harness, "servers-workspace-pick-server");
   workspace.selectServer(atlas());
@@ -305,11 +382,13 @@ TEST_F(ServerWorkspaceViewTest, Shots) {
   settle();
   stage.shoot(*harness, "servers-workspace-docked-members");
   resize(800, 600);
+  pointerAside();
   settle();
   stage.shoot(*harness, "servers-workspace-split-members");
   workspace.closeContext();
   // Narrowed to a compact window the page turns into the list and draws on.
   resize(400, 640);
+  pointerAside();
   settle();
   EXPECT_NE(harness->find("server-list-add"), nullptr);
   EXPECT_FALSE(harness->window()->grabWindow().isNull());
@@ -320,6 +399,7 @@ TEST_F(ServerWorkspaceViewTest, Shots) {
   ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerWorkspace.qml"),
                           {{"viewModel", QVariant::fromValue(page->workspace())}}, QSize(600, 600)),
             nullptr);
+  pointerAside();
   workspace.clearChannel();
   settle();
   EXPECT_EQ(ws().arrangementName(), "single");
@@ -337,6 +417,7 @@ TEST_F(ServerWorkspaceViewTest, Shots) {
   ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerListPage.qml"),
                           {{"viewModel", QVariant::fromValue(page.get())}}, QSize(400, 640)),
             nullptr);
+  pointerAside();
   settle();
   ASSERT_NE(harness->find("server-list-add"), nullptr);
   stage.shoot(*harness, "servers-list-page");

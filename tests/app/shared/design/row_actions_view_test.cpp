@@ -186,6 +186,10 @@ TEST_F(RowActionViews, AnOpenSubmenuFollowsItsList) {
   settle();
   auto checkedOf = [this](const char* key) { return item(key)->property("isChecked").toBool(); };
   ASSERT_NE(item("level-none"), nullptr);
+  // Every level shows: the submenu is not cut to the height of its entry in the parent menu.
+  QQuickItem* submenu = item("row-actions-submenu");
+  ASSERT_NE(submenu, nullptr);
+  EXPECT_GE(submenu->height(), submenu->property("contentHeight").toReal());
   EXPECT_TRUE(checkedOf("level-mentions"));
   levels->checkOnly("level-none");  // the current level arrives late
   settle();

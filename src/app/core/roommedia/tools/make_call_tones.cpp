@@ -1,6 +1,7 @@
 // Writes the call sounds the app ships: "ring.wav", "ringback.wav" and "call_connected.wav",
-// "call_ended.wav", "call_busy.wav" in the folder given, 48 kHz mono 16-bit PCM. Each sound has a
-// pitch of its own, so that a listener (or a test) tells them apart by frequency alone.
+// "call_ended.wav", "call_busy.wav" and the shortcut tones "shortcut_on.wav" and "shortcut_off.wav"
+// in the folder given, 48 kHz mono 16-bit PCM. Each sound has a pitch of its own, so that a
+// listener (or a test) tells them apart by frequency alone.
 //
 // make_call_tones OUT_FOLDER
 
@@ -71,9 +72,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Sound sounds[] = {
-      {"ring.wav", 440.0, 1.2, 0.8, 0.5},           {"ringback.wav", 523.0, 1.0, 2.0, 0.5},
-      {"call_connected.wav", 880.0, 0.3, 0.0, 0.5}, {"call_ended.wav", 349.0, 0.4, 0.0, 0.5},
+      {"ring.wav", 440.0, 1.2, 0.8, 0.5},
+      {"ringback.wav", 523.0, 1.0, 2.0, 0.5},
+      {"call_connected.wav", 880.0, 0.3, 0.0, 0.5},
+      {"call_ended.wav", 349.0, 0.4, 0.0, 0.5},
       {"call_busy.wav", 311.0, 0.5, 0.0, 0.5},
+      // The voice shortcuts' confirmations: a short high blip when the microphone or sound comes
+      // back, a lower one when it goes.
+      {"shortcut_on.wav", 988.0, 0.12, 0.0, 0.4},
+      {"shortcut_off.wav", 622.0, 0.12, 0.0, 0.4},
   };
   for (const Sound& s : sounds) {
     const std::string path = std::string(argv[1]) + "/" + s.file;

@@ -3,6 +3,7 @@ import QtQuick
 import Qt.labs.qmlmodels
 import Ravok.Design
 import Ravok.Features.Chat
+import Ravok.Threads
 
 // The thread of a direct or group conversation, laid out from the bottom (the newest message at
 // the bottom, the encryption notice above the oldest) with reused delegates; the rows' contents
@@ -19,7 +20,7 @@ Item {
     objectName: "chat-thread"
 
     Binding { target: root.viewModel; property: "language"; value: Qt.uiLanguage }
-    MediaViewerHost { thread: root.viewModel }
+    MediaViewerHost { requests: root.viewModel.viewers }
     Binding { target: root.viewModel; property: "wide"; value: root.wide }
     Binding {
         target: root.viewModel

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import Ravok.Design
 import Ravok.Features.Chat
+import Ravok.Threads
 
 // The body of one conversation: the thread (skeleton rows before it is ready, a line while it is
 // empty, the notice of messages older than this device), the jump to the newest message, and the

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Ravok.Design
 import Ravok.Features.Chat
+import Ravok.Threads
 
 // One stored message of the thread: text with links and its stamp tucked into the last line where
 // it fits (the fit is measured in C++), the sender's name and face in groups, the reply quote,

@@ -5,15 +5,20 @@
 #include <QDBusPendingReply>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 #include <stdexcept>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include "core/base/log.h"
@@ -53,10 +58,28 @@ QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message) {
   co_return reply;
 }
 
+// The one thread that writes id maps, in the order they are handed over: an atomic write ends in
+// a flush to the disk, which would stall the window for every toast whose payloads changed.
+QThreadPool& idWrites() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(1);
+    return p;
+  }();
+  return *pool;
+}
+
 }  // namespace
 
+// The newest map waiting to be written; a write takes whatever is newest when it begins.
+struct FreedesktopNotifications::IdsFile {
+  QMutex lock;
+  QByteArray newest;
+  bool queued = false;
+};
+
 FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QString folder, QObject* parent)
-    : NotificationService(parent), bus_(std::move(bus)), folder_(std::move(folder)) {
+    : NotificationService(parent), bus_(std::move(bus)), folder_(std::move(folder)), ids_(std::make_shared<IdsFile>()) {
   bus_.connect(kFreedesktopService, kFreedesktopPath, kInterface, QStringLiteral("ActionInvoked"), this,
                SLOT(onActionInvoked(uint, QString)));
   bus_.connect(kFreedesktopService, kFreedesktopPath, kInterface, QStringLiteral("NotificationClosed"), this,
@@ -66,7 +89,8 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QString 
   load();
 }
 
-FreedesktopNotifications::~FreedesktopNotifications() = default;
+// What was handed over is on the disk before the service goes.
+FreedesktopNotifications::~FreedesktopNotifications() { idWrites().waitForDone(); }
 
 QCoro::Task<QStringList> FreedesktopNotifications::capabilities() {
   if (capabilities_) co_return QStringList(*capabilities_);
@@ -79,7 +103,17 @@ QCoro::Task<QStringList> FreedesktopNotifications::capabilities() {
 
 QString FreedesktopNotifications::picture(quint32 id, const QString& source) {
   if (source.isEmpty()) return {};
-  QImage image(source);
+  QFile file(source);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  const size_t key = qHash(bytes);
+  const auto before = rendered_.constFind(id);
+  if (before != rendered_.constEnd() && before->source == source && before->key == key &&
+      QFileInfo::exists(before->path)) {
+    return before->path;
+  }
+  rendered_.remove(id);
+  QImage image = QImage::fromData(bytes);
   if (image.isNull()) return {};
   const int side = std::min(image.width(), image.height());
   image = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side)
@@ -102,6 +136,7 @@ QString FreedesktopNotifications::picture(quint32 id, const QString& source) {
     media::writeFileAtomicallyWith(path, [&round](QFile& file) {
       if (!round.save(&file, "PNG")) throw std::runtime_error("the picture could not be written");
     });
+    rendered_.insert(id, Rendered{source, key, path});
     return path;
   } catch (const std::exception& e) {
     log::failure(logCategory(), QStringLiteral("writing a toast's picture"), QString::fromUtf8(e.what()));
@@ -206,6 +241,10 @@ QCoro::Task<void> FreedesktopNotifications::cancelAll() {
   shown_.clear();
   last_.clear();
   save();
+  // Sign-out goes on to erase the account's files: the emptied map is written first.
+  QFuture<void> written = lastWrite_;
+  co_await written;
+  rendered_.clear();
   QDir(QDir(folder_).filePath(QStringLiteral("pictures"))).removeRecursively();
   QPointer<FreedesktopNotifications> self(this);
   std::optional<std::string> failed;
@@ -267,6 +306,7 @@ void FreedesktopNotifications::onClosed(uint serverId, uint) {
 }
 
 void FreedesktopNotifications::load() {
+  idWrites().waitForDone();  // a map still being written by a service of this process
   QFile file(QDir(folder_).filePath(kIdsFile));
   if (!file.open(QIODevice::ReadOnly)) return;
   const QJsonObject ids = QJsonDocument::fromJson(file.readAll()).object();
@@ -292,12 +332,30 @@ void FreedesktopNotifications::save() {
                            {QStringLiteral("buttons"), QJsonArray::fromStringList(it->buttons)},
                            {QStringLiteral("reply"), it->reply}});
   }
-  try {
-    storage::createPrivateFolder(folder_);
-    media::writeFileAtomically(QDir(folder_).filePath(kIdsFile), QJsonDocument(ids).toJson(QJsonDocument::Compact));
-  } catch (const std::exception& e) {
-    log::failure(logCategory(), QStringLiteral("keeping the toasts' ids"), QString::fromUtf8(e.what()));
+  {
+    const QMutexLocker locked(&ids_->lock);
+    ids_->newest = QJsonDocument(ids).toJson(QJsonDocument::Compact);
+    if (ids_->queued) return;
+    ids_->queued = true;
   }
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  lastWrite_ = done->future();
+  idWrites().start([state = ids_, folder = folder_, done] {
+    QByteArray bytes;
+    {
+      const QMutexLocker locked(&state->lock);
+      bytes = state->newest;
+      state->queued = false;
+    }
+    try {
+      storage::createPrivateFolder(folder);
+      media::writeFileAtomically(QDir(folder).filePath(kIdsFile), bytes);
+    } catch (const std::exception& e) {
+      log::failure(logCategory(), QStringLiteral("keeping the toasts' ids"), QString::fromUtf8(e.what()));
+    }
+    done->finish();
+  });
 }
 
 }  // namespace ravok::notifications

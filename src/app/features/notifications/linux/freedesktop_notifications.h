@@ -11,6 +11,7 @@
 // Main thread. One instance over one bus connection per process (tests pass their own bus).
 
 #include <QDBusConnection>
+#include <QFuture>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -50,6 +51,12 @@ class FreedesktopNotifications final : public NotificationService {
     QString reply;        // the reply button's payload, empty for none
     bool operator==(const Drawn&) const = default;
   };
+  // The round picture last written for a toast, and what it was made from.
+  struct Rendered {
+    QString source;
+    size_t key = 0;  // of the source's bytes
+    QString path;
+  };
   QCoro::Task<QStringList> capabilities();
   QCoro::Task<uint> notify(const DesktopToast& toast, uint replaces, bool quiet);
   QCoro::Task<void> close(uint serverId);
@@ -65,6 +72,10 @@ class FreedesktopNotifications final : public NotificationService {
   QSet<uint> drawnHere_;               // server ids this process drew
   QSet<quint32> shown_;                // drawn here and not reported closed
   QHash<quint32, DesktopToast> last_;  // the last toast drawn under each id, for redraws
+  struct IdsFile;
+  std::shared_ptr<IdsFile> ids_;
+  QFuture<void> lastWrite_;            // the newest write handed over
+  QHash<quint32, Rendered> rendered_;  // so an unchanged picture is not drawn again for each toast
   // Calls run one after another: a second draw under an id needs the first's server id.
   SerialGate gate_;
 };

@@ -206,6 +206,7 @@ QCoro::Task<void> ChannelChatBloc::reveal(qint64 messageId) {
   if (current->rows.holds(messageId)) {
     ChannelChatReady next = *current;
     next.reveal = MessageReveal{shown, true};
+    ++next.reveals;
     emitReady(std::move(next));
     co_return;
   }
@@ -218,6 +219,7 @@ QCoro::Task<void> ChannelChatBloc::reveal(qint64 messageId) {
   const bool found = std::any_of(around.begin(), around.end(), [&](const auto& m) { return m.id == messageId; });
   if (!found) {
     next.reveal = MessageReveal{shown, false};
+    ++next.reveals;
     emitReady(std::move(next));
     co_return;
   }
@@ -250,6 +252,7 @@ QCoro::Task<void> ChannelChatBloc::reveal(qint64 messageId) {
   teach(next, learnt);
   if (!next.hasNewer) next.rows = withWaiting(next.rows);
   next.reveal = MessageReveal{shown, true};
+  ++next.reveals;
   emitReady(std::move(next));
   freeApart(std::move(dropped));
 }
@@ -443,27 +446,29 @@ QCoro::Task<void> ChannelChatBloc::rereadHeld(std::optional<qint64> below) {
   Self self(this);
   const ChannelChatReady* current = ready();
   if (!current) co_return;
-  QSet<qint64> held;
+  // The range of the held ids below `below`; no set of them: at 100,000 held rows building one
+  // cost more than the pages' requests.
+  std::optional<qint64> lo;
+  std::optional<qint64> hi;
   current->rows.forEach([&](qsizetype, const RowRef& row) {
-    if (row->id && (!below || *row->id < *below)) held.insert(*row->id);
+    if (!row->id || (below && *row->id >= *below)) return;
+    if (!lo || *row->id < *lo) lo = row->id;
+    if (!hi || *row->id > *hi) hi = row->id;
   });
-  if (held.isEmpty()) co_return;
-  const qint64 lo = *std::min_element(held.begin(), held.end());
-  const qint64 hi = *std::max_element(held.begin(), held.end());
+  if (!lo) co_return;
   const quint64 epoch = epoch_;
-  qint64 cursor = hi + 1;
-  QList<network::ChannelMessage> readAgain;
+  qint64 cursor = *hi + 1;
+  // The pages as they came, newest first: kept whole, not copied message by message.
+  std::vector<QList<network::ChannelMessage>> pages;
   std::exception_ptr failure;
   try {
     for (;;) {
-      const QList<network::ChannelMessage> before = co_await page(cursor, std::nullopt, std::nullopt);
+      QList<network::ChannelMessage> before = co_await page(cursor, std::nullopt, std::nullopt);
       if (gone(self)) co_return;
-      for (const network::ChannelMessage& m : before) {
-        if (m.id >= lo && m.id < cursor) readAgain.append(m);
-      }
-      if (before.size() < kPageSize) break;
-      const qint64 oldest = before.last().id;
-      if (oldest <= lo || oldest >= cursor) break;
+      const bool last = before.size() < kPageSize;
+      const qint64 oldest = before.isEmpty() ? cursor : before.last().id;
+      pages.push_back(std::move(before));
+      if (last || oldest <= *lo || oldest >= cursor) break;
       cursor = oldest;
     }
   } catch (...) {
@@ -475,18 +480,39 @@ QCoro::Task<void> ChannelChatBloc::rereadHeld(std::optional<qint64> below) {
     co_return;
   }
   if (epoch != epoch_) co_return;
-  ChannelChatReady next = *ready();
-  QHash<qint64, RowRef> copies;
-  for (const network::ChannelMessage& m : readAgain) {
-    if (held.contains(m.id)) copies.insert(m.id, ledgers_.rowOf(m));
+  // The copies read in the held range, in ascending id order (the service answers newest first).
+  std::vector<const network::ChannelMessage*> copies;
+  for (auto page = pages.crbegin(); page != pages.crend(); ++page) {
+    for (auto m = page->crbegin(); m != page->crend(); ++m) {
+      if (m->id >= *lo && m->id <= *hi) copies.push_back(&*m);
+    }
   }
+  const auto byId = [](const network::ChannelMessage* a, const network::ChannelMessage* b) { return a->id < b->id; };
+  if (!std::is_sorted(copies.begin(), copies.end(), byId)) std::stable_sort(copies.begin(), copies.end(), byId);
+  // The copy of `id`: the rows mostly ascend, so the search starts where the last one ended.
+  std::size_t hint = 0;
+  const auto copyOf = [&](qint64 id) -> const network::ChannelMessage* {
+    if (hint >= copies.size() || copies[hint]->id > id) hint = 0;
+    while (hint < copies.size() && copies[hint]->id < id) {
+      if (copies.size() - hint > 8 && copies[hint + 8]->id < id) {
+        const auto at =
+            std::lower_bound(copies.begin() + qsizetype(hint), copies.end(), id,
+                             [](const network::ChannelMessage* m, qint64 wanted) { return m->id < wanted; });
+        hint = std::size_t(at - copies.begin());
+        break;
+      }
+      ++hint;
+    }
+    return hint < copies.size() && copies[hint]->id == id ? copies[hint] : nullptr;
+  };
+  ChannelChatReady next = *ready();
   std::vector<std::pair<qsizetype, RowRef>> changes;
   std::vector<RowRef> becameDeleted;
   next.rows.forEach([&](qsizetype i, const RowRef& row) {
-    if (!row->id || !held.contains(*row->id)) return;
-    const auto copy = copies.constFind(*row->id);
-    if (copy == copies.constEnd()) return;
-    RowRef fresh = refreshed(row, *copy);
+    if (!row->id || *row->id < *lo || *row->id > *hi) return;
+    const network::ChannelMessage* copy = copyOf(*row->id);
+    if (!copy) return;
+    RowRef fresh = refreshed(row, ledgers_.rowOf(*copy));
     if (fresh == row) return;
     if (fresh->isDeleted() && !row->isDeleted()) becameDeleted.push_back(row);
     changes.emplace_back(i, std::move(fresh));

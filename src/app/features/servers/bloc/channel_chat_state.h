@@ -23,6 +23,7 @@
 #include "core/values/bot_command.h"
 #include "features/servers/channel_chat_row.h"
 #include "features/servers/channel_rows.h"
+#include "shared/chat/message_reveal.h"
 #include "shared/composer/command_draft.h"
 
 namespace ravok::l10n {
@@ -35,11 +36,7 @@ namespace ravok::servers {
 using TextLine = std::function<QString(const l10n::AppLocalizations&)>;
 
 // The outcome of a jump to a message: its id as decimal text, and whether it was found.
-struct MessageReveal {
-  QString messageId;
-  bool found = false;
-  bool operator==(const MessageReveal&) const = default;
-};
+using chats::MessageReveal;
 
 struct ChannelChatLoading {};
 
@@ -67,6 +64,9 @@ struct ChannelChatReady {
   bool loadingOlder = false;
   bool hasNewer = false;
   std::optional<MessageReveal> reveal;
+  // Counts the reveals answered so far: a state carries the last reveal on, so a view tells a new
+  // one (the same message asked again included) by this count.
+  quint64 reveals = 0;
   TextLine error;  // empty: none
   std::optional<sync::AttachmentTransferFailure> uploadFailure;
 

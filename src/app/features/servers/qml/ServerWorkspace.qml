@@ -156,12 +156,24 @@ Item {
                 width: parent.width
                 compact: true
                 title: root.viewModel.channelName
-                titleGlyph: Icon {
+                // Held as values, not children: a header's children are its actions.
+                readonly property Item kindGlyph: Icon {
+                    objectName: "server-workspace-channel-glyph"
                     name: root.viewModel.channelGlyph
                     size: 18
                     Accessible.ignored: false
                     Accessible.name: root.viewModel.channelGlyphLabel
                 }
+                // A text channel's community glyph, with the bots that read every message.
+                readonly property Item roomGlyph: RoomHeaderGlyph {
+                    visible: root.viewModel.textChannel
+                    kind: ThreadRules.Community
+                    bots: root.viewModel.roomBots
+                    hasBots: root.viewModel.serverHasBots
+                }
+
+                leading: channelHeader.kindGlyph
+                titleGlyph: root.viewModel.textChannel ? channelHeader.roomGlyph : null
                 leadingButton: root.viewModel.backButton ? backButton : null
 
                 IconButton {
@@ -172,6 +184,16 @@ Item {
                     glyph: "chevron_left"
                     label: qsTrId("serverWorkspaceChannels")
                     onClicked: root.viewModel.clearChannel()
+                }
+                HeaderAction {
+                    id: bell
+
+                    objectName: "channel-notification-bell"
+                    visible: root.viewModel.hasBell
+                    glyph: "notifications_outlined"
+                    tooltip: qsTrId("serverLevelNotifications")
+                    active: root.viewModel.bellOpen
+                    onClicked: root.viewModel.pressBell(bell)
                 }
                 HeaderAction {
                     objectName: "server-workspace-members"

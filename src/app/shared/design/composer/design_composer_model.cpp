@@ -159,8 +159,14 @@ void DesignComposerModel::clearFocusOnShow() {
   emit focusOnShowChanged();
 }
 
+void DesignComposerModel::setAttachOffered(bool offered) {
+  if (offered == attachOffered_) return;
+  attachOffered_ = offered;
+  emit optionsChanged();
+}
+
 void DesignComposerModel::attachPressed() {
-  if (enabled_ && callbacks_.onAttach) callbacks_.onAttach();
+  if (enabled_ && hasAttach()) callbacks_.onAttach();
 }
 
 void DesignComposerModel::emojiPressed(QQuickItem* button) {

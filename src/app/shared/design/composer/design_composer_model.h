@@ -61,13 +61,13 @@ class DesignComposerModel : public QObject {
   Q_PROPERTY(bool enabled READ enabled NOTIFY optionsChanged)
   Q_PROPERTY(bool dense READ dense NOTIFY optionsChanged)
   Q_PROPERTY(bool showEmoji READ showEmoji NOTIFY optionsChanged)
-  Q_PROPERTY(bool hasAttach READ hasAttach CONSTANT)
+  Q_PROPERTY(bool hasAttach READ hasAttach NOTIFY optionsChanged)
   Q_PROPERTY(QString attachKey READ attachKey NOTIFY optionsChanged)
   Q_PROPERTY(QString attachTooltip READ attachTooltip NOTIFY optionsChanged)
   Q_PROPERTY(QString attachBadge READ attachBadge NOTIFY optionsChanged)
   Q_PROPERTY(bool sendable READ sendable NOTIFY sendableChanged)
   Q_PROPERTY(qreal verticalPadding READ verticalPadding NOTIFY optionsChanged)
-  Q_PROPERTY(qreal startPadding READ startPadding CONSTANT)
+  Q_PROPERTY(qreal startPadding READ startPadding NOTIFY optionsChanged)
   // The field takes the keyboard focus once it shows (see askFocusOnShow).
   Q_PROPERTY(bool focusOnShow READ focusOnShow NOTIFY focusOnShowChanged)
 
@@ -86,7 +86,7 @@ class DesignComposerModel : public QObject {
   bool enabled() const { return enabled_; }
   bool dense() const { return dense_; }
   bool showEmoji() const { return showEmoji_; }
-  bool hasAttach() const { return bool(callbacks_.onAttach); }
+  bool hasAttach() const { return bool(callbacks_.onAttach) && attachOffered_; }
   const QString& attachKey() const { return attachKey_; }
   const QString& attachTooltip() const { return attachTooltip_; }
   const QString& attachBadge() const { return attachBadge_; }
@@ -103,6 +103,9 @@ class DesignComposerModel : public QObject {
   void setShowEmoji(bool show);
   void setSendsEmpty(bool sendsEmpty);
   void setAttach(const QString& key, const QString& tooltip, const QString& badge = {});
+  // Whether the attach button shows now (a host with an attach callback whose rules change: a
+  // channel offers it only while its permissions and the composer's mode allow files).
+  void setAttachOffered(bool offered);
   // The host opened what the composer writes to (a chat was selected): the field takes the focus
   // as soon as it shows and is enabled, unless a text field elsewhere or an open overlay holds the
   // focus then (the view asks FocusRules). Asked before the view exists, it waits for it.
@@ -148,6 +151,7 @@ class DesignComposerModel : public QObject {
   bool dense_ = false;
   bool enterSends_ = true;
   bool showEmoji_ = true;
+  bool attachOffered_ = true;
   bool sendsEmpty_ = false;
   bool sendable_ = false;
   bool focusOnShow_ = false;

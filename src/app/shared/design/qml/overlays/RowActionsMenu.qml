@@ -34,8 +34,10 @@ T.Menu {
     bottomPadding: 4
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     implicitWidth: Math.max(220, widest + leftPadding + rightPadding)
+    // At most the window's height: a cascading submenu's parent is its entry in the parent menu, one
+    // row high, which would cut the submenu to its first row.
     implicitHeight: Math.min(contentItem.implicitHeight + topPadding + bottomPadding,
-                             parent ? parent.height : contentItem.implicitHeight)
+                             T.Overlay.overlay ? T.Overlay.overlay.height : contentItem.implicitHeight)
     property real widest: 0
 
     enter: Transition {

@@ -37,12 +37,13 @@ Rectangle {
 
             DangerButton {
                 required property int index
-                readonly property BulkVerb verb: bar.verbs[index]
+                // Null for a moment while a shorter list replaces the verbs, before this button goes.
+                readonly property BulkVerb verb: index < bar.verbs.length ? bar.verbs[index] : null
 
-                objectName: verb.key
-                text: verb.label
-                glyph: verb.icon
-                onClicked: verb.trigger(bar.count)
+                objectName: verb ? verb.key : ""
+                text: verb ? verb.label : ""
+                glyph: verb ? verb.icon : ""
+                onClicked: if (verb) verb.trigger(bar.count)
             }
         }
         TextButton {

@@ -1,0 +1,150 @@
+#pragma once
+// The message list of a text channel, as a list model for a reversed ListView (index 0 at the
+// bottom). With A asker lines and R rows it holds, from the bottom: the asker lines (newest lowest),
+// the rows newest first, the loading ring while an older page loads, then the channel's head. Each
+// ready state becomes inserts, removals and changes: the rows are compared with the last ones shown
+// (`changeBetween`), rows in the changed window that keep their message or client id change in
+// place, and the row just above a change is told again, since its group start reads its previous
+// row. A change of names, colours, the lit message or the viewer's rights changes every row's data
+// without moving any.
+//
+// Also here: the grouping rule the channel threads share (`messageStartsGroup`, with the list's own
+// conditions in `startsGroupInList`), whether a row answers a user, and the system lines.
+//
+// Main thread.
+
+#include <QtQmlIntegration/qqmlintegration.h>
+#include <QAbstractListModel>
+#include <QColor>
+#include <optional>
+
+#include "features/servers/bloc/channel_chat_state.h"
+#include "l10n/app_localizations.h"
+#include "shared/mentions/mention_tokens.h"
+
+namespace ravok::servers {
+
+// Whether a message row opens a new group after `previous` (the next older row, none for the
+// oldest): another sender, an answer to a command, a private answer on either side, or more than
+// five minutes between them.
+bool messageStartsGroup(const ChannelChatRow& row, const ChannelChatRow* previous);
+// The list's rule: a reply, and a row after a system line, always start a group; else the above.
+bool startsGroupInList(const ChannelChatRow& row, const ChannelChatRow* previous);
+
+// False when the row's sender is `userId`; else whether the row quotes a message of `userId`.
+bool rowAnswers(const ChannelChatRow& row, const QString& userId);
+
+// The failed line under a row: none unless it failed and either has no attachment or cannot be
+// retried (a retryable attachment offers its retry on the tile); "Not sent" alone when it cannot be
+// retried.
+QString failedLineOf(const l10n::AppLocalizations& texts, const ChannelChatRow& row, bool enterSends);
+
+// The line of a system row ("<actor> added <bot>." and its kin); empty when nothing is drawn (no
+// bot named, or a kind the app does not know).
+QString channelSystemLine(const l10n::AppLocalizations& texts, const ChannelChatRow& row, const QString& actorName,
+                          const QString& botName);
+
+class ChannelMessageListModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the channel view")
+  // No rows and no older page loading: the view shows the empty channel instead of the list.
+  Q_PROPERTY(bool emptyChannel READ emptyChannel NOTIFY shapeChanged)
+  // The message the thread jump lights, as text; empty for none.
+  Q_PROPERTY(QString litId READ litId WRITE setLitId NOTIFY litIdChanged)
+
+ public:
+  enum class ItemKind { askerLine, row, loading, head };
+  struct Item {
+    ItemKind kind = ItemKind::head;
+    int index = -1;  // the asker line's or the row's index in the state (rows oldest first)
+    bool operator==(const Item&) const = default;
+  };
+
+  enum Role {
+    KindRole = Qt::UserRole + 1,  // "asker", "message", "deleted", "private", "system", "loading", "head"
+    KeyRole,                      // the message id, else the client id; the asker line's client command id
+    SenderIdRole,
+    SenderNameRole,
+    NameColorRole,  // "#rrggbb", or empty for the text colour
+    IsBotRole,
+    IsDeletedBotRole,
+    StartsGroupRole,
+    MentionsMeRole,
+    LitRole,
+    TextRole,       // the stored text, tokens and all
+    PlainTextRole,  // the text with mention tokens turned into names
+    CreatedAtRole,
+    EditedRole,
+    ForwardedRole,
+    UnreadableRole,
+    PendingRole,
+    FailedRole,
+    RetryableRole,
+    UsedLineRole,  // "<name> used /<command>", or empty
+    HasQuoteRole,
+    QuoteIdRole,
+    QuoteAuthorIdRole,
+    QuoteAuthorRole,
+    QuoteByMeRole,
+    QuoteLineRole,
+    HasAttachmentRole,
+    UploadingRole,
+    DeletedLineRole,  // the words of a deleted message
+    SystemLineRole,
+    FailedLineRole,  // "Not sent", or with its retry hint; empty when no failed line shows
+    OpacityRole,     // 0.62 while pending
+    AskerBotRole,
+    AskerCommandRole,
+    AskerStateRole,
+  };
+
+  // `enterSends`: a desktop keyboard ("Click to retry" rather than "Tap to retry").
+  ChannelMessageListModel(const l10n::AppLocalizations& texts, bool enterSends = true, QObject* parent = nullptr);
+
+  // Every ready state of the holder.
+  void apply(const ChannelChatReady& ready);
+  // The language of the lines chosen here.
+  void setTexts(const l10n::AppLocalizations& texts);
+  // Who is a known deleted account, for the quoted texts' mention names.
+  void setDeletedTest(std::function<bool(const QString&)> isDeleted) { isDeleted_ = std::move(isDeleted); }
+
+  bool emptyChannel() const { return ready_ && ready_->rows.isEmpty() && !ready_->loadingOlder; }
+  const QString& litId() const { return litId_; }
+  void setLitId(const QString& id);
+  const ChannelChatReady* state() const { return ready_ ? &*ready_ : nullptr; }
+  // What stands at a list index.
+  Item itemAt(int listIndex) const;
+  // The list index of the row at `rowIndex` of the state.
+  int listIndexOfRow(qsizetype rowIndex) const;
+  // The row at a list index, or none.
+  RowRef rowAt(int listIndex) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+ signals:
+  void shapeChanged();
+  void litIdChanged();
+
+ private:
+  // The counts the list reports, which move step by step while a state is applied.
+  struct Shape {
+    int askers = 0;
+    int rows = 0;
+    bool loading = false;
+  };
+  QVariant rowData(const ChannelChatRow& row, const ChannelChatRow* previous, int role) const;
+  mentions::MentionDirectory directory() const;
+  void changeAll();
+
+  l10n::AppLocalizations texts_;
+  bool enterSends_ = true;
+  std::optional<ChannelChatReady> ready_;
+  Shape shape_;
+  QString litId_;
+  std::function<bool(const QString&)> isDeleted_;
+};
+
+}  // namespace ravok::servers

@@ -1,0 +1,240 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Ravok.Design
+import Ravok.Features.Servers
+
+// One server's people: "Members" over the counts and the server's name (the bulk toolbar in its
+// place while members are selected), the tabs when there are two or more, and the members (ladder
+// groups, then the bots), the bots or the bans. Asks for the members after its first frame.
+Item {
+    id: root
+
+    required property ServerMembersPageModel viewModel
+
+    objectName: "server-members-page"
+
+    // After the first frame.
+    Timer {
+        running: true
+        interval: 0
+        onTriggered: root.viewModel.load()
+    }
+    BulkVerb {
+        id: kick
+
+        label: qsTrId("membersKick")
+        icon: "person_remove"
+        key: "bulk-kick"
+        titleFor: (n) => root.viewModel.bulkTitle("bulk-kick", n)
+        messageFor: (n) => root.viewModel.bulkMessage("bulk-kick", n)
+        run: () => root.viewModel.runBulk("bulk-kick")
+    }
+    BulkVerb {
+        id: ban
+
+        label: qsTrId("membersBan")
+        icon: "block"
+        key: "bulk-ban"
+        titleFor: (n) => root.viewModel.bulkTitle("bulk-ban", n)
+        messageFor: (n) => root.viewModel.bulkMessage("bulk-ban", n)
+        run: () => root.viewModel.runBulk("bulk-ban")
+    }
+    Item {
+        id: top
+
+        width: parent.width
+        height: Math.max(header.height, toolbar.visible ? toolbar.height : 0)
+
+        PaneHeader {
+            id: header
+
+            width: parent.width
+            visible: root.viewModel.selection.count === 0
+            title: qsTrId("membersTabMembers")
+            subtitle: root.viewModel.subtitle
+            leadingButton: IconButton {
+                objectName: "members-back"
+                glyph: "arrow_back"
+                label: qsTrId("serverPageBack")
+                onClicked: root.viewModel.goBack()
+            }
+        }
+        BulkToolbar {
+            id: toolbar
+
+            width: parent.width
+            visible: root.viewModel.selection.count > 0
+            compact: root.viewModel.compact
+            count: root.viewModel.selection.count
+            verbs: root.viewModel.bulkKick && root.viewModel.bulkBan ? [kick, ban]
+                   : root.viewModel.bulkKick ? [kick] : root.viewModel.bulkBan ? [ban] : []
+            onClearRequested: root.viewModel.selection.clear()
+        }
+    }
+    SegmentedControl {
+        id: tabs
+
+        objectName: "members-tabs"
+        x: 16
+        y: top.height + 8
+        visible: root.viewModel.tabs.length >= 2
+        options: root.viewModel.tabs
+        selected: root.viewModel.tab
+        onPicked: (value) => root.viewModel.selectTab(value)
+    }
+    Item {
+        id: content
+
+        y: tabs.visible ? tabs.y + tabs.height + 8 : top.height
+        width: parent.width
+        height: parent.height - y
+
+        SkeletonRows {
+            width: parent.width
+            visible: root.viewModel.status === "loading"
+            count: root.viewModel.compact ? 3 : 6
+            dense: !root.viewModel.compact
+        }
+        EmptyState {
+            objectName: "members-error"
+            anchors.fill: parent
+            visible: root.viewModel.status === "error"
+            title: qsTrId("membersCouldNotLoad")
+            body: root.viewModel.errorText
+
+            OutlinedButton {
+                objectName: "members-retry"
+                text: qsTrId("membersRetry")
+                onClicked: root.viewModel.load()
+            }
+        }
+        EmptyState {
+            objectName: "members-none"
+            anchors.fill: parent
+            visible: root.viewModel.status === "ready" && root.viewModel.tab !== "banned" && root.viewModel.noMembers
+            title: qsTrId("membersNone")
+        }
+        SelectionScope {
+            objectName: "members-scope"
+            anchors.fill: parent
+            visible: root.viewModel.status === "ready" && root.viewModel.tab !== "banned" && !root.viewModel.noMembers
+            items: root.viewModel.selectable
+            controller: root.viewModel.selection
+
+            ListView {
+                id: roster
+
+                objectName: "members-roster"
+                anchors.fill: parent
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.viewModel.list
+                reuseItems: true
+
+                delegate: Item {
+                    id: entry
+
+                    required property string kind
+                    required property string key
+                    required property string label
+                    required property bool addBot
+                    required property string name
+                    required property string handle
+                    required property string nameColor
+                    required property bool own
+                    required property string owner
+                    required property bool bot
+                    required property bool readAll
+                    required property bool divider
+
+                    width: roster.width
+                    height: entry.kind === "section" ? section.implicitHeight
+                            : entry.kind === "legend" ? legend.implicitHeight + 18 : row.implicitHeight
+
+                    SectionLabel {
+                        id: section
+
+                        width: parent.width
+                        visible: entry.kind === "section"
+                        dense: !root.viewModel.compact
+                        text: entry.label
+                        trailing: IconButton {
+                            objectName: entry.addBot ? "bots-section-add" : ""
+                            visible: entry.addBot
+                            glyph: "add"
+                            glyphSize: 16
+                            width: 24
+                            height: 24
+                            label: qsTrId("membersAddBot")
+                            onClicked: root.viewModel.addBot()
+                        }
+                    }
+                    ReadAllKey {
+                        id: legend
+
+                        x: root.viewModel.compact ? 16 : 8
+                        y: 6
+                        visible: entry.kind === "legend"
+                    }
+                    MemberRow {
+                        id: row
+
+                        width: parent.width
+                        visible: entry.kind === "member"
+                        itemId: entry.kind === "member" ? entry.key : ""
+                        name: entry.name
+                        handle: entry.handle
+                        nameColor: entry.nameColor
+                        own: entry.own
+                        owner: entry.owner
+                        bot: entry.bot
+                        readAll: entry.readAll
+                        dense: !root.viewModel.compact
+                        divider: entry.divider
+                        onOpened: (item) => root.viewModel.openMember(entry.key, item)
+                    }
+                }
+            }
+        }
+        EmptyState {
+            objectName: "bans-none"
+            anchors.fill: parent
+            visible: root.viewModel.status === "ready" && root.viewModel.tab === "banned"
+                     && root.viewModel.bans.length === 0
+            title: qsTrId("membersNoBans")
+        }
+        ListView {
+            id: banList
+
+            objectName: "ban-roster"
+            anchors.fill: parent
+            visible: root.viewModel.status === "ready" && root.viewModel.tab === "banned"
+            clip: true
+            model: root.viewModel.bans
+
+            delegate: DesignRow {
+                id: banRow
+
+                required property var modelData
+                required property int index
+
+                objectName: modelData.key
+                width: banList.width
+                title: modelData.title
+                subtitle: modelData.line
+                divider: index + 1 < banList.count
+                leading: Icon {
+                    name: "block"
+                    size: 20
+                    color: AppTheme.colors.inkSoft
+                }
+                trailing: TextButton {
+                    objectName: "unban-" + banRow.modelData.userId
+                    text: qsTrId("membersUnban")
+                    onClicked: root.viewModel.unban(banRow.modelData.userId)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,328 @@
+// The text channel's view offscreen (failing on any QML warning): a thread with every row kind,
+// the composer blocked and open, and the mention picker driven by keys in the field; and its
+// pictures.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include "features/servers/channel_view_model.h"
+#include "support/fake_media_platform.h"
+#include "support/qml_harness.h"
+#include "support/task_helpers.h"
+#include "support/view_stage.h"
+
+namespace ravok::servers {
+namespace {
+
+using network::Permission;
+using ravok::test::QmlHarness;
+using ravok::test::waitUntil;
+
+const QUrl kView(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/ChannelView.qml"));
+
+class NoPreview final : public chats::MediaPreviewDoor {
+ public:
+  QCoro::Task<std::optional<std::vector<chats::OutgoingAttachment>>> present(QString,
+                                                                             QList<media::PickedFile>) override {
+    co_return std::nullopt;
+  }
+};
+
+ChannelChatRow message(qint64 id, const QString& sender, const QString& text, qint64 minute) {
+  ChannelChatRow r;
+  r.id = id;
+  r.senderId = sender;
+  r.text = text;
+  r.createdAt = QDateTime::fromSecsSinceEpoch(1'700'000'000 + minute * 60, Qt::UTC);
+  return r;
+}
+
+// A thread of every kind of row, oldest first.
+ChannelChatReady everyKind() {
+  std::vector<RowRef> rows;
+  ChannelChatRow added = message(1, "u1", {}, 0);
+  added.kind = network::ChannelMessageKind::botAdded;
+  added.botId = QStringLiteral("b1");
+  added.readAll = true;
+  rows.push_back(shareRow(added));
+  rows.push_back(shareRow(message(2, "u1", QStringLiteral("Morning, everyone! Standup notes are in the doc."), 1)));
+  rows.push_back(shareRow(message(3, "u1", QStringLiteral("And the release is on Friday."), 2)));
+  ChannelChatRow edited = message(4, "me", QStringLiteral("Thanks <@u1>, I'll have a look."), 3);
+  edited.editedAt = edited.createdAt;
+  edited.replyTo = network::ChannelQuote{};
+  edited.replyTo->id = 2;
+  edited.replyTo->fromUser = QStringLiteral("u1");
+  edited.replyTo->text = QStringLiteral("Morning, everyone!");
+  rows.push_back(shareRow(edited));
+  ChannelChatRow answer = message(5, "b1", QStringLiteral("You rolled 17."), 4);
+  answer.usedBy = QStringLiteral("me");
+  answer.usedCommand = QStringLiteral("roll");
+  rows.push_back(shareRow(answer));
+  ChannelChatRow gone = message(6, "u2", {}, 5);
+  gone.deletedBy = storage::MessageDeletedBy::moderator;
+  rows.push_back(shareRow(gone));
+  ChannelChatRow unreadable = message(7, "u2", {}, 6);
+  unreadable.unreadable = true;
+  rows.push_back(shareRow(unreadable));
+  ChannelChatRow forwarded = message(8, "u2", QStringLiteral("Passing this on: @ravok_team ships today"), 7);
+  forwarded.forwarded = true;
+  rows.push_back(shareRow(forwarded));
+  ChannelChatRow failed;
+  failed.clientMsgId = QStringLiteral("cid-1");
+  failed.senderId = QStringLiteral("me");
+  failed.text = QStringLiteral("This one did not go out");
+  failed.failed = true;
+  failed.createdAt = QDateTime::fromSecsSinceEpoch(1'700'000'000 + 9 * 60, Qt::UTC);
+  rows.push_back(shareRow(failed));
+  ChannelChatRow pending = failed;
+  pending.clientMsgId = QStringLiteral("cid-2");
+  pending.failed = false;
+  pending.text = QStringLiteral("Sending…");
+  rows.push_back(shareRow(pending));
+
+  ChannelChatReady ready;
+  ready.rows = ChannelRows(rows);
+  ready.myUserId = QStringLiteral("me");
+  ready.names = {{"u1", "Ann Lee"}, {"u2", "Bora"}, {"me", "Deniz"}, {"b1", "Dice"}};
+  ready.handles = {{"u1", "ann"}, {"u2", "bora"}, {"me", "deniz"}};
+  ready.nameColors = {{"u1", 0x3B82F6}};
+  ready.bots = {QStringLiteral("b1")};
+  ready.seatedBots = {QStringLiteral("b1")};
+  ready.readAllHere = {QStringLiteral("b1")};
+  ready.loadingOlder = true;
+  AskerLine line;
+  line.clientCmdId = QStringLiteral("a1");
+  line.botName = QStringLiteral("Dice");
+  line.command = QStringLiteral("roll");
+  ready.askerLines = {line};
+  return ready;
+}
+
+class ChannelViewTest : public ::testing::Test {
+ protected:
+  ChannelViewTest() { stage.translations.install(QStringLiteral("en")); }
+
+  std::unique_ptr<ChannelViewModel> make(std::optional<network::Permissions> permissions) {
+    ChannelViewPorts ports([this]() -> const ChannelChatState& { return current; },
+                           [this](ChannelChatEvent event) { events.push_back(std::move(event)); }, preview, platform,
+                           [](const QString&) {});
+    ports.filesOffered = true;
+    ports.faces = &stage.services;
+    navigation::ChannelRouteArgs args;
+    args.serverId = QStringLiteral("s1");
+    args.channelId = QStringLiteral("c1");
+    args.channelName = QStringLiteral("general");
+    args.permissions = std::move(permissions);
+    auto model = std::make_unique<ChannelViewModel>(std::move(ports), l10n::AppLocalizations::lookup("en"), args, true);
+    model->start();
+    return model;
+  }
+  void show(ChannelViewModel& model, ChannelChatReady ready) {
+    current = ChannelChatState{++serial, std::move(ready)};
+    model.apply(current);
+  }
+  void typeKeys(const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(harness->window(), *c);
+  }
+  QQuickItem* field() { return harness->find<QQuickItem>(QStringLiteral("composer-field")); }
+
+  test::ViewStage stage;
+  ChannelChatState current;
+  quint64 serial = 0;
+  std::vector<ChannelChatEvent> events;
+  NoPreview preview;
+  test::FakeMediaPlatform platform{QDir::tempPath()};
+  std::unique_ptr<ChannelViewModel> model;
+  std::unique_ptr<QmlHarness> harness;
+
+  void load(std::optional<network::Permissions> permissions = network::Permissions{
+                Permission::sendMessages, Permission::attachFiles, Permission::addReactions}) {
+    model = make(std::move(permissions));
+    harness = std::make_unique<QmlHarness>();
+    ASSERT_NE(harness->load(kView, {{"viewModel", QVariant::fromValue(model.get())}}, QSize(900, 760)), nullptr);
+  }
+  void TearDown() override {
+    harness.reset();
+    model.reset();
+  }
+};
+
+TEST_F(ChannelViewTest, AThreadWithEveryRowKind) {
+  load();
+  EXPECT_TRUE(harness->find<QQuickItem>(QStringLiteral("channel-view"))->isVisible());
+  show(*model, everyKind());
+  QCoreApplication::processEvents();
+  auto* list = harness->find<QQuickItem>(QStringLiteral("channel-thread"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(list->property("count").toInt(), 1 + 10 + 1 + 1);
+  for (const char* key : {"asker-line-a1", "channel-row-8", "channel-row-cid-1", "channel-row-6"}) {
+    EXPECT_NE(harness->find(QString::fromLatin1(key)), nullptr) << key;
+  }
+  EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
+}
+
+// A reveal scrolls the old message into view and lights it; the jump then ends.
+TEST_F(ChannelViewTest, ARevealBringsTheMessageIntoViewAndLightsIt) {
+  load();
+  ChannelChatReady ready = everyKind();
+  std::vector<RowRef> rows;
+  for (qint64 id = 1; id <= 120; ++id) {
+    rows.push_back(shareRow(message(id, id % 2 ? "u1" : "u2", QStringLiteral("Line %1").arg(id), id)));
+  }
+  ready.rows = ChannelRows(rows);
+  ready.loadingOlder = false;
+  show(*model, ready);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(harness->find(QStringLiteral("channel-row-3")), nullptr) << "far above the viewport";
+  ready.reveal = MessageReveal{QStringLiteral("3"), true};
+  ready.reveals = 1;
+  show(*model, ready);
+  ASSERT_TRUE(waitUntil([&] { return model->messages()->litId() == QStringLiteral("3"); }));
+  EXPECT_FALSE(model->jumping());
+  auto* lit = harness->find<QQuickItem>(QStringLiteral("channel-row-3"));
+  ASSERT_NE(lit, nullptr);
+  EXPECT_TRUE(lit->property("lit").toBool());
+}
+
+// The reply and editing bars stand over the field; a failed row's tap, a quote's tap and an asker
+// line's dismissal reach the holder.
+TEST_F(ChannelViewTest, BarsAndTapsReachTheHolder) {
+  load();
+  ChannelChatReady ready = everyKind();
+  ready.loadingOlder = false;
+  ChannelChatRow staged;
+  staged.clientMsgId = QStringLiteral("cid-9");
+  staged.senderId = QStringLiteral("me");
+  staged.text = QStringLiteral("retry me");
+  staged.failed = true;
+  staged.pending = false;
+  ready.rows = ready.rows.appended(shareRow(staged));
+  show(*model, ready);
+  QCoreApplication::processEvents();
+
+  model->startReply(*ready.rows.at(1));
+  QCoreApplication::processEvents();
+  auto* bar = harness->find<QQuickItem>(QStringLiteral("reply-bar"));
+  auto* editingBar = harness->find<QQuickItem>(QStringLiteral("editing-bar"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(editingBar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->property("authorLabel").toString(), QStringLiteral("Ann Lee"));
+  model->startEdit(*ready.rows.at(3));
+  EXPECT_TRUE(editingBar->isVisible());
+  EXPECT_FALSE(bar->isVisible());
+  model->endEdit();
+  EXPECT_FALSE(editingBar->isVisible());
+  model->cancelReply();
+  EXPECT_FALSE(bar->isVisible());
+
+  const auto count = [&](auto probe) { return std::count_if(events.begin(), events.end(), probe); };
+  auto* failed = harness->find<QQuickItem>(QStringLiteral("channel-row-cid-9"));
+  ASSERT_NE(failed, nullptr);
+  QMetaObject::invokeMethod(failed, "retryRequested");
+  EXPECT_EQ(count([](const auto& e) { return std::holds_alternative<ChannelChatAttachmentRetried>(e); }), 1);
+  auto* notRetryable = harness->find<QQuickItem>(QStringLiteral("channel-row-cid-1"));
+  ASSERT_NE(notRetryable, nullptr);
+  QMetaObject::invokeMethod(notRetryable, "retryRequested");
+  EXPECT_EQ(count([](const auto& e) { return std::holds_alternative<ChannelChatAttachmentRetried>(e); }), 1);
+
+  QMetaObject::invokeMethod(harness->find(QStringLiteral("channel-row-4")), "quoteTapped", Q_ARG(QString, "2"));
+  ASSERT_EQ(count([](const auto& e) { return std::holds_alternative<ChannelChatRevealRequested>(e); }), 1);
+
+  QMetaObject::invokeMethod(harness->find(QStringLiteral("asker-line-a1")), "dismissed");
+  EXPECT_EQ(count([](const auto& e) { return std::holds_alternative<ChannelChatAskerLineDismissed>(e); }), 1);
+}
+
+TEST_F(ChannelViewTest, TheComposerIsBlockedWithoutSendMessagesAndOpensWhenGiven) {
+  load(std::nullopt);
+  show(*model, everyKind());
+  ASSERT_NE(field(), nullptr);
+  EXPECT_FALSE(field()->isEnabled());
+  EXPECT_EQ(harness->find(QStringLiteral("channel-attach-button")) != nullptr &&
+                harness->find<QQuickItem>(QStringLiteral("channel-attach-button"))->isVisible(),
+            false);
+  navigation::ChannelRouteArgs args = model->args();
+  args.permissions = network::Permissions{Permission::sendMessages, Permission::attachFiles};
+  model->setArgs(args);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(field()->isEnabled());
+  auto* attach = harness->find<QQuickItem>(QStringLiteral("channel-attach-button"));
+  ASSERT_NE(attach, nullptr);
+  EXPECT_TRUE(attach->isVisible());
+}
+
+TEST_F(ChannelViewTest, ThePickerFollowsTheKeysInTheField) {
+  load();
+  show(*model, everyKind());
+  field()->forceActiveFocus();
+  typeKeys("hi @");
+  auto* picker = harness->find<QQuickItem>(QStringLiteral("mention-picker"));
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return picker->isVisible(); }));
+  EXPECT_EQ(model->mentionPicker()->highlighted(), -1);
+  QTest::keyClick(harness->window(), Qt::Key_Down);
+  EXPECT_EQ(model->mentionPicker()->highlighted(), 0);
+  QTest::keyClick(harness->window(), Qt::Key_Down);
+  QTest::keyClick(harness->window(), Qt::Key_Return);
+  EXPECT_EQ(model->session().controller()->body(), QStringLiteral("hi <@u2> "));
+  EXPECT_FALSE(picker->isVisible());
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const auto& e) { return std::holds_alternative<ChannelChatSendRequested>(e); }),
+            0);
+}
+
+// Narrower fields fall back to shorter hints, in both languages, with and without commands.
+TEST_F(ChannelViewTest, HintsFallBackByWidth) {
+  struct Case {
+    const char* locale;
+    bool commands;
+    QStringList hints;
+  };
+  const std::vector<Case> cases = {
+      {"en", true, {"Message #general · / for commands", "#general · / for commands", "/ for commands"}},
+      {"tr", true, {"#general kanalına yaz · komutlar için /", "#general · komutlar için /", "komutlar için /"}},
+      {"en", false, {"Message #general", "#general"}},
+      {"tr", false, {"#general kanalına mesaj gönder", "#general kanalına yaz"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + (c.commands ? " commands" : ""));
+    std::unique_ptr<ChannelViewModel> view = make(network::Permissions{Permission::sendMessages});
+    view->setLanguage(QString::fromLatin1(c.locale));
+    ChannelChatReady ready = everyKind();
+    if (c.commands) ready.commandBots = {CommandBot(QStringLiteral("b1"), QStringLiteral("Dice"))};
+    show(*view, ready);
+    QStringList seen;
+    for (qreal width = 600; width >= 4; width -= 2) {
+      const QString hint = view->composerModel()->placeholderFor(width);
+      if (seen.isEmpty() || seen.last() != hint) seen << hint;
+    }
+    EXPECT_EQ(seen, c.hints);
+  }
+}
+
+TEST_F(ChannelViewTest, Shots) {
+  load();
+  stage.shoot(*harness, QStringLiteral("channel-view-loading"));
+  show(*model, everyKind());
+  QCoreApplication::processEvents();
+  stage.shoot(*harness, QStringLiteral("channel-view-thread"));
+  model->startReply(*current.ready()->rows.at(1));
+  stage.shoot(*harness, QStringLiteral("channel-view-reply"));
+  model->cancelReply();
+  field()->forceActiveFocus();
+  typeKeys("@");
+  QTest::keyClick(harness->window(), Qt::Key_Down);
+  stage.shoot(*harness, QStringLiteral("channel-view-picker"));
+  harness.reset();
+  model.reset();
+  load(std::nullopt);
+  show(*model, everyKind());
+  stage.shoot(*harness, QStringLiteral("channel-view-blocked"));
+}
+
+}  // namespace
+}  // namespace ravok::servers

@@ -1,0 +1,14 @@
+# One server's people: the members holder, the member list's rules and the member verbs; the
+# role form and the roles page.
+ravok_add_test(NAME features_servers_members_test SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/server_members_bloc_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/member_rules_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/role_form_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/user_cards_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/members_fakes.h
+  ${CMAKE_CURRENT_LIST_DIR}/servers_fakes.cpp ${CMAKE_CURRENT_LIST_DIR}/servers_fakes.h)
+ravok_add_test(NAME features_servers_people_view_test SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/roles_page_view_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/members_page_view_test.cpp ${CMAKE_CURRENT_LIST_DIR}/members_fakes.h
+  ${CMAKE_CURRENT_LIST_DIR}/servers_fakes.cpp ${CMAKE_CURRENT_LIST_DIR}/servers_fakes.h
+  SHOTS)
