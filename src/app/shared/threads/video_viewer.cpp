@@ -173,14 +173,12 @@ void VideoViewerModel::open() {
   try {
     player_ = factory_(configs_[std::size_t(failed_)]);
     ++generation_;
+    output_ = Completer<>();
     resetPlayback();
     connect(player_.get(), &media::Player::propertyChanged, this, &VideoViewerModel::watch);
     for (const QString& name : kWatched) player_->observe(name);
     log_ = connect(player_.get(), &media::Player::logLine, this, [this](const media::PlayerLogLine& line) {
-      if (!media::isVideoOutputFailure(line)) return;
-      retire();
-      ++failed_;
-      open();
+      if (media::isVideoOutputFailure(line)) outputFailed();
     });
     emit changed();
     holdAwake();
@@ -192,9 +190,27 @@ void VideoViewerModel::open() {
   }
 }
 
+void VideoViewerModel::outputFailed() {
+  retire();
+  ++failed_;
+  open();
+}
+
+void VideoViewerModel::outputMade(quint64 generation, bool made) {
+  if (generation != generation_ || !player_) return;
+  if (!made) return outputFailed();
+  output_.complete();
+}
+
 QCoro::Task<void> VideoViewerModel::play(quint64 generation) {
   QPointer<VideoViewerModel> self(this);
   media::Player& player = *player_;
+  // The surface draws every libmpv player (see VideoRenderer::synchronize).
+  if (dynamic_cast<media::MpvPlayer*>(&player)) {
+    const Completer<> output = output_;
+    co_await output.wait();
+    if (!self || generation != generation_ || !player_) co_return;
+  }
   bool opened = false;
   try {
     opened = co_await opener_(player, path_);
@@ -222,6 +238,7 @@ void VideoViewerModel::retire() {
   holdAwake();
   emit changed();
   QTimer::singleShot(250, qApp, [retiring] {});
+  output_.complete();  // a play() still waiting for the surface ends (its player has gone)
 }
 
 void VideoViewerModel::markUnplayable() {
@@ -243,18 +260,32 @@ class VideoRenderer final : public QQuickFramebufferObject::Renderer {
     surface_ = surface;
     VideoViewerModel* model = surface->model();
     mpv_handle* wanted = nullptr;
+    const quint64 generation = model ? model->generation() : 0;
     if (model) {
       if (auto* engine = dynamic_cast<media::MpvPlayer*>(model->player())) wanted = engine->engine();
     }
-    if (wanted != handle_) {
+    // The generation too: a new engine can be given the address of one that has gone.
+    if (wanted != handle_ || model != model_ || generation != generation_) {
       freeContext();
       handle_ = wanted;
+      model_ = model;
+      generation_ = generation;
+      tried_ = false;
     }
   }
 
   void render() override {
     if (!handle_) return;
-    if (!context_ && !create()) return;
+    if (!context_) {
+      if (tried_) return;
+      tried_ = true;
+      const bool made = create();
+      // The model opens the file once the context exists (the engine's video output needs it).
+      QMetaObject::invokeMethod(qApp, [model = model_, generation = generation_, made] {
+        if (model) model->outputMade(generation, made);
+      });
+      if (!made) return;
+    }
     QOpenGLFramebufferObject* target = framebufferObject();
     mpv_opengl_fbo fbo{int(target->handle()), target->width(), target->height(), 0};
     int flip = 0;
@@ -293,7 +324,6 @@ class VideoRenderer final : public QQuickFramebufferObject::Renderer {
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     if (media::libmpv().mpv_render_context_create(&context_, handle_, params) < 0) {
       context_ = nullptr;
-      handle_ = nullptr;  // nothing to draw with: the model's log reports the output failure
       return false;
     }
     updateTarget_ = std::make_unique<QPointer<VideoSurface>>(surface_);
@@ -310,6 +340,9 @@ class VideoRenderer final : public QQuickFramebufferObject::Renderer {
   }
 
   QPointer<VideoSurface> surface_;
+  QPointer<VideoViewerModel> model_;
+  quint64 generation_ = 0;
+  bool tried_ = false;  // a context was tried for this player (made or not)
   mpv_handle* handle_ = nullptr;
   mpv_render_context* context_ = nullptr;
   std::unique_ptr<QPointer<VideoSurface>> updateTarget_;

@@ -3,6 +3,9 @@
 // with each video output configuration in turn. A "vo" failure in the player's log retires the
 // player and opens the next configuration; when none is left, when opening throws, or when the
 // player will not open the file, the viewer shows the unplayable line and never retries by itself.
+// A libmpv player's engine starts its video output when the file opens, and that fails unless the
+// surface has made its render context by then: the file opens only once the surface reports the
+// context made for the current player (a surface that cannot make one counts as a "vo" failure).
 // The app leaving the foreground pauses the video, which does not resume by itself. While it plays,
 // the screen is held awake (released on pause, at the end, on close and in the background). The
 // player's pause, position, length, mute and current subtitle line are watched for the controls;
@@ -24,6 +27,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/completer.h"
 #include "core/lifecycle/idle_inhibitor.h"
 #include "core/media/player.h"
 
@@ -72,6 +76,8 @@ class VideoViewerModel : public QObject {
   media::Player* player() const { return player_.get(); }
   // Raised whenever the player changes, so that a surface drops a render context of the old one.
   quint64 generation() const { return generation_; }
+  // The surface made (or could not make) its render context on the player of `generation`.
+  void outputMade(quint64 generation, bool made);
   bool paused() const { return paused_; }
   bool ended() const { return ended_; }
   bool muted() const { return muted_; }
@@ -126,6 +132,7 @@ class VideoViewerModel : public QObject {
   void resetPlayback();
   void holdAwake();
   void markUnplayable();
+  void outputFailed();
   QCoro::Task<void> play(quint64 generation);
 
   QString path_;
@@ -134,6 +141,7 @@ class VideoViewerModel : public QObject {
   Opener opener_;
   std::vector<VideoOutputConfig> configs_;
   std::unique_ptr<media::Player> player_;
+  Completer<> output_;  // the current player's render context is made
   QMetaObject::Connection log_;
   int failed_ = 0;
   bool unplayable_ = false;

@@ -312,7 +312,7 @@ class CallFlowMediaTest : public devservice::test::ServersTest {
     // Each device learns the service's time from a message of the other.
     for (auto [from, to] : {std::pair{a.get(), b.get()}, std::pair{b.get(), a.get()}}) {
       from->sendText(direct, QStringLiteral("hi"));
-      ASSERT_TRUE(waitUntil([&] { return to->clockAlign.offsetMs().has_value(); }));
+      ASSERT_TRUE(waitUntil([to = to] { return to->clockAlign.offsetMs().has_value(); }));
     }
     if (!pulse) {
       devA = std::make_unique<Device>(*a, toneA, clock);

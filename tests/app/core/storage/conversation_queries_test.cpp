@@ -85,14 +85,16 @@ TEST_F(QueryTest, UnreadWindowWithNobodyBlockedReadsWhatTheWholeWindowGives) {
   const std::vector<std::pair<int, int>> cases{{5, 10}, {2, 10}, {5, 3}, {1, 1}, {0, 4}, {3, 0}};
   std::vector<UnreadWindow> unblocked;
   for (const auto& [lines, window] : cases) {
-    unblocked.push_back(on([lines, window](Connection& c) { return unreadFromOthers(c, "c", "me", lines, window); }));
+    unblocked.push_back(
+        on([lines = lines, window = window](Connection& c) { return unreadFromOthers(c, "c", "me", lines, window); }));
   }
   // Blocking someone without messages here takes the whole window's path, with the same answer due.
   sql("INSERT INTO blocked_users (user_id, blocked_at) VALUES ('stranger', 1)");
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto [lines, window] = cases[i];
-    EXPECT_EQ(unblocked[i],
-              on([lines, window](Connection& c) { return unreadFromOthers(c, "c", "me", lines, window); }))
+    EXPECT_EQ(unblocked[i], on([lines = lines, window = window](Connection& c) {
+                return unreadFromOthers(c, "c", "me", lines, window);
+              }))
         << lines << " lines of a window of " << window;
   }
   EXPECT_EQ(idsOf(unblocked[2].messages), (QStringList{"b", "tie1", "tie2"}));

@@ -1,5 +1,7 @@
 // The session owner: restore, sign-in, the generation and the realtime turn, refused refreshes.
 
+#include <QTest>
+
 #include "auth_fixture.h"
 #include "core/storage/store_keys.h"
 
@@ -148,6 +150,21 @@ TEST_F(AuthBlocTest, ARefusedRefreshWithAFailingStopStillSignsOut) {
   await(sessionSignals.dispatchRefreshDenied(QStringLiteral("SESSION_EXPIRED")));
   ASSERT_TRUE(settle([&] { return std::holds_alternative<SignedOut>(state()); }));
   EXPECT_TRUE(calls.list.contains("own presence dispose"));
+}
+
+// The process ends while the restore waits on the secure store: the answer that comes after the
+// bloc went resumes nothing of it (a resumed restore reads the gone bloc; AddressSanitizer and
+// UBSan stop on it), and the next process restores the session.
+TEST_F(AuthBlocTest, ABlocThatGoesWhileItsRestoreWaitsOnTheStoreIsNotResumed) {
+  storeSession();
+  s.secrets.hold();
+  bloc().add(SessionRestoreRequested{});
+  ASSERT_TRUE(settle([&] { return s.secrets.pendingCalls() > 0; }));
+  restartProcess();
+  s.secrets.release();
+  QTest::qWait(20);
+  bloc().add(SessionRestoreRequested{});
+  EXPECT_TRUE(settle([&] { return isSignedIn(state()); }));
 }
 
 }  // namespace

@@ -196,7 +196,10 @@ TEST(VideoViewerTest, TheBackgroundPausesWithoutResuming) {
 }
 
 // Under Xvfb with Mesa's software OpenGL: a real clip made by ffmpeg plays through libmpv's
-// render API into the page, and a frame grabbed from the window is not black.
+// render API into the page, and a frame grabbed from the window is not black. The surface gets
+// the model well after the model opened (the page opens it before its first frame, and a loaded
+// machine can delay that frame further): the engine must not start its video output before the
+// surface has made its render context, or the output fails and the video is unplayable.
 TEST(VideoViewerTest, PlaysUnderXvfb) {
   if (qgetenv("QT_QPA_PLATFORM") != "xcb") GTEST_SKIP() << "runs in features_chat_video_test_xvfb";
   ravok::test::TempDir dir;
@@ -217,15 +220,17 @@ TEST(VideoViewerTest, PlaysUnderXvfb) {
   model.keepAwakeWith(&awake);
   ravok::test::QmlHarness harness;
   QObject* view = harness.loadInline(
-      "import QtQuick\nimport Ravok.Threads\nRectangle {\n  required property VideoViewerModel model\n"
-      "  color: \"black\"\n  VideoSurface { objectName: \"video-viewer-surface\"; anchors.fill: parent; "
-      "model: parent.model }\n}\n",
-      {{"model", QVariant::fromValue(&model)}}, QSize(320, 240));
+      "import QtQuick\nimport Ravok.Threads\nRectangle {\n  color: \"black\"\n"
+      "  VideoSurface { objectName: \"video-viewer-surface\"; anchors.fill: parent }\n}\n",
+      {}, QSize(320, 240));
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(harness.window()));
-  model.open();
   auto* surface = harness.find<QQuickItem>("video-viewer-surface");
   ASSERT_NE(surface, nullptr);
+  model.open();
+  QTest::qWait(1500);  // long enough for the engine to load so short a clip
+  EXPECT_FALSE(model.unplayable()) << "the engine started its video output before the surface could draw";
+  surface->setProperty("model", QVariant::fromValue(&model));
   ASSERT_TRUE(waitUntil([&] { return surface->property("frames").toInt() > 10 || model.unplayable(); }, 20000));
   ASSERT_FALSE(model.unplayable());
   const QImage frame = harness.window()->grabWindow();

@@ -390,7 +390,7 @@ TEST_F(ServerChannelsBlocTest, UnreadMarksByKind) {
                   channel("v1", "Lobby", ChannelKind::voice),
                   secret("k1", "vault", true),
                   secret("k2", "locked", false)};
-  const auto put = [this](const char* id, std::optional<qint64> lastRead, qint64 latest, QSet<qint64> mentions) {
+  const auto put = [](const char* id, std::optional<qint64> lastRead, qint64 latest, QSet<qint64> mentions) {
     sync::CommunityChannelPull p;
     p.channelId = QString::fromLatin1(id);
     p.lastRead = lastRead;
@@ -537,6 +537,16 @@ TEST(FirstSyncMarksTest, OnePerServerInTheSettingsStore) {
   ravok::test::await(marks.markDone("s1"));
   EXPECT_TRUE(ravok::test::await(marks.isDone("s1")));
   EXPECT_FALSE(ravok::test::await(marks.isDone("s2")));
+}
+
+// The server's page closes while the bloc reads its cache: the read's answer resumes nothing of the
+// gone bloc (AddressSanitizer and UBSan stop on a resumed read).
+TEST_F(ServerChannelsBlocTest, ABlocThatGoesWhileItReadsTheCacheIsNotResumed) {
+  cache({{"c1", "text", 0, "general", {}, {}, {}, {}, {}}});
+  make().add(ServerChannelsLoadRequested{});
+  bloc.reset();
+  const auto nothing = [](storage::Connection&) { return 0; };
+  EXPECT_EQ(ravok::test::await(database().run(nothing)), 0);  // behind the cache read, whose answer lands first
 }
 
 }  // namespace

@@ -243,7 +243,10 @@ QCoro::Task<void> AuthBloc::tearDownRealtime(bool logout, bool tellServer, StepC
 
 // ---- restore ----
 
+// The restore and the resumption read the stores, whose answers can come after the bloc went (the
+// process ends during the restore): each answer is checked against that before the bloc is read.
 QCoro::Task<void> AuthBloc::restore() {
+  QPointer<AuthBloc> self(this);
   const quint64 generation = generation_;
   // A session whose end did not finish erasing ends now, before anything reads its data. When a
   // revocation began that erasure and the process ended during it, the reason still shows here.
@@ -254,18 +257,20 @@ QCoro::Task<void> AuthBloc::restore() {
     logFailure(QStringLiteral("finishing the erasure of the local data"));
     unfinishedEnd.emplace();
   }
+  if (!self) co_return;
   if (unfinishedEnd) {
     try {
       co_await c_.tokens->clearTokens();
     } catch (...) {
       logFailure(QStringLiteral("clearing the tokens of an ended session"));
     }
-    if (current(generation) && !std::holds_alternative<SignedOut>(state()))
+    if (self && current(generation) && !std::holds_alternative<SignedOut>(state()))
       setState(SignedOut{unfinishedEnd->refusal, std::nullopt});
     co_return;
   }
 
   const std::optional<QString> refreshToken = co_await c_.tokens->getRefreshToken();
+  if (!self) co_return;
   if (refreshToken && !refreshToken->isEmpty()) {
     bool refreshed = false;
     try {
@@ -273,15 +278,18 @@ QCoro::Task<void> AuthBloc::restore() {
     } catch (...) {
       refreshed = false;
     }
+    if (!self) co_return;
     if (refreshed) {
       if (current(generation)) co_await resumePersistedSession(generation);
       co_return;
     }
   }
   const std::optional<QString> accessToken = co_await c_.tokens->getAccessToken();
+  if (!self) co_return;
   const std::optional<QString> userId = co_await c_.tokens->getUserId();
+  if (!self) co_return;
   const std::optional<qint64> deviceId = co_await c_.tokens->getDeviceId();
-  if (!current(generation)) co_return;
+  if (!self || !current(generation)) co_return;
   if (accessToken && !accessToken->isEmpty() && userId && deviceId) {
     co_await resumePersistedSession(generation);
   } else if (!std::holds_alternative<SignedOut>(state())) {
@@ -290,9 +298,11 @@ QCoro::Task<void> AuthBloc::restore() {
 }
 
 QCoro::Task<void> AuthBloc::resumePersistedSession(quint64 generation) {
+  QPointer<AuthBloc> self(this);
   const std::optional<QString> userId = co_await c_.tokens->getUserId();
+  if (!self) co_return;
   const std::optional<qint64> deviceId = co_await c_.tokens->getDeviceId();
-  if (!current(generation)) co_return;
+  if (!self || !current(generation)) co_return;
   if (!userId || !deviceId) {
     setState(SignedOut{});
     co_return;
@@ -305,13 +315,13 @@ QCoro::Task<void> AuthBloc::resumePersistedSession(quint64 generation) {
   } catch (...) {
     logFailure(QStringLiteral("fetching the own profile"));
   }
-  if (!current(generation)) co_return;
+  if (!self || !current(generation)) co_return;
   if (fetched) {
     co_await c_.tokens->saveProfile(username);
   } else {
     username = co_await c_.tokens->getUsername();
   }
-  if (!current(generation)) co_return;
+  if (!self || !current(generation)) co_return;
 
   StepClock clock(QStringLiteral("session restore"), c_.timing);
   std::function<void()> signedIn = [this, signedInAs = Authenticated{*userId, *deviceId, username, false}] {
@@ -324,8 +334,9 @@ QCoro::Task<void> AuthBloc::resumePersistedSession(quint64 generation) {
   } catch (...) {
     logFailure(QStringLiteral("opening the launch notification"));
   }
+  if (!self) co_return;
   co_await openPendingAddLink();
-  co_await openPendingInvite();
+  if (self) co_await openPendingInvite();
 }
 
 // ---- sign-in ----
@@ -347,8 +358,9 @@ QCoro::Task<void> AuthBloc::signIn(AdmitSucceeded event) {
     }
     setState(Authenticated{event.userId, event.deviceId, event.username, false});
     c_.services.notifications->forgetLaunchNotification();
+    QPointer<AuthBloc> self(this);
     co_await openPendingAddLink();
-    co_await openPendingInvite();
+    if (self) co_await openPendingInvite();
     answer(true);
   } catch (...) {
     answer(false);
@@ -511,12 +523,15 @@ QCoro::Task<void> AuthBloc::conversationInvite(ConversationInviteJoinConfirmed e
   if (failure && event.onJoinFailed) event.onJoinFailed(failure);
 }
 
+// The held link and invite are read from the store, whose answer can come after the bloc went.
 QCoro::Task<void> AuthBloc::openPendingAddLink() {
+  QPointer<AuthBloc> self(this);
   try {
     std::optional<QString> link = trimmedOrNone(c_.pendingAddLink->take());
     if (!link) link = trimmedOrNone(co_await c_.tokens->getPendingAddLink());
-    if (!link) co_return;
+    if (!link || !self) co_return;
     co_await c_.tokens->setPendingAddLink(std::nullopt);
+    if (!self) co_return;
     co_await c_.pendingAddLink->open(*link);
   } catch (...) {
     logFailure(QStringLiteral("opening the held add link"));
@@ -524,12 +539,13 @@ QCoro::Task<void> AuthBloc::openPendingAddLink() {
 }
 
 QCoro::Task<void> AuthBloc::openPendingInvite() {
+  QPointer<AuthBloc> self(this);
   try {
     std::optional<QString> token = trimmedOrNone(c_.pendingInvite->take());
     if (!token) token = trimmedOrNone(co_await c_.tokens->getPendingInviteToken());
-    if (!token) co_return;
+    if (!token || !self) co_return;
     co_await c_.tokens->setPendingInviteToken(std::nullopt);
-    if (deeplink::isServerInviteCode(*token)) co_await c_.pendingInvite->open(*token);
+    if (self && deeplink::isServerInviteCode(*token)) co_await c_.pendingInvite->open(*token);
   } catch (...) {
     logFailure(QStringLiteral("opening the held invite"));
   }

@@ -216,9 +216,11 @@ QCoro::Task<void> ServerChannelsBloc::onLoad() {
 }
 
 QCoro::Task<QList<ServerChannelRow>> ServerChannelsBloc::readCache() {
+  QPointer<ServerChannelsBloc> self(this);
   const QString serverId = serverId_;
   const auto read = [serverId](storage::Connection& c) { return storage::cachedChannels(c, serverId); };
   const std::vector<storage::CachedChannel> cached = co_await services_.database.run(read);
+  if (!self) co_return {};  // the bloc went during the read (its callers check that too)
   QList<ServerChannelRow> rows;
   for (const storage::CachedChannel& channel : cached) {
     if (std::optional<ServerChannelRow> row = channelRowOfCached(channel)) rows.append(*row);
