@@ -55,8 +55,9 @@ TEST(ChatPeer, Run) {
     if (command.name == QLatin1String("say")) return bora.say(command.rest);
     if (command.name == QLatin1String("drop")) return bora.drop(command.rest);
     if (command.name == QLatin1String("sees")) {
-      // A message with this text has reached Bora's store.
-      return waitUntil([&] { return bora.status(QStringLiteral("content = '%1'").arg(command.rest)) >= 0; });
+      // A message with this text has reached Bora's store. The first one opens the session on a
+      // machine busy with the rest of the suite: wait as long as the asking side waits for the answer.
+      return waitUntil([&] { return bora.status(QStringLiteral("content = '%1'").arg(command.rest)) >= 0; }, 25000);
     }
     if (command.name == QLatin1String("open")) return bora.chat() != nullptr;
     return false;
