@@ -130,19 +130,19 @@ QList<design::RowAction> memberActions(const l10n::AppLocalizations& texts, QPoi
 
 design::ConfirmSpec transferConfirm(const l10n::AppLocalizations& texts, const ServerMember& member,
                                     const QString& serverName) {
-  design::ConfirmSpec spec;
-  spec.title = texts.text("memberTransferTitle");
-  spec.message = texts.text("memberTransferMessage").arg(memberName(member));
-  spec.confirmLabel = texts.text("memberTransferConfirm");
-  spec.destructive = true;
-  spec.typedName = serverName;
-  return spec;
+  design::ConfirmSpec shape;
+  shape.title = texts.text("memberTransferTitle");
+  shape.message = texts.text("memberTransferMessage").arg(memberName(member));
+  shape.confirmLabel = texts.text("memberTransferConfirm");
+  shape.destructive = true;
+  shape.typedName = serverName;
+  return shape;
 }
 
 QCoro::Task<void> confirmTransfer(ServersEnv env, QPointer<ServerMembersBloc> bloc, ServerMember member,
                                   QString serverName) {
-  design::ConfirmSpec spec = transferConfirm(env.texts(), member, serverName);
-  const bool confirmed = co_await env.overlays.showConfirm(std::move(spec));
+  design::ConfirmSpec shape = transferConfirm(env.texts(), member, serverName);
+  const bool confirmed = co_await env.overlays.showConfirm(std::move(shape));
   if (confirmed && bloc) bloc->add(ServerOwnershipTransferRequested{member.userId});
 }
 

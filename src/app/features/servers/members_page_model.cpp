@@ -268,11 +268,11 @@ QList<design::RowAction> ServerMembersPageModel::memberVerbs(const QString& user
 }
 
 void ServerMembersPageModel::openMember(const QString& userId, QQuickItem* item) {
-  design::RowActionsSpec spec;
-  spec.context = item;
-  spec.actions = memberVerbs(userId);
-  if (spec.actions.isEmpty()) return;
-  runDetached(QStringLiteral("a member's verbs"), parts_.env.overlays.showRowActions(std::move(spec)));
+  design::RowActionsSpec shape;
+  shape.context = item;
+  shape.actions = memberVerbs(userId);
+  if (shape.actions.isEmpty()) return;
+  runDetached(QStringLiteral("a member's verbs"), parts_.env.overlays.showRowActions(std::move(shape)));
 }
 
 void ServerMembersPageModel::unban(const QString& userId) { bloc_->add(ServerMemberUnbanRequested{userId}); }

@@ -215,16 +215,16 @@ void ServerRolesPageModel::openRowMenu(const QString& roleId, QQuickItem* item) 
     };
     actions << remove;
   }
-  design::RowActionsSpec spec;
-  spec.context = item;
-  spec.actions = actions;
-  runDetached(QStringLiteral("a role's menu"), parts_.env.overlays.showRowActions(std::move(spec)));
+  design::RowActionsSpec shape;
+  shape.context = item;
+  shape.actions = actions;
+  runDetached(QStringLiteral("a role's menu"), parts_.env.overlays.showRowActions(std::move(shape)));
 }
 
 QCoro::Task<void> ServerRolesPageModel::confirmDelete(Role role, int holders) {
   QPointer<ServerRolesPageModel> self(this);
-  design::ConfirmSpec spec = deleteRoleConfirm(parts_.env.texts(), role, holders);
-  const bool confirmed = co_await parts_.env.overlays.showConfirm(std::move(spec));
+  design::ConfirmSpec shape = deleteRoleConfirm(parts_.env.texts(), role, holders);
+  const bool confirmed = co_await parts_.env.overlays.showConfirm(std::move(shape));
   if (confirmed && self) self->bloc_->add(ServerRoleDeleteRequested{role.id});
 }
 

@@ -42,14 +42,14 @@ QString roleStoredKey(const network::Role& role) {
 }
 
 design::ConfirmSpec deleteRoleConfirm(const l10n::AppLocalizations& texts, const network::Role& role, int holders) {
-  design::ConfirmSpec spec;
-  spec.title = texts.text("rolesDeleteRole");
-  spec.confirmLabel = texts.text("rolesDeleteRole");
-  spec.confirmKey = QStringLiteral("delete-role-confirm");
+  design::ConfirmSpec shape;
+  shape.title = texts.text("rolesDeleteRole");
+  shape.confirmLabel = texts.text("rolesDeleteRole");
+  shape.confirmKey = QStringLiteral("delete-role-confirm");
   const QString count = holders == 0 ? texts.text("rolesDeleteCountNone") : texts.count("rolesDeleteCount", holders);
-  spec.message = texts.text("rolesDeleteMessage").arg(role.name, count);
-  spec.destructive = true;
-  return spec;
+  shape.message = texts.text("rolesDeleteMessage").arg(role.name, count);
+  shape.destructive = true;
+  return shape;
 }
 
 }  // namespace ravok::servers

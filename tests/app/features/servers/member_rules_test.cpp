@@ -274,12 +274,12 @@ TEST_F(MemberVerbsTest, AnOwnerModeratesEveryoneElseInVoiceAndVerbsSendTheirEven
 
 TEST_F(MemberVerbsTest, TheTransferAsksForTheServersNameExactly) {
   ASSERT_TRUE(loaded.load({member("me", ServerRole::owner), member("you")}));
-  const design::ConfirmSpec spec = transferConfirm(english(), member("you"), "Atlas");
-  EXPECT_EQ(spec.typedName, "Atlas");
-  EXPECT_TRUE(spec.destructive);
-  EXPECT_EQ(spec.title, "Transfer ownership");
-  EXPECT_EQ(spec.confirmLabel, "Transfer");
-  EXPECT_EQ(spec.message, "Make YOU the owner? You become an ordinary member, immediately and without asking them.");
+  const design::ConfirmSpec shape = transferConfirm(english(), member("you"), "Atlas");
+  EXPECT_EQ(shape.typedName, "Atlas");
+  EXPECT_TRUE(shape.destructive);
+  EXPECT_EQ(shape.title, "Transfer ownership");
+  EXPECT_EQ(shape.confirmLabel, "Transfer");
+  EXPECT_EQ(shape.message, "Make YOU the owner? You become an ordinary member, immediately and without asking them.");
   EXPECT_EQ(transferConfirm(turkish(), member("you"), "Atlas").message,
             "YOU sahip yapılsın mı? Sen hemen, ona sorulmadan sıradan bir üye olursun.");
 
