@@ -23,6 +23,7 @@
 #include "linux/app_bus.h"
 #include "linux/host_channels.h"
 #include "support/fake_secure_store.h"
+#include "support/played_assets.h"
 #include "support/task_helpers.h"
 #include "x_keyboard.h"
 
@@ -63,24 +64,6 @@ class LeaseVoiceHolder final : public roommedia::VoiceToggleHolder {
   std::shared_ptr<roommedia::RoomLease> lease_;
   roommedia::VoiceToggleState state_;
   Broadcast<roommedia::VoiceToggleState> states_;
-};
-
-class RecordedTones final : public roommedia::AssetPlayer {
- public:
-  explicit RecordedTones(QStringList& played) : played_(played) {}
-  QCoro::Task<void> setLooping(bool) override { co_return; }
-  QCoro::Task<void> setSource(QString) override { co_return; }
-  QCoro::Task<void> setVolume(double) override { co_return; }
-  QCoro::Task<void> resume() override { co_return; }
-  QCoro::Task<void> play(QString asset) override {
-    played_.append(asset);
-    co_return;
-  }
-  QCoro::Task<void> stop() override { co_return; }
-  QCoro::Task<void> release() override { co_return; }
-
- private:
-  QStringList& played_;
 };
 
 // Milliseconds until a sample of the heard track after `from` is loud, polled every millisecond.
@@ -157,7 +140,7 @@ void pushToTalkAndTogglesFlow(VoiceFlow& flow) {
   // first, so that only the toggle silences her.
   await(pushToTalk.chooseOpenMic());
   QStringList played;
-  roommedia::ShortcutTones tones([&played] { return std::make_unique<RecordedTones>(played); });
+  roommedia::ShortcutTones tones([&played] { return std::make_unique<ravok::test::PlayedAssets>(played); });
   roommedia::ToggleShortcuts toggles(toggleSetting, watcher, media, tones, input);
   LeaseVoiceHolder voice(flow.leaseA());
   roommedia::CallToggleHolder* noCall = nullptr;

@@ -13,6 +13,7 @@
 #include "core/settings/key_codes.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
+#include "support/played_assets.h"
 #include "support/task_helpers.h"
 
 namespace ravok::roommedia::test {
@@ -398,24 +399,6 @@ class FakeCallHolder final : public CallToggleHolder {
   int muteToggles = 0;
 };
 
-class RecordingPlayer final : public AssetPlayer {
- public:
-  explicit RecordingPlayer(QStringList& played) : played_(played) {}
-  QCoro::Task<void> setLooping(bool) override { co_return; }
-  QCoro::Task<void> setSource(QString) override { co_return; }
-  QCoro::Task<void> setVolume(double) override { co_return; }
-  QCoro::Task<void> resume() override { co_return; }
-  QCoro::Task<void> play(QString asset) override {
-    played_.append(asset);
-    co_return;
-  }
-  QCoro::Task<void> stop() override { co_return; }
-  QCoro::Task<void> release() override { co_return; }
-
- private:
-  QStringList& played_;
-};
-
 class ToggleShortcutsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -444,7 +427,7 @@ class ToggleShortcutsTest : public ::testing::Test {
   Watcher watcher;
   VoiceInput input;
   QStringList played;
-  ShortcutTones tones{[this] { return std::make_unique<RecordingPlayer>(played); }};
+  ShortcutTones tones{[this] { return std::make_unique<ravok::test::PlayedAssets>(played); }};
   FakeVoiceHolder voice;
   FakeCallHolder call;
   ToggleShortcuts toggles{setting, watcher.shortcut, media, tones, input, clock};
