@@ -3,6 +3,7 @@
 
 #include "overlay_fixture.h"
 #include "shared/design/widgets/pane_scope.h"
+#include "support/task_helpers.h"
 
 using namespace ravok::design;
 using namespace ravok::design::test;
@@ -76,6 +77,33 @@ TEST_F(RowViews, HoverStripForAMouseOnDenseRowsOnly) {
   QTest::touchEvent(harness->window(), touch).release(0, centre("dense"));
   settle();
   EXPECT_FALSE(stripShown("dense"));
+}
+
+TEST_F(RowViews, ACutShortTitleShowsWholeOnARestOfThePointer) {
+  ASSERT_NE(scene("  Column { x: 20; y: 60; width: 160\n"
+                  "    DesignRow { objectName: 'long'; width: 160; dense: true; wholeTitleOnHover: true\n"
+                  "      title: 'announcements-and-everything-else' }\n"
+                  "    DesignRow { objectName: 'short'; width: 160; dense: true; wholeTitleOnHover: true\n"
+                  "      title: 'general' }\n"
+                  "    DesignRow { objectName: 'narrow'; width: 160; dense: true\n"
+                  "      title: 'announcements-and-everything-else' }\n"
+                  "  }\n"),
+            nullptr);
+  const auto labelShown = [this] {
+    QObject* label = harness->find<QObject>("hover-label");
+    return label && label->property("visible").toBool() ? label->property("text").toString() : QString();
+  };
+  // Names that fit, and lists that do not ask for it, never show one.
+  for (const char* row : {"short", "narrow"}) {
+    QTest::mouseMove(harness->window(), centre(row));
+    QTest::qWait(900);
+    EXPECT_EQ(labelShown(), "") << row;
+  }
+  QTest::mouseMove(harness->window(), centre("long"));
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return !labelShown().isEmpty(); }, 3000));
+  EXPECT_EQ(labelShown(), "announcements-and-everything-else");
+  QTest::mouseMove(harness->window(), centre("short"));
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return labelShown().isEmpty(); }, 3000));
 }
 
 TEST_F(RowViews, RightClickOpensTheMenuOfARowWithActionsAndNoTap) {

@@ -149,6 +149,7 @@ Item {
                 title: line.title
                 subtitle: line.subtitle
                 dense: line.owner.wide
+                wholeTitleOnHover: line.owner.wide
                 minHeight: line.minHeight
                 tappable: line.tappable
                 selected: line.selected

@@ -41,6 +41,9 @@ Item {
     property real radius: 0
     // False takes a reacting row out of keyboard traversal (the settings split's rows).
     property bool focusable: true
+    // A title cut short shows whole in a hover label once the pointer rests on it (wide lists whose
+    // names can run long). The label is not part of the row's spoken name, which has the whole title.
+    property bool wholeTitleOnHover: false
 
     readonly property var metrics: RowRules.metrics(dense, subtitle.length > 0, minHeight, insets)
     readonly property bool hasActions: actionCount > 0
@@ -181,6 +184,13 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Accessible.ignored: true
+
+                HoverLabelOnDemand {
+                    anchors.fill: parent
+                    text: row.title
+                    delay: 600
+                    shown: row.wholeTitleOnHover && row.hovering && parent.truncated
+                }
             }
             StyledText {
                 objectName: "design-row-subtitle"
