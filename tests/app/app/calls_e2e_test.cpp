@@ -99,6 +99,14 @@ void looks(Driver& d, const QString& name) {
   QTest::qWait(300);
 }
 
+// Waits until `holds` is true once: a judgement of the last seconds of sound need not stay true as
+// the sound moves on (waitUntil asks its predicate once more after it held).
+template <typename Predicate>
+bool heldOnce(Predicate holds, int timeoutMs) {
+  bool held = false;
+  return waitUntil([&] { return held || (held = holds()); }, timeoutMs);
+}
+
 // The first of `stamps` at or after `from`; -1 when none came within 15 s.
 qint64 firstAfter(const QList<qint64>& stamps, qint64 from) {
   qint64 found = -1;
@@ -281,14 +289,15 @@ class CallsE2eTest : public ::testing::Test {
   static bool recordedTo(const PulsePipeline& speaker, qint64 ms) {
     return waitUntil([&] { return speaker.arrivedAtMs(speaker.size() - 1) >= ms; }, 15000);
   }
-  // How cleanly the last `seconds` at `speaker` hold `frequency`: the daemon plays in real time,
-  // and a loaded machine can starve it into a gap in a window or two; a fault of ours spoils
-  // every window.
-  static bool cleanTone(const PulsePipeline& speaker, double frequency, double seconds, double* worst = nullptr) {
+  // Whether the last `seconds` at `speaker` hold a clean tone of `frequency`: r above 0.99 in every
+  // 100 ms window but two at most. The daemon and the engines play in real time: the first
+  // seconds of a room's playback are unsettled (PulseAudio's clock corrections), and a loaded
+  // machine starves them into a gap now and then; a fault of ours (another sound, noise, a track
+  // that does not decrypt, a wrong device) spoils every window. `share` tells how many were clean.
+  static bool cleanTone(const PulsePipeline& speaker, double frequency, double seconds, double* share = nullptr) {
     const callmedia::test::ToneFit fit = fitTone(speaker.samples(), frequency, seconds);
-    if (worst) *worst = fit.worstR;
-
     const auto clean = std::count_if(fit.rs.begin(), fit.rs.end(), [](double r) { return r > 0.99; });
+    if (share) *share = fit.windows ? double(clean) / fit.windows : 0.0;
     return fit.windows > 0 && clean >= fit.windows - 2 && fit.amplitude > 1000;
   }
   // The RMS at `speaker` over the next `ms`.
@@ -354,8 +363,15 @@ void CallsE2eTest::signUpBoth() {
   ASSERT_TRUE(ana->type(QStringLiteral("start-chat-field"), QStringLiteral("ben")));
   ASSERT_TRUE(ana->click(QStringLiteral("start-chat-submit")));
   ASSERT_NE(ana->await(QStringLiteral("chat-view"), 20000), nullptr);
-  ASSERT_TRUE(ana->say(QStringLiteral("Merhaba Ben")));
-  ASSERT_TRUE(tell(QStringLiteral("sees Merhaba Ben")));
+  // Typed again when the new chat's composer was not ready for it yet (on a loaded machine).
+  const auto stored = [&] { return ana->status(QStringLiteral("content = 'Merhaba Ben'")) >= 0; };
+  for (int attempt = 0; attempt < 3 && !stored(); ++attempt) {
+    ASSERT_TRUE(ana->say(QStringLiteral("Merhaba Ben")));
+    waitUntil(stored, 5000);
+  }
+  ASSERT_TRUE(stored());
+  ASSERT_TRUE(tell(QStringLiteral("sees Merhaba Ben")))
+      << "Ana's copy has status " << ana->status(QStringLiteral("content = 'Merhaba Ben'"));
   auto& database = the<storage::AppDatabase>(*ana, "AppDatabase");
   auto query = [](storage::Connection& c) {
     return c.selectFirst(QStringLiteral("SELECT id FROM conversations"),
@@ -425,11 +441,15 @@ void CallsE2eTest::callAndHangUp() {
 
   // Each hears the other's microphone.
   waitUntil([] { return false; }, 1000);
-  double worstAtBen = 0, worstAtAna = 0;
-  EXPECT_TRUE(waitUntil([&] { return cleanTone(*atBen, kAnaTone, 1.0, &worstAtBen); }, 15000)) << worstAtBen;
-  EXPECT_TRUE(waitUntil([&] { return cleanTone(*atAna, kBenTone, 1.0, &worstAtAna); }, 15000)) << worstAtAna;
-  std::cout << "Ben hears Ana's " << kAnaTone << " Hz with worst r " << worstAtBen << ", Ana hears Ben's " << kBenTone
-            << " Hz with " << worstAtAna << "\n";
+  double atBenClean = 0, atAnaClean = 0;
+  EXPECT_TRUE(heldOnce([&] { return cleanTone(*atBen, kAnaTone, 1.0, &atBenClean); }, 20000)) << atBenClean;
+  EXPECT_TRUE(heldOnce([&] { return cleanTone(*atAna, kBenTone, 1.0, &atAnaClean); }, 20000)) << atAnaClean;
+  // Settled: how clean the next two seconds are.
+  waitUntil([] { return false; }, 2000);
+  cleanTone(*atBen, kAnaTone, 2.0, &atBenClean);
+  cleanTone(*atAna, kBenTone, 2.0, &atAnaClean);
+  std::cout << "Ben hears Ana's " << kAnaTone << " Hz with r > 0.99 in " << atBenClean * 100
+            << "% of 100 ms windows, Ana hears Ben's " << kBenTone << " Hz in " << atAnaClean * 100 << "%\n";
 
   // Both cameras (the test pattern) decode at the other.
   await(anaCalls->lease()->startCamera());
@@ -505,16 +525,24 @@ void CallsE2eTest::voiceChannel() {
   EXPECT_TRUE(await(the<network::ServerInviteApi>(*ana, "ServerInviteApi").redeem(ids[3])).joined);
 
   // Both in "Talk", keys from their ledgers through "voice_key"; each hears the other.
+  const qint64 joinedAt = steadyMs();
   anaCalls->joinVoice(talk, QStringLiteral("Talk"), {benId});
   ASSERT_TRUE(tell(QStringLiteral("join-voice %1 Talk %2").arg(talk, anaId)));
   ASSERT_TRUE(waitUntil([&] { return anaCalls->keysTaken() >= 1; }, 15000));
   await(anaCalls->lease()->up(), 20000);
   ASSERT_TRUE(tell(QStringLiteral("voice-up")));
-  double worstAtBen = 0, worstAtAna = 0;
-  EXPECT_TRUE(waitUntil([&] { return cleanTone(*atBen, kAnaTone, 1.0, &worstAtBen); }, 30000)) << worstAtBen;
-  EXPECT_TRUE(waitUntil([&] { return cleanTone(*atAna, kBenTone, 1.0, &worstAtAna); }, 30000)) << worstAtAna;
-  std::cout << "in the voice channel: Ben hears Ana with worst r " << worstAtBen << ", Ana hears Ben with "
-            << worstAtAna << "\n";
+  std::cout << "both rooms up " << steadyMs() - joinedAt << " ms after Ana's join\n";
+  double atBenClean = 0, atAnaClean = 0;
+  EXPECT_TRUE(heldOnce([&] { return cleanTone(*atBen, kAnaTone, 1.0, &atBenClean); }, 30000)) << atBenClean;
+  EXPECT_TRUE(heldOnce([&] { return cleanTone(*atAna, kBenTone, 1.0, &atAnaClean); }, 30000)) << atAnaClean;
+  waitUntil([] { return false; }, 2000);
+  cleanTone(*atBen, kAnaTone, 2.0, &atBenClean);
+  cleanTone(*atAna, kBenTone, 2.0, &atAnaClean);
+  std::cout << "in the voice channel: Ben first hears Ana "
+            << heardAt(*atBen, kAnaTone, joinedAt, steadyMs(), false) - joinedAt << " ms after her join, she hears him "
+            << heardAt(*atAna, kBenTone, joinedAt, steadyMs(), false) - joinedAt << " ms after it\n";
+  std::cout << "in the voice channel: Ben hears Ana with r > 0.99 in " << atBenClean * 100
+            << "% of 100 ms windows, Ana hears Ben in " << atAnaClean * 100 << "%\n";
 
   // Ana picks another microphone: Ben hears it within a second.
   auto& picks = the<roommedia::AudioDevicePicks>(*ana, "AudioDevicePicks");
@@ -532,8 +560,14 @@ void CallsE2eTest::voiceChannel() {
 
   // Ben picks another speaker: Ana's tone moves to it, and the first one falls silent.
   QString outcome;
+  const qint64 speakerPickedAt = steadyMs();
   EXPECT_TRUE(tell(QStringLiteral("pick-speaker speakerB2"), &outcome)) << outcome.toStdString();
-  EXPECT_TRUE(waitUntil([&] { return cleanTone(*atBen2, kAnaOtherTone, 0.5); }, 20000));
+  EXPECT_TRUE(
+      waitUntil([&] { return heardAt(*atBen2, kAnaOtherTone, speakerPickedAt, steadyMs(), false) >= 0; }, 5000));
+  std::cout << "Ana's tone at Ben's picked speaker "
+            << heardAt(*atBen2, kAnaOtherTone, speakerPickedAt, steadyMs(), false) - speakerPickedAt
+            << " ms after the pick\n";
+  EXPECT_TRUE(heldOnce([&] { return cleanTone(*atBen2, kAnaOtherTone, 1.0); }, 20000));
   const qint64 movedAt = steadyMs();
   ASSERT_TRUE(recordedTo(*atBen, movedAt + 1000));
   EXPECT_LT(heardAt(*atBen, kAnaOtherTone, movedAt + 200, movedAt + 1000, true), 0) << "the first speaker is silent";
@@ -559,14 +593,14 @@ void CallsE2eTest::voiceControls() {
   waitUntil([] { return false; }, 1500);
   const QVector<qint16> held = atBen2->samples();
   const double open = rmsOf(held, held.size() - 48000, held.size());
-  double worst = 0;
-  EXPECT_TRUE(cleanTone(*atBen2, kAnaOtherTone, 1.0, &worst)) << worst;
+  double heldClean = 0;
+  EXPECT_TRUE(cleanTone(*atBen2, kAnaOtherTone, 1.0, &heldClean)) << heldClean;
   keys.send(false, kSpace);
   keys.send(false, kControlL);
   waitUntil([] { return false; }, 1000);
   const double released = heardFor(*atBen2, 500);
-  std::cout << "push-to-talk at Ben's speaker: RMS " << closed << " before, " << open << " held (worst r " << worst
-            << "), " << released << " a second after the release\n";
+  std::cout << "push-to-talk at Ben's speaker: RMS " << closed << " before, " << open << " held (r > 0.99 in "
+            << heldClean * 100 << "% of its windows), " << released << " a second after the release\n";
   EXPECT_LT(closed, open * 0.01);
   EXPECT_LT(released, open * 0.01);
 

@@ -86,7 +86,7 @@ class PulsePipeline {
   // Records a source in 10 ms pieces, each stamped with the steady clock's time as it arrives.
   static std::unique_ptr<PulsePipeline> record(const char* source) {
     return std::make_unique<PulsePipeline>(
-        QStringLiteral("pulsesrc device=%1 buffer-time=40000 latency-time=10000 ! audioconvert ! audioresample ! "
+        QStringLiteral("pulsesrc device=%1 buffer-time=200000 latency-time=10000 ! audioconvert ! audioresample ! "
                        "audio/x-raw,format=S16LE,rate=48000,channels=1 ! appsink name=out emit-signals=true sync=false")
             .arg(QLatin1String(source)));
   }
