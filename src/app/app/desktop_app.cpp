@@ -548,6 +548,8 @@ void DesktopApp::runRootView() {
     QQuickWindow* w = window();
     return w ? QSizeF(w->size()) : QSizeF();
   };
+  // The people screens are made below: reached through their pages when used.
+  servers.people = serverDoorsOver([this] { return parts_->peoplePages.get(); });
   parts_->serverPeoplePages = addServerPeoplePages(pages_, servers);
   parts_->serverPages = addServerPages(pages_, std::move(servers));
   home.servers = parts_->serverPages.get();
@@ -579,6 +581,9 @@ void DesktopApp::runRootView() {
   people.conversations.placeCall = [this](QObject* context, QString conversationId, bool video) {
     return placeCallFromConversation(parts_->conversationPages, context, std::move(conversationId), video);
   };
+  people.call = parts_->call.get();
+  people.serverWorkspace = &parts_->serverWorkspace;
+  people.faces = &parts_->faces;
   parts_->peoplePages = addPeoplePages(pages_, std::move(people));
   ConversationPagesParts conversations;
   conversations.clock = options_.setting.clock;
@@ -594,6 +599,7 @@ void DesktopApp::runRootView() {
   parts_->awake = std::make_unique<lifecycle::ScreenSaverInhibitor>();
   conversations.awake = parts_->awake.get();
   conversations.people = &parts_->peoplePages->conversationDoors();
+  conversations.peoplePages = parts_->peoplePages.get();
   conversations.presence = &parts_->peoplePages->presence();
   parts_->conversationPages = addConversationPages(pages_, r, std::move(conversations));
   SettingsPagesParts settingsParts;

@@ -1,0 +1,75 @@
+#pragma once
+// Blocking and unblocking people: the verb person menus offer ("Block" asks first, "Unblock" does
+// not), the block itself (which also ends a ringing or running call with that person), the lift,
+// and `BlockedWatch`, which follows one person's block state for the views that change with it
+// (the chat's banner, the conversation header, a profile's verbs).
+//
+// The local list changes only after the service took the change: a refused block or unblock
+// shows its failure toast (while the asking view is there) and changes nothing.
+//
+// Main thread. A view's context is a QPointer: a flow that ends after its view went shows no toast.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/broadcast.h"
+#include "core/sync/block_list.h"
+#include "features/people/people_env.h"
+#include "features/people/people_services.h"
+#include "shared/design/widgets/row_actions.h"
+
+namespace ravok::people {
+
+inline sync::BlockList* blockListOrNull(const PeopleServices& services) { return services.blocks; }
+
+// "Unblock" (not destructive, "row-unblock") for a blocked person, else "Block" (destructive,
+// "row-block") that confirms first; none without a block list. Chosen when the menu is built.
+std::optional<design::RowAction> blockRowAction(const PeopleEnv& env, const PeopleServices& services,
+                                                QPointer<QObject> context, const QString& name, const QString& userId,
+                                                const std::optional<QString>& username);
+
+// "Block {name}?"; true when the person was blocked.
+QCoro::Task<bool> confirmAndBlock(PeopleEnv env, PeopleServices services, QPointer<QObject> context, QString name,
+                                  QString userId, std::optional<QString> username);
+// Without asking; `list` or else the registered one. True on success.
+QCoro::Task<bool> blockPerson(PeopleEnv env, PeopleServices services, QPointer<QObject> context, sync::BlockList* list,
+                              QString userId, std::optional<QString> username);
+QCoro::Task<bool> unblockPerson(PeopleEnv env, PeopleServices services, QPointer<QObject> context, QString userId,
+                                sync::BlockList* list = nullptr);
+
+// Ends the call with `userId` when there is one: a ringing-out call is cancelled, a ringing-in one
+// declined, a connecting or running one hung up. Anyone else's call, and no call, stay as they are.
+void endCallWith(CallEnding* call, const QString& userId);
+
+// One person's block state, told on every change of the list (`changed`). Without a list or with
+// an empty id it holds none and never changes.
+class BlockedWatch final : public QObject {
+  Q_OBJECT
+ public:
+  BlockedWatch(sync::BlockList* list, QString userId, QObject* parent = nullptr);
+
+  const std::optional<sync::BlockedPerson>& person() const { return person_; }
+  bool blocked() const { return person_.has_value(); }
+  const QString& userId() const { return userId_; }
+  // Follows another person (none for an empty id).
+  void setUserId(const QString& userId);
+
+ signals:
+  void changed();
+
+ private:
+  // Signals when the entry changed, or always with `tell`.
+  void read(bool tell);
+
+  sync::BlockList* list_;
+  QString userId_;
+  std::optional<sync::BlockedPerson> person_;
+  Subscription changes_;
+};
+
+}  // namespace ravok::people
