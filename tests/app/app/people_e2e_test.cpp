@@ -69,6 +69,25 @@ QQuickItem* bubbleOf(QQuickItem* item, const QString& text) {
   return nullptr;
 }
 
+// Types `text` into the composer on screen (others may be kept hidden) and sends it.
+// Presses a control by the keyboard, as one below the fold of a sheet is reached.
+bool press(Driver& driver, const QString& name) {
+  QQuickItem* control = driver.await(name);
+  if (!control) return false;
+  control->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(driver.app->window(), Qt::Key_Space);
+  return true;
+}
+
+bool sayHere(Driver& driver, const QString& text) {
+  QQuickItem* field = nullptr;
+  waitUntil([&] { return (field = test::findPrefixed(driver.app->window()->contentItem(), "composer-field")); });
+  if (!driver.clickItem(field)) return false;
+  for (const QChar c : text) QTest::keyClick(driver.app->window(), c.toLatin1());
+  QTest::keyClick(driver.app->window(), Qt::Key_Return);
+  return true;
+}
+
 // As the settings page opens a category on compact windows.
 void push(Driver& driver, const QString& location) {
   driver.app->registry().ref<navigation::Router>(QStringLiteral("Router")).push(location);
@@ -134,25 +153,32 @@ TEST(PeoplePeer, Run) {
     if (name == QLatin1String("groups")) {
       return waitUntil([&] { return bora.count(QStringLiteral("conversations WHERE conv_type = 'group'")) >= 1; });
     }
-    // The direct chat with `words[1]` on screen, once its first message has come.
+    // The direct chat with `words[1]` on screen, from the chats list, once its first message has come.
     if (name == QLatin1String("chat")) {
-      const QString where = QStringLiteral("conversations WHERE conv_type = 'direct' AND participant_id = '%1'");
-      if (!waitUntil([&] { return bora.count(where.arg(words.value(1))) >= 1; }, 25000)) return false;
-      auto& router = bora.app->registry().ref<navigation::Router>(QStringLiteral("Router"));
       auto& db = bora.app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
       const QString peer = words.value(1);
+      std::optional<QString> id;
       auto read = [peer](storage::Connection& c) {
         return c.selectFirst(
-            QStringLiteral("SELECT id FROM conversations WHERE conv_type = 'direct' AND participant_id = '%1'")
+            QStringLiteral("SELECT conversation_id FROM messages WHERE sender_id = '%1' ORDER BY created_at DESC")
                 .arg(peer),
             [](const storage::Row& r) { return r.value<QString>(0); });
       };
-      const std::optional<QString> id = ravok::test::await(db.run(std::move(read)));
-      if (!id) return false;
-      router.push(QStringLiteral("/chat/") + *id);
+      const bool came = waitUntil(
+          [&] {
+            auto query = read;
+            id = ravok::test::await(db.run(std::move(query)));
+            return id.has_value();
+          },
+          25000);
+      value = came ? *id : QStringLiteral("no-message");
+      if (!came || !bora.click(QStringLiteral("rail-chats"))) return false;
+      value += " rail";
+      if (!bora.click(QStringLiteral("conversation-row-") + *id)) return false;
+      value += " row";
       return bora.await(QStringLiteral("chat-view")) != nullptr;
     }
-    if (name == QLatin1String("say")) return bora.say(command.rest);
+    if (name == QLatin1String("say")) return sayHere(bora, command.rest);
     // The own message `rest` ends as sent (status 1 to 3) or refused (4), as `words[1]` says.
     if (name == QLatin1String("sent") || name == QLatin1String("refused")) {
       const QString text = command.line.section(' ', 1);
@@ -352,7 +378,8 @@ TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsPartWaysReportAndBlock) {
   EXPECT_TRUE(tell(QStringLiteral("row %1 gone").arg(ayseId)));
   ayse->picture(QStringLiteral("11-parted"));
 
-  // They share a server and a friend: Cem, who runs "Atlas".
+  // Friends again; they share a server and a friend: Cem, who runs "Atlas".
+  ASSERT_EQ(service.control(QStringLiteral("befriend ayse@example.com bora@example.com")), "-");
   ASSERT_EQ(service.control(QStringLiteral("befriend cem@example.com ayse@example.com")), "-");
   ASSERT_EQ(service.control(QStringLiteral("befriend cem@example.com bora@example.com")), "-");
   const network::ServerSummary atlas = ravok::test::await(cem.servers->createServer(QStringLiteral("Atlas")));
@@ -366,7 +393,27 @@ TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsPartWaysReportAndBlock) {
   ASSERT_TRUE(ayse->type(QStringLiteral("start-chat-field"), QStringLiteral("bora")));
   ASSERT_TRUE(ayse->click(QStringLiteral("start-chat-submit")));
   ASSERT_NE(ayse->await(QStringLiteral("chat-view"), 20000), nullptr);
-  ASSERT_TRUE(ayse->say(QStringLiteral("Hello Bora")));
+  // The chat with him from the list, once the start-chat sheet has let go of the keyboard.
+  ASSERT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("start-chat-field"))); }));
+  const QString direct = QStringLiteral("conversations WHERE conv_type = 'direct' AND participant_id = '%1'").arg(boraId);
+  ASSERT_TRUE(waitUntil([&] { return ayse->count(direct) == 1; }));
+  auto& ayseDb = ayse->app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+  auto readDirect = [boraId](storage::Connection& c) {
+    return c.selectFirst(
+        QStringLiteral("SELECT id FROM conversations WHERE conv_type = 'direct' AND participant_id = '%1'").arg(boraId),
+        [](const storage::Row& r) { return r.value<QString>(0); });
+  };
+  const std::optional<QString> directId = ravok::test::await(ayseDb.run(std::move(readDirect)));
+  ASSERT_TRUE(directId);
+  ASSERT_TRUE(ayse->click(QStringLiteral("conversation-row-") + *directId));
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* view = test::findPrefixed(ayse->app->window()->contentItem(), QStringLiteral("chat-view"));
+    QObject* model = view ? view->property("viewModel").value<QObject*>() : nullptr;
+    return model && model->property("conversationId").toString() == *directId;
+  }));
+  ASSERT_TRUE(sayHere(*ayse, QStringLiteral("Hello Bora")));
+  ASSERT_TRUE(waitUntil([&] { return ayse->status(QStringLiteral("content = 'Hello Bora'")) >= 1; }, 20000))
+      << "status " << ayse->status(QStringLiteral("content = 'Hello Bora'"));
   ASSERT_TRUE(tell(QStringLiteral("chat ") + ayseId));
   for (const char* line : {"hi", "where were you", "answer me now"}) {
     ASSERT_TRUE(tell(QStringLiteral("say ") + QLatin1String(line)));
@@ -377,9 +424,10 @@ TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsPartWaysReportAndBlock) {
   // His profile from the header: a dialog with his names, card, their server and their friend.
   ASSERT_TRUE(ayse->click(QStringLiteral("pane-header-title-door")));
   ASSERT_NE(ayse->await(QStringLiteral("user-profile-dialog")), nullptr);
-  EXPECT_TRUE(waitUntil([&] { return text("user-profile-name") == "Bora"; }))
+  EXPECT_TRUE(waitUntil([&] { return text("user-profile-name") == "bora"; }))
       << text("user-profile-name").toStdString();
-  EXPECT_EQ(text("user-profile-handle"), "@bora");
+  EXPECT_FALSE(shown(ayse->item(QStringLiteral("user-profile-handle")))) << "the handle is the name";
+  EXPECT_NE(ayse->await(QStringLiteral("user-card-friend")), nullptr) << "friends: the friend control";
   ASSERT_NE(ayse->await(QStringLiteral("user-profile-card")), nullptr);
   EXPECT_TRUE(text("user-profile-member-since").startsWith("Member since "));
   ASSERT_NE(ayse->await(QStringLiteral("mutual-server-") + atlas.id), nullptr);
@@ -407,9 +455,9 @@ TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsPartWaysReportAndBlock) {
     promisedTexts << promised->data(promised->index(row, 0), promised->roleNames().key("text")).toString();
   EXPECT_EQ(promisedTexts, (QStringList{"Hello Bora", "hi", "where were you", "answer me now"}));
   ASSERT_TRUE(ayse->click(QStringLiteral("report-reason-harassment")));
-  ASSERT_TRUE(ayse->click(QStringLiteral("report-also-block")));
+  ASSERT_TRUE(press(*ayse, QStringLiteral("report-also-block")));
   ayse->picture(QStringLiteral("14-report-sheet"));
-  ASSERT_TRUE(ayse->click(QStringLiteral("report-send")));
+  ASSERT_TRUE(press(*ayse, QStringLiteral("report-send")));
   EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("report-evidence-preview"))); }, 15000));
   const QString held = service.control(QStringLiteral("reports ayse@example.com"));
   const QJsonArray reports = QJsonDocument::fromJson(QByteArray::fromBase64(held.toLatin1())).array();
