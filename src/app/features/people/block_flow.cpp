@@ -99,28 +99,31 @@ void endCallWith(CallEnding* call, const QString& userId) {
   }
 }
 
-BlockedWatch::BlockedWatch(sync::BlockList* list, QString userId, QObject* parent)
-    : QObject(parent), list_(list), userId_(std::move(userId)) {
-  if (list_) {
-    changes_ = list_->changes().listen([this](const sync::BlockedPeople&) { read(false); });
-  }
-  read(false);
+BlockedBuilder::BlockedBuilder(sync::BlockList* list, QString userId, Build build, QObject* parent)
+    : QObject(parent), list_(list), userId_(std::move(userId)), build_(std::move(build)) {
+  if (list_) changes_ = list_->changes().listen([this](const sync::BlockedPeople&) { read(false); });
+  person_ = entryNow();
+  if (build_) build_(person_);
 }
 
-void BlockedWatch::setUserId(const QString& userId) {
+void BlockedBuilder::setUserId(const QString& userId) {
   if (userId == userId_) return;
   userId_ = userId;
   read(true);
 }
 
-void BlockedWatch::read(bool tell) {
-  std::optional<sync::BlockedPerson> now;
-  if (list_ && !userId_.isEmpty()) {
-    const auto& people = *list_->current();
-    if (auto found = people.constFind(userId_); found != people.constEnd()) now = *found;
-  }
+std::optional<sync::BlockedPerson> BlockedBuilder::entryNow() const {
+  if (!list_ || userId_.isEmpty()) return std::nullopt;
+  const auto& people = *list_->current();
+  if (auto found = people.constFind(userId_); found != people.constEnd()) return *found;
+  return std::nullopt;
+}
+
+void BlockedBuilder::read(bool tell) {
+  std::optional<sync::BlockedPerson> now = entryNow();
   if (now == person_ && !tell) return;
   person_ = std::move(now);
+  if (build_) build_(person_);
   emit changed();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Blocking and unblocking people: the verb person menus offer ("Block" asks first, "Unblock" does
 // not), the block itself (which also ends a ringing or running call with that person), the lift,
-// and `BlockedWatch`, which follows one person's block state for the views that change with it
-// (the chat's banner, the conversation header, a profile's verbs).
+// and `BlockedBuilder`, which follows one person's block state for the views that change with it
+// (the chat's banner, a profile's verbs), calling its builder with the entry on every change.
 //
 // The local list changes only after the service took the change: a refused block or unblock
 // shows its failure toast (while the asking view is there) and changes nothing.
@@ -46,12 +46,16 @@ QCoro::Task<bool> unblockPerson(PeopleEnv env, PeopleServices services, QPointer
 // declined, a connecting or running one hung up. Anyone else's call, and no call, stay as they are.
 void endCallWith(CallEnding* call, const QString& userId);
 
-// One person's block state, told on every change of the list (`changed`). Without a list or with
-// an empty id it holds none and never changes.
-class BlockedWatch final : public QObject {
+// One person's block state: `build` is called with the entry (none when not blocked) at once and on
+// every change of it, as `changed` is signalled. Without a list or with an empty id it is called
+// once with none and never again.
+class BlockedBuilder final : public QObject {
   Q_OBJECT
  public:
-  BlockedWatch(sync::BlockList* list, QString userId, QObject* parent = nullptr);
+  using Build = std::function<void(const std::optional<sync::BlockedPerson>&)>;
+  BlockedBuilder(sync::BlockList* list, QString userId, QObject* parent = nullptr)
+      : BlockedBuilder(list, userId, {}, parent) {}
+  BlockedBuilder(sync::BlockList* list, QString userId, Build build, QObject* parent = nullptr);
 
   const std::optional<sync::BlockedPerson>& person() const { return person_; }
   bool blocked() const { return person_.has_value(); }
@@ -63,11 +67,13 @@ class BlockedWatch final : public QObject {
   void changed();
 
  private:
-  // Signals when the entry changed, or always with `tell`.
+  std::optional<sync::BlockedPerson> entryNow() const;
+  // Builds and signals when the entry changed, or always with `tell`.
   void read(bool tell);
 
   sync::BlockList* list_;
   QString userId_;
+  Build build_;
   std::optional<sync::BlockedPerson> person_;
   Subscription changes_;
 };

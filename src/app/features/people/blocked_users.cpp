@@ -64,7 +64,7 @@ BlockedBannerModel::BlockedBannerModel(PeopleEnv env, PeopleServices services, Q
       services_(std::move(services)),
       watch_(services_.blocks, std::move(peerId)),
       wide_(wide) {
-  connect(&watch_, &BlockedWatch::changed, this, &BlockedBannerModel::changed);
+  connect(&watch_, &BlockedBuilder::changed, this, &BlockedBannerModel::changed);
   connect(&env_.translations, &l10n::Translations::changed, this, &BlockedBannerModel::changed);
 }
 

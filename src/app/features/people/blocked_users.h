@@ -115,7 +115,7 @@ class BlockedBannerModel final : public QObject {
  private:
   PeopleEnv env_;
   PeopleServices services_;
-  BlockedWatch watch_;
+  BlockedBuilder watch_;
   bool wide_;
 };
 

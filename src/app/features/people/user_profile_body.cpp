@@ -84,7 +84,7 @@ UserProfileBodyModel::UserProfileBodyModel(ProfileKit kit, ProfileFrame& frame, 
                                                      [this](const network::MutualServer& s) { openServer(s); }}),
       strip_(kit_.services.pictures),
       blocked_(kit_.services.blocks, args_.userId) {
-  connect(&blocked_, &BlockedWatch::changed, this, &UserProfileBodyModel::changed);
+  connect(&blocked_, &BlockedBuilder::changed, this, &UserProfileBodyModel::changed);
   connect(&kit_.env.translations, &l10n::Translations::changed, this, &UserProfileBodyModel::changed);
   if (FriendsCubit* friends = kit_.services.friends) {
     connect(friends, &StateHolderBase::stateChanged, this, &UserProfileBodyModel::changed);

@@ -161,7 +161,7 @@ class UserProfileBodyModel final : public QObject {
   navigation::UserProfileArgs args_;
   MutualsTabsModel mutuals_;
   ProfileStripModel strip_;
-  BlockedWatch blocked_;
+  BlockedBuilder blocked_;
   std::optional<network::ProfileDoor> loaded_;
   std::exception_ptr failure_;
   bool own_ = false;

@@ -124,9 +124,13 @@ TEST_F(BlockFlowTest, ABlockEndsTheCallWithThatPersonByItsState) {
 
 TEST_F(BlockFlowTest, TheBannerAndTheWatchFollowABlockFromAnotherDevice) {
   BlockedBannerModel banner(env, services(), "u-bo", true);
-  BlockedWatch watch(blocks.list.get(), "u-bo");
+  QStringList built;
+  BlockedBuilder watch(blocks.list.get(), "u-bo", [&](const std::optional<sync::BlockedPerson>& person) {
+    built << (person ? person->username.value_or("-") : QStringLiteral("none"));
+  });
   int changes = 0;
-  QObject::connect(&watch, &BlockedWatch::changed, [&] { ++changes; });
+  QObject::connect(&watch, &BlockedBuilder::changed, [&] { ++changes; });
+  EXPECT_EQ(built, QStringList{"none"}) << "built at once";
   EXPECT_FALSE(banner.blocked());
 
   blocks.blockedElsewhere("u-bo", "bora");
@@ -136,6 +140,7 @@ TEST_F(BlockFlowTest, TheBannerAndTheWatchFollowABlockFromAnotherDevice) {
   EXPECT_EQ(banner.line(), "You blocked @bora.");
   blocks.blockedElsewhere("u-cy", std::nullopt);
   EXPECT_EQ(changes, 1) << "someone else's block changes nothing here";
+  EXPECT_EQ(built, (QStringList{"none", "bora"}));
 
   banner.unblock();
   ASSERT_TRUE(waitUntil([&] { return !banner.blocked(); }));
@@ -143,8 +148,11 @@ TEST_F(BlockFlowTest, TheBannerAndTheWatchFollowABlockFromAnotherDevice) {
 
   BlockedBannerModel unnamed(env, services(), "u-cy", false);
   EXPECT_EQ(unnamed.line(), "You blocked this person.");
-  BlockedWatch nobody(blocks.list.get(), "");
+  int calls = 0;
+  BlockedBuilder nobody(blocks.list.get(), "", [&](const std::optional<sync::BlockedPerson>&) { ++calls; });
+  blocks.blockedElsewhere("u-dan", std::nullopt);
   EXPECT_FALSE(nobody.blocked());
+  EXPECT_EQ(calls, 1) << "an empty id: built once, never followed";
 }
 
 TEST_F(BlockFlowTest, ThePageListsTheNewestBlockFirstAndSaysWhenNobodyIs) {

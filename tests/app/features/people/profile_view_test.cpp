@@ -150,7 +150,9 @@ TEST_F(ProfileViewTest, OnACompactWindowAMutualFriendPushesAnotherPage) {
   page = std::make_unique<UserProfilePageModel>(ProfileKit{compact, s, &doors}, args);
   ASSERT_NE(harness->load(kPage, {{"viewModel", QVariant::fromValue(page.get())}}, QSize(400, 800)), nullptr);
   ASSERT_TRUE(waitUntil([&] { return page->body()->facts() == 3; }));
-  page->body()->mutuals()->setTab(1);
+  settle(300);
+  click(*harness, "mutuals-tab-friends");
+  EXPECT_EQ(page->body()->mutuals()->tab(), 1);
   ASSERT_TRUE(waitUntil([&] { return shown(*harness, "mutual-friend-u-cy"); }));
   click(*harness, "mutual-friend-u-cy");
   EXPECT_EQ(moves, QStringList{"push /users/u-cy"}) << "a page has no scope: a further page";
