@@ -395,7 +395,8 @@ TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsPartWaysReportAndBlock) {
   ASSERT_NE(ayse->await(QStringLiteral("chat-view"), 20000), nullptr);
   // The chat with him from the list, once the start-chat sheet has let go of the keyboard.
   ASSERT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("start-chat-field"))); }));
-  const QString direct = QStringLiteral("conversations WHERE conv_type = 'direct' AND participant_id = '%1'").arg(boraId);
+  const QString direct =
+      QStringLiteral("conversations WHERE conv_type = 'direct' AND participant_id = '%1'").arg(boraId);
   ASSERT_TRUE(waitUntil([&] { return ayse->count(direct) == 1; }));
   auto& ayseDb = ayse->app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
   auto readDirect = [boraId](storage::Connection& c) {

@@ -260,14 +260,13 @@ TEST_F(PeopleServiceTest, AProfileListsWhatTheViewerSharesAndHidesWhatItsOwnerHi
 TEST_F(PeopleServiceTest, ReportsAreCheckedAndKeptAsTheyCame) {
   const Account ann = signUp("ann@example.com", "ann");
   const Account bob = signUp("bob@example.com", "bob");
-  const QJsonObject message{{"kind", "message"},
-                            {"message", QJsonObject{{"place", "direct"},
-                                                    {"conversation_id", "c-1"},
-                                                    {"message_id", "m-1"},
-                                                    {"sender_id", bob.userId}}},
-                            {"reason", "harassment"},
-                            {"words", "again"},
-                            {"evidence", QJsonArray{QJsonObject{{"sender_id", bob.userId}, {"text", "x"}}}}};
+  const QJsonObject message{
+      {"kind", "message"},
+      {"message",
+       QJsonObject{{"place", "direct"}, {"conversation_id", "c-1"}, {"message_id", "m-1"}, {"sender_id", bob.userId}}},
+      {"reason", "harassment"},
+      {"words", "again"},
+      {"evidence", QJsonArray{QJsonObject{{"sender_id", bob.userId}, {"text", "x"}}}}};
   ASSERT_EQ(call("POST", "/v1/reports", message, ann.access).status, 200);
   EXPECT_EQ(service->reportsOf(ann.userId), QList<QJsonObject>{message});
 
@@ -276,9 +275,9 @@ TEST_F(PeopleServiceTest, ReportsAreCheckedAndKeptAsTheyCame) {
   mine.insert("sender_id", ann.userId);
   self.insert("message", mine);
   EXPECT_EQ(call("POST", "/v1/reports", self, ann.access).code(), "REPORT_SELF");
-  EXPECT_EQ(call("POST", "/v1/reports", {{"kind", "user"}, {"user_id", ann.userId}, {"reason", "spam"}}, ann.access)
-                .code(),
-            "REPORT_SELF");
+  EXPECT_EQ(
+      call("POST", "/v1/reports", {{"kind", "user"}, {"user_id", ann.userId}, {"reason", "spam"}}, ann.access).code(),
+      "REPORT_SELF");
   for (const QJsonObject& bad :
        {QJsonObject{{"kind", "user"}, {"user_id", bob.userId}, {"reason", "rude"}},
         QJsonObject{{"kind", "user"}, {"user_id", bob.userId}, {"reason", "spam"}, {"words", QString(501, 'w')}},
@@ -286,9 +285,9 @@ TEST_F(PeopleServiceTest, ReportsAreCheckedAndKeptAsTheyCame) {
     EXPECT_EQ(call("POST", "/v1/reports", bad, ann.access).code(), "VALIDATION_FAILED");
   }
   service->setReportsLimited(true);
-  EXPECT_EQ(call("POST", "/v1/reports", {{"kind", "server"}, {"server_id", "s"}, {"reason", "spam"}}, ann.access)
-                .code(),
-            "REPORTS_LIMITED");
+  EXPECT_EQ(
+      call("POST", "/v1/reports", {{"kind", "server"}, {"server_id", "s"}, {"reason", "spam"}}, ann.access).code(),
+      "REPORTS_LIMITED");
   EXPECT_EQ(service->reportsOf(ann.userId).size(), 1) << "nothing refused is kept";
 }
 
