@@ -154,6 +154,7 @@ TEST_F(HandlerTest, OpenedAndForegroundPushesGoWhereTheyBelongOrAreSuppressed) {
   const PushData chat{{"conv_id", kChat}, {"sender_id", "ann"}};
   EXPECT_FALSE(handler->shouldSuppress(chat, "me"));
   EXPECT_TRUE(handler->shouldSuppress(chat, "ann"));
+  EXPECT_FALSE(handler->shouldSuppress({{"conv_id", kChat}}, "")) << "no sender is not the own user, signed out";
   appRouter.go("/chat/" + kChat);
   EXPECT_TRUE(handler->shouldSuppress(chat, "me"));
   resumed = false;
