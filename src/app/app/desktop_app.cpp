@@ -70,6 +70,7 @@
 #include "features/gates/another_tab_view_model.h"
 #include "features/notifications/notification_gateway.h"
 #include "features/notifications/notification_handler.h"
+#include "features/notifications/notification_service.h"
 #include "features/router/not_found_view_model.h"
 #include "features/servers/bloc/server_workspace_cubit.h"
 #include "l10n/app_localizations.h"
@@ -406,11 +407,11 @@ QCoro::Task<void> DesktopApp::ensureMediaStoreReady() {
 }
 QCoro::Task<void> DesktopApp::startTray() {
   auto& language = the<settings::EffectiveLanguage>(registry_, "EffectiveLanguage");
-  // The notice goes through the notifications' service; its click raises the window through
-  // their handler.
-  the<notifications::NotificationHandler>(registry_, "NotificationHandler").initialize();
+  // The notice goes through the notifications' service, set up first; its click raises the window
+  // through their handler.
+  co_await the<notifications::NotificationService>(registry_, "NotificationService").initialize();
   parts_->notices = std::make_unique<notifications::NotificationGateway>(
-      [&language] { return l10n::AppLocalizations::lookup(language.locale()); }, appNotificationService(registry_));
+      [&language] { return l10n::AppLocalizations::lookup(language.locale()); }, appDesktopNotifications(registry_));
   tray::AppTrayServices services;
   services.prefs = &the<tray::TrayPrefs>(registry_, "TrayPrefs");
   services.language = &language;
@@ -660,7 +661,11 @@ void DesktopApp::runRootView() {
   root.suspendedHooks.writeToSupport = [this] { design::writeToSupport(parts_->launcher); };
   root.tabUpdate = &the<update::TabUpdate>(r, "TabUpdate");
   root.call = parts_->call.get();
-  root.callFollowers = [call = parts_->call.get()] { return makeCallFollowers(*call); };
+  root.callFollowers = [this, call = parts_->call.get()] {
+    QList<std::shared_ptr<home::CallFollower>> followers = makeCallFollowers(*call);
+    followers << doorbellFollower(*call, registry_);
+    return followers;
+  };
   root.voice = parts_->voice.get();
   // Links tapped in messages: app links through the door and the router, the emoji row's recents.
   root.threadKit.door = &the<deeplink::AppLinkDoor>(r, "AppLinkDoor");

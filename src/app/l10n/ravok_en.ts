@@ -319,6 +319,14 @@
         <source>+%n more messages</source>
         <translation><numerusform>+%n more message</numerusform><numerusform>+%n more messages</numerusform></translation>
     </message>
+    <message id="notificationFriendRequested">
+        <source>sent you a friend request</source>
+        <translation>sent you a friend request</translation>
+    </message>
+    <message id="notificationFriendAccepted">
+        <source>accepted your friend request</source>
+        <translation>accepted your friend request</translation>
+    </message>
     <message id="callMissedBodyDesktop">
         <source>Click to open Ravok</source>
         <translation>Click to open Ravok</translation>

@@ -319,6 +319,14 @@
         <source>+%n more messages</source>
         <translation><numerusform>+%n mesaj daha</numerusform></translation>
     </message>
+    <message id="notificationFriendRequested">
+        <source>sent you a friend request</source>
+        <translation>sana arkadaşlık isteği gönderdi</translation>
+    </message>
+    <message id="notificationFriendAccepted">
+        <source>accepted your friend request</source>
+        <translation>arkadaşlık isteğini kabul etti</translation>
+    </message>
     <message id="callMissedBodyDesktop">
         <source>Click to open Ravok</source>
         <translation>Ravok'u açmak için tıkla</translation>
