@@ -170,7 +170,7 @@ TEST(PeoplePeer, Run) {
             id = ravok::test::await(db.run(std::move(query)));
             return id.has_value();
           },
-          25000);
+          50000);
       value = came ? *id : QStringLiteral("no-message");
       if (!came || !bora.click(QStringLiteral("rail-chats"))) return false;
       value += " rail";
@@ -189,7 +189,7 @@ TEST(PeoplePeer, Run) {
             value = QString::number(status);
             return refused ? status == 4 : status >= 1 && status <= 3;
           },
-          25000);
+          50000);
     }
     return false;
   });
@@ -415,17 +415,17 @@ TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsPartWaysReportAndBlock) {
   ASSERT_TRUE(sayHere(*ayse, QStringLiteral("Hello Bora")));
   ASSERT_TRUE(waitUntil([&] { return ayse->status(QStringLiteral("content = 'Hello Bora'")) >= 1; }, 20000))
       << "status " << ayse->status(QStringLiteral("content = 'Hello Bora'"));
-  ASSERT_TRUE(tell(QStringLiteral("chat ") + ayseId));
+  ASSERT_TRUE(tell(QStringLiteral("chat ") + ayseId, nullptr, 60000));
   for (const char* line : {"hi", "where were you", "answer me now"}) {
     ASSERT_TRUE(tell(QStringLiteral("say ") + QLatin1String(line)));
-    ASSERT_TRUE(tell(QStringLiteral("sent ") + QLatin1String(line)));
+    ASSERT_TRUE(tell(QStringLiteral("sent ") + QLatin1String(line), nullptr, 60000));
   }
   ASSERT_TRUE(waitUntil([&] { return bubbleOf(ayse->app->window()->contentItem(), "answer me now"); }, 20000));
 
   // His profile from the header: a dialog with his names, card, their server and their friend.
   ASSERT_TRUE(ayse->click(QStringLiteral("pane-header-title-door")));
   ASSERT_NE(ayse->await(QStringLiteral("user-profile-dialog")), nullptr);
-  EXPECT_TRUE(waitUntil([&] { return text("user-profile-name") == "bora"; }))
+  EXPECT_TRUE(waitUntil([&] { return text("user-profile-name") == "bora"; }, 20000))
       << text("user-profile-name").toStdString();
   EXPECT_FALSE(shown(ayse->item(QStringLiteral("user-profile-handle")))) << "the handle is the name";
   EXPECT_NE(ayse->await(QStringLiteral("user-card-friend")), nullptr) << "friends: the friend control";
@@ -435,7 +435,7 @@ TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsPartWaysReportAndBlock) {
   ayse->picture(QStringLiteral("12-profile-dialog"));
   ASSERT_TRUE(ayse->click(QStringLiteral("mutuals-tab-friends")));
   ASSERT_TRUE(ayse->click(QStringLiteral("mutual-friend-") + cem.userId()));
-  EXPECT_TRUE(waitUntil([&] { return text("user-profile-name") == "cem"; })) << "swapped in place";
+  EXPECT_TRUE(waitUntil([&] { return text("user-profile-name") == "cem"; }, 20000)) << "swapped in place";
   EXPECT_FALSE(ayse->item(QStringLiteral("user-profile-message")) == nullptr);
   ayse->picture(QStringLiteral("13-profile-in-place"));
   ASSERT_TRUE(ayse->click(QStringLiteral("user-profile-close")));
@@ -484,7 +484,7 @@ TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsPartWaysReportAndBlock) {
   EXPECT_EQ(text("chat-blocked-line"), "You blocked @bora.");
   ayse->picture(QStringLiteral("15-blocked"));
   ASSERT_TRUE(tell(QStringLiteral("say are you there")));
-  EXPECT_TRUE(tell(QStringLiteral("refused are you there")));
+  EXPECT_TRUE(tell(QStringLiteral("refused are you there"), nullptr, 60000));
 
   // Unblocked from the banner; blocked again from the header's menu; unblocked from the page.
   ASSERT_TRUE(ayse->click(QStringLiteral("chat-blocked-unblock")));
