@@ -473,7 +473,9 @@ void CallsE2eTest::callAndHangUp() {
   // Both windows during the call, with the shell's call strip.
   QQuickItem* strip = nullptr;
   EXPECT_TRUE(waitUntil([&] { return test::shown(strip = ana->item(QStringLiteral("host-call-strip"))); }, 5000));
-  if (strip) EXPECT_EQ(strip->property("name").toString(), QStringLiteral("ben"));
+  if (strip) {
+    EXPECT_EQ(strip->property("name").toString(), QStringLiteral("ben"));
+  }
   looks(*ana, QStringLiteral("calls-call"));
   ASSERT_TRUE(tell(QStringLiteral("looks calls-call")));
 
