@@ -41,6 +41,7 @@ class ServerWorkspaceCubit;
 namespace ravok::app {
 
 class ServiceRegistry;
+class ServerPeople;
 
 struct ServerScreensParts {
   l10n::Translations* translations = nullptr;
@@ -53,6 +54,9 @@ struct ServerScreensParts {
   std::function<QSizeF()> windowSize;
   // The voice channel's holder as the server screens use it (the stand-in until the voice screens).
   servers::VoiceChannels* voice = nullptr;
+  // The members holders and the cards' ports (the people pages make them); none in the pages
+  // that make them.
+  ServerPeople* people = nullptr;
 };
 
 class ServerScreens final : public deeplink::LinkContext {
@@ -97,6 +101,7 @@ class HolderVoiceChannels final : public servers::VoiceChannels {
   explicit HolderVoiceChannels(lifecycle::VoiceRoomHolder& holder) : holder_(holder) {}
   servers::VoiceChannelView voiceState() const override;
   void join(const servers::VoiceChannelJoinRequested& request) override;
+  void leave() override;
   void channelsNarrowed(const QString&, const QHash<QString, QString>&) override {}
   Subscription changes(std::function<void()> listener) override;
 

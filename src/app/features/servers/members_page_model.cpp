@@ -10,6 +10,23 @@ namespace ravok::servers {
 using network::Permission;
 using network::ServerMember;
 
+namespace {
+
+// The status as the views name it.
+QString statusName(ServerMembersStatus status) {
+  switch (status) {
+    case ServerMembersStatus::loading:
+      return QStringLiteral("loading");
+    case ServerMembersStatus::ready:
+      return QStringLiteral("ready");
+    case ServerMembersStatus::error:
+      return QStringLiteral("error");
+  }
+  return {};
+}
+
+}  // namespace
+
 QVariant MembersListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_.size()) return {};
   const Row& r = rows_[index.row()];
@@ -120,13 +137,66 @@ QList<MembersListModel::Row> memberListRows(const l10n::AppLocalizations& texts,
   return out;
 }
 
+MembersPaneModel::MembersPaneModel(ServersEnv env, QObject* parent)
+    : QObject(parent), env_(std::move(env)), list_(new MembersListModel(this)) {
+  connect(&env_.translations, &l10n::Translations::changed, this, &MembersPaneModel::refresh);
+}
+
+void MembersPaneModel::follow(QPointer<ServerMembersBloc> members, std::optional<network::Permissions> permissions,
+                              QPointer<ServerUserCards> cards) {
+  permissions_ = std::move(permissions);
+  cards_ = std::move(cards);
+  if (members != members_) {
+    disconnect(following_);
+    members_ = std::move(members);
+    if (members_) following_ = connect(members_, &StateHolderBase::stateChanged, this, &MembersPaneModel::refresh);
+  }
+  refresh();
+}
+
+QString MembersPaneModel::status() const {
+  return statusName(members_ ? members_->state().status : ServerMembersStatus::loading);
+}
+
+QString MembersPaneModel::count() const {
+  if (!members_ || members_->state().status != ServerMembersStatus::ready) return {};
+  return QString::number(peopleCountOf(members_->state()));
+}
+
+QString MembersPaneModel::errorText() const {
+  const TextLine& error = members_ ? members_->state().error : TextLine();
+  return error ? error(env_.texts()) : env_.texts().text("serverWorkspaceCouldNotLoad");
+}
+
+void MembersPaneModel::retry() {
+  if (members_) members_->add(ServerMembersLoadRequested{});
+}
+
+void MembersPaneModel::openMember(const QString& userId, QQuickItem* item, bool atPointer, qreal x, qreal y) {
+  if (cards_) cards_->openFor(userId, item, atPointer, x, y);
+}
+
+void MembersPaneModel::refresh() {
+  QList<MembersListModel::Row> rows;
+  if (members_) rows = memberListRows(env_.texts(), members_->state(), permissions_);
+  for (MembersListModel::Row& row : rows) {
+    // No add-a-bot prompt here, and dense rows draw no dividers.
+    row.addBot = false;
+    row.divider = false;
+  }
+  list_->setRows(std::move(rows));
+  emit changed();
+}
+
 ServerMembersPageModel::ServerMembersPageModel(std::unique_ptr<ServerMembersBloc> bloc, MembersPageParts parts,
                                                QObject* parent)
     : QObject(parent),
       bloc_(std::move(bloc)),
       parts_(std::move(parts)),
       selection_(new design::SelectionController(this)),
-      list_(new MembersListModel(this)) {
+      list_(new MembersListModel(this)),
+      cards_(new ServerUserCards(parts_.env, parts_.cards, bloc_.get(),
+                                 UserCardHostSetup{parts_.serverName, parts_.permissions, {}, false, {}}, this)) {
   connect(bloc_.get(), &StateHolderBase::stateChanged, this, &ServerMembersPageModel::onState);
   connect(&parts_.env.translations, &l10n::Translations::changed, this, &ServerMembersPageModel::onState);
   connect(selection_, &design::SelectionController::changed, this, &ServerMembersPageModel::changed);
@@ -136,17 +206,7 @@ ServerMembersPageModel::ServerMembersPageModel(std::unique_ptr<ServerMembersBloc
 
 ServerMembersPageModel::~ServerMembersPageModel() { bloc_->close(); }
 
-QString ServerMembersPageModel::status() const {
-  switch (bloc_->state().status) {
-    case ServerMembersStatus::loading:
-      return QStringLiteral("loading");
-    case ServerMembersStatus::ready:
-      return QStringLiteral("ready");
-    case ServerMembersStatus::error:
-      return QStringLiteral("error");
-  }
-  return {};
-}
+QString ServerMembersPageModel::status() const { return statusName(bloc_->state().status); }
 
 QString ServerMembersPageModel::subtitle() const {
   return membersSubtitle(parts_.env.texts(), bloc_->state(), parts_.serverName);
@@ -258,21 +318,8 @@ void ServerMembersPageModel::runBulk(const QString& key) {
   if (const std::optional<MemberBulkVerb> verb = bulkVerb(key)) verb->run();
 }
 
-QList<design::RowAction> ServerMembersPageModel::memberVerbs(const QString& userId) const {
-  const ServerMembersState& state = bloc_->state();
-  const std::optional<ServerMember> member = state.memberById(userId);
-  if (!member) return {};
-  const bool isSelf = userId == state.selfUserId;
-  return memberActions(parts_.env.texts(), bloc_.get(), state.callerRole(), isSelf, *member, parts_.permissions, {},
-                       parts_.doors);
-}
-
-void ServerMembersPageModel::openMember(const QString& userId, QQuickItem* item) {
-  design::RowActionsSpec shape;
-  shape.context = item;
-  shape.actions = memberVerbs(userId);
-  if (shape.actions.isEmpty()) return;
-  runDetached(QStringLiteral("a member's verbs"), parts_.env.overlays.showRowActions(std::move(shape)));
+void ServerMembersPageModel::openMember(const QString& userId, QQuickItem* item, bool atPointer, qreal x, qreal y) {
+  cards_->openFor(userId, item, atPointer, x, y);
 }
 
 void ServerMembersPageModel::unban(const QString& userId) { bloc_->add(ServerMemberUnbanRequested{userId}); }
@@ -288,6 +335,9 @@ void ServerMembersPageModel::goBack() {
 void ServerMembersPageModel::onState() {
   const ServerMembersState& s = bloc_->state();
   QList<MembersListModel::Row> rows = memberListRows(parts_.env.texts(), s, parts_.permissions);
+  if (!parts_.addBot) {
+    for (MembersListModel::Row& row : rows) row.addBot = false;
+  }
   if (tab() == QLatin1String("bots")) {
     // Until the bots tab of its own lands, it lists the bots plainly.
     QList<MembersListModel::Row> bots;

@@ -4,7 +4,7 @@
 // ban), the list as rows of sections (ladder groups, then the bots) with one row per member, the
 // ban list, the selection of the members the caller may kick or ban with the bulk verbs, and the
 // count texts. Every action goes through the page's members holder; each failure is told once as
-// a failure toast, and leaving the server leaves the page.
+// a failure toast, and leaving the server leaves the page. A member's row opens the member's card.
 //
 // Main thread. The page owns its holder and closes it when it goes. Names are plain text.
 
@@ -23,6 +23,7 @@
 #include "features/servers/bloc/server_members_bloc.h"
 #include "features/servers/member_rules.h"
 #include "features/servers/member_verbs.h"
+#include "features/servers/server_user_cards.h"
 #include "features/servers/servers_env.h"
 #include "shared/design/widgets/selection_controller.h"
 
@@ -88,6 +89,52 @@ class MembersListModel : public QAbstractListModel {
 QList<MembersListModel::Row> memberListRows(const l10n::AppLocalizations& texts, const ServerMembersState& state,
                                             const std::optional<network::Permissions>& permissions);
 
+// The workspace's members pane: the roster of the chosen server, dense and without dividers, the
+// number of people beside its heading once ready, and the failure's line with "Try again".
+class MembersPaneModel final : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The workspace makes its members pane")
+  Q_PROPERTY(QString status READ status NOTIFY changed)  // "loading", "ready", "error"
+  // The number of people once ready, else "".
+  Q_PROPERTY(QString count READ count NOTIFY changed)
+  Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+  Q_PROPERTY(bool noMembers READ noMembers NOTIFY changed)
+  Q_PROPERTY(ravok::servers::MembersListModel* list READ list CONSTANT)
+
+ public:
+  explicit MembersPaneModel(ServersEnv env, QObject* parent = nullptr);
+
+  // The chosen server's holder (none without a server), the caller's permissions there and the
+  // card host its rows open cards through.
+  void follow(QPointer<ServerMembersBloc> members, std::optional<network::Permissions> permissions,
+              QPointer<ServerUserCards> cards);
+  QString status() const;
+  QString count() const;
+  QString errorText() const;
+  bool noMembers() const { return !members_ || members_->state().members.isEmpty(); }
+  MembersListModel* list() const { return list_; }
+
+  // The failure's "Try again".
+  Q_INVOKABLE void retry();
+  // The member's card at the row, or at (x, y) of it when `atPointer`.
+  Q_INVOKABLE void openMember(const QString& userId, QQuickItem* item, bool atPointer = false, qreal x = 0,
+                              qreal y = 0);
+
+ signals:
+  void changed();
+
+ private:
+  void refresh();
+
+  ServersEnv env_;
+  QPointer<ServerMembersBloc> members_;
+  std::optional<network::Permissions> permissions_;
+  QPointer<ServerUserCards> cards_;
+  MembersListModel* list_;
+  QMetaObject::Connection following_;
+};
+
 struct MembersPageParts {
   ServersEnv env;
   QString serverName;
@@ -95,10 +142,10 @@ struct MembersPageParts {
   std::function<void()> back;
   // The caller left the server: the router goes to "/servers".
   std::function<void()> left;
-  // What the member verbs open (the role sheet, the transfer question, the move sheet).
-  MemberVerbDoors doors;
-  // The bots section's "Add a bot".
+  // The bots section's "Add a bot"; none: no add button.
   std::function<void()> addBot;
+  // What the member's cards reach in the app.
+  UserCardPorts cards;
 };
 
 class ServerMembersPageModel final : public QObject {
@@ -151,14 +198,13 @@ class ServerMembersPageModel final : public QObject {
   Q_INVOKABLE QString bulkTitle(const QString& key, int count) const;
   Q_INVOKABLE QString bulkMessage(const QString& key, int count) const;
   Q_INVOKABLE void runBulk(const QString& key);
-  // The member's verbs as a menu at the row (the card's server verbs).
-  Q_INVOKABLE void openMember(const QString& userId, QQuickItem* item);
+  // The member's card at the row, or at (x, y) of it when `atPointer`.
+  Q_INVOKABLE void openMember(const QString& userId, QQuickItem* item, bool atPointer = false, qreal x = 0,
+                              qreal y = 0);
+  ServerUserCards* cards() const { return cards_; }
   Q_INVOKABLE void unban(const QString& userId);
   Q_INVOKABLE void addBot();
   Q_INVOKABLE void goBack();
-
-  // The verbs of a member's row, as the state stands.
-  QList<design::RowAction> memberVerbs(const QString& userId) const;
 
  signals:
   void changed();
@@ -172,6 +218,7 @@ class ServerMembersPageModel final : public QObject {
   MembersPageParts parts_;
   design::SelectionController* selection_;
   MembersListModel* list_;
+  ServerUserCards* cards_;
   MembersTab tab_ = MembersTab::members;
   bool compact_ = false;
   quint64 toldErrors_ = 0;

@@ -10,5 +10,6 @@ ravok_add_test(NAME features_servers_members_test SOURCES
 ravok_add_test(NAME features_servers_people_view_test SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/roles_page_view_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/members_page_view_test.cpp ${CMAKE_CURRENT_LIST_DIR}/members_fakes.h
+  ${CMAKE_CURRENT_LIST_DIR}/user_card_view_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/servers_fakes.cpp ${CMAKE_CURRENT_LIST_DIR}/servers_fakes.h
   SHOTS)

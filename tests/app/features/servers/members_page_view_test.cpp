@@ -58,7 +58,7 @@ class MembersPageViewTest : public ::testing::Test {
                            permissions,
                            [this] { ++backs; },
                            [this] { ++lefts; },
-                           {},
+                           [this] { ++botPrompts; },
                            {}};
     page = std::make_unique<ServerMembersPageModel>(std::move(bloc), std::move(parts));
     page->load();
@@ -82,6 +82,7 @@ class MembersPageViewTest : public ::testing::Test {
   ravok::test::FakeOverlayPresenter overlays;
   int backs = 0;
   int lefts = 0;
+  int botPrompts = 0;
   std::unique_ptr<ServerMembersPageModel> page;
   std::unique_ptr<QmlHarness> harness;
 };

@@ -42,7 +42,11 @@ class UserCardTest : public ::testing::Test {
     };
     d.unfriend = [this](const ServerMember& m) { opened << "unfriend " + m.userId; };
     d.isBlocked = [this](const QString& id) { return blocked.contains(id); };
-    d.setBlocked = [this](const ServerMember& m, bool block) { opened << (block ? "block " : "unblock ") + m.userId; };
+    d.blockAction = [this](const ServerMember& m) {
+      design::RowAction a;
+      a.key = blocked.contains(m.userId) ? QStringLiteral("row-unblock") : QStringLiteral("row-block");
+      return std::optional<design::RowAction>(a);
+    };
     d.knownDeleted = [this](const QString& id) { return deletedHere.contains(id); };
     d.memberVerbs.showRoleAssignment = [](const ServerMember&) {};
     return d;
