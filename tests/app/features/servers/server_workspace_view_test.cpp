@@ -296,7 +296,8 @@ TEST_F(ServerWorkspaceViewTest, TheMembersPaneAndTheCardsOfItsRows) {
   ASSERT_TRUE(ravok::test::waitUntil([this] { return overlays.calls.contains("actions"); }, 2000));
   QStringList keys;
   for (const design::RowAction& a : overlays.lastRowActions.actions) keys << (a.key.isEmpty() ? a.label : a.key);
-  EXPECT_EQ(keys, (QStringList{"user-card-view-profile", "user-card-message", "Roles…", "Transfer ownership…"}));
+  EXPECT_EQ(keys,
+            (QStringList{"user-card-view-profile", "user-card-message", "member-verb-roles", "member-verb-transfer"}));
   EXPECT_FALSE(overlays.lastRowActions.parts.caption.isEmpty()) << "the card's header";
 
   // A failed reload offers "Try again".

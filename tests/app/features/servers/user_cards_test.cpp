@@ -97,11 +97,12 @@ TEST_F(UserCardTest, FormsAndActionsInOrder) {
       {"own card, out of voice: Leave server",
        inServer(member("me"), true),
        UserCardForm::full,
-       {"user-card-view-profile", "Leave server"}},
+       {"user-card-view-profile", "member-verb-leave"}},
       {"a friend in the server",
        inServer(member("you")),
        UserCardForm::full,
-       {"user-card-view-profile", "user-card-message", "user-card-friend", "Kick", "user-card-unfriend", "row-block"}},
+       {"user-card-view-profile", "user-card-message", "user-card-friend", "member-verb-kick", "user-card-unfriend",
+        "row-block"}},
       {"a friend's social card: no unfriend, no server verbs",
        social,
        UserCardForm::full,
@@ -109,7 +110,7 @@ TEST_F(UserCardTest, FormsAndActionsInOrder) {
       {"a bot: no message, friend or block",
        inServer(member("bot", ServerRole::member, {}, true)),
        UserCardForm::full,
-       {"user-card-view-profile", "Remove from server"}},
+       {"user-card-view-profile", "member-verb-kick"}},
   };
   for (const Case& c : cases) {
     const UserCard card = userCard(english(), c.input, doors());

@@ -14,6 +14,13 @@ Item {
 
     objectName: "server-members-page"
 
+    // Compact below 720 pixels: touch-sized rows, pull-to-refresh.
+    Binding {
+        target: root.viewModel
+        property: "compact"
+        value: root.width < 720
+    }
+
     // After the first frame.
     Timer {
         running: true
