@@ -295,7 +295,8 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
     cards_->setServerName(state.server->name);
     cards_->setPermissions(state.server->permissions);
   }
-  membersPane_->follow(members_.get(), state.server ? state.server->permissions : std::nullopt, cards_.get());
+  membersPane_->follow(members_.get(), state.server ? state.server->permissions : std::nullopt, cards_.get(),
+                       parts_.cards.presenceOf);
   // One chat holder per text channel.
   const bool text = state.channel && state.channel->kind == ChannelKind::text;
   const QString channelId = text ? state.channel->channelId : QString();

@@ -62,7 +62,8 @@ class MembersPageViewTest : public ::testing::Test {
                            {}};
     page = std::make_unique<ServerMembersPageModel>(std::move(bloc), std::move(parts));
     page->load();
-    EXPECT_TRUE(waitUntil([this] { return page->status() == "ready"; }));
+    // The rows of a state are drawn after its turn.
+    EXPECT_TRUE(waitUntil([this] { return page->status() == "ready" && page->list()->rowCount() > 0; }));
     return *page;
   }
   QStringList rowKeys() const {

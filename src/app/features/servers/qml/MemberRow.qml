@@ -18,6 +18,8 @@ SelectableRow {
     property bool readAll: false
     property bool dense: false
     property bool divider: false
+    // A friend's presence dot (`Presence`), none for anyone else.
+    property int presence: Presence.None
 
     signal opened(Item item, bool atPointer, real x, real y)
 
@@ -43,6 +45,7 @@ SelectableRow {
             userId: root.itemId
             name: root.name
             size: root.dense ? 24 : 32
+            dot: root.presence
         }
         trailing: Row {
             spacing: 6

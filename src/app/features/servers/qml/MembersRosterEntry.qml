@@ -19,6 +19,7 @@ Item {
     required property bool bot
     required property bool readAll
     required property bool divider
+    required property int presence
     property bool dense: false
 
     signal opened(string userId, Item item, bool atPointer, real x, real y)
@@ -67,6 +68,7 @@ Item {
         readAll: entry.readAll
         dense: entry.dense
         divider: entry.divider
+        presence: entry.presence
         onOpened: (item, atPointer, x, y) => entry.opened(entry.key, item, atPointer, x, y)
     }
 }

@@ -135,7 +135,9 @@ Item {
                 objectName: "members-roster"
                 anchors.fill: parent
                 clip: true
-                boundsBehavior: Flickable.StopAtBounds
+                // Compact windows refresh on a pull past the top.
+                boundsBehavior: root.viewModel.compact ? Flickable.DragOverBounds : Flickable.StopAtBounds
+                onDragEnded: if (root.viewModel.compact && contentY < -64) root.viewModel.refresh()
                 model: root.viewModel.list
                 reuseItems: true
 
@@ -146,6 +148,13 @@ Item {
                     onAddBotRequested: root.viewModel.addBot()
                 }
             }
+        }
+        CircularProgress {
+            objectName: "members-refreshing"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 12
+            lineWidth: 2.5
+            visible: root.viewModel.refreshing && root.viewModel.compact
         }
         EmptyState {
             objectName: "bans-none"
