@@ -124,7 +124,7 @@ struct PeopleServices {
 };
 
 struct PeoplePages final : ServerPeople {
-  PeoplePages(ServerScreensParts p, ServerPeopleDoors d) : parts(std::move(p)), doors(std::move(d)) {}
+  PeoplePages(ServerScreensParts p, ServerCardDoors d) : parts(std::move(p)), doors(std::move(d)) {}
   PeopleServices& services() {
     if (!made) made = std::make_unique<PeopleServices>(*parts.registry);
     return *made;
@@ -147,10 +147,13 @@ struct PeoplePages final : ServerPeople {
   servers::UserCardPorts cardPorts() override {
     ServiceRegistry& r = *parts.registry;
     servers::UserCardPorts ports;
-    navigation::Router* router = parts.router;
-    ports.viewProfile = [router](const QString& userId) {
-      if (router) router->push(QStringLiteral("/users/") + userId);
+    const servers::ServerPeopleDoors& people = parts.people;
+    ports.showUserProfile = [open = people.showUserProfile](QObject* context, navigation::UserProfileArgs args) {
+      if (open) open(context, std::move(args));
     };
+    ports.reportOffered = [people] { return people.offersReports(); };
+    ports.reportUser = people.reportUser;
+    ports.blockAction = people.blockAction;
     ports.message = [open = doors.showNewChat](QObject* context, const QString& userId) {
       if (open) open(context, userId);
     };
@@ -161,7 +164,8 @@ struct PeoplePages final : ServerPeople {
       }
     }
     ports.friends = friendScope.get();
-    ports.blocks = &r.ref<sync::BlockList>(QStringLiteral("BlockList"));
+    sync::BlockList* blocks = &r.ref<sync::BlockList>(QStringLiteral("BlockList"));
+    ports.isBlocked = [blocks](const QString& userId) { return blocks->isBlocked(userId); };
     media::FaceDirectory* faces = &r.ref<media::FaceDirectory>(QStringLiteral("FaceDirectory"));
     ports.knownDeleted = [faces](const QString& userId) { return faces->knownDeleted(userId); };
     ports.knownHandle = [faces](const QString& userId) { return faces->knownHandle(userId); };
@@ -176,7 +180,7 @@ struct PeoplePages final : ServerPeople {
   }
 
   ServerScreensParts parts;
-  ServerPeopleDoors doors;
+  ServerCardDoors doors;
   std::unique_ptr<PeopleServices> made;
   std::unique_ptr<CubitFriendVerbScope> friendScope;
 };
@@ -196,7 +200,7 @@ QCoro::Task<void> showRoleForm(servers::ServersEnv env, servers::RoleFormSetup s
 }  // namespace
 
 std::shared_ptr<ServerPeople> addServerPeoplePages(PageDirectory& directory, ServerScreensParts parts,
-                                                   ServerPeopleDoors doors) {
+                                                   ServerCardDoors doors) {
   auto pages = std::make_shared<PeoplePages>(std::move(parts), std::move(doors));
   PeoplePages* p = pages.get();
   const auto view = [](const char* file) {

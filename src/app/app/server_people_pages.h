@@ -32,7 +32,7 @@ class FriendsCubit;
 namespace ravok::app {
 
 // What the cards reach in screens made after the server screens, bound late.
-struct ServerPeopleDoors {
+struct ServerCardDoors {
   std::function<void(QObject* context, QString userId)> showNewChat;
   // The window's own friends holder; none before the services exist.
   std::function<people::FriendsCubit*()> rootFriends;
@@ -51,6 +51,6 @@ class ServerPeople {
 // Adds the two pages, and "ChannelPlaceholderPage" for a channel route without its channel, to
 // `directory`; what it returns holds what they share and must outlive them.
 std::shared_ptr<ServerPeople> addServerPeoplePages(PageDirectory& directory, ServerScreensParts parts,
-                                                   ServerPeopleDoors doors);
+                                                   ServerCardDoors doors);
 
 }  // namespace ravok::app

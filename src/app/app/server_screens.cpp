@@ -162,6 +162,11 @@ servers::ServerMenuPorts ServerScreens::menuPorts() {
     runDetached(QStringLiteral("new secret channel"),
                 showStandIn(env, env.texts().text("channelNewSecret"), QStringLiteral("new secret channel")));
   };
+  if (parts_.people.reportServer && parts_.people.offersReports()) {
+    ports.report = [report = parts_.people.reportServer, anchor](const navigation::ServerRouteArgs& server) {
+      if (anchor) report(anchor.data(), server.name, server.serverId);
+    };
+  }
   return ports;
 }
 
@@ -185,7 +190,7 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
   blocs.channelChatFor = [registry](const navigation::ChannelRouteArgs& channel) {
     return makeChannelChatBloc(*registry, channel);
   };
-  ServerPeople* people = parts_.people;
+  ServerPeople* people = parts_.serverPeople;
   blocs.membersFor = [people](const QString& serverId, const std::optional<network::Permissions>& permissions) {
     return people ? people->membersFor(serverId, permissions) : nullptr;
   };

@@ -18,6 +18,7 @@
 #include "app/router_pages.h"
 #include "core/deeplink/app_links.h"
 #include "core/lifecycle/app_quit.h"
+#include "features/servers/people_doors.h"
 #include "features/servers/server_flows.h"
 #include "features/servers/server_workspace_view_model.h"
 
@@ -54,9 +55,11 @@ struct ServerScreensParts {
   std::function<QSizeF()> windowSize;
   // The voice channel's holder as the server screens use it (the stand-in until the voice screens).
   servers::VoiceChannels* voice = nullptr;
-  // The members holders and the cards' ports (the people pages make them); none in the pages
-  // that make them.
-  ServerPeople* people = nullptr;
+  // The people screens' profiles, reports and blocks.
+  servers::ServerPeopleDoors people;
+  // The members holders and the cards' ports (the server people pages make them); none in the
+  // pages that make them.
+  ServerPeople* serverPeople = nullptr;
 };
 
 class ServerScreens final : public deeplink::LinkContext {

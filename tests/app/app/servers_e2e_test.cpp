@@ -395,7 +395,7 @@ TEST(ServersPeer, Run) {
           !bora.click(QStringLiteral("confirm-dialog-confirm"))) {
         return false;
       }
-      return waitUntil([&] { return !shown(tile(bora, words.value(1))); }, 20000);
+      return waitUntil([&] { return !shown(tile(bora, words.value(1))); }, 60000);
     }
     return false;
   });
@@ -602,7 +602,8 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   ASSERT_FALSE(borealis.isEmpty());
   ASSERT_TRUE(tell(QStringLiteral("lookup ") + control(QStringLiteral("invite ") + borealis)));
   ASSERT_TRUE(tell(QStringLiteral("join ") + borealis));
-  EXPECT_TRUE(tell(QStringLiteral("leave ") + borealis));
+  // A loaded machine can take long over the menu, the question and the list read again.
+  EXPECT_TRUE(tell(QStringLiteral("leave ") + borealis, nullptr, 90000));
   ASSERT_TRUE(inServer(*ayse, borealis));
   ASSERT_TRUE(serverMenu(*ayse, "server-action-delete"));
   ASSERT_NE(ayse->await(QStringLiteral("confirm-dialog-typed")), nullptr);

@@ -53,10 +53,18 @@ void UserCardViewModel::openProfile() {
   QTimer::singleShot(0, this, [open = openProfile_] { open(); });
 }
 
-UserCardDoors userCardDoors(const ServersEnv& env, const UserCardPorts& ports, QPointer<QQuickItem> context) {
+UserCardDoors userCardDoors(const UserCardPorts& ports, QPointer<QQuickItem> context,
+                            const std::optional<navigation::ProfileServerContext>& server) {
   UserCardDoors doors;
-  if (ports.viewProfile) {
-    doors.viewProfile = [open = ports.viewProfile](const ServerMember& member) { open(member.userId); };
+  if (ports.showUserProfile) {
+    doors.viewProfile = [open = ports.showUserProfile, context, server](const ServerMember& member) {
+      open(context, navigation::UserProfileArgs{member.userId, server, false});
+    };
+  }
+  if (ports.reportUser && ports.reportOffered && ports.reportOffered()) {
+    doors.report = [report = ports.reportUser, context](const ServerMember& member) {
+      report(context, member.isBot, member.displayName, member.userId, member.username);
+    };
   }
   if (ports.voice) {
     VoiceChannels* voice = ports.voice;
@@ -75,14 +83,10 @@ UserCardDoors userCardDoors(const ServersEnv& env, const UserCardPorts& ports, Q
       runDetached(QStringLiteral("unfriend"), friends->confirmUnfriend(name, member.userId));
     };
   }
-  if (ports.blocks) {
-    sync::BlockList* blocks = ports.blocks;
-    l10n::Translations* translations = &env.translations;
-    doors.isBlocked = [blocks](const QString& userId) { return blocks->isBlocked(userId); };
-    doors.blockAction = [blocks, translations](const ServerMember& member) {
-      const QString locale = translations->localeName();
-      return blockRowAction(l10n::AppLocalizations::lookup(locale.isEmpty() ? QStringLiteral("en") : locale), blocks,
-                            member.userId, member.username);
+  doors.isBlocked = ports.isBlocked;
+  if (ports.blockAction) {
+    doors.blockAction = [block = ports.blockAction, context](const ServerMember& member) {
+      return block(context, memberName(member), member.userId, member.username);
     };
   }
   doors.knownDeleted = ports.knownDeleted;
@@ -90,13 +94,17 @@ UserCardDoors userCardDoors(const ServersEnv& env, const UserCardPorts& ports, Q
 }
 
 QCoro::Task<void> showUserCard(ServersEnv env, UserCardPorts ports, UserCard card, QPointer<QQuickItem> context,
-                               std::optional<QPointF> at) {
+                               std::optional<QPointF> at, std::optional<navigation::ProfileServerContext> server) {
   const l10n::AppLocalizations texts = env.texts();
   const ServerMember member = card.header.member;
   const std::optional<FriendPresenceState> presence =
       ports.presenceOf && !member.isBot ? ports.presenceOf(member.userId) : std::nullopt;
   std::function<void()> openProfile;
-  if (ports.viewProfile) openProfile = [open = ports.viewProfile, id = member.userId] { open(id); };
+  if (ports.showUserProfile) {
+    openProfile = [open = ports.showUserProfile, context, server, id = member.userId] {
+      open(context, navigation::UserProfileArgs{id, server, false});
+    };
+  }
   const design::SurfaceModel<UserCardViewModel> top(new UserCardViewModel(texts, card, presence, openProfile));
   design::SurfaceModel<FriendVerbModel> friendVerb;
   design::SurfaceModel<UserAudioSlotModel> slot;
@@ -130,7 +138,7 @@ QCoro::Task<void> showSocialCard(ServersEnv env, UserCardPorts ports, QPointer<Q
   UserCardInput input;
   input.isSelf = isSelf;
   input.member = substituteMember(userId, username, displayName, false);
-  UserCard card = userCard(env.texts(), input, userCardDoors(env, ports, context));
+  UserCard card = userCard(env.texts(), input, userCardDoors(ports, context));
   co_await showUserCard(env, std::move(ports), std::move(card), context, at);
 }
 
@@ -184,8 +192,14 @@ MemberVerbDoors ServerUserCards::memberDoors() const {
   return doors;
 }
 
+std::optional<navigation::ProfileServerContext> ServerUserCards::serverContext(
+    const ServerMember& member, const QList<network::Role>& roles) const {
+  if (!members_ || !setup_.serverName) return std::nullopt;
+  return navigation::ProfileServerContext{members_->serverId(), *setup_.serverName, member, roles};
+}
+
 UserCard ServerUserCards::cardFor(const sync::VoiceOccupant& occupant, const std::optional<QString>& channelId,
-                                  const std::optional<ServerMember>& orElse) const {
+                                  const std::optional<ServerMember>& orElse, QQuickItem* context) const {
   // The state of this moment, read once.
   const ServerMembersState state = members_ ? members_->state() : ServerMembersState{};
   std::optional<ServerMember> found;
@@ -213,15 +227,16 @@ UserCard ServerUserCards::cardFor(const sync::VoiceOccupant& occupant, const std
     input.audioSlot =
         showsAudioSlot(channelId, input.isSelf, voice.channelId, voice.status == lifecycle::VoiceStatus::inChannel);
   }
-  UserCardDoors doors = userCardDoors(env_, ports_, nullptr);
+  UserCardDoors doors = userCardDoors(ports_, context, serverContext(input.member, input.roles));
   doors.memberVerbs = memberDoors();
   return userCard(env_.texts(), input, doors);
 }
 
 void ServerUserCards::open(const sync::VoiceOccupant& occupant, const std::optional<QString>& channelId,
                            QQuickItem* context, std::optional<QPointF> at, const std::optional<ServerMember>& orElse) {
-  runDetached(QStringLiteral("a user card"),
-              showUserCard(env_, ports_, cardFor(occupant, channelId, orElse), context, at));
+  UserCard card = cardFor(occupant, channelId, orElse, context);
+  const std::optional<navigation::ProfileServerContext> server = serverContext(card.header.member, card.header.roles);
+  runDetached(QStringLiteral("a user card"), showUserCard(env_, ports_, std::move(card), context, at, server));
 }
 
 void ServerUserCards::openFor(const QString& userId, QQuickItem* context, bool atPointer, qreal x, qreal y) {

@@ -24,8 +24,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/navigation/route_args.h"
 #include "core/storage/audio_prefs.h"
-#include "core/sync/block_list.h"
 #include "core/sync/voice_presence.h"
 #include "core/values/friend_presence_state.h"
 #include "features/servers/bloc/server_members_bloc.h"
@@ -42,12 +42,23 @@ namespace ravok::servers {
 
 // What cards reach in the app; each is optional and leaves its part out when missing.
 struct UserCardPorts {
-  // The profile route ("/users/<id>").
-  std::function<void(const QString& userId)> viewProfile;
+  // The people screens' profile (a dialog on desktop surfaces, "/users/<id>" otherwise), with the
+  // server's context when the card has one.
+  std::function<void(QObject* context, navigation::UserProfileArgs args)> showUserProfile;
+  // The report sheet for a person; "Report" shows only while reports are offered.
+  std::function<bool()> reportOffered;
+  std::function<void(QObject* context, bool isBot, std::optional<QString> displayName, QString userId,
+                     std::optional<QString> username)>
+      reportUser;
+  // The people screens' "Block" or "Unblock" for a person named so; none without a block list.
+  std::function<std::optional<design::RowAction>(QObject* context, QString name, QString userId,
+                                                 std::optional<QString> username)>
+      blockAction;
   // The conversations' new-chat sheet for the user.
   std::function<void(QObject* context, const QString& userId)> message;
   QPointer<FriendVerbScope> friends;
-  sync::BlockList* blocks = nullptr;
+  // Whether the user is blocked (the friend verb is not offered then).
+  std::function<bool(const QString& userId)> isBlocked;
   // Known to the face directory as a deleted account.
   std::function<bool(const QString& userId)> knownDeleted;
   // The username the face directory knows for the id.
@@ -132,7 +143,8 @@ class UserCardViewModel final : public QObject {
 
 // Shows a built card at `at` (window coordinates) or at `context`; completes when it closes.
 QCoro::Task<void> showUserCard(ServersEnv env, UserCardPorts ports, UserCard card, QPointer<QQuickItem> context,
-                               std::optional<QPointF> at);
+                               std::optional<QPointF> at,
+                               std::optional<navigation::ProfileServerContext> server = std::nullopt);
 
 // The card outside servers: no roles line and no server verbs.
 QCoro::Task<void> showSocialCard(ServersEnv env, UserCardPorts ports, QPointer<QQuickItem> context,
@@ -155,9 +167,10 @@ class ServerUserCards final : public QObject {
   ServerMembersBloc* members() const { return members_; }
 
   // The card of `occupant` as the members state now gives it; `channelId` names the voice channel it
-  // was clicked in, `orElse` the member to show when the state lacks them.
+  // was clicked in, `orElse` the member to show when the state lacks them. `context` is where it
+  // opens (what its doors open over).
   UserCard cardFor(const sync::VoiceOccupant& occupant, const std::optional<QString>& channelId = {},
-                   const std::optional<network::ServerMember>& orElse = {}) const;
+                   const std::optional<network::ServerMember>& orElse = {}, QQuickItem* context = nullptr) const;
   void open(const sync::VoiceOccupant& occupant, const std::optional<QString>& channelId, QQuickItem* context,
             std::optional<QPointF> at, const std::optional<network::ServerMember>& orElse = {});
   // From a view: the user's card at the view, or at (x, y) of the view when `atPointer`.
@@ -167,6 +180,9 @@ class ServerUserCards final : public QObject {
  private:
   void followMembers();
   MemberVerbDoors memberDoors() const;
+  // The profile's server context of a card for `member` with `roles`; none without a server name.
+  std::optional<navigation::ProfileServerContext> serverContext(const network::ServerMember& member,
+                                                                const QList<network::Role>& roles) const;
 
   ServersEnv env_;
   UserCardPorts ports_;
@@ -176,8 +192,10 @@ class ServerUserCards final : public QObject {
   bool started_ = false;
 };
 
-// What a card host asks of the app for its doors: the doors of `userCard` for a host's surfaces.
-UserCardDoors userCardDoors(const ServersEnv& env, const UserCardPorts& ports, QPointer<QQuickItem> context);
+// The doors of `userCard` over the app's ports, for a card opened at `context`; `server` is the
+// profile's server context, when the card has one.
+UserCardDoors userCardDoors(const UserCardPorts& ports, QPointer<QQuickItem> context,
+                            const std::optional<navigation::ProfileServerContext>& server = {});
 
 // The nearest host above a view, published to the views inside it.
 class UserCardScope;

@@ -127,18 +127,6 @@ UserCard userCard(const l10n::AppLocalizations& texts, const UserCardInput& inpu
   return card;
 }
 
-std::optional<design::RowAction> blockRowAction(const l10n::AppLocalizations& texts, sync::BlockList* blocks,
-                                                const QString& userId, const std::optional<QString>& username) {
-  if (!blocks) return std::nullopt;
-  if (blocks->isBlocked(userId)) {
-    return action(texts.text("userCardUnblock"), "lock_open", "row-unblock",
-                  [blocks, userId] { runDetached(QStringLiteral("unblock"), blocks->unblock(userId)); });
-  }
-  return action(
-      texts.text("userCardBlock"), "block", "row-block",
-      [blocks, userId, username] { runDetached(QStringLiteral("block"), blocks->block(userId, username)); }, true);
-}
-
 QString volumeLabel(const l10n::AppLocalizations& texts, int percent) {
   return texts.text("userCardVolumeValue").arg(percent);
 }

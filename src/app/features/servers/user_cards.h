@@ -20,7 +20,6 @@
 #include "core/network/server_permissions.h"
 #include "core/network/server_records.h"
 #include "core/storage/audio_prefs.h"
-#include "core/sync/block_list.h"
 #include "features/servers/bloc/server_members_bloc.h"
 #include "features/servers/friend_verb.h"
 #include "features/servers/member_verbs.h"
@@ -47,8 +46,8 @@ struct UserCardDoors {
   std::function<void(const network::ServerMember&, FriendRelationship)> friendVerb;
   std::function<void(const network::ServerMember&)> unfriend;
   std::function<void(const network::ServerMember&)> report;
-  // The block list: whether the user is blocked, and its "Block" or "Unblock" entry
-  // (`blockRowAction`); none without a block list.
+  // The block list: whether the user is blocked, and its "Block" or "Unblock" entry; none without
+  // a block list.
   std::function<bool(const QString&)> isBlocked;
   std::function<std::optional<design::RowAction>(const network::ServerMember&)> blockAction;
   // Known as a deleted account by the face directory.
@@ -91,11 +90,6 @@ struct UserCardInput {
   bool audioSlot = false;
 };
 UserCard userCard(const l10n::AppLocalizations& texts, const UserCardInput& input, const UserCardDoors& doors);
-
-// "Block" (destructive, key "row-block") or "Unblock" (key "row-unblock") for the user over the block
-// list; none without one. The block keeps the username the list shows.
-std::optional<design::RowAction> blockRowAction(const l10n::AppLocalizations& texts, sync::BlockList* blocks,
-                                                const QString& userId, const std::optional<QString>& username);
 
 // A member made for someone the members state does not hold.
 network::ServerMember substituteMember(const QString& userId, const std::optional<QString>& username,

@@ -141,7 +141,9 @@ class UserCardViewTest : public storage::test::DatabaseTest {
   }
   std::unique_ptr<ServerUserCards> host(bool desktop) {
     UserCardPorts ports;
-    ports.viewProfile = [this](const QString& id) { opened << "profile " + id; };
+    ports.showUserProfile = [this](QObject*, navigation::UserProfileArgs args) {
+      opened << "profile " + args.userId + (args.server ? " in " + args.server->serverName : QString());
+    };
     ports.friends = &friends;
     ports.audio = &audio;
     ports.voice = &voice;
@@ -227,7 +229,7 @@ TEST_F(UserCardViewTest, TheHeadersDoorOpensTheProfileAfterTheCard) {
   ASSERT_TRUE(waitUntil([this] { return ravok::test::shown(*harness, "user-card-header-door"); }));
   settle();
   ravok::test::click(*harness, "user-card-header-door");
-  ASSERT_TRUE(waitUntil([this] { return opened == QStringList{"profile ada"}; }));
+  ASSERT_TRUE(waitUntil([this] { return opened == QStringList{"profile ada in Atlas"}; }));
   EXPECT_TRUE(waitUntil([this] { return !ravok::test::shown(*harness, "user-card-top"); }));
 }
 
