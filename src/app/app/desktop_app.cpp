@@ -136,7 +136,7 @@ struct DesktopApp::Parts {
   // shell's pages, which read them, and the links, which open on them.
   servers::ServerWorkspaceCubit serverWorkspace;
   std::shared_ptr<ServerScreens> serverPages;
-  std::shared_ptr<void> serverPeoplePages;
+  std::shared_ptr<ServerPeople> serverPeoplePages;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
   std::shared_ptr<PeoplePages> peoplePages;
@@ -557,9 +557,20 @@ void DesktopApp::runRootView() {
     QQuickWindow* w = window();
     return w ? QSizeF(w->size()) : QSizeF();
   };
-  // The people screens are made below: reached through their pages when used.
+  // The people and conversation screens are made below: reached through their pages when used.
   servers.people = serverDoorsOver([this] { return parts_->peoplePages.get(); });
-  parts_->serverPeoplePages = addServerPeoplePages(pages_, servers);
+  ServerCardDoors cardDoors;
+  cardDoors.showNewChat = [this](QObject* context, QString userId) {
+    openNewChat(parts_->conversationPages, context, userId);
+  };
+  cardDoors.rootFriends = [this]() -> people::FriendsCubit* {
+    return parts_->peoplePages ? parts_->peoplePages->rootFriends() : nullptr;
+  };
+  cardDoors.presence = [this]() -> conversations::PresenceFacts* {
+    return parts_->peoplePages ? &parts_->peoplePages->presence() : nullptr;
+  };
+  parts_->serverPeoplePages = addServerPeoplePages(pages_, servers, std::move(cardDoors));
+  servers.serverPeople = parts_->serverPeoplePages.get();
   parts_->serverPages = addServerPages(pages_, std::move(servers));
   home.servers = parts_->serverPages.get();
   // The settings screens are made below: reached through their pages when used.

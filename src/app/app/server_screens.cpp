@@ -2,6 +2,7 @@
 
 #include "app/channel_chat_adapters.h"
 #include "app/design_faces.h"
+#include "app/server_people_pages.h"
 #include "app/service_registry.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
@@ -189,15 +190,21 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
   blocs.channelChatFor = [registry](const navigation::ChannelRouteArgs& channel) {
     return makeChannelChatBloc(*registry, channel);
   };
-  network::ServerApi* api = &c.api;
-  blocs.membersFor = [api](const QString& serverId, const std::optional<network::Permissions>& permissions) {
-    return std::make_unique<servers::ServerMembersStandIn>(
-        serverId, permissions, [api](QString server, QString userId, QString channelId) {
-          return api->voiceMoveMember(std::move(server), std::move(userId), std::move(channelId));
-        });
+  ServerPeople* people = parts_.serverPeople;
+  blocs.membersFor = [people](const QString& serverId, const std::optional<network::Permissions>& permissions) {
+    return people ? people->membersFor(serverId, permissions) : nullptr;
   };
-  return servers::ServerWorkspaceParts{menuPorts(),  parts_.workspace, &services().list, &badges(), blocs,
-                                       parts_.voice, &c.collapsed,     &c.presence,      &c.faces,  supportAddress()};
+  return servers::ServerWorkspaceParts{menuPorts(),
+                                       parts_.workspace,
+                                       &services().list,
+                                       &badges(),
+                                       blocs,
+                                       parts_.voice,
+                                       &c.collapsed,
+                                       &c.presence,
+                                       &c.faces,
+                                       supportAddress(),
+                                       people ? people->cardPorts() : servers::UserCardPorts{}};
 }
 
 QString ServerScreens::supportAddress() { return QStringLiteral(RAVOK_SUPPORT_ADDRESS); }
@@ -227,6 +234,8 @@ servers::VoiceChannelView HolderVoiceChannels::voiceState() const {
 void HolderVoiceChannels::join(const servers::VoiceChannelJoinRequested& request) {
   log::debug(QStringLiteral("voice channel join asked before the voice screens: ") + request.channelId);
 }
+
+void HolderVoiceChannels::leave() { log::debug(QStringLiteral("voice channel leave asked before the voice screens")); }
 
 Subscription HolderVoiceChannels::changes(std::function<void()> listener) {
   auto held = std::make_shared<lifecycle::Subscription>(

@@ -42,6 +42,7 @@ class ServerWorkspaceCubit;
 namespace ravok::app {
 
 class ServiceRegistry;
+class ServerPeople;
 
 struct ServerScreensParts {
   l10n::Translations* translations = nullptr;
@@ -56,6 +57,9 @@ struct ServerScreensParts {
   servers::VoiceChannels* voice = nullptr;
   // The people screens' profiles, reports and blocks.
   servers::ServerPeopleDoors people;
+  // The members holders and the cards' ports (the server people pages make them); none in the
+  // pages that make them.
+  ServerPeople* serverPeople = nullptr;
 };
 
 class ServerScreens final : public deeplink::LinkContext {
@@ -100,6 +104,7 @@ class HolderVoiceChannels final : public servers::VoiceChannels {
   explicit HolderVoiceChannels(lifecycle::VoiceRoomHolder& holder) : holder_(holder) {}
   servers::VoiceChannelView voiceState() const override;
   void join(const servers::VoiceChannelJoinRequested& request) override;
+  void leave() override;
   void channelsNarrowed(const QString&, const QHash<QString, QString>&) override {}
   Subscription changes(std::function<void()> listener) override;
 
