@@ -493,9 +493,12 @@ QCoro::Task<void> ChannelChatBloc::rereadHeld(std::optional<qint64> below) {
   std::vector<std::pair<qsizetype, RowRef>> changes;
   std::vector<RowRef> becameDeleted;
   for (const auto& [id, copy] : changed) {
+    // What the ledgers learnt since the page was read goes onto its copy too: a deletion that came
+    // meanwhile must not hand the deleted row the copy's quote and reactions back.
+    const RowRef now = ledgers_.withDeletes(ledgers_.withEdits(copy));
     for (const qsizetype i : next.rows.indexesOfId(id)) {
       const RowRef& row = next.rows.at(i);
-      RowRef fresh = refreshed(row, copy);
+      RowRef fresh = refreshed(row, now);
       if (fresh == row) continue;
       if (fresh->isDeleted() && !row->isDeleted()) becameDeleted.push_back(row);
       changes.emplace_back(i, std::move(fresh));
