@@ -49,7 +49,10 @@ ChannelChatReady everyKind() {
   added.readAll = true;
   rows.push_back(shareRow(added));
   rows.push_back(shareRow(message(2, "u1", QStringLiteral("Morning, everyone! Standup notes are in the doc."), 1)));
-  rows.push_back(shareRow(message(3, "u1", QStringLiteral("And the release is on Friday."), 2)));
+  ChannelChatRow release = message(3, "u1", QStringLiteral("And the release is on Friday."), 2);
+  release.reactions = {network::ChannelReaction{QStringLiteral("🎉"), 3, true},
+                       network::ChannelReaction{QStringLiteral("👍"), 1, false}};
+  rows.push_back(shareRow(release));
   ChannelChatRow edited = message(4, "me", QStringLiteral("Thanks <@u1>, I'll have a look."), 3);
   edited.editedAt = edited.createdAt;
   edited.replyTo = network::ChannelQuote{};
@@ -70,6 +73,15 @@ ChannelChatReady everyKind() {
   ChannelChatRow forwarded = message(8, "u2", QStringLiteral("Passing this on: @ravok_team ships today"), 7);
   forwarded.forwarded = true;
   rows.push_back(shareRow(forwarded));
+  ChannelChatRow photo = message(9, "u2", QStringLiteral("The whiteboard from today"), 8);
+  photo.attachment = network::ChannelAttachmentDescriptor{};
+  photo.attachment->storageKey = QStringLiteral("com/3f1c");
+  photo.attachment->kind = QStringLiteral("image");
+  photo.attachment->filename = QStringLiteral("whiteboard.jpg");
+  photo.attachment->width = 1600;
+  photo.attachment->height = 1200;
+  photo.attachment->blurhash = QStringLiteral("LEHV6nWB2yk8pyo0adR*.7kCMdnj");
+  rows.push_back(shareRow(photo));
   ChannelChatRow failed;
   failed.clientMsgId = QStringLiteral("cid-1");
   failed.senderId = QStringLiteral("me");
@@ -111,6 +123,10 @@ class ChannelViewTest : public ::testing::Test {
                            [](const QString&) {});
     ports.filesOffered = true;
     ports.faces = &stage.services;
+    ChannelTilePorts tiles;
+    tiles.localFile = [](const QString&, const media::MediaOwner&) { return std::optional<QString>(); };
+    tiles.now = [] { return QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC); };
+    ports.tiles = tiles;
     navigation::ChannelRouteArgs args;
     args.serverId = QStringLiteral("s1");
     args.channelId = QStringLiteral("c1");
@@ -158,8 +174,9 @@ TEST_F(ChannelViewTest, AThreadWithEveryRowKind) {
   auto* list = harness->find<QQuickItem>(QStringLiteral("channel-thread"));
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->isVisible());
-  EXPECT_EQ(list->property("count").toInt(), 1 + 10 + 1 + 1);
-  for (const char* key : {"asker-line-a1", "channel-row-8", "channel-row-cid-1", "channel-row-6"}) {
+  EXPECT_EQ(list->property("count").toInt(), 1 + 11 + 1 + 1);
+  for (const char* key : {"asker-line-a1", "channel-row-8", "channel-row-cid-1", "channel-row-6", "channel-row-9",
+                          "channel-photo-download", "channel-blurhash", "reaction-chips"}) {
     EXPECT_NE(harness->find(QString::fromLatin1(key)), nullptr) << key;
   }
   EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();

@@ -18,6 +18,8 @@ Item {
 
     objectName: "channel-view"
 
+    MediaViewerHost { requests: root.viewModel.viewers }
+
     Binding {
         target: root.viewModel
         property: "language"
@@ -33,8 +35,18 @@ Item {
         id: rowItem
 
         required property var model
+        required property int index
 
         width: ListView.view.width
+        thread: root.viewModel.messages
+        area: threadArea
+        text: rowItem.model.text
+        mentions: rowItem.model.mentions
+        listIndex: rowItem.index
+        hasAttachment: rowItem.model.hasAttachment
+        hasReactions: rowItem.model.hasReactions
+        quoteAuthorId: rowItem.model.quoteAuthorId
+        quoteByMe: rowItem.model.quoteByMe
         kind: rowItem.model.kind
         key: rowItem.model.key
         senderId: rowItem.model.senderId
@@ -92,18 +104,25 @@ Item {
         width: ListView.view.width
         implicitHeight: systemLine.text.length > 0 ? systemLine.implicitHeight + 12 : 0
 
-        StyledText {
-            id: systemLine
-
-            objectName: "channel-system-" + systemItem.model.key
+        // A system line with the robot mark before it, centred.
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
             y: 6
-            width: parent.width
-            visible: text.length > 0
-            horizontalAlignment: Text.AlignHCenter
-            text: systemItem.model.systemLine
-            textStyle: AppTheme.text.caption
-            color: AppTheme.colors.inkSoft
-            wrapMode: Text.Wrap
+            width: Math.min(implicitWidth, parent.width - 48)
+            visible: systemLine.text.length > 0
+            spacing: 6
+
+            Icon { name: "smart_toy"; size: 16; color: AppTheme.colors.inkSoft; anchors.verticalCenter: parent.verticalCenter }
+            StyledText {
+                id: systemLine
+
+                objectName: "channel-system-" + systemItem.model.key
+                width: Math.min(implicitWidth, systemItem.width - 48 - 22)
+                text: systemItem.model.systemLine
+                textStyle: AppTheme.text.caption
+                color: AppTheme.colors.inkSoft
+                wrapMode: Text.Wrap
+            }
         }
     }
     component LoadingItem: Item {
@@ -116,7 +135,14 @@ Item {
         width: ListView.view.width
         implicitHeight: head.implicitHeight
 
-        ThreadSignalBubble { id: head; width: parent.width }
+        ThreadSignalBubble {
+            id: head
+
+            width: parent.width
+            kind: ThreadRules.Community
+            bots: root.viewModel.roomBots
+            hasBots: root.viewModel.serverHasBots
+        }
     }
 
     // A revealed message is brought to the middle of the list and lit for 1,600 ms; a send from an
@@ -146,7 +172,7 @@ Item {
         spacing: 0
 
         Item {
-            id: threadArea
+            id: threadBox
 
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -188,7 +214,13 @@ Item {
                 visible: root.viewModel.ready && root.viewModel.messages.emptyChannel
                 spacing: 8
 
-                ThreadSignalBubble { anchors.horizontalCenter: parent.horizontalCenter; width: parent.width }
+                ThreadSignalBubble {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width
+                    kind: ThreadRules.Community
+                    bots: root.viewModel.roomBots
+                    hasBots: root.viewModel.serverHasBots
+                }
                 StyledText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTrId("chatNoMessages")
@@ -198,32 +230,40 @@ Item {
                 }
             }
 
-            ListView {
-                id: thread
+            ThreadSelectionArea {
+                id: threadArea
 
-                objectName: "channel-thread"
                 anchors.fill: parent
+                list: thread
+                desktop: root.wide
                 visible: root.viewModel.ready && !root.viewModel.messages.emptyChannel
-                model: root.viewModel.messages
-                verticalLayoutDirection: ListView.BottomToTop
-                topMargin: 16
-                bottomMargin: 16
-                reuseItems: true
-                boundsBehavior: Flickable.StopAtBounds
-                Component.onCompleted: root.viewModel.setAttached(true)
-                Component.onDestruction: root.viewModel.setAttached(false)
-                onContentYChanged: root.reportScroll()
 
-                delegate: DelegateChooser {
-                    role: "kind"
+                ListView {
+                    id: thread
 
-                    DelegateChoice { roleValue: "asker"; AskerItem {} }
-                    DelegateChoice { roleValue: "message"; RowItem {} }
-                    DelegateChoice { roleValue: "deleted"; RowItem {} }
-                    DelegateChoice { roleValue: "private"; RowItem {} }
-                    DelegateChoice { roleValue: "system"; SystemItem {} }
-                    DelegateChoice { roleValue: "loading"; LoadingItem {} }
-                    DelegateChoice { roleValue: "head"; HeadItem {} }
+                    objectName: "channel-thread"
+                    anchors.fill: parent
+                    model: root.viewModel.messages
+                    verticalLayoutDirection: ListView.BottomToTop
+                    topMargin: 16
+                    bottomMargin: 16
+                    reuseItems: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    Component.onCompleted: root.viewModel.setAttached(true)
+                    Component.onDestruction: root.viewModel.setAttached(false)
+                    onContentYChanged: root.reportScroll()
+
+                    delegate: DelegateChooser {
+                        role: "kind"
+
+                        DelegateChoice { roleValue: "asker"; AskerItem {} }
+                        DelegateChoice { roleValue: "message"; RowItem {} }
+                        DelegateChoice { roleValue: "deleted"; RowItem {} }
+                        DelegateChoice { roleValue: "private"; RowItem {} }
+                        DelegateChoice { roleValue: "system"; SystemItem {} }
+                        DelegateChoice { roleValue: "loading"; LoadingItem {} }
+                        DelegateChoice { roleValue: "head"; HeadItem {} }
+                    }
                 }
             }
         }

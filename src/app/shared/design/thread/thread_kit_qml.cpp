@@ -148,6 +148,17 @@ void LinkTextModel::setText(const QString& text) {
   rebuild();
 }
 
+void LinkTextModel::setMentions(const QVariant& mentions) {
+  if (mentions == mentions_) return;
+  mentions_ = mentions;
+  emit mentionsChanged();
+  std::optional<QList<mentions::MentionRun>> runs;
+  if (mentions.canConvert<MentionRunList>()) runs = mentions.value<MentionRunList>().runs;
+  MentionChipOptions options;
+  options.handleTooltips = true;
+  setMentionRuns(std::move(runs), std::move(options));
+}
+
 void LinkTextModel::setAccentInk(const QColor& color) {
   if (accentInk_ == color) return;
   accentInk_ = color;
