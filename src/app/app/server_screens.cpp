@@ -145,6 +145,8 @@ ServerScreens::Channels& ServerScreens::channels() {
   return *s.channels;
 }
 
+servers::NotificationLevels* ServerScreens::levels() { return &channels().levels; }
+
 servers::ServerMenuPorts ServerScreens::menuPorts() {
   Channels& c = channels();
   const servers::ServerFlows made = flows();
@@ -184,6 +186,7 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
   blocs.channelChatFor = [registry](const navigation::ChannelRouteArgs& channel) {
     return makeChannelChatBloc(*registry, channel);
   };
+  blocs.channelBodyFor = parts_.channelBodies;
   network::ServerApi* api = &c.api;
   blocs.membersFor = [api](const QString& serverId, const std::optional<network::Permissions>& permissions) {
     return std::make_unique<servers::ServerMembersStandIn>(

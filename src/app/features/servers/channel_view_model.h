@@ -156,6 +156,8 @@ class ChannelViewModel : public QObject {
   Q_PROPERTY(QString replyLine READ replyLine NOTIFY changed)
   // The height the view has; the command form takes at most 0.6 of it.
   Q_PROPERTY(qreal availableHeight READ availableHeight WRITE setAvailableHeight NOTIFY availableHeightChanged)
+  // The view is shown: pastes reach only the channel on screen.
+  Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
   // The UI's language: the texts chosen here follow it (unsupported locales read English).
   Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY changed)
 
@@ -213,6 +215,12 @@ class ChannelViewModel : public QObject {
   bool replyByMe() const;
   QString replyLine() const;
   qreal availableHeight() const { return availableHeight_; }
+  bool onScreen() const { return onScreen_; }
+  void setOnScreen(bool shown) {
+    if (shown == onScreen_) return;
+    onScreen_ = shown;
+    emit onScreenChanged();
+  }
   QString language() const { return texts_.localeName(); }
   void setLanguage(const QString& locale);
   void setAvailableHeight(qreal height);
@@ -264,6 +272,7 @@ class ChannelViewModel : public QObject {
   void changed();
   void commandFormChanged();
   void availableHeightChanged();
+  void onScreenChanged();
   // Scroll to the list's index (counted from the newest end) and light the message.
   void revealAt(int listIndex, const QString& messageId);
   // Jump the scroll offset to the newest end.
@@ -299,6 +308,7 @@ class ChannelViewModel : public QObject {
   QString lastSeenText_;
   bool jumping_ = false;
   bool attached_ = false;
+  bool onScreen_ = false;
   qreal availableHeight_ = 600;
   quint64 lastSerial_ = 0;
   std::optional<ChannelRows> lastRows_;

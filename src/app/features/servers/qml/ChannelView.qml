@@ -30,6 +30,12 @@ Item {
         property: "availableHeight"
         value: root.height
     }
+    // Pastes reach only the channel on screen.
+    Binding {
+        target: root.viewModel
+        property: "onScreen"
+        value: root.visible
+    }
 
     component RowItem: ChannelMessageRow {
         id: rowItem

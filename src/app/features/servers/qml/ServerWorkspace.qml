@@ -207,12 +207,27 @@ Item {
                     onTapped: (point) => root.viewModel.openChannelMenu(channelHeader, point.position.x, point.position.y)
                 }
             }
+            // A text channel's body below the header.
+            Loader {
+                id: channelBody
+
+                objectName: "server-workspace-channel-body"
+                anchors.top: channelHeader.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                active: root.viewModel.channelView !== null
+                sourceComponent: ChannelView {
+                    viewModel: root.viewModel.channelView
+                }
+            }
             StyledText {
                 objectName: "server-workspace-channel-" + root.viewModel.channelId
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 48, 420)
                 horizontalAlignment: Text.AlignHCenter
-                text: root.viewModel.contentStandIn
+                // Empty under a channel's body: the key stays on screen while the channel is chosen.
+                text: channelBody.active ? "" : root.viewModel.contentStandIn
                 textStyle: AppTheme.text.body
                 color: AppTheme.colors.inkSoft
                 wrapMode: Text.Wrap
