@@ -8,6 +8,7 @@
 #include "core/media/attachment_downloader.h"
 #include "core/media/media_platform.h"
 #include "core/media/media_store.h"
+#include "core/navigation/content_panes.h"
 #include "core/network/server_api.h"
 #include "core/storage/draft_store.h"
 #include "core/sync/message_send_pipeline.h"
@@ -60,6 +61,7 @@ struct ChannelScreens::Services {
         drafts(the<storage::DraftStore>(r, "DraftStore")),
         channels(the<network::ChannelApi>(r, "ChannelApi")),
         store(the<media::MediaStore>(r, "MediaStore")),
+        panes(the<navigation::ContentPanes>(r, "ContentPanes")),
         downloader(the<media::ChannelAttachmentDownloader>(r, "ChannelAttachmentDownloader")),
         forwardSends(the<sync::MessageSendPipeline>(r, "MessageSendPipeline")),
         forwardDownloads(the<media::AttachmentDownloader>(r, "AttachmentDownloader"), downloader),
@@ -71,6 +73,7 @@ struct ChannelScreens::Services {
   storage::DraftStore& drafts;
   network::ChannelApi& channels;
   media::MediaStore& store;
+  navigation::ContentPanes& panes;
   media::ChannelAttachmentDownloader& downloader;
   PipelineForwardSends forwardSends;
   DownloaderForwardDownloads forwardDownloads;
@@ -89,7 +92,7 @@ class AppChannelBody final : public servers::ChannelBody {
  public:
   AppChannelBody(ChannelScreens& screens, ChannelScreens::Services& s, const ChannelScreensParts& parts,
                  std::shared_ptr<servers::ChannelChatBloc> chat, const navigation::ChannelRouteArgs& args, bool wide)
-      : chat_(std::move(chat)), preview_(*parts.overlays, parts.translations, true) {
+      : chat_(std::move(chat)), preview_(*parts.overlays, parts.translations, true), panes_(&s.panes) {
     QPointer<servers::ChannelChatBloc> bloc(chat_.get());
     servers::ChannelChatBloc* held = chat_.get();
     servers::ChannelViewPorts ports(
@@ -177,19 +180,26 @@ class AppChannelBody final : public servers::ChannelBody {
         [pasteTarget](media::PickedFile file) {
           if (pasteTarget) pasteTarget->pasted(std::move(file));
         });
+    // On screen while it lives: the channel's messages are seen, not counted as unread.
+    panes_->record(this, navigation::PaneKind::channel, args.channelId);
     view->start();
   }
 
   ~AppChannelBody() override {
+    retire();
     paste_.reset();
     view_.reset();
   }
 
   servers::ChannelViewModel* view() const override { return view_.get(); }
+  void retire() override {
+    if (panes_) panes_->remove(this);
+  }
 
  private:
   std::shared_ptr<servers::ChannelChatBloc> chat_;
   OverlayMediaPreview preview_;
+  QPointer<navigation::ContentPanes> panes_;
   std::unique_ptr<servers::ChannelViewModel> view_;
   std::unique_ptr<chats::ClipboardPasteDoor> paste_;
   std::shared_ptr<ForwardRun> forwarding_;

@@ -3,10 +3,12 @@
 #include <QUuid>
 #include <algorithm>
 
+#include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/media/attachment_failure.h"
 #include "core/media/bounded_image.h"
 #include "core/media/safe_file_name.h"
+#include "features/servers/servers_log.h"
 
 namespace ravok::servers {
 
@@ -176,6 +178,10 @@ QCoro::Task<void> ChannelAttachmentTileModel::downloadTask() {
     paused = true;
   } catch (const media::AttachmentTransferFailure& failure) {
     failed = failure.kind();
+    log::failure(logCategory(), QStringLiteral("a channel attachment's download"), QString::fromUtf8(failure.what()));
+  } catch (const std::exception& error) {
+    failed = AttachmentFailureKind::failed;
+    log::failure(logCategory(), QStringLiteral("a channel attachment's download"), QString::fromUtf8(error.what()));
   } catch (...) {
     failed = AttachmentFailureKind::failed;
   }

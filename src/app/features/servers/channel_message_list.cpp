@@ -472,6 +472,10 @@ QVariant ChannelMessageListModel::rowData(const ChannelChatRow& row, const Chann
     case MentionsRole:
       if (row.isDeleted() || row.text.isEmpty()) return {};
       return QVariant::fromValue(design::MentionRunList{mentions::mentionRuns(texts_, row.text, directory())});
+    case UsedCommandRole:
+      return row.usedCommand.value_or(QString());
+    case AskerNameRole:
+      return ready.displayNameFor(row.usedBy.value_or(ready.myUserId));
     case HasReactionsRole:
       return !row.isDeleted() && row.id && !row.isPrivate && !row.reactions.isEmpty();
     case DeletedLineRole:
@@ -522,6 +526,8 @@ QHash<int, QByteArray> ChannelMessageListModel::roleNames() const {
           {AskerCommandRole, "askerCommand"},
           {AskerStateRole, "askerState"},
           {MentionsRole, "mentions"},
+          {UsedCommandRole, "usedCommand"},
+          {AskerNameRole, "askerName"},
           {HasReactionsRole, "hasReactions"}};
 }
 

@@ -100,6 +100,8 @@ class ChannelMessageListModel : public QAbstractListModel {
     AskerCommandRole,
     AskerStateRole,
     MentionsRole,      // the text's mention runs, for its chips
+    UsedCommandRole,   // the command a bot's message answers, or empty
+    AskerNameRole,     // who used that command: its user, else the viewer
     HasReactionsRole,  // the row offers reactions and has at least one
   };
 

@@ -431,6 +431,11 @@ void ChannelViewModel::cancelReply() { session_->cancelReply(); }
 
 void ChannelViewModel::endEdit() { session_->endEdit(); }
 
+void ChannelViewModel::dismissPrivateAnswer(int listIndex) {
+  const RowRef row = messages_->rowAt(listIndex);
+  if (row && row->isPrivate) dispatchEvent(ChannelChatPrivateAnswerDismissed{row});
+}
+
 void ChannelViewModel::dismissAskerLine(const QString& clientCmdId) {
   dispatchEvent(ChannelChatAskerLineDismissed{clientCmdId});
 }
@@ -490,8 +495,10 @@ void ChannelViewModel::openForm() {
   const std::optional<composer::CommandDraft>& command = session_->command();
   if (!command) {
     if (form_) {
-      // The form may be the sender of the signal that closed it.
-      form_.release()->deleteLater();
+      // Kept for the closing view; it may also be the sender of the signal that closed it.
+      if (lastForm_) lastForm_.release()->deleteLater();
+      lastForm_ = std::move(form_);
+      disconnect(lastForm_.get(), nullptr, this, nullptr);
       emit commandFormChanged();
     }
     return;
@@ -504,6 +511,7 @@ void ChannelViewModel::openForm() {
   setting.wide = wide_;
   setting.enterSends = ports_.enterSends;
   form_ = std::make_unique<bots::CommandFormModel>(*command, setting);
+  if (lastForm_) lastForm_.release()->deleteLater();
   connect(form_.get(), &bots::CommandFormModel::draftChanged, this,
           [this](const composer::CommandDraft& draft) { session_->setCommand(draft); });
   connect(form_.get(), &bots::CommandFormModel::sendRequested, this,

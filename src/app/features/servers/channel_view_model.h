@@ -146,6 +146,9 @@ class ChannelViewModel : public QObject {
   Q_PROPERTY(bool slashMenuShown READ slashMenuShown NOTIFY changed)
   // The command form while the composer holds a command draft; null otherwise.
   Q_PROPERTY(ravok::bots::CommandFormModel* commandForm READ commandForm NOTIFY commandFormChanged)
+  // The form a view draws: the open one, else the last one, kept until the next opens, so that a
+  // form's view never reads a model that went while it closes.
+  Q_PROPERTY(ravok::bots::CommandFormModel* shownForm READ shownForm NOTIFY commandFormChanged)
   Q_PROPERTY(bool editing READ editing NOTIFY changed)
   Q_PROPERTY(bool editingAttachment READ editingAttachment NOTIFY changed)
   // The reply bar: shown while the composer has a reply target and the state is ready.
@@ -207,6 +210,7 @@ class ChannelViewModel : public QObject {
   bots::SlashMenuModel* slashMenu() const { return slash_.get(); }
   bool slashMenuShown() const;
   bots::CommandFormModel* commandForm() const { return form_.get(); }
+  bots::CommandFormModel* shownForm() const { return form_ ? form_.get() : lastForm_.get(); }
   bool editing() const { return session_->editing().has_value(); }
   bool editingAttachment() const;
   bool replying() const { return ready() && session_->replyTo().has_value(); }
@@ -238,6 +242,8 @@ class ChannelViewModel : public QObject {
   // "Try again" of the failure block.
   Q_INVOKABLE void tryAgain();
   Q_INVOKABLE void cancelReply();
+  // The dismiss action of a private answer, by its list index.
+  Q_INVOKABLE void dismissPrivateAnswer(int listIndex);
   // The dismiss action of an asker line.
   Q_INVOKABLE void dismissAskerLine(const QString& clientCmdId);
   // A tap on a failed row that can be retried (by its key, the client id of an own row).
@@ -305,6 +311,7 @@ class ChannelViewModel : public QObject {
   std::unique_ptr<ChannelMentionPickerState> picker_;
   std::unique_ptr<bots::SlashMenuModel> slash_;
   std::unique_ptr<bots::CommandFormModel> form_;
+  std::unique_ptr<bots::CommandFormModel> lastForm_;
   QString lastSeenText_;
   bool jumping_ = false;
   bool attached_ = false;

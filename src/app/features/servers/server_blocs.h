@@ -28,6 +28,8 @@ class ChannelBody : public QObject {
  public:
   using QObject::QObject;
   virtual ChannelViewModel* view() const = 0;
+  // The screen let go of the body: it is off screen from now on, though it lives a moment longer.
+  virtual void retire() {}
 };
 
 struct ServerBlocs {

@@ -282,6 +282,7 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
   if (body_) {
     // The view goes first; its model a moment later, once the list has let go of its rows.
     ChannelBody* retired = body_.release();
+    retired->retire();
     retired->setParent(this);
     QTimer::singleShot(1000, retired, [retired] { delete retired; });
     emit channelViewChanged();

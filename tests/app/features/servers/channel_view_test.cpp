@@ -8,10 +8,13 @@
 #include <QQuickItem>
 #include <QtTest/QTest>
 
+#include "core/media/bounded_image.h"
 #include "features/servers/channel_view_model.h"
 #include "support/fake_media_platform.h"
+#include "support/fake_overlay_presenter.h"
 #include "support/qml_harness.h"
 #include "support/task_helpers.h"
+#include "support/temp_dir.h"
 #include "support/view_stage.h"
 
 namespace ravok::servers {
@@ -124,7 +127,9 @@ class ChannelViewTest : public ::testing::Test {
     ports.filesOffered = true;
     ports.faces = &stage.services;
     ChannelTilePorts tiles;
-    tiles.localFile = [](const QString&, const media::MediaOwner&) { return std::optional<QString>(); };
+    tiles.localFile = [this](const QString& key, const media::MediaOwner&) {
+      return key == QLatin1String("com/3f1c") ? storedPhoto : std::optional<QString>();
+    };
     tiles.now = [] { return QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC); };
     ports.tiles = tiles;
     navigation::ChannelRouteArgs args;
@@ -132,7 +137,8 @@ class ChannelViewTest : public ::testing::Test {
     args.channelId = QStringLiteral("c1");
     args.channelName = QStringLiteral("general");
     args.permissions = std::move(permissions);
-    auto model = std::make_unique<ChannelViewModel>(std::move(ports), l10n::AppLocalizations::lookup("en"), args, true);
+    auto model = std::make_unique<ChannelViewModel>(std::move(ports), l10n::AppLocalizations::lookup("en"), args, true,
+                                                    &presenter);
     model->start();
     return model;
   }
@@ -146,6 +152,8 @@ class ChannelViewTest : public ::testing::Test {
   QQuickItem* field() { return harness->find<QQuickItem>(QStringLiteral("composer-field")); }
 
   test::ViewStage stage;
+  test::FakeOverlayPresenter presenter;
+  std::optional<QString> storedPhoto;
   ChannelChatState current;
   quint64 serial = 0;
   std::vector<ChannelChatEvent> events;
@@ -158,6 +166,8 @@ class ChannelViewTest : public ::testing::Test {
                 Permission::sendMessages, Permission::attachFiles, Permission::addReactions}) {
     model = make(std::move(permissions));
     harness = std::make_unique<QmlHarness>();
+    harness->engine().addImageProvider(QString::fromLatin1(media::BoundedImageProvider::kProviderId),
+                                       new media::BoundedImageProvider);
     ASSERT_NE(harness->load(kView, {{"viewModel", QVariant::fromValue(model.get())}}, QSize(900, 760)), nullptr);
   }
   void TearDown() override {
@@ -319,6 +329,40 @@ TEST_F(ChannelViewTest, HintsFallBackByWidth) {
     }
     EXPECT_EQ(seen, c.hints);
   }
+}
+
+// A stored picture opens in the photo viewer over the window; the command form opens in the
+// composer's place and closes without a warning.
+TEST_F(ChannelViewTest, AStoredPictureOpensInTheViewerAndAFormComesAndGoes) {
+  ravok::test::TempDir folder;
+  QImage picture(160, 120, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  storedPhoto = QDir(folder.path()).filePath(QStringLiteral("whiteboard.jpg"));
+  ASSERT_TRUE(picture.save(*storedPhoto));
+  load();
+  ChannelChatReady ready = everyKind();
+  ready.loadingOlder = false;
+  ready.askerLines.clear();
+  CommandBot dice(QStringLiteral("b1"), QStringLiteral("Dice"));
+  dice.commands = {BotCommand(QStringLiteral("roll"), {})};
+  ready.commandBots = {dice};
+  show(*model, ready);
+  QCoreApplication::processEvents();
+  auto* photo = harness->find<QQuickItem>(QStringLiteral("channel-photo"));
+  ASSERT_NE(photo, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return photo->isVisible(); }));
+  const QPointF centre = photo->mapToScene(QPointF(photo->width() / 2, photo->height() / 2));
+  QTest::mouseClick(harness->window(), Qt::LeftButton, {}, centre.toPoint());
+  EXPECT_TRUE(waitUntil([&] { return harness->find(QStringLiteral("photo-viewer")) != nullptr; }))
+      << "the viewer opened";
+
+  model->pick(dice, dice.commands.front());
+  ASSERT_TRUE(waitUntil([&] { return harness->find(QStringLiteral("command-form")) != nullptr; }));
+  EXPECT_FALSE(harness->find<QQuickItem>(QStringLiteral("channel-composer"))->isVisible());
+  model->closeCommand();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(harness->find(QStringLiteral("command-form")), nullptr);
+  EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
 }
 
 TEST_F(ChannelViewTest, Shots) {

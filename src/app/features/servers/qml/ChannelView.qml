@@ -81,6 +81,36 @@ Item {
         onRetryRequested: root.viewModel.retryRow(rowItem.model.key)
         onQuoteTapped: (messageId) => root.viewModel.revealQuoted(messageId)
     }
+    // A bot's answer for the viewer alone, in its bordered box.
+    component PrivateItem: Item {
+        id: privateItem
+
+        required property var model
+        required property int index
+        // As the message rows say them, for finding the answer by its text.
+        readonly property string text: privateItem.model.text
+        readonly property string kind: "private"
+
+        objectName: "channel-row-private-" + privateItem.index
+        width: ListView.view.width
+        implicitHeight: answerBox.implicitHeight + 12
+
+        ChannelPrivateAnswer {
+            id: answerBox
+
+            x: root.wide ? 24 : 16
+            y: 6
+            width: parent.width - 2 * x
+            botId: privateItem.model.senderId
+            botName: privateItem.model.senderName
+            nameColor: privateItem.model.nameColor.length > 0 ? privateItem.model.nameColor : AppTheme.colors.ink
+            askerName: privateItem.model.askerName
+            usedCommand: privateItem.model.usedCommand
+            text: privateItem.model.plainText
+            wide: root.wide
+            onDismissed: root.viewModel.dismissPrivateAnswer(privateItem.index)
+        }
+    }
     component AskerItem: Item {
         id: askerItem
 
@@ -265,7 +295,7 @@ Item {
                         DelegateChoice { roleValue: "asker"; AskerItem {} }
                         DelegateChoice { roleValue: "message"; RowItem {} }
                         DelegateChoice { roleValue: "deleted"; RowItem {} }
-                        DelegateChoice { roleValue: "private"; RowItem {} }
+                        DelegateChoice { roleValue: "private"; PrivateItem {} }
                         DelegateChoice { roleValue: "system"; SystemItem {} }
                         DelegateChoice { roleValue: "loading"; LoadingItem {} }
                         DelegateChoice { roleValue: "head"; HeadItem {} }
@@ -274,12 +304,19 @@ Item {
             }
         }
 
-        SlashMenu {
+        // The slash menu in a slot of its own: the menu sizes itself by its own model.
+        Item {
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
             visible: root.viewModel.slashMenuShown
-            model: root.viewModel.slashMenu
+            implicitHeight: visible ? slash.implicitHeight : 0
+
+            SlashMenu {
+                id: slash
+
+                x: 16
+                width: parent.width - 32
+                model: root.viewModel.slashMenu
+            }
         }
 
         ChannelMentionPicker {
@@ -331,15 +368,24 @@ Item {
                         viewModel: root.viewModel.composer
                     }
                 }
-                Loader {
+                // The command form while one is open (a repeater of zero or one: its delegate is
+                // made in this file's context wherever the view itself was made).
+                Item {
                     id: form
 
                     anchors.left: parent.left
                     anchors.right: parent.right
-                    active: root.viewModel.commandForm !== null
-                    sourceComponent: CommandForm {
-                        objectName: "command-form"
-                        model: root.viewModel.commandForm
+                    implicitHeight: formRepeater.count > 0 ? formRepeater.itemAt(0).implicitHeight : 0
+
+                    Repeater {
+                        id: formRepeater
+
+                        model: root.viewModel.commandForm !== null ? 1 : 0
+                        delegate: CommandForm {
+                            objectName: "command-form"
+                            width: form.width
+                            model: root.viewModel.shownForm
+                        }
                     }
                 }
             }

@@ -207,18 +207,28 @@ Item {
                     onTapped: (point) => root.viewModel.openChannelMenu(channelHeader, point.position.x, point.position.y)
                 }
             }
-            // A text channel's body below the header.
-            Loader {
+            // A text channel's body below the header (a repeater of zero or one: its delegate is
+            // made in this file's context).
+            Item {
                 id: channelBody
+
+                readonly property bool active: root.viewModel.channelView !== null
 
                 objectName: "server-workspace-channel-body"
                 anchors.top: channelHeader.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                active: root.viewModel.channelView !== null
-                sourceComponent: ChannelView {
-                    viewModel: root.viewModel.channelView
+
+                Repeater {
+                    model: root.viewModel.channelView !== null ? [root.viewModel.channelView] : []
+                    delegate: ChannelView {
+                        required property ChannelViewModel modelData
+
+                        width: channelBody.width
+                        height: channelBody.height
+                        viewModel: modelData
+                    }
                 }
             }
             StyledText {
