@@ -14,46 +14,46 @@ Item {
     id: message
 
     // The thread's model and this row's index in it (for the verbs, chips and tile), and the
-    // thread's selection area.
+    // thread's selection area. The rest are the list model's roles, set by the view.
     property ChannelMessageListModel thread: null
     property int listIndex: -1
     property ThreadSelectionArea area: null
-    property string text
-    property var mentions
-    property bool hasAttachment: false
-    property bool hasReactions: false
-    property string quoteAuthorId
-    property bool quoteByMe: false
+    required property string text
+    required property var mentions
+    required property bool hasAttachment
+    required property bool hasReactions
+    required property string quoteAuthorId
+    required property bool quoteByMe
 
-    property string kind: "message"
-    property string key
-    property string senderId
-    property string senderName
-    property string nameColor
-    property bool isBot: false
-    property bool startsGroup: true
-    property bool mentionsMe: false
-    property bool lit: false
-    property string plainText
-    property var createdAt
-    property bool edited: false
-    property bool forwarded: false
-    property bool unreadable: false
-    property bool pending: false
-    property string failedLine
-    property bool retryable: false
-    property string usedLine
-    property bool hasQuote: false
-    property string quoteLine
-    property string quoteAuthor
-    property string deletedLine
-    property real rowOpacity: 1
+    required property string kind
+    required property string key
+    required property string senderId
+    required property string senderName
+    required property string nameColor
+    required property bool isBot
+    required property bool startsGroup
+    required property bool mentionsMe
+    required property bool lit
+    required property string plainText
+    required property var createdAt
+    required property bool edited
+    required property bool forwarded
+    required property bool unreadable
+    required property bool pending
+    required property string failedLine
+    required property bool retryable
+    required property string usedLine
+    required property bool hasQuote
+    required property string quoteLine
+    required property string quoteAuthor
+    required property string deletedLine
+    required property real rowOpacity
     property bool wide: true
 
     readonly property real inset: message.wide ? 24 : 16
     readonly property bool deleted: message.kind === "deleted"
 
-    property string quoteId
+    required property string quoteId
 
     signal retryRequested
     signal quoteTapped(string messageId)
@@ -106,16 +106,18 @@ Item {
                 width: hover.width
                 spacing: 2
 
-                StyledText {
-                    objectName: "channel-used-line"
-                    visible: message.usedLine.length > 0
-                    x: 42
-                    width: parent.width - 42
-                    text: message.usedLine
-                    textStyle: AppTheme.text.caption
-                    color: AppTheme.colors.inkFaint
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
+                Repeater {
+                    model: message.usedLine.length > 0 ? 1 : 0
+                    delegate: StyledText {
+                        objectName: "channel-used-line"
+                        x: 42
+                        width: block.width - 42
+                        text: message.usedLine
+                        textStyle: AppTheme.text.caption
+                        color: AppTheme.colors.inkFaint
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
                 }
                 Repeater {
                     model: message.hasQuote ? 1 : 0
@@ -138,85 +140,97 @@ Item {
                         width: 32
                         height: message.startsGroup ? 32 : 1
 
-                        UserAvatar {
-                            visible: message.startsGroup
-                            userId: message.senderId
-                            name: message.senderName
-                            size: 32
+                        Repeater {
+                            model: message.startsGroup ? 1 : 0
+                            delegate: UserAvatar {
+                                userId: message.senderId
+                                name: message.senderName
+                                size: 32
+                            }
                         }
                     }
                     Column {
                         width: parent.width - 42
                         spacing: 2
 
-                        Row {
-                            visible: message.startsGroup
-                            spacing: 6
+                        Repeater {
+                            model: message.startsGroup ? 1 : 0
+                            delegate: Row {
+                                spacing: 6
 
-                            StyledText {
-                                objectName: "channel-sender"
-                                text: message.senderName
-                                textStyle: AppTheme.text.atMedium(AppTheme.text.small)
-                                color: message.nameColor.length > 0 ? message.nameColor : AppTheme.colors.ink
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                            }
-                            BotTag {
-                                visible: message.isBot
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
-                            MessageTime {
-                                anchors.verticalCenter: parent.verticalCenter
-                                time: message.createdAt
-                                suffix: message.edited ? " " + qsTrId("chatEdited") : ""
+                                StyledText {
+                                    objectName: "channel-sender"
+                                    text: message.senderName
+                                    textStyle: AppTheme.text.atMedium(AppTheme.text.small)
+                                    color: message.nameColor.length > 0 ? message.nameColor : AppTheme.colors.ink
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                }
+                                Repeater {
+                                    model: message.isBot ? 1 : 0
+                                    delegate: BotTag {
+                                        anchors.verticalCenter: parent?.verticalCenter
+                                    }
+                                }
+                                MessageTime {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    time: message.createdAt
+                                    suffix: message.edited ? " " + qsTrId("chatEdited") : ""
+                                }
                             }
                         }
-                        Row {
-                            objectName: "channel-forwarded"
-                            visible: message.forwarded && !message.deleted
-                            spacing: 4
+                        Repeater {
+                            model: message.forwarded && !message.deleted ? 1 : 0
+                            delegate: Row {
+                                objectName: "channel-forwarded"
+                                spacing: 4
 
-                            Icon {
-                                name: "forward"
-                                size: 14
-                                color: AppTheme.colors.inkFaint
-                            }
-                            StyledText {
-                                text: qsTrId("chatForwarded")
-                                textStyle: AppTheme.text.caption
-                                color: AppTheme.colors.inkFaint
+                                Icon {
+                                    name: "forward"
+                                    size: 14
+                                    color: AppTheme.colors.inkFaint
+                                }
+                                StyledText {
+                                    text: qsTrId("chatForwarded")
+                                    textStyle: AppTheme.text.caption
+                                    color: AppTheme.colors.inkFaint
+                                }
                             }
                         }
-                        Row {
-                            objectName: "channel-deleted"
-                            visible: message.deleted
-                            spacing: 6
+                        Repeater {
+                            model: message.deleted ? 1 : 0
+                            delegate: Row {
+                                objectName: "channel-deleted"
+                                spacing: 6
 
-                            Icon {
-                                name: "block"
-                                size: 16
-                                color: AppTheme.colors.inkSoft
-                            }
-                            StyledText {
-                                text: message.deletedLine
-                                textStyle: AppTheme.text.body
-                                color: AppTheme.colors.inkSoft
+                                Icon {
+                                    name: "block"
+                                    size: 16
+                                    color: AppTheme.colors.inkSoft
+                                }
+                                StyledText {
+                                    text: message.deletedLine
+                                    textStyle: AppTheme.text.body
+                                    color: AppTheme.colors.inkSoft
+                                }
                             }
                         }
-                        Row {
-                            objectName: "channel-unreadable"
-                            visible: !message.deleted && message.unreadable
-                            spacing: 6
+                        Repeater {
+                            model: !message.deleted && message.unreadable ? 1 : 0
+                            delegate: Row {
+                                objectName: "channel-unreadable"
+                                spacing: 6
 
-                            Icon {
-                                name: "report"
-                                size: 16
-                                color: AppTheme.colors.danger
-                            }
-                            StyledText {
-                                text: qsTrId("chatUnreadableMessage")
-                                textStyle: AppTheme.text.body
-                                color: AppTheme.colors.danger
+                                Icon {
+                                    name: "report"
+                                    size: 16
+                                    color: AppTheme.colors.danger
+                                }
+                                StyledText {
+                                    text: qsTrId("chatUnreadableMessage")
+                                    textStyle: AppTheme.text.body
+                                    color: AppTheme.colors.danger
+                                }
                             }
                         }
                         Repeater {
@@ -245,34 +259,40 @@ Item {
                                 area: message.area
                                 row: message.listIndex
                             }
-                            StyledText {
-                                objectName: "channel-edited"
-                                visible: !message.startsGroup && message.edited
-                                text: qsTrId("chatEdited")
-                                textStyle: AppTheme.text.caption
-                                color: AppTheme.colors.inkFaint
+                            Repeater {
+                                model: !message.startsGroup && message.edited ? 1 : 0
+                                delegate: StyledText {
+                                    objectName: "channel-edited"
+                                    text: qsTrId("chatEdited")
+                                    textStyle: AppTheme.text.caption
+                                    color: AppTheme.colors.inkFaint
+                                }
                             }
-                            CircularProgress {
-                                objectName: "channel-pending"
-                                visible: message.pending
-                                size: 12
-                                lineWidth: 2
+                            Repeater {
+                                model: message.pending ? 1 : 0
+                                delegate: CircularProgress {
+                                    objectName: "channel-pending"
+                                    size: 12
+                                    lineWidth: 2
+                                }
                             }
                         }
-                        Row {
-                            objectName: "channel-failed-line"
-                            visible: message.failedLine.length > 0
-                            spacing: 6
+                        Repeater {
+                            model: message.failedLine.length > 0 ? 1 : 0
+                            delegate: Row {
+                                objectName: "channel-failed-line"
+                                spacing: 6
 
-                            Icon {
-                                name: "error"
-                                size: 14
-                                color: AppTheme.colors.danger
-                            }
-                            StyledText {
-                                text: message.failedLine
-                                textStyle: AppTheme.text.caption
-                                color: AppTheme.colors.danger
+                                Icon {
+                                    name: "error"
+                                    size: 14
+                                    color: AppTheme.colors.danger
+                                }
+                                StyledText {
+                                    text: message.failedLine
+                                    textStyle: AppTheme.text.caption
+                                    color: AppTheme.colors.danger
+                                }
                             }
                         }
                     }

@@ -40,45 +40,14 @@ Item {
     component RowItem: ChannelMessageRow {
         id: rowItem
 
-        required property var model
         required property int index
 
         width: ListView.view.width
         thread: root.viewModel.messages
         area: threadArea
-        text: rowItem.model.text
-        mentions: rowItem.model.mentions
         listIndex: rowItem.index
-        hasAttachment: rowItem.model.hasAttachment
-        hasReactions: rowItem.model.hasReactions
-        quoteAuthorId: rowItem.model.quoteAuthorId
-        quoteByMe: rowItem.model.quoteByMe
-        kind: rowItem.model.kind
-        key: rowItem.model.key
-        senderId: rowItem.model.senderId
-        senderName: rowItem.model.senderName
-        nameColor: rowItem.model.nameColor
-        isBot: rowItem.model.isBot
-        startsGroup: rowItem.model.startsGroup
-        mentionsMe: rowItem.model.mentionsMe
-        lit: rowItem.model.lit
-        plainText: rowItem.model.plainText
-        createdAt: rowItem.model.createdAt
-        edited: rowItem.model.edited
-        forwarded: rowItem.model.forwarded
-        unreadable: rowItem.model.unreadable
-        pending: rowItem.model.pending
-        failedLine: rowItem.model.failedLine
-        retryable: rowItem.model.retryable
-        usedLine: rowItem.model.usedLine
-        hasQuote: rowItem.model.hasQuote
-        quoteLine: rowItem.model.quoteLine
-        quoteAuthor: rowItem.model.quoteAuthor
-        quoteId: rowItem.model.quoteId
-        deletedLine: rowItem.model.deletedLine
-        rowOpacity: rowItem.model.rowOpacity
         wide: root.wide
-        onRetryRequested: root.viewModel.retryRow(rowItem.model.key)
+        onRetryRequested: root.viewModel.retryRow(rowItem.key)
         onQuoteTapped: (messageId) => root.viewModel.revealQuoted(messageId)
     }
     // A bot's answer for the viewer alone, in its bordered box.
