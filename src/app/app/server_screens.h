@@ -18,6 +18,7 @@
 #include "app/router_pages.h"
 #include "core/deeplink/app_links.h"
 #include "core/lifecycle/app_quit.h"
+#include "features/servers/people_doors.h"
 #include "features/servers/server_flows.h"
 #include "features/servers/server_workspace_view_model.h"
 
@@ -57,6 +58,8 @@ struct ServerScreensParts {
   std::function<std::unique_ptr<servers::ChannelBody>(std::shared_ptr<servers::ChannelChatBloc>,
                                                       const navigation::ChannelRouteArgs&, bool)>
       channelBodies;
+  // The people screens' profiles, reports and blocks.
+  servers::ServerPeopleDoors people;
 };
 
 class ServerScreens final : public deeplink::LinkContext {

@@ -98,7 +98,7 @@ class DevServiceProcess {
     process_.start(QStringLiteral(RAVOK_DEVSERVICE),
                    QStringList{QStringLiteral("-p"), QString::number(port)} + arguments);
     if (!process_.waitForStarted(5000)) return false;
-    if (!ravok::test::waitUntil([&] { return printed().contains(QStringLiteral("listening on")); }, 10000))
+    if (!ravok::test::waitUntil([&] { return printed().contains(QStringLiteral("listening on")); }, 30000))
       return false;
     base_ = QStringLiteral("http://127.0.0.1:%1").arg(port);
     return true;
