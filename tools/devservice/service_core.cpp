@@ -388,6 +388,7 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("POST", "/v1/attachments/mint", true, true, &ServiceCore::mintAttachment);
   addRoute("POST", "/v1/attachments/copy", true, true, &ServiceCore::copyAttachment);
   addRoute("POST", "/v1/attachments/grant", true, true, &ServiceCore::grantAttachments);
+  addRoute("POST", "/v1/channels/{id}/attachments/grant", true, true, &ServiceCore::grantChannelAttachments);
   addRoute("POST", "/v1/attachments/{id}/parts", true, true, &ServiceCore::remintParts);
   addRoute("POST", "/v1/attachments/{id}/commit", true, true, &ServiceCore::commitAttachment);
   addRoute("POST", "/v1/attachments/{id}/abandon", true, false, &ServiceCore::abandonAttachment);

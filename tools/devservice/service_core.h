@@ -353,6 +353,13 @@ class ServiceCore {
   ApiReply abandonAttachment(const Request& r);
   ApiReply copyAttachment(const Request& r);
   ApiReply grantAttachments(const Request& r);
+  // A granted blob: its key, its download address and when that expires.
+  QJsonObject grantedBlob(const QString& storageKey, const QString& object);
+  // A channel's files to a member who sees the channel: download addresses of the keys its
+  // messages carry.
+  ApiReply grantChannelAttachments(const Request& r);
+  // The blob object of a channel file's key, taking an uploaded "com" blob in on first use.
+  std::optional<QString> channelObject(const QString& storageKey);
   ApiReply userAvatar(const Request& r);
   ApiReply conversationIcon(const Request& r);
   ApiReply serverIcon(const Request& r);

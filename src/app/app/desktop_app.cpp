@@ -21,6 +21,7 @@
 #include "app/app_shell.h"
 #include "app/call_followers.h"
 #include "app/call_holders.h"
+#include "app/channel_screens.h"
 #include "app/chat_screens.h"
 #include "app/conversation_pages.h"
 #include "app/design_faces.h"
@@ -137,6 +138,7 @@ struct DesktopApp::Parts {
   servers::ServerWorkspaceCubit serverWorkspace;
   std::shared_ptr<ServerScreens> serverPages;
   std::shared_ptr<ServerPeople> serverPeoplePages;
+  std::shared_ptr<ChannelScreens> channelScreens;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
   std::shared_ptr<PeoplePages> peoplePages;
@@ -557,6 +559,17 @@ void DesktopApp::runRootView() {
     QQuickWindow* w = window();
     return w ? QSizeF(w->size()) : QSizeF();
   };
+  ChannelScreensParts channels;
+  channels.translations = &parts_->translations;
+  channels.overlays = &root_->overlays();
+  channels.registry = &r;
+  channels.router = &router;
+  channels.copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  channels.windowSize = servers.windowSize;
+  parts_->channelScreens = std::make_shared<ChannelScreens>(std::move(channels));
+  servers.channelBodies = [screens = parts_->channelScreens.get()](
+                              std::shared_ptr<servers::ChannelChatBloc> chat, const navigation::ChannelRouteArgs& args,
+                              bool wide) { return screens->body(std::move(chat), args, wide); };
   // The people and conversation screens are made below: reached through their pages when used.
   servers.people = serverDoorsOver([this] { return parts_->peoplePages.get(); });
   ServerCardDoors cardDoors;
@@ -572,6 +585,9 @@ void DesktopApp::runRootView() {
   parts_->serverPeoplePages = addServerPeoplePages(pages_, servers, std::move(cardDoors));
   servers.serverPeople = parts_->serverPeoplePages.get();
   parts_->serverPages = addServerPages(pages_, std::move(servers));
+  addChannelPage(
+      pages_, parts_->channelScreens, [pages = parts_->serverPages.get()] { return pages->env(); },
+      [pages = parts_->serverPages.get()] { return pages->levels(); });
   home.servers = parts_->serverPages.get();
   // The settings screens are made below: reached through their pages when used.
   home.openFeedback = [this](QObject* context) {

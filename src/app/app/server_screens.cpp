@@ -146,6 +146,8 @@ ServerScreens::Channels& ServerScreens::channels() {
   return *s.channels;
 }
 
+servers::NotificationLevels* ServerScreens::levels() { return &channels().levels; }
+
 servers::ServerMenuPorts ServerScreens::menuPorts() {
   Channels& c = channels();
   const servers::ServerFlows made = flows();
@@ -190,6 +192,7 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
   blocs.channelChatFor = [registry](const navigation::ChannelRouteArgs& channel) {
     return makeChannelChatBloc(*registry, channel);
   };
+  blocs.channelBodyFor = parts_.channelBodies;
   ServerPeople* people = parts_.serverPeople;
   blocs.membersFor = [people](const QString& serverId, const std::optional<network::Permissions>& permissions) {
     return people ? people->membersFor(serverId, permissions) : nullptr;

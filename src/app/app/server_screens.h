@@ -55,6 +55,10 @@ struct ServerScreensParts {
   std::function<QSizeF()> windowSize;
   // The voice channel's holder as the server screens use it (the stand-in until the voice screens).
   servers::VoiceChannels* voice = nullptr;
+  // The bodies of text channels on screen; none: the workspace shows a stand-in.
+  std::function<std::unique_ptr<servers::ChannelBody>(std::shared_ptr<servers::ChannelChatBloc>,
+                                                      const navigation::ChannelRouteArgs&, bool)>
+      channelBodies;
   // The people screens' profiles, reports and blocks.
   servers::ServerPeopleDoors people;
   // The members holders and the cards' ports (the server people pages make them); none in the
@@ -68,6 +72,10 @@ class ServerScreens final : public deeplink::LinkContext {
   ~ServerScreens() override;
 
   servers::ServerListBloc& list();
+  // The texts, overlays and surfaces of the server screens now.
+  servers::ServersEnv env() { return flows().env; }
+  // Channels' notification levels, made on first use.
+  servers::NotificationLevels* levels();
   // Made on first use, held for the run.
   servers::ServerBadgesCubit& badges();
   servers::ServerWorkspaceCubit& workspace() { return *parts_.workspace; }

@@ -85,6 +85,7 @@ ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, Q
 }
 
 ServerWorkspaceViewModel::~ServerWorkspaceViewModel() {
+  body_.reset();
   if (chat_) chat_->close();
   cards_.reset();
   if (members_) members_->close();
@@ -301,12 +302,28 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
   const bool text = state.channel && state.channel->kind == ChannelKind::text;
   const QString channelId = text ? state.channel->channelId : QString();
   if (text && bell_) bell_->setChannel(channelId, QStringLiteral("#") + state.channel->channelName);
-  if (chat_ && chat_->channelId() == channelId) return;
+  if (chat_ && chat_->channelId() == channelId) {
+    // The same channel with new arguments (its name, the caller's permissions): the gates follow.
+    if (body_) body_->view()->setArgs(*state.channel);
+    return;
+  }
+  if (body_) {
+    // The view goes first; its model a moment later, once the list has let go of its rows.
+    ChannelBody* retired = body_.release();
+    retired->retire();
+    retired->setParent(this);
+    QTimer::singleShot(1000, retired, [retired] { delete retired; });
+    emit channelViewChanged();
+  }
   if (chat_) chat_->close();
   chat_.reset();
   if (text && parts_.blocs.channelChatFor) {
     chat_ = parts_.blocs.channelChatFor(*state.channel);
     if (chat_) connect(chat_.get(), &StateHolderBase::stateChanged, this, &ServerWorkspaceViewModel::followChat);
+    if (chat_ && parts_.blocs.channelBodyFor) {
+      body_ = parts_.blocs.channelBodyFor(chat_, *state.channel, true);
+      if (body_) emit channelViewChanged();
+    }
   }
   followChat();
 }

@@ -70,6 +70,8 @@ class ServerWorkspaceViewModel final : public QObject {
   Q_PROPERTY(QStringList roomBots READ roomBots NOTIFY roomBotsChanged)
   Q_PROPERTY(bool serverHasBots READ serverHasBots NOTIFY roomBotsChanged)
   Q_PROPERTY(QString contentStandIn READ contentStandIn NOTIFY changed)
+  // The text channel's body while one is chosen and the app gives bodies; null otherwise.
+  Q_PROPERTY(ravok::servers::ChannelViewModel* channelView READ channelView NOTIFY channelViewChanged)
   Q_PROPERTY(bool paneShown READ paneShown NOTIFY changed)
   Q_PROPERTY(bool paneDocked READ paneDocked NOTIFY changed)
   Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
@@ -133,6 +135,7 @@ class ServerWorkspaceViewModel final : public QObject {
   ServerChannelsBloc* channelsHolder() const { return channelsBloc_.get(); }
   // The chosen text channel's holder (a new one per channel; the channel view opens it).
   ChannelChatBloc* channelChat() const { return chat_.get(); }
+  ChannelViewModel* channelView() const { return body_ ? body_->view() : nullptr; }
   // The chosen server's members holder (a new one per server).
   ServerMembersBloc* members() const { return members_.get(); }
 
@@ -153,6 +156,7 @@ class ServerWorkspaceViewModel final : public QObject {
   Q_INVOKABLE void openChannelMenu(QQuickItem* item, qreal x, qreal y);
 
  signals:
+  void channelViewChanged();
   void changed();
   void roomBotsChanged();
   void bellOpenChanged();
@@ -178,6 +182,7 @@ class ServerWorkspaceViewModel final : public QObject {
   std::unique_ptr<ServerMenuModel> menu_;
   NotificationBellModel* bell_ = nullptr;
   std::shared_ptr<ChannelChatBloc> chat_;
+  std::unique_ptr<ChannelBody> body_;
   std::unique_ptr<ServerMembersBloc> members_;
   std::unique_ptr<ServerUserCards> cards_;
   MembersPaneModel* membersPane_;

@@ -210,12 +210,37 @@ UserCardScope {
                     onTapped: (point) => root.viewModel.openChannelMenu(channelHeader, point.position.x, point.position.y)
                 }
             }
+            // A text channel's body below the header (a repeater of zero or one: its delegate is
+            // made in this file's context).
+            Item {
+                id: channelBody
+
+                readonly property bool active: root.viewModel.channelView !== null
+
+                objectName: "server-workspace-channel-body"
+                anchors.top: channelHeader.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+
+                Repeater {
+                    model: root.viewModel.channelView !== null ? [root.viewModel.channelView] : []
+                    delegate: ChannelView {
+                        required property ChannelViewModel modelData
+
+                        width: channelBody.width
+                        height: channelBody.height
+                        viewModel: modelData
+                    }
+                }
+            }
             StyledText {
                 objectName: "server-workspace-channel-" + root.viewModel.channelId
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 48, 420)
                 horizontalAlignment: Text.AlignHCenter
-                text: root.viewModel.contentStandIn
+                // Empty under a channel's body: the key stays on screen while the channel is chosen.
+                text: channelBody.active ? "" : root.viewModel.contentStandIn
                 textStyle: AppTheme.text.body
                 color: AppTheme.colors.inkSoft
                 wrapMode: Text.Wrap
