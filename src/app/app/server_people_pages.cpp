@@ -1,5 +1,6 @@
 #include "app/server_people_pages.h"
 
+#include "app/bot_pages.h"
 #include "app/service_media_sources.h"
 #include "app/service_registry.h"
 #include "core/base/task.h"
@@ -122,6 +123,7 @@ std::shared_ptr<void> addServerPeoplePages(PageDirectory& directory, ServerScree
                                                      },
                                                      {},
                                                      {}};
+                   if (p->parts.bots) p->parts.bots->fillMembersPage(members, server, *bloc);
                    return new servers::ServerMembersPageModel(std::move(bloc), std::move(members), parent);
                  }});
   directory.add(QStringLiteral("ServerRolesPage"),

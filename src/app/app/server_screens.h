@@ -40,6 +40,7 @@ class ServerWorkspaceCubit;
 
 namespace ravok::app {
 
+class BotPages;
 class ServiceRegistry;
 
 struct ServerScreensParts {
@@ -53,6 +54,8 @@ struct ServerScreensParts {
   std::function<QSizeF()> windowSize;
   // The voice channel's holder as the server screens use it (the stand-in until the voice screens).
   servers::VoiceChannels* voice = nullptr;
+  // The bots room's screens for the members pages (none: their plain bots list).
+  std::shared_ptr<BotPages> bots;
 };
 
 class ServerScreens final : public deeplink::LinkContext {

@@ -131,6 +131,7 @@ ServerMembersPageModel::ServerMembersPageModel(std::unique_ptr<ServerMembersBloc
   connect(&parts_.env.translations, &l10n::Translations::changed, this, &ServerMembersPageModel::onState);
   connect(selection_, &design::SelectionController::changed, this, &ServerMembersPageModel::changed);
   toldErrors_ = bloc_->state().actionErrorSerial;
+  if (parts_.botsTab) botsTab_ = parts_.botsTab(*bloc_, this);
   onState();
 }
 
@@ -268,6 +269,11 @@ QList<design::RowAction> ServerMembersPageModel::memberVerbs(const QString& user
 }
 
 void ServerMembersPageModel::openMember(const QString& userId, QQuickItem* item) {
+  if (const std::optional<ServerMember> member = bloc_->state().memberById(userId);
+      member && member->isBot && parts_.openBot) {
+    parts_.openBot(*bloc_, userId);
+    return;
+  }
   design::RowActionsSpec shape;
   shape.context = item;
   shape.actions = memberVerbs(userId);

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <functional>
 #include <memory>
@@ -99,6 +100,12 @@ struct MembersPageParts {
   MemberVerbDoors doors;
   // The bots section's "Add a bot".
   std::function<void()> addBot;
+  // The Bots tab's view and its model over the page's holder (made with the page, owned by it);
+  // none: the tab lists the bots like any member.
+  QUrl botsTabView = {};
+  std::function<QObject*(ServerMembersBloc& bloc, QObject* parent)> botsTab = {};
+  // A tap on a bot opens its page in this server; none: its verbs as for any member.
+  std::function<void(ServerMembersBloc& bloc, const QString& botUserId)> openBot = {};
 };
 
 class ServerMembersPageModel final : public QObject {
@@ -120,6 +127,9 @@ class ServerMembersPageModel final : public QObject {
   // Each ban: {key, userId, title, line, bot}.
   Q_PROPERTY(QVariantList bans READ bans NOTIFY changed)
   Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY changed)
+  // The Bots tab from the bots room; an empty view and null: the plain list.
+  Q_PROPERTY(QUrl botsTabView READ botsTabView CONSTANT)
+  Q_PROPERTY(QObject* botsTabModel READ botsTabModel CONSTANT)
 
  public:
   ServerMembersPageModel(std::unique_ptr<ServerMembersBloc> bloc, MembersPageParts parts, QObject* parent = nullptr);
@@ -140,6 +150,8 @@ class ServerMembersPageModel final : public QObject {
   QVariantList bans() const;
   bool compact() const { return compact_; }
   void setCompact(bool compact);
+  QUrl botsTabView() const { return botsTab_ ? parts_.botsTabView : QUrl(); }
+  QObject* botsTabModel() const { return botsTab_; }
 
   // The page's first frame, and Retry.
   Q_INVOKABLE void load();
@@ -174,6 +186,7 @@ class ServerMembersPageModel final : public QObject {
   MembersListModel* list_;
   MembersTab tab_ = MembersTab::members;
   bool compact_ = false;
+  QObject* botsTab_ = nullptr;
   quint64 toldErrors_ = 0;
   bool left_ = false;
 };

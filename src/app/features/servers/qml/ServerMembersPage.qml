@@ -119,6 +119,7 @@ Item {
             objectName: "members-scope"
             anchors.fill: parent
             visible: root.viewModel.status === "ready" && root.viewModel.tab !== "banned" && !root.viewModel.noMembers
+                     && !botsTab.active
             items: root.viewModel.selectable
             controller: root.viewModel.selection
 
@@ -196,6 +197,15 @@ Item {
                     }
                 }
             }
+        }
+        // The bots room's Bots tab, when the composition gives one.
+        Loader {
+            id: botsTab
+
+            anchors.fill: parent
+            active: root.viewModel.status === "ready" && root.viewModel.tab === "bots" && root.viewModel.botsTabModel !== null
+            Component.onCompleted: if (root.viewModel.botsTabModel !== null)
+                botsTab.setSource(root.viewModel.botsTabView, { viewModel: root.viewModel.botsTabModel })
         }
         EmptyState {
             objectName: "bans-none"
