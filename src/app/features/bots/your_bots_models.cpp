@@ -52,9 +52,18 @@ QString NewBotFormModel::countLine() const {
 }
 
 void NewBotFormModel::edited() {
-  usernameError_.clear();
-  failure_.clear();
+  usernameError_ = nullptr;
+  failure_ = nullptr;
   emit changed();
+}
+
+QString NewBotFormModel::usernameError() const {
+  return usernameError_ ? makerRefusalLine(env_.texts(), usernameError_, std::nullopt, takenName_) : QString();
+}
+
+QString NewBotFormModel::failure() const {
+  if (!failure_) return {};
+  return makerRefusalLine(env_.texts(), failure_, cubit_ ? std::optional(cubit_->state().limit) : std::nullopt);
 }
 
 void NewBotFormModel::setDisplayName(const QString& text) {
@@ -80,8 +89,8 @@ void NewBotFormModel::submit() {
   if (busy_ || !ready() || !cubit_) return;
   busy_ = true;
   running_ = true;
-  usernameError_.clear();
-  failure_.clear();
+  usernameError_ = nullptr;
+  failure_ = nullptr;
   emit changed();
   runDetached(QStringLiteral("NewBotForm.create"), run(identity::cleanDisplayName(displayName_).text, username_));
 }
@@ -104,11 +113,11 @@ QCoro::Task<void> NewBotFormModel::run(QString displayName, QString username) {
   } else {
     busy_ = false;
     const std::optional<network::ApiException> refusal = network::apiExceptionOf(failure);
-    const qint64 limit = cubit ? cubit->state().limit : 0;
     if (refusal && refusal->code() == QStringLiteral("USERNAME_TAKEN")) {
-      usernameError_ = makerRefusalLine(env_.texts(), failure, limit, username);
+      usernameError_ = failure;
+      takenName_ = username;
     } else {
-      failure_ = makerRefusalLine(env_.texts(), failure, limit);
+      failure_ = failure;
     }
     emit changed();
   }

@@ -57,8 +57,8 @@ class NewBotFormModel final : public QObject {
   QString username() const { return username_; }
   // Lower-cased and stripped of white space as it is typed.
   void setUsername(const QString& text);
-  QString usernameError() const { return usernameError_; }
-  QString failure() const { return failure_; }
+  QString usernameError() const;
+  QString failure() const;
   bool busy() const { return busy_; }
   bool ready() const;
   bool canCreate() const { return ready() && !busy_; }
@@ -83,8 +83,10 @@ class NewBotFormModel final : public QObject {
   QPointer<YourBotsCubit> cubit_;
   QString displayName_;
   QString username_;
-  QString usernameError_;
-  QString failure_;
+  // The refusals shown, worded when read so that they follow the language.
+  std::exception_ptr usernameError_;
+  QString takenName_;
+  std::exception_ptr failure_;
   bool busy_ = false;
   bool running_ = false;
   std::optional<network::MakerBot> made_;

@@ -292,6 +292,7 @@ Item {
                         objectName: "bot-add-permission-" + permissionRow.modelData.wire
                         width: root.width
                         insets: [root.inset, 6, root.inset, 6]
+                        dense: true
                         tappable: permissionRow.modelData.grantable && !root.viewModel.busy
                         title: permissionRow.modelData.label
                         titleColor: permissionRow.modelData.grantable ? AppTheme.colors.ink : AppTheme.colors.inkFaint

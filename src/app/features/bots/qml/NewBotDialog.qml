@@ -30,6 +30,7 @@ FormDialogFrame {
             objectName: "new-bot-display-name"
             width: parent.width
             label: qsTrId("newBotDisplayName")
+            text: root.viewModel.displayName
             enabled: !root.viewModel.busy
             field.focus: true
             field.onTextEdited: root.viewModel.displayName = displayName.text
@@ -41,9 +42,9 @@ FormDialogFrame {
             objectName: "new-bot-username"
             width: parent.width
             label: qsTrId("newBotUsername")
+            text: root.viewModel.username
             enabled: !root.viewModel.busy
             errorText: root.viewModel.usernameError
-            helperText: qsTrId("newBotUsernameNote")
             field.inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhPreferLowercase
             field.onTextEdited: {
                 root.viewModel.username = username.text
@@ -51,6 +52,16 @@ FormDialogFrame {
                 username.field.cursorPosition = username.text.length
             }
             field.onAccepted: root.viewModel.submit()
+        }
+        StyledText {
+            x: 12
+            width: parent.width - 24
+            text: qsTrId("newBotUsernameNote")
+            textStyle: AppTheme.text.caption
+            color: AppTheme.colors.inkSoft
+            wrapMode: Text.Wrap
+            maximumLineCount: 4
+            elide: Text.ElideRight
         }
         StyledText {
             objectName: "new-bot-failure"

@@ -196,19 +196,23 @@ Item {
         }
     }
 
-    // The open bot's page: in place of the list, or over it on a page of its own.
+    // The open bot's page: in place of the list, or over it on a page of its own. Made afresh for
+    // each bot (the model goes through none between two bots).
     Rectangle {
         anchors.fill: parent
-        visible: page.active
+        visible: root.viewModel.page !== null
         color: AppTheme.colors.canvas
 
-        Loader {
-            id: page
+        Repeater {
+            model: root.viewModel.page !== null ? [root.viewModel.page] : []
 
-            anchors.fill: parent
-            active: root.viewModel.page !== null
-            sourceComponent: BotPage {
-                viewModel: root.viewModel.page
+            // The page keeps the model it was made with until it goes.
+            delegate: BotPage {
+                required property BotPageModel modelData
+
+                width: parent ? parent.width : 0
+                height: parent ? parent.height : 0
+                viewModel: modelData
             }
         }
     }
