@@ -455,6 +455,7 @@ ApiReply ServiceCore::dispatch(const HttpCall& call) {
     if (ok) {
       match = &route;
       request.params = params;
+      ++requestCounts_[QString::fromLatin1(route.method) + QLatin1Char(' ') + route.pattern];
       break;
     }
   }

@@ -224,6 +224,9 @@ class ServiceCore {
   void requireAppVersion(const QString& minimum, const QString& updateUrl);
   void throttle(const QString& method, const QString& route, int retryAfterSeconds, const QString& code);
   void clearThrottles() { throttles_.clear(); }
+  // How many requests reached the route "<METHOD> <pattern>" so far (the table's pattern, such as
+  // "GET /v1/channels/{id}/commands").
+  int requestsTo(const QString& route) const { return requestCounts_.value(route); }
   void setDeviceLimit(int limit) { options_.deviceLimit = limit; }
   void setMailFails(bool fails) { mailFails_ = fails; }
   void refuseSends(qint64 deviceId, const ScriptedRefusal& refusal) { scriptedRefusals_[deviceId] = refusal; }
@@ -506,6 +509,7 @@ class ServiceCore {
   Clock& clock_;
   std::unique_ptr<SqliteDb> db_;
   std::vector<Route> routes_;
+  QHash<QString, int> requestCounts_;
   std::vector<Throttle> throttles_;
   QString minimumAppVersion_;
   QString updateUrl_;
