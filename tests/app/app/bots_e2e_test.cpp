@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -101,8 +102,21 @@ bool clickShown(Driver& d, const QString& name) {
   return d.clickItem(item);
 }
 
-// The first asker line on screen, or null.
-QQuickItem* askerLine(Driver& d) { return findPrefixed(d.app->window()->contentItem(), QStringLiteral("asker-line-")); }
+// The states of the asker lines the channel's thread holds, newest first (rows its list keeps for
+// reuse are not asked: they stay visible, only culled).
+QList<int> askerStates(Driver& d) {
+  QList<int> states;
+  QQuickItem* thread = d.item(QStringLiteral("channel-thread"));
+  auto* model = thread ? thread->property("model").value<QAbstractItemModel*>() : nullptr;
+  if (!model) return states;
+  const int kind = model->roleNames().key("kind", -1);
+  const int state = model->roleNames().key("askerState", -1);
+  for (int i = 0; i < model->rowCount(); ++i) {
+    const QModelIndex at = model->index(i, 0);
+    if (model->data(at, kind).toString() == QLatin1String("asker")) states << model->data(at, state).toInt();
+  }
+  return states;
+}
 
 // Bora's process: commands on standard input, "peer: ok|fail <command> [value]" on its output.
 TEST(BotsPeer, Run) {
@@ -228,16 +242,14 @@ TEST(BotsPeer, Run) {
     }
     // "asker <state>": an asker line in that state (0 waiting ... 3 offline).
     if (name == QLatin1String("asker")) {
-      return waitUntil(
-          [&] {
-            QQuickItem* line = askerLine(bora);
-            return line && line->property("lineState").toInt() == words.value(1).toInt();
-          },
-          20000);
+      return waitUntil([&] { return askerStates(bora).value(0, -1) == words.value(1).toInt(); }, 20000);
     }
     // "answered <text>": the text shows in the thread and no asker line is left.
     if (name == QLatin1String("answered")) {
-      return waitUntil([&] { return textWith(window->contentItem(), command.rest) && !askerLine(bora); }, 20000);
+      const bool answered = waitUntil(
+          [&] { return textWith(window->contentItem(), command.rest) && askerStates(bora).isEmpty(); }, 20000);
+      if (!answered) bora.picture(QStringLiteral("answered-failed"));
+      return answered;
     }
     // "private <text>": the private answer's box holds the text.
     if (name == QLatin1String("private")) {
@@ -248,11 +260,18 @@ TEST(BotsPeer, Run) {
           },
           20000);
     }
-    // "dismiss": an asker line's Dismiss; the line goes.
+    // "dismiss <state>": the Dismiss of the asker line in that state; the line goes.
     if (name == QLatin1String("dismiss")) {
-      QQuickItem* line = askerLine(bora);
-      QQuickItem* button = line ? line->findChild<QQuickItem*>(QStringLiteral("command-dismiss")) : nullptr;
-      return bora.clickItem(button) && waitUntil([&] { return !askerLine(bora); });
+      QQuickItem* button = nullptr;
+      const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+        if (item->objectName().startsWith(QStringLiteral("asker-line-")) &&
+            item->property("lineState").toInt() == words.value(1).toInt()) {
+          button = test::findItem(item, QStringLiteral("command-dismiss"));
+        }
+        for (QQuickItem* child : item->childItems()) look(child);
+      };
+      look(window->contentItem());
+      return bora.clickItem(button) && waitUntil([&] { return askerStates(bora).isEmpty(); });
     }
     // "botstab <serverId> <botId>": from the rail tile's menu, the members page's Bots tab lists the bot.
     if (name == QLatin1String("botstab")) {
@@ -401,6 +420,8 @@ TEST_F(BotsE2eTest, AMakersBotAddedToAServerAnswersItsCommands) {
   ASSERT_TRUE(ayse->click(QStringLiteral("start-chat-submit")));
   ASSERT_NE(ayse->await(QStringLiteral("chat-view"), 20000), nullptr);
   ASSERT_TRUE(ayse->say(link));
+  ASSERT_TRUE(waitUntil([&] { return ayse->status(QStringLiteral("content LIKE '%dicebot%'")) >= 1; }, 30000))
+      << "the link went out";
   ASSERT_TRUE(tell(QStringLiteral("tap ") + link));
   ASSERT_TRUE(tell(QStringLiteral("pick ") + server));
   boraLooks(QStringLiteral("4-add-page"));
@@ -465,7 +486,7 @@ TEST_F(BotsE2eTest, AMakersBotAddedToAServerAnswersItsCommands) {
   ASSERT_TRUE(tell(QStringLiteral("send")));
   ASSERT_TRUE(tell(QStringLiteral("asker 3"))) << "offline";
   boraLooks(QStringLiteral("12-offline"));
-  ASSERT_TRUE(tell(QStringLiteral("dismiss")));
+  ASSERT_TRUE(tell(QStringLiteral("dismiss 3")));
 
   peer.write(QStringLiteral("quit"));
 }

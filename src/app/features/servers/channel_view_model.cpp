@@ -474,9 +474,11 @@ void ChannelViewModel::openForm() {
   const std::optional<composer::CommandDraft>& command = session_->command();
   if (!command) {
     if (form_) {
-      // The form may be the sender of the signal that closed it.
-      form_.release()->deleteLater();
+      // The form may be the sender of the signal that closed it, and its view goes on a later turn:
+      // the view is told first, so that its deletion is queued before the model's.
+      bots::CommandFormModel* gone = form_.release();
       emit commandFormChanged();
+      gone->deleteLater();
     }
     return;
   }

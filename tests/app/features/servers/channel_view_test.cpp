@@ -279,6 +279,39 @@ TEST_F(ChannelViewTest, FailedAskerLinesAndPrivateAnswersOfferDismiss) {
   EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
 }
 
+// The command form takes the composer's place, also where the view itself was made by another
+// file's Repeater (as the workspace makes it); closed, the composer is back and nothing reads the
+// form's model as it goes.
+TEST_F(ChannelViewTest, TheCommandFormStandsInTheComposersPlaceWhereverTheViewIsMade) {
+  model = make(network::Permissions{Permission::sendMessages});
+  harness = std::make_unique<QmlHarness>();
+  ASSERT_NE(harness->loadInline("import QtQuick\nimport Ravok.Features.Servers\n"
+                                "Item { id: root; required property ChannelViewModel view\n"
+                                "  Repeater { model: [root.view]\n"
+                                "    delegate: ChannelView { required property ChannelViewModel modelData\n"
+                                "      width: 900; height: 700; viewModel: modelData } } }",
+                                {{"view", QVariant::fromValue(model.get())}}, QSize(900, 700)),
+            nullptr);
+  ChannelChatReady ready = everyKind();
+  CommandBot dice("b1", "Dice");
+  dice.commands = {BotCommand{"roll", {CommandBlank{"sides", "", BlankKind::wholeNumber, true, {}}}}};
+  ready.commandBots = {dice};
+  show(*model, ready);
+  model->pick(dice, dice.commands.first());
+  ASSERT_TRUE(waitUntil([&] {
+    auto* form = harness->find<QQuickItem>(QStringLiteral("command-form"));
+    return form && form->isVisible();
+  }));
+  EXPECT_FALSE(harness->find<QQuickItem>(QStringLiteral("channel-composer"))->isVisible());
+  QMetaObject::invokeMethod(model->commandForm(), "close");
+  ASSERT_TRUE(waitUntil([&] { return harness->find<QQuickItem>(QStringLiteral("channel-composer"))->isVisible(); }));
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
+}
+
 TEST_F(ChannelViewTest, TheComposerIsBlockedWithoutSendMessagesAndOpensWhenGiven) {
   load(std::nullopt);
   show(*model, everyKind());

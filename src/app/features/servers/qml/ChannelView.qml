@@ -310,15 +310,34 @@ Item {
                         viewModel: root.viewModel.composer
                     }
                 }
-                Loader {
+                // The form made afresh for each command draft; a Repeater, since a Loader cannot
+                // make this file's components once the view itself was made by another's.
+                Item {
                     id: form
 
                     anchors.left: parent.left
                     anchors.right: parent.right
-                    active: root.viewModel.commandForm !== null
-                    sourceComponent: CommandForm {
-                        objectName: "command-form"
-                        model: root.viewModel.commandForm
+                    implicitHeight: childrenRect.height
+
+                    Repeater {
+                        model: root.viewModel.commandForm !== null ? [root.viewModel.commandForm] : []
+
+                        delegate: Item {
+                            id: formItem
+
+                            required property CommandFormModel modelData
+
+                            width: form.width
+                            implicitHeight: commandForm.implicitHeight
+
+                            CommandForm {
+                                id: commandForm
+
+                                objectName: "command-form"
+                                width: parent.width
+                                model: formItem.modelData
+                            }
+                        }
                     }
                 }
             }
