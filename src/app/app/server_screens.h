@@ -18,6 +18,7 @@
 #include "app/router_pages.h"
 #include "core/deeplink/app_links.h"
 #include "core/lifecycle/app_quit.h"
+#include "features/servers/people_doors.h"
 #include "features/servers/server_flows.h"
 #include "features/servers/server_workspace_view_model.h"
 
@@ -56,6 +57,8 @@ struct ServerScreensParts {
   servers::VoiceChannels* voice = nullptr;
   // The bots room's screens for the members pages (none: their plain bots list).
   std::shared_ptr<BotPages> bots;
+  // The people screens' profiles, reports and blocks.
+  servers::ServerPeopleDoors people;
 };
 
 class ServerScreens final : public deeplink::LinkContext {
