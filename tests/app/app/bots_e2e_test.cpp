@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
-#include <QRegularExpression>
 #include <QTest>
 
 #include "app/desktop_app.h"
@@ -35,7 +34,6 @@ namespace {
 
 using ravok::test::waitUntil;
 using test::Driver;
-using test::findPrefixed;
 using test::shown;
 
 QString readOne(Driver& d, const QString& sql) {
@@ -315,17 +313,8 @@ class BotsE2eTest : public ::testing::Test {
     service.stop();
   }
   QString control(const QString& line) {
-    const QRegularExpression done(
-        QStringLiteral("control: done %1( = (\\S+))?\n").arg(QRegularExpression::escape(line)));
-    const qsizetype from = service.printed().size();
-    service.write(line);
-    QString value;
-    const bool ok = waitUntil([&] {
-      const QRegularExpressionMatch m = done.match(service.printed(), from);
-      if (m.hasMatch()) value = m.captured(2).isEmpty() ? QStringLiteral("-") : m.captured(2);
-      return m.hasMatch();
-    });
-    EXPECT_TRUE(ok) << "control refused or unanswered: " << line.toStdString();
+    const QString value = service.control(line);
+    EXPECT_FALSE(value.isEmpty()) << "control refused or unanswered: " << line.toStdString();
     return value;
   }
   bool tell(const QString& command, QString* value = nullptr, int timeoutMs = 40000) {
