@@ -498,6 +498,14 @@ TEST_F(AddBodyFixture, TheReadAllStepAndThePermissionRows) {
   model->primary();
   turns();
   EXPECT_EQ(added, QStringList{"s1"});  // the added callback runs once
+
+  // The same lines in Turkish, worded when read.
+  translations.install("tr");
+  EXPECT_EQ(model->title(), "Dice bir sunucuya katılmak istiyor");
+  EXPECT_EQ(model->summary(), "Dice, istediği 2 izinden 1 tanesini alacak.");
+  EXPECT_EQ(model->primaryText(), "Dice botunu ekle");
+  EXPECT_EQ(model->permissions()[0].toMap()["lockLine"], "L:kick_members iznin yok");
+  EXPECT_EQ(model->readAll()->title(), "Her mesajı okusun mu?");
 }
 
 struct ServerBotsFixture : ::testing::Test {
