@@ -398,10 +398,18 @@ void DesktopApp::startPushToTalk() {
                    [&talk](Qt::ApplicationState state) { talk.appStateChanged(state == Qt::ApplicationActive); });
 }
 void DesktopApp::startToggleShortcuts() {
-  // The voice and call holders are still to come: until then they stay out and idle.
+  // The voice and call holders are still to come: until one takes its slot, it stays out and idle.
   the<roommedia::ToggleShortcuts>(registry_, "ToggleShortcuts")
-      .start([]() -> roommedia::CallToggleHolder* { return &idleCallHolder(); },
-             []() -> roommedia::VoiceToggleHolder* { return &idleVoiceHolder(); });
+      .start([this]() -> roommedia::CallToggleHolder* { return toggleCall_ ? toggleCall_ : &idleCallHolder(); },
+             [this]() -> roommedia::VoiceToggleHolder* { return toggleVoice_ ? toggleVoice_ : &idleVoiceHolder(); });
+}
+
+CallStateHolder* DesktopApp::callHolder() const { return parts_->call.get(); }
+VoiceChannelHolder* DesktopApp::voiceHolder() const { return parts_->voice.get(); }
+
+void DesktopApp::setToggleHolders(roommedia::CallToggleHolder* call, roommedia::VoiceToggleHolder* voice) {
+  toggleCall_ = call;
+  toggleVoice_ = voice;
 }
 
 QCoro::Task<void> DesktopApp::ensureMediaStoreReady() {
