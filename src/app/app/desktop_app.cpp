@@ -19,6 +19,7 @@
 #include "app/app_entry.h"
 #include "app/app_log.h"
 #include "app/app_shell.h"
+#include "app/bot_pages.h"
 #include "app/call_followers.h"
 #include "app/call_holders.h"
 #include "app/channel_screens.h"
@@ -142,6 +143,7 @@ struct DesktopApp::Parts {
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
   std::shared_ptr<PeoplePages> peoplePages;
+  std::shared_ptr<BotPages> botPages;
   std::shared_ptr<SettingsPages> settingsPages;
   // The router's moves for links tapped in messages.
   RouterLinks threadLinks;
@@ -570,6 +572,19 @@ void DesktopApp::runRootView() {
   servers.channelBodies = [screens = parts_->channelScreens.get()](
                               std::shared_ptr<servers::ChannelChatBloc> chat, const navigation::ChannelRouteArgs& args,
                               bool wide) { return screens->body(std::move(chat), args, wide); };
+  BotPagesParts bots;
+  bots.clock = options_.setting.clock;
+  bots.translations = &parts_->translations;
+  bots.overlays = &root_->overlays();
+  bots.router = &router;
+  bots.registry = &r;
+  bots.windowSize = servers.windowSize;
+  // The server screens are made next: reached through their flows when a bot was added.
+  bots.openServerAfterAdd = [this](const QString& serverId) {
+    if (parts_->serverPages) servers::openServerAfterAdd(parts_->serverPages->flows().openers, serverId);
+  };
+  parts_->botPages = addBotPages(pages_, std::move(bots));
+  servers.bots = parts_->botPages;
   // The people and conversation screens are made below: reached through their pages when used.
   servers.people = serverDoorsOver([this] { return parts_->peoplePages.get(); });
   ServerCardDoors cardDoors;
@@ -654,6 +669,7 @@ void DesktopApp::runRootView() {
   settingsParts.voice = parts_->voice.get();
   settingsParts.accountPages = parts_->accountPages;
   settingsParts.peoplePages = parts_->peoplePages;
+  settingsParts.botPages = parts_->botPages;
   settingsParts.refreshServerList = [this] { refreshServerList(parts_->homePages); };
   parts_->settingsPages = addSettingsPages(pages_, std::move(settingsParts));
 

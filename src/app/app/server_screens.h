@@ -41,6 +41,7 @@ class ServerWorkspaceCubit;
 
 namespace ravok::app {
 
+class BotPages;
 class ServiceRegistry;
 class ServerPeople;
 
@@ -59,6 +60,8 @@ struct ServerScreensParts {
   std::function<std::unique_ptr<servers::ChannelBody>(std::shared_ptr<servers::ChannelChatBloc>,
                                                       const navigation::ChannelRouteArgs&, bool)>
       channelBodies;
+  // The bots room's screens for the members pages (none: their plain bots list).
+  std::shared_ptr<BotPages> bots;
   // The people screens' profiles, reports and blocks.
   servers::ServerPeopleDoors people;
   // The members holders and the cards' ports (the server people pages make them); none in the

@@ -101,6 +101,31 @@ Item {
             onDismissed: root.viewModel.dismissAskerLine(askerItem.model.key)
         }
     }
+    // A bot's private answer: the asker's own row of it inside the box that says only they see it.
+    component PrivateItem: Item {
+        id: privateItem
+
+        required property var model
+        required property int index
+
+        width: ListView.view.width
+        implicitHeight: privateBox.implicitHeight + 8
+
+        ChannelPrivateAnswer {
+            id: privateBox
+
+            x: root.wide ? 24 : 16
+            y: 4
+            width: parent.width - 2 * x
+            wide: root.wide
+            onDismissed: root.viewModel.dismissPrivateAnswer(privateItem.index)
+
+            RowItem {
+                width: privateBox.width - 24
+                model: privateItem.model
+            }
+        }
+    }
     component SystemItem: Item {
         id: systemItem
 
