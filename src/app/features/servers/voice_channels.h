@@ -16,10 +16,11 @@
 #include "core/lifecycle/app_quit.h"
 #include "core/sync/voice_presence.h"
 #include "l10n/app_localizations.h"
+#include "shared/voice/voice_lines.h"
 
 namespace ravok::servers {
 
-enum class VoiceJoinRefusal { onCall, full, gone, failed, noFrameEncryption, microphoneBlocked };
+using voice::VoiceJoinRefusal;
 
 struct VoiceChannelView {
   lifecycle::VoiceStatus status = lifecycle::VoiceStatus::out;
@@ -55,10 +56,8 @@ class VoiceChannels {
   [[nodiscard]] virtual Subscription changes(std::function<void()> listener) = 0;
 };
 
-// The line of a refused join.
-QString voiceRefusalLabel(const l10n::AppLocalizations& texts, VoiceJoinRefusal refusal);
-// The one sharer by name, or how many share; none when nobody does.
-std::optional<QString> sharingByOthersLine(const l10n::AppLocalizations& texts,
-                                           const QList<sync::VoiceOccupant>& occupants);
+// The line of a refused join, and the one sharer by name or how many share.
+using voice::sharingByOthersLine;
+using voice::voiceRefusalLabel;
 
 }  // namespace ravok::servers
