@@ -4511,5 +4511,9 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <source>Push to talk</source>
         <translation>Push to talk</translation>
     </message>
+    <message id="voiceRoomBack">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
 </context>
 </TS>

@@ -4511,5 +4511,9 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <source>Push to talk</source>
         <translation>Bas-konuş</translation>
     </message>
+    <message id="voiceRoomBack">
+        <source>Back</source>
+        <translation>Geri</translation>
+    </message>
 </context>
 </TS>

@@ -100,6 +100,36 @@ class FakeLease final : public roommedia::RoomLease {
   Broadcast<calls::ShareFrameSize> shareSizes_;
 };
 
+// The room as screens read it, published by the test.
+class StagedRoomView final : public roommedia::RoomView {
+ public:
+  calls::RoomPresence roomPresence() const override { return presence; }
+  roommedia::RoomStream<calls::RoomPresence>& roomPresenceChanges() override { return presences; }
+  QList<calls::RemoteShare> remoteShares() const override { return shares; }
+  roommedia::RoomStream<QList<calls::RemoteShare>>& remoteSharesChanges() override { return shareChanges; }
+  std::shared_ptr<calls::media::LocalTrack> localShareTrack() const override { return localShare; }
+  std::shared_ptr<calls::media::LocalTrack> localCameraTrack() const override { return localCamera; }
+  QCoro::Task<QSet<QString>> setParticipantVolume(QString, double) override { co_return QSet<QString>{}; }
+  QCoro::Task<void> setCameraPaused(QString, bool) override { co_return; }
+  QCoro::Task<void> setSharePaused(QString, bool) override { co_return; }
+  QCoro::Task<void> setShareHeard(bool, QString) override { co_return; }
+  QCoro::Task<void> setShareSoundVolume(QString, double) override { co_return; }
+
+  void show(calls::RoomPresence next) {
+    presence = std::move(next);
+    presences.publish(presence);
+  }
+  // One participant per entry "user:device", speaking when marked with a trailing "*".
+  void showSpeaking(const QStringList& identities, bool selfSpeaking = false);
+
+  calls::RoomPresence presence;
+  QList<calls::RemoteShare> shares;
+  std::shared_ptr<calls::media::LocalTrack> localShare;
+  std::shared_ptr<calls::media::LocalTrack> localCamera;
+  roommedia::RoomStream<calls::RoomPresence> presences;
+  roommedia::RoomStream<QList<calls::RemoteShare>> shareChanges;
+};
+
 class FakeRoomMedia final : public roommedia::RoomMedia {
  public:
   FakeRoomMedia(QStringList& log, FakeClock& clock) : log_(log), clock_(clock) {}
@@ -111,7 +141,7 @@ class FakeRoomMedia final : public roommedia::RoomMedia {
   Broadcast<std::shared_ptr<roommedia::RoomLease>>& leases() override { return leases_; }
   bool inUse() const override { return false; }
   Broadcast<bool>& inUseChanges() override { return inUse_; }
-  roommedia::RoomView& view(std::optional<QString>) override { return roommedia::NoRoomView::instance(); }
+  roommedia::RoomView& view(std::optional<QString>) override { return staged; }
   QCoro::Task<roommedia::ChoiceOutcome> choose(roommedia::DeviceChoice) override {
     co_return roommedia::ChoiceOutcome::onlyRemembered;
   }
@@ -128,6 +158,7 @@ class FakeRoomMedia final : public roommedia::RoomMedia {
   bool upAtOnce = true;
   std::vector<std::shared_ptr<FakeLease>> made;
   std::vector<qint64> joinVersions;
+  StagedRoomView staged;
 
  private:
   QStringList& log_;

@@ -83,6 +83,12 @@ void VoiceChannelBloc::close() {
   Bloc::close();
 }
 
+void VoiceChannelBloc::forgetOwnUser() {
+  if (!ownUserId_) return;
+  ownUserId_.reset();
+  emit ownUserChanged();
+}
+
 bool VoiceChannelBloc::isSessionAwake(bool callActive) const {
   if (callActive) return true;
   return state().isSessionUp() && serviceRunning_;
@@ -232,7 +238,10 @@ QCoro::Task<void> VoiceChannelBloc::join(VoiceChannelJoinRequested e) {
     refused(VoiceJoinRefusal::failed, e.channelId);
     co_return;
   }
-  ownUserId_ = *userId;
+  if (ownUserId_ != *userId) {
+    ownUserId_ = *userId;
+    emit ownUserChanged();
+  }
   crypto::SecretBytes seed = deps_.newSeed();
   ledger_->useOwnSeed(seed.clone());
 

@@ -92,7 +92,7 @@ class VoiceChannelBloc final : public Bloc<VoiceChannelState, VoiceChannelEvent>
   // forgetOwnUser().
   const std::optional<QString>& ownUserId() const { return ownUserId_; }
   // The session ended (after it left): the next account's screens must not take its tiles for theirs.
-  void forgetOwnUser() { ownUserId_.reset(); }
+  void forgetOwnUser();
   // True while a call is active; else, while the voice session is up, whether the native session
   // service runs. Only mobile builds ask.
   bool isSessionAwake(bool callActive) const;
@@ -100,6 +100,9 @@ class VoiceChannelBloc final : public Bloc<VoiceChannelState, VoiceChannelEvent>
     return notices_.listen(std::move(listener));
   }
   roommedia::RoomMedia& media() const { return *deps_.media; }
+
+ signals:
+  void ownUserChanged();
 
  protected:
   QCoro::Task<void> handle(VoiceChannelEvent event) override;
