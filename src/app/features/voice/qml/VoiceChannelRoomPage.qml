@@ -24,15 +24,15 @@ Rectangle {
         label: qsTrId("voiceRoomBack")
         onClicked: root.viewModel.back()
     }
-    Loader {
-        anchors.fill: parent
-        active: root.viewModel.sessionUp && root.viewModel.room !== null
-        sourceComponent: Component {
-            VoiceRoomView {
-                objectName: root.viewModel.roomKey
-                viewModel: root.viewModel.room
-                leading: root.viewModel.hasBack ? back : null
-            }
+    Repeater {
+        model: root.viewModel.sessionUp && root.viewModel.room !== null ? 1 : 0
+
+        delegate: VoiceRoomView {
+            objectName: root.viewModel.roomKey
+            width: root.width
+            height: root.height
+            viewModel: root.viewModel.room
+            leading: root.viewModel.hasBack ? back : null
         }
     }
 }
