@@ -68,7 +68,7 @@ int main(int argc, char* argv[]) {
                      "\"made-by SERVER NAME EMAIL\", \"holdings USER_ID\", \"feedback-limited on|off\", "
                      "\"feedback EMAIL\", \"refuse-invite DEVICE\", \"voice-move EMAIL CHANNEL BY_EMAIL\", "
                      "\"voice-disconnect EMAIL BY_EMAIL\", \"voice-close CHANNEL\", \"sfu-remove ROOM IDENTITY\", "
-                     "\"sfu-delete ROOM\", \"maker EMAIL LIMIT\", \"maker-revoke EMAIL\"; "
+                     "\"sfu-delete ROOM\", \"maker EMAIL LIMIT\", \"maker-revoke EMAIL\", \"cut EMAIL SECONDS\"; "
                      "each answers \"control: done LINE\" (with \" = VALUE\" when it "
                      "makes something) or \"control: refused LINE\"."));
   parser.addOption(controlOption);

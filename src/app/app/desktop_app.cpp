@@ -34,6 +34,7 @@
 #include "app/session_adapters.h"
 #include "app/settings_pages.h"
 #include "app/voice_makers.h"
+#include "app/voice_screens.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/lifecycle/linux/screensaver_inhibitor.h"
@@ -88,9 +89,6 @@ T& the(ServiceRegistry& r, const char* name) {
   return r.ref<T>(QString::fromLatin1(name));
 }
 
-// The room-leaving step over the voice-room and call holders, which are still to come here.
-QCoro::Task<void> leaveRooms() { return leaveRoomsAndCall(RoomHolders{}); }
-
 // Whether an item named `name` is visible in the tree under `item`.
 bool showsItem(const QQuickItem* item, const QString& name) {
   if (!item || !item->isVisible()) return false;
@@ -122,10 +120,10 @@ struct DesktopApp::Parts {
   session::AlwaysHeldTabLock alwaysHeld;
   std::unique_ptr<session::DeviceTab> deviceTab;
   std::shared_ptr<void> accountPages;
-  // Before the pages and the root view's layers that follow them.
-  std::unique_ptr<CallStateHolder> call;
-  std::unique_ptr<VoiceChannelHolder> voice;
-  std::unique_ptr<HolderVoiceChannels> serverVoice;
+  // Before the pages and the root view's layers that follow them. The call holder is the
+  // registry's (the voice holder asks it whether a call is on).
+  std::shared_ptr<CallStateHolder> call;
+  std::unique_ptr<VoiceScreens> voice;
   // The chats workspace's selection, one per run: it survives switching the shell's branches.
   conversations::ChatWorkspaceCubit chatWorkspace;
   std::unique_ptr<CubitWorkspaceSource> chatWorkspaceSource;
@@ -395,10 +393,17 @@ void DesktopApp::startPushToTalk() {
                    [&talk](Qt::ApplicationState state) { talk.appStateChanged(state == Qt::ApplicationActive); });
 }
 void DesktopApp::startToggleShortcuts() {
-  // The voice and call holders are still to come: until then they stay out and idle.
+  // The voice holder once the root view has made its screens; the call screens are still to come.
   the<roommedia::ToggleShortcuts>(registry_, "ToggleShortcuts")
       .start([]() -> roommedia::CallToggleHolder* { return &idleCallHolder(); },
-             []() -> roommedia::VoiceToggleHolder* { return &idleVoiceHolder(); });
+             [this]() -> roommedia::VoiceToggleHolder* {
+               if (parts_->voice) return parts_->voice.get();
+               return &idleVoiceHolder();
+             });
+}
+
+QCoro::Task<void> DesktopApp::leaveRooms() {
+  return leaveRoomsAndCall(RoomHolders{parts_->voice.get(), parts_->call.get()});
 }
 
 QCoro::Task<void> DesktopApp::ensureMediaStoreReady() {
@@ -422,6 +427,8 @@ QCoro::Task<void> DesktopApp::startTray() {
     return tray::noticeClose([notices] { return notices->showDesktopTrayNotice(); });
   };
   services.clock = options_.setting.clock;
+  services.voiceHolder = [this]() -> lifecycle::VoiceRoomHolder* { return parts_->voice.get(); };
+  services.callHolder = [this]() -> lifecycle::CallHolder* { return parts_->call.get(); };
   parts_->tray = tray::appTray(std::move(services));
   co_await parts_->tray->controller().start();
 }
@@ -431,7 +438,7 @@ tray::AppTray* DesktopApp::tray() const { return parts_->tray.get(); }
 void DesktopApp::watchAppUpdate() {
   network::AppUpdateHooks hooks;
   hooks.ask = [&api = the<network::AppUpdateApi>(registry_, "AppUpdateApi")] { return api.ask(); };
-  hooks.leaveVoiceAndHangUp = [] { leaveRooms(); };
+  hooks.leaveVoiceAndHangUp = [this] { runDetached(QStringLiteral("leaving the rooms for an update"), leaveRooms()); };
   hooks.stopWebSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { ws.stop(); };
   network::AppUpdateWatch* watch =
       network::watchAppUpdate(the<network::AppUpdateStore>(registry_, "AppUpdateStore"), std::move(hooks),
@@ -445,7 +452,7 @@ void DesktopApp::watchAccountSuspension() {
   session::SuspensionWatchHooks hooks;
   hooks.probe = [&api = the<network::AccountSuspensionApi>(registry_, "AccountSuspensionApi")] { return api.probe(); };
   hooks.stopSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { return ws.stop(); };
-  hooks.leaveRooms = leaveRooms;
+  hooks.leaveRooms = [this] { return leaveRooms(); };
   session::watchAccountSuspension(the<session::AccountSuspensionStore>(registry_, "AccountSuspensionStore"),
                                   std::move(hooks), the<network::WsManager>(registry_, "WsManager"), this);
 }
@@ -460,7 +467,7 @@ QCoro::Task<void> DesktopApp::startSelfUpdate() {
 void DesktopApp::watchDeviceTabLoss() {
   session::TabLossHooks hooks;
   hooks.stopSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { return ws.stop(); };
-  hooks.leaveRooms = leaveRooms;
+  hooks.leaveRooms = [this] { return leaveRooms(); };
   hooks.last = [] {};
   session::holdUntilLost(tabLock(), std::move(hooks));
 }
@@ -523,8 +530,10 @@ void DesktopApp::runRootView() {
     themeMode.setMode(dark ? settings::ThemeMode::dark : settings::ThemeMode::light);
   };
   parts_->accountPages = addAccountPages(pages_, std::move(account));
-  parts_->call = std::make_unique<CallStateHolder>(router);
-  parts_->voice = std::make_unique<VoiceChannelHolder>();
+  parts_->call = r.get<CallStateHolder>(QStringLiteral("ActiveCallProbe"));
+  parts_->voice =
+      std::make_unique<VoiceScreens>(VoiceScreensParts{&r, &router, &parts_->translations, &root_->overlays()});
+  addVoicePages(pages_, *parts_->voice);
   HomePagesParts home;
   home.call = parts_->call.get();
   home.voice = parts_->voice.get();
@@ -542,8 +551,8 @@ void DesktopApp::runRootView() {
   servers.router = &router;
   servers.registry = &r;
   servers.workspace = &parts_->serverWorkspace;
-  parts_->serverVoice = std::make_unique<HolderVoiceChannels>(*parts_->voice);
-  servers.voice = parts_->serverVoice.get();
+  servers.voice = parts_->voice.get();
+  servers.voicePanes = parts_->voice->voicePanes();
   servers.windowSize = [this] {
     QQuickWindow* w = window();
     return w ? QSizeF(w->size()) : QSizeF();

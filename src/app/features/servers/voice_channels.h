@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -44,6 +45,15 @@ struct VoiceChannelJoinRequested {
   bool muted = false;
   bool deafened = false;
   bool operator==(const VoiceChannelJoinRequested&) const = default;
+};
+
+// The room of a selected voice channel as the voice screens make it: their view (a QML file) and
+// a model for the channel, owned by `parent`. None: the workspace shows a stand-in.
+struct VoicePanes {
+  QUrl view;
+  std::function<QObject*(const QString& channelId, const QString& channelName, const QString& serverId,
+                         QObject* parent)>
+      make;
 };
 
 class VoiceChannels {

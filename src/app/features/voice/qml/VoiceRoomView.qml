@@ -12,8 +12,10 @@ Rectangle {
     id: root
 
     required property VoiceRoomViewModel viewModel
-    // The header's leading button (the route page's way back).
+    // The header's leading button (the route page's way back) and an action of the host after the
+    // view's own (the workspace's members).
     property Item leading: null
+    property Item hostAction: null
     default property alias headerActions: header.actions
 
     readonly property bool compact: root.viewModel.compact
@@ -51,7 +53,17 @@ Rectangle {
         readonly property Item liveBadge: LiveBadge {
             objectName: "room-live"
         }
+
+        Item {
+            id: hostSlot
+
+            width: root.hostAction ? root.hostAction.width : 0
+            height: root.hostAction ? root.hostAction.height : 0
+            visible: root.hostAction !== null
+        }
     }
+    onHostActionChanged: if (hostAction) hostAction.parent = hostSlot
+    Component.onCompleted: if (hostAction) hostAction.parent = hostSlot
 
     Item {
         id: body
