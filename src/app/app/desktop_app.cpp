@@ -72,6 +72,7 @@
 #include "features/notifications/notification_gateway.h"
 #include "features/notifications/notification_handler.h"
 #include "features/router/not_found_view_model.h"
+#include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/bloc/server_workspace_cubit.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/faces/face_services.h"
@@ -531,8 +532,27 @@ void DesktopApp::runRootView() {
   };
   parts_->accountPages = addAccountPages(pages_, std::move(account));
   parts_->call = r.get<CallStateHolder>(QStringLiteral("ActiveCallProbe"));
-  parts_->voice =
-      std::make_unique<VoiceScreens>(VoiceScreensParts{&r, &router, &parts_->translations, &root_->overlays()});
+  VoiceScreensParts voiceParts{&r, &router, &parts_->translations, &root_->overlays(), {}};
+  // The server as the list knows it (its role and permissions), else as the voice channel names it.
+  voiceParts.showInWorkspace = [this, &r](const QString& serverId, const QString& channelId, const QString& name) {
+    navigation::ChannelRouteArgs channel{serverId,           channelId,    name,        network::ServerRole::member,
+                                         ChannelKind::voice, std::nullopt, std::nullopt};
+    if (const auto* ready = r.ref<servers::ServerListBloc>(QStringLiteral("ServerListBloc")).ready()) {
+      for (const servers::ServerRow& row : ready->servers) {
+        if (row.id != serverId) continue;
+        channel.role = row.role;
+        channel.permissions = row.permissions;
+        channel.serverName = row.name;
+      }
+    }
+    const auto& shown = parts_->serverWorkspace.state().server;
+    if (!shown || shown->serverId != serverId) {
+      parts_->serverWorkspace.selectServer(navigation::ServerRouteArgs{
+          serverId, channel.serverName.value_or(QString()), channel.role, channel.permissions});
+    }
+    parts_->serverWorkspace.selectChannel(channel);
+  };
+  parts_->voice = std::make_unique<VoiceScreens>(std::move(voiceParts));
   addVoicePages(pages_, *parts_->voice);
   HomePagesParts home;
   home.call = parts_->call.get();

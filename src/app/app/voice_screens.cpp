@@ -149,10 +149,10 @@ void VoiceScreens::stateChanged() {
 roommedia::VoiceToggleState VoiceScreens::toggleState() const { return togglesOf(bloc_->state()); }
 
 void VoiceScreens::reveal() {
-  navigation::Router* router = parts_.router;
-  if (!router || !bloc_->state().isSessionUp()) return;
-  const navigation::StackPage* top = router->topPage();
-  if (!top || top->route.location != kRoomLocation) router->push(kRoomLocation);
+  const voice::VoiceChannelState& s = bloc_->state();
+  if (parts_.showInWorkspace && s.serverId && s.channelId) {
+    parts_.showInWorkspace(*s.serverId, *s.channelId, s.channelName.value_or(QString()));
+  }
 }
 
 QCoro::Task<void> VoiceScreens::leaveForSessionEnd() { co_await leaveVoiceRoomAtSessionEnd(bloc_); }

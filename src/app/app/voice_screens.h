@@ -49,6 +49,8 @@ struct VoiceScreensParts {
   navigation::Router* router = nullptr;
   l10n::Translations* translations = nullptr;
   design::OverlayPresenter* overlays = nullptr;
+  // Shows a voice channel in the server workspace (the shell then opens the servers).
+  std::function<void(const QString& serverId, const QString& channelId, const QString& channelName)> showInWorkspace;
 };
 
 class VoiceScreens final : public home::VoiceSource,
@@ -73,7 +75,7 @@ class VoiceScreens final : public home::VoiceSource,
   bool barShows() const override { return bloc_->state().showsBar(); }
   bool inChannel() const override { return bloc_->state().status == voice::VoiceChannelStatus::inChannel; }
   QString channelName() const override { return bloc_->state().channelName.value_or(QString()); }
-  // The room of the channel, over the whole window.
+  // The channel in the server workspace.
   void reveal() override;
 
   // lifecycle::VoiceRoomHolder
