@@ -547,8 +547,8 @@ void DesktopApp::runRootView() {
     }
     const auto& shown = parts_->serverWorkspace.state().server;
     if (!shown || shown->serverId != serverId) {
-      parts_->serverWorkspace.selectServer(navigation::ServerRouteArgs{
-          serverId, channel.serverName.value_or(QString()), channel.role, channel.permissions});
+      parts_->serverWorkspace.selectServer(navigation::ServerRouteArgs{serverId, channel.serverName.value_or(QString()),
+                                                                       channel.role, channel.permissions});
     }
     parts_->serverWorkspace.selectChannel(channel);
   };

@@ -3,6 +3,8 @@
 // compact windows; a moderator's mute in the row; marks and spoken labels; a speaking change that
 // rewrites one role of one seat; the own seat's menu; and the pictures of each state.
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickItem>
 
 #include "core/network/calls_api.h"
@@ -304,6 +306,35 @@ TEST_F(VoiceRoomViewTest, OutsideTheRoomNoSeatHasTheOwnMenuAndBeforeTheFirstJoin
   settle();
   EXPECT_EQ(state().status, VoiceChannelStatus::out);
   EXPECT_FALSE(room->seats()->seats()[0].hasMenu);
+}
+
+// Names come from other people: markup in them is shown as written, never read.
+TEST_F(VoiceRoomViewTest, NamesAreDrawnAsTheirOwnTextInTheTileTheHeaderAndTheSpokenLabel) {
+  const QString name = QStringLiteral("<b>Ada</b> & <i>co</i>");
+  presence.apply(QJsonObject{
+      {QStringLiteral("channel_id"), v1},
+      {QStringLiteral("occupants"), QJsonArray{QJsonObject{{QStringLiteral("user_id"), QStringLiteral("ada")},
+                                                           {QStringLiteral("display_name"), name}}}}});
+  VoiceRoomParts parts;
+  parts.bloc = &bloc();
+  parts.presence = &presence;
+  parts.translations = &stage.translations;
+  parts.overlays = &overlays;
+  room = std::make_unique<VoiceRoomViewModel>(parts, v1, QStringLiteral("<h1>Lounge</h1>"), QStringLiteral("s1"));
+  harness = std::make_unique<QmlHarness>();
+  ASSERT_NE(harness->load(kView, {{"viewModel", QVariant::fromValue(room.get())}}), nullptr);
+  settle();
+  QQuickItem* seat = item(QStringLiteral("seat:ada"));
+  ASSERT_NE(seat, nullptr);
+  auto* label = seat->findChild<QQuickItem*>(QStringLiteral("tile-name"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->property("text").toString(), name);
+  EXPECT_EQ(label->property("textFormat").toInt(), int(Qt::PlainText));
+  auto* title = item(QStringLiteral("pane-header-title-text"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("<h1>Lounge</h1>"));
+  EXPECT_EQ(title->property("textFormat").toInt(), int(Qt::PlainText));
+  EXPECT_TRUE(room->seats()->seats()[0].spokenLabel.startsWith(name));
 }
 
 TEST_F(VoiceRoomViewTest, Shots) {
