@@ -91,6 +91,11 @@ class SessionFollower final : public home::CallFollower {
 
 std::unique_ptr<roommedia::AssetPlayer> makeMpvAssetPlayer() { return std::make_unique<MpvAssetPlayer>(); }
 
+std::shared_ptr<home::CallFollower> sessionFollower(CallStateHolder& holder, SessionBind bind,
+                                                    std::function<void()> stop) {
+  return std::make_shared<SessionFollower>(holder, std::move(bind), std::move(stop));
+}
+
 QList<std::shared_ptr<home::CallFollower>> makeCallFollowers(CallStateHolder& holder) {
   struct Sounds {
     Sounds() : tones(std::make_unique<MpvAssetPlayer>(), std::make_unique<MpvAssetPlayer>()), sounds(tones) {}

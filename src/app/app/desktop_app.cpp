@@ -71,6 +71,7 @@
 #include "features/gates/another_tab_view_model.h"
 #include "features/notifications/notification_gateway.h"
 #include "features/notifications/notification_handler.h"
+#include "features/notifications/notification_service.h"
 #include "features/router/not_found_view_model.h"
 #include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/bloc/server_workspace_cubit.h"
@@ -412,11 +413,11 @@ QCoro::Task<void> DesktopApp::ensureMediaStoreReady() {
 }
 QCoro::Task<void> DesktopApp::startTray() {
   auto& language = the<settings::EffectiveLanguage>(registry_, "EffectiveLanguage");
-  // The notice goes through the notifications' service; its click raises the window through
-  // their handler.
-  the<notifications::NotificationHandler>(registry_, "NotificationHandler").initialize();
+  // The notice goes through the notifications' service, set up first; its click raises the window
+  // through their handler.
+  co_await the<notifications::NotificationService>(registry_, "NotificationService").initialize();
   parts_->notices = std::make_unique<notifications::NotificationGateway>(
-      [&language] { return l10n::AppLocalizations::lookup(language.locale()); }, appNotificationService(registry_));
+      [&language] { return l10n::AppLocalizations::lookup(language.locale()); }, appDesktopNotifications(registry_));
   tray::AppTrayServices services;
   services.prefs = &the<tray::TrayPrefs>(registry_, "TrayPrefs");
   services.language = &language;
@@ -577,6 +578,8 @@ void DesktopApp::runRootView() {
     QQuickWindow* w = window();
     return w ? QSizeF(w->size()) : QSizeF();
   };
+  // The people screens are made below: reached through their pages when used.
+  servers.people = serverDoorsOver([this] { return parts_->peoplePages.get(); });
   parts_->serverPeoplePages = addServerPeoplePages(pages_, servers);
   parts_->serverPages = addServerPages(pages_, std::move(servers));
   home.servers = parts_->serverPages.get();
@@ -608,6 +611,9 @@ void DesktopApp::runRootView() {
   people.conversations.placeCall = [this](QObject* context, QString conversationId, bool video) {
     return placeCallFromConversation(parts_->conversationPages, context, std::move(conversationId), video);
   };
+  people.call = parts_->call.get();
+  people.serverWorkspace = &parts_->serverWorkspace;
+  people.faces = &parts_->faces;
   parts_->peoplePages = addPeoplePages(pages_, std::move(people));
   ConversationPagesParts conversations;
   conversations.clock = options_.setting.clock;
@@ -623,6 +629,7 @@ void DesktopApp::runRootView() {
   parts_->awake = std::make_unique<lifecycle::ScreenSaverInhibitor>();
   conversations.awake = parts_->awake.get();
   conversations.people = &parts_->peoplePages->conversationDoors();
+  conversations.peoplePages = parts_->peoplePages.get();
   conversations.presence = &parts_->peoplePages->presence();
   parts_->conversationPages = addConversationPages(pages_, r, std::move(conversations));
   SettingsPagesParts settingsParts;
@@ -683,7 +690,11 @@ void DesktopApp::runRootView() {
   root.suspendedHooks.writeToSupport = [this] { design::writeToSupport(parts_->launcher); };
   root.tabUpdate = &the<update::TabUpdate>(r, "TabUpdate");
   root.call = parts_->call.get();
-  root.callFollowers = [call = parts_->call.get()] { return makeCallFollowers(*call); };
+  root.callFollowers = [this, call = parts_->call.get()] {
+    QList<std::shared_ptr<home::CallFollower>> followers = makeCallFollowers(*call);
+    followers << doorbellFollower(*call, registry_);
+    return followers;
+  };
   root.voice = parts_->voice.get();
   // Links tapped in messages: app links through the door and the router, the emoji row's recents.
   root.threadKit.door = &the<deeplink::AppLinkDoor>(r, "AppLinkDoor");

@@ -161,6 +161,11 @@ servers::ServerMenuPorts ServerScreens::menuPorts() {
     runDetached(QStringLiteral("new secret channel"),
                 showStandIn(env, env.texts().text("channelNewSecret"), QStringLiteral("new secret channel")));
   };
+  if (parts_.people.reportServer && parts_.people.offersReports()) {
+    ports.report = [report = parts_.people.reportServer, anchor](const navigation::ServerRouteArgs& server) {
+      if (anchor) report(anchor.data(), server.name, server.serverId);
+    };
+  }
   return ports;
 }
 

@@ -18,6 +18,7 @@
 #include "app/router_pages.h"
 #include "core/deeplink/app_links.h"
 #include "core/lifecycle/app_quit.h"
+#include "features/servers/people_doors.h"
 #include "features/servers/server_flows.h"
 #include "features/servers/server_workspace_view_model.h"
 
@@ -54,6 +55,8 @@ struct ServerScreensParts {
   // The voice channel's holder as the server screens use it, and the voice rooms of the workspace.
   servers::VoiceChannels* voice = nullptr;
   servers::VoicePanes voicePanes;
+  // The people screens' profiles, reports and blocks.
+  servers::ServerPeopleDoors people;
 };
 
 class ServerScreens final : public deeplink::LinkContext {

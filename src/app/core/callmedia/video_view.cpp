@@ -47,18 +47,18 @@ void VideoView::setTrack(const RemoteVideo& track) {
   emit trackChanged();
 }
 
-void VideoView::setVideo(const QVariant& video) {
-  const calls::media::VideoTrackRef ref = video.value<calls::media::VideoTrackRef>();
-  if (ref == video_) return;
-  video_ = ref;
-  if (const auto remote = std::dynamic_pointer_cast<GstRemoteTrack>(ref.track)) {
+void VideoView::setTrackRef(const QVariant& ref) {
+  const calls::media::VideoTrackRef track = ref.value<calls::media::VideoTrackRef>();
+  if (track == video_) return;
+  video_ = track;
+  if (const auto remote = std::dynamic_pointer_cast<GstRemoteTrack>(track.track)) {
     setSource(remote->media());
-  } else if (const auto local = std::dynamic_pointer_cast<GstLocalTrack>(ref.track)) {
+  } else if (const auto local = std::dynamic_pointer_cast<GstLocalTrack>(track.track)) {
     setSource(local->preview());
   } else {
     setSource(nullptr);
   }
-  emit videoChanged();
+  emit trackRefChanged();
 }
 
 void VideoView::setSource(std::shared_ptr<ReceivedMedia> media) {

@@ -4,7 +4,7 @@
 // kept (letterboxed, centred), on a black ground, mirrored when asked. It reports the size of the frames it draws
 // (`frameSize`, also its implicit size, so that a layout can give it the frame's shape). Call screens place it as
 // `VideoView` of the QML module Ravok.CallMedia, with `track` bound to a view model's RemoteVideo
-// or `video` to a calls::media::VideoTrackRef (local or remote, carried in a `var`); the texture
+// or `trackRef` to a calls::media::VideoTrackRef (local or remote, carried in a `var`); the texture
 // goes with the item.
 //
 // Threads: main thread (the GUI thread); the scene graph's render thread runs updatePaintNode()
@@ -29,7 +29,7 @@ class VideoView : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(ravok::callmedia::RemoteVideo track READ track WRITE setTrack NOTIFY trackChanged)
-  Q_PROPERTY(QVariant video READ video WRITE setVideo NOTIFY videoChanged)
+  Q_PROPERTY(QVariant trackRef READ trackRef WRITE setTrackRef NOTIFY trackRefChanged)
   Q_PROPERTY(bool mirrored READ mirrored WRITE setMirrored NOTIFY mirroredChanged)
   Q_PROPERTY(QSize frameSize READ frameSize NOTIFY frameSizeChanged)
  public:
@@ -40,8 +40,8 @@ class VideoView : public QQuickItem {
   RemoteVideo track() const { return track_; }
   void setTrack(const RemoteVideo& track);
   // A VideoTrackRef of this engine's tracks, local or remote (anything else draws nothing).
-  QVariant video() const { return QVariant::fromValue(video_); }
-  void setVideo(const QVariant& video);
+  QVariant trackRef() const { return QVariant::fromValue(video_); }
+  void setTrackRef(const QVariant& ref);
   // The frame slot itself (what setTrack() finds behind a track).
   void setSource(std::shared_ptr<ReceivedMedia> media);
 
@@ -51,7 +51,7 @@ class VideoView : public QQuickItem {
 
  signals:
   void trackChanged();
-  void videoChanged();
+  void trackRefChanged();
   void mirroredChanged();
   void frameSizeChanged();
 

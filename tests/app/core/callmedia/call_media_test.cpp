@@ -190,7 +190,7 @@ TEST_F(CallMediaTest, TheOwnCameraIsDrawnFromItsSendingChainOnlyWhileAViewWatche
   EXPECT_EQ(track->preview()->frames.load(), 0u) << "nobody watches: no picture is made";
   {
     VideoView view;
-    view.setVideo(QVariant::fromValue(media::VideoTrackRef{track}));
+    view.setTrackRef(QVariant::fromValue(media::VideoTrackRef{track}));
     ASSERT_TRUE(waitUntil([&] { return track->preview()->frames.load() >= 5; }, 10000));
     const std::lock_guard lock(track->preview()->frameMutex);
     EXPECT_EQ(track->preview()->latestFrame.size(), QSize(640, 360));

@@ -20,7 +20,7 @@ Rectangle {
 
         VideoView {
             objectName: "tile-camera"
-            video: root.camera ? root.video : undefined
+            trackRef: root.camera ? root.video : undefined
             mirrored: root.mirrored
         }
     }
@@ -28,6 +28,6 @@ Rectangle {
         objectName: "tile-share"
         anchors.fill: parent
         visible: !root.camera
-        video: root.camera ? undefined : root.video
+        trackRef: root.camera ? undefined : root.video
     }
 }
