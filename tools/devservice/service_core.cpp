@@ -506,7 +506,11 @@ std::variant<ApiError, Caller> ServiceCore::authenticate(const QString& token) {
 
 std::variant<ApiError, Caller> ServiceCore::admitSocket(const HttpCall& call, const QString& token) {
   if (auto refusal = gate(call, QStringLiteral("/v1/ws"))) return *refusal;
-  return authenticate(token);
+  std::variant<ApiError, Caller> who = authenticate(token);
+  if (const auto* caller = std::get_if<Caller>(&who); caller && cutUntil_.value(caller->userId) > clock_.nowMs()) {
+    return ApiError{503, QStringLiteral("SOCKET_CUT"), QStringLiteral("the socket is cut for a while")};
+  }
+  return who;
 }
 
 bool ServiceCore::isSuspended(const QString& userId) {

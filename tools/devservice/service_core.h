@@ -84,7 +84,10 @@ class ServiceCore {
 
   // Checks a socket upgrade on "/v1/ws" with its token; the refusal to answer with, or the device.
   // A suspended account is admitted (its socket is then closed with the reason "suspended").
+  // An account whose sockets are cut is refused with 503 "SOCKET_CUT" until the cut ends.
   std::variant<ApiError, Caller> admitSocket(const HttpCall& call, const QString& token);
+  // Refuses the account's socket upgrades until `untilMs` (an outage of that user alone).
+  void cutSockets(const QString& userId, qint64 untilMs) { cutUntil_.insert(userId, untilMs); }
   // The device of a valid access token, or the refusal.
   std::variant<ApiError, Caller> authenticate(const QString& token);
   bool isSuspended(const QString& userId);
@@ -271,6 +274,7 @@ class ServiceCore {
   void throttleInvites(int retryAfterSeconds);
 
  private:
+  QHash<QString, qint64> cutUntil_;
   struct Request {
     QByteArray method;   // upper case
     QStringList params;  // path parameters, decoded, in order

@@ -207,7 +207,8 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
                                        &c.presence,
                                        &c.faces,
                                        supportAddress(),
-                                       people ? people->cardPorts() : servers::UserCardPorts{}};
+                                       people ? people->cardPorts() : servers::UserCardPorts{},
+                                       parts_.voicePanes};
 }
 
 QString ServerScreens::supportAddress() { return QStringLiteral(RAVOK_SUPPORT_ADDRESS); }
@@ -226,24 +227,6 @@ void ServerScreens::push(const QString& location) {
 
 QCoro::Task<void> ServerScreens::showJoinServer(std::optional<QString> code) {
   co_await servers::showJoinServer(flows(), &anchor_, std::move(code));
-}
-
-servers::VoiceChannelView HolderVoiceChannels::voiceState() const {
-  servers::VoiceChannelView view;
-  view.status = holder_.voiceStatus();
-  return view;
-}
-
-void HolderVoiceChannels::join(const servers::VoiceChannelJoinRequested& request) {
-  log::debug(QStringLiteral("voice channel join asked before the voice screens: ") + request.channelId);
-}
-
-void HolderVoiceChannels::leave() { log::debug(QStringLiteral("voice channel leave asked before the voice screens")); }
-
-Subscription HolderVoiceChannels::changes(std::function<void()> listener) {
-  auto held = std::make_shared<lifecycle::Subscription>(
-      holder_.onVoiceStatus([listener = std::move(listener)](lifecycle::VoiceStatus) { listener(); }));
-  return Subscription([held] { held->cancel(); });
 }
 
 std::shared_ptr<ServerScreens> addServerPages(PageDirectory& directory, ServerScreensParts parts) {

@@ -54,7 +54,7 @@ struct ServerScreensParts {
   servers::ServerWorkspaceCubit* workspace = nullptr;
   // The window's size now: compact windows take pages instead of dialogs.
   std::function<QSizeF()> windowSize;
-  // The voice channel's holder as the server screens use it (the stand-in until the voice screens).
+  // The voice channel's holder as the server screens use it, and the voice rooms of the workspace.
   servers::VoiceChannels* voice = nullptr;
   // The bodies of text channels on screen; none: the workspace shows a stand-in.
   std::function<std::unique_ptr<servers::ChannelBody>(std::shared_ptr<servers::ChannelChatBloc>,
@@ -62,6 +62,7 @@ struct ServerScreensParts {
       channelBodies;
   // The bots room's screens for the members pages (none: their plain bots list).
   std::shared_ptr<BotPages> bots;
+  servers::VoicePanes voicePanes;
   // The people screens' profiles, reports and blocks.
   servers::ServerPeopleDoors people;
   // The members holders and the cards' ports (the server people pages make them); none in the
@@ -106,21 +107,6 @@ class ServerScreens final : public deeplink::LinkContext {
   ServerScreensParts parts_;
   std::unique_ptr<Services> services_;
   QObject anchor_;  // what the link-opened dialogs live over
-};
-
-// The voice channel holder's stand-in as the server screens use it: its status, told of every
-// change; joining and the narrowed channels wait for the voice screens.
-class HolderVoiceChannels final : public servers::VoiceChannels {
- public:
-  explicit HolderVoiceChannels(lifecycle::VoiceRoomHolder& holder) : holder_(holder) {}
-  servers::VoiceChannelView voiceState() const override;
-  void join(const servers::VoiceChannelJoinRequested& request) override;
-  void leave() override;
-  void channelsNarrowed(const QString&, const QHash<QString, QString>&) override {}
-  Subscription changes(std::function<void()> listener) override;
-
- private:
-  lifecycle::VoiceRoomHolder& holder_;
 };
 
 // Adds the join and create pages to `directory`; the returned screens hold what they share and must

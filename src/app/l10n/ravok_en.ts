@@ -3968,12 +3968,12 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <translation>%1 people are in this voice channel right now and will be disconnected.</translation>
     </message>
     <message id="voiceSharingOne">
-        <source>%1 is sharing their screen</source>
-        <translation>%1 is sharing their screen</translation>
+        <source>%1 is sharing</source>
+        <translation>%1 is sharing</translation>
     </message>
     <message id="voiceSharingMany">
-        <source>%1 people are sharing their screens</source>
-        <translation>%1 people are sharing their screens</translation>
+        <source>%1 people are sharing</source>
+        <translation>%1 people are sharing</translation>
     </message>
     <message id="membersTabMembers">
         <source>Members</source>
@@ -4334,6 +4334,194 @@ To ask about it, write to %3. You can still leave the server.</translation>
     <message id="channelLoadFailed">
         <source>Couldn't load this.</source>
         <translation>Couldn't load this.</translation>
+    </message>
+    <message id="voiceTileLabelSelf">
+        <source>%1 (you)</source>
+        <translation>%1 (you)</translation>
+    </message>
+    <message id="voiceTileYouMark">
+        <source>(you)</source>
+        <translation>(you)</translation>
+    </message>
+    <message id="voiceChannelDefaultName">
+        <source>Voice channel</source>
+        <translation>Voice channel</translation>
+    </message>
+    <message id="voiceRoomSubtitleCompact">
+        <source>%1 in channel</source>
+        <translation>%1 in channel</translation>
+    </message>
+    <message id="voiceRoomSubtitleWide">
+        <source>Voice channel · encrypted · %1 of %2</source>
+        <translation>Voice channel · encrypted · %1 of %2</translation>
+    </message>
+    <message id="voiceRoomPreviousPage">
+        <source>Previous page</source>
+        <translation>Previous page</translation>
+    </message>
+    <message id="voiceRoomNextPage">
+        <source>Next page</source>
+        <translation>Next page</translation>
+    </message>
+    <message id="voiceRoomMute">
+        <source>Mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message id="voiceRoomUnmute">
+        <source>Unmute</source>
+        <translation>Unmute</translation>
+    </message>
+    <message id="voiceRoomMutedByModerator">
+        <source>Muted by a moderator</source>
+        <translation>Muted by a moderator</translation>
+    </message>
+    <message id="voiceRoomDeafen">
+        <source>Deafen</source>
+        <translation>Deafen</translation>
+    </message>
+    <message id="voiceRoomUndeafen">
+        <source>Undeafen</source>
+        <translation>Undeafen</translation>
+    </message>
+    <message id="voiceRoomCamera">
+        <source>Camera</source>
+        <translation>Camera</translation>
+    </message>
+    <message id="voiceRoomCameraOff">
+        <source>Turn off camera</source>
+        <translation>Turn off camera</translation>
+    </message>
+    <message id="voiceRoomCameraOn">
+        <source>Turn on camera</source>
+        <translation>Turn on camera</translation>
+    </message>
+    <message id="voiceRoomLeave">
+        <source>Leave</source>
+        <translation>Leave</translation>
+    </message>
+    <message id="voiceRoomLeaveChannel">
+        <source>Leave voice channel</source>
+        <translation>Leave voice channel</translation>
+    </message>
+    <message id="voiceRoomStopSharing">
+        <source>Stop sharing</source>
+        <translation>Stop sharing</translation>
+    </message>
+    <message id="voiceRoomMore">
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message id="voiceRoomShareScreen">
+        <source>Share screen</source>
+        <translation>Share screen</translation>
+    </message>
+    <message id="voiceRoomSharingSource">
+        <source>Sharing %1…</source>
+        <translation>Sharing %1…</translation>
+    </message>
+    <message id="voiceRoomConnecting">
+        <source>Connecting… securing audio</source>
+        <translation>Connecting… securing audio</translation>
+    </message>
+    <message id="voiceRoomDeleted">
+        <source>This channel was deleted</source>
+        <translation>This channel was deleted</translation>
+    </message>
+    <message id="voiceRoomReconnecting">
+        <source>Reconnecting…</source>
+        <translation>Reconnecting…</translation>
+    </message>
+    <message id="voiceRoomLostClick">
+        <source>Connection lost — click to rejoin</source>
+        <translation>Connection lost — click to rejoin</translation>
+    </message>
+    <message id="voiceRoomLostTap">
+        <source>Connection lost — tap to rejoin</source>
+        <translation>Connection lost — tap to rejoin</translation>
+    </message>
+    <message id="voiceRoomJoin">
+        <source>Join</source>
+        <translation>Join</translation>
+    </message>
+    <message id="voiceRoomRejoin">
+        <source>Rejoin</source>
+        <translation>Rejoin</translation>
+    </message>
+    <message id="voiceRoomFlipCamera">
+        <source>Flip camera</source>
+        <translation>Flip camera</translation>
+    </message>
+    <message id="voiceRoomOpenSettings">
+        <source>Open settings</source>
+        <translation>Open settings</translation>
+    </message>
+    <message id="voiceTileRelease">
+        <source>Release</source>
+        <translation>Release</translation>
+    </message>
+    <message id="voiceTileWatch">
+        <source>Watch</source>
+        <translation>Watch</translation>
+    </message>
+    <message id="voiceTileFocus">
+        <source>Focus</source>
+        <translation>Focus</translation>
+    </message>
+    <message id="voiceTileSharingPlacard">
+        <source>You're sharing your screen</source>
+        <translation>You're sharing your screen</translation>
+    </message>
+    <message id="voiceSpokenYou">
+        <source>you</source>
+        <translation>you</translation>
+    </message>
+    <message id="voiceSpokenSharingOwn">
+        <source>sharing your screen</source>
+        <translation>sharing your screen</translation>
+    </message>
+    <message id="voiceSpokenSharing">
+        <source>sharing their screen</source>
+        <translation>sharing their screen</translation>
+    </message>
+    <message id="voiceSpokenCameraOn">
+        <source>camera on</source>
+        <translation>camera on</translation>
+    </message>
+    <message id="voiceSpokenCameraOff">
+        <source>camera off</source>
+        <translation>camera off</translation>
+    </message>
+    <message id="voiceMarkDeafened">
+        <source>deafened</source>
+        <translation>deafened</translation>
+    </message>
+    <message id="voiceMarkMuted">
+        <source>muted</source>
+        <translation>muted</translation>
+    </message>
+    <message id="voiceMarkServerMuted">
+        <source>muted by a moderator</source>
+        <translation>muted by a moderator</translation>
+    </message>
+    <message id="voiceMarkMutedForMe">
+        <source>muted for you</source>
+        <translation>muted for you</translation>
+    </message>
+    <message id="voiceSpokenSpeaking">
+        <source>speaking</source>
+        <translation>speaking</translation>
+    </message>
+    <message id="voiceSpokenFocused">
+        <source>focused</source>
+        <translation>focused</translation>
+    </message>
+    <message id="voicePushToTalk">
+        <source>Push to talk</source>
+        <translation>Push to talk</translation>
+    </message>
+    <message id="voiceRoomBack">
+        <source>Back</source>
+        <translation>Back</translation>
     </message>
     <message id="blockBlock">
         <source>Block</source>

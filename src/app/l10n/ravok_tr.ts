@@ -3968,12 +3968,12 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <translation>Şu anda bu ses kanalında %1 kişi var; bağlantıları kesilecek.</translation>
     </message>
     <message id="voiceSharingOne">
-        <source>%1 is sharing their screen</source>
-        <translation>%1 ekranını paylaşıyor</translation>
+        <source>%1 is sharing</source>
+        <translation>%1 paylaşıyor</translation>
     </message>
     <message id="voiceSharingMany">
-        <source>%1 people are sharing their screens</source>
-        <translation>%1 kişi ekran paylaşıyor</translation>
+        <source>%1 people are sharing</source>
+        <translation>%1 kişi paylaşıyor</translation>
     </message>
     <message id="membersTabMembers">
         <source>Members</source>
@@ -4334,6 +4334,194 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
     <message id="channelLoadFailed">
         <source>Couldn't load this.</source>
         <translation>Bu yüklenemedi.</translation>
+    </message>
+    <message id="voiceTileLabelSelf">
+        <source>%1 (you)</source>
+        <translation>%1 (sen)</translation>
+    </message>
+    <message id="voiceTileYouMark">
+        <source>(you)</source>
+        <translation>(sen)</translation>
+    </message>
+    <message id="voiceChannelDefaultName">
+        <source>Voice channel</source>
+        <translation>Ses kanalı</translation>
+    </message>
+    <message id="voiceRoomSubtitleCompact">
+        <source>%1 in channel</source>
+        <translation>Kanalda %1 kişi</translation>
+    </message>
+    <message id="voiceRoomSubtitleWide">
+        <source>Voice channel · encrypted · %1 of %2</source>
+        <translation>Ses kanalı · şifreli · %1/%2</translation>
+    </message>
+    <message id="voiceRoomPreviousPage">
+        <source>Previous page</source>
+        <translation>Önceki sayfa</translation>
+    </message>
+    <message id="voiceRoomNextPage">
+        <source>Next page</source>
+        <translation>Sonraki sayfa</translation>
+    </message>
+    <message id="voiceRoomMute">
+        <source>Mute</source>
+        <translation>Sessize al</translation>
+    </message>
+    <message id="voiceRoomUnmute">
+        <source>Unmute</source>
+        <translation>Sesi aç</translation>
+    </message>
+    <message id="voiceRoomMutedByModerator">
+        <source>Muted by a moderator</source>
+        <translation>Moderatör susturdu</translation>
+    </message>
+    <message id="voiceRoomDeafen">
+        <source>Deafen</source>
+        <translation>Sağırlaştır</translation>
+    </message>
+    <message id="voiceRoomUndeafen">
+        <source>Undeafen</source>
+        <translation>Sağırlaştırmayı kaldır</translation>
+    </message>
+    <message id="voiceRoomCamera">
+        <source>Camera</source>
+        <translation>Kamera</translation>
+    </message>
+    <message id="voiceRoomCameraOff">
+        <source>Turn off camera</source>
+        <translation>Kamerayı kapat</translation>
+    </message>
+    <message id="voiceRoomCameraOn">
+        <source>Turn on camera</source>
+        <translation>Kamerayı aç</translation>
+    </message>
+    <message id="voiceRoomLeave">
+        <source>Leave</source>
+        <translation>Ayrıl</translation>
+    </message>
+    <message id="voiceRoomLeaveChannel">
+        <source>Leave voice channel</source>
+        <translation>Ses kanalından ayrıl</translation>
+    </message>
+    <message id="voiceRoomStopSharing">
+        <source>Stop sharing</source>
+        <translation>Paylaşımı durdur</translation>
+    </message>
+    <message id="voiceRoomMore">
+        <source>More</source>
+        <translation>Diğer</translation>
+    </message>
+    <message id="voiceRoomShareScreen">
+        <source>Share screen</source>
+        <translation>Ekranı paylaş</translation>
+    </message>
+    <message id="voiceRoomSharingSource">
+        <source>Sharing %1…</source>
+        <translation>%1 paylaşılıyor…</translation>
+    </message>
+    <message id="voiceRoomConnecting">
+        <source>Connecting… securing audio</source>
+        <translation>Bağlanıyor… ses şifreleniyor</translation>
+    </message>
+    <message id="voiceRoomDeleted">
+        <source>This channel was deleted</source>
+        <translation>Bu kanal silindi</translation>
+    </message>
+    <message id="voiceRoomReconnecting">
+        <source>Reconnecting…</source>
+        <translation>Yeniden bağlanılıyor…</translation>
+    </message>
+    <message id="voiceRoomLostClick">
+        <source>Connection lost — click to rejoin</source>
+        <translation>Bağlantı koptu — yeniden katılmak için tıkla</translation>
+    </message>
+    <message id="voiceRoomLostTap">
+        <source>Connection lost — tap to rejoin</source>
+        <translation>Bağlantı koptu — yeniden katılmak için dokun</translation>
+    </message>
+    <message id="voiceRoomJoin">
+        <source>Join</source>
+        <translation>Katıl</translation>
+    </message>
+    <message id="voiceRoomRejoin">
+        <source>Rejoin</source>
+        <translation>Yeniden katıl</translation>
+    </message>
+    <message id="voiceRoomFlipCamera">
+        <source>Flip camera</source>
+        <translation>Kamerayı çevir</translation>
+    </message>
+    <message id="voiceRoomOpenSettings">
+        <source>Open settings</source>
+        <translation>Ayarları aç</translation>
+    </message>
+    <message id="voiceTileRelease">
+        <source>Release</source>
+        <translation>Bırak</translation>
+    </message>
+    <message id="voiceTileWatch">
+        <source>Watch</source>
+        <translation>İzle</translation>
+    </message>
+    <message id="voiceTileFocus">
+        <source>Focus</source>
+        <translation>Odakla</translation>
+    </message>
+    <message id="voiceTileSharingPlacard">
+        <source>You're sharing your screen</source>
+        <translation>Ekranını paylaşıyorsun</translation>
+    </message>
+    <message id="voiceSpokenYou">
+        <source>you</source>
+        <translation>sen</translation>
+    </message>
+    <message id="voiceSpokenSharingOwn">
+        <source>sharing your screen</source>
+        <translation>ekranını paylaşıyorsun</translation>
+    </message>
+    <message id="voiceSpokenSharing">
+        <source>sharing their screen</source>
+        <translation>ekranını paylaşıyor</translation>
+    </message>
+    <message id="voiceSpokenCameraOn">
+        <source>camera on</source>
+        <translation>kamera açık</translation>
+    </message>
+    <message id="voiceSpokenCameraOff">
+        <source>camera off</source>
+        <translation>kamera kapalı</translation>
+    </message>
+    <message id="voiceMarkDeafened">
+        <source>deafened</source>
+        <translation>sağırlaştırılmış</translation>
+    </message>
+    <message id="voiceMarkMuted">
+        <source>muted</source>
+        <translation>sessizde</translation>
+    </message>
+    <message id="voiceMarkServerMuted">
+        <source>muted by a moderator</source>
+        <translation>bir moderatör tarafından susturuldu</translation>
+    </message>
+    <message id="voiceMarkMutedForMe">
+        <source>muted for you</source>
+        <translation>senin için sessize alındı</translation>
+    </message>
+    <message id="voiceSpokenSpeaking">
+        <source>speaking</source>
+        <translation>konuşuyor</translation>
+    </message>
+    <message id="voiceSpokenFocused">
+        <source>focused</source>
+        <translation>odakta</translation>
+    </message>
+    <message id="voicePushToTalk">
+        <source>Push to talk</source>
+        <translation>Bas-konuş</translation>
+    </message>
+    <message id="voiceRoomBack">
+        <source>Back</source>
+        <translation>Geri</translation>
     </message>
     <message id="blockBlock">
         <source>Block</source>

@@ -164,7 +164,7 @@ QString ServerWorkspaceViewModel::contentStandIn() const {
     case ChannelKind::secret:
       return standIn("secret channel");
     case ChannelKind::voice:
-      return standIn("voice room");
+      return voiceRoom_ ? QString() : standIn("voice room");
     case ChannelKind::text:
       break;
   }
@@ -298,6 +298,18 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
   }
   membersPane_->follow(members_.get(), state.server ? state.server->permissions : std::nullopt, cards_.get(),
                        parts_.cards.presenceOf);
+  // The voice room of a voice channel, made by the voice screens.
+  const bool voice = state.channel && state.channel->kind == ChannelKind::voice;
+  const QString voiceId = voice ? state.channel->channelId : QString();
+  if (voiceId != voiceRoomChannel_) {
+    if (voiceRoom_) voiceRoom_->deleteLater();
+    voiceRoom_ = nullptr;
+    voiceRoomChannel_ = voiceId;
+    if (voice && parts_.voicePane.make) {
+      voiceRoom_ = parts_.voicePane.make(voiceId, state.channel->channelName, serverId, this);
+    }
+    emit voiceRoomChanged();
+  }
   // One chat holder per text channel.
   const bool text = state.channel && state.channel->kind == ChannelKind::text;
   const QString channelId = text ? state.channel->channelId : QString();

@@ -47,6 +47,7 @@ struct ServerWorkspaceParts {
   design::FaceDirectory* faces = nullptr;
   QString supportAddress = {};
   UserCardPorts cards = {};
+  VoicePanes voicePane = {};
 };
 
 class ServerWorkspaceViewModel final : public QObject {
@@ -87,6 +88,9 @@ class ServerWorkspaceViewModel final : public QObject {
   Q_PROPERTY(ravok::servers::ServerListViewModel* servers READ servers CONSTANT)
   Q_PROPERTY(ravok::design::RowActionList* serverMenu READ serverMenu CONSTANT)
   Q_PROPERTY(ravok::design::RowActionList* joinOrCreate READ joinOrCreateList CONSTANT)
+  // The chosen voice channel's room (the voice screens' model) and its view; none for other kinds.
+  Q_PROPERTY(QObject* voiceRoom READ voiceRoom NOTIFY voiceRoomChanged)
+  Q_PROPERTY(QUrl voiceRoomView READ voiceRoomView CONSTANT)
 
  public:
   explicit ServerWorkspaceViewModel(ServerWorkspaceParts parts, QObject* parent = nullptr);
@@ -132,6 +136,8 @@ class ServerWorkspaceViewModel final : public QObject {
   ServerListViewModel* servers() const { return serverList_; }
   design::RowActionList* serverMenu() const { return serverMenu_; }
   design::RowActionList* joinOrCreateList() const { return joinOrCreate_; }
+  QObject* voiceRoom() const { return voiceRoom_; }
+  QUrl voiceRoomView() const { return parts_.voicePane.view; }
   ServerChannelsBloc* channelsHolder() const { return channelsBloc_.get(); }
   // The chosen text channel's holder (a new one per channel; the channel view opens it).
   ChannelChatBloc* channelChat() const { return chat_.get(); }
@@ -160,6 +166,7 @@ class ServerWorkspaceViewModel final : public QObject {
   void changed();
   void roomBotsChanged();
   void bellOpenChanged();
+  void voiceRoomChanged();
 
  private:
   void followWorkspace();
@@ -193,6 +200,8 @@ class ServerWorkspaceViewModel final : public QObject {
   bool lostServerShown_ = false;
   bool lostChannelShown_ = false;
   Subscription voiceChanges_;
+  QPointer<QObject> voiceRoom_;
+  QString voiceRoomChannel_;
 };
 
 }  // namespace ravok::servers
