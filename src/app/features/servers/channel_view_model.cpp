@@ -440,11 +440,6 @@ void ChannelViewModel::dismissAskerLine(const QString& clientCmdId) {
   dispatchEvent(ChannelChatAskerLineDismissed{clientCmdId});
 }
 
-void ChannelViewModel::dismissPrivateAnswer(int listIndex) {
-  const RowRef row = messages_->rowAt(listIndex);
-  if (row && row->isPrivate) dispatchEvent(ChannelChatPrivateAnswerDismissed{row});
-}
-
 void ChannelViewModel::retryRow(const QString& key) {
   const ChannelChatReady* ready = readyState();
   if (!ready || key.isEmpty()) return;

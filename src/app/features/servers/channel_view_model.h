@@ -246,8 +246,6 @@ class ChannelViewModel : public QObject {
   Q_INVOKABLE void dismissPrivateAnswer(int listIndex);
   // The dismiss action of an asker line.
   Q_INVOKABLE void dismissAskerLine(const QString& clientCmdId);
-  // The dismiss of a private answer, by its place in the message list (it has no id).
-  Q_INVOKABLE void dismissPrivateAnswer(int listIndex);
   // A tap on a failed row that can be retried (by its key, the client id of an own row).
   Q_INVOKABLE void retryRow(const QString& key);
   // A tap on a reply's quote: the quoted message is revealed.

@@ -50,36 +50,6 @@ Item {
         onRetryRequested: root.viewModel.retryRow(rowItem.key)
         onQuoteTapped: (messageId) => root.viewModel.revealQuoted(messageId)
     }
-    // A bot's answer for the viewer alone, in its bordered box.
-    component PrivateItem: Item {
-        id: privateItem
-
-        required property var model
-        required property int index
-        // As the message rows say them, for finding the answer by its text.
-        readonly property string text: privateItem.model.text
-        readonly property string kind: "private"
-
-        objectName: "channel-row-private-" + privateItem.index
-        width: ListView.view.width
-        implicitHeight: answerBox.implicitHeight + 12
-
-        ChannelPrivateAnswer {
-            id: answerBox
-
-            x: root.wide ? 24 : 16
-            y: 6
-            width: parent.width - 2 * x
-            botId: privateItem.model.senderId
-            botName: privateItem.model.senderName
-            nameColor: privateItem.model.nameColor.length > 0 ? privateItem.model.nameColor : AppTheme.colors.ink
-            askerName: privateItem.model.askerName
-            usedCommand: privateItem.model.usedCommand
-            text: privateItem.model.plainText
-            wide: root.wide
-            onDismissed: root.viewModel.dismissPrivateAnswer(privateItem.index)
-        }
-    }
     component AskerItem: Item {
         id: askerItem
 
@@ -107,7 +77,11 @@ Item {
 
         required property var model
         required property int index
+        // As the message rows say them, for finding the answer by its text.
+        readonly property string text: privateItem.model.text
+        readonly property string kind: "private"
 
+        objectName: "channel-row-private-" + privateItem.index
         width: ListView.view.width
         implicitHeight: privateBox.implicitHeight + 8
 
@@ -123,6 +97,7 @@ Item {
             RowItem {
                 width: privateBox.width - 24
                 model: privateItem.model
+                index: privateItem.index
             }
         }
     }
