@@ -264,7 +264,7 @@ TEST_F(ChannelViewTest, BarsAndTapsReachTheHolder) {
   EXPECT_EQ(count([](const auto& e) { return std::holds_alternative<ChannelChatAskerLineDismissed>(e); }), 1);
 }
 
-// Only an asker line that failed offers Dismiss; a private answer is the bot's row inside the box
+// Only an asker line that failed offers Dismiss; a private answer is the bot's message inside the box
 // that says only the asker sees it, and its Dismiss reaches the holder.
 TEST_F(ChannelViewTest, FailedAskerLinesAndPrivateAnswersOfferDismiss) {
   load();
@@ -296,7 +296,9 @@ TEST_F(ChannelViewTest, FailedAskerLinesAndPrivateAnswersOfferDismiss) {
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->isVisible());
   QQuickItem* inside = harness->find<QQuickItem>(QStringLiteral("channel-private-answer"));
-  EXPECT_NE(inside->findChild<QQuickItem*>(QStringLiteral("channel-row-")), nullptr) << "the thread's own row";
+  QQuickItem* said = inside->findChild<QQuickItem*>(QStringLiteral("channel-private-answer-text"));
+  ASSERT_NE(said, nullptr) << "the answer drawn inside the box";
+  EXPECT_EQ(said->property("text").toString(), QStringLiteral("Only for you: 4"));
   QTest::mouseClick(harness->window(), Qt::LeftButton, {}, box->mapToScene(QPointF(6, 6)).toPoint());
   const auto dismissed = std::find_if(events.begin(), events.end(), [](const ChannelChatEvent& e) {
     return std::holds_alternative<ChannelChatPrivateAnswerDismissed>(e);

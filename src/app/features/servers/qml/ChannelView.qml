@@ -71,7 +71,7 @@ Item {
             onDismissed: root.viewModel.dismissAskerLine(askerItem.model.key)
         }
     }
-    // A bot's private answer: the asker's own row of it inside the box that says only they see it.
+    // A bot's answer for the viewer alone, in its bordered box.
     component PrivateItem: Item {
         id: privateItem
 
@@ -83,22 +83,22 @@ Item {
 
         objectName: "channel-row-private-" + privateItem.index
         width: ListView.view.width
-        implicitHeight: privateBox.implicitHeight + 8
+        implicitHeight: answerBox.implicitHeight + 12
 
         ChannelPrivateAnswer {
-            id: privateBox
+            id: answerBox
 
             x: root.wide ? 24 : 16
-            y: 4
+            y: 6
             width: parent.width - 2 * x
+            botId: privateItem.model.senderId
+            botName: privateItem.model.senderName
+            nameColor: privateItem.model.nameColor.length > 0 ? privateItem.model.nameColor : AppTheme.colors.ink
+            askerName: privateItem.model.askerName
+            usedCommand: privateItem.model.usedCommand
+            text: privateItem.model.plainText
             wide: root.wide
             onDismissed: root.viewModel.dismissPrivateAnswer(privateItem.index)
-
-            RowItem {
-                width: privateBox.width - 24
-                model: privateItem.model
-                index: privateItem.index
-            }
         }
     }
     component SystemItem: Item {
