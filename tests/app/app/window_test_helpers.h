@@ -5,6 +5,10 @@
 //
 // Main thread.
 
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -16,6 +20,24 @@
 #include "support/task_helpers.h"
 
 namespace ravok::app::test {
+
+// Answers the open file chooser with `path`, as a user types it into the file name field and
+// opens it; false when none opened.
+inline bool answerFileChooser(const QString& path) {
+  QFileDialog* chooser = nullptr;
+  ravok::test::waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) chooser = dialog;
+    }
+    return chooser != nullptr;
+  });
+  auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+  if (!name) return false;
+  name->setText(path);
+  // As the user's "Open": the dialog's own accept, reached through its dialog type.
+  static_cast<QDialog*>(chooser)->accept();
+  return true;
+}
 
 // Whether the item and every item it sits in are visible.
 inline bool shown(QQuickItem* item) { return item && item->isVisible() && item->opacity() > 0; }
