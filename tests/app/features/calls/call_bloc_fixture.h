@@ -18,7 +18,7 @@ using calls::CallState;
 using roommedia::CallControlType;
 
 class CallBlocFixture : public ::testing::Test {
- protected:
+ public:
   CallBlocFixture() {
     calls::CaptureSource screen;
     screen.id = QStringLiteral("screen:1");
