@@ -12,6 +12,8 @@
 
 #include <sodium.h>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -118,6 +120,9 @@ class DevService : public QObject {
   // with the reason "suspended".
   void suspendAccount(const QString& userId, const QString& reason);
   void liftSuspension(const QString& userId);
+  // The account's sockets are closed and their upgrades refused for `seconds` (an outage of that
+  // user alone; "cut EMAIL SECONDS").
+  void cutSockets(const QString& userId, int seconds);
   // The call-push token a device registered, or none.
   std::optional<QString> voipPushTokenOf(qint64 deviceId) const;
   // Requests and socket upgrades from an app older than `minimum` get 426 "APP_TOO_OLD".
@@ -158,6 +163,14 @@ class DevService : public QObject {
   void setFeedbackLimited(bool limited);
   // "TYPE VERSION PLATFORM WORDS" of each feedback the user sent.
   QStringList feedbackOf(const QString& userId) const;
+  // Reports are refused with "REPORTS_LIMITED" while set.
+  void setReportsLimited(bool limited);
+  // The request bodies of the user's reports as the service took them, oldest first.
+  QList<QJsonObject> reportsOf(const QString& userId) const;
+  // Two accounts become friends at once, each told as an accepted request tells them.
+  void befriend(const QString& a, const QString& b);
+  // An existing account joins the server as a member, as a redeemed invite seats it.
+  void seatUser(const QString& serverId, const QString& userId);
   // The group limits from now on; the day's counts start again.
   void setGroupLimits(const GroupLimits& limits);
   // The people limits from now on; the hour's photo changes start again.
@@ -207,6 +220,8 @@ class DevService : public QObject {
   // One line of `--control`; the answer it prints: "control: done LINE" (with " = VALUE" for a
   // control that makes something) or "control: refused LINE".
   QString control(const QString& line);
+  // People (people_test_controls.cpp): the answer to a line of theirs, or none.
+  std::optional<QString> peopleControl(const QString& line);
   // Calls and voice channels (call_test_controls.cpp): the answer to a line of theirs, or none.
   std::optional<QString> callControl(const QString& line);
   // Bot makers' controls (bot_routes.cpp).

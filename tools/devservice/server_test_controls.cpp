@@ -75,6 +75,7 @@ QString DevService::control(const QString& line) {
   try {
     if (const auto answer = callControl(line)) return *answer;
     if (const auto answer = botControl(line)) return *answer;
+    if (const auto answer = peopleControl(line)) return *answer;
   } catch (const std::exception&) {
     return refused;
   }
@@ -98,6 +99,12 @@ QString DevService::control(const QString& line) {
       } else {
         return refused;
       }
+      return done();
+    }
+    if (verb == QLatin1String("cut") && words.size() == 3 && number(words.at(2), 1)) {
+      const QString userId = userIdOf(words.at(1));
+      if (userId.isEmpty()) return refused;
+      cutSockets(userId, *number(words.at(2), 1));
       return done();
     }
     if (verb == QLatin1String("invite") && words.size() == 2) return done(inviteCode(words.at(1)));

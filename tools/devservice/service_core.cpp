@@ -279,6 +279,7 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   createDeletionTables();
   createServerTables(*db_);
   createBotTables();
+  createReportTables();
   // Method, route, needs a bearer token, reads a JSON body.
   addRoute("POST", "/v1/auth/register", false, true, &ServiceCore::registerAccount);
   addRoute("POST", "/v1/auth/verify", false, true, &ServiceCore::verify);
@@ -312,7 +313,9 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("POST", "/v1/friends/requests/{user_id}/decline", true, false, &ServiceCore::declineFriend);
   addRoute("DELETE", "/v1/friends/requests/{user_id}", true, false, &ServiceCore::cancelFriendRequest);
   addRoute("GET", "/v1/users/by-username/{username}", true, false, &ServiceCore::getUserByUsername);
+  addRoute("GET", "/v1/users/{user_id}/profile", true, false, &ServiceCore::getProfile);
   addRoute("GET", "/v1/users/{user_id}", true, false, &ServiceCore::getUser);
+  addRoute("POST", "/v1/reports", true, true, &ServiceCore::sendReport);
   addRoute("GET", "/v1/devices/me", true, false, &ServiceCore::listMyDevices);
   addRoute("GET", "/v1/devices/{user_id}", true, false, &ServiceCore::listDevices);
   // Before "/v1/devices/{device_id}": the fixed segment wins.
@@ -498,7 +501,11 @@ std::variant<ApiError, Caller> ServiceCore::authenticate(const QString& token) {
 
 std::variant<ApiError, Caller> ServiceCore::admitSocket(const HttpCall& call, const QString& token) {
   if (auto refusal = gate(call, QStringLiteral("/v1/ws"))) return *refusal;
-  return authenticate(token);
+  std::variant<ApiError, Caller> who = authenticate(token);
+  if (const auto* caller = std::get_if<Caller>(&who); caller && cutUntil_.value(caller->userId) > clock_.nowMs()) {
+    return ApiError{503, QStringLiteral("SOCKET_CUT"), QStringLiteral("the socket is cut for a while")};
+  }
+  return who;
 }
 
 bool ServiceCore::isSuspended(const QString& userId) {

@@ -84,7 +84,10 @@ class ServiceCore {
 
   // Checks a socket upgrade on "/v1/ws" with its token; the refusal to answer with, or the device.
   // A suspended account is admitted (its socket is then closed with the reason "suspended").
+  // An account whose sockets are cut is refused with 503 "SOCKET_CUT" until the cut ends.
   std::variant<ApiError, Caller> admitSocket(const HttpCall& call, const QString& token);
+  // Refuses the account's socket upgrades until `untilMs` (an outage of that user alone).
+  void cutSockets(const QString& userId, qint64 untilMs) { cutUntil_.insert(userId, untilMs); }
   // The device of a valid access token, or the refusal.
   std::variant<ApiError, Caller> authenticate(const QString& token);
   bool isSuspended(const QString& userId);
@@ -225,6 +228,13 @@ class ServiceCore {
   QStringList holdingsOf(const QString& userId);
   // Feedback is refused with 429 "FEEDBACK_LIMITED" while set.
   void setFeedbackLimited(bool limited) { feedbackLimited_ = limited; }
+  // Reports are refused with 429 "REPORTS_LIMITED" while set.
+  void setReportsLimited(bool limited) { reportsLimited_ = limited; }
+  // The request bodies of the user's reports as they came, oldest first.
+  QList<QJsonObject> reportsOf(const QString& userId);
+  // Two accounts become friends at once (both are told); an account joins a server as a member.
+  void befriend(const QString& a, const QString& b);
+  void seatUser(const QString& serverId, const QString& userId);
   // "TYPE VERSION PLATFORM WORDS" of each feedback the user sent, oldest first.
   QStringList feedbackOf(const QString& userId);
   void setPeopleLimits(const PeopleLimits& limits) {
@@ -250,6 +260,7 @@ class ServiceCore {
   void throttleInvites(int retryAfterSeconds);
 
  private:
+  QHash<QString, qint64> cutUntil_;
   struct Request {
     QByteArray method;   // upper case
     QStringList params;  // path parameters, decoded, in order
@@ -296,6 +307,10 @@ class ServiceCore {
   void purgeAccount(const QString& userId, bool keepTombstone);
   ApiReply getUser(const Request& r);
   ApiReply getUserByUsername(const Request& r);
+  // Profiles with what the viewer shares, and reports (profile_routes.cpp).
+  void createReportTables();
+  ApiReply getProfile(const Request& r);
+  ApiReply sendReport(const Request& r);
   ApiReply block(const Request& r);
   ApiReply unblock(const Request& r);
   ApiReply listBlocks(const Request& r);
@@ -494,6 +509,7 @@ class ServiceCore {
   void storedObject(const QString& object, const QString& etag, qint64 size);
   QHash<qint64, ScriptedRefusal> scriptedRefusals_;
   bool feedbackLimited_ = false;
+  bool reportsLimited_ = false;
 };
 
 // Reading request bodies; each failure is a 400 "VALIDATION_FAILED" naming the field.

@@ -1,31 +1,38 @@
 #pragma once
-// The least of the one-to-one call holder and of the voice channel holder that the shell, the
-// root view's layers and quitting need until the call and voice screens land: the current call
-// session and the voice channel's status with its name, each told of every change. Nothing in this
-// build rings, places a call or joins a voice channel yet, so both stay idle (the call) and out
-// (the voice channel) unless their state machines hand them a new state; a hang-up or leave
-// request ends what is held.
+// The shell's face of the one-to-one call holder (`CallBloc`): what the shell, the root view's
+// layers, quitting, the doorbell and the voice holder read of the call, its session and the peer's
+// name, told of every change, and a hang-up request that the holder carries out. Without a holder
+// (tests of the shell) the session is set from outside and a hang-up ends it here.
 //
 // Main thread; nothing fails.
 
 #include <QPointer>
+#include <memory>
 
 #include "core/calls/call_session.h"
 #include "core/lifecycle/app_quit.h"
 #include "core/lifecycle/listeners.h"
+#include "core/roommedia/toggle_shortcuts.h"
 #include "features/home/shell_sources.h"
 
 namespace ravok::navigation {
 class Router;
 }
 
+namespace ravok::callscreens {
+class CallBloc;
+}
+
 namespace ravok::app {
 
-class CallStateHolder final : public home::CallSource, public lifecycle::CallHolder {
+class CallStateHolder final : public home::CallSource,
+                              public lifecycle::CallHolder,
+                              public roommedia::CallToggleHolder {
  public:
   static inline const QString kActiveCall = QStringLiteral("/calls/active");
 
-  explicit CallStateHolder(navigation::Router& router) : router_(&router) {}
+  explicit CallStateHolder(navigation::Router& router, std::shared_ptr<callscreens::CallBloc> bloc = nullptr);
+  ~CallStateHolder() override;
 
   const calls::CallSession& session() const { return session_; }
   // The call's state machine hands over its next session.
@@ -43,33 +50,22 @@ class CallStateHolder final : public home::CallSource, public lifecycle::CallHol
   }
   void requestHangUp() override;
 
+  // The toggle shortcuts' view of the call: its status, mute and microphone hold; a toggle mutes
+  // through the holder (none: nothing to mute).
+  roommedia::CallToggleState toggleState() const override;
+  Broadcast<roommedia::CallToggleState>& toggleStates() override { return toggles_; }
+  void toggleMute() override;
+
  private:
+  void follow();
+
   QPointer<navigation::Router> router_;
+  std::shared_ptr<callscreens::CallBloc> bloc_;
   calls::CallSession session_;
   QString peerName_;
   lifecycle::Listeners<lifecycle::CallSessionState> states_;
-};
-
-class VoiceChannelHolder final : public home::VoiceSource, public lifecycle::VoiceRoomHolder {
- public:
-  void setStatus(lifecycle::VoiceStatus status, QString channelName);
-
-  bool barShows() const override;
-  bool inChannel() const override { return status_ == lifecycle::VoiceStatus::inChannel; }
-  QString channelName() const override { return channelName_; }
-  // The channel is revealed in the server workspace once it exists; the shell then opens the servers.
-  void reveal() override {}
-
-  lifecycle::VoiceStatus voiceStatus() const override { return status_; }
-  lifecycle::Subscription onVoiceStatus(std::function<void(lifecycle::VoiceStatus)> listener) override {
-    return statuses_.add(std::move(listener));
-  }
-  void requestLeave() override;
-
- private:
-  lifecycle::VoiceStatus status_ = lifecycle::VoiceStatus::out;
-  QString channelName_;
-  lifecycle::Listeners<lifecycle::VoiceStatus> statuses_;
+  Broadcast<roommedia::CallToggleState> toggles_;
+  roommedia::CallToggleState lastToggle_;
 };
 
 }  // namespace ravok::app

@@ -4,6 +4,7 @@
 
 #include "app/chat_adapters.h"
 #include "app/composer_sync_sources.h"
+#include "app/people_pages.h"
 #include "core/base/task.h"
 #include "core/media/face_directory.h"
 #include "core/media/media_store.h"
@@ -14,6 +15,7 @@
 #include "core/storage/draft_store.h"
 #include "core/storage/token_storage.h"
 #include "core/sync/outbox_manager.h"
+#include "features/calls/bloc/call_bloc.h"
 #include "features/chat/chat_page_reads.h"
 #include "features/chat/chat_port_adapters.h"
 #include "features/chat/chat_row_actions.h"
@@ -195,6 +197,18 @@ conversations::ConversationHeaderViewModel* ChatScreens::header(const QString& c
                                                         parent);
 }
 
+bool HolderCalls::holdsCall() const {
+  const calls::CallState now = registry_.get<callscreens::CallBloc>(QStringLiteral("CallBloc"))->state().session.state;
+  return now != calls::CallState::idle && now != calls::CallState::ended;
+}
+
+void HolderCalls::placeCall(QString conversationId, QString participantId, std::optional<QString> participantName,
+                            bool video) {
+  registry_.get<callscreens::CallBloc>(QStringLiteral("CallBloc"))
+      ->add(callscreens::CallPlaceCall{std::move(conversationId), std::move(participantId), std::move(participantName),
+                                       video});
+}
+
 QCoro::Task<void> ChatScreens::placeCall(QPointer<QObject> context, QString conversationId, bool video) {
   conversations::CallPlacing placing{calls_, [this] { return services().tokens.getUserId(); },
                                      [this](QString id) { return storedConversation(std::move(id)); }};
@@ -255,7 +269,23 @@ ChatContentModel* ChatScreens::content(const QString& conversationId,
     };
     runDetached(QStringLiteral("forward"), keep(source, preview));
   };
-  p.actions = std::make_unique<chats::ChatRowActions>(*view, env.overlays, forward, parts_.copyToClipboard);
+  // Reports and the blocked peer's banner come from the people screens.
+  std::function<void(const storage::Message&)> report;
+  if (PeoplePages* people = parts_.people) {
+    view->setBlockedBanner(people->blockedBanner(view, peer, wide));
+    if (people->reportOffered()) {
+      report = [people, view](const storage::Message& message) {
+        QPointer<chats::ChatViewModel> names(view);
+        auto nameOf = [names](const QString& userId) -> std::optional<QString> {
+          return names ? names->nameOf(userId) : std::nullopt;
+        };
+        people->reportStoredMessage(view, message, std::move(nameOf),
+                                    view->isGroup() ? network::ReportPlace::group : network::ReportPlace::direct);
+      };
+    }
+  }
+  p.actions =
+      std::make_unique<chats::ChatRowActions>(*view, env.overlays, forward, parts_.copyToClipboard, std::move(report));
   p.thread = std::make_unique<chats::ThreadModel>(chats::ThreadModel::Services{
       env.clock, chats::TileServices{s.tileMedia, s.platform, env.overlays, env.clock, true, parts_.awake},
       p.actions.get(), true});

@@ -31,6 +31,8 @@
 
 namespace ravok::app {
 
+class PeoplePages;
+
 class ChatScreens;
 
 // One conversation on screen: its header and its body, over the conversation's own thread holder.
@@ -153,6 +155,8 @@ struct ChatScreensParts {
   conversations::ChatWorkspaceCubit* workspace = nullptr;
   // Holds the screen awake while a video plays in a viewer; none keeps nothing awake.
   lifecycle::IdleInhibitor* awake = nullptr;
+  // The people screens: a blocked peer's banner and the report sheet; none offers neither.
+  PeoplePages* people = nullptr;
 };
 
 // The shell's way into the workspace (the command menu opens a conversation there).
@@ -167,11 +171,16 @@ class CubitWorkspaceSource final : public home::ChatWorkspaceSource {
   QPointer<conversations::ChatWorkspaceCubit> cubit_;
 };
 
-// The call screens have not landed: no call is held and placing one does nothing.
-class NoCalls final : public conversations::CallBloc {
+// The header's calls: the registry's call holder, made at the first look.
+class HolderCalls final : public conversations::CallBloc {
  public:
-  bool holdsCall() const override { return false; }
-  void placeCall(QString, QString, std::optional<QString>, bool) override {}
+  explicit HolderCalls(ServiceRegistry& registry) : registry_(registry) {}
+  bool holdsCall() const override;
+  void placeCall(QString conversationId, QString participantId, std::optional<QString> participantName,
+                 bool video) override;
+
+ private:
+  ServiceRegistry& registry_;
 };
 
 class ChatScreens {
@@ -211,7 +220,7 @@ class ChatScreens {
   ServiceRegistry& registry_;
   ChatScreensParts parts_;
   conversations::ChatWorkspaceCubit ownWorkspace_;
-  NoCalls calls_;
+  HolderCalls calls_{registry_};
   std::unique_ptr<Services> services_;
   QObject retirer_;
   QList<QPointer<QObject>> retiring_;

@@ -21,6 +21,7 @@
 #include "app/app_shell.h"
 #include "app/call_followers.h"
 #include "app/call_holders.h"
+#include "app/call_screens.h"
 #include "app/chat_screens.h"
 #include "app/conversation_pages.h"
 #include "app/design_faces.h"
@@ -34,6 +35,7 @@
 #include "app/session_adapters.h"
 #include "app/settings_pages.h"
 #include "app/voice_makers.h"
+#include "app/voice_screens.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/lifecycle/linux/screensaver_inhibitor.h"
@@ -72,6 +74,7 @@
 #include "features/notifications/notification_handler.h"
 #include "features/notifications/notification_service.h"
 #include "features/router/not_found_view_model.h"
+#include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/bloc/server_workspace_cubit.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/faces/face_services.h"
@@ -88,9 +91,6 @@ template <typename T>
 T& the(ServiceRegistry& r, const char* name) {
   return r.ref<T>(QString::fromLatin1(name));
 }
-
-// The room-leaving step over the voice-room and call holders, which are still to come here.
-QCoro::Task<void> leaveRooms() { return leaveRoomsAndCall(RoomHolders{}); }
 
 // Whether an item named `name` is visible in the tree under `item`.
 bool showsItem(const QQuickItem* item, const QString& name) {
@@ -123,10 +123,11 @@ struct DesktopApp::Parts {
   session::AlwaysHeldTabLock alwaysHeld;
   std::unique_ptr<session::DeviceTab> deviceTab;
   std::shared_ptr<void> accountPages;
-  // Before the pages and the root view's layers that follow them.
-  std::unique_ptr<CallStateHolder> call;
-  std::unique_ptr<VoiceChannelHolder> voice;
-  std::unique_ptr<HolderVoiceChannels> serverVoice;
+  // Before the pages and the root view's layers that follow them. The call holder is the
+  // registry's (the voice holder asks it whether a call is on).
+  std::shared_ptr<CallStateHolder> call;
+  std::unique_ptr<VoiceScreens> voice;
+  std::unique_ptr<CallScreens> callScreens;
   // The chats workspace's selection, one per run: it survives switching the shell's branches.
   conversations::ChatWorkspaceCubit chatWorkspace;
   std::unique_ptr<CubitWorkspaceSource> chatWorkspaceSource;
@@ -396,10 +397,21 @@ void DesktopApp::startPushToTalk() {
                    [&talk](Qt::ApplicationState state) { talk.appStateChanged(state == Qt::ApplicationActive); });
 }
 void DesktopApp::startToggleShortcuts() {
-  // The voice and call holders are still to come: until then they stay out and idle.
+  // The voice holder once the root view has made its screens.
   the<roommedia::ToggleShortcuts>(registry_, "ToggleShortcuts")
-      .start([]() -> roommedia::CallToggleHolder* { return &idleCallHolder(); },
-             []() -> roommedia::VoiceToggleHolder* { return &idleVoiceHolder(); });
+      .start(
+          [this]() -> roommedia::CallToggleHolder* {
+            if (parts_->call) return parts_->call.get();
+            return &idleCallHolder();
+          },
+          [this]() -> roommedia::VoiceToggleHolder* {
+            if (parts_->voice) return parts_->voice.get();
+            return &idleVoiceHolder();
+          });
+}
+
+QCoro::Task<void> DesktopApp::leaveRooms() {
+  return leaveRoomsAndCall(RoomHolders{parts_->voice.get(), parts_->call.get()});
 }
 
 QCoro::Task<void> DesktopApp::ensureMediaStoreReady() {
@@ -423,6 +435,8 @@ QCoro::Task<void> DesktopApp::startTray() {
     return tray::noticeClose([notices] { return notices->showDesktopTrayNotice(); });
   };
   services.clock = options_.setting.clock;
+  services.voiceHolder = [this]() -> lifecycle::VoiceRoomHolder* { return parts_->voice.get(); };
+  services.callHolder = [this]() -> lifecycle::CallHolder* { return parts_->call.get(); };
   parts_->tray = tray::appTray(std::move(services));
   co_await parts_->tray->controller().start();
 }
@@ -432,7 +446,7 @@ tray::AppTray* DesktopApp::tray() const { return parts_->tray.get(); }
 void DesktopApp::watchAppUpdate() {
   network::AppUpdateHooks hooks;
   hooks.ask = [&api = the<network::AppUpdateApi>(registry_, "AppUpdateApi")] { return api.ask(); };
-  hooks.leaveVoiceAndHangUp = [] { leaveRooms(); };
+  hooks.leaveVoiceAndHangUp = [this] { runDetached(QStringLiteral("leaving the rooms for an update"), leaveRooms()); };
   hooks.stopWebSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { ws.stop(); };
   network::AppUpdateWatch* watch =
       network::watchAppUpdate(the<network::AppUpdateStore>(registry_, "AppUpdateStore"), std::move(hooks),
@@ -446,7 +460,7 @@ void DesktopApp::watchAccountSuspension() {
   session::SuspensionWatchHooks hooks;
   hooks.probe = [&api = the<network::AccountSuspensionApi>(registry_, "AccountSuspensionApi")] { return api.probe(); };
   hooks.stopSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { return ws.stop(); };
-  hooks.leaveRooms = leaveRooms;
+  hooks.leaveRooms = [this] { return leaveRooms(); };
   session::watchAccountSuspension(the<session::AccountSuspensionStore>(registry_, "AccountSuspensionStore"),
                                   std::move(hooks), the<network::WsManager>(registry_, "WsManager"), this);
 }
@@ -461,7 +475,7 @@ QCoro::Task<void> DesktopApp::startSelfUpdate() {
 void DesktopApp::watchDeviceTabLoss() {
   session::TabLossHooks hooks;
   hooks.stopSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { return ws.stop(); };
-  hooks.leaveRooms = leaveRooms;
+  hooks.leaveRooms = [this] { return leaveRooms(); };
   hooks.last = [] {};
   session::holdUntilLost(tabLock(), std::move(hooks));
 }
@@ -524,8 +538,32 @@ void DesktopApp::runRootView() {
     themeMode.setMode(dark ? settings::ThemeMode::dark : settings::ThemeMode::light);
   };
   parts_->accountPages = addAccountPages(pages_, std::move(account));
-  parts_->call = std::make_unique<CallStateHolder>(router);
-  parts_->voice = std::make_unique<VoiceChannelHolder>();
+  parts_->call = r.get<CallStateHolder>(QStringLiteral("ActiveCallProbe"));
+  VoiceScreensParts voiceParts{&r, &router, &parts_->translations, &root_->overlays(), {}};
+  // The server as the list knows it (its role and permissions), else as the voice channel names it.
+  voiceParts.showInWorkspace = [this, &r](const QString& serverId, const QString& channelId, const QString& name) {
+    navigation::ChannelRouteArgs channel{serverId,           channelId,    name,        network::ServerRole::member,
+                                         ChannelKind::voice, std::nullopt, std::nullopt};
+    if (const auto* ready = r.ref<servers::ServerListBloc>(QStringLiteral("ServerListBloc")).ready()) {
+      for (const servers::ServerRow& row : ready->servers) {
+        if (row.id != serverId) continue;
+        channel.role = row.role;
+        channel.permissions = row.permissions;
+        channel.serverName = row.name;
+      }
+    }
+    const auto& shown = parts_->serverWorkspace.state().server;
+    if (!shown || shown->serverId != serverId) {
+      parts_->serverWorkspace.selectServer(navigation::ServerRouteArgs{serverId, channel.serverName.value_or(QString()),
+                                                                       channel.role, channel.permissions});
+    }
+    parts_->serverWorkspace.selectChannel(channel);
+  };
+  parts_->voice = std::make_unique<VoiceScreens>(std::move(voiceParts));
+  addVoicePages(pages_, *parts_->voice);
+  parts_->callScreens =
+      std::make_unique<CallScreens>(CallScreensParts{&r, &router, &parts_->translations, &root_->overlays()});
+  parts_->callScreens->addPages(pages_);
   HomePagesParts home;
   home.call = parts_->call.get();
   home.voice = parts_->voice.get();
@@ -543,12 +581,14 @@ void DesktopApp::runRootView() {
   servers.router = &router;
   servers.registry = &r;
   servers.workspace = &parts_->serverWorkspace;
-  parts_->serverVoice = std::make_unique<HolderVoiceChannels>(*parts_->voice);
-  servers.voice = parts_->serverVoice.get();
+  servers.voice = parts_->voice.get();
+  servers.voicePanes = parts_->voice->voicePanes();
   servers.windowSize = [this] {
     QQuickWindow* w = window();
     return w ? QSizeF(w->size()) : QSizeF();
   };
+  // The people screens are made below: reached through their pages when used.
+  servers.people = serverDoorsOver([this] { return parts_->peoplePages.get(); });
   parts_->serverPeoplePages = addServerPeoplePages(pages_, servers);
   parts_->serverPages = addServerPages(pages_, std::move(servers));
   home.servers = parts_->serverPages.get();
@@ -580,6 +620,9 @@ void DesktopApp::runRootView() {
   people.conversations.placeCall = [this](QObject* context, QString conversationId, bool video) {
     return placeCallFromConversation(parts_->conversationPages, context, std::move(conversationId), video);
   };
+  people.call = parts_->call.get();
+  people.serverWorkspace = &parts_->serverWorkspace;
+  people.faces = &parts_->faces;
   parts_->peoplePages = addPeoplePages(pages_, std::move(people));
   ConversationPagesParts conversations;
   conversations.clock = options_.setting.clock;
@@ -595,6 +638,7 @@ void DesktopApp::runRootView() {
   parts_->awake = std::make_unique<lifecycle::ScreenSaverInhibitor>();
   conversations.awake = parts_->awake.get();
   conversations.people = &parts_->peoplePages->conversationDoors();
+  conversations.peoplePages = parts_->peoplePages.get();
   conversations.presence = &parts_->peoplePages->presence();
   parts_->conversationPages = addConversationPages(pages_, r, std::move(conversations));
   SettingsPagesParts settingsParts;

@@ -119,6 +119,8 @@ class DesktopApp final : public QObject, public StartupPlatform {
   session::TabLock& tabLock();
   void followLanguage();
   void openKeptLinks();
+  // Leaves the voice room and hangs up the call, those that exist.
+  QCoro::Task<void> leaveRooms();
 
   struct Parts;
   QStringList arguments_;

@@ -161,6 +161,11 @@ servers::ServerMenuPorts ServerScreens::menuPorts() {
     runDetached(QStringLiteral("new secret channel"),
                 showStandIn(env, env.texts().text("channelNewSecret"), QStringLiteral("new secret channel")));
   };
+  if (parts_.people.reportServer && parts_.people.offersReports()) {
+    ports.report = [report = parts_.people.reportServer, anchor](const navigation::ServerRouteArgs& server) {
+      if (anchor) report(anchor.data(), server.name, server.serverId);
+    };
+  }
   return ports;
 }
 
@@ -191,8 +196,9 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
           return api->voiceMoveMember(std::move(server), std::move(userId), std::move(channelId));
         });
   };
-  return servers::ServerWorkspaceParts{menuPorts(),  parts_.workspace, &services().list, &badges(), blocs,
-                                       parts_.voice, &c.collapsed,     &c.presence,      &c.faces,  supportAddress()};
+  return servers::ServerWorkspaceParts{menuPorts(), parts_.workspace, &services().list, &badges(),
+                                       blocs,       parts_.voice,     &c.collapsed,     &c.presence,
+                                       &c.faces,    supportAddress(), parts_.voicePanes};
 }
 
 QString ServerScreens::supportAddress() { return QStringLiteral(RAVOK_SUPPORT_ADDRESS); }
@@ -211,22 +217,6 @@ void ServerScreens::push(const QString& location) {
 
 QCoro::Task<void> ServerScreens::showJoinServer(std::optional<QString> code) {
   co_await servers::showJoinServer(flows(), &anchor_, std::move(code));
-}
-
-servers::VoiceChannelView HolderVoiceChannels::voiceState() const {
-  servers::VoiceChannelView view;
-  view.status = holder_.voiceStatus();
-  return view;
-}
-
-void HolderVoiceChannels::join(const servers::VoiceChannelJoinRequested& request) {
-  log::debug(QStringLiteral("voice channel join asked before the voice screens: ") + request.channelId);
-}
-
-Subscription HolderVoiceChannels::changes(std::function<void()> listener) {
-  auto held = std::make_shared<lifecycle::Subscription>(
-      holder_.onVoiceStatus([listener = std::move(listener)](lifecycle::VoiceStatus) { listener(); }));
-  return Subscription([held] { held->cancel(); });
 }
 
 std::shared_ptr<ServerScreens> addServerPages(PageDirectory& directory, ServerScreensParts parts) {

@@ -18,6 +18,7 @@
 #include "app/router_pages.h"
 #include "core/deeplink/app_links.h"
 #include "core/lifecycle/app_quit.h"
+#include "features/servers/people_doors.h"
 #include "features/servers/server_flows.h"
 #include "features/servers/server_workspace_view_model.h"
 
@@ -51,8 +52,11 @@ struct ServerScreensParts {
   servers::ServerWorkspaceCubit* workspace = nullptr;
   // The window's size now: compact windows take pages instead of dialogs.
   std::function<QSizeF()> windowSize;
-  // The voice channel's holder as the server screens use it (the stand-in until the voice screens).
+  // The voice channel's holder as the server screens use it, and the voice rooms of the workspace.
   servers::VoiceChannels* voice = nullptr;
+  servers::VoicePanes voicePanes;
+  // The people screens' profiles, reports and blocks.
+  servers::ServerPeopleDoors people;
 };
 
 class ServerScreens final : public deeplink::LinkContext {
@@ -88,20 +92,6 @@ class ServerScreens final : public deeplink::LinkContext {
   ServerScreensParts parts_;
   std::unique_ptr<Services> services_;
   QObject anchor_;  // what the link-opened dialogs live over
-};
-
-// The voice channel holder's stand-in as the server screens use it: its status, told of every
-// change; joining and the narrowed channels wait for the voice screens.
-class HolderVoiceChannels final : public servers::VoiceChannels {
- public:
-  explicit HolderVoiceChannels(lifecycle::VoiceRoomHolder& holder) : holder_(holder) {}
-  servers::VoiceChannelView voiceState() const override;
-  void join(const servers::VoiceChannelJoinRequested& request) override;
-  void channelsNarrowed(const QString&, const QHash<QString, QString>&) override {}
-  Subscription changes(std::function<void()> listener) override;
-
- private:
-  lifecycle::VoiceRoomHolder& holder_;
 };
 
 // Adds the join and create pages to `directory`; the returned screens hold what they share and must

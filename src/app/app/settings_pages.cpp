@@ -214,6 +214,11 @@ struct Shared final : SettingsPages {
                          [people](QObject* parent, const settings_screens::SettingsBodies::Context&) {
                            return people->profileBody(parent);
                          }});
+      bodyDirectory.add(QStringLiteral("blocked"),
+                        {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/People/BlockedUsersBody.qml")),
+                         [people](QObject* parent, const settings_screens::SettingsBodies::Context&) {
+                           return people->blockedUsersBody(parent);
+                         }});
     }
     return bodyDirectory;
   }

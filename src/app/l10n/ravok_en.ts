@@ -3968,12 +3968,12 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <translation>%1 people are in this voice channel right now and will be disconnected.</translation>
     </message>
     <message id="voiceSharingOne">
-        <source>%1 is sharing their screen</source>
-        <translation>%1 is sharing their screen</translation>
+        <source>%1 is sharing</source>
+        <translation>%1 is sharing</translation>
     </message>
     <message id="voiceSharingMany">
-        <source>%1 people are sharing their screens</source>
-        <translation>%1 people are sharing their screens</translation>
+        <source>%1 people are sharing</source>
+        <translation>%1 people are sharing</translation>
     </message>
     <message id="membersTabMembers">
         <source>Members</source>
@@ -4594,6 +4594,382 @@ To ask about it, write to %3. You can still leave the server.</translation>
     <message id="noiseFallbackToast">
         <source>High noise suppression couldn't keep up, so this call is using Medium.</source>
         <translation>High noise suppression couldn't keep up, so this call is using Medium.</translation>
+    </message>
+    <message id="voiceTileLabelSelf">
+        <source>%1 (you)</source>
+        <translation>%1 (you)</translation>
+    </message>
+    <message id="voiceTileYouMark">
+        <source>(you)</source>
+        <translation>(you)</translation>
+    </message>
+    <message id="voiceChannelDefaultName">
+        <source>Voice channel</source>
+        <translation>Voice channel</translation>
+    </message>
+    <message id="voiceRoomSubtitleCompact">
+        <source>%1 in channel</source>
+        <translation>%1 in channel</translation>
+    </message>
+    <message id="voiceRoomSubtitleWide">
+        <source>Voice channel · encrypted · %1 of %2</source>
+        <translation>Voice channel · encrypted · %1 of %2</translation>
+    </message>
+    <message id="voiceRoomPreviousPage">
+        <source>Previous page</source>
+        <translation>Previous page</translation>
+    </message>
+    <message id="voiceRoomNextPage">
+        <source>Next page</source>
+        <translation>Next page</translation>
+    </message>
+    <message id="voiceRoomMute">
+        <source>Mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message id="voiceRoomUnmute">
+        <source>Unmute</source>
+        <translation>Unmute</translation>
+    </message>
+    <message id="voiceRoomMutedByModerator">
+        <source>Muted by a moderator</source>
+        <translation>Muted by a moderator</translation>
+    </message>
+    <message id="voiceRoomDeafen">
+        <source>Deafen</source>
+        <translation>Deafen</translation>
+    </message>
+    <message id="voiceRoomUndeafen">
+        <source>Undeafen</source>
+        <translation>Undeafen</translation>
+    </message>
+    <message id="voiceRoomCamera">
+        <source>Camera</source>
+        <translation>Camera</translation>
+    </message>
+    <message id="voiceRoomCameraOff">
+        <source>Turn off camera</source>
+        <translation>Turn off camera</translation>
+    </message>
+    <message id="voiceRoomCameraOn">
+        <source>Turn on camera</source>
+        <translation>Turn on camera</translation>
+    </message>
+    <message id="voiceRoomLeave">
+        <source>Leave</source>
+        <translation>Leave</translation>
+    </message>
+    <message id="voiceRoomLeaveChannel">
+        <source>Leave voice channel</source>
+        <translation>Leave voice channel</translation>
+    </message>
+    <message id="voiceRoomStopSharing">
+        <source>Stop sharing</source>
+        <translation>Stop sharing</translation>
+    </message>
+    <message id="voiceRoomMore">
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message id="voiceRoomShareScreen">
+        <source>Share screen</source>
+        <translation>Share screen</translation>
+    </message>
+    <message id="voiceRoomSharingSource">
+        <source>Sharing %1…</source>
+        <translation>Sharing %1…</translation>
+    </message>
+    <message id="voiceRoomConnecting">
+        <source>Connecting… securing audio</source>
+        <translation>Connecting… securing audio</translation>
+    </message>
+    <message id="voiceRoomDeleted">
+        <source>This channel was deleted</source>
+        <translation>This channel was deleted</translation>
+    </message>
+    <message id="voiceRoomReconnecting">
+        <source>Reconnecting…</source>
+        <translation>Reconnecting…</translation>
+    </message>
+    <message id="voiceRoomLostClick">
+        <source>Connection lost — click to rejoin</source>
+        <translation>Connection lost — click to rejoin</translation>
+    </message>
+    <message id="voiceRoomLostTap">
+        <source>Connection lost — tap to rejoin</source>
+        <translation>Connection lost — tap to rejoin</translation>
+    </message>
+    <message id="voiceRoomJoin">
+        <source>Join</source>
+        <translation>Join</translation>
+    </message>
+    <message id="voiceRoomRejoin">
+        <source>Rejoin</source>
+        <translation>Rejoin</translation>
+    </message>
+    <message id="voiceRoomFlipCamera">
+        <source>Flip camera</source>
+        <translation>Flip camera</translation>
+    </message>
+    <message id="voiceRoomOpenSettings">
+        <source>Open settings</source>
+        <translation>Open settings</translation>
+    </message>
+    <message id="voiceTileRelease">
+        <source>Release</source>
+        <translation>Release</translation>
+    </message>
+    <message id="voiceTileWatch">
+        <source>Watch</source>
+        <translation>Watch</translation>
+    </message>
+    <message id="voiceTileFocus">
+        <source>Focus</source>
+        <translation>Focus</translation>
+    </message>
+    <message id="voiceTileSharingPlacard">
+        <source>You're sharing your screen</source>
+        <translation>You're sharing your screen</translation>
+    </message>
+    <message id="voiceSpokenYou">
+        <source>you</source>
+        <translation>you</translation>
+    </message>
+    <message id="voiceSpokenSharingOwn">
+        <source>sharing your screen</source>
+        <translation>sharing your screen</translation>
+    </message>
+    <message id="voiceSpokenSharing">
+        <source>sharing their screen</source>
+        <translation>sharing their screen</translation>
+    </message>
+    <message id="voiceSpokenCameraOn">
+        <source>camera on</source>
+        <translation>camera on</translation>
+    </message>
+    <message id="voiceSpokenCameraOff">
+        <source>camera off</source>
+        <translation>camera off</translation>
+    </message>
+    <message id="voiceMarkDeafened">
+        <source>deafened</source>
+        <translation>deafened</translation>
+    </message>
+    <message id="voiceMarkMuted">
+        <source>muted</source>
+        <translation>muted</translation>
+    </message>
+    <message id="voiceMarkServerMuted">
+        <source>muted by a moderator</source>
+        <translation>muted by a moderator</translation>
+    </message>
+    <message id="voiceMarkMutedForMe">
+        <source>muted for you</source>
+        <translation>muted for you</translation>
+    </message>
+    <message id="voiceSpokenSpeaking">
+        <source>speaking</source>
+        <translation>speaking</translation>
+    </message>
+    <message id="voiceSpokenFocused">
+        <source>focused</source>
+        <translation>focused</translation>
+    </message>
+    <message id="voicePushToTalk">
+        <source>Push to talk</source>
+        <translation>Push to talk</translation>
+    </message>
+    <message id="voiceRoomBack">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message id="blockBlock">
+        <source>Block</source>
+        <translation>Block</translation>
+    </message>
+    <message id="blockUnblock">
+        <source>Unblock</source>
+        <translation>Unblock</translation>
+    </message>
+    <message id="blockConfirmTitle">
+        <source>Block %1?</source>
+        <translation>Block %1?</translation>
+    </message>
+    <message id="blockConfirmBody">
+        <source>They won't be able to message you, call you or send you a friend request, and they won't be told. If you're friends, that ends too. You'll both stay in the groups and servers you share.</source>
+        <translation>They won't be able to message you, call you or send you a friend request, and they won't be told. If you're friends, that ends too. You'll both stay in the groups and servers you share.</translation>
+    </message>
+    <message id="blockedUsersTitle">
+        <source>Blocked users</source>
+        <translation>Blocked users</translation>
+    </message>
+    <message id="blockedUsersExplain">
+        <source>People you block can't message you, call you or send you a friend request. They aren't told.</source>
+        <translation>People you block can't message you, call you or send you a friend request. They aren't told.</translation>
+    </message>
+    <message id="blockedUsersEmpty">
+        <source>You haven't blocked anyone.</source>
+        <translation>You haven't blocked anyone.</translation>
+    </message>
+    <message id="blockedBannerNamed">
+        <source>You blocked @%1.</source>
+        <translation>You blocked @%1.</translation>
+    </message>
+    <message id="reportTitle">
+        <source>Report %1</source>
+        <translation>Report %1</translation>
+    </message>
+    <message id="reportMessageTitle">
+        <source>Report message</source>
+        <translation>Report message</translation>
+    </message>
+    <message id="reportWhy">
+        <source>Why are you reporting this?</source>
+        <translation>Why are you reporting this?</translation>
+    </message>
+    <message id="reportWordsLabel">
+        <source>Anything else Ravok should know (optional)</source>
+        <translation>Anything else Ravok should know (optional)</translation>
+    </message>
+    <message id="reportEvidenceSwitch">
+        <source>Send %1 to Ravok</source>
+        <translation>Send %1 to Ravok</translation>
+    </message>
+    <message id="reportEvidenceOne">
+        <source>this message</source>
+        <translation>this message</translation>
+    </message>
+    <message id="reportEvidenceMany">
+        <source>these %1 messages</source>
+        <translation>these %1 messages</translation>
+    </message>
+    <message id="reportEvidenceNote">
+        <source>Your device sends their words, who sent them and when, and attachments by file name only. They're seen only by the person who runs Ravok, and deleted 90 days after the report is closed.</source>
+        <translation>Your device sends their words, who sent them and when, and attachments by file name only. They're seen only by the person who runs Ravok, and deleted 90 days after the report is closed.</translation>
+    </message>
+    <message id="reportAlsoBlock">
+        <source>Also block %1</source>
+        <translation>Also block %1</translation>
+    </message>
+    <message id="reportSend">
+        <source>Send report</source>
+        <translation>Send report</translation>
+    </message>
+    <message id="reportThanks">
+        <source>Thanks, Ravok will look at this within 24 hours.</source>
+        <translation>Thanks, Ravok will look at this within 24 hours.</translation>
+    </message>
+    <message id="reportEvidenceFile">
+        <source>File: %1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message id="reportReasonSpam">
+        <source>Spam</source>
+        <translation>Spam</translation>
+    </message>
+    <message id="reportReasonHarassment">
+        <source>Harassment or bullying</source>
+        <translation>Harassment or bullying</translation>
+    </message>
+    <message id="reportReasonHate">
+        <source>Hate</source>
+        <translation>Hate</translation>
+    </message>
+    <message id="reportReasonSexual">
+        <source>Sexual content</source>
+        <translation>Sexual content</translation>
+    </message>
+    <message id="reportReasonViolence">
+        <source>Violence or threats</source>
+        <translation>Violence or threats</translation>
+    </message>
+    <message id="reportReasonChildSafety">
+        <source>Child safety</source>
+        <translation>Child safety</translation>
+    </message>
+    <message id="reportReasonSelfHarm">
+        <source>Self-harm</source>
+        <translation>Self-harm</translation>
+    </message>
+    <message id="reportReasonImpersonation">
+        <source>Impersonation</source>
+        <translation>Impersonation</translation>
+    </message>
+    <message id="reportReasonOther">
+        <source>Something else</source>
+        <translation>Something else</translation>
+    </message>
+    <message id="userProfileUnverified">
+        <source>Display names are not verified</source>
+        <translation>Display names are not verified</translation>
+    </message>
+    <message id="userProfileEdit">
+        <source>Edit profile</source>
+        <translation>Edit profile</translation>
+    </message>
+    <message id="userProfileMessage">
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message id="userProfileMore">
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message id="userProfileReport">
+        <source>Report</source>
+        <translation>Report</translation>
+    </message>
+    <message id="userProfileRateLimited">
+        <source>Too many profile lookups, try again in a minute</source>
+        <translation>Too many profile lookups, try again in a minute</translation>
+    </message>
+    <message id="userProfileLoadFailed">
+        <source>Couldn't load this profile</source>
+        <translation>Couldn't load this profile</translation>
+    </message>
+    <message id="userProfileRetry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="userProfileDeleted">
+        <source>This account was deleted.</source>
+        <translation>This account was deleted.</translation>
+    </message>
+    <message id="userProfileAboutMe">
+        <source>About me</source>
+        <translation>About me</translation>
+    </message>
+    <message id="userProfileMemberSince">
+        <source>Member since %1</source>
+        <translation>Member since %1</translation>
+    </message>
+    <message id="userProfileMemberSinceCaption">
+        <source>Member since</source>
+        <translation>Member since</translation>
+    </message>
+    <message id="userProfileCommands">
+        <source>Commands</source>
+        <translation>Commands</translation>
+    </message>
+    <message id="mutualsServers">
+        <source>Mutual servers %1</source>
+        <translation>Mutual servers %1</translation>
+    </message>
+    <message id="mutualsFriends">
+        <source>Mutual friends %1</source>
+        <translation>Mutual friends %1</translation>
+    </message>
+    <message id="mutualsNoServers">
+        <source>No servers in common</source>
+        <translation>No servers in common</translation>
+    </message>
+    <message id="mutualsNoFriends">
+        <source>No friends in common</source>
+        <translation>No friends in common</translation>
+    </message>
+    <message id="mutualsMore">
+        <source>and %1 more</source>
+        <translation>and %1 more</translation>
     </message>
 </context>
 </TS>

@@ -15,10 +15,13 @@ ActiveCallViewModel::ActiveCallViewModel(CallScreenEnv env, ShareBoxOpener openS
       env_(std::move(env)),
       openShareBox_(std::move(openShareBox)),
       exit_(env_, this),
-      duration_(new CallDuration(*env_.clock, env_.translations, this)) {
+      duration_(new CallDuration(*env_.clock, env_.translations, this)),
+      ring_(new voice::SpeakingRingModel(QString(), roommedia::NoRoomView::instance(), false, this)) {
   connect(env_.bloc, &CallBloc::stateChanged, this, &ActiveCallViewModel::follow);
   connect(env_.bloc, &CallBloc::stackCornerChanged, this, &ActiveCallViewModel::changed);
   if (env_.translations) connect(env_.translations, &l10n::Translations::changed, this, &ActiveCallViewModel::changed);
+  if (env_.pushToTalk)
+    connect(env_.pushToTalk, &settings::SettingsService::changed, this, &ActiveCallViewModel::changed);
   follow();
 }
 
@@ -49,6 +52,7 @@ void ActiveCallViewModel::watchRoom() {
     remoteShares_ = shares;
     refresh();
   });
+  ring_->setView(view);
   presence_ = roommedia::listenPresenceApartFromSpeaking(view, [this](const calls::RoomPresence& presence) {
     presenceNow_ = presence;
     refresh();
@@ -80,6 +84,8 @@ void ActiveCallViewModel::refresh() {
   stagePick_ = settlePick(stagePick_, live_, next);
   live_ = next;
   layout_ = layoutOf(live_, stagePick_);
+  const QString peerId = peer.value_or(QString());
+  ring_->setInputs(peerId, false, env_.audioPrefs && env_.audioPrefs->mutedUserIds().contains(peerId));
   armFade();
   emit changed();
 }

@@ -16,6 +16,7 @@
 
 #include "features/calls/call_screen_env.h"
 #include "features/calls/call_screen_rules.h"
+#include "features/voice/speaking_ring.h"
 
 namespace ravok::callscreens {
 
@@ -37,8 +38,10 @@ class ActiveCallViewModel final : public QObject {
   Q_PROPERTY(QString title READ title NOTIFY changed FINAL)
   Q_PROPERTY(bool connecting READ connecting NOTIFY changed FINAL)
   Q_PROPERTY(ravok::callscreens::CallDuration* duration READ duration CONSTANT FINAL)
+  Q_PROPERTY(ravok::voice::SpeakingRingModel* ring READ ring CONSTANT FINAL)
   Q_PROPERTY(bool live READ live NOTIFY changed FINAL)
   Q_PROPERTY(bool muted READ muted NOTIFY changed FINAL)
+  Q_PROPERTY(bool pushToTalk READ pushToTalk NOTIFY changed FINAL)
   Q_PROPERTY(QString muteLabel READ muteLabel NOTIFY changed FINAL)
   Q_PROPERTY(bool cameraOn READ cameraOn NOTIFY changed FINAL)
   Q_PROPERTY(bool cameraStarting READ cameraStarting NOTIFY changed FINAL)
@@ -78,9 +81,14 @@ class ActiveCallViewModel final : public QObject {
   QString title() const;
   bool connecting() const { return state().session.state == calls::CallState::connecting; }
   CallDuration* duration() const { return duration_; }
+  // The peer's speaking ring around the plain screen's avatar, dark while the peer is muted for
+  // this user.
+  voice::SpeakingRingModel* ring() const { return ring_; }
   // The peer shares, or the own share runs.
   bool live() const { return peerShare_.has_value() || state().share.running.has_value(); }
   bool muted() const { return state().isMuted; }
+  // Push-to-talk is the input mode with a shortcut set: the caption hangs under the mute button.
+  bool pushToTalk() const { return env_.pushToTalk && env_.pushToTalk->isOn(); }
   QString muteLabel() const;
   bool cameraOn() const { return state().camera.on; }
   bool cameraStarting() const { return state().camera.pending; }
@@ -130,6 +138,7 @@ class ActiveCallViewModel final : public QObject {
   ShareBoxOpener openShareBox_;
   CallScreenExit exit_;
   CallDuration* duration_;
+  voice::SpeakingRingModel* ring_;
   std::optional<QString> watchedCallId_;
   bool watching_ = false;
   Subscription shares_;

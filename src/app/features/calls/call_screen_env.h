@@ -22,6 +22,8 @@
 #include "core/base/broadcast.h"
 #include "core/base/clock.h"
 #include "core/callbridge/lock_screen.h"
+#include "core/settings/voice_shortcuts.h"
+#include "core/storage/audio_prefs.h"
 #include "features/calls/bloc/call_bloc.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/overlays/overlay_presenter.h"
@@ -62,6 +64,10 @@ struct CallScreenEnv {
   // None: the platform's (never locked on the desktop).
   callbridge::LockScreen* lockScreen = nullptr;
   CallerNames* names = nullptr;
+  // None: push-to-talk is never on (no caption under the mute buttons).
+  settings::PushToTalkService* pushToTalk = nullptr;
+  // None: nobody is muted for this user (the peer's speaking ring always lights).
+  storage::LocalAudioPrefs* audioPrefs = nullptr;
 
   l10n::AppLocalizations texts() const;
   void toastFailure(const QString& line) const;

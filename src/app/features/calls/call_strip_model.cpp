@@ -49,4 +49,11 @@ void CallStripModel::follow() {
   emit changed();
 }
 
+void CallStripModel::setPushToTalk(settings::PushToTalkService* pushToTalk) {
+  if (pushToTalk_) disconnect(pushToTalk_, nullptr, this, nullptr);
+  pushToTalk_ = pushToTalk;
+  if (pushToTalk_) connect(pushToTalk_, &settings::SettingsService::changed, this, &CallStripModel::changed);
+  emit changed();
+}
+
 }  // namespace ravok::callscreens

@@ -29,6 +29,7 @@ class CallStripModel final : public QObject {
   Q_PROPERTY(ravok::callscreens::CallDuration* duration READ duration CONSTANT FINAL)
   Q_PROPERTY(bool durationShown READ durationShown NOTIFY changed FINAL)
   Q_PROPERTY(bool muted READ muted NOTIFY changed FINAL)
+  Q_PROPERTY(bool pushToTalk READ pushToTalk NOTIFY changed FINAL)
 
  public:
   CallStripModel(CallBloc& bloc, Clock& clock, l10n::Translations* translations, CallStripMoves moves,
@@ -41,6 +42,9 @@ class CallStripModel final : public QObject {
   // The duration once the media connected, or the reconnecting line; "Connecting…" otherwise.
   bool durationShown() const { return bloc_->state().activeStartedAt.has_value() || bloc_->state().isReconnecting; }
   bool muted() const { return bloc_->state().isMuted; }
+  // Push-to-talk is the input mode with a shortcut set: the caption stands beside the mute button.
+  bool pushToTalk() const { return pushToTalk_ && pushToTalk_->isOn(); }
+  void setPushToTalk(settings::PushToTalkService* pushToTalk);
 
   Q_INVOKABLE void toggleMute();
   Q_INVOKABLE void hangUp();
@@ -57,6 +61,7 @@ class CallStripModel final : public QObject {
   CallStripMoves moves_;
   CallDuration* duration_;
   Subscription router_;
+  QPointer<settings::PushToTalkService> pushToTalk_;
 };
 
 }  // namespace ravok::callscreens

@@ -161,7 +161,7 @@ QString ServerWorkspaceViewModel::contentStandIn() const {
     case ChannelKind::secret:
       return standIn("secret channel");
     case ChannelKind::voice:
-      return standIn("voice room");
+      return voiceRoom_ ? QString() : standIn("voice room");
     case ChannelKind::text:
       break;
   }
@@ -268,6 +268,18 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
     if (state.server && parts_.blocs.membersFor) {
       members_ = parts_.blocs.membersFor(serverId, state.server->permissions);
     }
+  }
+  // The voice room of a voice channel, made by the voice screens.
+  const bool voice = state.channel && state.channel->kind == ChannelKind::voice;
+  const QString voiceId = voice ? state.channel->channelId : QString();
+  if (voiceId != voiceRoomChannel_) {
+    if (voiceRoom_) voiceRoom_->deleteLater();
+    voiceRoom_ = nullptr;
+    voiceRoomChannel_ = voiceId;
+    if (voice && parts_.voicePane.make) {
+      voiceRoom_ = parts_.voicePane.make(voiceId, state.channel->channelName, serverId, this);
+    }
+    emit voiceRoomChanged();
   }
   // One chat holder per text channel.
   const bool text = state.channel && state.channel->kind == ChannelKind::text;

@@ -42,6 +42,7 @@ struct ServerWorkspaceParts {
   sync::VoicePresenceStore* presence = nullptr;
   design::FaceDirectory* faces = nullptr;
   QString supportAddress = {};
+  VoicePanes voicePane = {};
 };
 
 class ServerWorkspaceViewModel final : public QObject {
@@ -76,6 +77,9 @@ class ServerWorkspaceViewModel final : public QObject {
   Q_PROPERTY(ravok::servers::ServerListViewModel* servers READ servers CONSTANT)
   Q_PROPERTY(ravok::design::RowActionList* serverMenu READ serverMenu CONSTANT)
   Q_PROPERTY(ravok::design::RowActionList* joinOrCreate READ joinOrCreateList CONSTANT)
+  // The chosen voice channel's room (the voice screens' model) and its view; none for other kinds.
+  Q_PROPERTY(QObject* voiceRoom READ voiceRoom NOTIFY voiceRoomChanged)
+  Q_PROPERTY(QUrl voiceRoomView READ voiceRoomView CONSTANT)
 
  public:
   explicit ServerWorkspaceViewModel(ServerWorkspaceParts parts, QObject* parent = nullptr);
@@ -117,6 +121,8 @@ class ServerWorkspaceViewModel final : public QObject {
   ServerListViewModel* servers() const { return serverList_; }
   design::RowActionList* serverMenu() const { return serverMenu_; }
   design::RowActionList* joinOrCreateList() const { return joinOrCreate_; }
+  QObject* voiceRoom() const { return voiceRoom_; }
+  QUrl voiceRoomView() const { return parts_.voicePane.view; }
   ServerChannelsBloc* channelsHolder() const { return channelsBloc_.get(); }
   // The chosen text channel's holder (a new one per channel; the channel view opens it).
   ChannelChatBloc* channelChat() const { return chat_.get(); }
@@ -143,6 +149,7 @@ class ServerWorkspaceViewModel final : public QObject {
   void changed();
   void roomBotsChanged();
   void bellOpenChanged();
+  void voiceRoomChanged();
 
  private:
   void followWorkspace();
@@ -173,6 +180,8 @@ class ServerWorkspaceViewModel final : public QObject {
   bool lostServerShown_ = false;
   bool lostChannelShown_ = false;
   Subscription voiceChanges_;
+  QPointer<QObject> voiceRoom_;
+  QString voiceRoomChannel_;
 };
 
 }  // namespace ravok::servers

@@ -226,6 +226,19 @@ TEST_F(ActiveCallScreenTest, TheStageTakesThePeersShareThenWhatTheUserPicks) {
   EXPECT_EQ(screen.stage(), QStringLiteral("theirScreen")) << "the pick went with the camera";
 }
 
+TEST_F(ActiveCallScreenTest, ThePeersRingLightsWhileThePeerIsHeard) {
+  activeWithPeer();
+  ActiveCallViewModel screen(env());
+  EXPECT_FALSE(screen.ring()->lit());
+  peerCamera(false);
+  room().presence.participants[0].speaking = true;
+  room().presences.publish(room().presence);
+  EXPECT_TRUE(screen.ring()->lit());
+  room().presence.participants[0].muted = true;
+  room().presences.publish(room().presence);
+  EXPECT_FALSE(screen.ring()->lit()) << "a muted microphone is not heard";
+}
+
 TEST_F(ActiveCallScreenTest, TheChromeFadesOnlyWithAPictureOnStageAndEachChangeRestartsIt) {
   activeWithPeer();
   ActiveCallViewModel screen(env());

@@ -12,6 +12,7 @@
 #include "features/calls/ring_screens.h"
 #include "shared/callcontrols/call_controls.h"
 #include "shared/design/overlays/qml_overlay_presenter.h"
+#include "support/fake_secure_store.h"
 #include "support/qml_harness.h"
 #include "support/task_helpers.h"
 #include "support/view_stage.h"
@@ -169,6 +170,8 @@ class CallViewsTest : public CallScreensFixture {
   callcontrols::test::FakeDevicePicks picks;
   callcontrols::test::FakeNoiseLevels noise;
   callcontrols::CallControlsKit kit{{&picks, &noise, &presenter, &stage.translations, {}}};
+  ravok::test::FakeSecureStore store;
+  settings::PushToTalkService pushToTalk{store};
   // Before the harness: a view's model outlives it.
   std::unique_ptr<QObject> model;
   QmlHarness harness;
@@ -294,6 +297,41 @@ TEST_F(CallStripViewTest, TheStripMutesHangsUpAndReturns) {
   EXPECT_EQ(pushed, QStringList{QStringLiteral("/calls/active")});
   click(QStringLiteral("call-strip-hangup"));
   EXPECT_FALSE(visible(QStringLiteral("call-strip")));
+}
+
+// The caption tells the user the microphone opens only while the key is held: it stands by the
+// mute buttons exactly while push-to-talk has its shortcut.
+TEST_F(CallStripViewTest, PushToTalkCaptionsTheMuteButtonWhileItHasAShortcut) {
+  ravok::test::await(pushToTalk.load());
+  activeWithPeer();
+  QString top = QStringLiteral("/home");
+  QStringList pushed;
+  CallStripModel* strip = showStrip(&top, &pushed);
+  ASSERT_NE(strip, nullptr);
+  strip->setPushToTalk(&pushToTalk);
+  EXPECT_FALSE(visible(QStringLiteral("push-to-talk-caption"))) << "open mic";
+  ravok::test::await(
+      pushToTalk.choosePushToTalk(settings::KeyShortcut{0x7002C, settings::ShortcutModifier::control, {}}));
+  EXPECT_TRUE(visible(QStringLiteral("push-to-talk-caption")));
+}
+
+TEST_F(ActiveCallViewTest, PushToTalkCaptionHangsBelowTheMuteButtonWhileItHasAShortcut) {
+  ravok::test::await(pushToTalk.load());
+  ravok::test::await(
+      pushToTalk.choosePushToTalk(settings::KeyShortcut{0x7002C, settings::ShortcutModifier::control, {}}));
+  activeWithPeer();
+  CallScreenEnv e = viewEnv();
+  e.pushToTalk = &pushToTalk;
+  ASSERT_NE(show<ActiveCallViewModel>("ActiveCall", QSize(1000, 720), e), nullptr);
+  harness.window()->grabWindow();
+  QQuickItem* caption = item(QStringLiteral("push-to-talk-caption"));
+  ASSERT_NE(caption, nullptr);
+  EXPECT_TRUE(caption->isVisible());
+  QQuickItem* mute = item(QStringLiteral("call-mute"));
+  EXPECT_GT(caption->mapToScene(QPointF(0, 0)).y(), mute->mapToScene(QPointF(0, mute->height())).y())
+      << "below the button";
+  ravok::test::await(pushToTalk.chooseOpenMic());
+  EXPECT_FALSE(caption->isVisible());
 }
 
 TEST_F(CallStripViewTest, Shots) {

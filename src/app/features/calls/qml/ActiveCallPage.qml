@@ -1,6 +1,7 @@
 import QtQuick
 import Ravok.Design
 import Ravok.Features.Calls
+import Ravok.Features.Voice
 
 // The connected (or connecting) call over the whole window ("/calls/active"): a picture on the
 // stage with the others as corner tiles, or the plain screen of the peer's face; the chrome of
@@ -51,11 +52,15 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
             }
             Item { width: 1; height: 16 }
-            UserAvatar {
+            SpeakingRing {
                 anchors.horizontalCenter: parent.horizontalCenter
-                userId: root.viewModel.peerUserId
-                name: liveName.shownName
-                size: plain.avatarSize
+                ring: root.viewModel.ring
+
+                UserAvatar {
+                    userId: root.viewModel.peerUserId
+                    name: liveName.shownName
+                    size: plain.avatarSize
+                }
             }
             Item { width: 1; height: 16 }
             UserName {

@@ -24,6 +24,8 @@ Item {
         height: root.height
 
         Row {
+            id: mutePair
+
             anchors.centerIn: parent
             spacing: 4
 
@@ -44,6 +46,14 @@ Item {
                 foreground: AppTheme.colors.ink
                 ground: AppTheme.colors.raised
             }
+        }
+        // Hangs below the pair, outside the row's bounds, so the buttons stay in line.
+        PushToTalkCaption {
+            anchors.horizontalCenter: mutePair.horizontalCenter
+            y: mutePair.y + root.normal + 4
+            shown: root.viewModel.devicesShown && root.viewModel.pushToTalk
+            color: AppTheme.colors.inkSoft
+            horizontalAlignment: Text.AlignHCenter
         }
     }
     Item {

@@ -70,12 +70,18 @@ FurnitureStrip {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
 
-            FurnitureButton {
-                objectName: "call-strip-mute"
-                glyph: root.model.muted ? "mic_off" : "mic"
-                label: root.model.muted ? qsTrId("callUnmute") : qsTrId("callMute")
-                tone: root.model.muted ? FurnitureTone.On : FurnitureTone.Plain
-                onClicked: root.model.toggleMute()
+            CaptionedMute {
+                anchors.verticalCenter: parent.verticalCenter
+                pushToTalk: root.model.pushToTalk
+                inline: true
+
+                FurnitureButton {
+                    objectName: "call-strip-mute"
+                    glyph: root.model.muted ? "mic_off" : "mic"
+                    label: root.model.muted ? qsTrId("callUnmute") : qsTrId("callMute")
+                    tone: root.model.muted ? FurnitureTone.On : FurnitureTone.Plain
+                    onClicked: root.model.toggleMute()
+                }
             }
             FurnitureButton {
                 objectName: "call-strip-hangup"

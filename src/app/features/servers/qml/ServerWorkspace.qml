@@ -145,9 +145,51 @@ Item {
             color: AppTheme.colors.inkSoft
             wrapMode: Text.Wrap
         }
+        // A voice channel's room, as the voice screens draw it (with a way back of its own in the
+        // single arrangement, and the members action).
+        Loader {
+            id: voicePane
+
+            readonly property QtObject room: root.viewModel.voiceRoom
+
+            objectName: "server-workspace-voice-room"
+            anchors.fill: parent
+            visible: room !== null
+            onRoomChanged: {
+                if (room === null) {
+                    setSource("")
+                    return
+                }
+                setSource(root.viewModel.voiceRoomView, {
+                    "viewModel": room,
+                    "leading": Qt.binding(() => root.viewModel.backButton ? voiceBack : null),
+                    "hostAction": voiceMembers
+                })
+            }
+            Component.onCompleted: roomChanged()
+
+            IconButton {
+                id: voiceBack
+
+                objectName: "server-workspace-voice-back"
+                visible: root.viewModel.backButton
+                glyph: "chevron_left"
+                label: qsTrId("serverWorkspaceChannels")
+                onClicked: root.viewModel.clearChannel()
+            }
+            HeaderAction {
+                id: voiceMembers
+
+                objectName: "server-workspace-voice-members"
+                glyph: "people_outline"
+                tooltip: qsTrId("serverWorkspaceMembers")
+                active: root.viewModel.membersShown
+                onClicked: root.viewModel.toggleContext()
+            }
+        }
         PaneScope {
             anchors.fill: parent
-            visible: root.viewModel.hasChannel
+            visible: root.viewModel.hasChannel && root.viewModel.voiceRoom === null
 
             PaneHeader {
                 id: channelHeader
