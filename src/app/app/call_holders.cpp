@@ -14,6 +14,12 @@ CallStateHolder::CallStateHolder(navigation::Router& router, std::shared_ptr<cal
 
 CallStateHolder::~CallStateHolder() = default;
 
+void CallStateHolder::stopFollowing() {
+  if (!bloc_) return;
+  QObject::disconnect(bloc_.get(), nullptr, this, nullptr);
+  bloc_.reset();
+}
+
 void CallStateHolder::follow() {
   const callscreens::CallBlocState& s = bloc_->state();
   // The name first, so that followers told of the new session read the peer it belongs to.

@@ -37,7 +37,10 @@ class CallStateHolder final : public home::CallSource,
   const calls::CallSession& session() const { return session_; }
   // The call's state machine hands over its next session.
   void setSession(calls::CallSession session);
-  // The peer's name as the call screens know it (none: the strip says "In call").
+  // A driver of its own (the call engine's end-to-end driver) hands over every session from now
+  // on: the holder stops following `CallBloc` and hangs up here.
+  void stopFollowing();
+  // The peer's name as the call screens know it (none: the strip shows its glyph alone).
   void setPeerName(QString name);
 
   State state() const override;
