@@ -1,8 +1,68 @@
 #include "app/call_holders.h"
 
 #include "core/navigation/router.h"
+#include "features/calls/bloc/call_bloc.h"
 
 namespace ravok::app {
+
+CallStateHolder::CallStateHolder(navigation::Router& router, std::shared_ptr<callscreens::CallBloc> bloc)
+    : router_(&router), bloc_(std::move(bloc)) {
+  if (!bloc_) return;
+  QObject::connect(bloc_.get(), &callscreens::CallBloc::stateChanged, this, &CallStateHolder::follow);
+  follow();
+}
+
+CallStateHolder::~CallStateHolder() = default;
+
+void CallStateHolder::stopFollowing() {
+  if (!bloc_) return;
+  QObject::disconnect(bloc_.get(), nullptr, this, nullptr);
+  bloc_.reset();
+}
+
+void CallStateHolder::follow() {
+  const callscreens::CallBlocState& s = bloc_->state();
+  // The name first, so that followers told of the new session read the peer it belongs to.
+  setPeerName(s.peerDisplayName.value_or(QString()));
+  setSession(s.session);
+  const roommedia::CallToggleState toggle = toggleState();
+  if (toggle == lastToggle_) return;
+  lastToggle_ = toggle;
+  toggles_.publish(toggle);
+}
+
+roommedia::CallToggleState CallStateHolder::toggleState() const {
+  roommedia::CallToggleState toggle;
+  switch (session_.state) {
+    case calls::CallState::idle:
+      toggle.status = roommedia::CallToggleStatus::idle;
+      break;
+    case calls::CallState::outgoingRinging:
+      toggle.status = roommedia::CallToggleStatus::outgoingRinging;
+      break;
+    case calls::CallState::incomingRinging:
+      toggle.status = roommedia::CallToggleStatus::incomingRinging;
+      break;
+    case calls::CallState::connecting:
+      toggle.status = roommedia::CallToggleStatus::connecting;
+      break;
+    case calls::CallState::active:
+      toggle.status = roommedia::CallToggleStatus::active;
+      break;
+    case calls::CallState::ended:
+      toggle.status = roommedia::CallToggleStatus::ended;
+      break;
+  }
+  if (bloc_) {
+    toggle.muted = bloc_->state().isMuted;
+    toggle.micHold = bloc_->state().micHold;
+  }
+  return toggle;
+}
+
+void CallStateHolder::toggleMute() {
+  if (bloc_) bloc_->add(callscreens::CallToggleMute{});
+}
 
 void CallStateHolder::setSession(calls::CallSession session) {
   if (session == session_) return;
@@ -59,6 +119,10 @@ void CallStateHolder::returnToCall() {
 }
 
 void CallStateHolder::requestHangUp() {
+  if (bloc_) {
+    bloc_->add(callscreens::CallHangup{});
+    return;
+  }
   // Ringing in is declined, ringing out cancelled, a connecting or running call hung up.
   switch (session_.state) {
     case calls::CallState::incomingRinging:

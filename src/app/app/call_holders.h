@@ -1,33 +1,45 @@
 #pragma once
-// The least of the one-to-one call holder that the shell, the root view's layers, quitting and the
-// voice holder need until the call screens land: the current call session, told of every change.
-// Nothing in this build rings or places a call yet, so it stays idle unless the call's state
-// machine hands it a new session; a hang-up request ends what is held.
+// The shell's face of the one-to-one call holder (`CallBloc`): what the shell, the root view's
+// layers, quitting, the doorbell and the voice holder read of the call, its session and the peer's
+// name, told of every change, and a hang-up request that the holder carries out. Without a holder
+// (tests of the shell) the session is set from outside and a hang-up ends it here.
 //
 // Main thread; nothing fails.
 
 #include <QPointer>
+#include <memory>
 
 #include "core/calls/call_session.h"
 #include "core/lifecycle/app_quit.h"
 #include "core/lifecycle/listeners.h"
+#include "core/roommedia/toggle_shortcuts.h"
 #include "features/home/shell_sources.h"
 
 namespace ravok::navigation {
 class Router;
 }
 
+namespace ravok::callscreens {
+class CallBloc;
+}
+
 namespace ravok::app {
 
-class CallStateHolder final : public home::CallSource, public lifecycle::CallHolder {
+class CallStateHolder final : public home::CallSource,
+                              public lifecycle::CallHolder,
+                              public roommedia::CallToggleHolder {
  public:
   static inline const QString kActiveCall = QStringLiteral("/calls/active");
 
-  explicit CallStateHolder(navigation::Router& router) : router_(&router) {}
+  explicit CallStateHolder(navigation::Router& router, std::shared_ptr<callscreens::CallBloc> bloc = nullptr);
+  ~CallStateHolder() override;
 
   const calls::CallSession& session() const { return session_; }
   // The call's state machine hands over its next session.
   void setSession(calls::CallSession session);
+  // A driver of its own (the call engine's end-to-end driver) hands over every session from now
+  // on: the holder stops following `CallBloc` and hangs up here.
+  void stopFollowing();
   // The peer's name as the call screens know it (none: the strip shows its glyph alone).
   void setPeerName(QString name);
 
@@ -41,11 +53,22 @@ class CallStateHolder final : public home::CallSource, public lifecycle::CallHol
   }
   void requestHangUp() override;
 
+  // The toggle shortcuts' view of the call: its status, mute and microphone hold; a toggle mutes
+  // through the holder (none: nothing to mute).
+  roommedia::CallToggleState toggleState() const override;
+  Broadcast<roommedia::CallToggleState>& toggleStates() override { return toggles_; }
+  void toggleMute() override;
+
  private:
+  void follow();
+
   QPointer<navigation::Router> router_;
+  std::shared_ptr<callscreens::CallBloc> bloc_;
   calls::CallSession session_;
   QString peerName_;
   lifecycle::Listeners<lifecycle::CallSessionState> states_;
+  Broadcast<roommedia::CallToggleState> toggles_;
+  roommedia::CallToggleState lastToggle_;
 };
 
 }  // namespace ravok::app

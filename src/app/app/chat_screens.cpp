@@ -15,6 +15,7 @@
 #include "core/storage/draft_store.h"
 #include "core/storage/token_storage.h"
 #include "core/sync/outbox_manager.h"
+#include "features/calls/bloc/call_bloc.h"
 #include "features/chat/chat_page_reads.h"
 #include "features/chat/chat_port_adapters.h"
 #include "features/chat/chat_row_actions.h"
@@ -194,6 +195,18 @@ conversations::ConversationHeaderViewModel* ChatScreens::header(const QString& c
                                      [this](QString id) { return storedConversation(std::move(id)); }};
   return new conversations::ConversationHeaderViewModel(parts_.env, placing, std::move(inputs), std::move(onGroupInfo),
                                                         parent);
+}
+
+bool HolderCalls::holdsCall() const {
+  const calls::CallState now = registry_.get<callscreens::CallBloc>(QStringLiteral("CallBloc"))->state().session.state;
+  return now != calls::CallState::idle && now != calls::CallState::ended;
+}
+
+void HolderCalls::placeCall(QString conversationId, QString participantId, std::optional<QString> participantName,
+                            bool video) {
+  registry_.get<callscreens::CallBloc>(QStringLiteral("CallBloc"))
+      ->add(callscreens::CallPlaceCall{std::move(conversationId), std::move(participantId), std::move(participantName),
+                                       video});
 }
 
 QCoro::Task<void> ChatScreens::placeCall(QPointer<QObject> context, QString conversationId, bool video) {

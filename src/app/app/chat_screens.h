@@ -171,11 +171,16 @@ class CubitWorkspaceSource final : public home::ChatWorkspaceSource {
   QPointer<conversations::ChatWorkspaceCubit> cubit_;
 };
 
-// The call screens have not landed: no call is held and placing one does nothing.
-class NoCalls final : public conversations::CallBloc {
+// The header's calls: the registry's call holder, made at the first look.
+class HolderCalls final : public conversations::CallBloc {
  public:
-  bool holdsCall() const override { return false; }
-  void placeCall(QString, QString, std::optional<QString>, bool) override {}
+  explicit HolderCalls(ServiceRegistry& registry) : registry_(registry) {}
+  bool holdsCall() const override;
+  void placeCall(QString conversationId, QString participantId, std::optional<QString> participantName,
+                 bool video) override;
+
+ private:
+  ServiceRegistry& registry_;
 };
 
 class ChatScreens {
@@ -215,7 +220,7 @@ class ChatScreens {
   ServiceRegistry& registry_;
   ChatScreensParts parts_;
   conversations::ChatWorkspaceCubit ownWorkspace_;
-  NoCalls calls_;
+  HolderCalls calls_{registry_};
   std::unique_ptr<Services> services_;
   QObject retirer_;
   QList<QPointer<QObject>> retiring_;

@@ -22,6 +22,7 @@
 #include "app/bot_pages.h"
 #include "app/call_followers.h"
 #include "app/call_holders.h"
+#include "app/call_screens.h"
 #include "app/channel_screens.h"
 #include "app/chat_screens.h"
 #include "app/conversation_pages.h"
@@ -128,6 +129,7 @@ struct DesktopApp::Parts {
   // registry's (the voice holder asks it whether a call is on).
   std::shared_ptr<CallStateHolder> call;
   std::unique_ptr<VoiceScreens> voice;
+  std::unique_ptr<CallScreens> callScreens;
   // The chats workspace's selection, one per run: it survives switching the shell's branches.
   conversations::ChatWorkspaceCubit chatWorkspace;
   std::unique_ptr<CubitWorkspaceSource> chatWorkspaceSource;
@@ -399,15 +401,20 @@ void DesktopApp::startPushToTalk() {
                    [&talk](Qt::ApplicationState state) { talk.appStateChanged(state == Qt::ApplicationActive); });
 }
 void DesktopApp::startToggleShortcuts() {
-  // The voice holder once the root view has made its screens; the call screens are still to come.
-  // A holder set from outside (the call engine's end-to-end driver) takes the slot first.
+  // The voice holder once the root view has made its screens, the call holder once it is made. A
+  // holder set from outside (the call engine's end-to-end driver) takes the slot first.
   the<roommedia::ToggleShortcuts>(registry_, "ToggleShortcuts")
-      .start([this]() -> roommedia::CallToggleHolder* { return toggleCall_ ? toggleCall_ : &idleCallHolder(); },
-             [this]() -> roommedia::VoiceToggleHolder* {
-               if (toggleVoice_) return toggleVoice_;
-               if (parts_->voice) return parts_->voice.get();
-               return &idleVoiceHolder();
-             });
+      .start(
+          [this]() -> roommedia::CallToggleHolder* {
+            if (toggleCall_) return toggleCall_;
+            if (parts_->call) return parts_->call.get();
+            return &idleCallHolder();
+          },
+          [this]() -> roommedia::VoiceToggleHolder* {
+            if (toggleVoice_) return toggleVoice_;
+            if (parts_->voice) return parts_->voice.get();
+            return &idleVoiceHolder();
+          });
 }
 
 CallStateHolder* DesktopApp::callHolder() const { return parts_->call.get(); }
@@ -568,6 +575,9 @@ void DesktopApp::runRootView() {
   };
   parts_->voice = std::make_unique<VoiceScreens>(std::move(voiceParts));
   addVoicePages(pages_, *parts_->voice);
+  parts_->callScreens =
+      std::make_unique<CallScreens>(CallScreensParts{&r, &router, &parts_->translations, &root_->overlays()});
+  parts_->callScreens->addPages(pages_);
   HomePagesParts home;
   home.call = parts_->call.get();
   home.voice = parts_->voice.get();

@@ -5,6 +5,7 @@
 
 #include "app/app_shell.h"
 #include "app/call_makers.h"
+#include "app/call_screens.h"
 #include "app/chat_bloc_maker.h"
 #include "app/conversation_makers.h"
 #include "app/late_window.h"
@@ -70,6 +71,7 @@
 #include "core/update/self_update.h"
 #include "core/update/tab_update.h"
 #include "core/update/update_config.h"
+#include "features/calls/bloc/call_bloc.h"
 #include "features/notifications/channel_listener.h"
 #include "features/notifications/message_notifier.h"
 #include "features/notifications/notification_handler.h"
@@ -132,11 +134,14 @@ settings::UserSettingsSender userSettingsSender(ServiceRegistry& r) {
 }
 
 // The signed-in session's adapters over the real services, and the owner itself.
-// The session's voice room: the holder from the registry, when it was ever made.
+// The session's voice room and call: each holder from the registry, when it was ever made. The
+// call ends first, while the socket can still tell the peer.
 class VoiceRoomAtSessionEnd final : public session::VoiceRoomExit {
  public:
   explicit VoiceRoomAtSessionEnd(ServiceRegistry& r) : registry_(r) {}
   QCoro::Task<void> leaveForSessionEnd() override {
+    if (registry_.isBuilt(QStringLiteral("CallBloc")))
+      co_await endCallAtSessionEnd(registry_.get<callscreens::CallBloc>(QStringLiteral("CallBloc")));
     if (!registry_.isBuilt(QStringLiteral("VoiceChannelBloc"))) co_return;
     co_await leaveVoiceRoomAtSessionEnd(registry_.get<voice::VoiceChannelBloc>(QStringLiteral("VoiceChannelBloc")));
   }
@@ -613,6 +618,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
   addCallSignalingMakers(m);
   addVoiceMakers(m);
   addVoiceScreenMakers(m);
+  addCallScreenMakers(m);
   addNotificationMakers(m, clock, [shared] { return shared->window->window(); });
   m.insert(QStringLiteral("ChatBloc"), chatBlocMaker());
   m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {

@@ -70,10 +70,6 @@ lifecycle::VoiceStatus voiceStatusOf(voice::VoiceChannelStatus status) {
 }
 
 void addVoiceScreenMakers(Makers& m) {
-  // The call holder the voice holder asks whether a call is on, until the call screens land.
-  m.insert(QStringLiteral("ActiveCallProbe"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
-    return built(std::make_shared<CallStateHolder>(the<navigation::Router>(r, "Router")));
-  });
   m.insert(QStringLiteral("VoiceChannelBloc"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     struct Holder {
       explicit Holder(ServiceRegistry& r)

@@ -38,7 +38,7 @@ namespace ravok::app {
 
 class ServiceRegistry;
 
-// "VoiceChannelBloc" and "ActiveCallProbe" (a CallStateHolder over the router).
+// "VoiceChannelBloc" (it asks "ActiveCallProbe" whether a call is on).
 void addVoiceScreenMakers(Makers& makers);
 
 // The holder's state as quitting, the gates and the settings read it.

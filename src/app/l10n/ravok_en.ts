@@ -4335,6 +4335,266 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <source>Couldn't load this.</source>
         <translation>Couldn't load this.</translation>
     </message>
+    <message id="callFailureNoIdentity">
+        <source>Missing local identity</source>
+        <translation>Missing local identity</translation>
+    </message>
+    <message id="callFailureStartFailed">
+        <source>Couldn't start the call.</source>
+        <translation>Couldn't start the call.</translation>
+    </message>
+    <message id="callFailureConnectFailed">
+        <source>Couldn't connect the call.</source>
+        <translation>Couldn't connect the call.</translation>
+    </message>
+    <message id="callFailureUnreachable">
+        <source>Can't reach them right now.</source>
+        <translation>Can't reach them right now.</translation>
+    </message>
+    <message id="callFailureRefused">
+        <source>Couldn't place the call just now. Try again.</source>
+        <translation>Couldn't place the call just now. Try again.</translation>
+    </message>
+    <message id="callFailureAnswerOffline">
+        <source>Couldn't answer — you appear to be offline.</source>
+        <translation>Couldn't answer — you appear to be offline.</translation>
+    </message>
+    <message id="callFailureEndingUnsent">
+        <source>You're offline — the other side may not know yet.</source>
+        <translation>You're offline — the other side may not know yet.</translation>
+    </message>
+    <message id="callFailureNetworkLost">
+        <source>Call dropped: network lost</source>
+        <translation>Call dropped: network lost</translation>
+    </message>
+    <message id="callMicDeniedLine">
+        <source>Ravok needs your microphone to make a call</source>
+        <translation>Ravok needs your microphone to make a call</translation>
+    </message>
+    <message id="callFailurePeerNeverJoined">
+        <source>Couldn't connect — they never joined the call.</source>
+        <translation>Couldn't connect — they never joined the call.</translation>
+    </message>
+    <message id="callUnknownCaller">
+        <source>Unknown caller</source>
+        <translation>Unknown caller</translation>
+    </message>
+    <message id="callDecline">
+        <source>Decline</source>
+        <translation>Decline</translation>
+    </message>
+    <message id="callAccept">
+        <source>Accept</source>
+        <translation>Accept</translation>
+    </message>
+    <message id="callCouldNotConnect">
+        <source>Couldn't connect</source>
+        <translation>Couldn't connect</translation>
+    </message>
+    <message id="callCallingTitle">
+        <source>Calling…</source>
+        <translation>Calling…</translation>
+    </message>
+    <message id="callCallingFallback">
+        <source>Calling</source>
+        <translation>Calling</translation>
+    </message>
+    <message id="callCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="callDeclinedToast">
+        <source>Call declined</source>
+        <translation>Call declined</translation>
+    </message>
+    <message id="callBusyToast">
+        <source>Busy</source>
+        <translation>Busy</translation>
+    </message>
+    <message id="callNoAnswerToast">
+        <source>No answer</source>
+        <translation>No answer</translation>
+    </message>
+    <message id="callInCall">
+        <source>In call</source>
+        <translation>In call</translation>
+    </message>
+    <message id="callConnecting">
+        <source>Connecting…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message id="callMute">
+        <source>Mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message id="callUnmute">
+        <source>Unmute</source>
+        <translation>Unmute</translation>
+    </message>
+    <message id="callHangUp">
+        <source>Hang up</source>
+        <translation>Hang up</translation>
+    </message>
+    <message id="callReturnsToCall">
+        <source>Returns to the call</source>
+        <translation>Returns to the call</translation>
+    </message>
+    <message id="callMinimize">
+        <source>Minimize call</source>
+        <translation>Minimize call</translation>
+    </message>
+    <message id="callCameraOff">
+        <source>Turn camera off</source>
+        <translation>Turn camera off</translation>
+    </message>
+    <message id="callCameraOn">
+        <source>Turn camera on</source>
+        <translation>Turn camera on</translation>
+    </message>
+    <message id="callSharing">
+        <source>Sharing your screen</source>
+        <translation>Sharing your screen</translation>
+    </message>
+    <message id="callShareScreen">
+        <source>Share screen</source>
+        <translation>Share screen</translation>
+    </message>
+    <message id="callSharingSettings">
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message id="callSharingStop">
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message id="callAudioOutput">
+        <source>Audio output</source>
+        <translation>Audio output</translation>
+    </message>
+    <message id="callYou">
+        <source>You</source>
+        <translation>You</translation>
+    </message>
+    <message id="callFlipCamera">
+        <source>Flip camera</source>
+        <translation>Flip camera</translation>
+    </message>
+    <message id="callReconnecting">
+        <source>Reconnecting…</source>
+        <translation>Reconnecting…</translation>
+    </message>
+    <message id="callMicLevel">
+        <source>Microphone level</source>
+        <translation>Microphone level</translation>
+    </message>
+    <message id="callPushToTalk">
+        <source>Push to talk</source>
+        <translation>Push to talk</translation>
+    </message>
+    <message id="callAudioDevices">
+        <source>Audio devices</source>
+        <translation>Audio devices</translation>
+    </message>
+    <message id="callDevicesInput">
+        <source>Input</source>
+        <translation>Input</translation>
+    </message>
+    <message id="callDevicesOutput">
+        <source>Output</source>
+        <translation>Output</translation>
+    </message>
+    <message id="callDevicesSystemDefault">
+        <source>System default</source>
+        <translation>System default</translation>
+    </message>
+    <message id="callDevicesMicrophone">
+        <source>Microphone</source>
+        <translation>Microphone</translation>
+    </message>
+    <message id="callDevicesSpeaker">
+        <source>Speaker</source>
+        <translation>Speaker</translation>
+    </message>
+    <message id="callDevicesSettings">
+        <source>Voice &amp; Video settings…</source>
+        <translation>Voice &amp; Video settings…</translation>
+    </message>
+    <message id="callNoiseCouldNotStart">
+        <source>Noise suppression couldn't start.</source>
+        <translation>Noise suppression couldn't start.</translation>
+    </message>
+    <message id="callNoiseHighStaysMedium">
+        <source>High noise suppression couldn't start. This call stays on Medium.</source>
+        <translation>High noise suppression couldn't start. This call stays on Medium.</translation>
+    </message>
+    <message id="callSwitchSpeakerFailed">
+        <source>Couldn't switch to %1. Still using the previous output.</source>
+        <translation>Couldn't switch to %1. Still using the previous output.</translation>
+    </message>
+    <message id="callSwitchMicFailed">
+        <source>Couldn't switch to %1. Still using the previous microphone.</source>
+        <translation>Couldn't switch to %1. Still using the previous microphone.</translation>
+    </message>
+    <message id="callMicBlockedTitle">
+        <source>Microphone blocked</source>
+        <translation>Microphone blocked</translation>
+    </message>
+    <message id="callOpenSettings">
+        <source>Open settings</source>
+        <translation>Open settings</translation>
+    </message>
+    <message id="callNotNow">
+        <source>Not now</source>
+        <translation>Not now</translation>
+    </message>
+    <message id="noiseTitle">
+        <source>Noise suppression</source>
+        <translation>Noise suppression</translation>
+    </message>
+    <message id="noiseOff">
+        <source>Off</source>
+        <translation>Off</translation>
+    </message>
+    <message id="noiseMedium">
+        <source>Medium</source>
+        <translation>Medium</translation>
+    </message>
+    <message id="noiseHigh">
+        <source>High</source>
+        <translation>High</translation>
+    </message>
+    <message id="noiseLineOff">
+        <source>Your microphone's usual cleaning only.</source>
+        <translation>Your microphone's usual cleaning only.</translation>
+    </message>
+    <message id="noiseLineMedium">
+        <source>Filters steady noise like fans and typing.</source>
+        <translation>Filters steady noise like fans and typing.</translation>
+    </message>
+    <message id="noiseLineHigh">
+        <source>Also filters voices and street noise behind you. Uses more battery.</source>
+        <translation>Also filters voices and street noise behind you. Uses more battery.</translation>
+    </message>
+    <message id="noiseUnavailable">
+        <source>Noise suppression isn't available on this device.</source>
+        <translation>Noise suppression isn't available on this device.</translation>
+    </message>
+    <message id="noiseFellBack">
+        <source>Using Medium in this call: High couldn't keep up.</source>
+        <translation>Using Medium in this call: High couldn't keep up.</translation>
+    </message>
+    <message id="noiseHighUnavailable">
+        <source>High isn't available on this device.</source>
+        <translation>High isn't available on this device.</translation>
+    </message>
+    <message id="noiseChecking">
+        <source>Checking this device…</source>
+        <translation>Checking this device…</translation>
+    </message>
+    <message id="noiseFallbackToast">
+        <source>High noise suppression couldn't keep up, so this call is using Medium.</source>
+        <translation>High noise suppression couldn't keep up, so this call is using Medium.</translation>
+    </message>
     <message id="voiceTileLabelSelf">
         <source>%1 (you)</source>
         <translation>%1 (you)</translation>

@@ -4335,6 +4335,266 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <source>Couldn't load this.</source>
         <translation>Bu yüklenemedi.</translation>
     </message>
+    <message id="callFailureNoIdentity">
+        <source>Missing local identity</source>
+        <translation>Yerel kimlik eksik</translation>
+    </message>
+    <message id="callFailureStartFailed">
+        <source>Couldn't start the call.</source>
+        <translation>Arama başlatılamadı.</translation>
+    </message>
+    <message id="callFailureConnectFailed">
+        <source>Couldn't connect the call.</source>
+        <translation>Arama bağlanamadı.</translation>
+    </message>
+    <message id="callFailureUnreachable">
+        <source>Can't reach them right now.</source>
+        <translation>Şu anda kendisine ulaşılamıyor.</translation>
+    </message>
+    <message id="callFailureRefused">
+        <source>Couldn't place the call just now. Try again.</source>
+        <translation>Arama şu anda yapılamadı. Tekrar dene.</translation>
+    </message>
+    <message id="callFailureAnswerOffline">
+        <source>Couldn't answer — you appear to be offline.</source>
+        <translation>Yanıtlanamadı — çevrimdışı görünüyorsun.</translation>
+    </message>
+    <message id="callFailureEndingUnsent">
+        <source>You're offline — the other side may not know yet.</source>
+        <translation>Çevrimdışısın — karşı taraf henüz bilmiyor olabilir.</translation>
+    </message>
+    <message id="callFailureNetworkLost">
+        <source>Call dropped: network lost</source>
+        <translation>Arama kesildi: ağ bağlantısı koptu</translation>
+    </message>
+    <message id="callMicDeniedLine">
+        <source>Ravok needs your microphone to make a call</source>
+        <translation>Arama yapmak için Ravok'un mikrofona erişmesi gerekiyor</translation>
+    </message>
+    <message id="callFailurePeerNeverJoined">
+        <source>Couldn't connect — they never joined the call.</source>
+        <translation>Bağlanılamadı — karşı taraf aramaya hiç katılmadı.</translation>
+    </message>
+    <message id="callUnknownCaller">
+        <source>Unknown caller</source>
+        <translation>Bilinmeyen arayan</translation>
+    </message>
+    <message id="callDecline">
+        <source>Decline</source>
+        <translation>Reddet</translation>
+    </message>
+    <message id="callAccept">
+        <source>Accept</source>
+        <translation>Kabul et</translation>
+    </message>
+    <message id="callCouldNotConnect">
+        <source>Couldn't connect</source>
+        <translation>Bağlanılamadı</translation>
+    </message>
+    <message id="callCallingTitle">
+        <source>Calling…</source>
+        <translation>Aranıyor…</translation>
+    </message>
+    <message id="callCallingFallback">
+        <source>Calling</source>
+        <translation>Aranıyor</translation>
+    </message>
+    <message id="callCancel">
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message id="callDeclinedToast">
+        <source>Call declined</source>
+        <translation>Arama reddedildi</translation>
+    </message>
+    <message id="callBusyToast">
+        <source>Busy</source>
+        <translation>Meşgul</translation>
+    </message>
+    <message id="callNoAnswerToast">
+        <source>No answer</source>
+        <translation>Yanıt yok</translation>
+    </message>
+    <message id="callInCall">
+        <source>In call</source>
+        <translation>Görüşmede</translation>
+    </message>
+    <message id="callConnecting">
+        <source>Connecting…</source>
+        <translation>Bağlanıyor…</translation>
+    </message>
+    <message id="callMute">
+        <source>Mute</source>
+        <translation>Sessize al</translation>
+    </message>
+    <message id="callUnmute">
+        <source>Unmute</source>
+        <translation>Sesi aç</translation>
+    </message>
+    <message id="callHangUp">
+        <source>Hang up</source>
+        <translation>Aramayı bitir</translation>
+    </message>
+    <message id="callReturnsToCall">
+        <source>Returns to the call</source>
+        <translation>Aramaya döner</translation>
+    </message>
+    <message id="callMinimize">
+        <source>Minimize call</source>
+        <translation>Aramayı küçült</translation>
+    </message>
+    <message id="callCameraOff">
+        <source>Turn camera off</source>
+        <translation>Kamerayı kapat</translation>
+    </message>
+    <message id="callCameraOn">
+        <source>Turn camera on</source>
+        <translation>Kamerayı aç</translation>
+    </message>
+    <message id="callSharing">
+        <source>Sharing your screen</source>
+        <translation>Ekranını paylaşıyorsun</translation>
+    </message>
+    <message id="callShareScreen">
+        <source>Share screen</source>
+        <translation>Ekranı paylaş</translation>
+    </message>
+    <message id="callSharingSettings">
+        <source>Settings</source>
+        <translation>Ayarlar</translation>
+    </message>
+    <message id="callSharingStop">
+        <source>Stop</source>
+        <translation>Durdur</translation>
+    </message>
+    <message id="callAudioOutput">
+        <source>Audio output</source>
+        <translation>Ses çıkışı</translation>
+    </message>
+    <message id="callYou">
+        <source>You</source>
+        <translation>Sen</translation>
+    </message>
+    <message id="callFlipCamera">
+        <source>Flip camera</source>
+        <translation>Kamerayı çevir</translation>
+    </message>
+    <message id="callReconnecting">
+        <source>Reconnecting…</source>
+        <translation>Yeniden bağlanılıyor…</translation>
+    </message>
+    <message id="callMicLevel">
+        <source>Microphone level</source>
+        <translation>Mikrofon seviyesi</translation>
+    </message>
+    <message id="callPushToTalk">
+        <source>Push to talk</source>
+        <translation>Bas-konuş</translation>
+    </message>
+    <message id="callAudioDevices">
+        <source>Audio devices</source>
+        <translation>Ses cihazları</translation>
+    </message>
+    <message id="callDevicesInput">
+        <source>Input</source>
+        <translation>Giriş</translation>
+    </message>
+    <message id="callDevicesOutput">
+        <source>Output</source>
+        <translation>Çıkış</translation>
+    </message>
+    <message id="callDevicesSystemDefault">
+        <source>System default</source>
+        <translation>Sistem varsayılanı</translation>
+    </message>
+    <message id="callDevicesMicrophone">
+        <source>Microphone</source>
+        <translation>Mikrofon</translation>
+    </message>
+    <message id="callDevicesSpeaker">
+        <source>Speaker</source>
+        <translation>Hoparlör</translation>
+    </message>
+    <message id="callDevicesSettings">
+        <source>Voice &amp; Video settings…</source>
+        <translation>Ses ve Görüntü ayarları…</translation>
+    </message>
+    <message id="callNoiseCouldNotStart">
+        <source>Noise suppression couldn't start.</source>
+        <translation>Gürültü bastırma başlatılamadı.</translation>
+    </message>
+    <message id="callNoiseHighStaysMedium">
+        <source>High noise suppression couldn't start. This call stays on Medium.</source>
+        <translation>Yüksek gürültü bastırma başlatılamadı. Bu arama Orta seviyede devam ediyor.</translation>
+    </message>
+    <message id="callSwitchSpeakerFailed">
+        <source>Couldn't switch to %1. Still using the previous output.</source>
+        <translation>%1 cihazına geçilemedi. Önceki ses çıkışı kullanılmaya devam ediyor.</translation>
+    </message>
+    <message id="callSwitchMicFailed">
+        <source>Couldn't switch to %1. Still using the previous microphone.</source>
+        <translation>%1 cihazına geçilemedi. Önceki mikrofon kullanılmaya devam ediyor.</translation>
+    </message>
+    <message id="callMicBlockedTitle">
+        <source>Microphone blocked</source>
+        <translation>Mikrofon engellendi</translation>
+    </message>
+    <message id="callOpenSettings">
+        <source>Open settings</source>
+        <translation>Ayarları aç</translation>
+    </message>
+    <message id="callNotNow">
+        <source>Not now</source>
+        <translation>Şimdi değil</translation>
+    </message>
+    <message id="noiseTitle">
+        <source>Noise suppression</source>
+        <translation>Gürültü bastırma</translation>
+    </message>
+    <message id="noiseOff">
+        <source>Off</source>
+        <translation>Kapalı</translation>
+    </message>
+    <message id="noiseMedium">
+        <source>Medium</source>
+        <translation>Orta</translation>
+    </message>
+    <message id="noiseHigh">
+        <source>High</source>
+        <translation>Yüksek</translation>
+    </message>
+    <message id="noiseLineOff">
+        <source>Your microphone's usual cleaning only.</source>
+        <translation>Yalnızca mikrofonunun olağan temizliği.</translation>
+    </message>
+    <message id="noiseLineMedium">
+        <source>Filters steady noise like fans and typing.</source>
+        <translation>Vantilatör ve klavye gibi sürekli gürültüleri süzer.</translation>
+    </message>
+    <message id="noiseLineHigh">
+        <source>Also filters voices and street noise behind you. Uses more battery.</source>
+        <translation>Arkandaki konuşmaları ve sokak gürültüsünü de süzer. Daha çok pil kullanır.</translation>
+    </message>
+    <message id="noiseUnavailable">
+        <source>Noise suppression isn't available on this device.</source>
+        <translation>Gürültü bastırma bu cihazda kullanılamıyor.</translation>
+    </message>
+    <message id="noiseFellBack">
+        <source>Using Medium in this call: High couldn't keep up.</source>
+        <translation>Bu aramada Orta kullanılıyor: Yüksek yetişemedi.</translation>
+    </message>
+    <message id="noiseHighUnavailable">
+        <source>High isn't available on this device.</source>
+        <translation>Yüksek bu cihazda kullanılamıyor.</translation>
+    </message>
+    <message id="noiseChecking">
+        <source>Checking this device…</source>
+        <translation>Bu cihaz kontrol ediliyor…</translation>
+    </message>
+    <message id="noiseFallbackToast">
+        <source>High noise suppression couldn't keep up, so this call is using Medium.</source>
+        <translation>Yüksek gürültü bastırma yetişemedi, bu yüzden bu arama Orta seviyede sürüyor.</translation>
+    </message>
     <message id="voiceTileLabelSelf">
         <source>%1 (you)</source>
         <translation>%1 (sen)</translation>

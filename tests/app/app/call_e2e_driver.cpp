@@ -121,6 +121,8 @@ CallDriver::CallDriver(DesktopApp& app)
           }),
       voiceKeys_(voice_, the<network::DeviceApi>(app, "DeviceApi")),
       context_(std::make_unique<QObject>()) {
+  // This driver runs the call itself, beside the app's call holder.
+  app_.callHolder()->stopFollowing();
   ordersHeard_ = voice_.listenModerationOrders([this](const roommedia::VoiceModerationOrder& o) { orders.append(o); });
   closedHeard_ = voice_.listenChannelClosed([this](const QString& id) { closed.append(id); });
   QObject::connect(&the<storage::AppDatabase>(app, "AppDatabase"), &storage::AppDatabase::tablesUpdated, context_.get(),

@@ -1,0 +1,273 @@
+#pragma once
+// The call holder's surroundings, scripted: the signalling that writes down every frame it sends
+// (and refuses them while the socket is "down"), a room media whose call leases come up when the
+// test says (or at once) and end as the test says, the call cameras, the microphone's gateway,
+// the signed-in device and the native side. Every moment that matters goes into one log, in the
+// order it happened ("invite call-1 conv b", "call_hangup call-1 conv b", "release call-1").
+
+#include <QStringList>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/base/completer.h"
+#include "core/roommedia/livekit_room_media.h"
+#include "core/roommedia/room_view.h"
+#include "features/calls/bloc/call_ports.h"
+
+namespace ravok::callscreens::test {
+
+class FakeCallSignaling final : public CallSignaling {
+ public:
+  explicit FakeCallSignaling(QStringList& log) : log_(log) {}
+
+  Subscription listenControls(std::function<void(const roommedia::CallControlEvent&)> l) override {
+    return controls.listen(std::move(l));
+  }
+  Subscription listenSignals(std::function<void(const roommedia::CallSignalEvent&)> l) override {
+    return signalEvents.listen(std::move(l));
+  }
+  Subscription listenRingRefusals(std::function<void(const QString&)> l) override {
+    return refusals.listen(std::move(l));
+  }
+  Subscription listenNativeAccepts(std::function<void(const QString&)> l) override {
+    return nativeAccepts.listen(std::move(l));
+  }
+  Subscription listenNativeDeclines(std::function<void(const QString&)> l) override {
+    return nativeDeclines.listen(std::move(l));
+  }
+  QCoro::Task<bool> sendInvite(QString callId, QString conversationId, QString peerUserId, crypto::SecretBytes seed,
+                               bool video) override;
+  QCoro::Task<void> sendOwnKey(QString callId, QString conversationId, qint64 peerDevice, QString peerUserId,
+                               crypto::SecretBytes seed) override;
+  void sendCallControl(const QString& callId, const QString& conversationId, const QString& toUser,
+                       roommedia::CallControlType type) override;
+
+  // What arrives from the service.
+  void invite(const QString& from, qint64 device, const QString& conversationId, const QString& callId,
+              bool video = false, char seedFill = 'p');
+  void key(const QString& from, qint64 device, const QString& conversationId, const QString& callId,
+           char seedFill = 'k', qint64 version = 0);
+  void control(roommedia::CallControlType type, const QString& conversationId, const QString& callId,
+               const QString& from);
+
+  bool socketDown = false;
+  bool peerHasDevice = true;
+  // Holds the invite until the test completes it.
+  std::optional<Completer<void>> inviteGate;
+  std::exception_ptr inviteError;
+  QByteArray lastInviteSeed;
+
+  Broadcast<roommedia::CallControlEvent> controls;
+  Broadcast<roommedia::CallSignalEvent> signalEvents;
+  Broadcast<QString> refusals;
+  Broadcast<QString> nativeAccepts;
+  Broadcast<QString> nativeDeclines;
+
+ private:
+  QStringList& log_;
+};
+
+struct RemoteKey {
+  QString identity;
+  QByteArray seed;
+  qint64 version = 0;
+};
+
+class FakeCallLease final : public roommedia::RoomLease {
+ public:
+  FakeCallLease(QString callId, QStringList& log) : callId_(std::move(callId)), log_(log) {}
+
+  QString roomKey() const override { return callId_; }
+  bool isChannel() const override { return false; }
+  std::optional<roommedia::LeaseEnd> end() const override { return end_; }
+  QCoro::Task<void> up() override { return upGate_.wait(); }
+  QCoro::Task<roommedia::LeaseEnd> ended() override { return ends_.wait(); }
+  QCoro::Task<void> release() override;
+
+  QCoro::Task<bool> setMuted(bool muted) override;
+  bool isMuted() const override { return muted_; }
+  QCoro::Task<void> setDeafened(bool) override { co_return; }
+  QCoro::Task<void> setOwnKey(crypto::SecretBytes, qint64) override { co_return; }
+  QCoro::Task<void> setRemoteKey(calls::RoomIdentity who, crypto::SecretBytes seed, qint64 keyVersion) override;
+  void checkUnlockedSound(calls::OccupantKinds) override {}
+  roommedia::RoomStream<bool>& reconnecting() override { return reconnecting_; }
+  roommedia::RoomStream<std::monostate>& restarted() override { return restarted_; }
+  Subscription listenLocalShareEnds(std::function<void()> onEnd) override;
+  Subscription listenLocalShareSizes(std::function<void(const calls::ShareFrameSize&)> onSize) override {
+    return shareSizes.listen(std::move(onSize));
+  }
+  QCoro::Task<QList<calls::CaptureSource>> listSources() override { co_return QList<calls::CaptureSource>(sources); }
+  QCoro::Task<std::optional<calls::CaptureSource>> requestScreenCapture() override { co_return std::nullopt; }
+  QCoro::Task<bool> requestScreenRecording() override { co_return bool(recordingAllowed); }
+  QCoro::Task<std::optional<QByteArray>> screenPicture(QString) override { co_return std::nullopt; }
+
+  QCoro::Task<bool> startShare(calls::ShareQuality, bool withSound, calls::CaptureSource source) override;
+  QCoro::Task<void> switchShareMonitor(calls::CaptureSource, calls::ShareQuality) override { co_return; }
+  QCoro::Task<bool> setShareSound(bool on, calls::CaptureSource) override { co_return on; }
+  QCoro::Task<void> applyShareSize(calls::ShareQuality, calls::CaptureSource) override { co_return; }
+  QCoro::Task<void> setLocalSharePaused(bool) override { co_return; }
+  QCoro::Task<void> stopShare() override;
+  QCoro::Task<void> startCamera() override { co_return; }
+  QCoro::Task<void> stopCamera() override { co_return; }
+  QCoro::Task<void> switchCamera() override { co_return; }
+  QCoro::Task<void> setLocalCameraPaused(bool) override { co_return; }
+
+  // The test's moves.
+  void comeUp() { upGate_.complete(); }
+  void failUp(std::exception_ptr error) { upGate_.fail(std::move(error)); }
+  void endWith(roommedia::LeaseEnd end);
+  void publishReconnecting(bool on) { reconnecting_.publish(on); }
+  void endShareOutside() { shareEnds_.publish(std::monostate{}); }
+
+  std::vector<RemoteKey> remoteKeys;
+  QList<bool> mutes;
+  int releases = 0;
+  bool recordingAllowed = true;
+  QList<calls::CaptureSource> sources;
+  // Holds a share start until the test completes it.
+  std::optional<Completer<void>> shareGate;
+  Broadcast<calls::ShareFrameSize> shareSizes;
+
+ private:
+  QString callId_;
+  QStringList& log_;
+  Completer<void> upGate_;
+  Completer<roommedia::LeaseEnd> ends_;
+  std::optional<roommedia::LeaseEnd> end_;
+  bool muted_ = false;
+  roommedia::RoomStream<bool> reconnecting_;
+  roommedia::RoomStream<std::monostate> restarted_;
+  Broadcast<std::monostate> shareEnds_;
+};
+
+// The room as the holder's watchers read it, published by the test.
+class StagedRoomView final : public roommedia::RoomView {
+ public:
+  calls::RoomPresence roomPresence() const override { return presence; }
+  roommedia::RoomStream<calls::RoomPresence>& roomPresenceChanges() override { return presences; }
+  QList<calls::RemoteShare> remoteShares() const override { return shares; }
+  roommedia::RoomStream<QList<calls::RemoteShare>>& remoteSharesChanges() override { return shareChanges; }
+  std::shared_ptr<calls::media::LocalTrack> localShareTrack() const override { return nullptr; }
+  std::shared_ptr<calls::media::LocalTrack> localCameraTrack() const override { return nullptr; }
+  QCoro::Task<QSet<QString>> setParticipantVolume(QString, double) override { co_return QSet<QString>{}; }
+  QCoro::Task<void> setCameraPaused(QString, bool) override { co_return; }
+  QCoro::Task<void> setSharePaused(QString, bool) override { co_return; }
+  QCoro::Task<void> setShareHeard(bool, QString) override { co_return; }
+  QCoro::Task<void> setShareSoundVolume(QString, double) override { co_return; }
+
+  // The given identities ("b:7") are in the room; none: it is empty.
+  void showIn(const QStringList& identities);
+
+  calls::RoomPresence presence;
+  QList<calls::RemoteShare> shares;
+  roommedia::RoomStream<calls::RoomPresence> presences;
+  roommedia::RoomStream<QList<calls::RemoteShare>> shareChanges;
+};
+
+class FakeCallCamera final : public roommedia::CameraVerbs {
+ public:
+  FakeCallCamera(QString callId, QStringList& log) : callId_(std::move(callId)), log_(log) {}
+  QCoro::Task<void> startCamera() override;
+  QCoro::Task<void> stopCamera() override;
+  QCoro::Task<void> switchCamera() override;
+  QCoro::Task<void> setLocalCameraPaused(bool) override { co_return; }
+
+  // Holds a start (or a switch) until the test completes it.
+  std::optional<Completer<void>> gate;
+  QString failure;  // a start fails with this text when set
+
+ private:
+  QString callId_;
+  QStringList& log_;
+};
+
+class FakeCallRoomMedia final : public roommedia::RoomMedia {
+ public:
+  explicit FakeCallRoomMedia(QStringList& log) : log_(log) {}
+
+  std::shared_ptr<roommedia::RoomLease> joinChannel(QString, qint64, calls::OccupantKinds,
+                                                    crypto::SecretBytes) override {
+    return nullptr;
+  }
+  std::shared_ptr<roommedia::RoomLease> joinCall(QString callId, QString conversationId,
+                                                 crypto::SecretBytes seed) override;
+  Broadcast<std::shared_ptr<roommedia::RoomLease>>& leases() override { return leases_; }
+  bool inUse() const override { return false; }
+  Broadcast<bool>& inUseChanges() override { return inUse_; }
+  roommedia::RoomView& view(std::optional<QString> roomKey) override;
+  QCoro::Task<roommedia::ChoiceOutcome> choose(roommedia::DeviceChoice) override {
+    co_return roommedia::ChoiceOutcome::onlyRemembered;
+  }
+  void setTalkGate(bool) override {}
+  std::shared_ptr<calls::MicrophoneLevels> microphoneLevels() override { return nullptr; }
+  std::shared_ptr<roommedia::CameraVerbs> callCamera(QString callId) override;
+
+  FakeCallLease& last() { return *made.back(); }
+  FakeCallCamera& cameraOf(const QString& callId);
+  StagedRoomView& viewOf(const QString& callId) { return views[callId]; }
+
+  // Leases come up as soon as they are made unless the test holds them.
+  bool upAtOnce = true;
+  // What every new lease offers to share.
+  QList<calls::CaptureSource> sources;
+  std::vector<std::shared_ptr<FakeCallLease>> made;
+  std::map<QString, StagedRoomView> views;
+  std::map<QString, std::shared_ptr<FakeCallCamera>> cameras;
+
+ private:
+  QStringList& log_;
+  Broadcast<std::shared_ptr<roommedia::RoomLease>> leases_;
+  Broadcast<bool> inUse_;
+  StagedRoomView keyless_;
+};
+
+class FakeMicGateway final : public MicPermissionGateway {
+ public:
+  QCoro::Task<bool> requestMicPermission() override;
+  QCoro::Task<void> openMicSettings() override {
+    ++settingsOpened;
+    co_return;
+  }
+  bool grants = true;
+  std::optional<Completer<void>> gate;
+  int settingsOpened = 0;
+};
+
+class FakeSignedIn final : public storage::SignedInDevice {
+ public:
+  QCoro::Task<std::optional<QString>> getUserId() override { co_return std::optional<QString>(userId); }
+  QCoro::Task<std::optional<qint64>> getDeviceId() override { co_return std::optional<qint64>(deviceId); }
+  std::optional<QString> userId = QStringLiteral("a");
+  std::optional<qint64> deviceId = 1;
+};
+
+class FakeCallNative final : public CallNativeSide {
+ public:
+  explicit FakeCallNative(QStringList& log) : log_(log) {}
+  QCoro::Task<void> answerIncomingCall(QString callId) override;
+  QCoro::Task<void> rejectIncomingCall(QString callId) override;
+  QCoro::Task<void> endIncomingCall(QString callId, callbridge::CallEndCause cause) override;
+  QCoro::Task<void> missedIncomingCall(QString callId, QString conversationId, bool video) override;
+  QCoro::Task<void> startInCallService(QString callId, std::optional<QString> peerName) override;
+  QCoro::Task<void> stopInCallService() override { co_return; }
+  Subscription listenEndCalls(std::function<void(const QString&)> l) override { return endCalls.listen(std::move(l)); }
+  Subscription listenScreenLock(std::function<void(bool)> l) override { return screenLocks.listen(std::move(l)); }
+  Subscription listenAudioFocus(std::function<void(bool)> l) override { return focus.listen(std::move(l)); }
+
+  // Holds the answer (or the rejection) until the test completes it.
+  std::optional<Completer<void>> gate;
+  Broadcast<QString> endCalls;
+  Broadcast<bool> screenLocks;
+  Broadcast<bool> focus;
+
+ private:
+  QStringList& log_;
+};
+
+// The seed of a fill byte, 32 long.
+QByteArray seedOf(char fill);
+
+}  // namespace ravok::callscreens::test
