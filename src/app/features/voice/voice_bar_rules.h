@@ -12,11 +12,12 @@
 #include "features/voice/bloc/voice_channel_events.h"
 #include "features/voice/bloc/voice_channel_state.h"
 #include "l10n/app_localizations.h"
+#include "shared/design/widgets/pane_rules.h"
 
 namespace ravok::voice {
 
 enum class VoiceBarPlacement { strip, column };
-enum class FurnitureTone { plain, on, caution, danger };
+using design::FurnitureTone;
 enum class VoiceBarDoor { none, rejoin, openRoom };
 
 // What the bar reads besides the state.

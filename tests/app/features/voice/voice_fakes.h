@@ -238,7 +238,8 @@ class FakeOwnUser final : public storage::SignedInDevice {
   std::optional<QString> userId = QStringLiteral("me");
 };
 
-// A "voice_presence" payload: each entry "user" or "user!" (a bot) or "user~" (server-muted).
+// A "voice_presence" payload: each entry "user" or "user!" (a bot), "user~" (server-muted) or
+// "user+" (sharing).
 QJsonObject presenceOf(const QString& channelId, const QStringList& entries);
 
 }  // namespace ravok::voice::test
