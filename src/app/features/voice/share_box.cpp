@@ -41,9 +41,15 @@ QString shareQualityKey(calls::ShareQuality quality) {
 }
 
 ShareBoxDialog::ShareBoxDialog(roommedia::LocalShareState share, ShareBoxActions actions,
-                               std::function<l10n::AppLocalizations()> texts, QObject* parent)
-    : QObject(parent), share_(std::move(share)), actions_(std::move(actions)), texts_(std::move(texts)) {
+                               l10n::Translations* translations, QObject* parent)
+    : QObject(parent), share_(std::move(share)), actions_(std::move(actions)), translations_(translations) {
+  if (translations) connect(translations, &l10n::Translations::changed, this, &ShareBoxDialog::changed);
   seed();
+}
+
+l10n::AppLocalizations ShareBoxDialog::texts_() const {
+  const QString locale = translations_ ? translations_->localeName() : QString();
+  return l10n::AppLocalizations::lookup(locale.isEmpty() ? QStringLiteral("en") : locale);
 }
 
 void ShareBoxDialog::setShare(roommedia::LocalShareState share) {
@@ -192,7 +198,7 @@ void ShareBoxDialog::close() {
 }
 
 QCoro::Task<void> showShareBox(design::OverlayPresenter& overlays, QPointer<VoiceChannelBloc> bloc,
-                               std::function<l10n::AppLocalizations()> texts) {
+                               l10n::Translations* translations) {
   if (!bloc) co_return;
   bloc->add(VoiceChannelMonitorsRequested{});
   ShareBoxActions actions;
@@ -211,7 +217,7 @@ QCoro::Task<void> showShareBox(design::OverlayPresenter& overlays, QPointer<Voic
   actions.stop = [bloc] {
     if (bloc) bloc->add(VoiceChannelShareStopRequested{});
   };
-  design::SurfaceModel<ShareBoxDialog> box(new ShareBoxDialog(bloc->state().share, std::move(actions), texts));
+  design::SurfaceModel<ShareBoxDialog> box(new ShareBoxDialog(bloc->state().share, std::move(actions), translations));
   QPointer<ShareBoxDialog> watched(box.get());
   QObject::connect(bloc.data(), &VoiceChannelBloc::stateChanged, box.get(), [bloc, watched] {
     if (bloc && watched) watched->setShare(bloc->state().share);
@@ -223,9 +229,9 @@ QCoro::Task<void> showShareBox(design::OverlayPresenter& overlays, QPointer<Voic
 }
 
 QCoro::Task<void> askForShareBox(design::OverlayPresenter& overlays, QPointer<VoiceChannelBloc> bloc,
-                                 std::function<l10n::AppLocalizations()> texts, roommedia::ShareRefusalHome) {
+                                 l10n::Translations* translations, roommedia::ShareRefusalHome) {
   // The desktop's box starts every share with the surface as its refusal home.
-  co_await showShareBox(overlays, std::move(bloc), std::move(texts));
+  co_await showShareBox(overlays, std::move(bloc), translations);
 }
 
 }  // namespace ravok::voice

@@ -50,7 +50,7 @@ class ShareBoxDialog final : public QObject {
   Q_PROPERTY(int quality READ quality NOTIFY changed FINAL)
   Q_PROPERTY(QString qualityCaption READ qualityCaption NOTIFY changed FINAL)
   // Maps of "label", "key".
-  Q_PROPERTY(QVariantList qualities READ qualities CONSTANT FINAL)
+  Q_PROPERTY(QVariantList qualities READ qualities NOTIFY changed FINAL)
   Q_PROPERTY(bool qualityEnabled READ qualityEnabled NOTIFY changed FINAL)
   Q_PROPERTY(bool sound READ sound NOTIFY changed FINAL)
   Q_PROPERTY(QString refusalLine READ refusalLine NOTIFY changed FINAL)
@@ -62,8 +62,9 @@ class ShareBoxDialog final : public QObject {
   Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed FINAL)
 
  public:
-  ShareBoxDialog(roommedia::LocalShareState share, ShareBoxActions actions,
-                 std::function<l10n::AppLocalizations()> texts, QObject* parent = nullptr);
+  // The texts follow `translations` (English without one).
+  ShareBoxDialog(roommedia::LocalShareState share, ShareBoxActions actions, l10n::Translations* translations,
+                 QObject* parent = nullptr);
 
   // The share state as the holder now has it; the box closes when a share starts to run.
   void setShare(roommedia::LocalShareState share);
@@ -109,9 +110,11 @@ class ShareBoxDialog final : public QObject {
   calls::ShareQuality shownQuality() const;
   QVariantList tiles(bool windows) const;
 
+  l10n::AppLocalizations texts_() const;
+
   roommedia::LocalShareState share_;
   ShareBoxActions actions_;
-  std::function<l10n::AppLocalizations()> texts_;
+  QPointer<l10n::Translations> translations_;
   std::optional<QString> picked_;
   bool sound_ = true;
   calls::ShareQuality quality_ = calls::ShareQuality::clear;
@@ -122,10 +125,10 @@ class ShareBoxDialog final : public QObject {
 // Opens the box over the voice holder's share state (asking it for fresh sources first); completes
 // when the box has closed. The desktop opens it at once; a refusal shows on the surface.
 QCoro::Task<void> showShareBox(design::OverlayPresenter& overlays, QPointer<VoiceChannelBloc> bloc,
-                               std::function<l10n::AppLocalizations()> texts);
+                               l10n::Translations* translations);
 // The desktop's way in: the box at once (shares it starts carry the surface as their refusal home).
 QCoro::Task<void> askForShareBox(design::OverlayPresenter& overlays, QPointer<VoiceChannelBloc> bloc,
-                                 std::function<l10n::AppLocalizations()> texts,
+                                 l10n::Translations* translations,
                                  roommedia::ShareRefusalHome refusalHome = roommedia::ShareRefusalHome::surface);
 
 }  // namespace ravok::voice

@@ -45,8 +45,7 @@ class ShareBoxTest : public ::testing::Test {
     a.setQuality = [this](ShareQuality q) { sent << QStringLiteral("quality %1").arg(int(q)); };
     a.switchSource = [this](QString id) { sent << QStringLiteral("switch ") + id; };
     a.stop = [this] { sent << QStringLiteral("stop"); };
-    auto box = std::make_unique<ShareBoxDialog>(std::move(share), std::move(a),
-                                                [] { return l10n::AppLocalizations::lookup(QStringLiteral("en")); });
+    auto box = std::make_unique<ShareBoxDialog>(std::move(share), std::move(a), nullptr);
     QObject::connect(box.get(), &ShareBoxDialog::closeRequested, [this] { ++closes; });
     return box;
   }
