@@ -17,14 +17,14 @@ std::optional<QString> voiceModerationLine(const l10n::AppLocalizations& texts, 
   return std::nullopt;
 }
 
-VoiceModerationToasts::VoiceModerationToasts(VoiceChannelBloc* bloc, design::ToastQueue* toasts,
+VoiceModerationToasts::VoiceModerationToasts(VoiceChannelBloc* bloc, design::OverlayPresenter* overlays,
                                              std::function<l10n::AppLocalizations()> texts, QObject* parent)
-    : QObject(parent), toasts_(toasts), texts_(std::move(texts)) {
-  if (!bloc || !toasts) return;
+    : QObject(parent), overlays_(overlays), texts_(std::move(texts)) {
+  if (!bloc || !overlays) return;
+  // The subscription goes with this layer, so no notice reaches a presenter it outlived.
   notices_ = bloc->listenModerationNotices([this](const VoiceModerationNotice& notice) {
-    if (!toasts_) return;
     if (const std::optional<QString> line = voiceModerationLine(texts_(), notice)) {
-      toasts_->show(design::Toast{*line, false, QStringLiteral("voice-moderation")});
+      overlays_->showToast(*line, false, QStringLiteral("voice-moderation"));
     }
   });
 }

@@ -12,7 +12,7 @@
 #include "core/base/broadcast.h"
 #include "features/voice/bloc/voice_channel_bloc.h"
 #include "l10n/app_localizations.h"
-#include "shared/design/widgets/toast_queue.h"
+#include "shared/design/overlays/overlay_presenter.h"
 
 namespace ravok::voice {
 
@@ -24,11 +24,11 @@ std::optional<QString> voiceModerationLine(const l10n::AppLocalizations& texts, 
 class VoiceModerationToasts final : public QObject {
   Q_OBJECT
  public:
-  VoiceModerationToasts(VoiceChannelBloc* bloc, design::ToastQueue* toasts,
+  VoiceModerationToasts(VoiceChannelBloc* bloc, design::OverlayPresenter* overlays,
                         std::function<l10n::AppLocalizations()> texts, QObject* parent = nullptr);
 
  private:
-  QPointer<design::ToastQueue> toasts_;
+  design::OverlayPresenter* overlays_;
   std::function<l10n::AppLocalizations()> texts_;
   Subscription notices_;
 };

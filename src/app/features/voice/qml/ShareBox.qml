@@ -197,7 +197,8 @@ DialogSurface {
                 objectName: "share-quality"
                 readOnly: !root.viewModel.qualityEnabled
                 selected: root.viewModel.quality
-                options: root.viewModel.qualities.map((q, index) => ({ value: index, label: q.label, key: q.key }))
+                readonly property var choices: root.viewModel.qualities
+                options: choices.map((q, index) => ({ value: index, label: q.label, key: q.key }))
                 onPicked: (value) => root.viewModel.chooseQuality(value)
             }
         }
