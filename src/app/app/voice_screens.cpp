@@ -156,8 +156,8 @@ void VoiceScreens::openShareBox() {
   shareBoxOpen_ = true;
   QPointer<VoiceScreens> self(this);
   runDetached(QStringLiteral("share box"),
-              [](QPointer<VoiceScreens> self, design::OverlayPresenter* overlays, QPointer<voice::VoiceChannelBloc> bloc,
-                 l10n::Translations* translations) -> QCoro::Task<void> {
+              [](QPointer<VoiceScreens> self, design::OverlayPresenter* overlays,
+                 QPointer<voice::VoiceChannelBloc> bloc, l10n::Translations* translations) -> QCoro::Task<void> {
                 co_await voice::askForShareBox(*overlays, bloc, translations);
                 if (self) self->shareBoxOpen_ = false;
               }(self, parts_.overlays, bloc_.get(), parts_.translations));

@@ -2,6 +2,8 @@
 // longer holds the own channel, moderators' orders and the session's end.
 
 #include "core/network/calls_api.h"
+#include "features/voice/moderation_toasts.h"
+#include "support/fake_overlay_presenter.h"
 #include "voice_bloc_fixture.h"
 
 namespace ravok::voice::test {
@@ -151,10 +153,22 @@ TEST_F(VoiceBlocTest, ADisconnectOrderEndsOutWithOneNoticeAndAnOrderForAnotherCh
   signaling.orders.publish(roommedia::VoiceMoveOrder{{}, QStringLiteral("v9"), QStringLiteral("v2")});
   EXPECT_EQ(state().status, Status::inChannel);
   EXPECT_TRUE(notices.empty());
-  signaling.orders.publish(roommedia::VoiceDisconnectOrder{{QStringLiteral("mod")}, QStringLiteral("v1")});
+  ravok::test::FakeOverlayPresenter overlays;
+  {
+    VoiceModerationToasts toasts(&bloc(), &overlays,
+                                 [] { return l10n::AppLocalizations::lookup(QStringLiteral("tr")); });
+    signaling.orders.publish(roommedia::VoiceDisconnectOrder{
+        {QStringLiteral("mod"), QStringLiteral("ada"), std::nullopt}, QStringLiteral("v1")});
+  }
   EXPECT_EQ(state(), VoiceChannelState::out());
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].channelName, std::nullopt);
+  EXPECT_EQ(overlays.calls, QStringList{QStringLiteral("toast Bağlantın ada tarafından kesildi")});
+  join();
+  signaling.orders.publish(roommedia::VoiceDisconnectOrder{{QStringLiteral("mod")}, QStringLiteral("v1")});
+  EXPECT_EQ(overlays.calls.size(), 1) << "a toast layer that went shows nothing more";
+  VoiceModerationToasts without(nullptr, &overlays,
+                                [] { return l10n::AppLocalizations::lookup(QStringLiteral("en")); });
 }
 
 // The target's name comes from the server's voice channels; a failed or fruitless lookup only
