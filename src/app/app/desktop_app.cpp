@@ -19,8 +19,10 @@
 #include "app/app_entry.h"
 #include "app/app_log.h"
 #include "app/app_shell.h"
+#include "app/bot_pages.h"
 #include "app/call_followers.h"
 #include "app/call_holders.h"
+#include "app/channel_screens.h"
 #include "app/chat_screens.h"
 #include "app/conversation_pages.h"
 #include "app/design_faces.h"
@@ -135,10 +137,12 @@ struct DesktopApp::Parts {
   // shell's pages, which read them, and the links, which open on them.
   servers::ServerWorkspaceCubit serverWorkspace;
   std::shared_ptr<ServerScreens> serverPages;
-  std::shared_ptr<void> serverPeoplePages;
+  std::shared_ptr<ServerPeople> serverPeoplePages;
+  std::shared_ptr<ChannelScreens> channelScreens;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
   std::shared_ptr<PeoplePages> peoplePages;
+  std::shared_ptr<BotPages> botPages;
   std::shared_ptr<SettingsPages> settingsPages;
   // The router's moves for links tapped in messages.
   RouterLinks threadLinks;
@@ -396,12 +400,21 @@ void DesktopApp::startPushToTalk() {
 }
 void DesktopApp::startToggleShortcuts() {
   // The voice holder once the root view has made its screens; the call screens are still to come.
+  // A holder set from outside (the call engine's end-to-end driver) takes the slot first.
   the<roommedia::ToggleShortcuts>(registry_, "ToggleShortcuts")
-      .start([]() -> roommedia::CallToggleHolder* { return &idleCallHolder(); },
+      .start([this]() -> roommedia::CallToggleHolder* { return toggleCall_ ? toggleCall_ : &idleCallHolder(); },
              [this]() -> roommedia::VoiceToggleHolder* {
+               if (toggleVoice_) return toggleVoice_;
                if (parts_->voice) return parts_->voice.get();
                return &idleVoiceHolder();
              });
+}
+
+CallStateHolder* DesktopApp::callHolder() const { return parts_->call.get(); }
+
+void DesktopApp::setToggleHolders(roommedia::CallToggleHolder* call, roommedia::VoiceToggleHolder* voice) {
+  toggleCall_ = call;
+  toggleVoice_ = voice;
 }
 
 QCoro::Task<void> DesktopApp::leaveRooms() {
@@ -578,10 +591,48 @@ void DesktopApp::runRootView() {
     QQuickWindow* w = window();
     return w ? QSizeF(w->size()) : QSizeF();
   };
-  // The people screens are made below: reached through their pages when used.
+  ChannelScreensParts channels;
+  channels.translations = &parts_->translations;
+  channels.overlays = &root_->overlays();
+  channels.registry = &r;
+  channels.router = &router;
+  channels.copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  channels.windowSize = servers.windowSize;
+  parts_->channelScreens = std::make_shared<ChannelScreens>(std::move(channels));
+  servers.channelBodies = [screens = parts_->channelScreens.get()](
+                              std::shared_ptr<servers::ChannelChatBloc> chat, const navigation::ChannelRouteArgs& args,
+                              bool wide) { return screens->body(std::move(chat), args, wide); };
+  BotPagesParts bots;
+  bots.clock = options_.setting.clock;
+  bots.translations = &parts_->translations;
+  bots.overlays = &root_->overlays();
+  bots.router = &router;
+  bots.registry = &r;
+  bots.windowSize = servers.windowSize;
+  // The server screens are made next: reached through their flows when a bot was added.
+  bots.openServerAfterAdd = [this](const QString& serverId) {
+    if (parts_->serverPages) servers::openServerAfterAdd(parts_->serverPages->flows().openers, serverId);
+  };
+  parts_->botPages = addBotPages(pages_, std::move(bots));
+  servers.bots = parts_->botPages;
+  // The people and conversation screens are made below: reached through their pages when used.
   servers.people = serverDoorsOver([this] { return parts_->peoplePages.get(); });
-  parts_->serverPeoplePages = addServerPeoplePages(pages_, servers);
+  ServerCardDoors cardDoors;
+  cardDoors.showNewChat = [this](QObject* context, QString userId) {
+    openNewChat(parts_->conversationPages, context, userId);
+  };
+  cardDoors.rootFriends = [this]() -> people::FriendsCubit* {
+    return parts_->peoplePages ? parts_->peoplePages->rootFriends() : nullptr;
+  };
+  cardDoors.presence = [this]() -> conversations::PresenceFacts* {
+    return parts_->peoplePages ? &parts_->peoplePages->presence() : nullptr;
+  };
+  parts_->serverPeoplePages = addServerPeoplePages(pages_, servers, std::move(cardDoors));
+  servers.serverPeople = parts_->serverPeoplePages.get();
   parts_->serverPages = addServerPages(pages_, std::move(servers));
+  addChannelPage(
+      pages_, parts_->channelScreens, [pages = parts_->serverPages.get()] { return pages->env(); },
+      [pages = parts_->serverPages.get()] { return pages->levels(); });
   home.servers = parts_->serverPages.get();
   // The settings screens are made below: reached through their pages when used.
   home.openFeedback = [this](QObject* context) {
@@ -648,6 +699,7 @@ void DesktopApp::runRootView() {
   settingsParts.voice = parts_->voice.get();
   settingsParts.accountPages = parts_->accountPages;
   settingsParts.peoplePages = parts_->peoplePages;
+  settingsParts.botPages = parts_->botPages;
   settingsParts.refreshServerList = [this] { refreshServerList(parts_->homePages); };
   parts_->settingsPages = addSettingsPages(pages_, std::move(settingsParts));
 

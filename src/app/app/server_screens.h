@@ -41,7 +41,9 @@ class ServerWorkspaceCubit;
 
 namespace ravok::app {
 
+class BotPages;
 class ServiceRegistry;
+class ServerPeople;
 
 struct ServerScreensParts {
   l10n::Translations* translations = nullptr;
@@ -54,9 +56,18 @@ struct ServerScreensParts {
   std::function<QSizeF()> windowSize;
   // The voice channel's holder as the server screens use it, and the voice rooms of the workspace.
   servers::VoiceChannels* voice = nullptr;
+  // The bodies of text channels on screen; none: the workspace shows a stand-in.
+  std::function<std::unique_ptr<servers::ChannelBody>(std::shared_ptr<servers::ChannelChatBloc>,
+                                                      const navigation::ChannelRouteArgs&, bool)>
+      channelBodies;
+  // The bots room's screens for the members pages (none: their plain bots list).
+  std::shared_ptr<BotPages> bots;
   servers::VoicePanes voicePanes;
   // The people screens' profiles, reports and blocks.
   servers::ServerPeopleDoors people;
+  // The members holders and the cards' ports (the server people pages make them); none in the
+  // pages that make them.
+  ServerPeople* serverPeople = nullptr;
 };
 
 class ServerScreens final : public deeplink::LinkContext {
@@ -65,6 +76,10 @@ class ServerScreens final : public deeplink::LinkContext {
   ~ServerScreens() override;
 
   servers::ServerListBloc& list();
+  // The texts, overlays and surfaces of the server screens now.
+  servers::ServersEnv env() { return flows().env; }
+  // Channels' notification levels, made on first use.
+  servers::NotificationLevels* levels();
   // Made on first use, held for the run.
   servers::ServerBadgesCubit& badges();
   servers::ServerWorkspaceCubit& workspace() { return *parts_.workspace; }
