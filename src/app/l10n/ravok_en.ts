@@ -4954,6 +4954,7 @@ To ask about it, write to %3. You can still leave the server.</translation>
     <message id="shareAnnouncementDismiss">
         <source>Dismiss</source>
         <translation>Dismiss</translation>
+    </message>
     <message id="botAddBanned">
         <source>%1 is banned from %2.</source>
         <translation>%1 is banned from %2.</translation>

@@ -4954,6 +4954,7 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
     <message id="shareAnnouncementDismiss">
         <source>Dismiss</source>
         <translation>Gizle</translation>
+    </message>
     <message id="botAddBanned">
         <source>%1 is banned from %2.</source>
         <translation>%1, %2 sunucusundan yasaklı.</translation>
