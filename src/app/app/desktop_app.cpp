@@ -758,6 +758,7 @@ void DesktopApp::runRootView() {
     return followers;
   };
   root.voice = parts_->voice.get();
+  root.voiceBar = parts_->voice ? parts_->voice->voiceBar() : nullptr;
   // Links tapped in messages: app links through the door and the router, the emoji row's recents.
   root.threadKit.door = &the<deeplink::AppLinkDoor>(r, "AppLinkDoor");
   parts_->threadLinks.attach(router);

@@ -30,6 +30,7 @@
 #include "features/gates/update_view_models.h"
 #include "features/home/incoming_call_observer.h"
 #include "features/home/voice_bar_host.h"
+#include "features/voice/voice_bar.h"
 #include "shared/design/overlays/qml_overlay_presenter.h"
 
 namespace ravok::app {
@@ -53,6 +54,8 @@ struct RootViewParts {
   // neither layer.
   home::CallSource* call = nullptr;
   home::VoiceSource* voice = nullptr;
+  // The voice bar the bottom furniture draws; none: the furniture's own stand-in.
+  voice::VoiceBarViewModel* voiceBar = nullptr;
   // The incoming-call observer's followers, made each time the layers below the gates come (none:
   // no followers).
   std::function<QList<std::shared_ptr<home::CallFollower>>()> callFollowers;
@@ -72,6 +75,7 @@ class RootViewModel : public QObject {
   Q_PROPERTY(ravok::gates::TabUpdatePromptViewModel* tabUpdatePrompt READ tabUpdatePrompt NOTIFY partsChanged FINAL)
   // The bottom furniture over the routed page (the call strip and the voice bar outside the shell).
   Q_PROPERTY(ravok::home::VoiceBarHostViewModel* voiceBarHost READ voiceBarHost NOTIFY partsChanged FINAL)
+  Q_PROPERTY(ravok::voice::VoiceBarViewModel* voiceBar READ voiceBar NOTIFY partsChanged FINAL)
 
  public:
   explicit RootViewModel(RootViewParts parts = {}, QObject* parent = nullptr);
@@ -88,6 +92,7 @@ class RootViewModel : public QObject {
   RouterPagesModel* pages() const { return pages_.get(); }
   gates::TabUpdatePromptViewModel* tabUpdatePrompt() const { return tabPrompt_.get(); }
   home::VoiceBarHostViewModel* voiceBarHost() const { return voiceBarHost_.get(); }
+  voice::VoiceBarViewModel* voiceBar() const { return parts_.voiceBar; }
   // Lives with the layers below the gates: none while a gate shows.
   home::IncomingCallObserver* incomingCalls() const { return incomingCalls_.get(); }
   // The overlays of the window, installed for QML while this view model lives.

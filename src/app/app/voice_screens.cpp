@@ -1,5 +1,8 @@
 #include "app/voice_screens.h"
 
+#include "core/base/task.h"
+#include "features/voice/share_box.h"
+
 #include <QGuiApplication>
 
 #include "app/call_holders.h"
@@ -123,6 +126,37 @@ VoiceScreens::VoiceScreens(VoiceScreensParts parts)
   lastStatus_ = voiceStatus();
   lastToggles_ = toggleState();
   connect(bloc_.get(), &voice::VoiceChannelBloc::stateChanged, this, &VoiceScreens::stateChanged);
+  QPointer<l10n::Translations> translations(parts_.translations);
+  moderationToasts_ = std::make_unique<voice::VoiceModerationToasts>(bloc_.get(), parts_.overlays, [translations] {
+    const QString locale = translations ? translations->localeName() : QString();
+    return l10n::AppLocalizations::lookup(locale.isEmpty() ? QStringLiteral("en") : locale);
+  });
+  voice::VoiceBarParts bar;
+  bar.bloc = bloc_.get();
+  bar.presence = &parts_.registry->ref<sync::VoicePresenceStore>(QStringLiteral("VoicePresenceStore"));
+  bar.translations = parts_.translations;
+  bar.pushToTalk = &parts_.registry->ref<settings::PushToTalkService>(QStringLiteral("PushToTalkService"));
+  QPointer<navigation::Router> router(parts_.router);
+  bar.openRoom = [router] {
+    if (router) router->push(kRoomLocation);
+  };
+  QPointer<VoiceScreens> self(this);
+  bar.openShareBox = [self] {
+    if (self) self->openShareBox();
+  };
+  bar_ = std::make_unique<voice::VoiceBarViewModel>(std::move(bar), voice::VoiceBarPlacement::strip);
+}
+
+void VoiceScreens::openShareBox() {
+  if (!parts_.overlays || shareBoxOpen_) return;
+  shareBoxOpen_ = true;
+  QPointer<VoiceScreens> self(this);
+  runDetached(QStringLiteral("share box"),
+              [](QPointer<VoiceScreens> self, design::OverlayPresenter* overlays,
+                 QPointer<voice::VoiceChannelBloc> bloc, l10n::Translations* translations) -> QCoro::Task<void> {
+                co_await voice::askForShareBox(*overlays, bloc, translations);
+                if (self) self->shareBoxOpen_ = false;
+              }(self, parts_.overlays, bloc_.get(), parts_.translations));
 }
 
 VoiceScreens::~VoiceScreens() = default;
@@ -199,6 +233,10 @@ voice::VoiceRoomParts VoiceScreens::roomParts() {
   parts.pushToTalk = &parts_.registry->ref<settings::PushToTalkService>(QStringLiteral("PushToTalkService"));
   parts.translations = parts_.translations;
   parts.overlays = parts_.overlays;
+  QPointer<VoiceScreens> self(this);
+  parts.openShareBox = [self](QQuickItem*) {
+    if (self) self->openShareBox();
+  };
   // The user cards' surface has not landed: tiles open no card yet.
   return parts;
 }

@@ -20,6 +20,8 @@
 #include "features/home/shell_sources.h"
 #include "features/servers/voice_channels.h"
 #include "features/voice/bloc/voice_channel_bloc.h"
+#include "features/voice/moderation_toasts.h"
+#include "features/voice/voice_bar.h"
 #include "features/voice/voice_room_view_model.h"
 
 namespace ravok {
@@ -64,6 +66,10 @@ class VoiceScreens final : public home::VoiceSource,
   ~VoiceScreens() override;
 
   voice::VoiceChannelBloc& bloc() { return *bloc_; }
+  // The voice bar of the window's bottom furniture.
+  voice::VoiceBarViewModel* voiceBar() const { return bar_.get(); }
+  // The share box over the voice holder's share (one at a time).
+  void openShareBox();
   // What every room view of the app is made from.
   voice::VoiceRoomParts roomParts();
   // The server workspace's voice pane: the room's view and a model per channel.
@@ -108,6 +114,9 @@ class VoiceScreens final : public home::VoiceSource,
 
   VoiceScreensParts parts_;
   std::shared_ptr<voice::VoiceChannelBloc> bloc_;
+  std::unique_ptr<voice::VoiceModerationToasts> moderationToasts_;
+  std::unique_ptr<voice::VoiceBarViewModel> bar_;
+  bool shareBoxOpen_ = false;
   lifecycle::Listeners<lifecycle::VoiceStatus> statuses_;
   Broadcast<roommedia::VoiceToggleState> toggles_;
   Broadcast<int> changes_;

@@ -4971,6 +4971,250 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <source>and %1 more</source>
         <translation>and %1 more</translation>
     </message>
+    <message id="voiceModDisconnected">
+        <source>Disconnected by a moderator</source>
+        <translation>Disconnected by a moderator</translation>
+    </message>
+    <message id="voiceModDisconnectedBy">
+        <source>Disconnected by %1</source>
+        <translation>Disconnected by %1</translation>
+    </message>
+    <message id="voiceModMoved">
+        <source>Moved to another channel by a moderator</source>
+        <translation>Moved to another channel by a moderator</translation>
+    </message>
+    <message id="voiceModMovedBy">
+        <source>Moved to another channel by %1</source>
+        <translation>Moved to another channel by %1</translation>
+    </message>
+    <message id="voiceModMovedTo">
+        <source>Moved to #%1 by a moderator</source>
+        <translation>Moved to #%1 by a moderator</translation>
+    </message>
+    <message id="voiceModMovedToBy">
+        <source>Moved to #%1 by %2</source>
+        <translation>Moved to #%1 by %2</translation>
+    </message>
+    <message id="shareBoxTitle">
+        <source>Share your screen</source>
+        <translation>Share your screen</translation>
+    </message>
+    <message id="shareBoxTitleSharing">
+        <source>Sharing your screen</source>
+        <translation>Sharing your screen</translation>
+    </message>
+    <message id="shareBoxScreens">
+        <source>Screens</source>
+        <translation>Screens</translation>
+    </message>
+    <message id="shareBoxWindows">
+        <source>Windows</source>
+        <translation>Windows</translation>
+    </message>
+    <message id="shareBoxSelected">
+        <source>Selected</source>
+        <translation>Selected</translation>
+    </message>
+    <message id="shareBoxQuality">
+        <source>Quality</source>
+        <translation>Quality</translation>
+    </message>
+    <message id="shareBoxQualityCaption">
+        <source>%1p · %2 fps</source>
+        <translation>%1p · %2 fps</translation>
+    </message>
+    <message id="shareBoxClear">
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message id="shareBoxSmooth">
+        <source>Smooth</source>
+        <translation>Smooth</translation>
+    </message>
+    <message id="shareBoxClearAndSmooth">
+        <source>Clear and smooth</source>
+        <translation>Clear and smooth</translation>
+    </message>
+    <message id="shareBoxSound">
+        <source>Share sound</source>
+        <translation>Share sound</translation>
+    </message>
+    <message id="shareBoxSwitchFailed">
+        <source>Couldn't switch screen. Try again.</source>
+        <translation>Couldn't switch screen. Try again.</translation>
+    </message>
+    <message id="shareBoxQualityFailed">
+        <source>Couldn't change quality. Try again.</source>
+        <translation>Couldn't change quality. Try again.</translation>
+    </message>
+    <message id="shareBoxStartFailed">
+        <source>Couldn't start sharing. Try again.</source>
+        <translation>Couldn't start sharing. Try again.</translation>
+    </message>
+    <message id="shareBoxCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="shareBoxGoLive">
+        <source>Go Live</source>
+        <translation>Go Live</translation>
+    </message>
+    <message id="shareBoxStarting">
+        <source>Starting…</source>
+        <translation>Starting…</translation>
+    </message>
+    <message id="shareBoxStop">
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message id="shareBoxChange">
+        <source>Change screen</source>
+        <translation>Change screen</translation>
+    </message>
+    <message id="shareBoxSwitching">
+        <source>Switching…</source>
+        <translation>Switching…</translation>
+    </message>
+    <message id="stageYouAreSharing">
+        <source>You are sharing</source>
+        <translation>You are sharing</translation>
+    </message>
+    <message id="stageSharingTheirScreen">
+        <source>%1 is sharing their screen</source>
+        <translation>%1 is sharing their screen</translation>
+    </message>
+    <message id="stageStopWatching">
+        <source>Stop watching</source>
+        <translation>Stop watching</translation>
+    </message>
+    <message id="stageRelease">
+        <source>Release</source>
+        <translation>Release</translation>
+    </message>
+    <message id="stageFullScreen">
+        <source>Full screen</source>
+        <translation>Full screen</translation>
+    </message>
+    <message id="stageStop">
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message id="stageSpokenOwn">
+        <source>You are sharing your screen. Stop sharing.</source>
+        <translation>You are sharing your screen. Stop sharing.</translation>
+    </message>
+    <message id="stageSpokenShare">
+        <source>%1. Shared screen, view full screen.</source>
+        <translation>%1. Shared screen, view full screen.</translation>
+    </message>
+    <message id="stageSpokenCamera">
+        <source>%1 focused. Release.</source>
+        <translation>%1 focused. Release.</translation>
+    </message>
+    <message id="stageBackToGrid">
+        <source>Back to grid</source>
+        <translation>Back to grid</translation>
+    </message>
+    <message id="fullScreenSpoken">
+        <source>%1. Shared screen, exit full screen.</source>
+        <translation>%1. Shared screen, exit full screen.</translation>
+    </message>
+    <message id="fullScreenMute">
+        <source>Mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message id="fullScreenUnmute">
+        <source>Unmute</source>
+        <translation>Unmute</translation>
+    </message>
+    <message id="fullScreenLeave">
+        <source>Leave</source>
+        <translation>Leave</translation>
+    </message>
+    <message id="fullScreenExit">
+        <source>Exit full screen</source>
+        <translation>Exit full screen</translation>
+    </message>
+    <message id="shareSoundMute">
+        <source>Mute share sound</source>
+        <translation>Mute share sound</translation>
+    </message>
+    <message id="shareSoundUnmute">
+        <source>Unmute share sound</source>
+        <translation>Unmute share sound</translation>
+    </message>
+    <message id="shareSoundPercent">
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message id="voiceBarCameraOn">
+        <source>Camera on</source>
+        <translation>Camera on</translation>
+    </message>
+    <message id="voiceBarCameraOnAnd">
+        <source>Camera on · %1</source>
+        <translation>Camera on · %1</translation>
+    </message>
+    <message id="voiceBarConnected">
+        <source>Voice connected</source>
+        <translation>Voice connected</translation>
+    </message>
+    <message id="voiceBarRejoinHint">
+        <source>Rejoins the voice channel</source>
+        <translation>Rejoins the voice channel</translation>
+    </message>
+    <message id="voiceBarOpenHint">
+        <source>Opens the voice channel</source>
+        <translation>Opens the voice channel</translation>
+    </message>
+    <message id="voiceBarCameraOff">
+        <source>Turn off camera</source>
+        <translation>Turn off camera</translation>
+    </message>
+    <message id="voiceMarkSpokenDeleted">
+        <source>Voice channel %1 — this channel was deleted</source>
+        <translation>Voice channel %1 — this channel was deleted</translation>
+    </message>
+    <message id="voiceMarkSpokenLostClick">
+        <source>Voice channel %1 — connection lost, click to rejoin</source>
+        <translation>Voice channel %1 — connection lost, click to rejoin</translation>
+    </message>
+    <message id="voiceMarkSpokenLostTap">
+        <source>Voice channel %1 — connection lost, tap to rejoin</source>
+        <translation>Voice channel %1 — connection lost, tap to rejoin</translation>
+    </message>
+    <message id="voiceMarkSpokenSharing">
+        <source>In voice channel %1, sharing your screen — go to channel</source>
+        <translation>In voice channel %1, sharing your screen — go to channel</translation>
+    </message>
+    <message id="voiceMarkSpokenLive">
+        <source>In voice channel %1, someone is sharing — go to channel</source>
+        <translation>In voice channel %1, someone is sharing — go to channel</translation>
+    </message>
+    <message id="voiceMarkSpoken">
+        <source>In voice channel %1 — go to channel</source>
+        <translation>In voice channel %1 — go to channel</translation>
+    </message>
+    <message id="voiceMarkLive">
+        <source>LIVE</source>
+        <translation>LIVE</translation>
+    </message>
+    <message id="sharerDotSharing">
+        <source>sharing</source>
+        <translation>sharing</translation>
+    </message>
+    <message id="shareAnnouncementStarted">
+        <source>%1 started sharing their screen</source>
+        <translation>%1 started sharing their screen</translation>
+    </message>
+    <message id="shareAnnouncementWatch">
+        <source>Watch</source>
+        <translation>Watch</translation>
+    </message>
+    <message id="shareAnnouncementDismiss">
+        <source>Dismiss</source>
+        <translation>Dismiss</translation>
+    </message>
     <message id="botAddBanned">
         <source>%1 is banned from %2.</source>
         <translation>%1 is banned from %2.</translation>

@@ -4971,6 +4971,250 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <source>and %1 more</source>
         <translation>ve %1 tane daha</translation>
     </message>
+    <message id="voiceModDisconnected">
+        <source>Disconnected by a moderator</source>
+        <translation>Bağlantın bir moderatör tarafından kesildi</translation>
+    </message>
+    <message id="voiceModDisconnectedBy">
+        <source>Disconnected by %1</source>
+        <translation>Bağlantın %1 tarafından kesildi</translation>
+    </message>
+    <message id="voiceModMoved">
+        <source>Moved to another channel by a moderator</source>
+        <translation>Bir moderatör seni başka bir kanala taşıdı</translation>
+    </message>
+    <message id="voiceModMovedBy">
+        <source>Moved to another channel by %1</source>
+        <translation>%1 seni başka bir kanala taşıdı</translation>
+    </message>
+    <message id="voiceModMovedTo">
+        <source>Moved to #%1 by a moderator</source>
+        <translation>Bir moderatör seni #%1 kanalına taşıdı</translation>
+    </message>
+    <message id="voiceModMovedToBy">
+        <source>Moved to #%1 by %2</source>
+        <translation>%2 seni #%1 kanalına taşıdı</translation>
+    </message>
+    <message id="shareBoxTitle">
+        <source>Share your screen</source>
+        <translation>Ekranını paylaş</translation>
+    </message>
+    <message id="shareBoxTitleSharing">
+        <source>Sharing your screen</source>
+        <translation>Ekranını paylaşıyorsun</translation>
+    </message>
+    <message id="shareBoxScreens">
+        <source>Screens</source>
+        <translation>Ekranlar</translation>
+    </message>
+    <message id="shareBoxWindows">
+        <source>Windows</source>
+        <translation>Pencereler</translation>
+    </message>
+    <message id="shareBoxSelected">
+        <source>Selected</source>
+        <translation>Seçili</translation>
+    </message>
+    <message id="shareBoxQuality">
+        <source>Quality</source>
+        <translation>Kalite</translation>
+    </message>
+    <message id="shareBoxQualityCaption">
+        <source>%1p · %2 fps</source>
+        <translation>%1p · %2 fps</translation>
+    </message>
+    <message id="shareBoxClear">
+        <source>Clear</source>
+        <translation>Net</translation>
+    </message>
+    <message id="shareBoxSmooth">
+        <source>Smooth</source>
+        <translation>Akıcı</translation>
+    </message>
+    <message id="shareBoxClearAndSmooth">
+        <source>Clear and smooth</source>
+        <translation>Net ve akıcı</translation>
+    </message>
+    <message id="shareBoxSound">
+        <source>Share sound</source>
+        <translation>Sesi paylaş</translation>
+    </message>
+    <message id="shareBoxSwitchFailed">
+        <source>Couldn't switch screen. Try again.</source>
+        <translation>Ekran değiştirilemedi. Tekrar dene.</translation>
+    </message>
+    <message id="shareBoxQualityFailed">
+        <source>Couldn't change quality. Try again.</source>
+        <translation>Kalite değiştirilemedi. Tekrar dene.</translation>
+    </message>
+    <message id="shareBoxStartFailed">
+        <source>Couldn't start sharing. Try again.</source>
+        <translation>Paylaşım başlatılamadı. Tekrar dene.</translation>
+    </message>
+    <message id="shareBoxCancel">
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message id="shareBoxGoLive">
+        <source>Go Live</source>
+        <translation>Yayına geç</translation>
+    </message>
+    <message id="shareBoxStarting">
+        <source>Starting…</source>
+        <translation>Başlatılıyor…</translation>
+    </message>
+    <message id="shareBoxStop">
+        <source>Stop</source>
+        <translation>Durdur</translation>
+    </message>
+    <message id="shareBoxChange">
+        <source>Change screen</source>
+        <translation>Ekranı değiştir</translation>
+    </message>
+    <message id="shareBoxSwitching">
+        <source>Switching…</source>
+        <translation>Değiştiriliyor…</translation>
+    </message>
+    <message id="stageYouAreSharing">
+        <source>You are sharing</source>
+        <translation>Paylaşıyorsun</translation>
+    </message>
+    <message id="stageSharingTheirScreen">
+        <source>%1 is sharing their screen</source>
+        <translation>%1 ekranını paylaşıyor</translation>
+    </message>
+    <message id="stageStopWatching">
+        <source>Stop watching</source>
+        <translation>İzlemeyi bırak</translation>
+    </message>
+    <message id="stageRelease">
+        <source>Release</source>
+        <translation>Bırak</translation>
+    </message>
+    <message id="stageFullScreen">
+        <source>Full screen</source>
+        <translation>Tam ekran</translation>
+    </message>
+    <message id="stageStop">
+        <source>Stop</source>
+        <translation>Durdur</translation>
+    </message>
+    <message id="stageSpokenOwn">
+        <source>You are sharing your screen. Stop sharing.</source>
+        <translation>Ekranını paylaşıyorsun. Paylaşımı durdur.</translation>
+    </message>
+    <message id="stageSpokenShare">
+        <source>%1. Shared screen, view full screen.</source>
+        <translation>%1. Paylaşılan ekran, tam ekran görüntüle.</translation>
+    </message>
+    <message id="stageSpokenCamera">
+        <source>%1 focused. Release.</source>
+        <translation>%1 odakta. Bırak.</translation>
+    </message>
+    <message id="stageBackToGrid">
+        <source>Back to grid</source>
+        <translation>Izgaraya dön</translation>
+    </message>
+    <message id="fullScreenSpoken">
+        <source>%1. Shared screen, exit full screen.</source>
+        <translation>%1. Paylaşılan ekran, tam ekrandan çık.</translation>
+    </message>
+    <message id="fullScreenMute">
+        <source>Mute</source>
+        <translation>Sessize al</translation>
+    </message>
+    <message id="fullScreenUnmute">
+        <source>Unmute</source>
+        <translation>Sesi aç</translation>
+    </message>
+    <message id="fullScreenLeave">
+        <source>Leave</source>
+        <translation>Ayrıl</translation>
+    </message>
+    <message id="fullScreenExit">
+        <source>Exit full screen</source>
+        <translation>Tam ekrandan çık</translation>
+    </message>
+    <message id="shareSoundMute">
+        <source>Mute share sound</source>
+        <translation>Paylaşım sesini kapat</translation>
+    </message>
+    <message id="shareSoundUnmute">
+        <source>Unmute share sound</source>
+        <translation>Paylaşım sesini aç</translation>
+    </message>
+    <message id="shareSoundPercent">
+        <source>%1%</source>
+        <translation>%%1</translation>
+    </message>
+    <message id="voiceBarCameraOn">
+        <source>Camera on</source>
+        <translation>Kamera açık</translation>
+    </message>
+    <message id="voiceBarCameraOnAnd">
+        <source>Camera on · %1</source>
+        <translation>Kamera açık · %1</translation>
+    </message>
+    <message id="voiceBarConnected">
+        <source>Voice connected</source>
+        <translation>Ses bağlı</translation>
+    </message>
+    <message id="voiceBarRejoinHint">
+        <source>Rejoins the voice channel</source>
+        <translation>Ses kanalına yeniden katılır</translation>
+    </message>
+    <message id="voiceBarOpenHint">
+        <source>Opens the voice channel</source>
+        <translation>Ses kanalını açar</translation>
+    </message>
+    <message id="voiceBarCameraOff">
+        <source>Turn off camera</source>
+        <translation>Kamerayı kapat</translation>
+    </message>
+    <message id="voiceMarkSpokenDeleted">
+        <source>Voice channel %1 — this channel was deleted</source>
+        <translation>Ses kanalı %1 — bu kanal silindi</translation>
+    </message>
+    <message id="voiceMarkSpokenLostClick">
+        <source>Voice channel %1 — connection lost, click to rejoin</source>
+        <translation>Ses kanalı %1 — bağlantı koptu, yeniden katılmak için tıkla</translation>
+    </message>
+    <message id="voiceMarkSpokenLostTap">
+        <source>Voice channel %1 — connection lost, tap to rejoin</source>
+        <translation>Ses kanalı %1 — bağlantı koptu, yeniden katılmak için dokun</translation>
+    </message>
+    <message id="voiceMarkSpokenSharing">
+        <source>In voice channel %1, sharing your screen — go to channel</source>
+        <translation>Ses kanalındasın: %1, ekranını paylaşıyorsun — kanala git</translation>
+    </message>
+    <message id="voiceMarkSpokenLive">
+        <source>In voice channel %1, someone is sharing — go to channel</source>
+        <translation>Ses kanalındasın: %1, biri paylaşıyor — kanala git</translation>
+    </message>
+    <message id="voiceMarkSpoken">
+        <source>In voice channel %1 — go to channel</source>
+        <translation>Ses kanalındasın: %1 — kanala git</translation>
+    </message>
+    <message id="voiceMarkLive">
+        <source>LIVE</source>
+        <translation>CANLI</translation>
+    </message>
+    <message id="sharerDotSharing">
+        <source>sharing</source>
+        <translation>paylaşıyor</translation>
+    </message>
+    <message id="shareAnnouncementStarted">
+        <source>%1 started sharing their screen</source>
+        <translation>%1 ekranını paylaşmaya başladı</translation>
+    </message>
+    <message id="shareAnnouncementWatch">
+        <source>Watch</source>
+        <translation>İzle</translation>
+    </message>
+    <message id="shareAnnouncementDismiss">
+        <source>Dismiss</source>
+        <translation>Gizle</translation>
+    </message>
     <message id="botAddBanned">
         <source>%1 is banned from %2.</source>
         <translation>%1, %2 sunucusundan yasaklı.</translation>

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Ravok.App
@@ -5,6 +7,7 @@ import Ravok.Design
 import Ravok.Features.Account
 import Ravok.Features.Gates
 import Ravok.Features.Home
+import Ravok.Features.Voice
 
 // The root view: the window, themed and translated in place, and over the routed page the fixed
 // layers, outermost first: the tab update notice of browser builds; the update prompt; the update
@@ -54,6 +57,15 @@ ApplicationWindow {
             // the incoming-call observer lives beside it in the view model, below the gates too.
             anchors.fill: parent
             viewModel: root.viewModel.voiceBarHost
+            voiceBar: root.viewModel.voiceBar ? voiceBarView : null
+
+            Component {
+                id: voiceBarView
+
+                VoiceBar {
+                    viewModel: root.viewModel.voiceBar
+                }
+            }
 
             SafariNote {
                 anchors.fill: parent

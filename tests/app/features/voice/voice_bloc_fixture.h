@@ -30,6 +30,7 @@ class VoiceBlocTest : public ::testing::Test {
       d.windowHidden = [](std::function<void(bool)>) { return Subscription(); };
       d.newSeed = [this] { return crypto::SecretBytes::copyOf(QByteArray(32, char('a' + seeds++))); };
       d.clock = &clock;
+      d.directory = directory;
       holder_ = std::make_unique<VoiceChannelBloc>(std::move(d));
       QObject::connect(holder_.get(), &VoiceChannelBloc::stateChanged, holder_.get(),
                        [this] { states.push_back(holder_->state()); });
@@ -65,6 +66,7 @@ class VoiceBlocTest : public ::testing::Test {
                                         {QStringLiteral("bo"), {1}},
                                         {QStringLiteral("cy"), {1}}};
   bool onCall = false;
+  roommedia::VoiceChannelDirectory* directory = nullptr;
   int seeds = 0;
   std::vector<VoiceChannelState> states;
 

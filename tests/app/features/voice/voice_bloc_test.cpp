@@ -2,6 +2,8 @@
 // longer holds the own channel, moderators' orders and the session's end.
 
 #include "core/network/calls_api.h"
+#include "features/voice/moderation_toasts.h"
+#include "support/fake_overlay_presenter.h"
 #include "voice_bloc_fixture.h"
 
 namespace ravok::voice::test {
@@ -151,30 +153,67 @@ TEST_F(VoiceBlocTest, ADisconnectOrderEndsOutWithOneNoticeAndAnOrderForAnotherCh
   signaling.orders.publish(roommedia::VoiceMoveOrder{{}, QStringLiteral("v9"), QStringLiteral("v2")});
   EXPECT_EQ(state().status, Status::inChannel);
   EXPECT_TRUE(notices.empty());
-  signaling.orders.publish(roommedia::VoiceDisconnectOrder{{QStringLiteral("mod")}, QStringLiteral("v1")});
+  ravok::test::FakeOverlayPresenter overlays;
+  {
+    VoiceModerationToasts toasts(&bloc(), &overlays,
+                                 [] { return l10n::AppLocalizations::lookup(QStringLiteral("tr")); });
+    signaling.orders.publish(roommedia::VoiceDisconnectOrder{
+        {QStringLiteral("mod"), QStringLiteral("ada"), std::nullopt}, QStringLiteral("v1")});
+  }
   EXPECT_EQ(state(), VoiceChannelState::out());
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].channelName, std::nullopt);
+  EXPECT_EQ(overlays.calls, QStringList{QStringLiteral("toast Bağlantın ada tarafından kesildi")});
+  join();
+  signaling.orders.publish(roommedia::VoiceDisconnectOrder{{QStringLiteral("mod")}, QStringLiteral("v1")});
+  EXPECT_EQ(overlays.calls.size(), 1) << "a toast layer that went shows nothing more";
+  VoiceModerationToasts without(nullptr, &overlays,
+                                [] { return l10n::AppLocalizations::lookup(QStringLiteral("en")); });
 }
 
-TEST_F(VoiceBlocTest, AMoveGoesToTheTargetWithoutTheMuteAndDeafenAndNamesItWhenTheDirectoryDoes) {
+// The target's name comes from the server's voice channels; a failed or fruitless lookup only
+// drops the name. The user's own mute and deafen go along (a move must not open a microphone).
+TEST_F(VoiceBlocTest, AMoveGoesToTheTargetKeepingTheMuteAndDeafenAndNamesItWhenTheDirectoryDoes) {
   class Directory final : public roommedia::VoiceChannelDirectory {
    public:
+    bool fails = false;
     QCoro::Task<QList<roommedia::VoiceChannelEntry>> voiceChannelsOf(QString) override {
+      if (fails) throw std::runtime_error("offline");
       co_return QList<roommedia::VoiceChannelEntry>{{QStringLiteral("v2"), QStringLiteral("Stage")}};
     }
   };
-  std::vector<VoiceModerationNotice> notices;
-  join(QStringLiteral("v1"), true, true);
-  Subscription heard = bloc().listenModerationNotices([&](const VoiceModerationNotice& n) { notices.push_back(n); });
-  signaling.orders.publish(roommedia::VoiceMoveOrder{{}, QStringLiteral("v1"), QStringLiteral("v3")});
-  EXPECT_EQ(state().channelId, QStringLiteral("v3"));
-  EXPECT_EQ(state().channelName, std::nullopt);  // no directory: the name is missing, the move happens
-  EXPECT_FALSE(state().isMuted);
-  EXPECT_FALSE(state().isDeafened);
-  EXPECT_EQ(logged(QStringLiteral("voice_leave v1")), 1);
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].channelName, std::nullopt);
+  struct Case {
+    const char* what;
+    bool muted, deafened;
+    QString target;
+    bool lookupFails;
+    std::optional<QString> name;
+  };
+  const Case cases[] = {
+      {"muted, listed target", true, false, QStringLiteral("v2"), false, QStringLiteral("Stage")},
+      {"deafened, target not listed", true, true, QStringLiteral("v3"), false, std::nullopt},
+      {"open microphone, failed lookup", false, false, QStringLiteral("v2"), true, std::nullopt},
+  };
+  Directory listing;
+  directory = &listing;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    listing.fails = c.lookupFails;
+    std::vector<VoiceModerationNotice> notices;
+    join(QStringLiteral("v1"), c.muted, c.deafened);
+    Subscription heard = bloc().listenModerationNotices([&](const VoiceModerationNotice& n) { notices.push_back(n); });
+    signaling.orders.publish(roommedia::VoiceMoveOrder{{}, QStringLiteral("v1"), c.target});
+    EXPECT_EQ(state().status, Status::inChannel);
+    EXPECT_EQ(state().channelId, c.target);
+    EXPECT_EQ(state().channelName, c.name);
+    EXPECT_EQ(state().isMuted, c.muted);
+    EXPECT_EQ(state().isDeafened, c.deafened);
+    EXPECT_EQ(logged(QStringLiteral("voice_leave v1")), 1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].channelName, c.name);
+    bloc().add(VoiceChannelLeaveRequested{});
+    log.clear();
+  }
 }
 
 // The session's end leaves first; the holder then forgets whose tiles it drew.

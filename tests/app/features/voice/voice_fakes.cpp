@@ -161,6 +161,10 @@ QJsonObject presenceOf(const QString& channelId, const QStringList& entries) {
       o.insert(QStringLiteral("is_server_muted"), true);
       entry.chop(1);
     }
+    if (entry.endsWith(QLatin1Char('+'))) {
+      o.insert(QStringLiteral("is_sharing"), true);
+      entry.chop(1);
+    }
     o.insert(QStringLiteral("user_id"), entry);
     o.insert(QStringLiteral("username"), entry);
     occupants.append(o);

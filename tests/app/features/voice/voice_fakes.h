@@ -112,8 +112,14 @@ class StagedRoomView final : public roommedia::RoomView {
   QCoro::Task<QSet<QString>> setParticipantVolume(QString, double) override { co_return QSet<QString>{}; }
   QCoro::Task<void> setCameraPaused(QString, bool) override { co_return; }
   QCoro::Task<void> setSharePaused(QString, bool) override { co_return; }
-  QCoro::Task<void> setShareHeard(bool, QString) override { co_return; }
-  QCoro::Task<void> setShareSoundVolume(QString, double) override { co_return; }
+  QCoro::Task<void> setShareHeard(bool heard, QString sharer) override {
+    calls.append(QStringLiteral("heard %1 %2").arg(sharer).arg(heard));
+    co_return;
+  }
+  QCoro::Task<void> setShareSoundVolume(QString sharer, double volume) override {
+    calls.append(QStringLiteral("volume %1 %2").arg(sharer).arg(volume));
+    co_return;
+  }
 
   void show(calls::RoomPresence next) {
     presence = std::move(next);
@@ -128,6 +134,8 @@ class StagedRoomView final : public roommedia::RoomView {
   std::shared_ptr<calls::media::LocalTrack> localCamera;
   roommedia::RoomStream<calls::RoomPresence> presences;
   roommedia::RoomStream<QList<calls::RemoteShare>> shareChanges;
+  // The share calls the screens made: "heard <identity> 1", "volume <identity> 1.5".
+  QStringList calls;
 };
 
 class FakeRoomMedia final : public roommedia::RoomMedia {
@@ -230,7 +238,8 @@ class FakeOwnUser final : public storage::SignedInDevice {
   std::optional<QString> userId = QStringLiteral("me");
 };
 
-// A "voice_presence" payload: each entry "user" or "user!" (a bot) or "user~" (server-muted).
+// A "voice_presence" payload: each entry "user" or "user!" (a bot), "user~" (server-muted) or
+// "user+" (sharing).
 QJsonObject presenceOf(const QString& channelId, const QStringList& entries);
 
 }  // namespace ravok::voice::test

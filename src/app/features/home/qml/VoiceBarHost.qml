@@ -8,6 +8,8 @@ Item {
     id: root
 
     property VoiceBarHostViewModel viewModel: null
+    // The voice bar to draw where the stand-in strip stands (the composition gives it).
+    property Component voiceBar: null
     default property alias content: page.data
     readonly property real furnitureHeight: furniture.height
 
@@ -42,10 +44,17 @@ Item {
             openKey: "host-call-strip-open"
             onOpenRequested: root.viewModel?.returnToCall()
         }
+        Loader {
+            objectName: "host-voice-bar-loaded"
+            width: parent.width
+            active: root.voiceBar !== null && (root.viewModel?.voiceBarShown ?? false)
+            visible: active
+            sourceComponent: root.voiceBar
+        }
         ShellFurnitureStrip {
             objectName: "host-voice-bar"
             width: parent.width
-            visible: root.viewModel?.voiceBarShown ?? false
+            visible: root.voiceBar === null && (root.viewModel?.voiceBarShown ?? false)
             glyph: "headset_mic"
             name: root.viewModel?.voiceName ?? ""
             openKey: "host-voice-bar-open"

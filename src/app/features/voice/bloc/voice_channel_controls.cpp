@@ -341,7 +341,9 @@ QCoro::Task<void> VoiceChannelBloc::onMovedByModerator(roommedia::VoiceMoveOrder
   }
   if (!self || !state().isActive() || state().channelId != order.fromChannelId) co_return;
   notices_.publish(VoiceModerationNotice{order, name});
-  add(VoiceChannelJoinRequested{order.toChannelId, *s.serverId, false, false, name, state().serverName});
+  // A moderator moves the user, not their microphone: one muted or deafened stays so in the target.
+  const VoiceChannelState now = state();
+  add(VoiceChannelJoinRequested{order.toChannelId, *s.serverId, now.isMuted, now.isDeafened, name, now.serverName});
 }
 
 }  // namespace ravok::voice
