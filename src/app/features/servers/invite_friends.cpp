@@ -40,6 +40,7 @@ SendToFriendsModel::SendToFriendsModel(ServersEnv env, std::shared_ptr<const Inv
       serverId_(std::move(serverId)),
       text_(std::move(text)),
       inDialog_(inDialog) {
+  connect(&env_.translations, &l10n::Translations::changed, this, &SendToFriendsModel::reorder);
   if (sync::FriendPresenceStore* presence = friends_->presence()) {
     presenceChanges_ = presence->changes([this](const QString&) { reorder(); });
   }

@@ -106,4 +106,18 @@ void CommunityInviteViewModel::share(QQuickItem* button) {
   ports_.share->share(code_->inviteUrl, anchor);
 }
 
+QCoro::Task<void> showServerInvite(ServersEnv env, InvitePorts ports, navigation::ServerRouteArgs server) {
+  const bool dialog = env.desktop();
+  const bool mayRegenerate = network::permits(server.permissions, network::Permission::manageServer);
+  design::SurfaceModel<CommunityInviteViewModel> model(
+      new CommunityInviteViewModel(env, std::move(ports), server.serverId, server.name, dialog, mayRegenerate));
+  model->start();
+  design::SheetSpec sheet;
+  sheet.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/CommunityInviteView.qml"));
+  sheet.content.properties.insert(QStringLiteral("viewModel"), QVariant::fromValue(model.get()));
+  sheet.maxWidth = 420;
+  sheet.scrollable = false;
+  co_await env.overlays.showAdaptiveSheet(std::move(sheet));
+}
+
 }  // namespace ravok::servers

@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/navigation/route_args.h"
 #include "core/network/server_invite_api.h"
 #include "features/servers/invite_friends.h"
 #include "features/servers/servers_env.h"
@@ -106,5 +107,9 @@ class CommunityInviteViewModel final : public QObject {
   std::optional<QString> error_;
   std::unique_ptr<SendToFriendsModel> friends_;
 };
+
+// The invite of the server: a 420-wide dialog on desktop windows, the page's frame in a sheet on
+// compact ones; completes when it closes.
+QCoro::Task<void> showServerInvite(ServersEnv env, InvitePorts ports, navigation::ServerRouteArgs server);
 
 }  // namespace ravok::servers

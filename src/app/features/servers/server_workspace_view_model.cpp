@@ -85,6 +85,8 @@ ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, Q
 }
 
 ServerWorkspaceViewModel::~ServerWorkspaceViewModel() {
+  overridesBody_.reset();
+  if (overrides_) overrides_->close();
   if (chat_) chat_->close();
   cards_.reset();
   if (members_) members_->close();
@@ -198,7 +200,9 @@ QString ServerWorkspaceViewModel::paneSubtitle() const {
 QString ServerWorkspaceViewModel::paneStandIn() const {
   if (!paneShown()) return QString();
   const ServerWorkspaceState& state = parts_.workspace->state();
-  if (state.contextKind == ContextKind::permissions && state.permissionsChannel) return standIn("channel permissions");
+  if (state.contextKind == ContextKind::permissions && state.permissionsChannel) {
+    return overridesBody_ ? QString() : standIn("channel permissions");
+  }
   if (state.channel && state.channel->kind == ChannelKind::secret) return standIn("secret channel readers");
   return QString();
 }
@@ -295,6 +299,7 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
     cards_->setServerName(state.server->name);
     cards_->setPermissions(state.server->permissions);
   }
+  followOverrides(state);
   membersPane_->follow(members_.get(), state.server ? state.server->permissions : std::nullopt, cards_.get(),
                        parts_.cards.presenceOf);
   // One chat holder per text channel.
@@ -309,6 +314,20 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
     if (chat_) connect(chat_.get(), &StateHolderBase::stateChanged, this, &ServerWorkspaceViewModel::followChat);
   }
   followChat();
+}
+
+void ServerWorkspaceViewModel::followOverrides(const ServerWorkspaceState& state) {
+  const bool shown = state.contextKind == ContextKind::permissions && state.permissionsChannel;
+  const std::optional<navigation::ChannelRouteArgs> channel =
+      shown ? state.permissionsChannel : std::optional<navigation::ChannelRouteArgs>();
+  if (channel == overridesChannel_) return;
+  overridesChannel_ = channel;
+  overridesBody_.reset();
+  if (overrides_) overrides_->close();
+  overrides_.reset();
+  if (channel && parts_.blocs.overridesFor) overrides_ = parts_.blocs.overridesFor(*channel);
+  if (overrides_)
+    overridesBody_ = std::make_unique<ChannelOverridesBodyModel>(parts_.ports.env, overrides_.get(), true);
 }
 
 void ServerWorkspaceViewModel::followChat() {

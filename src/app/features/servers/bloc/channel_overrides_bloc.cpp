@@ -161,6 +161,7 @@ QCoro::Task<void> ChannelOverridesBloc::read() {
   ChannelOverridesState next = state();
   if (next.status == ChannelOverridesStatus::ready) {
     next.actionError = failureLine(failure);
+    ++next.actionErrorSerial;
   } else {
     next.status = ChannelOverridesStatus::error;
     next.error = failureLine(failure);
@@ -186,6 +187,7 @@ QCoro::Task<void> ChannelOverridesBloc::write(ChannelOverridesEvent event) {
     ChannelOverridesState failed = state();
     failed.saving = false;
     failed.actionError = failureLine(failure);
+    ++failed.actionErrorSerial;
     publishState(std::move(failed));
     co_return;
   }

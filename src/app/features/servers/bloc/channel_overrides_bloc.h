@@ -49,6 +49,7 @@ struct ChannelOverridesState {
   Rank rank = Rank::empty();
   TextLine error;  // the failed first load
   TextLine actionError;
+  int actionErrorSerial = 0;  // one more on every new actionError, so each is told once
   bool saving = false;
 
   // The roles and members that hold an exception: @everyone first, then the other roles in list
