@@ -1,5 +1,6 @@
 #include "app/server_people_pages.h"
 
+#include "app/bot_pages.h"
 #include "app/service_media_sources.h"
 #include "app/service_registry.h"
 #include "core/base/task.h"
@@ -223,6 +224,7 @@ std::shared_ptr<ServerPeople> addServerPeoplePages(PageDirectory& directory, Ser
                                                      },
                                                      {},
                                                      p->cardPorts()};
+                   if (p->parts.bots) p->parts.bots->fillMembersPage(members, server, *bloc);
                    return new servers::ServerMembersPageModel(std::move(bloc), std::move(members), parent);
                  }});
   directory.add(QStringLiteral("ServerRolesPage"),

@@ -148,6 +148,8 @@ ServerScreens::Channels& ServerScreens::channels() {
   return *s.channels;
 }
 
+servers::NotificationLevels* ServerScreens::levels() { return &channels().levels; }
+
 servers::ServerMenuPorts ServerScreens::menuPorts() {
   Channels& c = channels();
   const servers::ServerFlows made = flows();
@@ -218,6 +220,7 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
         registry->ref<sync::ServerPermissionsNudge>(QStringLiteral("ServerPermissionsNudge")), channel.role,
         channel.serverId);
   };
+  blocs.channelBodyFor = parts_.channelBodies;
   ServerPeople* people = parts_.serverPeople;
   blocs.membersFor = [people](const QString& serverId, const std::optional<network::Permissions>& permissions) {
     return people ? people->membersFor(serverId, permissions) : nullptr;
@@ -232,7 +235,8 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
                                        &c.presence,
                                        &c.faces,
                                        supportAddress(),
-                                       people ? people->cardPorts() : servers::UserCardPorts{}};
+                                       people ? people->cardPorts() : servers::UserCardPorts{},
+                                       parts_.voicePanes};
 }
 
 QCoro::Task<std::vector<storage::Friend>> ServerScreens::readFriends(storage::AppDatabase& database) {
@@ -263,24 +267,6 @@ void ServerScreens::push(const QString& location) {
 
 QCoro::Task<void> ServerScreens::showJoinServer(std::optional<QString> code) {
   co_await servers::showJoinServer(flows(), &anchor_, std::move(code));
-}
-
-servers::VoiceChannelView HolderVoiceChannels::voiceState() const {
-  servers::VoiceChannelView view;
-  view.status = holder_.voiceStatus();
-  return view;
-}
-
-void HolderVoiceChannels::join(const servers::VoiceChannelJoinRequested& request) {
-  log::debug(QStringLiteral("voice channel join asked before the voice screens: ") + request.channelId);
-}
-
-void HolderVoiceChannels::leave() { log::debug(QStringLiteral("voice channel leave asked before the voice screens")); }
-
-Subscription HolderVoiceChannels::changes(std::function<void()> listener) {
-  auto held = std::make_shared<lifecycle::Subscription>(
-      holder_.onVoiceStatus([listener = std::move(listener)](lifecycle::VoiceStatus) { listener(); }));
-  return Subscription([held] { held->cancel(); });
 }
 
 std::shared_ptr<ServerScreens> addServerPages(PageDirectory& directory, ServerScreensParts parts) {

@@ -42,6 +42,7 @@ class ServerWorkspaceCubit;
 
 namespace ravok::app {
 
+class BotPages;
 class ServiceRegistry;
 class ServerPeople;
 
@@ -54,8 +55,15 @@ struct ServerScreensParts {
   servers::ServerWorkspaceCubit* workspace = nullptr;
   // The window's size now: compact windows take pages instead of dialogs.
   std::function<QSizeF()> windowSize;
-  // The voice channel's holder as the server screens use it (the stand-in until the voice screens).
+  // The voice channel's holder as the server screens use it, and the voice rooms of the workspace.
   servers::VoiceChannels* voice = nullptr;
+  // The bodies of text channels on screen; none: the workspace shows a stand-in.
+  std::function<std::unique_ptr<servers::ChannelBody>(std::shared_ptr<servers::ChannelChatBloc>,
+                                                      const navigation::ChannelRouteArgs&, bool)>
+      channelBodies;
+  // The bots room's screens for the members pages (none: their plain bots list).
+  std::shared_ptr<BotPages> bots;
+  servers::VoicePanes voicePanes;
   // The people screens' profiles, reports and blocks.
   servers::ServerPeopleDoors people;
   // The members holders and the cards' ports (the server people pages make them); none in the
@@ -71,6 +79,10 @@ class ServerScreens final : public deeplink::LinkContext {
   ~ServerScreens() override;
 
   servers::ServerListBloc& list();
+  // The texts, overlays and surfaces of the server screens now.
+  servers::ServersEnv env() { return flows().env; }
+  // Channels' notification levels, made on first use.
+  servers::NotificationLevels* levels();
   // Made on first use, held for the run.
   servers::ServerBadgesCubit& badges();
   servers::ServerWorkspaceCubit& workspace() { return *parts_.workspace; }
@@ -104,21 +116,6 @@ class ServerScreens final : public deeplink::LinkContext {
   QObject anchor_;  // what the link-opened dialogs live over
   design::SystemClipboard clipboard_;
   std::unique_ptr<servers::CopyingShareSheet> share_;
-};
-
-// The voice channel holder's stand-in as the server screens use it: its status, told of every
-// change; joining and the narrowed channels wait for the voice screens.
-class HolderVoiceChannels final : public servers::VoiceChannels {
- public:
-  explicit HolderVoiceChannels(lifecycle::VoiceRoomHolder& holder) : holder_(holder) {}
-  servers::VoiceChannelView voiceState() const override;
-  void join(const servers::VoiceChannelJoinRequested& request) override;
-  void leave() override;
-  void channelsNarrowed(const QString&, const QHash<QString, QString>&) override {}
-  Subscription changes(std::function<void()> listener) override;
-
- private:
-  lifecycle::VoiceRoomHolder& holder_;
 };
 
 // Adds the join and create pages to `directory`; the returned screens hold what they share and must

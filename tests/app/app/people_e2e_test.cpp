@@ -215,24 +215,9 @@ class PeopleE2eTest : public ::testing::Test {
   }
   // Answers the open file chooser with `path`; false when none opened.
   bool choose(const QString& path) {
-    QFileDialog* chooser = nullptr;
-    waitUntil([&] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) chooser = dialog;
-      }
-      return chooser != nullptr;
-    });
-    if (!chooser) return false;
-    // Typed as a user types it into the file name field.
-    auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!name) {
-      ADD_FAILURE() << "the chooser has no file name field";
-      return false;
-    }
-    name->setText(path);
-    // As the user's "Open": the dialog's own accept, reached through its dialog type.
-    static_cast<QDialog*>(chooser)->accept();
-    return true;
+    const bool answered = test::answerFileChooser(path);
+    if (!answered) ADD_FAILURE() << "no file chooser with a file name field opened";
+    return answered;
   }
   QString text(const QString& name, const char* property = "text") {
     QQuickItem* item = ayse->item(name);

@@ -15,6 +15,7 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -23,6 +24,7 @@
 #include "app/desktop_app.h"
 #include "app_driver.h"
 #include "core/network/api_exception.h"
+#include "core/network/server_api.h"
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/app_database.h"
@@ -257,6 +259,134 @@ class ToastCounter {
   int lastSerial_ = -1;
 };
 
+// --- the channel flow's helpers ---
+
+// A message row of the channel on screen whose text holds `part`.
+QQuickItem* channelRow(QQuickItem* item, const QString& part) {
+  if (!item || !item->isVisible()) return nullptr;
+  if (item->objectName().startsWith(QLatin1String("channel-row-")) && item->property("text").toString().contains(part))
+    return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = channelRow(child, part)) return found;
+  return nullptr;
+}
+QQuickItem* channelRow(Driver& d, const QString& part) { return channelRow(d.app->window()->contentItem(), part); }
+
+// Keys typed into the window one by one (ASCII only).
+void keys(Driver& d, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(d.app->window(), c.toLatin1());
+  QCoreApplication::processEvents();
+}
+
+// The channel's composer field takes the typing.
+bool intoComposer(Driver& d) {
+  QQuickItem* view = d.await(QStringLiteral("channel-view"), 20000);
+  QQuickItem* field = view ? test::findItem(view, QStringLiteral("composer-field")) : nullptr;
+  return d.clickItem(field);
+}
+
+// The composer's hint as it shows now.
+QString composerHint(Driver& d) {
+  QQuickItem* view = d.item(QStringLiteral("channel-view"));
+  QQuickItem* hint = view ? test::findItem(view, QStringLiteral("composer-placeholder")) : nullptr;
+  QQuickItem* field = view ? test::findItem(view, QStringLiteral("composer-field"), false) : nullptr;
+  if (!hint || !field) return {};
+  return hint->property("text").toString() + (field->isEnabled() ? QString() : QStringLiteral(" (closed)"));
+}
+
+// Bora's commands of the channel flow; none for a command of another flow.
+std::optional<bool> channelCommand(Driver& bora, test::PeerCommand& command) {
+  const QString& name = command.name;
+  // "mention <prefix> <text…>": "@" and the prefix typed, the first candidate taken with Enter,
+  // then the text, sent with Enter.
+  if (name == QLatin1String("mention")) {
+    if (!intoComposer(bora)) return false;
+    keys(bora, QStringLiteral("@") + command.words.value(1));
+    if (!bora.await(QStringLiteral("mention-picker"))) return false;
+    bora.picture(QStringLiteral("channels-1-picker"));
+    QTest::keyClick(bora.app->window(), Qt::Key_Return);
+    keys(bora, QStringLiteral(" ") + command.rest.section(QLatin1Char(' '), 1));
+    QTest::keyClick(bora.app->window(), Qt::Key_Return);
+    return waitUntil([&] { return channelRow(bora, command.rest.section(QLatin1Char(' '), 1)) != nullptr; });
+  }
+  // "focus": the window takes the focus (what is read is seen only in a focused window).
+  if (name == QLatin1String("focus")) {
+    bora.app->window()->requestActivate();
+    return waitUntil([&] { return bora.app->window()->isActive(); });
+  }
+  // "sees <part>": a row holding it shows.
+  if (name == QLatin1String("sees")) {
+    return waitUntil([&] { return channelRow(bora, command.rest) != nullptr; }, 20000);
+  }
+  // "chip <emoji> <part>": the row holding the part shows the emoji's chip.
+  if (name == QLatin1String("chip")) {
+    const QString part = command.rest.section(QLatin1Char(' '), 1);
+    return waitUntil(
+        [&] {
+          QQuickItem* row = channelRow(bora, part);
+          return row && test::findItem(row, QStringLiteral("reaction-") + command.words.value(1)) != nullptr;
+        },
+        20000);
+  }
+  // "edited <part>": the row holding the part says it was edited.
+  if (name == QLatin1String("edited")) {
+    return waitUntil(
+        [&] {
+          QQuickItem* row = channelRow(bora, command.rest);
+          return row && row->property("edited").toBool();
+        },
+        20000);
+  }
+  // "command <name> [value]": "/<name> " typed opens its form; the value goes into its first blank;
+  // Enter sends it.
+  if (name == QLatin1String("command")) {
+    if (!intoComposer(bora)) return false;
+    keys(bora, QStringLiteral("/") + command.words.value(1) + QStringLiteral(" "));
+    if (!bora.await(QStringLiteral("command-form"))) return false;
+    if (command.words.size() > 2) {
+      QQuickItem* form = bora.item(QStringLiteral("command-form"));
+      QQuickItem* blank = form ? test::findPrefixed(form, QStringLiteral("command-blank-")) : nullptr;
+      if (!bora.clickItem(blank)) return false;
+      keys(bora, command.words.value(2));
+    }
+    bora.picture(QStringLiteral("channels-4-command-") + command.words.value(1));
+    QTest::keyClick(bora.app->window(), Qt::Key_Return);
+    return waitUntil([&] { return !shown(bora.item(QStringLiteral("command-form"))); });
+  }
+  // "private <part>": a private answer holding the part shows.
+  if (name == QLatin1String("private")) {
+    return waitUntil(
+        [&] {
+          QQuickItem* row = channelRow(bora, command.rest);
+          return row && row->property("kind").toString() == QLatin1String("private");
+        },
+        20000);
+  }
+  // "blocked <line>": the open composer says the line and takes no typing.
+  if (name == QLatin1String("blocked")) {
+    const bool said = waitUntil([&] { return composerHint(bora) == command.rest; }, 20000);
+    command.value = composerHint(bora).replace(QLatin1Char(' '), QLatin1Char('_'));
+    return said;
+  }
+  // "photo": the picture's download mark, the picture stored, then the photo viewer.
+  if (name == QLatin1String("photo")) {
+    QQuickItem* mark = nullptr;
+    if (!waitUntil([&] { return (mark = bora.item(QStringLiteral("channel-photo-download"))) != nullptr; }, 20000)) {
+      return false;
+    }
+    bora.picture(QStringLiteral("channels-8-photo-arrived"));
+    if (!bora.clickItem(mark)) return false;
+    QQuickItem* picture = nullptr;
+    if (!waitUntil([&] { return (picture = bora.item(QStringLiteral("channel-photo"))) != nullptr; }, 20000)) {
+      return false;
+    }
+    QTest::qWait(500);  // the list settles once the picture has its size
+    if (!bora.clickItem(bora.item(QStringLiteral("channel-photo")))) return false;
+    return bora.await(QStringLiteral("photo-viewer"), 20000) != nullptr;
+  }
+  return std::nullopt;
+}
+
 // Bora's process: reads commands on standard input, answers "peer: ok <command> [value]" or
 // "peer: fail <command>" on standard output, and asks for mailed codes with "peer: code? <email>".
 TEST(ServersPeer, Run) {
@@ -266,6 +396,7 @@ TEST(ServersPeer, Run) {
   ASSERT_TRUE(bora.ok);
   std::unique_ptr<ToastCounter> toasts;
   test::servePeer(bora, [&bora, &toasts](test::PeerCommand& command) {
+    if (const std::optional<bool> done = channelCommand(bora, command)) return *done;
     const QString& name = command.name;
     const QStringList& words = command.words;
     // "lookup <typed>": the join dialog from the rail, the code as typed, its preview.
@@ -746,6 +877,130 @@ TEST_F(ServersE2eTest, RolesMembersCardsKicksBansAndAHandOver) {
       },
       20000));
   bothLook(QStringLiteral("20-handed-over"));
+  peer.write(QStringLiteral("quit"));
+}
+
+// A text channel between the two windows, Ayşe's docked (1280×800) and Bora's single (760×640):
+// Bora mentions Ayşe in #general and her row is lit; she reacts and the chip shows on both sides;
+// she edits a message and Bora sees "(edited)"; Bora runs "/roll 20" through the seated test bot,
+// answered in the channel, and "/whisper", answered to him alone; messages in the channel he
+// views leave his tile clear; Ayşe denies @everyone send_messages in #general and his open
+// composer says he can't send without reopening; a photo from Ayşe opens in his viewer.
+TEST_F(ServersE2eTest, ChannelMessagesReactionsEditsCommandsAPermissionAndAPhoto) {
+  ASSERT_TRUE(peer.start(QStringLiteral("ServersPeer.Run"), base, boraData.path()));
+  QString boraId;
+  ASSERT_TRUE(peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
+                          QStringLiteral("bora-password-1"), &boraId));
+  ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
+  ASSERT_TRUE(ayse->ok);
+  ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
+                           QStringLiteral("ayse-password-1"),
+                           [&](const QString& email) { return service.mailedCode(email); }));
+  resize(*ayse, 1280, 800);
+  ASSERT_TRUE(tell(QStringLiteral("size 760 640")));
+  const QString atlas = createFromRail(*ayse, QStringLiteral("Atlas"));
+  ASSERT_FALSE(atlas.isEmpty());
+  ASSERT_TRUE(tell(QStringLiteral("lookup ") + control(QStringLiteral("invite ") + atlas)));
+  ASSERT_TRUE(tell(QStringLiteral("join ") + atlas));
+  ASSERT_FALSE(control(QStringLiteral("bot %1 dice").arg(atlas)).isEmpty());
+  ASSERT_TRUE(serverMenu(*ayse, "server-new-text"));
+  ASSERT_TRUE(nameForm(*ayse, QStringLiteral("general")));
+  const QString general = channelNamed(*ayse, atlas, QStringLiteral("general"));
+  ASSERT_FALSE(general.isEmpty());
+  ASSERT_TRUE(ayse->click(general));
+  ASSERT_NE(ayse->await(QStringLiteral("channel-view"), 20000), nullptr);
+  ASSERT_TRUE(tell(QStringLiteral("choose ") + general));
+
+  // Bora mentions Ayşe: her row is lit.
+  ASSERT_TRUE(tell(QStringLiteral("mention ay can you check the build?")));
+  QQuickItem* mention = nullptr;
+  ASSERT_TRUE(
+      waitUntil([&] { return (mention = channelRow(*ayse, QStringLiteral("can you check the build?"))); }, 20000));
+  EXPECT_TRUE(waitUntil([&] { return mention->property("mentionsMe").toBool(); })) << "Ayşe's row is lit";
+  EXPECT_TRUE(mention->property("text").toString().contains(QStringLiteral("<@%1>").arg(ayse->userId())))
+      << mention->property("text").toString().toStdString();
+  bothLook(QStringLiteral("c1-mention"));
+
+  // Ayşe reacts from the row's hover strip: the chip shows on both sides.
+  mention = channelRow(*ayse, QStringLiteral("can you check the build?"));
+  ASSERT_NE(mention, nullptr);
+  const QPointF over = mention->mapToScene(QPointF(mention->width() / 2, mention->height() / 2));
+  QTest::mouseMove(ayse->app->window(), over.toPoint());
+  QTest::qWait(500);  // the strip fades in and takes its width
+  ASSERT_TRUE(ayse->click(QStringLiteral("message-menu-react")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("quick-reaction-👍")));
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* row = channelRow(*ayse, QStringLiteral("can you check the build?"));
+    return row && test::findItem(row, QStringLiteral("reaction-👍")) != nullptr;
+  }));
+  EXPECT_TRUE(tell(QStringLiteral("chip 👍 can you check the build?")));
+  bothLook(QStringLiteral("c2-reaction"));
+
+  // Ayşe sends a line, then edits it from the empty composer with Up: Bora sees "(edited)".
+  ASSERT_TRUE(intoComposer(*ayse));
+  keys(*ayse, QStringLiteral("Standup at ten"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  ASSERT_TRUE(tell(QStringLiteral("sees Standup at ten")));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Up);
+  ASSERT_NE(ayse->await(QStringLiteral("editing-bar")), nullptr);
+  QTest::keyClick(ayse->app->window(), Qt::Key_A, Qt::ControlModifier);
+  keys(*ayse, QStringLiteral("Standup at half past ten"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  EXPECT_TRUE(tell(QStringLiteral("edited Standup at half past ten")));
+  bothLook(QStringLiteral("c3-edited"));
+
+  // Bora asks the test bot: "/roll 20" answered in the channel, "/whisper" to him alone.
+  ASSERT_TRUE(tell(QStringLiteral("command roll 20")));
+  EXPECT_TRUE(tell(QStringLiteral("sees Answered /roll")));
+  EXPECT_TRUE(waitUntil([&] { return channelRow(*ayse, QStringLiteral("Answered /roll")) != nullptr; }, 20000));
+  ASSERT_TRUE(tell(QStringLiteral("command whisper")));
+  EXPECT_TRUE(tell(QStringLiteral("private Only you see this answer to /whisper")));
+  QTest::qWait(500);
+  EXPECT_EQ(channelRow(*ayse, QStringLiteral("Only you see this answer")), nullptr) << "Ayşe never sees it";
+  bothLook(QStringLiteral("c4-bot-answers"));
+
+  // Messages in the channel Bora views, in his focused window, leave his tile clear.
+  ASSERT_TRUE(tell(QStringLiteral("focus")));
+  QString badge;
+  EXPECT_TRUE(tell(QStringLiteral("badge %1 none").arg(atlas), &badge)) << badge.toStdString();
+  ASSERT_TRUE(intoComposer(*ayse));
+  keys(*ayse, QStringLiteral("Two more for you"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  control(QStringLiteral("post ayse@example.com %1 and one from elsewhere").arg(general));
+  ASSERT_TRUE(tell(QStringLiteral("sees and one from elsewhere")));
+  EXPECT_TRUE(tell(QStringLiteral("stays %1 none 3000").arg(atlas), &badge)) << badge.toStdString();
+  bothLook(QStringLiteral("c5-viewed"));
+
+  // Ayşe denies @everyone send_messages in #general: Bora's open composer closes.
+  auto& api = ayse->app->registry().ref<network::ServerApi>(QStringLiteral("ServerApi"));
+  QString everyone;
+  for (const network::Role& role : ravok::test::await(api.listRoles(atlas)))
+    if (role.isEveryone) everyone = role.id;
+  ASSERT_FALSE(everyone.isEmpty());
+  network::ChannelOverride deny;
+  deny.targetKind = network::OverrideTarget::role;
+  deny.targetId = everyone;
+  deny.deny = network::Permissions{network::Permission::sendMessages};
+  ravok::test::await(api.setChannelOverride(general, deny));
+  QString hint;
+  EXPECT_TRUE(tell(QStringLiteral("blocked You can't send messages here (closed)"), &hint)) << hint.toStdString();
+  bothLook(QStringLiteral("c6-no-send"));
+
+  // A photo from Ayşe opens in Bora's viewer.
+  const QString photo = QDir(ayseData.path()).filePath(QStringLiteral("harbour.jpg"));
+  QImage picture(800, 600, QImage::Format_RGB32);
+  picture.fill(QColor(0x2E, 0x86, 0xAB));
+  for (int y = 0; y < 600; y += 40) {
+    for (int x = (y / 40 % 2) * 40; x < 800; x += 80) picture.setPixelColor(x, y, QColor(0xF6, 0xC8, 0x5F));
+  }
+  ASSERT_TRUE(picture.save(photo, "JPG"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("channel-attach-button")));
+  ASSERT_TRUE(test::answerFileChooser(photo));
+  ASSERT_NE(ayse->await(QStringLiteral("media-preview-dialog"), 20000), nullptr);
+  ayse->picture(QStringLiteral("channels-7-preview"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  EXPECT_TRUE(tell(QStringLiteral("photo"))) << "the photo opened in Bora's viewer";
+  bothLook(QStringLiteral("c7-photo-viewer"));
   peer.write(QStringLiteral("quit"));
 }
 

@@ -227,6 +227,7 @@ ServerMembersPageModel::ServerMembersPageModel(std::unique_ptr<ServerMembersBloc
   connect(&parts_.env.translations, &l10n::Translations::changed, this, &ServerMembersPageModel::redraw);
   connect(selection_, &design::SelectionController::changed, this, &ServerMembersPageModel::followSelection);
   toldErrors_ = bloc_->state().actionErrorSerial;
+  if (parts_.botsTab) botsTab_ = parts_.botsTab(*bloc_, this);
   redraw();
 }
 
@@ -318,6 +319,11 @@ void ServerMembersPageModel::runBulk(const QString& key) {
 }
 
 void ServerMembersPageModel::openMember(const QString& userId, QQuickItem* item, bool atPointer, qreal x, qreal y) {
+  if (const std::optional<ServerMember> member = bloc_->state().memberById(userId);
+      member && member->isBot && parts_.openBot) {
+    parts_.openBot(*bloc_, userId);
+    return;
+  }
   cards_->openFor(userId, item, atPointer, x, y);
 }
 

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <functional>
 #include <memory>
@@ -159,6 +160,12 @@ struct MembersPageParts {
   std::function<void()> addBot;
   // What the member's cards reach in the app.
   UserCardPorts cards;
+  // The Bots tab's view and its model over the page's holder (made with the page, owned by it);
+  // none: the tab lists the bots like any member.
+  QUrl botsTabView = {};
+  std::function<QObject*(ServerMembersBloc& bloc, QObject* parent)> botsTab = {};
+  // A tap on a bot opens its page in this server; none: its verbs as for any member.
+  std::function<void(ServerMembersBloc& bloc, const QString& botUserId)> openBot = {};
 };
 
 class ServerMembersPageModel final : public QObject {
@@ -182,6 +189,9 @@ class ServerMembersPageModel final : public QObject {
   Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY changed)
   // A pull-to-refresh runs (compact windows only).
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
+  // The Bots tab from the bots room; an empty view and null: the plain list.
+  Q_PROPERTY(QUrl botsTabView READ botsTabView CONSTANT)
+  Q_PROPERTY(QObject* botsTabModel READ botsTabModel CONSTANT)
 
  public:
   ServerMembersPageModel(std::unique_ptr<ServerMembersBloc> bloc, MembersPageParts parts, QObject* parent = nullptr);
@@ -203,6 +213,8 @@ class ServerMembersPageModel final : public QObject {
   bool compact() const { return compact_; }
   void setCompact(bool compact);
   bool refreshing() const { return refreshing_; }
+  QUrl botsTabView() const { return botsTab_ ? parts_.botsTabView : QUrl(); }
+  QObject* botsTabModel() const { return botsTab_; }
 
   // The page's first frame, and Retry.
   Q_INVOKABLE void load();
@@ -241,6 +253,7 @@ class ServerMembersPageModel final : public QObject {
   ServerUserCards* cards_;
   MembersTab tab_ = MembersTab::members;
   bool compact_ = false;
+  QObject* botsTab_ = nullptr;
   quint64 toldErrors_ = 0;
   bool left_ = false;
   bool redrawAsked_ = false;

@@ -17,8 +17,20 @@
 #include "features/servers/bloc/server_channels_bloc.h"
 #include "features/servers/bloc/server_members_bloc.h"
 #include "features/servers/bloc/server_roles_bloc.h"
+#include "features/servers/channel_view_model.h"
 
 namespace ravok::servers {
+
+// A text channel's body as a screen shows it: its view model over the channel's holder, and what
+// the composition holds beside it (the paste door, a forward run). The screen that asked owns it;
+// it must outlive the view that binds its model.
+class ChannelBody : public QObject {
+ public:
+  using QObject::QObject;
+  virtual ChannelViewModel* view() const = 0;
+  // The screen let go of the body: it is off screen from now on, though it lives a moment longer.
+  virtual void retire() {}
+};
 
 struct ServerBlocs {
   using MembersFactory = std::function<std::unique_ptr<ServerMembersBloc>(
@@ -30,6 +42,10 @@ struct ServerBlocs {
   std::function<std::unique_ptr<ServerRolesBloc>(const navigation::ServerRouteArgs&)> rolesFor = {};
   MembersFactory membersFor = {};
   std::function<std::unique_ptr<ChannelOverridesBloc>(const navigation::ChannelRouteArgs&)> overridesFor = {};
+  // The body over a channel's holder; `wide` unless the window is compact.
+  std::function<std::unique_ptr<ChannelBody>(std::shared_ptr<ChannelChatBloc> chat,
+                                             const navigation::ChannelRouteArgs& args, bool wide)>
+      channelBodyFor = {};
 };
 
 }  // namespace ravok::servers

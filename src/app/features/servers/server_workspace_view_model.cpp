@@ -87,6 +87,7 @@ ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, Q
 ServerWorkspaceViewModel::~ServerWorkspaceViewModel() {
   overridesBody_.reset();
   if (overrides_) overrides_->close();
+  body_.reset();
   if (chat_) chat_->close();
   cards_.reset();
   if (members_) members_->close();
@@ -165,7 +166,7 @@ QString ServerWorkspaceViewModel::contentStandIn() const {
     case ChannelKind::secret:
       return standIn("secret channel");
     case ChannelKind::voice:
-      return standIn("voice room");
+      return voiceRoom_ ? QString() : standIn("voice room");
     case ChannelKind::text:
       break;
   }
@@ -302,16 +303,44 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
   followOverrides(state);
   membersPane_->follow(members_.get(), state.server ? state.server->permissions : std::nullopt, cards_.get(),
                        parts_.cards.presenceOf);
+  // The voice room of a voice channel, made by the voice screens.
+  const bool voice = state.channel && state.channel->kind == ChannelKind::voice;
+  const QString voiceId = voice ? state.channel->channelId : QString();
+  if (voiceId != voiceRoomChannel_) {
+    if (voiceRoom_) voiceRoom_->deleteLater();
+    voiceRoom_ = nullptr;
+    voiceRoomChannel_ = voiceId;
+    if (voice && parts_.voicePane.make) {
+      voiceRoom_ = parts_.voicePane.make(voiceId, state.channel->channelName, serverId, this);
+    }
+    emit voiceRoomChanged();
+  }
   // One chat holder per text channel.
   const bool text = state.channel && state.channel->kind == ChannelKind::text;
   const QString channelId = text ? state.channel->channelId : QString();
   if (text && bell_) bell_->setChannel(channelId, QStringLiteral("#") + state.channel->channelName);
-  if (chat_ && chat_->channelId() == channelId) return;
+  if (chat_ && chat_->channelId() == channelId) {
+    // The same channel with new arguments (its name, the caller's permissions): the gates follow.
+    if (body_) body_->view()->setArgs(*state.channel);
+    return;
+  }
+  if (body_) {
+    // The view goes first; its model a moment later, once the list has let go of its rows.
+    ChannelBody* retired = body_.release();
+    retired->retire();
+    retired->setParent(this);
+    QTimer::singleShot(1000, retired, [retired] { delete retired; });
+    emit channelViewChanged();
+  }
   if (chat_) chat_->close();
   chat_.reset();
   if (text && parts_.blocs.channelChatFor) {
     chat_ = parts_.blocs.channelChatFor(*state.channel);
     if (chat_) connect(chat_.get(), &StateHolderBase::stateChanged, this, &ServerWorkspaceViewModel::followChat);
+    if (chat_ && parts_.blocs.channelBodyFor) {
+      body_ = parts_.blocs.channelBodyFor(chat_, *state.channel, true);
+      if (body_) emit channelViewChanged();
+    }
   }
   followChat();
 }

@@ -48,6 +48,7 @@ struct ServerWorkspaceParts {
   design::FaceDirectory* faces = nullptr;
   QString supportAddress = {};
   UserCardPorts cards = {};
+  VoicePanes voicePane = {};
 };
 
 class ServerWorkspaceViewModel final : public QObject {
@@ -71,6 +72,8 @@ class ServerWorkspaceViewModel final : public QObject {
   Q_PROPERTY(QStringList roomBots READ roomBots NOTIFY roomBotsChanged)
   Q_PROPERTY(bool serverHasBots READ serverHasBots NOTIFY roomBotsChanged)
   Q_PROPERTY(QString contentStandIn READ contentStandIn NOTIFY changed)
+  // The text channel's body while one is chosen and the app gives bodies; null otherwise.
+  Q_PROPERTY(ravok::servers::ChannelViewModel* channelView READ channelView NOTIFY channelViewChanged)
   Q_PROPERTY(bool paneShown READ paneShown NOTIFY changed)
   Q_PROPERTY(bool paneDocked READ paneDocked NOTIFY changed)
   Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
@@ -89,6 +92,9 @@ class ServerWorkspaceViewModel final : public QObject {
   Q_PROPERTY(ravok::servers::ServerListViewModel* servers READ servers CONSTANT)
   Q_PROPERTY(ravok::design::RowActionList* serverMenu READ serverMenu CONSTANT)
   Q_PROPERTY(ravok::design::RowActionList* joinOrCreate READ joinOrCreateList CONSTANT)
+  // The chosen voice channel's room (the voice screens' model) and its view; none for other kinds.
+  Q_PROPERTY(QObject* voiceRoom READ voiceRoom NOTIFY voiceRoomChanged)
+  Q_PROPERTY(QUrl voiceRoomView READ voiceRoomView CONSTANT)
 
  public:
   explicit ServerWorkspaceViewModel(ServerWorkspaceParts parts, QObject* parent = nullptr);
@@ -136,9 +142,12 @@ class ServerWorkspaceViewModel final : public QObject {
   ServerListViewModel* servers() const { return serverList_; }
   design::RowActionList* serverMenu() const { return serverMenu_; }
   design::RowActionList* joinOrCreateList() const { return joinOrCreate_; }
+  QObject* voiceRoom() const { return voiceRoom_; }
+  QUrl voiceRoomView() const { return parts_.voicePane.view; }
   ServerChannelsBloc* channelsHolder() const { return channelsBloc_.get(); }
   // The chosen text channel's holder (a new one per channel; the channel view opens it).
   ChannelChatBloc* channelChat() const { return chat_.get(); }
+  ChannelViewModel* channelView() const { return body_ ? body_->view() : nullptr; }
   // The chosen server's members holder (a new one per server).
   ServerMembersBloc* members() const { return members_.get(); }
 
@@ -159,9 +168,11 @@ class ServerWorkspaceViewModel final : public QObject {
   Q_INVOKABLE void openChannelMenu(QQuickItem* item, qreal x, qreal y);
 
  signals:
+  void channelViewChanged();
   void changed();
   void roomBotsChanged();
   void bellOpenChanged();
+  void voiceRoomChanged();
 
  private:
   void followWorkspace();
@@ -186,6 +197,7 @@ class ServerWorkspaceViewModel final : public QObject {
   std::unique_ptr<ServerMenuModel> menu_;
   NotificationBellModel* bell_ = nullptr;
   std::shared_ptr<ChannelChatBloc> chat_;
+  std::unique_ptr<ChannelBody> body_;
   std::unique_ptr<ServerMembersBloc> members_;
   std::unique_ptr<ChannelOverridesBloc> overrides_;
   std::unique_ptr<ChannelOverridesBodyModel> overridesBody_;
@@ -199,6 +211,8 @@ class ServerWorkspaceViewModel final : public QObject {
   bool lostServerShown_ = false;
   bool lostChannelShown_ = false;
   Subscription voiceChanges_;
+  QPointer<QObject> voiceRoom_;
+  QString voiceRoomChannel_;
 };
 
 }  // namespace ravok::servers

@@ -126,6 +126,7 @@ Item {
             objectName: "members-scope"
             anchors.fill: parent
             visible: root.viewModel.status === "ready" && root.viewModel.tab !== "banned" && !root.viewModel.noMembers
+                     && !botsTab.active
             items: root.viewModel.selectable
             controller: root.viewModel.selection
 
@@ -155,6 +156,15 @@ Item {
             y: 12
             lineWidth: 2.5
             visible: root.viewModel.refreshing && root.viewModel.compact
+        }
+        // The bots room's Bots tab, when the composition gives one.
+        Loader {
+            id: botsTab
+
+            anchors.fill: parent
+            active: root.viewModel.status === "ready" && root.viewModel.tab === "bots" && root.viewModel.botsTabModel !== null
+            Component.onCompleted: if (root.viewModel.botsTabModel !== null)
+                botsTab.setSource(root.viewModel.botsTabView, { viewModel: root.viewModel.botsTabModel })
         }
         EmptyState {
             objectName: "bans-none"

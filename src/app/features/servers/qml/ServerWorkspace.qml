@@ -148,9 +148,51 @@ UserCardScope {
             color: AppTheme.colors.inkSoft
             wrapMode: Text.Wrap
         }
+        // A voice channel's room, as the voice screens draw it (with a way back of its own in the
+        // single arrangement, and the members action).
+        Loader {
+            id: voicePane
+
+            readonly property QtObject room: root.viewModel.voiceRoom
+
+            objectName: "server-workspace-voice-room"
+            anchors.fill: parent
+            visible: room !== null
+            onRoomChanged: {
+                if (room === null) {
+                    setSource("")
+                    return
+                }
+                setSource(root.viewModel.voiceRoomView, {
+                    "viewModel": room,
+                    "leading": Qt.binding(() => root.viewModel.backButton ? voiceBack : null),
+                    "hostAction": voiceMembers
+                })
+            }
+            Component.onCompleted: roomChanged()
+
+            IconButton {
+                id: voiceBack
+
+                objectName: "server-workspace-voice-back"
+                visible: root.viewModel.backButton
+                glyph: "chevron_left"
+                label: qsTrId("serverWorkspaceChannels")
+                onClicked: root.viewModel.clearChannel()
+            }
+            HeaderAction {
+                id: voiceMembers
+
+                objectName: "server-workspace-voice-members"
+                glyph: "people_outline"
+                tooltip: qsTrId("serverWorkspaceMembers")
+                active: root.viewModel.membersShown
+                onClicked: root.viewModel.toggleContext()
+            }
+        }
         PaneScope {
             anchors.fill: parent
-            visible: root.viewModel.hasChannel
+            visible: root.viewModel.hasChannel && root.viewModel.voiceRoom === null
 
             PaneHeader {
                 id: channelHeader
@@ -210,12 +252,37 @@ UserCardScope {
                     onTapped: (point) => root.viewModel.openChannelMenu(channelHeader, point.position.x, point.position.y)
                 }
             }
+            // A text channel's body below the header (a repeater of zero or one: its delegate is
+            // made in this file's context).
+            Item {
+                id: channelBody
+
+                readonly property bool active: root.viewModel.channelView !== null
+
+                objectName: "server-workspace-channel-body"
+                anchors.top: channelHeader.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+
+                Repeater {
+                    model: root.viewModel.channelView !== null ? [root.viewModel.channelView] : []
+                    delegate: ChannelView {
+                        required property ChannelViewModel modelData
+
+                        width: channelBody.width
+                        height: channelBody.height
+                        viewModel: modelData
+                    }
+                }
+            }
             StyledText {
                 objectName: "server-workspace-channel-" + root.viewModel.channelId
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 48, 420)
                 horizontalAlignment: Text.AlignHCenter
-                text: root.viewModel.contentStandIn
+                // Empty under a channel's body: the key stays on screen while the channel is chosen.
+                text: channelBody.active ? "" : root.viewModel.contentStandIn
                 textStyle: AppTheme.text.body
                 color: AppTheme.colors.inkSoft
                 wrapMode: Text.Wrap
