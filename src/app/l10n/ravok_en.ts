@@ -4894,6 +4894,7 @@ To ask about it, write to %3. You can still leave the server.</translation>
     <message id="serverPageGone">
         <source>This server is gone, or you're no longer in it.</source>
         <translation>This server is gone, or you're no longer in it.</translation>
+    </message>
     <message id="botAddBanned">
         <source>%1 is banned from %2.</source>
         <translation>%1 is banned from %2.</translation>

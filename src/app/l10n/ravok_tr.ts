@@ -4894,6 +4894,7 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
     <message id="serverPageGone">
         <source>This server is gone, or you're no longer in it.</source>
         <translation>Bu sunucu artık yok ya da artık sunucuda değilsin.</translation>
+    </message>
     <message id="botAddBanned">
         <source>%1 is banned from %2.</source>
         <translation>%1, %2 sunucusundan yasaklı.</translation>
