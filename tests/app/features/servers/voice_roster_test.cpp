@@ -26,6 +26,14 @@ VoiceOccupant occupant(const QString& id) {
   return o;
 }
 
+calls::RoomParticipant participant(const QString& identity, bool muted, bool deafened) {
+  calls::RoomParticipant p;
+  p.identity = identity;
+  p.muted = muted;
+  p.deafened = deafened;
+  return p;
+}
+
 QList<VoiceOccupant> crowd(int n) {
   QList<VoiceOccupant> out;
   for (int i = 0; i < n; ++i) out << occupant(QStringLiteral("u%1").arg(i));
@@ -57,9 +65,8 @@ TEST(VoiceRosterTest, MarksAndLabelsFollowWhatIsKnown) {
 
   calls::RoomPresence room;
   // In the room: deaf is deafened (and so muted too), quiet is muted; the room says nothing of me.
-  room.participants = {
-      calls::RoomParticipant{"deaf:1", false, true, true}, calls::RoomParticipant{"quiet:1", false, true, false},
-      calls::RoomParticipant{"busy:1", false, true, false}, calls::RoomParticipant{"me:1", false, false, false}};
+  room.participants = {participant("deaf:1", true, true), participant("quiet:1", true, false),
+                       participant("busy:1", true, false), participant("me:1", false, false)};
   const VoiceRosterInput inRoom{occupants, room, QStringLiteral("me"), true, true, {"busy"}, 8};
   const VoiceRoster joined = voiceRoster(texts("en"), inRoom);
   ASSERT_EQ(joined.rows.size(), 5);
