@@ -627,6 +627,9 @@ void DesktopApp::runRootView() {
   servers.bots = parts_->botPages;
   // The people and conversation screens are made below: reached through their pages when used.
   servers.people = serverDoorsOver([this] { return parts_->peoplePages.get(); });
+  servers.ensureDirectConversation = [this](QString userId) {
+    return ensureDirectConversation(parts_->conversationPages, std::move(userId));
+  };
   ServerCardDoors cardDoors;
   cardDoors.showNewChat = [this](QObject* context, QString userId) {
     openNewChat(parts_->conversationPages, context, userId);

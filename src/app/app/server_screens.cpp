@@ -13,7 +13,9 @@
 #include "core/network/server_invite_api.h"
 #include "core/settings/sections_and_emoji.h"
 #include "core/storage/draft_store.h"
+#include "core/storage/people_queries.h"
 #include "core/sync/community_unread_sync.h"
+#include "core/sync/message_send_pipeline.h"
 #include "core/sync/secret_notices.h"
 #include "features/servers/bloc/server_badges_cubit.h"
 #include "features/servers/bloc/server_list_bloc.h"
@@ -156,9 +158,9 @@ servers::ServerMenuPorts ServerScreens::menuPorts() {
   ports.join = [this] { openJoinServer(&anchor_); };
   ports.create = [this] { openCreateServer(&anchor_); };
   const servers::ServersEnv env = made.env;
-  // The invite dialog and the secret channel page come with their screens.
-  ports.invite = [env](const navigation::ServerRouteArgs& server) {
-    runDetached(QStringLiteral("server invite"), showStandIn(env, server.name, QStringLiteral("server invite")));
+  // The secret channel page comes with its screens.
+  ports.invite = [this, env](const navigation::ServerRouteArgs& server) {
+    runDetached(QStringLiteral("server invite"), servers::showServerInvite(env, invitePorts(env), server));
   };
   ports.newSecretChannel = [env](QPointer<servers::ServerChannelsBloc>, const QString&) {
     runDetached(QStringLiteral("new secret channel"),
@@ -170,6 +172,25 @@ servers::ServerMenuPorts ServerScreens::menuPorts() {
     };
   }
   return ports;
+}
+
+servers::InvitePorts ServerScreens::invitePorts(const servers::ServersEnv& env) {
+  ServiceRegistry& r = *parts_.registry;
+  storage::AppDatabase* database = &r.ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+  network::ServerApi* api = &r.ref<network::ServerApi>(QStringLiteral("ServerApi"));
+  sync::MessageSendPipeline* pipeline = &r.ref<sync::MessageSendPipeline>(QStringLiteral("MessageSendPipeline"));
+  servers::InviteFriendsPorts friends;
+  friends.friends = [database] { return readFriends(*database); };
+  friends.memberIds = [api](QString serverId) { return memberIdsOf(*api, std::move(serverId)); };
+  friends.ensureDirectConversation = parts_.ensureDirectConversation;
+  friends.sendText = [pipeline](QString conversationId, QString text) {
+    return pipeline->send(std::move(conversationId), std::move(text));
+  };
+  friends.presence = &r.ref<sync::FriendPresenceStore>(QStringLiteral("FriendPresenceStore"));
+  if (!share_) share_ = std::make_unique<servers::CopyingShareSheet>(clipboard_, env);
+  return servers::InvitePorts{&r.ref<network::ServerInviteApi>(QStringLiteral("ServerInviteApi")),
+                              std::make_shared<const servers::InviteFriends>(std::move(friends)), &clipboard_,
+                              share_.get()};
 }
 
 servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
@@ -192,6 +213,13 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
   blocs.channelChatFor = [registry](const navigation::ChannelRouteArgs& channel) {
     return makeChannelChatBloc(*registry, channel);
   };
+  blocs.overridesFor = [registry](const navigation::ChannelRouteArgs& channel) {
+    return std::make_unique<servers::ChannelOverridesBloc>(
+        registry->ref<network::ServerApi>(QStringLiteral("ServerApi")),
+        registry->ref<storage::TokenStorage>(QStringLiteral("TokenStorage")), channel.channelId,
+        registry->ref<sync::ServerPermissionsNudge>(QStringLiteral("ServerPermissionsNudge")), channel.role,
+        channel.serverId);
+  };
   blocs.channelBodyFor = parts_.channelBodies;
   ServerPeople* people = parts_.serverPeople;
   blocs.membersFor = [people](const QString& serverId, const std::optional<network::Permissions>& permissions) {
@@ -209,6 +237,18 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
                                        supportAddress(),
                                        people ? people->cardPorts() : servers::UserCardPorts{},
                                        parts_.voicePanes};
+}
+
+QCoro::Task<std::vector<storage::Friend>> ServerScreens::readFriends(storage::AppDatabase& database) {
+  auto read = [](storage::Connection& c) { return storage::getFriends(c); };
+  co_return co_await database.run(std::move(read));
+}
+
+QCoro::Task<QSet<QString>> ServerScreens::memberIdsOf(network::ServerApi& api, QString serverId) {
+  const QList<network::ServerMember> members = co_await api.listMembers(std::move(serverId));
+  QSet<QString> ids;
+  for (const network::ServerMember& member : members) ids.insert(member.userId);
+  co_return ids;
 }
 
 QString ServerScreens::supportAddress() { return QStringLiteral(RAVOK_SUPPORT_ADDRESS); }

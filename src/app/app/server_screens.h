@@ -18,6 +18,7 @@
 #include "app/router_pages.h"
 #include "core/deeplink/app_links.h"
 #include "core/lifecycle/app_quit.h"
+#include "features/servers/invite_view_model.h"
 #include "features/servers/people_doors.h"
 #include "features/servers/server_flows.h"
 #include "features/servers/server_workspace_view_model.h"
@@ -68,6 +69,8 @@ struct ServerScreensParts {
   // The members holders and the cards' ports (the server people pages make them); none in the
   // pages that make them.
   ServerPeople* serverPeople = nullptr;
+  // The conversation screens' direct conversation with a user (its id), made when missing.
+  std::function<QCoro::Task<QString>(QString userId)> ensureDirectConversation;
 };
 
 class ServerScreens final : public deeplink::LinkContext {
@@ -103,10 +106,16 @@ class ServerScreens final : public deeplink::LinkContext {
   Channels& channels();
   // The service's support mail address, a setting of the build.
   static QString supportAddress();
+  // What the invite reads and sends through, over the registry.
+  servers::InvitePorts invitePorts(const servers::ServersEnv& env);
+  static QCoro::Task<std::vector<storage::Friend>> readFriends(storage::AppDatabase& database);
+  static QCoro::Task<QSet<QString>> memberIdsOf(network::ServerApi& api, QString serverId);
 
   ServerScreensParts parts_;
   std::unique_ptr<Services> services_;
   QObject anchor_;  // what the link-opened dialogs live over
+  design::SystemClipboard clipboard_;
+  std::unique_ptr<servers::CopyingShareSheet> share_;
 };
 
 // Adds the join and create pages to `directory`; the returned screens hold what they share and must

@@ -5214,6 +5214,189 @@ To ask about it, write to %3. You can still leave the server.</translation>
     <message id="shareAnnouncementDismiss">
         <source>Dismiss</source>
         <translation>Dismiss</translation>
+    <message id="voiceRosterSharing">
+        <source>sharing screen</source>
+        <translation>sharing screen</translation>
+    </message>
+    <message id="voiceRosterCamera">
+        <source>camera on</source>
+        <translation>camera on</translation>
+    </message>
+    <message id="voiceRosterDeafened">
+        <source>deafened</source>
+        <translation>deafened</translation>
+    </message>
+    <message id="voiceRosterMuted">
+        <source>muted</source>
+        <translation>muted</translation>
+    </message>
+    <message id="voiceRosterModeratorMuted">
+        <source>muted by a moderator</source>
+        <translation>muted by a moderator</translation>
+    </message>
+    <message id="voiceRosterMutedForYou">
+        <source>muted for you</source>
+        <translation>muted for you</translation>
+    </message>
+    <message id="voiceRosterMore">
+        <source>+%1 more</source>
+        <translation>+%1 more</translation>
+    </message>
+    <message id="joinSheetJoin">
+        <source>Join</source>
+        <translation>Join</translation>
+    </message>
+    <message id="overridesTitle">
+        <source>Permissions</source>
+        <translation>Permissions</translation>
+    </message>
+    <message id="overridesAdd">
+        <source>Add an exception</source>
+        <translation>Add an exception</translation>
+    </message>
+    <message id="overridesLoadFailed">
+        <source>Couldn't load this.</source>
+        <translation>Couldn't load this.</translation>
+    </message>
+    <message id="overridesRetry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="overridesSection">
+        <source>Exceptions</source>
+        <translation>Exceptions</translation>
+    </message>
+    <message id="overridesEmptyTitle">
+        <source>No exceptions here</source>
+        <translation>No exceptions here</translation>
+    </message>
+    <message id="overridesEmptyBody">
+        <source>Everyone can do here whatever their roles let them do. Add an exception to change that for one role or one member.</source>
+        <translation>Everyone can do here whatever their roles let them do. Add an exception to change that for one role or one member.</translation>
+    </message>
+    <message id="overridesEdit">
+        <source>Edit exception</source>
+        <translation>Edit exception</translation>
+    </message>
+    <message id="overridesView">
+        <source>View exception</source>
+        <translation>View exception</translation>
+    </message>
+    <message id="overridesRemove">
+        <source>Remove exception</source>
+        <translation>Remove exception</translation>
+    </message>
+    <message id="overridesAllowedDenied">
+        <source>%1 allowed · %2 denied</source>
+        <translation>%1 allowed · %2 denied</translation>
+    </message>
+    <message id="overridesAllowed">
+        <source>%1 allowed</source>
+        <translation>%1 allowed</translation>
+    </message>
+    <message id="overridesDenied">
+        <source>%1 denied</source>
+        <translation>%1 denied</translation>
+    </message>
+    <message id="overridesNothingSet">
+        <source>Nothing set</source>
+        <translation>Nothing set</translation>
+    </message>
+    <message id="overridesFormSubtitle">
+        <source>Channel exception</source>
+        <translation>Channel exception</translation>
+    </message>
+    <message id="overridesFormSave">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="overridesFormNotice">
+        <source>Inherit leaves the role's own setting in place. Allow and deny apply here and nowhere else.</source>
+        <translation>Inherit leaves the role's own setting in place. Allow and deny apply here and nowhere else.</translation>
+    </message>
+    <message id="inviteDialogTitle">
+        <source>Invite to %1</source>
+        <translation>Invite to %1</translation>
+    </message>
+    <message id="inviteClose">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="invitePageTitle">
+        <source>Invite to this server</source>
+        <translation>Invite to this server</translation>
+    </message>
+    <message id="inviteRegenerate">
+        <source>Regenerate</source>
+        <translation>Regenerate</translation>
+    </message>
+    <message id="inviteRegenerateMore">
+        <source>Regenerate…</source>
+        <translation>Regenerate…</translation>
+    </message>
+    <message id="inviteIntroDialog">
+        <source>Anyone with this code can join.</source>
+        <translation>Anyone with this code can join.</translation>
+    </message>
+    <message id="inviteIntroPage">
+        <source>Anyone with this code can join %1.</source>
+        <translation>Anyone with this code can join %1.</translation>
+    </message>
+    <message id="inviteCopyLink">
+        <source>Copy link</source>
+        <translation>Copy link</translation>
+    </message>
+    <message id="inviteShare">
+        <source>Share</source>
+        <translation>Share</translation>
+    </message>
+    <message id="inviteLinkCopied">
+        <source>Invite link copied</source>
+        <translation>Invite link copied</translation>
+    </message>
+    <message id="inviteReplaceTitle">
+        <source>Replace the invite code?</source>
+        <translation>Replace the invite code?</translation>
+    </message>
+    <message id="inviteReplaceMessage">
+        <source>The current code will stop working immediately. Anyone who still has it will not be able to join, and everyone you want in will need the new code.</source>
+        <translation>The current code will stop working immediately. Anyone who still has it will not be able to join, and everyone you want in will need the new code.</translation>
+    </message>
+    <message id="inviteReplaceConfirm">
+        <source>Replace code</source>
+        <translation>Replace code</translation>
+    </message>
+    <message id="inviteSendToFriends">
+        <source>Send to friends</source>
+        <translation>Send to friends</translation>
+    </message>
+    <message id="inviteNoFriends">
+        <source>Friends who aren't in this server yet show up here.</source>
+        <translation>Friends who aren't in this server yet show up here.</translation>
+    </message>
+    <message id="inviteSearchFriends">
+        <source>Search friends</source>
+        <translation>Search friends</translation>
+    </message>
+    <message id="inviteNoMatch">
+        <source>No friend matches.</source>
+        <translation>No friend matches.</translation>
+    </message>
+    <message id="inviteSend">
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message id="inviteSent">
+        <source>Sent</source>
+        <translation>Sent</translation>
+    </message>
+    <message id="serverPageMembers">
+        <source>Members</source>
+        <translation>Members</translation>
+    </message>
+    <message id="serverPageGone">
+        <source>This server is gone, or you're no longer in it.</source>
+        <translation>This server is gone, or you're no longer in it.</translation>
     </message>
     <message id="botAddBanned">
         <source>%1 is banned from %2.</source>

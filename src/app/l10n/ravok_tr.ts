@@ -5214,6 +5214,189 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
     <message id="shareAnnouncementDismiss">
         <source>Dismiss</source>
         <translation>Gizle</translation>
+    <message id="voiceRosterSharing">
+        <source>sharing screen</source>
+        <translation>ekran paylaşıyor</translation>
+    </message>
+    <message id="voiceRosterCamera">
+        <source>camera on</source>
+        <translation>kamera açık</translation>
+    </message>
+    <message id="voiceRosterDeafened">
+        <source>deafened</source>
+        <translation>sağırlaştırılmış</translation>
+    </message>
+    <message id="voiceRosterMuted">
+        <source>muted</source>
+        <translation>sessizde</translation>
+    </message>
+    <message id="voiceRosterModeratorMuted">
+        <source>muted by a moderator</source>
+        <translation>bir moderatör tarafından susturuldu</translation>
+    </message>
+    <message id="voiceRosterMutedForYou">
+        <source>muted for you</source>
+        <translation>senin için sessize alındı</translation>
+    </message>
+    <message id="voiceRosterMore">
+        <source>+%1 more</source>
+        <translation>+%1 kişi daha</translation>
+    </message>
+    <message id="joinSheetJoin">
+        <source>Join</source>
+        <translation>Katıl</translation>
+    </message>
+    <message id="overridesTitle">
+        <source>Permissions</source>
+        <translation>İzinler</translation>
+    </message>
+    <message id="overridesAdd">
+        <source>Add an exception</source>
+        <translation>İstisna ekle</translation>
+    </message>
+    <message id="overridesLoadFailed">
+        <source>Couldn't load this.</source>
+        <translation>Bu yüklenemedi.</translation>
+    </message>
+    <message id="overridesRetry">
+        <source>Retry</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="overridesSection">
+        <source>Exceptions</source>
+        <translation>İstisnalar</translation>
+    </message>
+    <message id="overridesEmptyTitle">
+        <source>No exceptions here</source>
+        <translation>Burada istisna yok</translation>
+    </message>
+    <message id="overridesEmptyBody">
+        <source>Everyone can do here whatever their roles let them do. Add an exception to change that for one role or one member.</source>
+        <translation>Burada herkes rollerinin izin verdiği her şeyi yapabilir. Bunu bir rol ya da bir üye için değiştirmek istersen istisna ekle.</translation>
+    </message>
+    <message id="overridesEdit">
+        <source>Edit exception</source>
+        <translation>İstisnayı düzenle</translation>
+    </message>
+    <message id="overridesView">
+        <source>View exception</source>
+        <translation>İstisnayı görüntüle</translation>
+    </message>
+    <message id="overridesRemove">
+        <source>Remove exception</source>
+        <translation>İstisnayı kaldır</translation>
+    </message>
+    <message id="overridesAllowedDenied">
+        <source>%1 allowed · %2 denied</source>
+        <translation>%1 izin verildi · %2 engellendi</translation>
+    </message>
+    <message id="overridesAllowed">
+        <source>%1 allowed</source>
+        <translation>%1 izin verildi</translation>
+    </message>
+    <message id="overridesDenied">
+        <source>%1 denied</source>
+        <translation>%1 engellendi</translation>
+    </message>
+    <message id="overridesNothingSet">
+        <source>Nothing set</source>
+        <translation>Hiçbir şey ayarlanmadı</translation>
+    </message>
+    <message id="overridesFormSubtitle">
+        <source>Channel exception</source>
+        <translation>Kanal istisnası</translation>
+    </message>
+    <message id="overridesFormSave">
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message id="overridesFormNotice">
+        <source>Inherit leaves the role's own setting in place. Allow and deny apply here and nowhere else.</source>
+        <translation>Devral, rolün kendi ayarını olduğu gibi bırakır. İzin ver ve Engelle yalnızca burada geçerlidir, başka hiçbir yerde değil.</translation>
+    </message>
+    <message id="inviteDialogTitle">
+        <source>Invite to %1</source>
+        <translation>%1 sunucusuna davet et</translation>
+    </message>
+    <message id="inviteClose">
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message id="invitePageTitle">
+        <source>Invite to this server</source>
+        <translation>Bu sunucuya davet et</translation>
+    </message>
+    <message id="inviteRegenerate">
+        <source>Regenerate</source>
+        <translation>Yeniden oluştur</translation>
+    </message>
+    <message id="inviteRegenerateMore">
+        <source>Regenerate…</source>
+        <translation>Yeniden oluştur…</translation>
+    </message>
+    <message id="inviteIntroDialog">
+        <source>Anyone with this code can join.</source>
+        <translation>Bu koda sahip olan herkes katılabilir.</translation>
+    </message>
+    <message id="inviteIntroPage">
+        <source>Anyone with this code can join %1.</source>
+        <translation>Bu koda sahip olan herkes %1 sunucusuna katılabilir.</translation>
+    </message>
+    <message id="inviteCopyLink">
+        <source>Copy link</source>
+        <translation>Bağlantıyı kopyala</translation>
+    </message>
+    <message id="inviteShare">
+        <source>Share</source>
+        <translation>Paylaş</translation>
+    </message>
+    <message id="inviteLinkCopied">
+        <source>Invite link copied</source>
+        <translation>Davet bağlantısı kopyalandı</translation>
+    </message>
+    <message id="inviteReplaceTitle">
+        <source>Replace the invite code?</source>
+        <translation>Davet kodu değiştirilsin mi?</translation>
+    </message>
+    <message id="inviteReplaceMessage">
+        <source>The current code will stop working immediately. Anyone who still has it will not be able to join, and everyone you want in will need the new code.</source>
+        <translation>Mevcut kod hemen çalışmaz hâle gelir. Kodu hâlâ elinde bulunduran kimse katılamaz; katılmasını istediğin herkesin yeni koda ihtiyacı olur.</translation>
+    </message>
+    <message id="inviteReplaceConfirm">
+        <source>Replace code</source>
+        <translation>Kodu değiştir</translation>
+    </message>
+    <message id="inviteSendToFriends">
+        <source>Send to friends</source>
+        <translation>Arkadaşlara gönder</translation>
+    </message>
+    <message id="inviteNoFriends">
+        <source>Friends who aren't in this server yet show up here.</source>
+        <translation>Bu sunucuda olmayan arkadaşların burada görünür.</translation>
+    </message>
+    <message id="inviteSearchFriends">
+        <source>Search friends</source>
+        <translation>Arkadaş ara</translation>
+    </message>
+    <message id="inviteNoMatch">
+        <source>No friend matches.</source>
+        <translation>Eşleşen arkadaş yok.</translation>
+    </message>
+    <message id="inviteSend">
+        <source>Send</source>
+        <translation>Gönder</translation>
+    </message>
+    <message id="inviteSent">
+        <source>Sent</source>
+        <translation>Gönderildi</translation>
+    </message>
+    <message id="serverPageMembers">
+        <source>Members</source>
+        <translation>Üyeler</translation>
+    </message>
+    <message id="serverPageGone">
+        <source>This server is gone, or you're no longer in it.</source>
+        <translation>Bu sunucu artık yok ya da artık sunucuda değilsin.</translation>
     </message>
     <message id="botAddBanned">
         <source>%1 is banned from %2.</source>

@@ -20,9 +20,9 @@
 
 #include "core/base/broadcast.h"
 #include "core/network/user_api.h"
-#include "features/people/friends_picker_model.h"
 #include "features/people/keyed_rows.h"
 #include "features/people/people_env.h"
+#include "shared/design/widgets/friends_picker_model.h"
 
 namespace ravok::sync {
 class FriendPresenceStore;

@@ -2,8 +2,7 @@
 // The factories of the per-server and per-channel holders that the server screens make: every
 // call makes a new holder, which the caller owns and closes. The app fills them from its service
 // registry (each factory reads its services when called); tests fill them with fakes. The secret
-// channel and permission-override holders come with their screens, and their regions show stand-ins
-// meanwhile.
+// channel holders come with their screens, and their regions show stand-ins meanwhile.
 //
 // Main thread.
 
@@ -14,6 +13,7 @@
 #include "core/navigation/route_args.h"
 #include "core/storage/app_database.h"
 #include "features/servers/bloc/channel_chat_bloc.h"
+#include "features/servers/bloc/channel_overrides_bloc.h"
 #include "features/servers/bloc/server_channels_bloc.h"
 #include "features/servers/bloc/server_members_bloc.h"
 #include "features/servers/bloc/server_roles_bloc.h"
@@ -41,6 +41,7 @@ struct ServerBlocs {
   std::function<std::shared_ptr<ChannelChatBloc>(const navigation::ChannelRouteArgs&)> channelChatFor = {};
   std::function<std::unique_ptr<ServerRolesBloc>(const navigation::ServerRouteArgs&)> rolesFor = {};
   MembersFactory membersFor = {};
+  std::function<std::unique_ptr<ChannelOverridesBloc>(const navigation::ChannelRouteArgs&)> overridesFor = {};
   // The body over a channel's holder; `wide` unless the window is compact.
   std::function<std::unique_ptr<ChannelBody>(std::shared_ptr<ChannelChatBloc> chat,
                                              const navigation::ChannelRouteArgs& args, bool wide)>

@@ -85,6 +85,8 @@ ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, Q
 }
 
 ServerWorkspaceViewModel::~ServerWorkspaceViewModel() {
+  overridesBody_.reset();
+  if (overrides_) overrides_->close();
   body_.reset();
   if (chat_) chat_->close();
   cards_.reset();
@@ -199,7 +201,9 @@ QString ServerWorkspaceViewModel::paneSubtitle() const {
 QString ServerWorkspaceViewModel::paneStandIn() const {
   if (!paneShown()) return QString();
   const ServerWorkspaceState& state = parts_.workspace->state();
-  if (state.contextKind == ContextKind::permissions && state.permissionsChannel) return standIn("channel permissions");
+  if (state.contextKind == ContextKind::permissions && state.permissionsChannel) {
+    return overridesBody_ ? QString() : standIn("channel permissions");
+  }
   if (state.channel && state.channel->kind == ChannelKind::secret) return standIn("secret channel readers");
   return QString();
 }
@@ -296,6 +300,7 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
     cards_->setServerName(state.server->name);
     cards_->setPermissions(state.server->permissions);
   }
+  followOverrides(state);
   membersPane_->follow(members_.get(), state.server ? state.server->permissions : std::nullopt, cards_.get(),
                        parts_.cards.presenceOf);
   // The voice room of a voice channel, made by the voice screens.
@@ -338,6 +343,20 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
     }
   }
   followChat();
+}
+
+void ServerWorkspaceViewModel::followOverrides(const ServerWorkspaceState& state) {
+  const bool shown = state.contextKind == ContextKind::permissions && state.permissionsChannel;
+  const std::optional<navigation::ChannelRouteArgs> channel =
+      shown ? state.permissionsChannel : std::optional<navigation::ChannelRouteArgs>();
+  if (channel == overridesChannel_) return;
+  overridesChannel_ = channel;
+  overridesBody_.reset();
+  if (overrides_) overrides_->close();
+  overrides_.reset();
+  if (channel && parts_.blocs.overridesFor) overrides_ = parts_.blocs.overridesFor(*channel);
+  if (overrides_)
+    overridesBody_ = std::make_unique<ChannelOverridesBodyModel>(parts_.ports.env, overrides_.get(), true);
 }
 
 void ServerWorkspaceViewModel::followChat() {

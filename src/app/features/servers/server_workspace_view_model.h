@@ -21,6 +21,7 @@
 
 #include "features/servers/bloc/server_workspace_cubit.h"
 #include "features/servers/channel_list_model.h"
+#include "features/servers/channel_overrides_views.h"
 #include "features/servers/members_page_model.h"
 #include "features/servers/notification_level_views.h"
 #include "features/servers/server_blocs.h"
@@ -82,6 +83,9 @@ class ServerWorkspaceViewModel final : public QObject {
   // The pane shows the members roster (not a stand-in).
   Q_PROPERTY(bool membersPaneShown READ membersPaneShown NOTIFY changed)
   Q_PROPERTY(ravok::servers::MembersPaneModel* membersPane READ membersPane CONSTANT)
+  // The pane shows a channel's exceptions; their body while it does, else null.
+  Q_PROPERTY(bool overridesPaneShown READ overridesPaneShown NOTIFY changed)
+  Q_PROPERTY(ravok::servers::ChannelOverridesBodyModel* overridesBody READ overridesBody NOTIFY changed)
   Q_PROPERTY(ravok::servers::ServerUserCards* cards READ cards NOTIFY changed)
   Q_PROPERTY(bool backButton READ backButton NOTIFY changed)
   Q_PROPERTY(ravok::servers::ChannelListModel* channels READ channels CONSTANT)
@@ -127,7 +131,9 @@ class ServerWorkspaceViewModel final : public QObject {
   QString paneSubtitle() const;
   QString paneStandIn() const;
   bool membersShown() const;
-  bool membersPaneShown() const { return paneShown() && paneStandIn().isEmpty(); }
+  bool membersPaneShown() const { return paneShown() && paneStandIn().isEmpty() && !overridesPaneShown(); }
+  bool overridesPaneShown() const { return paneShown() && overridesBody_; }
+  ChannelOverridesBodyModel* overridesBody() const { return overridesBody_.get(); }
   MembersPaneModel* membersPane() const { return membersPane_; }
   // The chosen server's card host.
   ServerUserCards* cards() const { return cards_.get(); }
@@ -171,6 +177,8 @@ class ServerWorkspaceViewModel final : public QObject {
  private:
   void followWorkspace();
   void followChannelHolders(const ServerWorkspaceState& state);
+  // One exceptions holder per opening of a channel's permissions.
+  void followOverrides(const ServerWorkspaceState& state);
   void followChat();
   void followList();
   void followChannels();
@@ -191,6 +199,9 @@ class ServerWorkspaceViewModel final : public QObject {
   std::shared_ptr<ChannelChatBloc> chat_;
   std::unique_ptr<ChannelBody> body_;
   std::unique_ptr<ServerMembersBloc> members_;
+  std::unique_ptr<ChannelOverridesBloc> overrides_;
+  std::unique_ptr<ChannelOverridesBodyModel> overridesBody_;
+  std::optional<navigation::ChannelRouteArgs> overridesChannel_;
   std::unique_ptr<ServerUserCards> cards_;
   MembersPaneModel* membersPane_;
   QString membersServerId_;

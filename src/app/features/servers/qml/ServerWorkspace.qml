@@ -315,13 +315,33 @@ UserCardScope {
                 color: AppTheme.colors.inkSoft
             }
             titleGlyph: root.viewModel.membersPaneShown ? paneHeading.countText : null
+
+            IconButton {
+                objectName: "add-override"
+                visible: root.viewModel.overridesPaneShown && root.viewModel.overridesBody !== null
+                         && root.viewModel.overridesBody.addShown
+                enabled: root.viewModel.overridesBody !== null && root.viewModel.overridesBody.addEnabled
+                glyph: "add"
+                label: qsTrId("overridesAdd")
+                onClicked: root.viewModel.overridesBody.addException(this)
+            }
+        }
+        Loader {
+            objectName: "channel-overrides-pane"
+            y: paneHeading.height
+            width: pane.width
+            height: pane.height - y
+            active: root.viewModel.overridesPaneShown && root.viewModel.overridesBody !== null
+            sourceComponent: ChannelOverridesBody {
+                viewModel: root.viewModel.overridesBody
+            }
         }
         StyledText {
             objectName: "server-workspace-pane-body"
             x: 16
             y: paneHeading.height + 16
             width: pane.width - 32
-            visible: !root.viewModel.membersPaneShown
+            visible: !root.viewModel.membersPaneShown && !root.viewModel.overridesPaneShown
             text: root.viewModel.paneStandIn
             textStyle: AppTheme.text.body
             color: AppTheme.colors.inkSoft

@@ -1,4 +1,4 @@
-#include "features/people/friends_picker_model.h"
+#include "shared/design/widgets/friends_picker_model.h"
 
 #include <algorithm>
 
