@@ -28,6 +28,15 @@ ApiError notFound() { return ApiError{404, QStringLiteral("NOT_FOUND"), QStringL
 
 QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+// The "storage_keys" of a grant: 1 to 100 of them.
+QJsonArray askedKeys(const QJsonObject& asked) {
+  const QJsonArray keys = asked.value("storage_keys").toArray();
+  if (keys.isEmpty() || keys.size() > kMostKeys) {
+    throw body::invalid(QStringLiteral("storage_keys"), QStringLiteral("1 to 100 keys"));
+  }
+  return keys;
+}
+
 QString objectName(const char* prefix) {
   QByteArray raw(12, Qt::Uninitialized);
   randombytes_buf(raw.data(), static_cast<size_t>(raw.size()));
@@ -276,20 +285,69 @@ ApiReply ServiceCore::copyAttachment(const Request& r) {
                                    {"thumb_storage_key", thumbKey}}};
 }
 
+QJsonObject ServiceCore::grantedBlob(const QString& storageKey, const QString& object) {
+  return QJsonObject{{"storage_key", storageKey},
+                     {"url", blobs_->signedUrl("GET", object, options_.blobUrlTtlMs)},
+                     {"expires_at", isoTime(clock_.nowMs() + options_.blobUrlTtlMs)}};
+}
+
 ApiReply ServiceCore::grantAttachments(const Request& r) {
-  const QJsonArray keys = r.body.value("storage_keys").toArray();
-  if (keys.isEmpty() || keys.size() > kMostKeys) {
-    throw body::invalid(QStringLiteral("storage_keys"), QStringLiteral("1 to 100 keys"));
-  }
   QJsonArray blobs;
-  for (const QJsonValue& value : keys) {
+  for (const QJsonValue& value : askedKeys(r.body)) {
     const QString key = value.toString();
     const std::optional<QString> object = liveObject(*db_, *blobs_, key, clock_.nowMs());
     if (!object) throw unavailable();  // one key that is gone refuses the whole request
-    const qint64 until = clock_.nowMs() + options_.blobUrlTtlMs;
-    blobs.append(QJsonObject{{"storage_key", key},
-                             {"url", blobs_->signedUrl("GET", *object, options_.blobUrlTtlMs)},
-                             {"expires_at", isoTime(until)}});
+    blobs.append(grantedBlob(key, *object));
+  }
+  return ApiReply{200, QJsonObject{{"blobs", blobs}}};
+}
+
+std::optional<QString> ServiceCore::channelObject(const QString& storageKey) {
+  if (std::optional<QString> live = liveObject(*db_, *blobs_, storageKey, clock_.nowMs())) return live;
+  // A "com" upload is never committed: the channel message that carries its key takes it in, as
+  // it was put, the first time the key is asked for.
+  auto q = db_->prepare(
+      "SELECT id, owner_user FROM attachments WHERE surface = 'com' AND state = 'minted' AND (storage_key = ?1 OR "
+      "thumb_storage_key = ?1)");
+  if (!q.bind(1, storageKey).next()) return std::nullopt;
+  const QString id = q.text(0);
+  const Upload u = loadUpload(*db_, id, q.text(1));
+  const bool thumb = u.thumbStorageKey == storageKey;
+  if (!thumb && u.uploadId && !blobs_->exists(u.object)) {
+    QStringList objects;
+    for (qint64 n = 1; n <= u.partCount(); ++n) {
+      if (!blobs_->exists(partObject(u.object, n))) return std::nullopt;
+      objects << partObject(u.object, n);
+    }
+    blobs_->join(objects, u.object);
+  }
+  const QString object = thumb ? u.thumbObject.value_or(QString()) : u.object;
+  if (object.isEmpty() || !blobs_->exists(object) || (!thumb && blobs_->sizeOf(object) != u.size)) return std::nullopt;
+  const qint64 expires = clock_.nowMs() + options_.blobLifetimeMs;
+  auto blob = db_->prepare("INSERT OR REPLACE INTO blobs (storage_key, object, expires_at) VALUES (?, ?, ?)");
+  blob.bind(1, storageKey).bind(2, object).bind(3, expires).run();
+  return object;
+}
+
+ApiReply ServiceCore::grantChannelAttachments(const Request& r) {
+  // Only a member who sees the channel, and only for files its messages carry.
+  const auto [server, channel] = channelView(r.params[0], r.caller->userId);
+  QJsonArray blobs;
+  for (const QJsonValue& value : askedKeys(r.body)) {
+    const QString key = value.toString();
+    // The blob's key travels in the message that carries it; the grant hands it back.
+    auto carried = db_->prepare(
+        "SELECT CASE WHEN json_extract(attachment, '$.storage_key') = ?2 THEN json_extract(attachment, '$.key') "
+        "ELSE json_extract(attachment, '$.thumb_key') END FROM channel_messages WHERE channel_id = ?1 AND "
+        "attachment IS NOT NULL AND (json_extract(attachment, '$.storage_key') = ?2 OR "
+        "json_extract(attachment, '$.thumb_storage_key') = ?2)");
+    if (key.isEmpty() || !carried.bind(1, channel.id).bind(2, key).next()) throw unavailable();
+    const QString blobKey = carried.isNull(0) ? QString() : carried.text(0);
+    const std::optional<QString> object = channelObject(key);
+    if (!object) throw unavailable();
+    QJsonObject blob = grantedBlob(key, *object);
+    blob.insert(QStringLiteral("key"), blobKey);
+    blobs.append(blob);
   }
   return ApiReply{200, QJsonObject{{"blobs", blobs}}};
 }

@@ -12,6 +12,8 @@
 
 #include <sodium.h>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -158,6 +160,14 @@ class DevService : public QObject {
   void setFeedbackLimited(bool limited);
   // "TYPE VERSION PLATFORM WORDS" of each feedback the user sent.
   QStringList feedbackOf(const QString& userId) const;
+  // Reports are refused with "REPORTS_LIMITED" while set.
+  void setReportsLimited(bool limited);
+  // The request bodies of the user's reports as the service took them, oldest first.
+  QList<QJsonObject> reportsOf(const QString& userId) const;
+  // Two accounts become friends at once, each told as an accepted request tells them.
+  void befriend(const QString& a, const QString& b);
+  // An existing account joins the server as a member, as a redeemed invite seats it.
+  void seatUser(const QString& serverId, const QString& userId);
   // The group limits from now on; the day's counts start again.
   void setGroupLimits(const GroupLimits& limits);
   // The people limits from now on; the hour's photo changes start again.
@@ -207,6 +217,8 @@ class DevService : public QObject {
   // One line of `--control`; the answer it prints: "control: done LINE" (with " = VALUE" for a
   // control that makes something) or "control: refused LINE".
   QString control(const QString& line);
+  // People (people_test_controls.cpp): the answer to a line of theirs, or none.
+  std::optional<QString> peopleControl(const QString& line);
   // Calls and voice channels (call_test_controls.cpp): the answer to a line of theirs, or none.
   std::optional<QString> callControl(const QString& line);
   // Bot makers' controls (bot_routes.cpp).

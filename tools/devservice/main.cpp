@@ -60,17 +60,20 @@ int main(int argc, char* argv[]) {
   parser.addOption(partOption);
   const QCommandLineOption controlOption(
       QStringLiteral("control"),
-      QStringLiteral("Take test controls from standard input, one a line: \"suspend EMAIL [REASON]\", "
-                     "\"lift EMAIL\", \"invite SERVER\", \"channel SERVER KIND NAME\", \"post EMAIL CHANNEL TEXT\", "
-                     "\"takedown SERVER [REASON]\", \"seat SERVER COUNT [PREFIX]\", \"bot SERVER NAME [offline]\", "
-                     "\"seed CHANNEL COUNT\", \"throttle-invites SECONDS\", \"caps CHANNELS CREATES READERS ROLES\", "
-                     "\"echo-first DEVICE on|off\", \"people-limits FRIENDS OUTGOING PHOTOS-AN-HOUR PHOTO-BYTES\", "
-                     "\"made-by SERVER NAME EMAIL\", \"holdings USER_ID\", \"feedback-limited on|off\", "
-                     "\"feedback EMAIL\", \"refuse-invite DEVICE\", \"voice-move EMAIL CHANNEL BY_EMAIL\", "
-                     "\"voice-disconnect EMAIL BY_EMAIL\", \"voice-close CHANNEL\", \"sfu-remove ROOM IDENTITY\", "
-                     "\"sfu-delete ROOM\", \"maker EMAIL LIMIT\", \"maker-revoke EMAIL\"; "
-                     "each answers \"control: done LINE\" (with \" = VALUE\" when it "
-                     "makes something) or \"control: refused LINE\"."));
+      QStringLiteral(
+          "Take test controls from standard input, one a line: \"suspend EMAIL [REASON]\", "
+          "\"lift EMAIL\", \"invite SERVER\", \"channel SERVER KIND NAME\", \"post EMAIL CHANNEL TEXT\", "
+          "\"takedown SERVER [REASON]\", \"seat SERVER COUNT [PREFIX]\", \"bot SERVER NAME [offline]\", "
+          "\"seed CHANNEL COUNT\", \"throttle-invites SECONDS\", \"caps CHANNELS CREATES READERS ROLES\", "
+          "\"echo-first DEVICE on|off\", \"people-limits FRIENDS OUTGOING PHOTOS-AN-HOUR PHOTO-BYTES\", "
+          "\"made-by SERVER NAME EMAIL\", \"holdings USER_ID\", \"feedback-limited on|off\", "
+          "\"feedback EMAIL\", \"refuse-invite DEVICE\", \"voice-move EMAIL CHANNEL BY_EMAIL\", "
+          "\"voice-disconnect EMAIL BY_EMAIL\", \"voice-close CHANNEL\", \"sfu-remove ROOM IDENTITY\", "
+          "\"sfu-delete ROOM\", \"maker EMAIL LIMIT\", \"maker-revoke EMAIL\", \"reports-limited on|off\", "
+          "\"reports EMAIL\", \"throttle METHOD ROUTE SECONDS [CODE]\", \"clear-throttles\", \"befriend EMAIL EMAIL\", "
+          "\"seat-user SERVER EMAIL\"; "
+          "each answers \"control: done LINE\" (with \" = VALUE\" when it "
+          "makes something) or \"control: refused LINE\"."));
   parser.addOption(controlOption);
   parser.process(app);
   if (parser.isSet(certificateOption) != parser.isSet(keyOption)) {

@@ -1,6 +1,7 @@
 // Blocks between users and deleted accounts of the loopback service, and what the socket asks of
 // them: a direct send between two users of whom one blocked the other, or to a deleted account,
-// is refused. A block or unblock tells the user's own devices ("block_changed").
+// is refused. A block ends a friendship between the two; a block or unblock tells the user's own
+// devices ("block_changed").
 
 #include "service_core.h"
 
@@ -17,6 +18,10 @@ ApiReply ServiceCore::block(const Request& r) {
       .bind(2, blocked)
       .bind(3, clock_.nowMs())
       .run();
+  auto ended =
+      db_->prepare("DELETE FROM friendships WHERE (user_id = ? AND friend_id = ?) OR (user_id = ? AND friend_id = ?)");
+  ended.bind(1, r.caller->userId).bind(2, blocked).bind(3, blocked).bind(4, r.caller->userId).run();
+  if (ended.changes() > 0) tellFriendship(r.caller->userId, blocked, true);
   tellEvent({r.caller->userId}, QStringLiteral("block_changed"),
             QJsonObject{{"user_id", blocked}, {"username", usernameOf(blocked)}, {"blocked", true}}, true);
   return ApiReply{200, QJsonObject{{"user_id", blocked}, {"blocked", true}}};

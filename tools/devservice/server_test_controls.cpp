@@ -75,6 +75,7 @@ QString DevService::control(const QString& line) {
   try {
     if (const auto answer = callControl(line)) return *answer;
     if (const auto answer = botControl(line)) return *answer;
+    if (const auto answer = peopleControl(line)) return *answer;
   } catch (const std::exception&) {
     return refused;
   }

@@ -279,6 +279,7 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   createDeletionTables();
   createServerTables(*db_);
   createBotTables();
+  createReportTables();
   // Method, route, needs a bearer token, reads a JSON body.
   addRoute("POST", "/v1/auth/register", false, true, &ServiceCore::registerAccount);
   addRoute("POST", "/v1/auth/verify", false, true, &ServiceCore::verify);
@@ -312,7 +313,9 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("POST", "/v1/friends/requests/{user_id}/decline", true, false, &ServiceCore::declineFriend);
   addRoute("DELETE", "/v1/friends/requests/{user_id}", true, false, &ServiceCore::cancelFriendRequest);
   addRoute("GET", "/v1/users/by-username/{username}", true, false, &ServiceCore::getUserByUsername);
+  addRoute("GET", "/v1/users/{user_id}/profile", true, false, &ServiceCore::getProfile);
   addRoute("GET", "/v1/users/{user_id}", true, false, &ServiceCore::getUser);
+  addRoute("POST", "/v1/reports", true, true, &ServiceCore::sendReport);
   addRoute("GET", "/v1/devices/me", true, false, &ServiceCore::listMyDevices);
   addRoute("GET", "/v1/devices/{user_id}", true, false, &ServiceCore::listDevices);
   // Before "/v1/devices/{device_id}": the fixed segment wins.
@@ -385,6 +388,7 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("POST", "/v1/attachments/mint", true, true, &ServiceCore::mintAttachment);
   addRoute("POST", "/v1/attachments/copy", true, true, &ServiceCore::copyAttachment);
   addRoute("POST", "/v1/attachments/grant", true, true, &ServiceCore::grantAttachments);
+  addRoute("POST", "/v1/channels/{id}/attachments/grant", true, true, &ServiceCore::grantChannelAttachments);
   addRoute("POST", "/v1/attachments/{id}/parts", true, true, &ServiceCore::remintParts);
   addRoute("POST", "/v1/attachments/{id}/commit", true, true, &ServiceCore::commitAttachment);
   addRoute("POST", "/v1/attachments/{id}/abandon", true, false, &ServiceCore::abandonAttachment);

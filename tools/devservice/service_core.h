@@ -225,6 +225,13 @@ class ServiceCore {
   QStringList holdingsOf(const QString& userId);
   // Feedback is refused with 429 "FEEDBACK_LIMITED" while set.
   void setFeedbackLimited(bool limited) { feedbackLimited_ = limited; }
+  // Reports are refused with 429 "REPORTS_LIMITED" while set.
+  void setReportsLimited(bool limited) { reportsLimited_ = limited; }
+  // The request bodies of the user's reports as they came, oldest first.
+  QList<QJsonObject> reportsOf(const QString& userId);
+  // Two accounts become friends at once (both are told); an account joins a server as a member.
+  void befriend(const QString& a, const QString& b);
+  void seatUser(const QString& serverId, const QString& userId);
   // "TYPE VERSION PLATFORM WORDS" of each feedback the user sent, oldest first.
   QStringList feedbackOf(const QString& userId);
   void setPeopleLimits(const PeopleLimits& limits) {
@@ -296,6 +303,10 @@ class ServiceCore {
   void purgeAccount(const QString& userId, bool keepTombstone);
   ApiReply getUser(const Request& r);
   ApiReply getUserByUsername(const Request& r);
+  // Profiles with what the viewer shares, and reports (profile_routes.cpp).
+  void createReportTables();
+  ApiReply getProfile(const Request& r);
+  ApiReply sendReport(const Request& r);
   ApiReply block(const Request& r);
   ApiReply unblock(const Request& r);
   ApiReply listBlocks(const Request& r);
@@ -342,6 +353,13 @@ class ServiceCore {
   ApiReply abandonAttachment(const Request& r);
   ApiReply copyAttachment(const Request& r);
   ApiReply grantAttachments(const Request& r);
+  // A granted blob: its key, its download address and when that expires.
+  QJsonObject grantedBlob(const QString& storageKey, const QString& object);
+  // A channel's files to a member who sees the channel: download addresses of the keys its
+  // messages carry.
+  ApiReply grantChannelAttachments(const Request& r);
+  // The blob object of a channel file's key, taking an uploaded "com" blob in on first use.
+  std::optional<QString> channelObject(const QString& storageKey);
   ApiReply userAvatar(const Request& r);
   ApiReply conversationIcon(const Request& r);
   ApiReply serverIcon(const Request& r);
@@ -494,6 +512,7 @@ class ServiceCore {
   void storedObject(const QString& object, const QString& etag, qint64 size);
   QHash<qint64, ScriptedRefusal> scriptedRefusals_;
   bool feedbackLimited_ = false;
+  bool reportsLimited_ = false;
 };
 
 // Reading request bodies; each failure is a 400 "VALIDATION_FAILED" naming the field.

@@ -1,5 +1,8 @@
 #include "app/call_followers.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/call_holders.h"
 #include "core/media/mpv_player.h"
 #include "core/roommedia/call_tones.h"
@@ -22,8 +25,10 @@ class MpvAssetPlayer final : public roommedia::AssetPlayer {
     QStringList load{QStringLiteral("loadfile"), roommedia::assetFilePath(asset), QStringLiteral("replace")};
     co_await p.command(std::move(load));
   }
+  // A volume is the gain of the samples; mpv's is a percentage it cubes first.
   QCoro::Task<void> setVolume(double volume) override {
-    co_await player().setProperty(QStringLiteral("volume"), QString::number(volume * 100.0, 'f', 1));
+    const double percent = 100.0 * std::cbrt(std::clamp(volume, 0.0, 1.0));
+    co_await player().setProperty(QStringLiteral("volume"), QString::number(percent, 'f', 2));
   }
   QCoro::Task<void> resume() override { co_await player().setProperty(QStringLiteral("pause"), QStringLiteral("no")); }
   QCoro::Task<void> play(QString asset) override {
@@ -90,6 +95,11 @@ class SessionFollower final : public home::CallFollower {
 }  // namespace
 
 std::unique_ptr<roommedia::AssetPlayer> makeMpvAssetPlayer() { return std::make_unique<MpvAssetPlayer>(); }
+
+std::shared_ptr<home::CallFollower> sessionFollower(CallStateHolder& holder, SessionBind bind,
+                                                    std::function<void()> stop) {
+  return std::make_shared<SessionFollower>(holder, std::move(bind), std::move(stop));
+}
 
 QList<std::shared_ptr<home::CallFollower>> makeCallFollowers(CallStateHolder& holder) {
   struct Sounds {

@@ -7,6 +7,7 @@
 // Main thread. No player failure reaches the call.
 
 #include <QList>
+#include <functional>
 #include <memory>
 
 #include "core/roommedia/call_tones.h"
@@ -17,6 +18,12 @@ namespace ravok::app {
 class CallStateHolder;
 
 QList<std::shared_ptr<home::CallFollower>> makeCallFollowers(CallStateHolder& holder);
+
+// A follower that hands the holder's whole session to `bind` (the stream and the session now) at
+// its first change, then every new session to that stream; `stop` lets go.
+using SessionBind = std::function<void(const roommedia::CallSessionStream&, const calls::CallSession&)>;
+std::shared_ptr<home::CallFollower> sessionFollower(CallStateHolder& holder, SessionBind bind,
+                                                    std::function<void()> stop);
 
 // A player of the app's sounds over a libmpv player of audio alone, made at its first use.
 std::unique_ptr<roommedia::AssetPlayer> makeMpvAssetPlayer();

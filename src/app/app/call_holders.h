@@ -30,7 +30,7 @@ class CallStateHolder final : public home::CallSource, public lifecycle::CallHol
   const calls::CallSession& session() const { return session_; }
   // The call's state machine hands over its next session.
   void setSession(calls::CallSession session);
-  // The peer's name as the call screens know it (none: the strip says "In call").
+  // The peer's name as the call screens know it (none: the strip shows its glyph alone).
   void setPeerName(QString name);
 
   State state() const override;

@@ -74,10 +74,6 @@ void addCallMakers(Makers& m) {
 }
 
 void addCallSignalingMakers(Makers& m) {
-  // Until notifications land, an invite that cannot be opened shows nothing.
-  m.insert(QStringLiteral("MissedCallNotice"), [](ServiceRegistry&, const QList<Built>&, const QVariant&) {
-    return built(std::shared_ptr<roommedia::MissedCallNotice>(std::make_shared<roommedia::NoMissedCallNotice>()));
-  });
   m.insert(QStringLiteral("CallSignalingService"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     struct Holder {
       std::shared_ptr<calls::CallCrypto> crypto;

@@ -102,8 +102,9 @@ class LoadedOnUse final : public MediaEngine {
 
   MediaEngine* open() const {
     QLibrary library(libraryPath_);
-    // Its objects stay for the life of the process: rooms and tracks may outlive any one owner.
-    library.setLoadHints(QLibrary::PreventUnloadHint);
+    // Its objects stay for the life of the process: rooms and tracks may outlive any one owner. Its
+    // symbols are the process's: the noise-suppression plug-in finds the audio stack by name.
+    library.setLoadHints(QLibrary::PreventUnloadHint | QLibrary::ExportExternalSymbolsHint);
     if (!library.load()) throw std::runtime_error(library.errorString().toStdString());
     const auto make = reinterpret_cast<callmedia::EngineMaker>(library.resolve(callmedia::kEngineMakerSymbol));
     if (!make) throw std::runtime_error(library.errorString().toStdString());

@@ -53,7 +53,7 @@ QCoro::Task<std::optional<std::vector<chats::OutgoingAttachment>>> OverlayMediaP
     QString text, QList<media::PickedFile> files) {
   // Goes on a later turn: the dialog's view still reads it while it closes.
   const design::SurfaceModel<chats::MediaPreviewModel> model(
-      new chats::MediaPreviewModel(textsNow(translations_), files, text));
+      new chats::MediaPreviewModel(textsNow(translations_), files, text, community_));
   design::DialogSpec setup;
   setup.content.url = kPreview;
   setup.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};

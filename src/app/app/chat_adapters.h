@@ -44,14 +44,17 @@ class ServicePeerState final : public chats::PeerState {
 
 class OverlayMediaPreview final : public chats::MediaPreviewDoor {
  public:
-  OverlayMediaPreview(design::OverlayPresenter& overlays, const l10n::Translations* translations)
-      : overlays_(overlays), translations_(translations) {}
+  // `community`: a channel's files (the channel surface's caps).
+  OverlayMediaPreview(design::OverlayPresenter& overlays, const l10n::Translations* translations,
+                      bool community = false)
+      : overlays_(overlays), translations_(translations), community_(community) {}
   QCoro::Task<std::optional<std::vector<chats::OutgoingAttachment>>> present(QString text,
                                                                              QList<media::PickedFile> files) override;
 
  private:
   design::OverlayPresenter& overlays_;
   const l10n::Translations* translations_;
+  bool community_ = false;
 };
 
 class OverlayChatToasts final : public chats::ChatToasts {

@@ -4,6 +4,7 @@
 
 #include "app/chat_adapters.h"
 #include "app/composer_sync_sources.h"
+#include "app/people_pages.h"
 #include "core/base/task.h"
 #include "core/media/face_directory.h"
 #include "core/media/media_store.h"
@@ -255,7 +256,23 @@ ChatContentModel* ChatScreens::content(const QString& conversationId,
     };
     runDetached(QStringLiteral("forward"), keep(source, preview));
   };
-  p.actions = std::make_unique<chats::ChatRowActions>(*view, env.overlays, forward, parts_.copyToClipboard);
+  // Reports and the blocked peer's banner come from the people screens.
+  std::function<void(const storage::Message&)> report;
+  if (PeoplePages* people = parts_.people) {
+    view->setBlockedBanner(people->blockedBanner(view, peer, wide));
+    if (people->reportOffered()) {
+      report = [people, view](const storage::Message& message) {
+        QPointer<chats::ChatViewModel> names(view);
+        auto nameOf = [names](const QString& userId) -> std::optional<QString> {
+          return names ? names->nameOf(userId) : std::nullopt;
+        };
+        people->reportStoredMessage(view, message, std::move(nameOf),
+                                    view->isGroup() ? network::ReportPlace::group : network::ReportPlace::direct);
+      };
+    }
+  }
+  p.actions =
+      std::make_unique<chats::ChatRowActions>(*view, env.overlays, forward, parts_.copyToClipboard, std::move(report));
   p.thread = std::make_unique<chats::ThreadModel>(chats::ThreadModel::Services{
       env.clock, chats::TileServices{s.tileMedia, s.platform, env.overlays, env.clock, true, parts_.awake},
       p.actions.get(), true});

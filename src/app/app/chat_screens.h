@@ -31,6 +31,8 @@
 
 namespace ravok::app {
 
+class PeoplePages;
+
 class ChatScreens;
 
 // One conversation on screen: its header and its body, over the conversation's own thread holder.
@@ -153,6 +155,8 @@ struct ChatScreensParts {
   conversations::ChatWorkspaceCubit* workspace = nullptr;
   // Holds the screen awake while a video plays in a viewer; none keeps nothing awake.
   lifecycle::IdleInhibitor* awake = nullptr;
+  // The people screens: a blocked peer's banner and the report sheet; none offers neither.
+  PeoplePages* people = nullptr;
 };
 
 // The shell's way into the workspace (the command menu opens a conversation there).

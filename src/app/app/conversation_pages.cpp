@@ -74,7 +74,8 @@ struct ConversationPagesShared {
                        runDetached(QStringLiteral("new group"), conversations::showCreateGroup(flows(), parent));
                      },
                      parts.workspace,
-                     parts.awake}) {}
+                     parts.awake,
+                     parts.peoplePages}) {}
 
   conversations::ConversationsEnv env() {
     QPointer<navigation::Router> router(parts.router);

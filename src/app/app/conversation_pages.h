@@ -42,6 +42,8 @@ class Router;
 
 namespace ravok::app {
 
+class PeoplePages;
+
 struct ConversationPagesParts {
   Clock* clock = nullptr;
   l10n::Translations* translations = nullptr;
@@ -57,6 +59,8 @@ struct ConversationPagesParts {
   // The people screens' doors and presence rule.
   conversations::PeopleDoors* people = nullptr;
   conversations::PresenceFacts* presence = nullptr;
+  // The people screens themselves: a chat's blocked banner and its reports; none offers neither.
+  PeoplePages* peoplePages = nullptr;
 };
 
 // Adds the conversation screens to `directory`, their services looked up in `registry` now; the

@@ -21,6 +21,7 @@
 #include "app/app_shell.h"
 #include "app/call_followers.h"
 #include "app/call_holders.h"
+#include "app/channel_screens.h"
 #include "app/chat_screens.h"
 #include "app/conversation_pages.h"
 #include "app/design_faces.h"
@@ -70,6 +71,7 @@
 #include "features/gates/another_tab_view_model.h"
 #include "features/notifications/notification_gateway.h"
 #include "features/notifications/notification_handler.h"
+#include "features/notifications/notification_service.h"
 #include "features/router/not_found_view_model.h"
 #include "features/servers/bloc/server_workspace_cubit.h"
 #include "l10n/app_localizations.h"
@@ -135,7 +137,8 @@ struct DesktopApp::Parts {
   // shell's pages, which read them, and the links, which open on them.
   servers::ServerWorkspaceCubit serverWorkspace;
   std::shared_ptr<ServerScreens> serverPages;
-  std::shared_ptr<void> serverPeoplePages;
+  std::shared_ptr<ServerPeople> serverPeoplePages;
+  std::shared_ptr<ChannelScreens> channelScreens;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
   std::shared_ptr<PeoplePages> peoplePages;
@@ -398,10 +401,18 @@ void DesktopApp::startPushToTalk() {
                    [&talk](Qt::ApplicationState state) { talk.appStateChanged(state == Qt::ApplicationActive); });
 }
 void DesktopApp::startToggleShortcuts() {
-  // The voice and call holders are still to come: until then they stay out and idle.
+  // The voice and call holders are still to come: until one takes its slot, it stays out and idle.
   the<roommedia::ToggleShortcuts>(registry_, "ToggleShortcuts")
-      .start([]() -> roommedia::CallToggleHolder* { return &idleCallHolder(); },
-             []() -> roommedia::VoiceToggleHolder* { return &idleVoiceHolder(); });
+      .start([this]() -> roommedia::CallToggleHolder* { return toggleCall_ ? toggleCall_ : &idleCallHolder(); },
+             [this]() -> roommedia::VoiceToggleHolder* { return toggleVoice_ ? toggleVoice_ : &idleVoiceHolder(); });
+}
+
+CallStateHolder* DesktopApp::callHolder() const { return parts_->call.get(); }
+VoiceChannelHolder* DesktopApp::voiceHolder() const { return parts_->voice.get(); }
+
+void DesktopApp::setToggleHolders(roommedia::CallToggleHolder* call, roommedia::VoiceToggleHolder* voice) {
+  toggleCall_ = call;
+  toggleVoice_ = voice;
 }
 
 QCoro::Task<void> DesktopApp::ensureMediaStoreReady() {
@@ -409,11 +420,11 @@ QCoro::Task<void> DesktopApp::ensureMediaStoreReady() {
 }
 QCoro::Task<void> DesktopApp::startTray() {
   auto& language = the<settings::EffectiveLanguage>(registry_, "EffectiveLanguage");
-  // The notice goes through the notifications' service; its click raises the window through
-  // their handler.
-  the<notifications::NotificationHandler>(registry_, "NotificationHandler").initialize();
+  // The notice goes through the notifications' service, set up first; its click raises the window
+  // through their handler.
+  co_await the<notifications::NotificationService>(registry_, "NotificationService").initialize();
   parts_->notices = std::make_unique<notifications::NotificationGateway>(
-      [&language] { return l10n::AppLocalizations::lookup(language.locale()); }, appNotificationService(registry_));
+      [&language] { return l10n::AppLocalizations::lookup(language.locale()); }, appDesktopNotifications(registry_));
   tray::AppTrayServices services;
   services.prefs = &the<tray::TrayPrefs>(registry_, "TrayPrefs");
   services.language = &language;
@@ -551,8 +562,35 @@ void DesktopApp::runRootView() {
     QQuickWindow* w = window();
     return w ? QSizeF(w->size()) : QSizeF();
   };
-  parts_->serverPeoplePages = addServerPeoplePages(pages_, servers);
+  ChannelScreensParts channels;
+  channels.translations = &parts_->translations;
+  channels.overlays = &root_->overlays();
+  channels.registry = &r;
+  channels.router = &router;
+  channels.copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  channels.windowSize = servers.windowSize;
+  parts_->channelScreens = std::make_shared<ChannelScreens>(std::move(channels));
+  servers.channelBodies = [screens = parts_->channelScreens.get()](
+                              std::shared_ptr<servers::ChannelChatBloc> chat, const navigation::ChannelRouteArgs& args,
+                              bool wide) { return screens->body(std::move(chat), args, wide); };
+  // The people and conversation screens are made below: reached through their pages when used.
+  servers.people = serverDoorsOver([this] { return parts_->peoplePages.get(); });
+  ServerCardDoors cardDoors;
+  cardDoors.showNewChat = [this](QObject* context, QString userId) {
+    openNewChat(parts_->conversationPages, context, userId);
+  };
+  cardDoors.rootFriends = [this]() -> people::FriendsCubit* {
+    return parts_->peoplePages ? parts_->peoplePages->rootFriends() : nullptr;
+  };
+  cardDoors.presence = [this]() -> conversations::PresenceFacts* {
+    return parts_->peoplePages ? &parts_->peoplePages->presence() : nullptr;
+  };
+  parts_->serverPeoplePages = addServerPeoplePages(pages_, servers, std::move(cardDoors));
+  servers.serverPeople = parts_->serverPeoplePages.get();
   parts_->serverPages = addServerPages(pages_, std::move(servers));
+  addChannelPage(
+      pages_, parts_->channelScreens, [pages = parts_->serverPages.get()] { return pages->env(); },
+      [pages = parts_->serverPages.get()] { return pages->levels(); });
   home.servers = parts_->serverPages.get();
   // The settings screens are made below: reached through their pages when used.
   home.openFeedback = [this](QObject* context) {
@@ -582,6 +620,9 @@ void DesktopApp::runRootView() {
   people.conversations.placeCall = [this](QObject* context, QString conversationId, bool video) {
     return placeCallFromConversation(parts_->conversationPages, context, std::move(conversationId), video);
   };
+  people.call = parts_->call.get();
+  people.serverWorkspace = &parts_->serverWorkspace;
+  people.faces = &parts_->faces;
   parts_->peoplePages = addPeoplePages(pages_, std::move(people));
   ConversationPagesParts conversations;
   conversations.clock = options_.setting.clock;
@@ -597,6 +638,7 @@ void DesktopApp::runRootView() {
   parts_->awake = std::make_unique<lifecycle::ScreenSaverInhibitor>();
   conversations.awake = parts_->awake.get();
   conversations.people = &parts_->peoplePages->conversationDoors();
+  conversations.peoplePages = parts_->peoplePages.get();
   conversations.presence = &parts_->peoplePages->presence();
   parts_->conversationPages = addConversationPages(pages_, r, std::move(conversations));
   SettingsPagesParts settingsParts;
@@ -657,7 +699,11 @@ void DesktopApp::runRootView() {
   root.suspendedHooks.writeToSupport = [this] { design::writeToSupport(parts_->launcher); };
   root.tabUpdate = &the<update::TabUpdate>(r, "TabUpdate");
   root.call = parts_->call.get();
-  root.callFollowers = [call = parts_->call.get()] { return makeCallFollowers(*call); };
+  root.callFollowers = [this, call = parts_->call.get()] {
+    QList<std::shared_ptr<home::CallFollower>> followers = makeCallFollowers(*call);
+    followers << doorbellFollower(*call, registry_);
+    return followers;
+  };
   root.voice = parts_->voice.get();
   // Links tapped in messages: app links through the door and the router, the emoji row's recents.
   root.threadKit.door = &the<deeplink::AppLinkDoor>(r, "AppLinkDoor");

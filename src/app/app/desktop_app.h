@@ -41,10 +41,16 @@ class TabLock;
 namespace ravok::tray {
 class AppTray;
 }
+namespace ravok::roommedia {
+class CallToggleHolder;
+class VoiceToggleHolder;
+}  // namespace ravok::roommedia
 
 namespace ravok::app {
 
 class RootViewModel;
+class CallStateHolder;
+class VoiceChannelHolder;
 
 struct DesktopOptions {
   DesktopSetting setting;
@@ -72,6 +78,13 @@ class DesktopApp final : public QObject, public StartupPlatform {
   RootViewModel* rootViewModel() const { return root_; }
   // The tray once its step ran (none on a hidden start's failure before it).
   tray::AppTray* tray() const;
+  // The call and voice holders that the shell and the root view's layers read, made at the root
+  // view's step (none before). Until their state machines land, whatever drives a call or a
+  // voice channel hands them its states.
+  CallStateHolder* callHolder() const;
+  VoiceChannelHolder* voiceHolder() const;
+  // The holders the toggle shortcuts press; a none puts back the idle one of its kind.
+  void setToggleHolders(roommedia::CallToggleHolder* call, roommedia::VoiceToggleHolder* voice);
   // Each step's label and its time in milliseconds, in order.
   const QList<QPair<QString, double>>& stepTimes() const { return stepTimes_; }
   // Milliseconds from the start to the window's first frame, and to its first frame with the
@@ -129,6 +142,8 @@ class DesktopApp final : public QObject, public StartupPlatform {
   PageDirectory pages_;
   QStringList keptLinks_;
   bool linksOpen_ = false;
+  roommedia::CallToggleHolder* toggleCall_ = nullptr;
+  roommedia::VoiceToggleHolder* toggleVoice_ = nullptr;
   QElapsedTimer stepTimer_;
   QList<QPair<QString, double>> stepTimes_;
   double firstFrameMs_ = -1;

@@ -49,7 +49,6 @@
 #include "core/network/report_api.h"
 #include "core/network/server_api.h"
 #include "core/network/server_invite_api.h"
-#include "core/session/desktop_push.h"
 #include "core/session/local_data_eraser.h"
 #include "core/session/maker_approval_store.h"
 #include "core/session/session_admitter.h"
@@ -73,6 +72,8 @@
 #include "features/notifications/channel_listener.h"
 #include "features/notifications/message_notifier.h"
 #include "features/notifications/notification_handler.h"
+#include "features/notifications/notification_service.h"
+#include "features/notifications/pickup_box.h"
 
 namespace ravok::app {
 namespace {
@@ -144,16 +145,14 @@ struct SessionOwnerParts {
         uploadResumer(the<sync::AttachmentUploadResumer>(r, "AttachmentUploadResumer")),
         lifecycle(the<lifecycle::AppLifecycleService>(r, "AppLifecycleService")),
         channelNotifications(the<notifications::ChannelNotificationListener>(r, "ChannelNotificationListener")),
-        notificationStep(
-            notifications,
-            [&handler = the<notifications::NotificationHandler>(r, "NotificationHandler")] { handler.initialize(); },
-            [&notifier = the<notifications::WsMessageNotifier>(r, "WsMessageNotifier")] {
-              if (auto* desktop = dynamic_cast<notifications::DesktopWsMessageNotifier*>(&notifier)) {
-                desktop->forgetAccount();
-              }
-            }),
-        callPush(the<storage::TokenStorage>(r, "TokenStorage"),
-                 [&devices = the<network::DeviceApi>(r, "DeviceApi")] { return devices.deleteVoipPushToken(); }) {
+        pickupBox(the<lifecycle::PickupBoxCollector>(r, "PickupBoxCollector")),
+        notificationStep(the<notifications::NotificationService>(r, "NotificationService"),
+                         [&notifier = the<notifications::WsMessageNotifier>(r, "WsMessageNotifier")] {
+                           if (auto* desktop = dynamic_cast<notifications::DesktopWsMessageNotifier*>(&notifier)) {
+                             desktop->forgetAccount();
+                           }
+                         }),
+        callPush(the<callbridge::VoipPushBridge>(r, "VoipPushBridge")) {
     Q_UNUSED(client);
   }
 
@@ -167,12 +166,11 @@ struct SessionOwnerParts {
   BackgroundOver<sync::CommunityUnreadSync> communityUnread;
   BackgroundOver<sync::PresenceReporter> presenceReporter;
   BackgroundOver<sync::AttachmentUploadResumer> uploadResumer;
-  ServicesToCome later;
   LifecycleFollower lifecycle;
   notifications::ChannelNotificationListener& channelNotifications;
-  session::DesktopNotificationSession notifications;
+  lifecycle::PickupBoxCollector& pickupBox;
   DesktopNotificationStep notificationStep;
-  session::DesktopCallPushBridge callPush;
+  BridgeCallPush callPush;
   std::unique_ptr<auth::AuthBloc> bloc;
 };
 
@@ -497,7 +495,8 @@ Makers desktopMakers(const DesktopSetting& setting) {
       Holder(ServiceRegistry& r)
           : eraser(the<storage::AppDatabase>(r, "AppDatabase"), the<storage::TokenStorage>(r, "TokenStorage"),
                    &the<storage::DraftStore>(r, "DraftStore"), the<crypto::DeviceKeyManager>(r, "DeviceKeyManager"),
-                   nullptr, the<session::ShownNotifications>(r, "ShownNotifications"),
+                   &the<notifications::PickupBox>(r, "PickupBox"),
+                   the<session::ShownNotifications>(r, "ShownNotifications"),
                    the<storage::SecureStore>(r, "SecureStore")) {}
       session::LocalDataEraser eraser;
     };
@@ -537,9 +536,8 @@ Makers desktopMakers(const DesktopSetting& setting) {
     c.pendingAddLink = &the<deeplink::PendingAddLink>(r, "PendingAddLink");
     c.sessionSignals = &the<session::SessionSignals>(r, "SessionSignals");
     c.eraser = &the<session::LocalDataEraser>(r, "LocalDataEraser");
-    ServicesToCome& later = parts->later;
     c.services = session::RealtimeServices{&parts->lifecycle,
-                                           &later.pickupBox,
+                                           &parts->pickupBox,
                                            &parts->socket,
                                            &parts->router,
                                            &parts->channelNotifications,

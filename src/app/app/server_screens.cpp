@@ -2,6 +2,7 @@
 
 #include "app/channel_chat_adapters.h"
 #include "app/design_faces.h"
+#include "app/server_people_pages.h"
 #include "app/service_registry.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
@@ -145,6 +146,8 @@ ServerScreens::Channels& ServerScreens::channels() {
   return *s.channels;
 }
 
+servers::NotificationLevels* ServerScreens::levels() { return &channels().levels; }
+
 servers::ServerMenuPorts ServerScreens::menuPorts() {
   Channels& c = channels();
   const servers::ServerFlows made = flows();
@@ -161,6 +164,11 @@ servers::ServerMenuPorts ServerScreens::menuPorts() {
     runDetached(QStringLiteral("new secret channel"),
                 showStandIn(env, env.texts().text("channelNewSecret"), QStringLiteral("new secret channel")));
   };
+  if (parts_.people.reportServer && parts_.people.offersReports()) {
+    ports.report = [report = parts_.people.reportServer, anchor](const navigation::ServerRouteArgs& server) {
+      if (anchor) report(anchor.data(), server.name, server.serverId);
+    };
+  }
   return ports;
 }
 
@@ -184,15 +192,22 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
   blocs.channelChatFor = [registry](const navigation::ChannelRouteArgs& channel) {
     return makeChannelChatBloc(*registry, channel);
   };
-  network::ServerApi* api = &c.api;
-  blocs.membersFor = [api](const QString& serverId, const std::optional<network::Permissions>& permissions) {
-    return std::make_unique<servers::ServerMembersStandIn>(
-        serverId, permissions, [api](QString server, QString userId, QString channelId) {
-          return api->voiceMoveMember(std::move(server), std::move(userId), std::move(channelId));
-        });
+  blocs.channelBodyFor = parts_.channelBodies;
+  ServerPeople* people = parts_.serverPeople;
+  blocs.membersFor = [people](const QString& serverId, const std::optional<network::Permissions>& permissions) {
+    return people ? people->membersFor(serverId, permissions) : nullptr;
   };
-  return servers::ServerWorkspaceParts{menuPorts(),  parts_.workspace, &services().list, &badges(), blocs,
-                                       parts_.voice, &c.collapsed,     &c.presence,      &c.faces,  supportAddress()};
+  return servers::ServerWorkspaceParts{menuPorts(),
+                                       parts_.workspace,
+                                       &services().list,
+                                       &badges(),
+                                       blocs,
+                                       parts_.voice,
+                                       &c.collapsed,
+                                       &c.presence,
+                                       &c.faces,
+                                       supportAddress(),
+                                       people ? people->cardPorts() : servers::UserCardPorts{}};
 }
 
 QString ServerScreens::supportAddress() { return QStringLiteral(RAVOK_SUPPORT_ADDRESS); }
@@ -222,6 +237,8 @@ servers::VoiceChannelView HolderVoiceChannels::voiceState() const {
 void HolderVoiceChannels::join(const servers::VoiceChannelJoinRequested& request) {
   log::debug(QStringLiteral("voice channel join asked before the voice screens: ") + request.channelId);
 }
+
+void HolderVoiceChannels::leave() { log::debug(QStringLiteral("voice channel leave asked before the voice screens")); }
 
 Subscription HolderVoiceChannels::changes(std::function<void()> listener) {
   auto held = std::make_shared<lifecycle::Subscription>(

@@ -18,6 +18,7 @@
 #include "app/router_pages.h"
 #include "core/deeplink/app_links.h"
 #include "core/lifecycle/app_quit.h"
+#include "features/servers/people_doors.h"
 #include "features/servers/server_flows.h"
 #include "features/servers/server_workspace_view_model.h"
 
@@ -41,6 +42,7 @@ class ServerWorkspaceCubit;
 namespace ravok::app {
 
 class ServiceRegistry;
+class ServerPeople;
 
 struct ServerScreensParts {
   l10n::Translations* translations = nullptr;
@@ -53,6 +55,15 @@ struct ServerScreensParts {
   std::function<QSizeF()> windowSize;
   // The voice channel's holder as the server screens use it (the stand-in until the voice screens).
   servers::VoiceChannels* voice = nullptr;
+  // The bodies of text channels on screen; none: the workspace shows a stand-in.
+  std::function<std::unique_ptr<servers::ChannelBody>(std::shared_ptr<servers::ChannelChatBloc>,
+                                                      const navigation::ChannelRouteArgs&, bool)>
+      channelBodies;
+  // The people screens' profiles, reports and blocks.
+  servers::ServerPeopleDoors people;
+  // The members holders and the cards' ports (the server people pages make them); none in the
+  // pages that make them.
+  ServerPeople* serverPeople = nullptr;
 };
 
 class ServerScreens final : public deeplink::LinkContext {
@@ -61,6 +72,10 @@ class ServerScreens final : public deeplink::LinkContext {
   ~ServerScreens() override;
 
   servers::ServerListBloc& list();
+  // The texts, overlays and surfaces of the server screens now.
+  servers::ServersEnv env() { return flows().env; }
+  // Channels' notification levels, made on first use.
+  servers::NotificationLevels* levels();
   // Made on first use, held for the run.
   servers::ServerBadgesCubit& badges();
   servers::ServerWorkspaceCubit& workspace() { return *parts_.workspace; }
@@ -97,6 +112,7 @@ class HolderVoiceChannels final : public servers::VoiceChannels {
   explicit HolderVoiceChannels(lifecycle::VoiceRoomHolder& holder) : holder_(holder) {}
   servers::VoiceChannelView voiceState() const override;
   void join(const servers::VoiceChannelJoinRequested& request) override;
+  void leave() override;
   void channelsNarrowed(const QString&, const QHash<QString, QString>&) override {}
   Subscription changes(std::function<void()> listener) override;
 

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "core/base/task.h"
+#include "core/callbridge/voip_push_bridge.h"
 #include "core/deeplink/app_links.h"
 #include "core/keys/prekey_top_up.h"
 #include "core/lifecycle/app_lifecycle_service.h"
@@ -141,13 +142,18 @@ class BackgroundNoop final : public session::BackgroundService {
   void start() override {}
   QCoro::Task<void> dispose() override { co_return; }
 };
-class NoPickupBox final : public lifecycle::PickupBoxCollector {
+
+// The native call bridge as the session's step: its registration, the session's end, and the
+// sign-out clean-up of the call-push token.
+class BridgeCallPush final : public session::CallPushBridge {
  public:
-  // The desktop has no box location: nothing is collected.
-  QCoro::Task<void> collect() override { co_return; }
-};
-struct ServicesToCome {
-  NoPickupBox pickupBox;
+  explicit BridgeCallPush(callbridge::VoipPushBridge& bridge) : bridge_(bridge) {}
+  QCoro::Task<void> registerSession() override { return bridge_.registerSession(); }
+  QCoro::Task<void> endSession() override { return bridge_.endSession(); }
+  QCoro::Task<void> clearForLogout(bool tellServer) override { return bridge_.clearForLogout(tellServer); }
+
+ private:
+  callbridge::VoipPushBridge& bridge_;
 };
 
 // The client's reports into the session signals and the suspension store.

@@ -16,6 +16,7 @@
 #include "core/network/user_api.h"
 #include "core/session/maker_approval_store.h"
 #include "core/settings/language.h"
+#include "core/settings/notification_switch.h"
 #include "core/settings/simple_settings.h"
 #include "core/tray/tray_prefs.h"
 #include "features/account/device_view_models.h"
@@ -213,6 +214,11 @@ struct Shared final : SettingsPages {
                          [people](QObject* parent, const settings_screens::SettingsBodies::Context&) {
                            return people->profileBody(parent);
                          }});
+      bodyDirectory.add(QStringLiteral("blocked"),
+                        {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/People/BlockedUsersBody.qml")),
+                         [people](QObject* parent, const settings_screens::SettingsBodies::Context&) {
+                           return people->blockedUsersBody(parent);
+                         }});
     }
     return bodyDirectory;
   }
@@ -245,7 +251,9 @@ struct Shared final : SettingsPages {
     page.theme = optional<settings::ThemeModeService>(r, "ThemeModeService");
     page.language = optional<settings::LanguageChoiceService>(r, "LanguageChoiceService");
     page.media = optional<settings::AutoDownloadPolicyService>(r, "AutoDownloadPolicyService");
-    page.browserNotifications = false;  // the desktop build's switch is never supported
+    // The switch of the browser's notices: never supported on this build, so "Notifications" stays out.
+    auto* notices = optional<settings::NotificationSwitch>(r, "NotificationSwitch");
+    page.browserNotifications = notices && notices->supported();
     // The page itself is where the thanks toast shows; it is made just below.
     auto self = std::make_shared<QPointer<QObject>>();
     page.openFeedback = [this, self] {

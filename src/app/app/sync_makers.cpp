@@ -43,6 +43,7 @@
 #include "features/notifications/channel_listener.h"
 #include "features/notifications/message_notifier.h"
 #include "features/notifications/notification_router.h"
+#include "features/notifications/pickup_box.h"
 
 namespace ravok::app {
 namespace {
@@ -120,7 +121,7 @@ void addRoutingMakers(Makers& m, Clock& clock) {
         d.messageNotifier = &the<notifications::WsMessageNotifier>(r, "WsMessageNotifier");
         d.channelNotifier = &the<notifications::ChannelNotificationListener>(r, "ChannelNotificationListener");
         d.viewing = &the<notifications::NotificationRouter>(r, "NotificationRouter");
-        // The friend notifier comes with its room; until then the router's own no-op stands in.
+        d.friendNotifier = &the<sync::FriendNotifier>(r, "FriendNotifier");
         d.clock = &clock;
         router = std::make_unique<sync::MessageRouter>(std::move(d));
       }
@@ -165,9 +166,6 @@ void addRoutingMakers(Makers& m, Clock& clock) {
 
 void addSyncMakers(Makers& m, Clock& clock) {
   addRoutingMakers(m, clock);
-  m.insert(QStringLiteral("PickupBox"), [](ServiceRegistry&, const QList<Built>&, const QVariant&) {
-    return built(std::shared_ptr<sync::PickupBox>(std::make_shared<sync::NoPickupBox>()));
-  });
   m.insert(QStringLiteral("InboundMessageProcessor"),
            [&clock](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
              struct Holder {
@@ -176,7 +174,7 @@ void addSyncMakers(Makers& m, Clock& clock) {
                      processor(the<storage::AppDatabase>(r, "AppDatabase"), the<crypto::ChatCrypto>(r, "ChatCrypto"),
                                the<crypto::SenderKeyCrypto>(r, "SenderKeyCrypto"),
                                the<sync::MessageScopeResolver>(r, "MessageScopeResolver"), media,
-                               the<sync::PickupBox>(r, "PickupBox"), clock) {}
+                               the<notifications::PickupBox>(r, "PickupBox"), clock) {}
                MediaAttachments media;
                sync::InboundMessageProcessor processor;
              };

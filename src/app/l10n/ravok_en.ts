@@ -319,6 +319,14 @@
         <source>+%n more messages</source>
         <translation><numerusform>+%n more message</numerusform><numerusform>+%n more messages</numerusform></translation>
     </message>
+    <message id="notificationFriendRequested">
+        <source>sent you a friend request</source>
+        <translation>sent you a friend request</translation>
+    </message>
+    <message id="notificationFriendAccepted">
+        <source>accepted your friend request</source>
+        <translation>accepted your friend request</translation>
+    </message>
     <message id="callMissedBodyDesktop">
         <source>Click to open Ravok</source>
         <translation>Click to open Ravok</translation>
@@ -4326,6 +4334,194 @@ To ask about it, write to %3. You can still leave the server.</translation>
     <message id="channelLoadFailed">
         <source>Couldn't load this.</source>
         <translation>Couldn't load this.</translation>
+    </message>
+    <message id="blockBlock">
+        <source>Block</source>
+        <translation>Block</translation>
+    </message>
+    <message id="blockUnblock">
+        <source>Unblock</source>
+        <translation>Unblock</translation>
+    </message>
+    <message id="blockConfirmTitle">
+        <source>Block %1?</source>
+        <translation>Block %1?</translation>
+    </message>
+    <message id="blockConfirmBody">
+        <source>They won't be able to message you, call you or send you a friend request, and they won't be told. If you're friends, that ends too. You'll both stay in the groups and servers you share.</source>
+        <translation>They won't be able to message you, call you or send you a friend request, and they won't be told. If you're friends, that ends too. You'll both stay in the groups and servers you share.</translation>
+    </message>
+    <message id="blockedUsersTitle">
+        <source>Blocked users</source>
+        <translation>Blocked users</translation>
+    </message>
+    <message id="blockedUsersExplain">
+        <source>People you block can't message you, call you or send you a friend request. They aren't told.</source>
+        <translation>People you block can't message you, call you or send you a friend request. They aren't told.</translation>
+    </message>
+    <message id="blockedUsersEmpty">
+        <source>You haven't blocked anyone.</source>
+        <translation>You haven't blocked anyone.</translation>
+    </message>
+    <message id="blockedBannerNamed">
+        <source>You blocked @%1.</source>
+        <translation>You blocked @%1.</translation>
+    </message>
+    <message id="reportTitle">
+        <source>Report %1</source>
+        <translation>Report %1</translation>
+    </message>
+    <message id="reportMessageTitle">
+        <source>Report message</source>
+        <translation>Report message</translation>
+    </message>
+    <message id="reportWhy">
+        <source>Why are you reporting this?</source>
+        <translation>Why are you reporting this?</translation>
+    </message>
+    <message id="reportWordsLabel">
+        <source>Anything else Ravok should know (optional)</source>
+        <translation>Anything else Ravok should know (optional)</translation>
+    </message>
+    <message id="reportEvidenceSwitch">
+        <source>Send %1 to Ravok</source>
+        <translation>Send %1 to Ravok</translation>
+    </message>
+    <message id="reportEvidenceOne">
+        <source>this message</source>
+        <translation>this message</translation>
+    </message>
+    <message id="reportEvidenceMany">
+        <source>these %1 messages</source>
+        <translation>these %1 messages</translation>
+    </message>
+    <message id="reportEvidenceNote">
+        <source>Your device sends their words, who sent them and when, and attachments by file name only. They're seen only by the person who runs Ravok, and deleted 90 days after the report is closed.</source>
+        <translation>Your device sends their words, who sent them and when, and attachments by file name only. They're seen only by the person who runs Ravok, and deleted 90 days after the report is closed.</translation>
+    </message>
+    <message id="reportAlsoBlock">
+        <source>Also block %1</source>
+        <translation>Also block %1</translation>
+    </message>
+    <message id="reportSend">
+        <source>Send report</source>
+        <translation>Send report</translation>
+    </message>
+    <message id="reportThanks">
+        <source>Thanks, Ravok will look at this within 24 hours.</source>
+        <translation>Thanks, Ravok will look at this within 24 hours.</translation>
+    </message>
+    <message id="reportEvidenceFile">
+        <source>File: %1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message id="reportReasonSpam">
+        <source>Spam</source>
+        <translation>Spam</translation>
+    </message>
+    <message id="reportReasonHarassment">
+        <source>Harassment or bullying</source>
+        <translation>Harassment or bullying</translation>
+    </message>
+    <message id="reportReasonHate">
+        <source>Hate</source>
+        <translation>Hate</translation>
+    </message>
+    <message id="reportReasonSexual">
+        <source>Sexual content</source>
+        <translation>Sexual content</translation>
+    </message>
+    <message id="reportReasonViolence">
+        <source>Violence or threats</source>
+        <translation>Violence or threats</translation>
+    </message>
+    <message id="reportReasonChildSafety">
+        <source>Child safety</source>
+        <translation>Child safety</translation>
+    </message>
+    <message id="reportReasonSelfHarm">
+        <source>Self-harm</source>
+        <translation>Self-harm</translation>
+    </message>
+    <message id="reportReasonImpersonation">
+        <source>Impersonation</source>
+        <translation>Impersonation</translation>
+    </message>
+    <message id="reportReasonOther">
+        <source>Something else</source>
+        <translation>Something else</translation>
+    </message>
+    <message id="userProfileUnverified">
+        <source>Display names are not verified</source>
+        <translation>Display names are not verified</translation>
+    </message>
+    <message id="userProfileEdit">
+        <source>Edit profile</source>
+        <translation>Edit profile</translation>
+    </message>
+    <message id="userProfileMessage">
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message id="userProfileMore">
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message id="userProfileReport">
+        <source>Report</source>
+        <translation>Report</translation>
+    </message>
+    <message id="userProfileRateLimited">
+        <source>Too many profile lookups, try again in a minute</source>
+        <translation>Too many profile lookups, try again in a minute</translation>
+    </message>
+    <message id="userProfileLoadFailed">
+        <source>Couldn't load this profile</source>
+        <translation>Couldn't load this profile</translation>
+    </message>
+    <message id="userProfileRetry">
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message id="userProfileDeleted">
+        <source>This account was deleted.</source>
+        <translation>This account was deleted.</translation>
+    </message>
+    <message id="userProfileAboutMe">
+        <source>About me</source>
+        <translation>About me</translation>
+    </message>
+    <message id="userProfileMemberSince">
+        <source>Member since %1</source>
+        <translation>Member since %1</translation>
+    </message>
+    <message id="userProfileMemberSinceCaption">
+        <source>Member since</source>
+        <translation>Member since</translation>
+    </message>
+    <message id="userProfileCommands">
+        <source>Commands</source>
+        <translation>Commands</translation>
+    </message>
+    <message id="mutualsServers">
+        <source>Mutual servers %1</source>
+        <translation>Mutual servers %1</translation>
+    </message>
+    <message id="mutualsFriends">
+        <source>Mutual friends %1</source>
+        <translation>Mutual friends %1</translation>
+    </message>
+    <message id="mutualsNoServers">
+        <source>No servers in common</source>
+        <translation>No servers in common</translation>
+    </message>
+    <message id="mutualsNoFriends">
+        <source>No friends in common</source>
+        <translation>No friends in common</translation>
+    </message>
+    <message id="mutualsMore">
+        <source>and %1 more</source>
+        <translation>and %1 more</translation>
     </message>
 </context>
 </TS>

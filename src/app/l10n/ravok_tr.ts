@@ -319,6 +319,14 @@
         <source>+%n more messages</source>
         <translation><numerusform>+%n mesaj daha</numerusform></translation>
     </message>
+    <message id="notificationFriendRequested">
+        <source>sent you a friend request</source>
+        <translation>sana arkadaşlık isteği gönderdi</translation>
+    </message>
+    <message id="notificationFriendAccepted">
+        <source>accepted your friend request</source>
+        <translation>arkadaşlık isteğini kabul etti</translation>
+    </message>
     <message id="callMissedBodyDesktop">
         <source>Click to open Ravok</source>
         <translation>Ravok'u açmak için tıkla</translation>
@@ -4326,6 +4334,194 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
     <message id="channelLoadFailed">
         <source>Couldn't load this.</source>
         <translation>Bu yüklenemedi.</translation>
+    </message>
+    <message id="blockBlock">
+        <source>Block</source>
+        <translation>Engelle</translation>
+    </message>
+    <message id="blockUnblock">
+        <source>Unblock</source>
+        <translation>Engeli kaldır</translation>
+    </message>
+    <message id="blockConfirmTitle">
+        <source>Block %1?</source>
+        <translation>%1 engellensin mi?</translation>
+    </message>
+    <message id="blockConfirmBody">
+        <source>They won't be able to message you, call you or send you a friend request, and they won't be told. If you're friends, that ends too. You'll both stay in the groups and servers you share.</source>
+        <translation>Sana mesaj gönderemez, seni arayamaz, arkadaşlık isteği gönderemez ve bundan haberi olmaz. Arkadaşsanız arkadaşlığınız da biter. Ortak gruplarınızda ve sunucularınızda ikiniz de kalırsınız.</translation>
+    </message>
+    <message id="blockedUsersTitle">
+        <source>Blocked users</source>
+        <translation>Engellenen kullanıcılar</translation>
+    </message>
+    <message id="blockedUsersExplain">
+        <source>People you block can't message you, call you or send you a friend request. They aren't told.</source>
+        <translation>Engellediğin kişiler sana mesaj gönderemez, seni arayamaz ve arkadaşlık isteği gönderemez. Bundan haberleri olmaz.</translation>
+    </message>
+    <message id="blockedUsersEmpty">
+        <source>You haven't blocked anyone.</source>
+        <translation>Kimseyi engellemedin.</translation>
+    </message>
+    <message id="blockedBannerNamed">
+        <source>You blocked @%1.</source>
+        <translation>@%1 kullanıcısını engelledin.</translation>
+    </message>
+    <message id="reportTitle">
+        <source>Report %1</source>
+        <translation>Şikâyet et: %1</translation>
+    </message>
+    <message id="reportMessageTitle">
+        <source>Report message</source>
+        <translation>Mesajı şikâyet et</translation>
+    </message>
+    <message id="reportWhy">
+        <source>Why are you reporting this?</source>
+        <translation>Bunu neden şikâyet ediyorsun?</translation>
+    </message>
+    <message id="reportWordsLabel">
+        <source>Anything else Ravok should know (optional)</source>
+        <translation>Ravok'un bilmesi gereken başka bir şey (isteğe bağlı)</translation>
+    </message>
+    <message id="reportEvidenceSwitch">
+        <source>Send %1 to Ravok</source>
+        <translation>%1 Ravok'a gönder</translation>
+    </message>
+    <message id="reportEvidenceOne">
+        <source>this message</source>
+        <translation>Bu mesajı</translation>
+    </message>
+    <message id="reportEvidenceMany">
+        <source>these %1 messages</source>
+        <translation>Bu %1 mesajı</translation>
+    </message>
+    <message id="reportEvidenceNote">
+        <source>Your device sends their words, who sent them and when, and attachments by file name only. They're seen only by the person who runs Ravok, and deleted 90 days after the report is closed.</source>
+        <translation>Cihazın mesajların metnini, kimin gönderdiğini ve ne zaman gönderildiğini, ekleri ise yalnızca dosya adıyla gönderir. Bunları yalnızca Ravok'u işleten kişi görür ve şikâyet kapandıktan 90 gün sonra silinir.</translation>
+    </message>
+    <message id="reportAlsoBlock">
+        <source>Also block %1</source>
+        <translation>%1 kullanıcısını da engelle</translation>
+    </message>
+    <message id="reportSend">
+        <source>Send report</source>
+        <translation>Şikâyeti gönder</translation>
+    </message>
+    <message id="reportThanks">
+        <source>Thanks, Ravok will look at this within 24 hours.</source>
+        <translation>Teşekkürler, Ravok bunu 24 saat içinde inceleyecek.</translation>
+    </message>
+    <message id="reportEvidenceFile">
+        <source>File: %1</source>
+        <translation>Dosya: %1</translation>
+    </message>
+    <message id="reportReasonSpam">
+        <source>Spam</source>
+        <translation>Spam</translation>
+    </message>
+    <message id="reportReasonHarassment">
+        <source>Harassment or bullying</source>
+        <translation>Taciz veya zorbalık</translation>
+    </message>
+    <message id="reportReasonHate">
+        <source>Hate</source>
+        <translation>Nefret</translation>
+    </message>
+    <message id="reportReasonSexual">
+        <source>Sexual content</source>
+        <translation>Cinsel içerik</translation>
+    </message>
+    <message id="reportReasonViolence">
+        <source>Violence or threats</source>
+        <translation>Şiddet veya tehdit</translation>
+    </message>
+    <message id="reportReasonChildSafety">
+        <source>Child safety</source>
+        <translation>Çocuk güvenliği</translation>
+    </message>
+    <message id="reportReasonSelfHarm">
+        <source>Self-harm</source>
+        <translation>Kendine zarar verme</translation>
+    </message>
+    <message id="reportReasonImpersonation">
+        <source>Impersonation</source>
+        <translation>Başkasının kimliğine bürünme</translation>
+    </message>
+    <message id="reportReasonOther">
+        <source>Something else</source>
+        <translation>Başka bir şey</translation>
+    </message>
+    <message id="userProfileUnverified">
+        <source>Display names are not verified</source>
+        <translation>Görünen adlar doğrulanmaz</translation>
+    </message>
+    <message id="userProfileEdit">
+        <source>Edit profile</source>
+        <translation>Profili düzenle</translation>
+    </message>
+    <message id="userProfileMessage">
+        <source>Message</source>
+        <translation>Mesaj gönder</translation>
+    </message>
+    <message id="userProfileMore">
+        <source>More</source>
+        <translation>Diğer</translation>
+    </message>
+    <message id="userProfileReport">
+        <source>Report</source>
+        <translation>Şikâyet et</translation>
+    </message>
+    <message id="userProfileRateLimited">
+        <source>Too many profile lookups, try again in a minute</source>
+        <translation>Çok fazla profil görüntüledin, bir dakika sonra tekrar dene</translation>
+    </message>
+    <message id="userProfileLoadFailed">
+        <source>Couldn't load this profile</source>
+        <translation>Bu profil yüklenemedi</translation>
+    </message>
+    <message id="userProfileRetry">
+        <source>Retry</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="userProfileDeleted">
+        <source>This account was deleted.</source>
+        <translation>Bu hesap silindi.</translation>
+    </message>
+    <message id="userProfileAboutMe">
+        <source>About me</source>
+        <translation>Hakkımda</translation>
+    </message>
+    <message id="userProfileMemberSince">
+        <source>Member since %1</source>
+        <translation>%1 tarihinden beri üye</translation>
+    </message>
+    <message id="userProfileMemberSinceCaption">
+        <source>Member since</source>
+        <translation>Üyelik tarihi</translation>
+    </message>
+    <message id="userProfileCommands">
+        <source>Commands</source>
+        <translation>Komutlar</translation>
+    </message>
+    <message id="mutualsServers">
+        <source>Mutual servers %1</source>
+        <translation>Ortak sunucular %1</translation>
+    </message>
+    <message id="mutualsFriends">
+        <source>Mutual friends %1</source>
+        <translation>Ortak arkadaşlar %1</translation>
+    </message>
+    <message id="mutualsNoServers">
+        <source>No servers in common</source>
+        <translation>Ortak sunucu yok</translation>
+    </message>
+    <message id="mutualsNoFriends">
+        <source>No friends in common</source>
+        <translation>Ortak arkadaş yok</translation>
+    </message>
+    <message id="mutualsMore">
+        <source>and %1 more</source>
+        <translation>ve %1 tane daha</translation>
     </message>
 </context>
 </TS>

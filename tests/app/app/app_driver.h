@@ -234,9 +234,12 @@ inline void servePeer(Driver& peer, const std::function<bool(PeerCommand&)>& han
 class PeerProcess {
  public:
   ~PeerProcess() { stop(); }
-  // Starts it over its own data folder against `base`; false when it did not say it was ready.
-  bool start(const QString& peerTest, const QString& base, const QString& dataFolder) {
+  // Starts it over its own data folder against `base`, with `extra` over this process's
+  // environment; false when it did not say it was ready.
+  bool start(const QString& peerTest, const QString& base, const QString& dataFolder,
+             const QProcessEnvironment& extra = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
       env.insert(QString::fromLatin1(name), QDir(dataFolder).filePath(QString::fromLatin1(name)));
     env.insert(QStringLiteral("RAVOK_PEER_BASE"), base);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -39,6 +41,8 @@ TEST(CallMediaEngine, ItsLibraryGStreamerAndLibmpvAreMappedOnlyWhenFirstUsed) {
   EXPECT_TRUE(engine->frameEncryptionAvailable());
   EXPECT_TRUE(mapped("libravok_callmedia.so"));
   EXPECT_TRUE(mapped("libgstreamer-1.0"));
+  // The noise-suppression plug-in finds the engine's audio stack by its name in the process.
+  EXPECT_NE(dlsym(RTLD_DEFAULT, "RavokAudioStackSharedInstance"), nullptr);
   // The received-video item of the call screens came with it.
   QQmlEngine qml;
   qml.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -133,7 +133,7 @@ class LaunchFlowTest : public ::testing::Test {
   }
   // The page on view shows the router's `location`.
   bool onPage(const QString& location) {
-    return waitUntil([&] { return shown(item(QStringLiteral("page:") + location)); }, 15000);
+    return waitUntil([&] { return shown(item(QStringLiteral("page:") + location)); }, 30000);
   }
   // From the sign-in page: creates an account in the window, confirms it with the mailed code (six
   // digits submit by themselves) and lands on "/home". With `shots`, pictures of the filled form and

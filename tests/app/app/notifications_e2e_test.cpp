@@ -5,7 +5,9 @@
 // Bea's window with that chat on top (pictures light and dark, English and Turkish); a reply typed
 // into the toast reaches Ada; at sign-out every toast Bea drew closes and nothing more is drawn.
 // In a server of Bea's, posts of seated members (controls of the service) draw nothing in a channel
-// at "never" or from a blocked sender, and a toast in a channel at "every message".
+// at "never" or from a blocked sender, and a toast in a channel at "every message". Friend requests
+// of two more apps (Ada and Cem) share one toast, the later replacing the earlier; its click shows
+// Bea's window on the friends page, and nothing is drawn while her window is focused.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "app/desktop_app.h"
 #include "app_driver.h"
 #include "core/navigation/router.h"
+#include "core/network/friend_api.h"
 #include "core/network/server_api.h"
 #include "core/network/server_invite_api.h"
 #include "core/settings/language.h"
@@ -36,7 +39,8 @@ namespace {
 using ravok::test::waitUntil;
 using test::Driver;
 
-// Ada's process: "signup", "sees <text>", "open", "say <text>", "quit".
+// A peer's process: "signup", "sees <text>", "open", "say <text>", "befriend <username>" (its user
+// id as the value), "withdraw <user id>", "quit".
 TEST(NotifyPeer, Run) {
   const QString base = qEnvironmentVariable("RAVOK_PEER_BASE");
   if (base.isEmpty()) GTEST_SKIP() << "run by the two-process test";
@@ -48,6 +52,15 @@ TEST(NotifyPeer, Run) {
       return waitUntil([&] { return ada.status(QStringLiteral("content = '%1'").arg(command.rest)) >= 0; });
     }
     if (command.name == QLatin1String("open")) return ada.chat() != nullptr;
+    auto& friends = ada.app->registry().ref<network::FriendApi>(QStringLiteral("FriendApi"));
+    if (command.name == QLatin1String("befriend")) {
+      command.value = ravok::test::await(friends.sendRequest(command.rest));
+      return true;
+    }
+    if (command.name == QLatin1String("withdraw")) {
+      ravok::test::await(friends.cancel(command.rest));
+      return true;
+    }
     return false;
   });
 }
@@ -60,6 +73,7 @@ class NotificationsE2eTest : public ::testing::Test {
     ASSERT_TRUE(service.start({QStringLiteral("--control")}));
   }
   void TearDown() override {
+    cem.stop();
     peer.stop();
     bea.reset();
     service.stop();
@@ -104,12 +118,23 @@ class NotificationsE2eTest : public ::testing::Test {
     ravok::test::await(language.setChoice(settings::LanguageChoice::en));
   }
 
+  // Bea signed up in a hidden window on the test's bus.
+  void bea_(const QString& shots) {
+    ASSERT_NO_FATAL_FAILURE(useBeaFolderAndBus());
+    bea = std::make_unique<Driver>(service.base(), shots);
+    ASSERT_TRUE(bea->ok);
+    ASSERT_TRUE(bea->signUp(QStringLiteral("bea@example.com"), QStringLiteral("bea"), QStringLiteral("bea-password-1"),
+                            [&](const QString& email) { return service.mailedCode(email); }));
+  }
+
   ravok::test::PrivateBus bus;
   ravok::test::FakeNotificationServer server;
   ravok::test::TempDir beaData;
   ravok::test::TempDir adaData;
+  ravok::test::TempDir cemData;
   test::DevServiceProcess service;
   test::PeerProcess peer;
+  test::PeerProcess cem;
   std::unique_ptr<Driver> bea;
 };
 
@@ -231,6 +256,57 @@ TEST_F(NotificationsE2eTest, ChannelsDrawAtEveryMessageAndNothingAtNeverOrFromAB
   ASSERT_TRUE(waitUntil([&] { return server.notified.size() == 2; }, 20000));
   EXPECT_EQ(server.last().body, "Ada 1: Hello news\nBob 1: Still here");
   EXPECT_EQ(server.last().replaces, server.notified.first().id) << "one toast per channel";
+}
+
+TEST_F(NotificationsE2eTest, FriendRequestsShareOneToastWhoseClickOpensTheFriendsPage) {
+  ASSERT_TRUE(peer.start(QStringLiteral("NotifyPeer.Run"), service.base(), adaData.path()));
+  ASSERT_TRUE(cem.start(QStringLiteral("NotifyPeer.Run"), service.base(), cemData.path()));
+  QString adaId, cemId;
+  ASSERT_TRUE(peer.signUp(service, QStringLiteral("ada@example.com"), QStringLiteral("ada"),
+                          QStringLiteral("ada-password-1"), &adaId));
+  ASSERT_TRUE(cem.signUp(service, QStringLiteral("cem@example.com"), QStringLiteral("cem"),
+                         QStringLiteral("cem-password-1"), &cemId));
+  ASSERT_NO_FATAL_FAILURE(bea_(QStringLiteral("notify-friends")));
+  const QString beaId = bea->userId();
+  bea->app->registry().ref<navigation::Router>("Router").go(QStringLiteral("/home"));
+  bea->app->window()->hide();
+
+  // Ada's request: one toast naming her with the request phrase.
+  ASSERT_TRUE(peer.tell(QStringLiteral("befriend bea")));
+  ASSERT_TRUE(waitUntil([&] { return !server.notified.isEmpty(); }, 20000)) << "no toast was drawn";
+  QTest::qWait(500);
+  ASSERT_EQ(server.notified.size(), 1);
+  EXPECT_EQ(server.last().summary, "ada");
+  EXPECT_EQ(server.last().body, "sent you a friend request");
+  const uint id = server.last().id;
+
+  // Cem's replaces it.
+  ASSERT_TRUE(cem.tell(QStringLiteral("befriend bea")));
+  ASSERT_TRUE(waitUntil([&] { return server.notified.size() == 2; }, 20000));
+  EXPECT_EQ(server.last().summary, "cem");
+  EXPECT_EQ(server.last().replaces, id);
+  EXPECT_EQ(server.last().id, id) << "one toast for every request";
+
+  // Its click shows the window on the friends page.
+  server.emitAction(id, QStringLiteral("default"));
+  ASSERT_TRUE(waitUntil([&] { return bea->app->window()->isVisible() && top() == "/friends"; }, 10000))
+      << top().toStdString();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(bea->app->window()));
+  EXPECT_NE(bea->await(QStringLiteral("friend-request-in-") + adaId), nullptr);
+  EXPECT_NE(bea->await(QStringLiteral("friend-request-in-") + cemId), nullptr);
+  looks(QStringLiteral("2-friends-from-toast"));
+
+  // With the window focused, a new request reaches Bea's list and draws nothing.
+  bea->app->window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(bea->app->window()));
+  ASSERT_TRUE(peer.tell(QStringLiteral("withdraw ") + beaId));
+  ASSERT_TRUE(
+      waitUntil([&] { return bea->count(QStringLiteral("friend_requests WHERE direction = 'in'")) == 1; }, 20000));
+  ASSERT_TRUE(peer.tell(QStringLiteral("befriend bea")));
+  ASSERT_TRUE(
+      waitUntil([&] { return bea->count(QStringLiteral("friend_requests WHERE direction = 'in'")) == 2; }, 20000));
+  QTest::qWait(1000);
+  EXPECT_EQ(server.notified.size(), 2) << "nothing while the window is focused";
 }
 
 }  // namespace

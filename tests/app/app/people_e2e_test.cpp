@@ -6,17 +6,25 @@
 // and the Online filter; Ayşe sets a photo through the cropper (the test answers the file chooser)
 // and a new name and bio, which Bora's row shows after his next pull; she makes a group with him
 // and a third person she looks up in the picker; appearing offline shows her offline to him; she
-// unfriends him from his row. Pictures of both windows go to build/<preset>/view-shots
-// ("e2e-people-...").
+// unfriends him from his row. Then, sharing a server and a friend (Cem) with him, she opens his
+// profile from their direct chat's header (a dialog with his names, card, the server and Cem) and
+// swaps it to Cem's in place; she reports one of his messages with its evidence and "Also block"
+// (the service holds exactly the body the preview promised); her chat shows the banner and his
+// sends to her are refused; she unblocks from the banner, blocks again from the header's menu and
+// unblocks from the blocked users page, and the composer is back each time. Pictures of both
+// windows go to build/<preset>/view-shots ("e2e-people-...").
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 
 #include "app_driver.h"
 #include "core/navigation/router.h"
+#include "core/network/server_api.h"
 #include "core/sync/friends_sync.h"
 #include "support/temp_dir.h"
 #include "sync_core.h"
@@ -47,6 +55,37 @@ RowFacts rowOf(Driver& driver, const QString& userId) {
     facts.picture = avatar->property("pictureShown").toBool();
   }
   return facts;
+}
+
+// The bubble of a stored message with exactly `text`, when on screen.
+QQuickItem* bubbleOf(QQuickItem* item, const QString& text) {
+  if (!item) return nullptr;
+  if (item->objectName() == QLatin1String("message-bubble") && item->isVisible() &&
+      item->property("text").toString() == text) {
+    return item;
+  }
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = bubbleOf(child, text)) return found;
+  return nullptr;
+}
+
+// Types `text` into the composer on screen (others may be kept hidden) and sends it.
+// Presses a control by the keyboard, as one below the fold of a sheet is reached.
+bool press(Driver& driver, const QString& name) {
+  QQuickItem* control = driver.await(name);
+  if (!control) return false;
+  control->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(driver.app->window(), Qt::Key_Space);
+  return true;
+}
+
+bool sayHere(Driver& driver, const QString& text) {
+  QQuickItem* field = nullptr;
+  waitUntil([&] { return (field = test::findPrefixed(driver.app->window()->contentItem(), "composer-field")); });
+  if (!driver.clickItem(field)) return false;
+  for (const QChar c : text) QTest::keyClick(driver.app->window(), c.toLatin1());
+  QTest::keyClick(driver.app->window(), Qt::Key_Return);
+  return true;
 }
 
 // As the settings page opens a category on compact windows.
@@ -114,6 +153,44 @@ TEST(PeoplePeer, Run) {
     if (name == QLatin1String("groups")) {
       return waitUntil([&] { return bora.count(QStringLiteral("conversations WHERE conv_type = 'group'")) >= 1; });
     }
+    // The direct chat with `words[1]` on screen, from the chats list, once its first message has come.
+    if (name == QLatin1String("chat")) {
+      auto& db = bora.app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+      const QString peer = words.value(1);
+      std::optional<QString> id;
+      auto read = [peer](storage::Connection& c) {
+        return c.selectFirst(
+            QStringLiteral("SELECT conversation_id FROM messages WHERE sender_id = '%1' ORDER BY created_at DESC")
+                .arg(peer),
+            [](const storage::Row& r) { return r.value<QString>(0); });
+      };
+      const bool came = waitUntil(
+          [&] {
+            auto query = read;
+            id = ravok::test::await(db.run(std::move(query)));
+            return id.has_value();
+          },
+          50000);
+      value = came ? *id : QStringLiteral("no-message");
+      if (!came || !bora.click(QStringLiteral("rail-chats"))) return false;
+      value += " rail";
+      if (!bora.click(QStringLiteral("conversation-row-") + *id)) return false;
+      value += " row";
+      return bora.await(QStringLiteral("chat-view")) != nullptr;
+    }
+    if (name == QLatin1String("say")) return sayHere(bora, command.rest);
+    // The own message `rest` ends as sent (status 1 to 3) or refused (4), as `words[1]` says.
+    if (name == QLatin1String("sent") || name == QLatin1String("refused")) {
+      const QString text = command.line.section(' ', 1);
+      const bool refused = name == QLatin1String("refused");
+      return waitUntil(
+          [&] {
+            const qint64 status = bora.status(QStringLiteral("content = '%1'").arg(text));
+            value = QString::number(status);
+            return refused ? status == 4 : status >= 1 && status <= 3;
+          },
+          50000);
+    }
     return false;
   });
 }
@@ -123,7 +200,7 @@ class PeopleE2eTest : public ::testing::Test {
   void SetUp() override {
     if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb")) GTEST_SKIP() << "needs the xcb platform";
     if (!qEnvironmentVariable("RAVOK_PEER_BASE").isEmpty()) GTEST_SKIP() << "the peer runs only its own part";
-    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(service.start({QStringLiteral("--control")}));
     base = service.base();
   }
   void TearDown() override {
@@ -138,24 +215,9 @@ class PeopleE2eTest : public ::testing::Test {
   }
   // Answers the open file chooser with `path`; false when none opened.
   bool choose(const QString& path) {
-    QFileDialog* chooser = nullptr;
-    waitUntil([&] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) chooser = dialog;
-      }
-      return chooser != nullptr;
-    });
-    if (!chooser) return false;
-    // Typed as a user types it into the file name field.
-    auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!name) {
-      ADD_FAILURE() << "the chooser has no file name field";
-      return false;
-    }
-    name->setText(path);
-    // As the user's "Open": the dialog's own accept, reached through its dialog type.
-    static_cast<QDialog*>(chooser)->accept();
-    return true;
+    const bool answered = test::answerFileChooser(path);
+    if (!answered) ADD_FAILURE() << "no file chooser with a file name field opened";
+    return answered;
   }
   QString text(const QString& name, const char* property = "text") {
     QQuickItem* item = ayse->item(name);
@@ -171,7 +233,7 @@ class PeopleE2eTest : public ::testing::Test {
   std::unique_ptr<Driver> ayse;
 };
 
-TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsSeeEachOtherAndPartWays) {
+TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsPartWaysReportAndBlock) {
   ASSERT_TRUE(peer.start(QStringLiteral("PeoplePeer.Run"), base, boraData.path()));
   QString boraId;
   ASSERT_TRUE(peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
@@ -300,6 +362,133 @@ TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsSeeEachOtherAndPartWays) {
   EXPECT_TRUE(waitUntil([&] { return !rowOf(*ayse, boraId).listed; }, 15000));
   EXPECT_TRUE(tell(QStringLiteral("row %1 gone").arg(ayseId)));
   ayse->picture(QStringLiteral("11-parted"));
+
+  // Friends again; they share a server and a friend: Cem, who runs "Atlas".
+  ASSERT_EQ(service.control(QStringLiteral("befriend ayse@example.com bora@example.com")), "-");
+  ASSERT_EQ(service.control(QStringLiteral("befriend cem@example.com ayse@example.com")), "-");
+  ASSERT_EQ(service.control(QStringLiteral("befriend cem@example.com bora@example.com")), "-");
+  const network::ServerSummary atlas = ravok::test::await(cem.servers->createServer(QStringLiteral("Atlas")));
+  ASSERT_EQ(service.control(QStringLiteral("seat-user %1 ayse@example.com").arg(atlas.id)), "-");
+  ASSERT_EQ(service.control(QStringLiteral("seat-user %1 bora@example.com").arg(atlas.id)), "-");
+
+  // A direct chat: her hello, then three lines of his.
+  ASSERT_TRUE(ayse->click(QStringLiteral("rail-chats")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("new-conversation")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("new-chat")));
+  ASSERT_TRUE(ayse->type(QStringLiteral("start-chat-field"), QStringLiteral("bora")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("start-chat-submit")));
+  ASSERT_NE(ayse->await(QStringLiteral("chat-view"), 20000), nullptr);
+  // The chat with him from the list, once the start-chat sheet has let go of the keyboard.
+  ASSERT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("start-chat-field"))); }));
+  const QString direct =
+      QStringLiteral("conversations WHERE conv_type = 'direct' AND participant_id = '%1'").arg(boraId);
+  ASSERT_TRUE(waitUntil([&] { return ayse->count(direct) == 1; }));
+  auto& ayseDb = ayse->app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+  auto readDirect = [boraId](storage::Connection& c) {
+    return c.selectFirst(
+        QStringLiteral("SELECT id FROM conversations WHERE conv_type = 'direct' AND participant_id = '%1'").arg(boraId),
+        [](const storage::Row& r) { return r.value<QString>(0); });
+  };
+  const std::optional<QString> directId = ravok::test::await(ayseDb.run(std::move(readDirect)));
+  ASSERT_TRUE(directId);
+  ASSERT_TRUE(ayse->click(QStringLiteral("conversation-row-") + *directId));
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* view = test::findPrefixed(ayse->app->window()->contentItem(), QStringLiteral("chat-view"));
+    QObject* model = view ? view->property("viewModel").value<QObject*>() : nullptr;
+    return model && model->property("conversationId").toString() == *directId;
+  }));
+  ASSERT_TRUE(sayHere(*ayse, QStringLiteral("Hello Bora")));
+  ASSERT_TRUE(waitUntil([&] { return ayse->status(QStringLiteral("content = 'Hello Bora'")) >= 1; }, 20000))
+      << "status " << ayse->status(QStringLiteral("content = 'Hello Bora'"));
+  ASSERT_TRUE(tell(QStringLiteral("chat ") + ayseId, nullptr, 60000));
+  for (const char* line : {"hi", "where were you", "answer me now"}) {
+    ASSERT_TRUE(tell(QStringLiteral("say ") + QLatin1String(line)));
+    ASSERT_TRUE(tell(QStringLiteral("sent ") + QLatin1String(line), nullptr, 60000));
+  }
+  ASSERT_TRUE(waitUntil([&] { return bubbleOf(ayse->app->window()->contentItem(), "answer me now"); }, 20000));
+
+  // His profile from the header: a dialog with his names, card, their server and their friend.
+  ASSERT_TRUE(ayse->click(QStringLiteral("pane-header-title-door")));
+  ASSERT_NE(ayse->await(QStringLiteral("user-profile-dialog")), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return text("user-profile-name") == "bora"; }, 20000))
+      << text("user-profile-name").toStdString();
+  EXPECT_FALSE(shown(ayse->item(QStringLiteral("user-profile-handle")))) << "the handle is the name";
+  EXPECT_NE(ayse->await(QStringLiteral("user-card-friend")), nullptr) << "friends: the friend control";
+  ASSERT_NE(ayse->await(QStringLiteral("user-profile-card")), nullptr);
+  EXPECT_TRUE(text("user-profile-member-since").startsWith("Member since "));
+  ASSERT_NE(ayse->await(QStringLiteral("mutual-server-") + atlas.id), nullptr);
+  ayse->picture(QStringLiteral("12-profile-dialog"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("mutuals-tab-friends")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("mutual-friend-") + cem.userId()));
+  EXPECT_TRUE(waitUntil([&] { return text("user-profile-name") == "cem"; }, 20000)) << "swapped in place";
+  EXPECT_FALSE(ayse->item(QStringLiteral("user-profile-message")) == nullptr);
+  ayse->picture(QStringLiteral("13-profile-in-place"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("user-profile-close")));
+  EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("user-profile-dialog"))); }));
+
+  // A report of his last message with its evidence, and "Also block".
+  QQuickItem* bubble = bubbleOf(ayse->app->window()->contentItem(), "answer me now");
+  ASSERT_NE(bubble, nullptr);
+  const QPointF spot = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2));
+  QTest::mouseClick(ayse->app->window(), Qt::RightButton, {}, spot.toPoint());
+  ASSERT_TRUE(ayse->click(QStringLiteral("message-menu-report")));
+  QQuickItem* preview = ayse->await(QStringLiteral("report-evidence-preview"));
+  ASSERT_NE(preview, nullptr);
+  auto* promised = preview->property("model").value<QAbstractItemModel*>();
+  ASSERT_NE(promised, nullptr);
+  QStringList promisedTexts;
+  for (int row = 0; row < promised->rowCount(); ++row)
+    promisedTexts << promised->data(promised->index(row, 0), promised->roleNames().key("text")).toString();
+  EXPECT_EQ(promisedTexts, (QStringList{"Hello Bora", "hi", "where were you", "answer me now"}));
+  ASSERT_TRUE(ayse->click(QStringLiteral("report-reason-harassment")));
+  ASSERT_TRUE(press(*ayse, QStringLiteral("report-also-block")));
+  ayse->picture(QStringLiteral("14-report-sheet"));
+  ASSERT_TRUE(press(*ayse, QStringLiteral("report-send")));
+  EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("report-evidence-preview"))); }, 15000));
+  const QString held = service.control(QStringLiteral("reports ayse@example.com"));
+  const QJsonArray reports = QJsonDocument::fromJson(QByteArray::fromBase64(held.toLatin1())).array();
+  ASSERT_EQ(reports.size(), 1) << held.toStdString();
+  const QJsonObject body = reports.at(0).toObject();
+  EXPECT_EQ(body.value("kind"), "message");
+  EXPECT_EQ(body.value("reason"), "harassment");
+  EXPECT_EQ(body.value("message").toObject().value("place"), "direct");
+  EXPECT_EQ(body.value("message").toObject().value("sender_id"), boraId);
+  QStringList sentTexts;
+  QStringList senders;
+  for (const QJsonValue& item : body.value("evidence").toArray()) {
+    sentTexts << item.toObject().value("text").toString();
+    senders << item.toObject().value("sender_id").toString();
+    EXPECT_TRUE(item.toObject().value("sent_at").toString().endsWith('Z'));
+  }
+  EXPECT_EQ(sentTexts, promisedTexts) << "what the preview showed, in its order";
+  EXPECT_EQ(senders, (QStringList{ayseId, boraId, boraId, boraId}));
+
+  // Blocked: the banner in the composer's place, and his sends are refused.
+  ASSERT_NE(ayse->await(QStringLiteral("chat-blocked-banner")), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("chat-composer"))); }));
+  EXPECT_EQ(text("chat-blocked-line"), "You blocked @bora.");
+  ayse->picture(QStringLiteral("15-blocked"));
+  ASSERT_TRUE(tell(QStringLiteral("say are you there")));
+  EXPECT_TRUE(tell(QStringLiteral("refused are you there"), nullptr, 60000));
+
+  // Unblocked from the banner; blocked again from the header's menu; unblocked from the page.
+  ASSERT_TRUE(ayse->click(QStringLiteral("chat-blocked-unblock")));
+  EXPECT_TRUE(waitUntil([&] { return shown(ayse->item(QStringLiteral("chat-composer"))); }));
+  QQuickItem* header = ayse->await(QStringLiteral("pane-header-title-door"));
+  ASSERT_NE(header, nullptr);
+  const QPointF title = header->mapToScene(QPointF(header->width() / 2, header->height() / 2));
+  QTest::mouseClick(ayse->app->window(), Qt::RightButton, {}, title.toPoint());
+  ASSERT_TRUE(ayse->click(QStringLiteral("row-block")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("block-confirm")));
+  ASSERT_NE(ayse->await(QStringLiteral("chat-blocked-banner")), nullptr);
+  push(*ayse, QStringLiteral("/settings/blocked"));
+  ASSERT_NE(ayse->await(QStringLiteral("blocked-user-") + boraId), nullptr);
+  ayse->picture(QStringLiteral("16-blocked-users"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("blocked-user-unblock-") + boraId));
+  ASSERT_NE(ayse->await(QStringLiteral("blocked-users-empty")), nullptr);
+  ASSERT_TRUE(ayse->click(QStringLiteral("blocked-users-back")));
+  EXPECT_TRUE(waitUntil([&] { return shown(ayse->item(QStringLiteral("chat-composer"))); }));
+  ayse->picture(QStringLiteral("17-unblocked"));
 }
 
 }  // namespace

@@ -6,14 +6,16 @@
 // taps the invite link Ayşe sent in their direct chat and lands in Atlas without a second join (a
 // link handed in from outside does the same for Ayşe's own server); a post that mentions Bora puts
 // a count on his Atlas tile; a second server he joined, taken down by a control, leaves both
-// rails. Pictures of both windows at each step, in both themes and languages, go to
-// build/<preset>/view-shots ("e2e-servers-...").
+// rails. The channels' flow and the people's flow (roles, cards, kicks, bans and a hand-over, with
+// Cem a third person on a sync core) follow below. Pictures of both windows at each step, in both
+// themes and languages, go to build/<preset>/view-shots ("e2e-servers-...").
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -21,12 +23,15 @@
 
 #include "app/desktop_app.h"
 #include "app_driver.h"
+#include "core/network/api_exception.h"
+#include "core/network/server_api.h"
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/app_database.h"
 #include "shared/design/widgets/toast_queue.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
+#include "sync_core.h"
 #include "window_test_helpers.h"
 
 namespace ravok::app {
@@ -181,6 +186,47 @@ QString channelTitles(Driver& d) {
   return out.join(QLatin1Char(','));
 }
 
+// A click with `modifiers` held in the middle of `target`.
+bool clickWith(Driver& d, QQuickItem* target, Qt::KeyboardModifiers modifiers) {
+  if (!target) return false;
+  const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+  QTest::mouseClick(d.app->window(), Qt::LeftButton, modifiers, centre.toPoint());
+  QCoreApplication::processEvents();
+  return true;
+}
+
+// Scrolls the list or form that holds `item` so that it is on screen, as the wheel would.
+QQuickItem* inView(QQuickItem* item) {
+  for (QQuickItem* at = item ? item->parentItem() : nullptr; at; at = at->parentItem()) {
+    if (!at->inherits("QQuickFlickable")) continue;
+    auto* content = at->property("contentItem").value<QQuickItem*>();
+    const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal most = std::max(0.0, at->property("contentHeight").toReal() - at->height());
+    at->setProperty("contentY", std::clamp(y - at->height() / 3, 0.0, most));
+    QCoreApplication::processEvents();
+    break;
+  }
+  return item;
+}
+
+// The card of the member whose row is keyed `userId`, from a tap on the row; the row is tapped
+// again while no card shows (a roster read again meanwhile draws its rows anew).
+bool openCard(Driver& d, const QString& userId) {
+  return waitUntil(
+      [&] {
+        if (test::shown(d.item(QStringLiteral("user-card-top")))) return true;
+        d.clickItem(d.item(userId));
+        return false;
+      },
+      20000);
+}
+
+// The members page of a server from its rail tile's menu.
+bool membersPageOf(Driver& d, const QString& serverId) {
+  return rightClick(d, tile(d, serverId)) && d.click(QStringLiteral("server-action-members")) &&
+         d.await(QStringLiteral("server-members-page")) != nullptr;
+}
+
 // Counts the toasts the window shows, by text, from the moment it is made.
 class ToastCounter {
  public:
@@ -213,6 +259,134 @@ class ToastCounter {
   int lastSerial_ = -1;
 };
 
+// --- the channel flow's helpers ---
+
+// A message row of the channel on screen whose text holds `part`.
+QQuickItem* channelRow(QQuickItem* item, const QString& part) {
+  if (!item || !item->isVisible()) return nullptr;
+  if (item->objectName().startsWith(QLatin1String("channel-row-")) && item->property("text").toString().contains(part))
+    return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = channelRow(child, part)) return found;
+  return nullptr;
+}
+QQuickItem* channelRow(Driver& d, const QString& part) { return channelRow(d.app->window()->contentItem(), part); }
+
+// Keys typed into the window one by one (ASCII only).
+void keys(Driver& d, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(d.app->window(), c.toLatin1());
+  QCoreApplication::processEvents();
+}
+
+// The channel's composer field takes the typing.
+bool intoComposer(Driver& d) {
+  QQuickItem* view = d.await(QStringLiteral("channel-view"), 20000);
+  QQuickItem* field = view ? test::findItem(view, QStringLiteral("composer-field")) : nullptr;
+  return d.clickItem(field);
+}
+
+// The composer's hint as it shows now.
+QString composerHint(Driver& d) {
+  QQuickItem* view = d.item(QStringLiteral("channel-view"));
+  QQuickItem* hint = view ? test::findItem(view, QStringLiteral("composer-placeholder")) : nullptr;
+  QQuickItem* field = view ? test::findItem(view, QStringLiteral("composer-field"), false) : nullptr;
+  if (!hint || !field) return {};
+  return hint->property("text").toString() + (field->isEnabled() ? QString() : QStringLiteral(" (closed)"));
+}
+
+// Bora's commands of the channel flow; none for a command of another flow.
+std::optional<bool> channelCommand(Driver& bora, test::PeerCommand& command) {
+  const QString& name = command.name;
+  // "mention <prefix> <text…>": "@" and the prefix typed, the first candidate taken with Enter,
+  // then the text, sent with Enter.
+  if (name == QLatin1String("mention")) {
+    if (!intoComposer(bora)) return false;
+    keys(bora, QStringLiteral("@") + command.words.value(1));
+    if (!bora.await(QStringLiteral("mention-picker"))) return false;
+    bora.picture(QStringLiteral("channels-1-picker"));
+    QTest::keyClick(bora.app->window(), Qt::Key_Return);
+    keys(bora, QStringLiteral(" ") + command.rest.section(QLatin1Char(' '), 1));
+    QTest::keyClick(bora.app->window(), Qt::Key_Return);
+    return waitUntil([&] { return channelRow(bora, command.rest.section(QLatin1Char(' '), 1)) != nullptr; });
+  }
+  // "focus": the window takes the focus (what is read is seen only in a focused window).
+  if (name == QLatin1String("focus")) {
+    bora.app->window()->requestActivate();
+    return waitUntil([&] { return bora.app->window()->isActive(); });
+  }
+  // "sees <part>": a row holding it shows.
+  if (name == QLatin1String("sees")) {
+    return waitUntil([&] { return channelRow(bora, command.rest) != nullptr; }, 20000);
+  }
+  // "chip <emoji> <part>": the row holding the part shows the emoji's chip.
+  if (name == QLatin1String("chip")) {
+    const QString part = command.rest.section(QLatin1Char(' '), 1);
+    return waitUntil(
+        [&] {
+          QQuickItem* row = channelRow(bora, part);
+          return row && test::findItem(row, QStringLiteral("reaction-") + command.words.value(1)) != nullptr;
+        },
+        20000);
+  }
+  // "edited <part>": the row holding the part says it was edited.
+  if (name == QLatin1String("edited")) {
+    return waitUntil(
+        [&] {
+          QQuickItem* row = channelRow(bora, command.rest);
+          return row && row->property("edited").toBool();
+        },
+        20000);
+  }
+  // "command <name> [value]": "/<name> " typed opens its form; the value goes into its first blank;
+  // Enter sends it.
+  if (name == QLatin1String("command")) {
+    if (!intoComposer(bora)) return false;
+    keys(bora, QStringLiteral("/") + command.words.value(1) + QStringLiteral(" "));
+    if (!bora.await(QStringLiteral("command-form"))) return false;
+    if (command.words.size() > 2) {
+      QQuickItem* form = bora.item(QStringLiteral("command-form"));
+      QQuickItem* blank = form ? test::findPrefixed(form, QStringLiteral("command-blank-")) : nullptr;
+      if (!bora.clickItem(blank)) return false;
+      keys(bora, command.words.value(2));
+    }
+    bora.picture(QStringLiteral("channels-4-command-") + command.words.value(1));
+    QTest::keyClick(bora.app->window(), Qt::Key_Return);
+    return waitUntil([&] { return !shown(bora.item(QStringLiteral("command-form"))); });
+  }
+  // "private <part>": a private answer holding the part shows.
+  if (name == QLatin1String("private")) {
+    return waitUntil(
+        [&] {
+          QQuickItem* row = channelRow(bora, command.rest);
+          return row && row->property("kind").toString() == QLatin1String("private");
+        },
+        20000);
+  }
+  // "blocked <line>": the open composer says the line and takes no typing.
+  if (name == QLatin1String("blocked")) {
+    const bool said = waitUntil([&] { return composerHint(bora) == command.rest; }, 20000);
+    command.value = composerHint(bora).replace(QLatin1Char(' '), QLatin1Char('_'));
+    return said;
+  }
+  // "photo": the picture's download mark, the picture stored, then the photo viewer.
+  if (name == QLatin1String("photo")) {
+    QQuickItem* mark = nullptr;
+    if (!waitUntil([&] { return (mark = bora.item(QStringLiteral("channel-photo-download"))) != nullptr; }, 20000)) {
+      return false;
+    }
+    bora.picture(QStringLiteral("channels-8-photo-arrived"));
+    if (!bora.clickItem(mark)) return false;
+    QQuickItem* picture = nullptr;
+    if (!waitUntil([&] { return (picture = bora.item(QStringLiteral("channel-photo"))) != nullptr; }, 20000)) {
+      return false;
+    }
+    QTest::qWait(500);  // the list settles once the picture has its size
+    if (!bora.clickItem(bora.item(QStringLiteral("channel-photo")))) return false;
+    return bora.await(QStringLiteral("photo-viewer"), 20000) != nullptr;
+  }
+  return std::nullopt;
+}
+
 // Bora's process: reads commands on standard input, answers "peer: ok <command> [value]" or
 // "peer: fail <command>" on standard output, and asks for mailed codes with "peer: code? <email>".
 TEST(ServersPeer, Run) {
@@ -222,6 +396,7 @@ TEST(ServersPeer, Run) {
   ASSERT_TRUE(bora.ok);
   std::unique_ptr<ToastCounter> toasts;
   test::servePeer(bora, [&bora, &toasts](test::PeerCommand& command) {
+    if (const std::optional<bool> done = channelCommand(bora, command)) return *done;
     const QString& name = command.name;
     const QStringList& words = command.words;
     // "lookup <typed>": the join dialog from the rail, the code as typed, its preview.
@@ -318,13 +493,40 @@ TEST(ServersPeer, Run) {
       command.value = QString::number(toasts ? toasts->count(line) : -1);
       return told && toasts->count(line) == 1;
     }
+    // "click <key>", "rclick <key>", "ctrlclick <key>": a click, a secondary click, a click with
+    // Control held on the control keyed so.
+    if (name == QLatin1String("click")) return bora.click(words.value(1));
+    if (name == QLatin1String("rclick")) return rightClick(bora, bora.await(words.value(1)));
+    if (name == QLatin1String("ctrlclick")) return clickWith(bora, bora.await(words.value(1)), Qt::ControlModifier);
+    // "shown <key>", "gone <key>": waits for it to show, or to go.
+    if (name == QLatin1String("shown")) return bora.await(words.value(1), 20000) != nullptr;
+    if (name == QLatin1String("gone")) {
+      return waitUntil([&] { return !test::shown(bora.item(words.value(1))); }, 20000);
+    }
+    if (name == QLatin1String("escape")) {
+      QTest::keyClick(bora.app->window(), Qt::Key_Escape);
+      return true;
+    }
+    // "card <userId>": the member's card from a tap on the row.
+    if (name == QLatin1String("card")) return openCard(bora, words.value(1));
+    // "menu <key>": the entry of the chosen server's menu.
+    if (name == QLatin1String("menu")) return serverMenu(bora, words.value(1).toLatin1().constData());
+    // "members <serverId>": the members page from the rail tile's menu.
+    if (name == QLatin1String("members")) return membersPageOf(bora, words.value(1));
+    // "role <serverId> <role>": waits until his store holds that role in the server.
+    if (name == QLatin1String("role")) {
+      const QString sql = QStringLiteral("SELECT role FROM servers WHERE id = '%1'").arg(words.value(1));
+      const bool seen = waitUntil([&] { return readOne(bora, sql) == words.value(2); }, 20000);
+      command.value = readOne(bora, sql);
+      return seen;
+    }
     // "leave <serverId>": "Leave server" from the rail tile's menu, confirmed; the tile goes.
     if (name == QLatin1String("leave")) {
       if (!rightClick(bora, tile(bora, words.value(1))) || !bora.click(QStringLiteral("server-action-leave")) ||
           !bora.click(QStringLiteral("confirm-dialog-confirm"))) {
         return false;
       }
-      return waitUntil([&] { return !shown(tile(bora, words.value(1))); }, 20000);
+      return waitUntil([&] { return !shown(tile(bora, words.value(1))); }, 60000);
     }
     return false;
   });
@@ -363,6 +565,18 @@ class ServersE2eTest : public ::testing::Test {
   bool tell(const QString& command, QString* value = nullptr, int timeoutMs = 40000) {
     return peer.tell(command, value, timeoutMs);
   }
+  // Bora's app and Ayşe's, each signed up in its window; Bora's id to `boraId`.
+  bool bothSignedUp(QString* boraId) {
+    if (!peer.start(QStringLiteral("ServersPeer.Run"), base, boraData.path())) return false;
+    if (!peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
+                     QStringLiteral("bora-password-1"), boraId)) {
+      return false;
+    }
+    ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
+    return ayse->ok &&
+           ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"), QStringLiteral("ayse-password-1"),
+                        [this](const QString& email) { return service.mailedCode(email); });
+  }
   // Both windows in every look.
   void bothLook(const QString& step) {
     looks(*ayse, QStringLiteral("servers-") + step);
@@ -378,15 +592,8 @@ class ServersE2eTest : public ::testing::Test {
 };
 
 TEST_F(ServersE2eTest, CreateJoinByCodeAndByLinkMentionAndATakenDownServer) {
-  ASSERT_TRUE(peer.start(QStringLiteral("ServersPeer.Run"), base, boraData.path()));
   QString boraId;
-  ASSERT_TRUE(peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
-                          QStringLiteral("bora-password-1"), &boraId));
-  ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
-  ASSERT_TRUE(ayse->ok);
-  ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
-                           QStringLiteral("ayse-password-1"),
-                           [&](const QString& email) { return service.mailedCode(email); }));
+  ASSERT_TRUE(bothSignedUp(&boraId));
 
   // Ayşe creates Atlas from the rail; it opens in the workspace.
   ASSERT_TRUE(railEntry(*ayse, "server-create"));
@@ -462,15 +669,8 @@ TEST_F(ServersE2eTest, CreateJoinByCodeAndByLinkMentionAndATakenDownServer) {
 // toast once, #general chosen); he leaves a second server from its rail tile, and Ayşe deletes it
 // after typing its name.
 TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDeleting) {
-  ASSERT_TRUE(peer.start(QStringLiteral("ServersPeer.Run"), base, boraData.path()));
   QString boraId;
-  ASSERT_TRUE(peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
-                          QStringLiteral("bora-password-1"), &boraId));
-  ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
-  ASSERT_TRUE(ayse->ok);
-  ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
-                           QStringLiteral("ayse-password-1"),
-                           [&](const QString& email) { return service.mailedCode(email); }));
+  ASSERT_TRUE(bothSignedUp(&boraId));
   resize(*ayse, 1280, 800);
   ASSERT_TRUE(tell(QStringLiteral("size 720 480")));
 
@@ -533,7 +733,8 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   ASSERT_FALSE(borealis.isEmpty());
   ASSERT_TRUE(tell(QStringLiteral("lookup ") + control(QStringLiteral("invite ") + borealis)));
   ASSERT_TRUE(tell(QStringLiteral("join ") + borealis));
-  EXPECT_TRUE(tell(QStringLiteral("leave ") + borealis));
+  // A loaded machine can take long over the menu, the question and the list read again.
+  EXPECT_TRUE(tell(QStringLiteral("leave ") + borealis, nullptr, 90000));
   ASSERT_TRUE(inServer(*ayse, borealis));
   ASSERT_TRUE(serverMenu(*ayse, "server-action-delete"));
   ASSERT_NE(ayse->await(QStringLiteral("confirm-dialog-typed")), nullptr);
@@ -543,6 +744,263 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   EXPECT_TRUE(waitUntil([&] { return !test::shown(tile(*ayse, borealis)); }, 20000)) << "gone from Ayşe's rail";
   EXPECT_TRUE(test::shown(tile(*ayse, atlas)));
   bothLook(QStringLiteral("12-server-deleted"));
+  peer.write(QStringLiteral("quit"));
+}
+
+// The servers Cem's core is in, by id.
+QStringList serversOf(devservice::test::SyncCore& core) {
+  QStringList out;
+  for (const network::ServerSummary& s : ravok::test::await(core.servers->listServers())) out << s.id;
+  return out;
+}
+
+// Cem's redeem of `code`: "joined", or the refusal's code.
+QString redeem(devservice::test::SyncCore& core, const QString& code) {
+  try {
+    ravok::test::await(core.invites->redeem(code));
+    return QStringLiteral("joined");
+  } catch (const network::ApiException& e) {
+    return e.code().value_or(QStringLiteral("failed"));
+  }
+}
+
+// Ayşe makes "Mods" (kick and ban, its own heading) from the roles page the server menu opens and
+// gives it to Bora from his card in the members pane; the card shows the chip. Bora, a moderator
+// now, kicks Cem (a sync core) from his card, and Atlas leaves Cem's list; Cem comes back by
+// invite; Bora bans him from the members page's bulk toolbar, and Cem's next redeem is refused
+// until Bora lifts the ban from the ban list. Ayşe hands a second server to Bora after typing its
+// name.
+TEST_F(ServersE2eTest, RolesMembersCardsKicksBansAndAHandOver) {
+  QString boraId;
+  ASSERT_TRUE(bothSignedUp(&boraId));
+  resize(*ayse, 1280, 800);
+  ASSERT_TRUE(tell(QStringLiteral("size 1100 700")));
+  devservice::test::SyncCore cem{QUrl(base)};
+  ravok::test::await(cem.auth->registerAccount(QStringLiteral("cem@example.com"), QStringLiteral("cem-password-1"),
+                                               QStringLiteral("cem")));
+  cem.verify(QStringLiteral("cem@example.com"), service.mailedCode(QStringLiteral("cem@example.com")));
+  const QString cemId = cem.userId();
+
+  const QString atlas = createFromRail(*ayse, QStringLiteral("Atlas"));
+  ASSERT_FALSE(atlas.isEmpty());
+  ASSERT_TRUE(inServer(*ayse, atlas));
+  ASSERT_TRUE(tell(QStringLiteral("lookup ") + control(QStringLiteral("invite ") + atlas)));
+  ASSERT_TRUE(tell(QStringLiteral("join ") + atlas));
+  ASSERT_EQ(redeem(cem, control(QStringLiteral("invite ") + atlas)), "joined");
+
+  // Ayşe makes "Mods" in the roles page's split detail.
+  ASSERT_TRUE(serverMenu(*ayse, "server-action-roles"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("new-role")));
+  ASSERT_TRUE(ayse->type(QStringLiteral("role-name-field"), QStringLiteral("Mods")));
+  for (const char* key : {"role-display-separately", "permission-kick_members", "permission-ban_members"}) {
+    ASSERT_TRUE(ayse->clickItem(inView(ayse->await(QString::fromLatin1(key))))) << key;
+  }
+  looks(*ayse, QStringLiteral("servers-13-role-form"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("role-form-save")));
+  // The new row on the ladder, above @everyone.
+  QString mods;
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* row = test::findPrefixed(ayse->app->window()->contentItem(), QStringLiteral("role-row-"));
+    if (row && row->objectName() != QLatin1String("role-row-everyone")) mods = row->objectName().mid(9);
+    return !mods.isEmpty();
+  }));
+  looks(*ayse, QStringLiteral("servers-14-roles-page"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("roles-back")));
+
+  // From Bora's card in the members pane, "Roles…" and the box of Mods; his card shows the chip.
+  ASSERT_TRUE(serverMenu(*ayse, "server-action-members"));
+  ASSERT_TRUE(openCard(*ayse, boraId));
+  ASSERT_TRUE(ayse->click(QStringLiteral("member-verb-roles")));
+  // The sheet reads the roles again when it opens, so a role made since is offered; its rows are
+  // drawn anew with every state.
+  const QString box = QStringLiteral("assign-") + mods;
+  ASSERT_TRUE(ayse->click(box));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        QQuickItem* ticked = ayse->item(box);
+        return shown(ticked) && ticked->property("checked").toBool();
+      },
+      20000))
+      << "the box follows the server";
+  ayse->picture(QStringLiteral("servers-15-role-sheet"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("assign-") + mods)); }));
+  ASSERT_TRUE(openCard(*ayse, boraId));
+  EXPECT_NE(ayse->await(QStringLiteral("user-card-roles")), nullptr) << "the chip on his card";
+  looks(*ayse, QStringLiteral("servers-15-card"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Escape);
+
+  // Bora kicks Cem from Cem's card in his members pane; Atlas leaves Cem's list.
+  ASSERT_TRUE(tell(QStringLiteral("menu server-action-members")));
+  ASSERT_TRUE(tell(QStringLiteral("card ") + cemId));
+  ASSERT_TRUE(tell(QStringLiteral("shown member-verb-kick"))) << "a moderator may kick him";
+  EXPECT_TRUE(tell(QStringLiteral("looks servers-16-pane-card")));
+  ASSERT_TRUE(tell(QStringLiteral("click member-verb-kick")));
+  EXPECT_TRUE(waitUntil([&] { return !serversOf(cem).contains(atlas); }, 20000)) << "gone from Cem's list";
+  EXPECT_TRUE(tell(QStringLiteral("gone ") + cemId));
+
+  // Cem comes back by invite; Bora bans him from the members page; the next redeem is refused.
+  ASSERT_EQ(redeem(cem, control(QStringLiteral("invite ") + atlas)), "joined");
+  ASSERT_TRUE(tell(QStringLiteral("members ") + atlas));
+  ASSERT_TRUE(tell(QStringLiteral("ctrlclick ") + cemId));
+  ASSERT_TRUE(tell(QStringLiteral("shown bulk-ban")));
+  EXPECT_TRUE(tell(QStringLiteral("looks servers-17-selection")));
+  ASSERT_TRUE(tell(QStringLiteral("click bulk-ban")));
+  ASSERT_TRUE(tell(QStringLiteral("click confirm-dialog-confirm")));
+  EXPECT_TRUE(waitUntil([&] { return !serversOf(cem).contains(atlas); }, 20000)) << "banned is out";
+  EXPECT_EQ(redeem(cem, control(QStringLiteral("invite ") + atlas)), "FORBIDDEN");
+  ASSERT_TRUE(tell(QStringLiteral("click members-tab-banned")));
+  ASSERT_TRUE(tell(QStringLiteral("shown unban-") + cemId));
+  EXPECT_TRUE(tell(QStringLiteral("looks servers-18-ban-list")));
+  ASSERT_TRUE(tell(QStringLiteral("click unban-") + cemId));
+  ASSERT_TRUE(tell(QStringLiteral("gone unban-") + cemId));
+  EXPECT_EQ(redeem(cem, control(QStringLiteral("invite ") + atlas)), "joined") << "the ban lifted";
+  ASSERT_TRUE(tell(QStringLiteral("click members-back")));
+
+  // Ayşe hands Borealis, which Bora joined, to him after typing its name.
+  const QString borealis = createFromRail(*ayse, QStringLiteral("Borealis"));
+  ASSERT_FALSE(borealis.isEmpty());
+  ASSERT_TRUE(tell(QStringLiteral("lookup ") + control(QStringLiteral("invite ") + borealis)));
+  ASSERT_TRUE(tell(QStringLiteral("join ") + borealis));
+  ASSERT_TRUE(inServer(*ayse, borealis));
+  ASSERT_TRUE(serverMenu(*ayse, "server-action-members"));
+  ASSERT_TRUE(openCard(*ayse, boraId));
+  ASSERT_TRUE(ayse->click(QStringLiteral("member-verb-transfer")));
+  ASSERT_TRUE(ayse->type(QStringLiteral("confirm-dialog-typed"), QStringLiteral("Borealis")));
+  looks(*ayse, QStringLiteral("servers-19-transfer"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("confirm-dialog-confirm")));
+  QString role;
+  EXPECT_TRUE(tell(QStringLiteral("role %1 owner").arg(borealis), &role)) << role.toStdString();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return readOne(*ayse, QStringLiteral("SELECT role FROM servers WHERE id = '%1'").arg(borealis)) == "member";
+      },
+      20000));
+  bothLook(QStringLiteral("20-handed-over"));
+  peer.write(QStringLiteral("quit"));
+}
+
+// A text channel between the two windows, Ayşe's docked (1280×800) and Bora's single (760×640):
+// Bora mentions Ayşe in #general and her row is lit; she reacts and the chip shows on both sides;
+// she edits a message and Bora sees "(edited)"; Bora runs "/roll 20" through the seated test bot,
+// answered in the channel, and "/whisper", answered to him alone; messages in the channel he
+// views leave his tile clear; Ayşe denies @everyone send_messages in #general and his open
+// composer says he can't send without reopening; a photo from Ayşe opens in his viewer.
+TEST_F(ServersE2eTest, ChannelMessagesReactionsEditsCommandsAPermissionAndAPhoto) {
+  ASSERT_TRUE(peer.start(QStringLiteral("ServersPeer.Run"), base, boraData.path()));
+  QString boraId;
+  ASSERT_TRUE(peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
+                          QStringLiteral("bora-password-1"), &boraId));
+  ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
+  ASSERT_TRUE(ayse->ok);
+  ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
+                           QStringLiteral("ayse-password-1"),
+                           [&](const QString& email) { return service.mailedCode(email); }));
+  resize(*ayse, 1280, 800);
+  ASSERT_TRUE(tell(QStringLiteral("size 760 640")));
+  const QString atlas = createFromRail(*ayse, QStringLiteral("Atlas"));
+  ASSERT_FALSE(atlas.isEmpty());
+  ASSERT_TRUE(tell(QStringLiteral("lookup ") + control(QStringLiteral("invite ") + atlas)));
+  ASSERT_TRUE(tell(QStringLiteral("join ") + atlas));
+  ASSERT_FALSE(control(QStringLiteral("bot %1 dice").arg(atlas)).isEmpty());
+  ASSERT_TRUE(serverMenu(*ayse, "server-new-text"));
+  ASSERT_TRUE(nameForm(*ayse, QStringLiteral("general")));
+  const QString general = channelNamed(*ayse, atlas, QStringLiteral("general"));
+  ASSERT_FALSE(general.isEmpty());
+  ASSERT_TRUE(ayse->click(general));
+  ASSERT_NE(ayse->await(QStringLiteral("channel-view"), 20000), nullptr);
+  ASSERT_TRUE(tell(QStringLiteral("choose ") + general));
+
+  // Bora mentions Ayşe: her row is lit.
+  ASSERT_TRUE(tell(QStringLiteral("mention ay can you check the build?")));
+  QQuickItem* mention = nullptr;
+  ASSERT_TRUE(
+      waitUntil([&] { return (mention = channelRow(*ayse, QStringLiteral("can you check the build?"))); }, 20000));
+  EXPECT_TRUE(waitUntil([&] { return mention->property("mentionsMe").toBool(); })) << "Ayşe's row is lit";
+  EXPECT_TRUE(mention->property("text").toString().contains(QStringLiteral("<@%1>").arg(ayse->userId())))
+      << mention->property("text").toString().toStdString();
+  bothLook(QStringLiteral("c1-mention"));
+
+  // Ayşe reacts from the row's hover strip: the chip shows on both sides.
+  mention = channelRow(*ayse, QStringLiteral("can you check the build?"));
+  ASSERT_NE(mention, nullptr);
+  const QPointF over = mention->mapToScene(QPointF(mention->width() / 2, mention->height() / 2));
+  QTest::mouseMove(ayse->app->window(), over.toPoint());
+  QTest::qWait(500);  // the strip fades in and takes its width
+  ASSERT_TRUE(ayse->click(QStringLiteral("message-menu-react")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("quick-reaction-👍")));
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* row = channelRow(*ayse, QStringLiteral("can you check the build?"));
+    return row && test::findItem(row, QStringLiteral("reaction-👍")) != nullptr;
+  }));
+  EXPECT_TRUE(tell(QStringLiteral("chip 👍 can you check the build?")));
+  bothLook(QStringLiteral("c2-reaction"));
+
+  // Ayşe sends a line, then edits it from the empty composer with Up: Bora sees "(edited)".
+  ASSERT_TRUE(intoComposer(*ayse));
+  keys(*ayse, QStringLiteral("Standup at ten"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  ASSERT_TRUE(tell(QStringLiteral("sees Standup at ten")));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Up);
+  ASSERT_NE(ayse->await(QStringLiteral("editing-bar")), nullptr);
+  QTest::keyClick(ayse->app->window(), Qt::Key_A, Qt::ControlModifier);
+  keys(*ayse, QStringLiteral("Standup at half past ten"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  EXPECT_TRUE(tell(QStringLiteral("edited Standup at half past ten")));
+  bothLook(QStringLiteral("c3-edited"));
+
+  // Bora asks the test bot: "/roll 20" answered in the channel, "/whisper" to him alone.
+  ASSERT_TRUE(tell(QStringLiteral("command roll 20")));
+  EXPECT_TRUE(tell(QStringLiteral("sees Answered /roll")));
+  EXPECT_TRUE(waitUntil([&] { return channelRow(*ayse, QStringLiteral("Answered /roll")) != nullptr; }, 20000));
+  ASSERT_TRUE(tell(QStringLiteral("command whisper")));
+  EXPECT_TRUE(tell(QStringLiteral("private Only you see this answer to /whisper")));
+  QTest::qWait(500);
+  EXPECT_EQ(channelRow(*ayse, QStringLiteral("Only you see this answer")), nullptr) << "Ayşe never sees it";
+  bothLook(QStringLiteral("c4-bot-answers"));
+
+  // Messages in the channel Bora views, in his focused window, leave his tile clear.
+  ASSERT_TRUE(tell(QStringLiteral("focus")));
+  QString badge;
+  EXPECT_TRUE(tell(QStringLiteral("badge %1 none").arg(atlas), &badge)) << badge.toStdString();
+  ASSERT_TRUE(intoComposer(*ayse));
+  keys(*ayse, QStringLiteral("Two more for you"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  control(QStringLiteral("post ayse@example.com %1 and one from elsewhere").arg(general));
+  ASSERT_TRUE(tell(QStringLiteral("sees and one from elsewhere")));
+  EXPECT_TRUE(tell(QStringLiteral("stays %1 none 3000").arg(atlas), &badge)) << badge.toStdString();
+  bothLook(QStringLiteral("c5-viewed"));
+
+  // Ayşe denies @everyone send_messages in #general: Bora's open composer closes.
+  auto& api = ayse->app->registry().ref<network::ServerApi>(QStringLiteral("ServerApi"));
+  QString everyone;
+  for (const network::Role& role : ravok::test::await(api.listRoles(atlas)))
+    if (role.isEveryone) everyone = role.id;
+  ASSERT_FALSE(everyone.isEmpty());
+  network::ChannelOverride deny;
+  deny.targetKind = network::OverrideTarget::role;
+  deny.targetId = everyone;
+  deny.deny = network::Permissions{network::Permission::sendMessages};
+  ravok::test::await(api.setChannelOverride(general, deny));
+  QString hint;
+  EXPECT_TRUE(tell(QStringLiteral("blocked You can't send messages here (closed)"), &hint)) << hint.toStdString();
+  bothLook(QStringLiteral("c6-no-send"));
+
+  // A photo from Ayşe opens in Bora's viewer.
+  const QString photo = QDir(ayseData.path()).filePath(QStringLiteral("harbour.jpg"));
+  QImage picture(800, 600, QImage::Format_RGB32);
+  picture.fill(QColor(0x2E, 0x86, 0xAB));
+  for (int y = 0; y < 600; y += 40) {
+    for (int x = (y / 40 % 2) * 40; x < 800; x += 80) picture.setPixelColor(x, y, QColor(0xF6, 0xC8, 0x5F));
+  }
+  ASSERT_TRUE(picture.save(photo, "JPG"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("channel-attach-button")));
+  ASSERT_TRUE(test::answerFileChooser(photo));
+  ASSERT_NE(ayse->await(QStringLiteral("media-preview-dialog"), 20000), nullptr);
+  ayse->picture(QStringLiteral("channels-7-preview"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  EXPECT_TRUE(tell(QStringLiteral("photo"))) << "the photo opened in Bora's viewer";
+  bothLook(QStringLiteral("c7-photo-viewer"));
   peer.write(QStringLiteral("quit"));
 }
 

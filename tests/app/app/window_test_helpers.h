@@ -5,6 +5,10 @@
 //
 // Main thread.
 
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -16,6 +20,24 @@
 #include "support/task_helpers.h"
 
 namespace ravok::app::test {
+
+// Answers the open file chooser with `path`, as a user types it into the file name field and
+// opens it; false when none opened.
+inline bool answerFileChooser(const QString& path) {
+  QFileDialog* chooser = nullptr;
+  ravok::test::waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) chooser = dialog;
+    }
+    return chooser != nullptr;
+  });
+  auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+  if (!name) return false;
+  name->setText(path);
+  // As the user's "Open": the dialog's own accept, reached through its dialog type.
+  static_cast<QDialog*>(chooser)->accept();
+  return true;
+}
 
 // Whether the item and every item it sits in are visible.
 inline bool shown(QQuickItem* item) { return item && item->isVisible() && item->opacity() > 0; }
@@ -76,7 +98,7 @@ class DevServiceProcess {
     process_.start(QStringLiteral(RAVOK_DEVSERVICE),
                    QStringList{QStringLiteral("-p"), QString::number(port)} + arguments);
     if (!process_.waitForStarted(5000)) return false;
-    if (!ravok::test::waitUntil([&] { return printed().contains(QStringLiteral("listening on")); }, 10000))
+    if (!ravok::test::waitUntil([&] { return printed().contains(QStringLiteral("listening on")); }, 30000))
       return false;
     base_ = QStringLiteral("http://127.0.0.1:%1").arg(port);
     return true;

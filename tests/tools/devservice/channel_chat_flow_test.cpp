@@ -6,11 +6,15 @@
 // gap; a test bot answers a slash command in public and in private; the read position reaches
 // the service.
 
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QUuid>
 
 #include "app/channel_chat_adapters.h"
 #include "core/network/server_invite_api.h"
 #include "l10n/app_localizations.h"
+#include "media_side.h"
 #include "servers_fixture.h"
 #include "shared/composer/command_draft.h"
 
@@ -30,9 +34,14 @@ const l10n::AppLocalizations& english() {
 // A channel's holder over one core, opened.
 class ChannelSide {
  public:
-  ChannelSide(SyncCore& core, const QString& serverId, const QString& channelId)
+  ChannelSide(SyncCore& core, const QString& serverId, const QString& channelId, MediaSide* media = nullptr)
       : channels_(*core.api), commands_(*core.api), positions_(*core.api) {
     app::ChannelChatServices services{channels_, *core.ws, *core.tokens};
+    if (media) {
+      services.describer = &media->sender;
+      services.uploads = &media->uploads;
+      services.media = &media->store;
+    }
     services.servers = core.servers.get();
     services.database = core.db.get();
     services.nudge = &core.permissionsNudge;
@@ -268,6 +277,52 @@ TEST_F(ChannelChatFlowTest, TheReadPositionReachesTheService) {
   ASSERT_TRUE(side.until([&](const ChannelChatReady& r) { return r.rows.greatestId() == posted; }));
   EXPECT_TRUE(waitUntil([&] { return position() == posted; }));
   EXPECT_EQ(side.bloc->lastReadWritten(), posted);
+}
+
+// A file sent in the channel reaches a member who sees it through the channel's grant, with the
+// blob's key that its message carries; nobody outside the server is granted it, nor a key that no
+// message of the channel carries.
+TEST_F(ChannelChatFlowTest, AChannelsFileIsGrantedToItsMembersAndOnlyForItsOwnKeys) {
+  MediaSide ownerMedia(*owner);
+  ChannelSide sender(*owner, server.id, general, &ownerMedia);
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPG"));
+  sender.bloc->add(servers::ChannelChatAttachmentRequested{bytes, QStringLiteral("harbour.jpg"), QString(), {}});
+  RowRef sent;
+  ASSERT_TRUE(sender.until(
+      [&](const ChannelChatReady& r) {
+        r.rows.forEach([&](qsizetype, const RowRef& row) {
+          if (row->attachment && row->id && !row->uploading) sent = row;
+        });
+        return sent != nullptr;
+      },
+      20000));
+
+  MediaSide otherMedia(*other);
+  network::ChannelAttachmentApi grants(*other->api);
+  media::ChannelAttachmentDownloader downloader(grants, otherMedia.transport, otherMedia.store, otherMedia.guard);
+  const QString path = await(downloader.download(general, sent->attachment->filename, QString::number(*sent->id),
+                                                 sent->attachment->size, sent->attachment->storageKey));
+  QFile stored(path);
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  EXPECT_EQ(stored.readAll(), bytes) << "the member opened what was sent";
+
+  const auto refusal = [&](network::ChannelAttachmentApi& api, const QString& key) {
+    try {
+      await(api.grant(general, {key}));
+    } catch (const network::ApiException& e) {
+      return e.code().value_or(QStringLiteral("no code"));
+    }
+    return QStringLiteral("granted");
+  };
+  const std::unique_ptr<SyncCore> stranger = member("stranger");
+  network::ChannelAttachmentApi outside(*stranger->api);
+  EXPECT_NE(refusal(outside, sent->attachment->storageKey), QStringLiteral("granted"));
+  const QString notCarried = QStringLiteral("com/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  EXPECT_EQ(refusal(grants, notCarried), QStringLiteral("ATTACHMENT_UNAVAILABLE"));
 }
 
 }  // namespace

@@ -4,6 +4,6 @@
 ravok_add_test(NAME tools_devservice_channels_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/service_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/service_fixture.h
     ${CMAKE_CURRENT_LIST_DIR}/servers_fixture.h ${CMAKE_CURRENT_LIST_DIR}/signed_up_core.h
-    ${CMAKE_CURRENT_LIST_DIR}/channel_chat_flow_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/channel_chat_flow_test.cpp ${CMAKE_CURRENT_LIST_DIR}/media_side.h
   LIBS ravok_devservice ravok_sync_core
   TIMEOUT 180)

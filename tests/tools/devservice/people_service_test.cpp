@@ -1,5 +1,6 @@
 // The people side of the loopback service: who sees a profile, appearing offline, the own photo
-// with its refusals, and the refusals of friend requests with their limits.
+// with its refusals, the refusals of friend requests with their limits, profiles with what the
+// viewer shares, and reports as the service checks and keeps them.
 
 #include "service_fixture.h"
 
@@ -207,6 +208,87 @@ TEST_F(PeopleServiceTest, FriendRequestsAreRefusedWithTheCodesTheAppWords) {
     EXPECT_EQ(mine.details().value("whose").toString(), "mine");
   }
   EXPECT_EQ(call("GET", "/v1/friends", {}, ann.access).body.value("friends").toArray().size(), 2);
+}
+
+TEST_F(PeopleServiceTest, AProfileListsWhatTheViewerSharesAndHidesWhatItsOwnerHides) {
+  const Account ann = signUp("ann@example.com", "ann");
+  const Account bob = signUp("bob@example.com", "bob");
+  const Account cat = signUp("cat@example.com", "cat");
+  const Account dan = signUp("dan@example.com", "dan");
+  ASSERT_EQ(call("PATCH", "/v1/users/me", {{"display_name", "Bob B"}, {"bio", "sails"}}, bob.access).status, 200);
+  for (const Account* shared : {&cat, &dan}) {
+    service->befriend(ann.userId, shared->userId);
+    service->befriend(bob.userId, shared->userId);
+  }
+  const QString atlas = call("POST", "/v1/servers", {{"name", "Atlas"}}, ann.access).body.value("id").toString();
+  ASSERT_FALSE(atlas.isEmpty());
+  service->seatUser(atlas, bob.userId);
+
+  QJsonObject profile = call("GET", "/v1/users/" + bob.userId + "/profile", {}, ann.access).body;
+  EXPECT_EQ(profile.value("username"), "bob");
+  EXPECT_FALSE(profile.contains("display_name")) << "friends only: hidden from Ann";
+  EXPECT_FALSE(profile.contains("member_since"));
+  const QJsonObject friends = profile.value("mutual_friends").toObject();
+  EXPECT_EQ(friends.value("total").toInt(), 2);
+  QStringList names;
+  for (const QJsonValue& f : friends.value("items").toArray()) names << f.toObject().value("username").toString();
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"cat", "dan"}));
+  EXPECT_EQ(profile.value("mutual_servers").toObject(),
+            (QJsonObject{{"items", QJsonArray{QJsonObject{{"id", atlas}, {"name", "Atlas"}}}}, {"total", 1}}));
+
+  // Shown to a friend: the names, the bio and the join date.
+  profile = call("GET", "/v1/users/" + bob.userId + "/profile", {}, cat.access).body;
+  EXPECT_EQ(profile.value("display_name"), "Bob B");
+  EXPECT_EQ(profile.value("bio"), "sails");
+  EXPECT_TRUE(profile.value("member_since").toString().endsWith('Z'));
+  // The own profile shares nothing with itself.
+  profile = call("GET", "/v1/users/" + bob.userId + "/profile", {}, bob.access).body;
+  EXPECT_EQ(profile.value("mutual_friends").toObject().value("total").toInt(), 0);
+
+  EXPECT_EQ(call("GET", "/v1/users/a%2F..%2Fme/profile", {}, ann.access).status, 404) << "an id is one segment";
+  service->markAsBot(dan.userId);
+  EXPECT_TRUE(call("GET", "/v1/users/" + dan.userId + "/profile", {}, ann.access).body.value("is_bot").toBool());
+  service->deleteAccount(cat.userId);
+  EXPECT_TRUE(call("GET", "/v1/users/" + cat.userId + "/profile", {}, ann.access).body.value("deleted").toBool());
+  service->throttle("GET", "/v1/users/{user_id}/profile", 60);
+  const Reply limited = call("GET", "/v1/users/" + bob.userId + "/profile", {}, ann.access);
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.details().value("retry_after_seconds").toInt(), 60);
+}
+
+TEST_F(PeopleServiceTest, ReportsAreCheckedAndKeptAsTheyCame) {
+  const Account ann = signUp("ann@example.com", "ann");
+  const Account bob = signUp("bob@example.com", "bob");
+  const QJsonObject message{
+      {"kind", "message"},
+      {"message",
+       QJsonObject{{"place", "direct"}, {"conversation_id", "c-1"}, {"message_id", "m-1"}, {"sender_id", bob.userId}}},
+      {"reason", "harassment"},
+      {"words", "again"},
+      {"evidence", QJsonArray{QJsonObject{{"sender_id", bob.userId}, {"text", "x"}}}}};
+  ASSERT_EQ(call("POST", "/v1/reports", message, ann.access).status, 200);
+  EXPECT_EQ(service->reportsOf(ann.userId), QList<QJsonObject>{message});
+
+  QJsonObject self = message;
+  QJsonObject mine = message.value("message").toObject();
+  mine.insert("sender_id", ann.userId);
+  self.insert("message", mine);
+  EXPECT_EQ(call("POST", "/v1/reports", self, ann.access).code(), "REPORT_SELF");
+  EXPECT_EQ(
+      call("POST", "/v1/reports", {{"kind", "user"}, {"user_id", ann.userId}, {"reason", "spam"}}, ann.access).code(),
+      "REPORT_SELF");
+  for (const QJsonObject& bad :
+       {QJsonObject{{"kind", "user"}, {"user_id", bob.userId}, {"reason", "rude"}},
+        QJsonObject{{"kind", "user"}, {"user_id", bob.userId}, {"reason", "spam"}, {"words", QString(501, 'w')}},
+        QJsonObject{{"kind", "planet"}, {"reason", "spam"}}}) {
+    EXPECT_EQ(call("POST", "/v1/reports", bad, ann.access).code(), "VALIDATION_FAILED");
+  }
+  service->setReportsLimited(true);
+  EXPECT_EQ(
+      call("POST", "/v1/reports", {{"kind", "server"}, {"server_id", "s"}, {"reason", "spam"}}, ann.access).code(),
+      "REPORTS_LIMITED");
+  EXPECT_EQ(service->reportsOf(ann.userId).size(), 1) << "nothing refused is kept";
 }
 
 }  // namespace

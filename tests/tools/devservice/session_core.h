@@ -6,12 +6,13 @@
 #include <QRegularExpression>
 
 #include "app/session_adapters.h"
+#include "core/callbridge/voip_push_bridge.h"
 #include "core/network/invite_api.h"
-#include "core/session/desktop_push.h"
 #include "core/session/local_data_eraser.h"
 #include "core/session/session_admitter.h"
 #include "core/session/session_signals.h"
 #include "features/auth/bloc/auth_bloc.h"
+#include "features/notifications/pickup_box.h"
 #include "support/task_helpers.h"
 #include "sync_core.h"
 
@@ -23,6 +24,16 @@ using ravok::test::waitUntil;
 class NoShownNotifications final : public session::ShownNotifications {
  public:
   QCoro::Task<void> clearAll() override { co_return; }
+};
+
+// No push provider and no launch notification on this desktop: the notification session does nothing.
+class QuietNotifications final : public session::NotificationSession {
+ public:
+  QCoro::Task<void> startSession() override { co_return; }
+  QCoro::Task<void> stopSession() override { co_return; }
+  QCoro::Task<void> clearTokenForLogout(bool) override { co_return; }
+  QCoro::Task<void> openLaunchNotification() override { co_return; }
+  void forgetLaunchNotification() override {}
 };
 
 class QuietLifecycle final : public session::LifecycleFollower {
@@ -42,7 +53,8 @@ struct SessionCore {
         socket(*core.ws),
         outbox(*core.outbox),
         refill(*core.topUp),
-        callPush(*core.tokens, [this] { return core.devices->deleteVoipPushToken(); }),
+        bridge(bridgeParts()),
+        callPush(bridge),
         invite(links),
         addLink(links) {
     core.refreshDenied = [this](std::optional<QString> code) {
@@ -55,13 +67,25 @@ struct SessionCore {
     c.pendingAddLink = &addLink;
     c.sessionSignals = &sessionSignals;
     c.eraser = &eraser;
-    c.services = session::RealtimeServices{&lifecycle,  &later.pickupBox, &socket,      &unrouted,  &unrouted,
-                                           &outbox,     &friends,         &presenceOff, &unreadOff, &reporterOff,
-                                           &resumerOff, &notifications,   &callPush,    &refill};
+    c.services = session::RealtimeServices{&lifecycle,  &collector,     &socket,      &unrouted,  &unrouted,
+                                           &outbox,     &friends,       &presenceOff, &unreadOff, &reporterOff,
+                                           &resumerOff, &notifications, &callPush,    &refill};
     c.timing.sink = [this](const QString& line) { lines << line; };
     bloc = std::make_unique<auth::AuthBloc>(std::move(c));
     router = app::makeRouter(*bloc);
     links.attach(*router);
+  }
+
+  // The native call bridge over this core's client: the desktop has no native side.
+  callbridge::VoipPushBridge::Parts bridgeParts() {
+    callbridge::VoipPushBridge::Parts parts;
+    parts.session = core.tokens.get();
+    parts.signaling = &noSignaling;
+    parts.putToken = [this](QString token) { return core.devices->putVoipPushToken(std::move(token)); };
+    parts.deleteToken = [this] { return core.devices->deleteVoipPushToken(); };
+    parts.decline = [](QString, QString, QString) -> QCoro::Task<void> { co_return; };
+    parts.channel = MethodChannel(callbridge::kVoipPushChannel, ChannelSide::App, &bridgeBus);
+    return parts;
   }
 
   const auth::AuthState& state() const { return bloc->state(); }
@@ -97,7 +121,12 @@ struct SessionCore {
   app::OutboxService outbox;
   app::TopUpRefill refill;
   app::BackgroundOver<sync::FriendsSyncManager> friends{*core.friendsSync};
-  app::ServicesToCome later;
+  // The pick-up box's location finds no folder here, as on the desktop.
+  notifications::SharedContainerPickupBoxLocation nowhere;
+  notifications::PickupBox box{nowhere};
+  notifications::PickupBoxCollector collector{
+      box, [this](sync::InboundMessage m, sync::InboundIntakeContext c) { return core.processor->intake(m, c); },
+      *core.tokens};
   // The tests here hand events to the core themselves: no router or background service of message
   // sync runs beside them.
   app::AwaitedNoop unrouted;
@@ -106,8 +135,11 @@ struct SessionCore {
   app::BackgroundNoop reporterOff;
   app::BackgroundNoop resumerOff;
   QuietLifecycle lifecycle;
-  session::DesktopNotificationSession notifications;
-  session::DesktopCallPushBridge callPush;
+  QuietNotifications notifications;
+  callbridge::NoCallSignaling noSignaling;
+  ChannelMessenger bridgeBus;
+  callbridge::VoipPushBridge bridge;
+  app::BridgeCallPush callPush;
   app::RouterLinks links;
   deeplink::PendingInvite invite;
   deeplink::PendingAddLink addLink;

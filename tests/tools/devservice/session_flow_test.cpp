@@ -107,6 +107,22 @@ TEST_F(SessionFlowTest, ARevokeTheServiceRefusesStillDropsTheServicesCallPushTok
   EXPECT_EQ(await(core.core.tokens->getAccessToken()), std::nullopt);
 }
 
+TEST_F(SessionFlowTest, TheCallBridgeDropsTheServicesCallPushTokenOnlyWhenToldAndItsOwnEitherWay) {
+  SessionCore core(service->baseUrl());
+  await(core.core.auth->registerAccount(email, QStringLiteral("password1"), QStringLiteral("ada")));
+  const network::AuthAdmitResult admitted = await(core.admitter.admitVerify(service->mailedCode(email), email));
+  ASSERT_TRUE(core.admit(admitted));
+  for (const bool tell : {false, true}) {
+    await(core.core.devices->putVoipPushToken(QStringLiteral("call-token")));
+    await(core.core.tokens->saveVoipPushToken(QStringLiteral("registered")));
+    await(core.bridge.clearForLogout(tell));
+    EXPECT_EQ(service->voipPushTokenOf(admitted.deviceId),
+              tell ? std::nullopt : std::optional<QString>(QStringLiteral("call-token")))
+        << "told: " << tell;
+    EXPECT_EQ(await(core.core.tokens->getVoipPushToken()), std::nullopt) << "told: " << tell;
+  }
+}
+
 // ---- admission ----
 
 class AdmissionTest : public SessionFlowTest {

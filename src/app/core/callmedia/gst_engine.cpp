@@ -76,6 +76,35 @@ QString pulseName(GstDevice* device) {
   return text;
 }
 
+// Whether PulseAudio calls the device its default (a property of its own, or among its properties).
+bool isPulseDefault(GstDevice* device) {
+  gboolean isDefault = FALSE;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "is-default")) {
+    g_object_get(device, "is-default", &isDefault, nullptr);
+    return isDefault;
+  }
+  GstStructure* properties = gst_device_get_properties(device);
+  if (!properties) return false;
+  gst_structure_get_boolean(properties, "is-default", &isDefault);
+  gst_structure_free(properties);
+  return isDefault;
+}
+
+// PulseAudio's default sink by name; empty when it names none.
+QString defaultPulseSink() {
+  ensureGstreamer();
+  QString name;
+  GstDeviceMonitor* monitor = gst_device_monitor_new();
+  gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+  GList* found = gst_device_monitor_get_devices(monitor);
+  for (GList* item = found; item && name.isEmpty(); item = item->next) {
+    if (isPulseDefault(GST_DEVICE(item->data))) name = pulseName(GST_DEVICE(item->data));
+  }
+  g_list_free_full(found, gst_object_unref);
+  gst_object_unref(monitor);
+  return name;
+}
+
 QList<MediaDevice> probeDevices() {
   ensureGstreamer();
   QList<MediaDevice> devices;
@@ -123,7 +152,10 @@ GstMediaEngine::GstMediaEngine(QSslConfiguration signalTls, EngineSeams seams, Q
 GstMediaEngine::~GstMediaEngine() = default;
 
 std::unique_ptr<MediaRoom> GstMediaEngine::createRoom(RoomOptions options) {
-  return std::make_unique<GstRoom>(std::move(options), seams_, signalTls_, [this] { return output_; });
+  auto room = std::make_unique<GstRoom>(std::move(options), seams_, signalTls_, [this] { return output_; });
+  rooms_.removeAll(nullptr);
+  rooms_.append(room.get());
+  return room;
 }
 
 void GstMediaEngine::setAudioEngineHeld(bool held) {
@@ -140,7 +172,17 @@ QCoro::Task<QList<MediaDevice>> GstMediaEngine::listDevices() {
 QCoro::Task<void> GstMediaEngine::selectAudioOutput(MediaDevice device) {
   if (device.kind != DeviceKind::audioOutput) throw std::runtime_error("the device is not an audio output");
   output_ = device;
-  co_return;
+  // A room that plays now moves to the new output at once; "default" is PulseAudio's own.
+  rooms_.removeAll(nullptr);
+  if (rooms_.isEmpty()) co_return;
+  QString name = device.deviceId;
+  if (name.isEmpty() || name == QLatin1String("default")) {
+    std::function<QString()> lookUp = &defaultPulseSink;
+    name = co_await offThread(std::move(lookUp));
+  }
+  for (const QPointer<GstRoom>& room : std::as_const(rooms_)) {
+    if (room) room->moveAudioOutput(name);
+  }
 }
 
 QCoro::Task<std::shared_ptr<LocalTrack>> GstMediaEngine::createAudioTrack(AudioCaptureOptions options) {

@@ -9,7 +9,9 @@
 // Threads: main thread only; device and thumbnail work runs on worker threads and completes on
 // the main thread. Failures: std::runtime_error with an English text.
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <memory>
 #include <optional>
@@ -18,6 +20,8 @@
 #include "core/calls/media/media_engine.h"
 
 namespace ravok::callmedia {
+
+class GstRoom;
 
 class GstMediaEngine final : public QObject, public calls::media::MediaEngine {
   Q_OBJECT
@@ -46,6 +50,8 @@ class GstMediaEngine final : public QObject, public calls::media::MediaEngine {
   std::shared_ptr<const EngineSeams> seams_;
   QSslConfiguration signalTls_;
   std::optional<calls::media::MediaDevice> output_;
+  // The rooms made here, for an output chosen while they play.
+  QList<QPointer<GstRoom>> rooms_;
   bool held_ = false;
 };
 

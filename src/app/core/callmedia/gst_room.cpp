@@ -199,7 +199,7 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
     sink = seams_->playbackSink(output);
   } else {
     sink = element("pulsesink");
-    if (output) g_object_set(sink, "device", output->deviceId.toUtf8().constData(), nullptr);
+    if (output) setPulseDevice(sink, output->deviceId);
   }
   // Started into a playing pipeline, the sink must not ask it to preroll again.
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async")) g_object_set(sink, "async", FALSE, nullptr);
@@ -745,6 +745,15 @@ void GstRoom::remoteCryptorState(const QString& trackSid, FrameCryptorState stat
   if (!participant) return;
   if (auto track = publication->remoteTrack()) hooks_->remoteCryptorState(*participant, *publication, *track, state);
   post(events::TrackCryptorState{participant->identity(), false, trackSid, state});
+}
+
+void GstRoom::moveAudioOutput(const QString& pulseName) {
+  if (!link_ || link_->playback.empty() || pulseName.isEmpty()) return;
+  GstElement* sink = link_->playback.back();
+  GstElementFactory* factory = gst_element_get_factory(sink);
+  if (!factory || g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "pulsesink") != 0) return;
+  // pulsesink moves its stream when its device changes while it plays.
+  g_object_set(sink, "device", pulseName.toUtf8().constData(), nullptr);
 }
 
 }  // namespace ravok::callmedia

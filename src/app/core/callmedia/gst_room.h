@@ -42,6 +42,9 @@ class GstRoom final : public QObject, public calls::media::MediaRoom {
           std::function<std::optional<calls::media::MediaDevice>()> audioOutput, QObject* parent = nullptr);
   ~GstRoom() override;
 
+  // Plays on another PulseAudio sink from now on, moving the playing stream (a seam's sink stays).
+  void moveAudioOutput(const QString& pulseName);
+
   QCoro::Task<void> connect(QString url, QString token, calls::media::ConnectOptions options) override;
   QCoro::Task<void> disconnect() override;
   calls::media::RoomConnectionState connectionState() const override { return state_; }

@@ -136,6 +136,11 @@ GstElement* element(const char* factory, const char* name) {
   return made;
 }
 
+void setPulseDevice(GstElement* element, const QString& deviceId) {
+  if (deviceId.isEmpty() || deviceId == QLatin1String("default")) return;
+  g_object_set(element, "device", deviceId.toUtf8().constData(), nullptr);
+}
+
 void linkChain(std::initializer_list<GstElement*> elements) {
   GstElement* previous = nullptr;
   for (GstElement* next : elements) {

@@ -25,6 +25,10 @@ void ensureGstreamer();
 // Makes an element of `factory`; throws when the plug-in is missing.
 GstElement* element(const char* factory, const char* name = nullptr);
 
+// Points a PulseAudio source or sink at the device; an empty id or the system's "default" entry
+// names none, so that PulseAudio's default is used (it has no device of that name).
+void setPulseDevice(GstElement* element, const QString& deviceId);
+
 struct GstObjectUnref {
   void operator()(gpointer object) const {
     if (object) gst_object_unref(object);

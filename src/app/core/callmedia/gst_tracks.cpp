@@ -109,6 +109,8 @@ GstRemoteTrack::GstRemoteTrack(QString sid, TrackKind kind, TrackSource source, 
     : sid_(std::move(sid)), kind_(kind), source_(source), media_(std::move(media)) {}
 
 Subscription GstRemoteTrack::watchFrameSize(std::function<void(int, int)> onSize) {
+  // A watcher that comes once frames are decoding learns their size now, not at the next change.
+  if (frameSize_) onSize(frameSize_->first, frameSize_->second);
   return frameSizes_.listen(
       [onSize = std::move(onSize)](const std::pair<int, int>& size) { onSize(size.first, size.second); });
 }

@@ -103,7 +103,10 @@ class GstRemoteTrack final : public calls::media::RemoteTrack {
 
   const std::shared_ptr<ReceivedMedia>& media() const { return media_; }
   // A decoded frame of a new size (main thread).
-  void frameSizeChanged(int width, int height) { frameSizes_.publish({width, height}); }
+  void frameSizeChanged(int width, int height) {
+    frameSize_ = {width, height};
+    frameSizes_.publish(*frameSize_);
+  }
 
  private:
   QString sid_;
@@ -111,6 +114,7 @@ class GstRemoteTrack final : public calls::media::RemoteTrack {
   calls::media::TrackSource source_;
   std::shared_ptr<ReceivedMedia> media_;
   Broadcast<std::pair<int, int>> frameSizes_;
+  std::optional<std::pair<int, int>> frameSize_;  // of the last decoded frame
 };
 
 }  // namespace ravok::callmedia

@@ -73,7 +73,7 @@ GstLocalPeerPair::GstLocalPeerPair(std::shared_ptr<const EngineSeams> seams, Aud
       sink = engineSeams->playbackSink(device);
     } else {
       sink = element("pulsesink");
-      if (device) g_object_set(sink, "device", device->deviceId.toUtf8().constData(), nullptr);
+      if (device) setPulseDevice(sink, device->deviceId);
     }
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async")) g_object_set(sink, "async", FALSE, nullptr);
     const std::vector<GstElement*> chain{depay, decoder, convert, level, volume, resample, echoProbe, sink};

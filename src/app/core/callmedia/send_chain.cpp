@@ -151,7 +151,7 @@ GstElement* SendChain::makeSource() {
   if (const auto* audio = std::get_if<AudioCaptureOptions>(&options)) {
     if (seams_->microphoneSource) return seams_->microphoneSource(*audio);
     GstElement* source = element("pulsesrc");
-    if (audio->deviceId) g_object_set(source, "device", audio->deviceId->toUtf8().constData(), nullptr);
+    if (audio->deviceId) setPulseDevice(source, *audio->deviceId);
     return source;
   }
   if (const auto* camera = std::get_if<VideoCaptureOptions>(&options)) {

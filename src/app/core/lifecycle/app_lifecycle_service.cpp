@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "core/base/task.h"
-#include "core/lifecycle/time_limit.h"
+#include "core/base/time_limit.h"
 
 namespace ravok::lifecycle {
 

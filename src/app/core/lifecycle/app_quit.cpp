@@ -2,8 +2,8 @@
 
 #include "core/base/log.h"
 #include "core/base/task.h"
+#include "core/base/time_limit.h"
 #include "core/lifecycle/lifecycle_log.h"
-#include "core/lifecycle/time_limit.h"
 
 namespace ravok::lifecycle {
 

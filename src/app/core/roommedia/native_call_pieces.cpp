@@ -2,7 +2,6 @@
 
 #include <QStringList>
 #include <algorithm>
-#include <array>
 
 namespace ravok::roommedia {
 
@@ -44,19 +43,6 @@ void NativePressBuffer::clear() {
 void NativePressBuffer::dispose() {
   clear();
   ended_.clear();
-}
-
-namespace {
-constexpr std::array<const char*, 4> kActionWireNames = {"stop_sharing", "leave", "end_call", "open"};
-}
-
-QString wireNameOf(SessionAction action) { return QString::fromLatin1(kActionWireNames[std::size_t(action)]); }
-
-std::optional<SessionAction> sessionActionFromWire(const QString& text) {
-  for (std::size_t i = 0; i < kActionWireNames.size(); ++i) {
-    if (text == QLatin1String(kActionWireNames[i])) return SessionAction(i);
-  }
-  return std::nullopt;
 }
 
 QVariantMap SessionNotificationContent::toMap() const {

@@ -16,7 +16,9 @@
 
 #include "core/base/broadcast.h"
 #include "core/base/clock.h"
+#include "core/callbridge/call_audio_route.h"
 #include "core/calls/call_session.h"
+#include "core/calls/session_action.h"
 #include "l10n/app_localizations.h"
 
 namespace ravok::roommedia {
@@ -57,10 +59,9 @@ class NativePressBuffer {
   std::deque<Ended> ended_;
 };
 
-enum class SessionAction { stopSharing, leave, endCall, open };
-QString wireNameOf(SessionAction action);
-// Exact matches only.
-std::optional<SessionAction> sessionActionFromWire(const QString& text);
+using calls::SessionAction;
+using calls::sessionActionFromWire;
+using calls::wireNameOf;
 
 enum class SessionNotificationAction { stopSharing, leave, endCall };
 enum class SessionFace { channel, call };
@@ -83,12 +84,8 @@ std::optional<SessionNotificationContent> sessionNotificationFor(const l10n::App
                                                                  bool sessionUp, bool reconnecting, bool sharing,
                                                                  const std::optional<QString>& serverName);
 
-enum class CallAudioRoute { earpiece, speaker, bluetooth };
-struct AudioRouteState {
-  CallAudioRoute route = CallAudioRoute::speaker;
-  QList<CallAudioRoute> available;
-  bool operator==(const AudioRouteState&) const = default;
-};
+using callbridge::AudioRouteState;
+using callbridge::CallAudioRoute;
 
 class CallAudioRouter {
  public:

@@ -30,7 +30,7 @@ void PushToTalk::start() {
   started_ = true;
   connect(&setting_, &settings::SettingsService::changed, this, [this] { settingMoved(); });
   subscriptions_.push_back(media_.inUseChanges().listen([this](bool) { syncWatch(); }));
-  subscriptions_.push_back(input_.addKeyHandler([this](const VoiceKeyEvent& e) { return onKey(e); }));
+  subscriptions_.push_back(input_.addKeyHandler([this](const ShortcutKeyEvent& e) { return onKey(e); }));
   subscriptions_.push_back(input_.addPointerRoute([this](const VoicePointerEvent& e) { onPointer(e); }));
   connect(&watcher_, &GlobalShortcut::hearingChanged, this, [this] { hearingMoved(); });
   subscriptions_.push_back(watcher_.presses().listen([this](const GlobalPress& press) {
@@ -70,7 +70,7 @@ void PushToTalk::settingMoved() {
 
 void PushToTalk::syncWatch() { watcher_.bind(GlobalAction::pushToTalk, wantsRunner() ? shortcut() : std::nullopt); }
 
-bool PushToTalk::onKey(const VoiceKeyEvent&) {
+bool PushToTalk::onKey(const ShortcutKeyEvent&) {
   const auto bound = shortcut();
   const auto* key = bound ? std::get_if<KeyShortcut>(&*bound) : nullptr;
   if (!key || !listensInWindow()) return false;

@@ -65,7 +65,7 @@ class PushToTalk final : public QObject {
   bool listensInWindow() const { return !runnerHears_ && recording_ == 0; }
   void settingMoved();
   void syncWatch();
-  bool onKey(const VoiceKeyEvent& event);
+  bool onKey(const ShortcutKeyEvent& event);
   void onPointer(const VoicePointerEvent& event);
   void onRunnerHold(bool down);
   void hearingMoved();

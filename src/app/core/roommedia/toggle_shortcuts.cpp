@@ -119,7 +119,7 @@ void ToggleShortcuts::start(CallGetter call, VoiceGetter voice) {
   voice_ = std::move(voice);
   connect(&setting_, &settings::SettingsService::changed, this, [this] { moved(); });
   subscriptions_.push_back(media_.inUseChanges().listen([this](bool) { moved(); }));
-  subscriptions_.push_back(input_.addKeyHandler([this](const VoiceKeyEvent& e) { return onKey(e); }));
+  subscriptions_.push_back(input_.addKeyHandler([this](const ShortcutKeyEvent& e) { return onKey(e); }));
   subscriptions_.push_back(input_.addPointerRoute([this](const VoicePointerEvent& e) { onPointer(e); }));
   subscriptions_.push_back(watcher_.presses().listen([this](const GlobalPress& p) { onRunnerPress(p); }));
   moved();
@@ -136,13 +136,13 @@ void ToggleShortcuts::moved() {
 
 bool ToggleShortcuts::runnerHears(ToggleAction action) const { return watcher_.hears(globalOf(action)); }
 
-bool ToggleShortcuts::onKey(const VoiceKeyEvent& event) {
+bool ToggleShortcuts::onKey(const ShortcutKeyEvent& event) {
   switch (event.kind) {
-    case VoiceKeyEvent::Kind::up:
+    case ShortcutKeyEvent::Kind::up:
       return takenKeys_.remove(event.usage);
-    case VoiceKeyEvent::Kind::repeat:
+    case ShortcutKeyEvent::Kind::repeat:
       return takenKeys_.contains(event.usage);
-    case VoiceKeyEvent::Kind::down:
+    case ShortcutKeyEvent::Kind::down:
       break;
   }
   if (recording_ > 0 || event.synthesized) return false;
@@ -155,7 +155,7 @@ bool ToggleShortcuts::onKey(const VoiceKeyEvent& event) {
   return false;
 }
 
-bool ToggleShortcuts::keyMatches(ToggleAction action, const VoiceKeyEvent& event) const {
+bool ToggleShortcuts::keyMatches(ToggleAction action, const ShortcutKeyEvent& event) const {
   const settings::VoiceShortcut shortcut = setting_.shortcutOf(action);
   const auto* key = std::get_if<KeyShortcut>(&shortcut);
   if (!key) return false;

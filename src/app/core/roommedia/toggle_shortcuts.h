@@ -115,8 +115,8 @@ class ToggleShortcuts final : public QObject {
 
   void moved();
   bool runnerHears(settings::ToggleAction action) const;
-  bool onKey(const VoiceKeyEvent& event);
-  bool keyMatches(settings::ToggleAction action, const VoiceKeyEvent& event) const;
+  bool onKey(const ShortcutKeyEvent& event);
+  bool keyMatches(settings::ToggleAction action, const ShortcutKeyEvent& event) const;
   void onPointer(const VoicePointerEvent& event);
   void onRunnerPress(const GlobalPress& press);
   void press(settings::ToggleAction action);

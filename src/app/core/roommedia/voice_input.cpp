@@ -60,9 +60,9 @@ settings::ShortcutModifiers VoiceInput::modifiersHeld() const {
   return held;
 }
 
-bool VoiceInput::key(VoiceKeyEvent event) {
+bool VoiceInput::key(ShortcutKeyEvent event) {
   if (event.usage != 0) {
-    if (event.kind == VoiceKeyEvent::Kind::up) {
+    if (event.kind == ShortcutKeyEvent::Kind::up) {
       pressed_.remove(event.usage);
     } else {
       pressed_.insert(event.usage);
@@ -82,7 +82,7 @@ void VoiceInput::pointer(const VoicePointerEvent& event) {
 
 void VoiceInput::keyboardLost() {
   const QSet<quint32> held = std::exchange(pressed_, {});
-  for (const quint32 usage : held) key(VoiceKeyEvent{VoiceKeyEvent::Kind::up, usage, 0, true});
+  for (const quint32 usage : held) key(ShortcutKeyEvent{ShortcutKeyEvent::Kind::up, usage, 0, true});
 }
 
 bool VoiceInput::eventFilter(QObject* watched, QEvent* event) {
@@ -92,17 +92,17 @@ bool VoiceInput::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       const auto* k = static_cast<QKeyEvent*>(event);
-      VoiceKeyEvent e;
-      e.kind = event->type() == QEvent::KeyRelease ? VoiceKeyEvent::Kind::up
-               : k->isAutoRepeat()                 ? VoiceKeyEvent::Kind::repeat
-                                                   : VoiceKeyEvent::Kind::down;
+      ShortcutKeyEvent e;
+      e.kind = event->type() == QEvent::KeyRelease ? ShortcutKeyEvent::Kind::up
+               : k->isAutoRepeat()                 ? ShortcutKeyEvent::Kind::repeat
+                                                   : ShortcutKeyEvent::Kind::down;
       e.usage = keycodes::usageOfXKeycode(k->nativeScanCode()).value_or(0);
       e.logicalKey = k->key();
       // X11's auto-repeat sends a release before each repeated press; only the press counts, and
       // the release goes where the press went.
       if (event->type() == QEvent::KeyRelease && k->isAutoRepeat()) return taken_.contains(e.usage);
       const bool taken = key(e);
-      if (e.kind == VoiceKeyEvent::Kind::up) {
+      if (e.kind == ShortcutKeyEvent::Kind::up) {
         taken_.remove(e.usage);
       } else if (taken) {
         taken_.insert(e.usage);

@@ -19,7 +19,7 @@
 
 namespace ravok::roommedia {
 
-struct VoiceKeyEvent {
+struct ShortcutKeyEvent {
   enum class Kind { down, repeat, up };
   Kind kind = Kind::down;
   quint32 usage = 0;   // HID usage; 0 for a key outside the table
@@ -42,7 +42,7 @@ struct VoicePointerEvent {
 class VoiceInput final : public QObject {
   Q_OBJECT
  public:
-  using KeyHandler = std::function<bool(const VoiceKeyEvent&)>;
+  using KeyHandler = std::function<bool(const ShortcutKeyEvent&)>;
   using PointerRoute = std::function<void(const VoicePointerEvent&)>;
 
   explicit VoiceInput(QObject* parent = nullptr);
@@ -60,7 +60,7 @@ class VoiceInput final : public QObject {
   settings::ShortcutModifiers modifiersHeld() const;
 
   // What the filter does with one event; true when a handler took it.
-  bool key(VoiceKeyEvent event);
+  bool key(ShortcutKeyEvent event);
   void pointer(const VoicePointerEvent& event);
   // The app's windows lost the keyboard: every held key is released, synthesized.
   void keyboardLost();

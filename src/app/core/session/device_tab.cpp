@@ -2,7 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/base/task.h"
-#include "core/lifecycle/time_limit.h"
+#include "core/base/time_limit.h"
 #include "core/session/session_log.h"
 
 namespace ravok::session {
@@ -76,7 +76,7 @@ QCoro::Task<void> afterLoss(TabLock& lock, TabLossHooks hooks) {
   runDetached(QStringLiteral("stopping the socket after the device tab was lost"), hooks.stopSocket());
   Clock& clock = hooks.clock ? *hooks.clock : Clock::system();
   try {
-    co_await lifecycle::within(clock, kLeaveRoomsLimit, hooks.leaveRooms());
+    co_await within(clock, kLeaveRoomsLimit, hooks.leaveRooms());
   } catch (...) {
     log::failure(logCategory(), QStringLiteral("leaving the rooms after the device tab was lost"),
                  describeException(std::current_exception()));

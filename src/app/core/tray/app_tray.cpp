@@ -4,7 +4,7 @@
 
 #include "core/base/log.h"
 #include "core/base/task.h"
-#include "core/lifecycle/time_limit.h"
+#include "core/base/time_limit.h"
 #include "core/storage/secure_store.h"
 #include "core/tray/tray_log.h"
 
@@ -81,7 +81,7 @@ QCoro::Task<void> endProcess(MethodChannelTrayIcon& icon, Clock& clock, std::fun
     // The icon goes with the process anyway.
   }
   try {
-    co_await lifecycle::within(clock, kSecureStoreWait, idle());
+    co_await within(clock, kSecureStoreWait, idle());
   } catch (...) {
     // The queue never fails; whatever it held, the process ends now.
   }

@@ -10,8 +10,13 @@ namespace ravok::chats {
 
 ChatRowActions::ChatRowActions(ChatViewModel& view, design::OverlayPresenter& overlays,
                                std::function<void(const storage::Message&)> forward,
-                               std::function<void(const QString&)> copy)
-    : view_(view), overlays_(overlays), forward_(std::move(forward)), copy_(std::move(copy)) {}
+                               std::function<void(const QString&)> copy,
+                               std::function<void(const storage::Message&)> report)
+    : view_(view),
+      overlays_(overlays),
+      forward_(std::move(forward)),
+      copy_(std::move(copy)),
+      report_(std::move(report)) {}
 
 design::MessageActions ChatRowActions::actionsOf(const storage::Message& message) {
   const QString own = view_.ownId().value_or(QString());
@@ -20,7 +25,7 @@ design::MessageActions ChatRowActions::actionsOf(const storage::Message& message
   thread.peerGone = view_.peerDeleted() || view_.peerBlocked();
   thread.ownIdKnown = view_.ownId().has_value();
   thread.moderates = view_.moderates();
-  thread.reportAvailable = false;  // the report flow belongs to the people screens, not here yet
+  thread.reportAvailable = static_cast<bool>(report_);
   conversations::OfferedActions offered =
       conversations::offeredActions(conversations::MessageFacts::of(message, own, committed), thread, false);
   if (!forward_) offered.forward = false;
@@ -47,6 +52,7 @@ design::MessageActions ChatRowActions::actionsOf(const storage::Message& message
                 conversations::confirmThenDelete(*overlays, [dispatch, m] { dispatch(DeleteMessage{m}); }));
   };
   handlers.copy = copy_;
+  if (report_) handlers.report = [report = report_, m] { report(m); };
   auto peerGoneNow = [view] { return !view || view->peerDeleted() || view->peerBlocked(); };
   auto toggle = [dispatch, m](const QString& emoji, bool on) { dispatch(ReactToMessage{m, emoji, on}); };
   std::optional<design::ReactionChoice> reactions =

@@ -186,6 +186,11 @@ void ChatViewModel::pushComposer() {
 }
 
 bool ChatViewModel::peerDeleted() const { return ports_.peers.deleted(peerId()); }
+void ChatViewModel::setBlockedBanner(design::OverlayContent banner) {
+  banner_ = std::move(banner);
+  emit bannerChanged();
+}
+
 bool ChatViewModel::peerBlocked() const { return ports_.peers.blocked(peerId()); }
 
 QString ChatViewModel::peerId() const { return isGroup_ ? QString() : participantId_.value_or(QString()); }

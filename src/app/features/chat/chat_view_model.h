@@ -32,6 +32,7 @@
 #include "shared/composer/composer_session.h"
 #include "shared/conversations/conversation_facts.h"
 #include "shared/design/composer/design_composer_model.h"
+#include "shared/design/widgets/row_actions.h"
 #include "shared/threads/media_preview.h"
 
 namespace ravok::chats {
@@ -115,6 +116,10 @@ class ChatViewModel : public QObject {
   Q_PROPERTY(ravok::design::DesignComposerModel* composer READ composerModel CONSTANT)
   // None until the composition hands one in.
   Q_PROPERTY(ravok::chats::ThreadModel* thread READ thread NOTIFY threadChanged)
+  // The people screens' banner in the composer's place while the peer is blocked: its view and its
+  // model; none (the plain line shows) until the composition hands one in.
+  Q_PROPERTY(QUrl bannerView READ bannerView NOTIFY bannerChanged)
+  Q_PROPERTY(QObject* banner READ banner NOTIFY bannerChanged)
   // The view is on screen (not in a hidden route or an inactive branch); the view sets it.
   Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
 
@@ -135,6 +140,10 @@ class ChatViewModel : public QObject {
   void apply(const ChatState& state);
   // Feeds a thread model with the messages and the people.
   void setThread(ThreadModel* thread);
+  // The banner of a blocked peer; its model is owned by the caller (a child of this model, say).
+  void setBlockedBanner(design::OverlayContent banner);
+  QUrl bannerView() const { return banner_.url; }
+  QObject* banner() const { return banner_.properties.value(QStringLiteral("viewModel")).value<QObject*>(); }
   // The UI's language changed: the texts chosen here (the composer's hints, its attach label and
   // hold line, later toasts) follow it. Unsupported locales read English.
   void setLanguage(const QString& locale);
@@ -185,6 +194,7 @@ class ChatViewModel : public QObject {
   void showJumpChanged();
   void threadChanged();
   void onScreenChanged();
+  void bannerChanged();
   // A message the thread brought into its window, to scroll to and light (list index from the newest).
   void revealAt(int listIndex, const QString& messageId);
 
@@ -226,6 +236,7 @@ class ChatViewModel : public QObject {
   std::unique_ptr<composer::ComposerSession> session_;
   std::unique_ptr<design::DesignComposerModel> composerModel_;
   QPointer<ThreadModel> thread_;
+  design::OverlayContent banner_;
   Subscription peerWatch_;
   Subscription pendingWatch_;
   QMetaObject::Connection blocConnection_;

@@ -42,8 +42,8 @@ QList<design::RowAction> conversationActions(const ConversationsEnv& env, QObjec
   profile.icon = QStringLiteral("account_circle_outlined");
   profile.key = QStringLiteral("row-view-profile");
   PeopleDoors* people = &env.people;
-  profile.onSelected = [people, peerUserId, fromConversation] {
-    people->showUserProfile(peerUserId, fromConversation);
+  profile.onSelected = [people, opener = QPointer<QObject>(context), peerUserId, fromConversation] {
+    people->showUserProfile(opener.data(), peerUserId, fromConversation);
   };
   actions.append(profile);
   const bool deleted = env.peers.isDeleted(peerUserId);

@@ -97,7 +97,8 @@ void ConversationHeaderViewModel::groupInfo() {
 }
 
 void ConversationHeaderViewModel::openProfile() {
-  if (!inputs_.isGroup && !inputs_.participantId.isEmpty()) env_.people.showUserProfile(inputs_.participantId, true);
+  if (!inputs_.isGroup && !inputs_.participantId.isEmpty())
+    env_.people.showUserProfile(this, inputs_.participantId, true);
 }
 
 design::RowActionList* ConversationHeaderViewModel::menuActions() {

@@ -49,7 +49,8 @@ class PeerFacts {
 class PeopleDoors {
  public:
   virtual ~PeopleDoors() = default;
-  virtual void showUserProfile(const QString& userId, bool fromConversation) = 0;
+  // From `context` (a dialog's hand-back runs only while it lives).
+  virtual void showUserProfile(QObject* context, const QString& userId, bool fromConversation) = 0;
   // Block or unblock, named `name`; none when the people screens offer nothing for the user.
   virtual std::optional<design::RowAction> blockAction(const QString& userId, const QString& name) = 0;
   // The friends picker: the picked user ids, none when dismissed.

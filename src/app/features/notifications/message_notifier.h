@@ -31,6 +31,15 @@ class WsMessageNotifier : public sync::MessageNotifier {
   virtual QCoro::Task<void> handleRetry(QString retryId) = 0;
 };
 
+// Where the app draws no notifications of its own.
+class NoopWsMessageNotifier final : public WsMessageNotifier {
+ public:
+  QCoro::Task<void> showForStoredMessage(sync::InboundMessageStored) override { co_return; }
+  QCoro::Task<void> afterChange(QString, bool) override { co_return; }
+  QCoro::Task<void> handleReply(QString, QString, std::optional<QString>) override { co_return; }
+  QCoro::Task<void> handleRetry(QString) override { co_return; }
+};
+
 class DesktopWsMessageNotifier final : public WsMessageNotifier {
  public:
   static constexpr int kHeldReplies = 32;

@@ -1,5 +1,7 @@
 #include "features/notifications/notification_gateway.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <exception>
 
@@ -13,6 +15,12 @@ namespace {
 
 QString channelKey(const QString& channelId) { return QStringLiteral("chan:") + channelId; }
 
+// The phone's payload of a conversation's notification.
+QString conversationObject(const QString& conversationId) {
+  return QString::fromUtf8(
+      QJsonDocument(QJsonObject{{QStringLiteral("conv_id"), conversationId}}).toJson(QJsonDocument::Compact));
+}
+
 }  // namespace
 
 quint32 notificationId(const QString& key) {
@@ -24,14 +32,14 @@ quint32 notificationId(const QString& key) {
   return hash & 0x7fffffffu;
 }
 
-NotificationGateway::NotificationGateway(Texts texts, NotificationService& service, Clock& clock)
+NotificationGateway::NotificationGateway(Texts texts, DesktopNotifications& service, Clock& clock)
     : texts_(std::move(texts)), service_(&service), clock_(&clock) {}
 
 NotificationGateway::~NotificationGateway() { QObject::disconnect(responses_); }
 
 void NotificationGateway::initialize(Responses onResponse) {
   QObject::disconnect(responses_);
-  responses_ = QObject::connect(service_, &NotificationService::activated, service_,
+  responses_ = QObject::connect(service_, &DesktopNotifications::activated, service_,
                                 [onResponse = std::move(onResponse)](const ToastActivation& activation) {
                                   runDetached(QStringLiteral("handling a toast's activation"), onResponse(activation));
                                 });
@@ -107,6 +115,96 @@ QCoro::Task<void> NotificationGateway::showDesktopChannel(ChannelToastContent co
   co_await quietToast(std::move(toast));
 }
 
+QCoro::Task<void> NotificationGateway::showDesktopCall(QString body, QString callId, QString payload,
+                                                       std::optional<QString> picturePath, QString title) {
+  DesktopToast toast;
+  toast.id = notificationId(callId);
+  toast.title = title;
+  toast.body = body;
+  toast.launchPayload = payload;
+  toast.category = QStringLiteral("call.incoming");
+  toast.quiet = true;
+  toast.urgent = true;
+  fillPicture(toast, picturePath);
+  co_await quietToast(std::move(toast));
+}
+
+QCoro::Task<void> NotificationGateway::showDesktopMissedCall(QString body, QString callId,
+                                                             std::optional<QString> conversationId, QString title) {
+  DesktopToast toast;
+  toast.id = notificationId(callId);
+  toast.title = title;
+  toast.body = body;
+  toast.launchPayload = conversationId && !conversationId->isEmpty() ? ToastPayloadCodec::message(*conversationId)
+                                                                     : ToastPayloadCodec::call(callId);
+  toast.category = QStringLiteral("call.unanswered");
+  co_await quietToast(std::move(toast));
+}
+
+QCoro::Task<void> NotificationGateway::showDesktopFriend(QString body, std::optional<QString> picturePath,
+                                                         QString title) {
+  DesktopToast toast;
+  toast.id = notificationId(kFriendRequestKey);
+  toast.title = title;
+  toast.body = body;
+  toast.launchPayload = kFriendPayload;
+  fillPicture(toast, picturePath);
+  co_await quietToast(std::move(toast));
+}
+
+QCoro::Task<void> NotificationGateway::showMessaging(MessagingNotificationContent content, QString conversationId,
+                                                     bool alert) {
+  if (content.messages.empty()) {
+    co_await showChatContent(content.body, conversationId, content.title, alert);
+    co_return;
+  }
+  QStringList lines;
+  for (const StackedMessage& message : content.messages)
+    lines << message.senderLabel + QStringLiteral(": ") + message.text;
+  DesktopToast toast;
+  toast.id = notificationId(conversationId);
+  toast.title = content.title;
+  toast.body = lines.join(QLatin1Char('\n'));
+  toast.launchPayload = conversationObject(conversationId);
+  toast.quiet = !alert;
+  fillPicture(toast, content.picture);
+  co_await quietToast(std::move(toast));
+}
+
+QCoro::Task<void> NotificationGateway::showChatContent(QString body, QString conversationId, QString title,
+                                                       bool alert) {
+  DesktopToast toast;
+  toast.id = notificationId(conversationId);
+  toast.title = title;
+  toast.body = body;
+  toast.launchPayload = conversationObject(conversationId);
+  toast.quiet = !alert;
+  co_await quietToast(std::move(toast));
+}
+
+QCoro::Task<void> NotificationGateway::showSecretChannel(QString body, QString channelId,
+                                                         std::optional<QString> messageId, QString title, bool alert) {
+  Q_UNUSED(messageId);  // the group it would name is not reported back by this service
+  DesktopToast toast;
+  toast.id = notificationId(channelKey(channelId));
+  toast.title = title;
+  toast.body = body;
+  toast.launchPayload = ToastPayloadCodec::channel(channelId);
+  toast.quiet = !alert;
+  co_await quietToast(std::move(toast));
+}
+
+QCoro::Task<void> NotificationGateway::showFriend(QString body, QString userId, std::optional<QString> picturePath,
+                                                  QString title) {
+  DesktopToast toast;
+  toast.id = notificationId(QStringLiteral("friend:") + userId);
+  toast.title = title;
+  toast.body = body;
+  toast.launchPayload = kFriendPayload;
+  fillPicture(toast, picturePath);
+  co_await quietToast(std::move(toast));
+}
+
 QCoro::Task<void> NotificationGateway::showDesktopTrayNotice() {
   const l10n::AppLocalizations texts = texts_();
   DesktopToast toast;
@@ -154,6 +252,8 @@ QCoro::Task<void> NotificationGateway::cancelConversation(QString conversationId
 QCoro::Task<void> NotificationGateway::cancelChannel(QString channelId) {
   co_await takeDown(notificationId(channelKey(channelId)));
 }
+
+QCoro::Task<void> NotificationGateway::cancelCall(QString callId) { co_await takeDown(notificationId(callId)); }
 
 bool NotificationGateway::showsConversation(const QString& conversationId) const {
   return service_->isShown(notificationId(conversationId));

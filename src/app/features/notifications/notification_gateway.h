@@ -17,10 +17,14 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
-#include "features/notifications/notification_service.h"
+#include "features/notifications/desktop_notifications.h"
+#include "features/notifications/notification_texts.h"
 #include "l10n/app_localizations.h"
 
 namespace ravok::notifications {
+
+// The fixed key of the friend-request toast: a newer request replaces the older one.
+inline const QString kFriendRequestKey = QStringLiteral("friend:incoming");
 
 // A non-negative id of `key`, the same in every run (FNV-1a over its UTF-8 bytes, 31 bits).
 quint32 notificationId(const QString& key);
@@ -53,7 +57,7 @@ class NotificationGateway {
   using Texts = std::function<l10n::AppLocalizations()>;
   using Responses = std::function<QCoro::Task<void>(ToastActivation)>;
 
-  NotificationGateway(Texts texts, NotificationService& service, Clock& clock = Clock::system());
+  NotificationGateway(Texts texts, DesktopNotifications& service, Clock& clock = Clock::system());
   ~NotificationGateway();
   NotificationGateway(const NotificationGateway&) = delete;
   NotificationGateway& operator=(const NotificationGateway&) = delete;
@@ -65,9 +69,26 @@ class NotificationGateway {
 
   QCoro::Task<void> showDesktopMessage(MessageToastContent content);
   QCoro::Task<void> showDesktopChannel(ChannelToastContent content);
+  // A ringing call, urgent and silent, under the call id's key.
+  QCoro::Task<void> showDesktopCall(QString body, QString callId, QString payload, std::optional<QString> picturePath,
+                                    QString title);
+  // Under the call id's key, so it replaces the ringing toast; its click opens the conversation
+  // when one is known, else raises the window.
+  QCoro::Task<void> showDesktopMissedCall(QString body, QString callId, std::optional<QString> conversationId,
+                                          QString title);
+  QCoro::Task<void> showDesktopFriend(QString body, std::optional<QString> picturePath, QString title);
   // Fails when the service does not take it.
   QCoro::Task<void> showDesktopTrayNotice();
   QCoro::Task<void> showDesktopRetry(QString text, QString retryId);
+
+  // The phone's forms, drawn through the same service; nothing on this desktop calls them. Their
+  // payload is the JSON object {"conv_id": id} for conversations. Without `alert`, no sound.
+  QCoro::Task<void> showMessaging(MessagingNotificationContent content, QString conversationId, bool alert = true);
+  QCoro::Task<void> showChatContent(QString body, QString conversationId, QString title, bool alert = true);
+  // `messageId`: the message whose content it shows.
+  QCoro::Task<void> showSecretChannel(QString body, QString channelId, std::optional<QString> messageId, QString title,
+                                      bool alert = true);
+  QCoro::Task<void> showFriend(QString body, QString userId, std::optional<QString> picturePath, QString title);
 
   QCoro::Task<bool> redrawDesktopMessage(QString body, QString conversationId, std::optional<QString> subtitle,
                                          QString title);
@@ -76,7 +97,12 @@ class NotificationGateway {
 
   QCoro::Task<void> cancelConversation(QString conversationId);
   QCoro::Task<void> cancelChannel(QString channelId);
+  // The ringing toast of a call.
+  QCoro::Task<void> cancelCall(QString callId);
   bool showsConversation(const QString& conversationId) const;
+  // The message a channel's shown notification carries: the service reports no group of a shown
+  // notification, so none.
+  std::optional<QString> shownChannelMessage(const QString&) const { return std::nullopt; }
 
  private:
   // Records the draw; true when the previous one under `id` was less than 8 s ago.
@@ -86,7 +112,7 @@ class NotificationGateway {
   void fillPicture(DesktopToast& toast, const std::optional<QString>& path) const;
 
   Texts texts_;
-  NotificationService* service_;
+  DesktopNotifications* service_;
   Clock* clock_;
   QHash<quint32, qint64> lastDraws_;
   QMetaObject::Connection responses_;

@@ -68,6 +68,34 @@ QCoro::Task<void> NotificationHandler::handleNotificationResponse(ToastActivatio
   }
 }
 
+QCoro::Task<void> NotificationHandler::handleMessageOpen(PushData push) {
+  if (isFriendPush(push)) {
+    parts_.router->openFriends();
+  } else if (isSecretMessagePush(push) || isChannelMessagePush(push)) {
+    const std::optional<ChannelTarget> target =
+        co_await parts_.targets->of(push.value(QStringLiteral("channel_id")), push.value(QStringLiteral("server_id")));
+    if (target) parts_.router->openChannel(*target);
+  } else {
+    parts_.router->openConversation(push.value(QStringLiteral("conv_id")));
+  }
+}
+
+QCoro::Task<void> NotificationHandler::handleForeground(PushData push) {
+  if (!isChatMessagePush(push)) co_return;
+  const bool ours = co_await isPushForThisInstall(push, *parts_.session);
+  if (!ours) co_return;
+  const std::optional<QString> own = co_await parts_.session->getUserId();
+  if (shouldSuppress(push, own.value_or(QString()))) co_return;
+  const NotificationContent placeholder = NotificationPresenter::placeholder(parts_.texts());
+  co_await gateway().showChatContent(placeholder.body, push.value(QStringLiteral("conv_id")), placeholder.title);
+}
+
+bool NotificationHandler::shouldSuppress(const PushData& push, const QString& ownUserId) const {
+  if (!ownUserId.isEmpty() && push.value(QStringLiteral("sender_id")) == ownUserId) return true;
+  if (!parts_.resumed || !parts_.resumed()) return false;
+  return parts_.router->isViewingConversation(push.value(QStringLiteral("conv_id")));
+}
+
 QCoro::Task<void> DesktopShownNotifications::clearAll() {
   std::exception_ptr failed;
   try {

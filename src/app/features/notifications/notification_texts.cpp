@@ -1,6 +1,7 @@
 #include "features/notifications/notification_texts.h"
 
 #include <QFileInfo>
+#include <QHashFunctions>
 #include <algorithm>
 #include <exception>
 
@@ -26,6 +27,16 @@ std::optional<WindowsToastBody> buildWindowsToastBody(const l10n::AppLocalizatio
 
 NotificationContent NotificationPresenter::placeholder(const l10n::AppLocalizations& texts) {
   return {texts.text("notificationNewMessage"), texts.text("notificationOpenToRead")};
+}
+
+NotificationContent NotificationPresenter::secretChannelContent(const l10n::AppLocalizations& texts,
+                                                                const QString& channelName, const QString& text,
+                                                                bool preview, const QString& senderName,
+                                                                const QString& senderId, const QString& serverName) {
+  if (!preview) return placeholder(texts);
+  const QString name = senderName.trimmed();
+  const QString label = name.isEmpty() ? identity::shortUserLabel(senderId) : name;
+  return {secretChannelTitle(texts, channelName, serverName), label + QStringLiteral(": ") + text};
 }
 
 QString secretChannelTitle(const l10n::AppLocalizations& texts, const QString& channelName, const QString& serverName) {
@@ -65,6 +76,20 @@ QString standInForStoredContent(const l10n::AppLocalizations& texts, const std::
     if (parsed.kind() == chat::v1::ATTACHMENT_KIND_VIDEO) kind = QStringLiteral("video");
   }
   return mediaNotificationStandIn(texts, content, kind);
+}
+
+QString friendPushActionPhrase(const l10n::AppLocalizations& texts, FriendPushKind kind) {
+  return texts.text(kind == FriendPushKind::request ? "notificationFriendRequested" : "notificationFriendAccepted");
+}
+
+bool StackedMessage::operator==(const StackedMessage& o) const {
+  return senderId == o.senderId && senderLabel == o.senderLabel && text == o.text && at == o.at &&
+         (at.timeSpec() == Qt::UTC) == (o.at.timeSpec() == Qt::UTC) && picturePath == o.picturePath;
+}
+
+size_t qHash(const MessagingNotificationContent& c, size_t seed) {
+  return qHashMulti(seed, c.previews, c.title, c.body, c.groupName.value_or(QString()), c.groupName.has_value(),
+                    c.isGroup, c.count, c.picture.value_or(QString()), c.picture.has_value(), c.messages.size());
 }
 
 QString reactionLine(const l10n::AppLocalizations& texts, const QString& emoji, const QString& quotedText) {

@@ -44,6 +44,11 @@ struct NotificationContent {
 struct NotificationPresenter {
   // "New message" / "Open app to read your message".
   static NotificationContent placeholder(const l10n::AppLocalizations& texts);
+  // With previews off the placeholder; otherwise the channel's title and "<sender>: <text>", the
+  // sender the trimmed name or, when blank, the short label of its id.
+  static NotificationContent secretChannelContent(const l10n::AppLocalizations& texts, const QString& channelName,
+                                                  const QString& text, bool preview, const QString& senderName,
+                                                  const QString& senderId, const QString& serverName);
 };
 
 // "<server> · #<channel>", with "Server" and "channel" for blank names.
@@ -69,6 +74,37 @@ QCoro::Task<std::optional<QString>> notificationPicturePath(storage::AppDatabase
 // The same, inside a job of the database whose storage root is `storageRoot`.
 std::optional<QString> notificationPictureIn(storage::Connection& db, const QString& storageRoot,
                                              network::FaceKind kind, const QString& id);
+
+// A friend event a notification tells of, and its phrase after the sender's name: "sent you a
+// friend request" / "accepted your friend request".
+enum class FriendPushKind { request, accept };
+QString friendPushActionPhrase(const l10n::AppLocalizations& texts, FriendPushKind kind);
+
+// One line of a stacked phone notification.
+struct StackedMessage {
+  QString senderId;
+  QString senderLabel;
+  QString text;
+  QDateTime at;
+  std::optional<QString> picturePath;
+  // The same instant with the same UTC flag, and the rest equal.
+  bool operator==(const StackedMessage& o) const;
+};
+
+// A conversation's phone notification: its lines with the senders' names, or with previews off
+// the placeholder and no lines.
+struct MessagingNotificationContent {
+  bool previews = false;
+  QString title;
+  QString body;  // the newest line
+  std::optional<QString> groupName;
+  bool isGroup = false;
+  std::vector<StackedMessage> messages;  // oldest first, at most 8
+  int count = 0;                         // the lines given to the builder
+  std::optional<QString> picture;
+  bool operator==(const MessagingNotificationContent&) const = default;
+};
+size_t qHash(const MessagingNotificationContent& content, size_t seed = 0);
 
 // What a conversation's toast is built from, as one read of the database.
 struct ConversationWindow {

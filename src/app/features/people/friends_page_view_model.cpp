@@ -17,15 +17,16 @@ QUrl viewUrl(const char* file) {
 
 }  // namespace
 
-QCoro::Task<void> confirmUnfriend(PeopleEnv env, QPointer<FriendsCubit> friends, QString name, QString userId) {
+QCoro::Task<std::optional<LineChoice>> confirmUnfriend(PeopleEnv env, QPointer<FriendsCubit> friends, QString name,
+                                                       QString userId) {
   const l10n::AppLocalizations texts = env.texts();
   design::ConfirmSpec confirm;
   confirm.title = texts.text("friendsUnfriend");
   confirm.message = texts.text("friendsUnfriendBody").arg(name);
   confirm.confirmLabel = texts.text("friendsRemove");
   const bool confirmed = co_await env.overlays.showConfirm(std::move(confirm));
-  if (!confirmed || !friends) co_return;
-  co_await friends->unfriend(userId);
+  if (!confirmed || !friends) co_return std::nullopt;
+  co_return co_await friends->unfriend(userId);
 }
 
 int FriendRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }

@@ -28,8 +28,10 @@ class FriendPresenceStore;
 namespace ravok::people {
 
 // The shared unfriend confirmation: "Remove {name} from your friends?"; confirmed, the holder's
-// unfriend runs (its refusal lands in the holder's `actionError`).
-QCoro::Task<void> confirmUnfriend(PeopleEnv env, QPointer<FriendsCubit> friends, QString name, QString userId);
+// unfriend runs (its refusal lands in the holder's `actionError` and comes back; none when it was
+// not confirmed or succeeded).
+QCoro::Task<std::optional<LineChoice>> confirmUnfriend(PeopleEnv env, QPointer<FriendsCubit> friends, QString name,
+                                                       QString userId);
 
 class FriendRowsModel : public KeyedRowsModel {
   Q_OBJECT

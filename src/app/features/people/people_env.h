@@ -39,6 +39,8 @@ struct PeopleEnv {
   design::OverlayPresenter& overlays;
   // False on compact windows (bottom sheets and pages instead of dialogs).
   std::function<bool()> desktopSurfaces;
+  // The system's choice of a 24-hour clock.
+  bool use24HourClock = false;
 
   l10n::AppLocalizations texts() const {
     const QString locale = translations.localeName();

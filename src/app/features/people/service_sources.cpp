@@ -1,6 +1,7 @@
 #include "features/people/service_sources.h"
 
 #include "core/storage/people_queries.h"
+#include "core/storage/token_storage.h"
 
 namespace ravok::people {
 
@@ -37,6 +38,25 @@ QCoro::Task<void> ServiceOwnProfile::recordOwnStamp(QString userId, std::optiona
 QCoro::Task<int> ServiceOwnProfile::friendCount() {
   auto count = [](storage::Connection& c) { return storage::friendCount(c); };
   co_return co_await s_.database.run(std::move(count));
+}
+
+QCoro::Task<void> ServiceProfileFaces::upsertStamped(network::FaceKind kind, QString id, std::optional<QString> stamp,
+                                                     std::optional<QString> displayName,
+                                                     std::optional<QString> username) {
+  co_await faces_.upsertStamped(kind, std::move(id), std::move(stamp), std::move(displayName), std::move(username));
+}
+
+QCoro::Task<void> ServiceProfileFaces::upsertManyStamped(
+    network::FaceKind kind, std::vector<std::pair<QString, std::optional<QString>>> stamps,
+    QHash<QString, std::pair<std::optional<QString>, std::optional<QString>>> names) {
+  QHash<QString, media::PersonNames> people;
+  for (auto it = names.cbegin(); it != names.cend(); ++it) people.insert(it.key(), {it->first, it->second});
+  co_await faces_.upsertManyStamped(kind, std::move(stamps), std::move(people));
+}
+
+QCoro::Task<std::optional<QString>> ServiceProfileLookup::ownUserId() {
+  if (!tokens_) co_return std::nullopt;
+  co_return co_await tokens_->getUserId();
 }
 
 }  // namespace ravok::people

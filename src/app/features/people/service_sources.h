@@ -12,7 +12,12 @@
 #include "core/settings/simple_settings.h"
 #include "core/storage/app_database.h"
 #include "features/people/friends_picker.h"
+#include "features/people/people_services.h"
 #include "features/people/profile_body.h"
+
+namespace ravok::storage {
+class TokenStorage;
+}
 
 namespace ravok::people {
 
@@ -72,6 +77,48 @@ class ServiceOwnProfile final : public OwnProfileSources {
 
  private:
   OwnProfileServices s_;
+};
+
+// The report client.
+class ServiceReports final : public ReportSender {
+ public:
+  explicit ServiceReports(network::ReportApi& api) : api_(api) {}
+  QCoro::Task<void> report(network::ReportTarget target, QList<network::ReportEvidenceItem> evidence,
+                           network::ReportReason reason, QString words) override {
+    return api_.report(std::move(target), std::move(evidence), reason, std::move(words));
+  }
+
+ private:
+  network::ReportApi& api_;
+};
+
+// The face directory's knowledge and writes as profiles and reports use them.
+class ServiceProfileFaces final : public ProfileFaces {
+ public:
+  explicit ServiceProfileFaces(media::FaceDirectory& faces) : faces_(faces) {}
+  std::optional<QString> knownHandle(const QString& userId) const override { return faces_.knownHandle(userId); }
+  bool knownDeleted(const QString& userId) const override { return faces_.knownDeleted(userId); }
+  QCoro::Task<void> markDeleted(QString userId) override { return faces_.markDeleted(std::move(userId)); }
+  QCoro::Task<void> upsertStamped(network::FaceKind kind, QString id, std::optional<QString> stamp,
+                                  std::optional<QString> displayName, std::optional<QString> username) override;
+  QCoro::Task<void> upsertManyStamped(
+      network::FaceKind kind, std::vector<std::pair<QString, std::optional<QString>>> stamps,
+      QHash<QString, std::pair<std::optional<QString>, std::optional<QString>>> names) override;
+
+ private:
+  media::FaceDirectory& faces_;
+};
+
+// The profile resource and the stored session's user id (none without token storage).
+class ServiceProfileLookup final : public ProfileLookup {
+ public:
+  ServiceProfileLookup(network::UserApi& users, storage::TokenStorage* tokens) : users_(users), tokens_(tokens) {}
+  QCoro::Task<network::ProfileDoor> getProfile(QString userId) override { return users_.getProfile(std::move(userId)); }
+  QCoro::Task<std::optional<QString>> ownUserId() override;
+
+ private:
+  network::UserApi& users_;
+  storage::TokenStorage* tokens_;
 };
 
 }  // namespace ravok::people

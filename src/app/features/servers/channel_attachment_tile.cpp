@@ -3,9 +3,12 @@
 #include <QUuid>
 #include <algorithm>
 
+#include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/media/attachment_failure.h"
+#include "core/media/bounded_image.h"
 #include "core/media/safe_file_name.h"
+#include "features/servers/servers_log.h"
 
 namespace ravok::servers {
 
@@ -175,6 +178,10 @@ QCoro::Task<void> ChannelAttachmentTileModel::downloadTask() {
     paused = true;
   } catch (const media::AttachmentTransferFailure& failure) {
     failed = failure.kind();
+    log::failure(logCategory(), QStringLiteral("a channel attachment's download"), QString::fromUtf8(failure.what()));
+  } catch (const std::exception& error) {
+    failed = AttachmentFailureKind::failed;
+    log::failure(logCategory(), QStringLiteral("a channel attachment's download"), QString::fromUtf8(error.what()));
   } catch (...) {
     failed = AttachmentFailureKind::failed;
   }
@@ -184,6 +191,34 @@ QCoro::Task<void> ChannelAttachmentTileModel::downloadTask() {
   if (paused && ports_.downloadsPaused) ports_.downloadsPaused();
   if (!failed && !paused) lookUp();
   emit changed();
+}
+
+QUrl ChannelAttachmentTileModel::pictureUrl(qreal ratio) const {
+  if (!local_) return {};
+  return media::BoundedImage::forBox(*local_, size_, ratio).url();
+}
+
+QList<design::RowAction> ChannelAttachmentTileModel::menuWith(const QList<design::RowAction>& rowVerbs,
+                                                              const l10n::AppLocalizations& texts) {
+  if (!local_) return {};
+  QPointer<ChannelAttachmentTileModel> self(this);
+  design::RowAction open;
+  open.label = texts.text("chatOpen");
+  open.icon = QStringLiteral("open_in_new");
+  open.key = QStringLiteral("channel-photo-open");
+  open.onSelected = [self] {
+    if (self && self->overlay() == ChannelTileOverlay::none) self->tap();
+  };
+  design::RowAction save;
+  save.label = texts.text("chatSaveAs");
+  save.icon = QStringLiteral("save");
+  save.key = QStringLiteral("channel-photo-save-as");
+  save.onSelected = [self] {
+    if (self) self->saveAs();
+  };
+  QList<design::RowAction> menu{open, save};
+  menu.append(rowVerbs);
+  return menu;
 }
 
 void ChannelAttachmentTileModel::saveAs() {

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSizeF>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -25,6 +26,8 @@
 #include "core/media/media_store.h"
 #include "core/network/channel_message_records.h"
 #include "core/values/attachment_problem.h"
+#include "l10n/app_localizations.h"
+#include "shared/design/widgets/row_actions.h"
 
 namespace ravok::servers {
 
@@ -75,6 +78,8 @@ struct ChannelTilePorts {
   std::function<QCoro::Task<void>(QString path, QString suggestedName)> saveAs;
   // Downloads are paused for low storage: the caller's toast.
   std::function<void()> downloadsPaused;
+  // "Why?" of "No longer available": where the file went.
+  std::function<void()> explainUnavailable;
   std::function<QDateTime()> now;
 };
 
@@ -89,6 +94,8 @@ class ChannelAttachmentTileModel : public QObject {
   Q_PROPERTY(qreal progress READ progress NOTIFY changed)
   Q_PROPERTY(QString localFile READ localFile NOTIFY changed)
   Q_PROPERTY(QString heroTag READ heroTag CONSTANT)
+  // The uploading spinner carries a close mark that cancels.
+  Q_PROPERTY(bool cancelOffered READ cancelOffered NOTIFY changed)
 
  public:
   ChannelAttachmentTileModel(ChannelTilePorts ports, QString channelId, QString messageId,
@@ -108,12 +115,20 @@ class ChannelAttachmentTileModel : public QObject {
   qreal progress() const { return progress_; }
   QString localFile() const { return local_.value_or(QString()); }
   const QString& heroTag() const { return heroTag_; }
+  bool cancelOffered() const { return uploading_ && static_cast<bool>(cancel_); }
   bool downloading() const { return downloading_; }
   const std::optional<AttachmentFailureKind>& failure() const { return failure_; }
 
+  // The stored picture decoded no larger than the tile at the device's pixel ratio; empty without one.
+  Q_INVOKABLE QUrl pictureUrl(qreal ratio) const;
+  // "Open" and "Save as…" while the picture is stored, then `rowVerbs`; none without a stored copy.
+  QList<design::RowAction> menuWith(const QList<design::RowAction>& rowVerbs, const l10n::AppLocalizations& texts);
   // A tap on the tile: what the overlay's mark does, or opening the picture.
   Q_INVOKABLE void tap();
   Q_INVOKABLE void download();
+  Q_INVOKABLE void explain() {
+    if (ports_.explainUnavailable) ports_.explainUnavailable();
+  }
   Q_INVOKABLE void saveAs();
 
  signals:

@@ -1,5 +1,8 @@
 #include "features/servers/channel_message_list.h"
 
+#include <QQmlEngine>
+
+#include "core/identity/user_label.h"
 #include "features/servers/role_ladder.h"
 #include "shared/chat/thread_lines.h"
 
@@ -27,6 +30,18 @@ bool sameSurroundings(const ChannelChatReady& a, const ChannelChatReady& b) {
                     [](const network::Role& x, const network::Role& y) {
                       return x.id == y.id && x.name == y.name && x.color == y.color;
                     });
+}
+
+// The key that stays a row's from its send to its acknowledgement and after.
+QString lastingKeyOf(const ChannelChatRow& row) {
+  if (row.clientMsgId) return *row.clientMsgId;
+  return row.id ? QString::number(*row.id) : QString();
+}
+
+// The message id a row's stored files go under: the server's id, else the client id.
+QString mediaMessageIdOf(const ChannelChatRow& row) {
+  if (row.id) return QString::number(*row.id);
+  return row.clientMsgId.value_or(QString());
 }
 
 }  // namespace
@@ -155,6 +170,129 @@ void ChannelMessageListModel::apply(const ChannelChatReady& next) {
   }
   if (!sameSurroundings(before, next)) changeAll();
   if (emptyChannel() != wasEmpty) emit shapeChanged();
+  followPieces();
+}
+
+std::optional<design::ReactionChoice> ChannelMessageListModel::reactionsOf(const RowRef& row) const {
+  if (!row || !hooks_.actionsOf) return std::nullopt;
+  return hooks_.actionsOf(row).reactions;
+}
+
+void ChannelMessageListModel::updateTile(ChannelAttachmentTileModel& tile, const ChannelChatRow& row) const {
+  if (!row.attachment) return;
+  tile.setAttachment(hooks_.channelId, mediaMessageIdOf(row), *row.attachment);
+  const QString clientId = row.clientMsgId.value_or(QString());
+  std::function<void()> retry;
+  std::function<void()> cancel;
+  const bool retryable = row.failed && (row.pending.has_value() || row.uploadId.has_value());
+  if (retryable && !clientId.isEmpty() && hooks_.retryUpload) {
+    retry = [go = hooks_.retryUpload, clientId] { go(clientId); };
+  }
+  if (row.uploading && !clientId.isEmpty() && hooks_.cancelUpload) {
+    cancel = [go = hooks_.cancelUpload, clientId] { go(clientId); };
+  }
+  tile.setUpload(row.uploading, std::move(retry), std::move(cancel));
+}
+
+void ChannelMessageListModel::followPieces() {
+  if (!ready_ || (chips_.isEmpty() && tiles_.isEmpty())) return;
+  // Few rows carry chips or tiles: each is looked up by its key.
+  const auto current = [this](const QString& key, const RowRef& was) -> RowRef {
+    if (was->clientMsgId) {
+      const std::vector<qsizetype> at = ready_->rows.indexesOfClientId(*was->clientMsgId);
+      return at.empty() ? RowRef() : ready_->rows.at(at.front());
+    }
+    bool ok = false;
+    const qint64 id = key.toLongLong(&ok);
+    const std::optional<qsizetype> at = ok ? ready_->rows.indexOfId(id) : std::nullopt;
+    return at ? ready_->rows.at(*at) : RowRef();
+  };
+  for (auto it = chips_.begin(); it != chips_.end(); ++it) {
+    const RowRef now = current(it.key(), it->first);
+    if (!now || now == it->first) continue;
+    it->first = now;
+    if (std::optional<design::ReactionChoice> choice = reactionsOf(now)) it->second->setChoice(std::move(*choice));
+  }
+  for (auto it = tiles_.begin(); it != tiles_.end(); ++it) {
+    const RowRef now = current(it.key(), it->first);
+    if (!now || now == it->first) continue;
+    it->first = now;
+    updateTile(*it->second, *now);
+  }
+}
+
+design::MessageActionSet* ChannelMessageListModel::actionsFor(int listIndex) {
+  const RowRef row = rowAt(listIndex);
+  if (!row || !hooks_.actionsOf || row->kind != network::ChannelMessageKind::message || row->isDeleted()) {
+    return nullptr;
+  }
+  auto* set = new design::MessageActionSet(hooks_.actionsOf(row));
+  QQmlEngine::setObjectOwnership(set, QQmlEngine::JavaScriptOwnership);
+  return set;
+}
+
+design::ReactionChipsModel* ChannelMessageListModel::chipsFor(int listIndex) {
+  const RowRef row = rowAt(listIndex);
+  std::optional<design::ReactionChoice> choice;
+  const QString key = row ? lastingKeyOf(*row) : QString();
+  if (row && !key.isEmpty()) {
+    if (auto it = chips_.find(key); it != chips_.end()) return it->second;
+    choice = reactionsOf(row);
+  }
+  if (!choice) {
+    // A reused delegate asks before its row changes: chips without reactions, never null.
+    if (!idleChips_) {
+      idleChips_ = new design::ReactionChipsModel([](const QString& id) { return id; }, this);
+      QQmlEngine::setObjectOwnership(idleChips_, QQmlEngine::CppOwnership);
+    }
+    return idleChips_;
+  }
+  QPointer<ChannelMessageListModel> self(this);
+  auto* chips = new design::ReactionChipsModel(
+      [self](const QString& userId) {
+        return self && self->ready_ ? self->ready_->displayNameFor(userId) : identity::shortUserLabel(userId);
+      },
+      this);
+  QQmlEngine::setObjectOwnership(chips, QQmlEngine::CppOwnership);
+  chips->setChoice(std::move(*choice));
+  chips_.insert(key, {row, chips});
+  return chips;
+}
+
+ChannelAttachmentTileModel* ChannelMessageListModel::tileFor(int listIndex) {
+  const RowRef row = rowAt(listIndex);
+  const QString key = row ? lastingKeyOf(*row) : QString();
+  if (!row || !row->attachment || row->isDeleted() || !hooks_.tiles || key.isEmpty()) {
+    if (!idleTile_) {
+      idleTile_ = new ChannelAttachmentTileModel(ChannelTilePorts{}, {}, {}, {}, this);
+      QQmlEngine::setObjectOwnership(idleTile_, QQmlEngine::CppOwnership);
+    }
+    return idleTile_;
+  }
+  if (auto it = tiles_.find(key); it != tiles_.end()) return it->second;
+  auto* tile =
+      new ChannelAttachmentTileModel(*hooks_.tiles, hooks_.channelId, mediaMessageIdOf(*row), *row->attachment, this);
+  QQmlEngine::setObjectOwnership(tile, QQmlEngine::CppOwnership);
+  updateTile(*tile, *row);
+  const QString fileName = row->attachment->filename;
+  connect(tile, &ChannelAttachmentTileModel::openPhoto, this,
+          [this, fileName](const QString& path, qreal ratio, const QString& hero) {
+            emit openPhoto(path, ratio, hero, fileName);
+          });
+  tiles_.insert(key, {row, tile});
+  return tile;
+}
+
+design::MessageActionSet* ChannelMessageListModel::tileActionsFor(int listIndex) {
+  const RowRef row = rowAt(listIndex);
+  const auto tile = row ? tiles_.constFind(lastingKeyOf(*row)) : tiles_.constEnd();
+  if (tile == tiles_.constEnd() || !hooks_.actionsOf) return actionsFor(listIndex);
+  design::MessageActions actions;
+  actions.menu = tile->second->menuWith(hooks_.actionsOf(row).menu, texts_);
+  if (actions.menu.isEmpty()) return actionsFor(listIndex);
+  auto* set = new design::MessageActionSet(std::move(actions));
+  QQmlEngine::setObjectOwnership(set, QQmlEngine::JavaScriptOwnership);
+  return set;
 }
 
 void ChannelMessageListModel::setTexts(const l10n::AppLocalizations& texts) {
@@ -331,6 +469,15 @@ QVariant ChannelMessageListModel::rowData(const ChannelChatRow& row, const Chann
       return failedLineOf(texts_, row, enterSends_);
     case OpacityRole:
       return row.isPending() ? 0.62 : 1.0;
+    case MentionsRole:
+      if (row.isDeleted() || row.text.isEmpty()) return {};
+      return QVariant::fromValue(design::MentionRunList{mentions::mentionRuns(texts_, row.text, directory())});
+    case UsedCommandRole:
+      return row.usedCommand.value_or(QString());
+    case AskerNameRole:
+      return ready.displayNameFor(row.usedBy.value_or(ready.myUserId));
+    case HasReactionsRole:
+      return !row.isDeleted() && row.id && !row.isPrivate && !row.reactions.isEmpty();
     case DeletedLineRole:
       return row.deletedBy ? chats::deletedLineWords(texts_, *row.deletedBy, false) : QString();
     case SystemLineRole:
@@ -377,7 +524,11 @@ QHash<int, QByteArray> ChannelMessageListModel::roleNames() const {
           {OpacityRole, "rowOpacity"},
           {AskerBotRole, "askerBot"},
           {AskerCommandRole, "askerCommand"},
-          {AskerStateRole, "askerState"}};
+          {AskerStateRole, "askerState"},
+          {MentionsRole, "mentions"},
+          {UsedCommandRole, "usedCommand"},
+          {AskerNameRole, "askerName"},
+          {HasReactionsRole, "hasReactions"}};
 }
 
 }  // namespace ravok::servers

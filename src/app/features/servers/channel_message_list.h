@@ -19,7 +19,9 @@
 #include <optional>
 
 #include "features/servers/bloc/channel_chat_state.h"
+#include "features/servers/channel_attachment_tile.h"
 #include "l10n/app_localizations.h"
+#include "shared/design/thread/thread_kit_qml.h"
 #include "shared/mentions/mention_tokens.h"
 
 namespace ravok::servers {
@@ -97,6 +99,20 @@ class ChannelMessageListModel : public QAbstractListModel {
     AskerBotRole,
     AskerCommandRole,
     AskerStateRole,
+    MentionsRole,      // the text's mention runs, for its chips
+    UsedCommandRole,   // the command a bot's message answers, or empty
+    AskerNameRole,     // who used that command: its user, else the viewer
+    HasReactionsRole,  // the row offers reactions and has at least one
+  };
+
+  // What a row offers: its verbs and reactions (the view's rules), and its attachment tile.
+  struct RowHooks {
+    std::function<design::MessageActions(const RowRef& row)> actionsOf;
+    // None: no tiles (a row's attachment shows no picture).
+    std::optional<ChannelTilePorts> tiles;
+    QString channelId;
+    std::function<void(const QString& clientMsgId)> retryUpload;
+    std::function<void(const QString& clientMsgId)> cancelUpload;
   };
 
   // `enterSends`: a desktop keyboard ("Click to retry" rather than "Tap to retry").
@@ -108,6 +124,19 @@ class ChannelMessageListModel : public QAbstractListModel {
   void setTexts(const l10n::AppLocalizations& texts);
   // Who is a known deleted account, for the quoted texts' mention names.
   void setDeletedTest(std::function<bool(const QString&)> isDeleted) { isDeleted_ = std::move(isDeleted); }
+  void setHooks(RowHooks hooks) { hooks_ = std::move(hooks); }
+
+  // The verbs of the row at a list index (none for another item, or a row without any).
+  Q_INVOKABLE ravok::design::MessageActionSet* actionsFor(int listIndex);
+  // The reaction chips of the row at a list index: one model per message while the list lives,
+  // following its reactions; an inert one for an item without reactions, never null.
+  Q_INVOKABLE ravok::design::ReactionChipsModel* chipsFor(int listIndex);
+  // The attachment tile of the row at a list index, one per message, following its upload; an
+  // inert one for an item without an attachment, never null.
+  Q_INVOKABLE ravok::servers::ChannelAttachmentTileModel* tileFor(int listIndex);
+  // The tile's own menu ("Open", "Save as…") with the row's verbs after it, while its picture is
+  // stored; else the row's verbs alone.
+  Q_INVOKABLE ravok::design::MessageActionSet* tileActionsFor(int listIndex);
 
   bool emptyChannel() const { return ready_ && ready_->rows.isEmpty() && !ready_->loadingOlder; }
   const QString& litId() const { return litId_; }
@@ -127,6 +156,8 @@ class ChannelMessageListModel : public QAbstractListModel {
  signals:
   void shapeChanged();
   void litIdChanged();
+  // A stored picture opens in the photo viewer.
+  void openPhoto(const QString& path, qreal aspectRatio, const QString& heroTag, const QString& fileName);
 
  private:
   // The counts the list reports, which move step by step while a state is applied.
@@ -138,6 +169,10 @@ class ChannelMessageListModel : public QAbstractListModel {
   QVariant rowData(const ChannelChatRow& row, const ChannelChatRow* previous, int role) const;
   mentions::MentionDirectory directory() const;
   void changeAll();
+  // The chips and tiles made so far follow their rows' newest state.
+  void followPieces();
+  std::optional<design::ReactionChoice> reactionsOf(const RowRef& row) const;
+  void updateTile(ChannelAttachmentTileModel& tile, const ChannelChatRow& row) const;
 
   l10n::AppLocalizations texts_;
   bool enterSends_ = true;
@@ -145,6 +180,12 @@ class ChannelMessageListModel : public QAbstractListModel {
   Shape shape_;
   QString litId_;
   std::function<bool(const QString&)> isDeleted_;
+  RowHooks hooks_;
+  // By the row's lasting key (its client id, else its message id), with the row each was made for.
+  QHash<QString, std::pair<RowRef, design::ReactionChipsModel*>> chips_;
+  QHash<QString, std::pair<RowRef, ChannelAttachmentTileModel*>> tiles_;
+  design::ReactionChipsModel* idleChips_ = nullptr;
+  ChannelAttachmentTileModel* idleTile_ = nullptr;
 };
 
 }  // namespace ravok::servers

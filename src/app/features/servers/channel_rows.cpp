@@ -215,6 +215,29 @@ std::optional<qint64> ChannelRows::smallestId() const {
   return body_->smallestId;
 }
 
+std::optional<std::pair<qint64, qint64>> ChannelRows::idRangeBelow(std::optional<qint64> below) const {
+  if (!body_ || !body_->anyId) return std::nullopt;
+  if (!below || body_->greatestId < *below) return std::pair(body_->smallestId, body_->greatestId);
+  std::optional<qint64> lo;
+  std::optional<qint64> hi;
+  const auto take = [&](qint64 smallest, qint64 greatest) {
+    lo = std::min(lo.value_or(smallest), smallest);
+    hi = std::max(hi.value_or(greatest), greatest);
+  };
+  for (const ChunkRef& chunk : body_->chunks) {
+    if (!chunk->anyId || chunk->smallestId >= *below) continue;
+    if (chunk->greatestId < *below) {
+      take(chunk->smallestId, chunk->greatestId);
+      continue;
+    }
+    for (const RowRef& row : chunk->rows) {
+      if (row->id && *row->id < *below) take(*row->id, *row->id);
+    }
+  }
+  if (!lo) return std::nullopt;
+  return std::pair(*lo, *hi);
+}
+
 std::optional<qsizetype> ChannelRows::firstWithId() const {
   if (!body_) return std::nullopt;
   for (std::size_t c = 0; c < body_->chunks.size(); ++c) {

@@ -59,6 +59,8 @@ class ChannelRows {
   // The greatest id among rows without a client message id (the service's rows, not own ones).
   std::optional<qint64> greatestServerId() const;
   std::optional<qint64> smallestId() const;
+  // The smallest and greatest id among the rows whose id lies below `below` (all rows without it).
+  std::optional<std::pair<qint64, qint64>> idRangeBelow(std::optional<qint64> below) const;
   // The first row that has an id.
   std::optional<qsizetype> firstWithId() const;
   // In order.
@@ -75,6 +77,9 @@ class ChannelRows {
   // Calls `visit(index, row)` for every row in order.
   template <typename Visit>
   void forEach(Visit visit) const;
+  // Calls `visit(index, row)` for the rows from `from` on, in order, while it returns true.
+  template <typename Visit>
+  void walkFrom(qsizetype from, Visit visit) const;
 
   // The same chunks: nothing changed in between.
   bool isSameAs(const ChannelRows& other) const { return body_ == other.body_; }
@@ -132,6 +137,18 @@ void ChannelRows::forEach(Visit visit) const {
   qsizetype index = 0;
   for (const std::shared_ptr<const Chunk>& chunk : body_->chunks) {
     for (const RowRef& row : chunk->rows) visit(index++, row);
+  }
+}
+
+template <typename Visit>
+void ChannelRows::walkFrom(qsizetype from, Visit visit) const {
+  if (!body_ || from < 0 || from >= body_->size) return;
+  qsizetype index = from;
+  for (std::size_t c = std::size_t(chunkOf(from)); c < body_->chunks.size(); ++c) {
+    const std::vector<RowRef>& rows = body_->chunks[c]->rows;
+    for (std::size_t i = std::size_t(index - body_->starts[c]); i < rows.size(); ++i, ++index) {
+      if (!visit(index, rows[i])) return;
+    }
   }
 }
 

@@ -6,4 +6,5 @@ ravok_room_sources(
   channel_mention_text.cpp channel_mention_text.h
   channel_attachment_tile.cpp channel_attachment_tile.h
   channel_view_model.cpp channel_view_model.h
+  channel_page_model.cpp channel_page_model.h
 )

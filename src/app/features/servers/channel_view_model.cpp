@@ -1,9 +1,11 @@
 #include "features/servers/channel_view_model.h"
 
+#include <QQmlEngine>
 #include <QTimer>
 #include <algorithm>
 
 #include "core/base/task.h"
+#include "core/media/safe_file_name.h"
 #include "shared/bots/slash_query.h"
 #include "shared/chat/thread_lines.h"
 #include "shared/design/faces/face_services.h"
@@ -195,6 +197,25 @@ ChannelViewModel::ChannelViewModel(ChannelViewPorts ports, const l10n::AppLocali
     QPointer<const design::FaceServices> faces(ports_.faces);
     messages_->setDeletedTest([faces](const QString& id) { return design::isKnownDeletedUser(faces, id); });
   }
+  ChannelMessageListModel::RowHooks hooks;
+  hooks.actionsOf = [this](const RowRef& row) { return actionsOf(row); };
+  hooks.tiles = ports_.tiles;
+  hooks.channelId = args_.channelId;
+  hooks.retryUpload = [this](const QString& clientMsgId) { dispatchEvent(ChannelChatAttachmentRetried{clientMsgId}); };
+  hooks.cancelUpload = [this](const QString& clientMsgId) {
+    dispatchEvent(ChannelChatAttachmentCancelled{clientMsgId});
+  };
+  messages_->setHooks(std::move(hooks));
+  viewers_ = std::make_unique<chats::MediaViewerRequests>();
+  connect(messages_.get(), &ChannelMessageListModel::openPhoto, this,
+          [this](const QString& path, qreal ratio, const QString& hero, const QString& fileName) {
+            if (!presenter_) return;
+            auto* actions = new chats::MediaViewerActions(
+                path, media::sanitizeFilename(fileName), [path] { return std::optional<QString>(path); },
+                ports_.platform, *presenter_);
+            QQmlEngine::setObjectOwnership(actions, QQmlEngine::JavaScriptOwnership);
+            emit viewers_->viewPhoto(actions, ratio, hero);
+          });
   picker_ = std::make_unique<ChannelMentionPickerState>(ports_.enterSends);
   picker_->setController(session_->controller());
   connect(picker_.get(), &ChannelMentionPickerState::changed, this, &ChannelViewModel::changed);
@@ -410,6 +431,11 @@ void ChannelViewModel::cancelReply() { session_->cancelReply(); }
 
 void ChannelViewModel::endEdit() { session_->endEdit(); }
 
+void ChannelViewModel::dismissPrivateAnswer(int listIndex) {
+  const RowRef row = messages_->rowAt(listIndex);
+  if (row && row->isPrivate) dispatchEvent(ChannelChatPrivateAnswerDismissed{row});
+}
+
 void ChannelViewModel::dismissAskerLine(const QString& clientCmdId) {
   dispatchEvent(ChannelChatAskerLineDismissed{clientCmdId});
 }
@@ -469,8 +495,10 @@ void ChannelViewModel::openForm() {
   const std::optional<composer::CommandDraft>& command = session_->command();
   if (!command) {
     if (form_) {
-      // The form may be the sender of the signal that closed it.
-      form_.release()->deleteLater();
+      // Kept for the closing view; it may also be the sender of the signal that closed it.
+      if (lastForm_) lastForm_.release()->deleteLater();
+      lastForm_ = std::move(form_);
+      disconnect(lastForm_.get(), nullptr, this, nullptr);
       emit commandFormChanged();
     }
     return;
@@ -483,6 +511,7 @@ void ChannelViewModel::openForm() {
   setting.wide = wide_;
   setting.enterSends = ports_.enterSends;
   form_ = std::make_unique<bots::CommandFormModel>(*command, setting);
+  if (lastForm_) lastForm_.release()->deleteLater();
   connect(form_.get(), &bots::CommandFormModel::draftChanged, this,
           [this](const composer::CommandDraft& draft) { session_->setCommand(draft); });
   connect(form_.get(), &bots::CommandFormModel::sendRequested, this,
@@ -539,6 +568,81 @@ QCoro::Task<void> ChannelViewModel::presentAndSend(media::PickedFile file) {
     }
   }
   dispatchEvent(ChannelChatAttachmentRequested{std::move(bytes), first.file.name, first.caption, std::move(replyTo)});
+}
+
+design::MessageActions ChannelViewModel::actionsOf(const RowRef& ref) {
+  const ChannelChatReady* ready = readyState();
+  if (!ref || !ready) return {};
+  const ChannelChatRow& row = *ref;
+  const bool readable = !row.unreadable && !row.isDeleted();
+  const QString clientId = row.clientMsgId.value_or(QString());
+  design::MessageVerbs verbs;
+  verbs.copy = ports_.copy;
+  if (readable && !row.text.isEmpty() && ports_.copy) {
+    verbs.copyText = mentions::mentionPlainText(texts_, row.text, directoryOf(ready, ports_.faces));
+  }
+  if (offersReply(row)) verbs.onReply = [this, ref] { startReply(*ref); };
+  if (offersEdit(row)) verbs.onEdit = [this, ref] { startEdit(*ref); };
+  const bool forwardable = readable && (!row.attachment || (!row.uploading && !row.attachment->storageKey.isEmpty()));
+  if (forwardable && ports_.forward) verbs.onForward = [this, ref] { forwardRow(*ref); };
+  const bool retryable = row.failed && (row.pending.has_value() || row.uploadId.has_value());
+  if (retryable && !clientId.isEmpty()) {
+    verbs.onRetry = [this, clientId] { dispatchEvent(ChannelChatAttachmentRetried{clientId}); };
+  }
+  if (row.uploading && !clientId.isEmpty()) {
+    verbs.onCancelUpload = [this, clientId] { dispatchEvent(ChannelChatAttachmentCancelled{clientId}); };
+  }
+  // Reports come with the people screens.
+  if (offersDelete(row) && row.id) {
+    const qint64 id = *row.id;
+    QPointer<ChannelViewModel> self(this);
+    verbs.onDelete = [self, id] {
+      if (self) runDetached(QStringLiteral("ChannelViewModel.delete"), self->confirmDelete(id));
+    };
+  }
+  if (row.id && !row.isPrivate) {
+    design::ReactionChoice choice;
+    for (const network::ChannelReaction& reaction : row.reactions) {
+      storage::ReactionTally tally;
+      tally.emoji = reaction.emoji;
+      tally.count = reaction.count;
+      tally.mine = reaction.me;
+      choice.tallies.push_back(std::move(tally));
+    }
+    choice.myId = ready->myUserId;
+    choice.canReact = mayReact() && readable;
+    choice.onToggle = [this, ref](const QString& emoji, bool on) {
+      dispatchEvent(ChannelChatReactRequested{ref, emoji, on});
+    };
+    if (ports_.whoReacted) {
+      const qint64 id = *row.id;
+      choice.readReactors = [who = ports_.whoReacted, id] { return who(id); };
+    }
+    verbs.reactions = std::move(choice);
+  }
+  return design::MessageActions::of(std::move(verbs));
+}
+
+QCoro::Task<void> ChannelViewModel::confirmDelete(qint64 messageId) {
+  QPointer<ChannelViewModel> self(this);
+  if (!presenter_) co_return;
+  const bool confirmed = co_await design::confirmMessageDelete(*presenter_);
+  if (self && confirmed) dispatchEvent(ChannelChatDeleteRequested{messageId});
+}
+
+void ChannelViewModel::forwardRow(const ChannelChatRow& row) {
+  const ChannelChatReady* ready = readyState();
+  if (!ready || !ports_.forward) return;
+  ChannelForward forward;
+  forward.text = row.text;
+  forward.plainText = mentions::mentionPlainText(texts_, row.text, directoryOf(ready, ports_.faces));
+  forward.serverId = args_.serverId;
+  forward.attachment = row.attachment;
+  forward.channelId = args_.channelId;
+  forward.mediaMessageId = row.id ? QString::number(*row.id) : row.clientMsgId.value_or(QString());
+  forward.preview = forward.plainText;
+  if (row.attachment && forward.plainText.isEmpty()) forward.preview = row.attachment->filename;
+  ports_.forward(std::move(forward));
 }
 
 bool ChannelViewModel::offersReply(const ChannelChatRow& row) const {

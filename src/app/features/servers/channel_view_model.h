@@ -34,6 +34,7 @@
 #include "shared/composer/composer_session.h"
 #include "shared/design/composer/design_composer_model.h"
 #include "shared/threads/media_preview.h"
+#include "shared/threads/media_viewer_requests.h"
 
 namespace ravok::design {
 class FaceServices;
@@ -42,6 +43,19 @@ class FaceServices;
 namespace ravok::servers {
 
 class ChannelViewModel;
+
+// A channel message handed to the forward picker: its text as written (tokens kept) and as plain
+// text, its server, and its attachment with the channel and message its files go under.
+struct ChannelForward {
+  QString text;
+  QString plainText;
+  QString serverId;
+  std::optional<network::ChannelAttachmentDescriptor> attachment;
+  QString channelId;
+  QString mediaMessageId;
+  // The picker's preview: the plain text, or the attachment's stand-in line.
+  QString preview;
+};
 
 // What the view needs of its surroundings.
 struct ChannelViewPorts {
@@ -66,6 +80,14 @@ struct ChannelViewPorts {
   bool enterSends = true;
   // Who is a known deleted account, for mention names; none: nobody is.
   const design::FaceServices* faces = nullptr;
+  // "Copy text": the clipboard and its toast; none: not offered.
+  std::function<void(const QString&)> copy;
+  // The forward picker and its run; none: not offered.
+  std::function<void(ChannelForward)> forward;
+  // Who reacted to a message, per emoji; none: the chips name nobody.
+  std::function<QCoro::Task<design::ReactionTallies>(qint64 messageId)> whoReacted;
+  // The attachment tiles' store, downloader and "Save as…"; none: no pictures.
+  std::optional<ChannelTilePorts> tiles;
 };
 
 // The channel's adapter of the composer session.
@@ -110,15 +132,23 @@ class ChannelViewModel : public QObject {
   Q_PROPERTY(int skeletonRows READ skeletonRows CONSTANT)
   Q_PROPERTY(bool wide READ wide CONSTANT)
   Q_PROPERTY(bool mayReact READ mayReact NOTIFY changed)
+  // The head of the thread: the bots that read every message here, when the server seats bots.
+  Q_PROPERTY(QStringList roomBots READ roomBots NOTIFY changed)
+  Q_PROPERTY(bool serverHasBots READ serverHasBots NOTIFY changed)
   Q_PROPERTY(ravok::design::DesignComposerModel* composer READ composerModel CONSTANT)
   Q_PROPERTY(bool composerBlocked READ composerBlocked NOTIFY changed)
   Q_PROPERTY(ravok::servers::ChannelMessageListModel* messages READ messages CONSTANT)
+  // A tile's stored picture opens in the photo viewer through these.
+  Q_PROPERTY(ravok::chats::MediaViewerRequests* viewers READ viewers CONSTANT)
   Q_PROPERTY(ravok::servers::ChannelMentionPickerState* mentionPicker READ mentionPicker CONSTANT)
   Q_PROPERTY(bool mentionPickerShown READ mentionPickerShown NOTIFY changed)
   Q_PROPERTY(ravok::bots::SlashMenuModel* slashMenu READ slashMenu CONSTANT)
   Q_PROPERTY(bool slashMenuShown READ slashMenuShown NOTIFY changed)
   // The command form while the composer holds a command draft; null otherwise.
   Q_PROPERTY(ravok::bots::CommandFormModel* commandForm READ commandForm NOTIFY commandFormChanged)
+  // The form a view draws: the open one, else the last one, kept until the next opens, so that a
+  // form's view never reads a model that went while it closes.
+  Q_PROPERTY(ravok::bots::CommandFormModel* shownForm READ shownForm NOTIFY commandFormChanged)
   Q_PROPERTY(bool editing READ editing NOTIFY changed)
   Q_PROPERTY(bool editingAttachment READ editingAttachment NOTIFY changed)
   // The reply bar: shown while the composer has a reply target and the state is ready.
@@ -129,6 +159,8 @@ class ChannelViewModel : public QObject {
   Q_PROPERTY(QString replyLine READ replyLine NOTIFY changed)
   // The height the view has; the command form takes at most 0.6 of it.
   Q_PROPERTY(qreal availableHeight READ availableHeight WRITE setAvailableHeight NOTIFY availableHeightChanged)
+  // The view is shown: pastes reach only the channel on screen.
+  Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
   // The UI's language: the texts chosen here follow it (unsupported locales read English).
   Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY changed)
 
@@ -166,15 +198,19 @@ class ChannelViewModel : public QObject {
   bool ready() const { return readyState() != nullptr; }
   QString failureLine() const;
   int skeletonRows() const { return wide_ ? 6 : 3; }
+  QStringList roomBots() const { return roomBotsOf(state()).value_or(QStringList()); }
+  bool serverHasBots() const { return roomBotsOf(state()).has_value(); }
   bool wide() const { return wide_; }
   design::DesignComposerModel* composerModel() const { return composerModel_.get(); }
   bool composerBlocked() const { return !maySend(); }
   ChannelMessageListModel* messages() const { return messages_.get(); }
+  chats::MediaViewerRequests* viewers() const { return viewers_.get(); }
   ChannelMentionPickerState* mentionPicker() const { return picker_.get(); }
   bool mentionPickerShown() const { return ready() && picker_->shown(); }
   bots::SlashMenuModel* slashMenu() const { return slash_.get(); }
   bool slashMenuShown() const;
   bots::CommandFormModel* commandForm() const { return form_.get(); }
+  bots::CommandFormModel* shownForm() const { return form_ ? form_.get() : lastForm_.get(); }
   bool editing() const { return session_->editing().has_value(); }
   bool editingAttachment() const;
   bool replying() const { return ready() && session_->replyTo().has_value(); }
@@ -183,6 +219,12 @@ class ChannelViewModel : public QObject {
   bool replyByMe() const;
   QString replyLine() const;
   qreal availableHeight() const { return availableHeight_; }
+  bool onScreen() const { return onScreen_; }
+  void setOnScreen(bool shown) {
+    if (shown == onScreen_) return;
+    onScreen_ = shown;
+    emit onScreenChanged();
+  }
   QString language() const { return texts_.localeName(); }
   void setLanguage(const QString& locale);
   void setAvailableHeight(qreal height);
@@ -200,6 +242,8 @@ class ChannelViewModel : public QObject {
   // "Try again" of the failure block.
   Q_INVOKABLE void tryAgain();
   Q_INVOKABLE void cancelReply();
+  // The dismiss action of a private answer, by its list index.
+  Q_INVOKABLE void dismissPrivateAnswer(int listIndex);
   // The dismiss action of an asker line.
   Q_INVOKABLE void dismissAskerLine(const QString& clientCmdId);
   // A tap on a failed row that can be retried (by its key, the client id of an own row).
@@ -220,6 +264,8 @@ class ChannelViewModel : public QObject {
   // The view's jump to the newest end, when the loaded rows do not reach it.
   void toNewest();
 
+  // A row's verbs in the shared order and its reaction choice.
+  design::MessageActions actionsOf(const RowRef& row);
   // Actions the message list offers per row.
   bool offersReply(const ChannelChatRow& row) const;
   bool offersEdit(const ChannelChatRow& row) const;
@@ -232,6 +278,7 @@ class ChannelViewModel : public QObject {
   void changed();
   void commandFormChanged();
   void availableHeightChanged();
+  void onScreenChanged();
   // Scroll to the list's index (counted from the newest end) and light the message.
   void revealAt(int listIndex, const QString& messageId);
   // Jump the scroll offset to the newest end.
@@ -247,6 +294,8 @@ class ChannelViewModel : public QObject {
   QCoro::Task<void> pickAndPresent();
   QCoro::Task<void> presentAndSend(media::PickedFile file);
   std::optional<ChannelChatRow> rowOf(const composer::ChannelComposerRow& row) const;
+  QCoro::Task<void> confirmDelete(qint64 messageId);
+  void forwardRow(const ChannelChatRow& row);
   std::optional<ChannelChatRow> replyRow() const;
 
   ChannelViewPorts ports_;
@@ -258,12 +307,15 @@ class ChannelViewModel : public QObject {
   std::unique_ptr<composer::ComposerSession> session_;
   std::unique_ptr<design::DesignComposerModel> composerModel_;
   std::unique_ptr<ChannelMessageListModel> messages_;
+  std::unique_ptr<chats::MediaViewerRequests> viewers_;
   std::unique_ptr<ChannelMentionPickerState> picker_;
   std::unique_ptr<bots::SlashMenuModel> slash_;
   std::unique_ptr<bots::CommandFormModel> form_;
+  std::unique_ptr<bots::CommandFormModel> lastForm_;
   QString lastSeenText_;
   bool jumping_ = false;
   bool attached_ = false;
+  bool onScreen_ = false;
   qreal availableHeight_ = 600;
   quint64 lastSerial_ = 0;
   std::optional<ChannelRows> lastRows_;

@@ -1,9 +1,9 @@
 #pragma once
 // The factories of the per-server and per-channel holders that the server screens make: every
 // call makes a new holder, which the caller owns and closes. The app fills them from its service
-// registry (each factory reads its services when called); tests fill them with fakes. The members
-// holder is a stand-in (voice moves only) until the members screens land; the secret channel and
-// permission-override holders come with their screens, and their regions show stand-ins meanwhile.
+// registry (each factory reads its services when called); tests fill them with fakes. The secret
+// channel and permission-override holders come with their screens, and their regions show stand-ins
+// meanwhile.
 //
 // Main thread.
 
@@ -15,13 +15,25 @@
 #include "core/storage/app_database.h"
 #include "features/servers/bloc/channel_chat_bloc.h"
 #include "features/servers/bloc/server_channels_bloc.h"
-#include "features/servers/bloc/server_members_stand_in.h"
+#include "features/servers/bloc/server_members_bloc.h"
 #include "features/servers/bloc/server_roles_bloc.h"
+#include "features/servers/channel_view_model.h"
 
 namespace ravok::servers {
 
+// A text channel's body as a screen shows it: its view model over the channel's holder, and what
+// the composition holds beside it (the paste door, a forward run). The screen that asked owns it;
+// it must outlive the view that binds its model.
+class ChannelBody : public QObject {
+ public:
+  using QObject::QObject;
+  virtual ChannelViewModel* view() const = 0;
+  // The screen let go of the body: it is off screen from now on, though it lives a moment longer.
+  virtual void retire() {}
+};
+
 struct ServerBlocs {
-  using MembersFactory = std::function<std::unique_ptr<ServerMembersStandIn>(
+  using MembersFactory = std::function<std::unique_ptr<ServerMembersBloc>(
       const QString& serverId, const std::optional<network::Permissions>& permissions)>;
 
   storage::AppDatabase* database = nullptr;
@@ -29,6 +41,10 @@ struct ServerBlocs {
   std::function<std::shared_ptr<ChannelChatBloc>(const navigation::ChannelRouteArgs&)> channelChatFor = {};
   std::function<std::unique_ptr<ServerRolesBloc>(const navigation::ServerRouteArgs&)> rolesFor = {};
   MembersFactory membersFor = {};
+  // The body over a channel's holder; `wide` unless the window is compact.
+  std::function<std::unique_ptr<ChannelBody>(std::shared_ptr<ChannelChatBloc> chat,
+                                             const navigation::ChannelRouteArgs& args, bool wide)>
+      channelBodyFor = {};
 };
 
 }  // namespace ravok::servers

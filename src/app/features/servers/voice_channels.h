@@ -1,7 +1,8 @@
 #pragma once
 // What the server screens read of the voice channel holder and send it: the session's status and
-// channel with the last refused join, a join request from a voice row, and the names of a server's
-// channels after each read of its list (so a room whose channel went ends). The voice screens'
+// channel with the last refused join, a join request from a voice row, leaving from one's own user
+// card, and the names of a server's channels after each read of its list (so a room whose channel
+// went ends). The voice screens'
 // holder serves it; until they land, the app's stand-in holder does.
 //
 // Main thread. Values, and one port.
@@ -50,6 +51,7 @@ class VoiceChannels {
   virtual ~VoiceChannels() = default;
   virtual VoiceChannelView voiceState() const = 0;
   virtual void join(const VoiceChannelJoinRequested& request) = 0;
+  virtual void leave() = 0;
   // The channels a ready list of the server holds, by id.
   virtual void channelsNarrowed(const QString& serverId, const QHash<QString, QString>& names) = 0;
   [[nodiscard]] virtual Subscription changes(std::function<void()> listener) = 0;

@@ -35,65 +35,6 @@ struct CallClient::Captured {
   std::function<void(const QByteArray&)> onOpened;
 };
 
-ToneFit fitTone(const QVector<qint16>& samples, double frequency, double seconds) {
-  constexpr int kRate = 48000;
-  constexpr int kWindow = kRate / 10;
-  ToneFit fit;
-  fit.worstR = 1.0;
-  const qsizetype wanted = qsizetype(seconds * kRate);
-  if (samples.size() < wanted) {
-    fit.worstR = 0;
-    return fit;
-  }
-  const qsizetype start = samples.size() - wanted;
-  double amplitudes = 0;
-  for (qsizetype at = start; at + kWindow <= samples.size(); at += kWindow) {
-    // Least squares over [sin, cos, 1] by the normal equations (3×3).
-    double m[3][3] = {};
-    double v[3] = {};
-    double mean = 0;
-    for (int i = 0; i < kWindow; ++i) mean += samples[at + i];
-    mean /= kWindow;
-    for (int i = 0; i < kWindow; ++i) {
-      const double t = double(i) / kRate;
-      const double basis[3] = {std::sin(2 * M_PI * frequency * t), std::cos(2 * M_PI * frequency * t), 1.0};
-      for (int r = 0; r < 3; ++r) {
-        v[r] += basis[r] * samples[at + i];
-        for (int c = 0; c < 3; ++c) m[r][c] += basis[r] * basis[c];
-      }
-    }
-    // Gaussian elimination.
-    for (int p = 0; p < 3; ++p) {
-      for (int r = p + 1; r < 3; ++r) {
-        const double f = m[r][p] / m[p][p];
-        for (int c = p; c < 3; ++c) m[r][c] -= f * m[p][c];
-        v[r] -= f * v[p];
-      }
-    }
-    double x[3];
-    for (int r = 2; r >= 0; --r) {
-      double sum = v[r];
-      for (int c = r + 1; c < 3; ++c) sum -= m[r][c] * x[c];
-      x[r] = sum / m[r][r];
-    }
-    double residual = 0;
-    double total = 0;
-    for (int i = 0; i < kWindow; ++i) {
-      const double t = double(i) / kRate;
-      const double model = x[0] * std::sin(2 * M_PI * frequency * t) + x[1] * std::cos(2 * M_PI * frequency * t) + x[2];
-      residual += (samples[at + i] - model) * (samples[at + i] - model);
-      total += (samples[at + i] - mean) * (samples[at + i] - mean);
-    }
-    const double r = total > 0 ? std::sqrt(std::max(0.0, 1.0 - residual / total)) : 0.0;
-    fit.worstR = std::min(fit.worstR, r);
-    fit.rs.append(r);
-    amplitudes += std::hypot(x[0], x[1]);
-    ++fit.windows;
-  }
-  fit.amplitude = fit.windows ? amplitudes / fit.windows : 0;
-  return fit;
-}
-
 CallClient::CallClient(QString identity, double toneFrequency, bool realDevices, bool watching)
     : identity(std::move(identity)), captured_(std::make_shared<Captured>()) {
   captured_->clock.start();

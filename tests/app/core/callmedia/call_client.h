@@ -13,21 +13,11 @@
 
 #include "core/callmedia/gst_engine.h"
 #include "core/calls/media/media_engine.h"
+#include "tone_fit.h"
 
 namespace ravok::callmedia::test {
 
 namespace media = calls::media;
-
-struct ToneFit {
-  double worstR = 0;  // the lowest correlation of the 100 ms windows
-  double amplitude = 0;
-  int windows = 0;
-  QVector<double> rs;  // each window's correlation, in order
-};
-
-// Fits a·sin + b·cos + c at `frequency` to each 100 ms window of the last `seconds` of 48 kHz
-// samples and reports the worst correlation.
-ToneFit fitTone(const QVector<qint16>& samples, double frequency, double seconds);
 
 class CallClient {
  public:

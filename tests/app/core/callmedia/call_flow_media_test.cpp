@@ -16,13 +16,13 @@
 #include "core/base/task.h"
 #include "core/calls/call_crypto.h"
 #include "core/calls/participant_audio.h"
-#include "core/calls/voice_key_ledger.h"
 #include "core/network/calls_api.h"
 #include "core/roommedia/call_signaling_service.h"
 #include "core/roommedia/call_tones.h"
 #include "core/roommedia/livekit_room_media.h"
 #include "core/roommedia/noise_suppression_levels.h"
 #include "core/roommedia/voice_channel_signaling_service.h"
+#include "holder_stand_ins.h"
 #include "plugin_registrar.h"
 #include "pulse_devices.h"
 #include "servers_fixture.h"
@@ -128,107 +128,31 @@ struct Device {
       if (e.type == QLatin1String("voice_moved")) voice.handleInboundMoved(*e.payload);
       if (e.type == QLatin1String("voice_channel_closed")) voice.handleInboundChannelClosed(*e.payload);
     });
-    keysHeard = voice.listenKeys([this](const roommedia::VoiceKeyEvent& e) { onVoiceKey(e); });
     ordersHeard = voice.listenModerationOrders([this](const roommedia::VoiceModerationOrder& o) { orders.append(o); });
     closedHeard = voice.listenChannelClosed([this](const QString& id) { closed.append(id); });
     sounds.bind([this](std::function<void(const calls::CallSession&)> l) { return sessions.listen(std::move(l)); },
-                session);
-    heard = calls.listenEvents([this](const CallSignalEvent& e) { onSignal(e); });
-    controlsHeard = calls.listenControls([this](const CallControlEvent& e) { onControl(e); });
+                call.session());
   }
   ~Device() {
     sounds.dispose();
     if (lease) await(lease->release(), 10000);
   }
 
-  // The state holder's one door: the transition's session is published, its control sent.
-  void feed(const calls::CallEvent& event) {
-    const QString callId = session.callId.value_or(QString());
-    const calls::CallTransition next = session.apply(event);
-    session = next.session;
-    std::visit(
-        [&](const auto& effect) {
-          using T = std::decay_t<decltype(effect)>;
-          std::optional<CallControlType> type;
-          if constexpr (std::is_same_v<T, calls::SendCallAccept>) type = CallControlType::accept;
-          if constexpr (std::is_same_v<T, calls::SendCallDecline>) type = CallControlType::decline;
-          if constexpr (std::is_same_v<T, calls::SendCallBusy>) type = CallControlType::busy;
-          if constexpr (std::is_same_v<T, calls::SendCallCancel>) type = CallControlType::cancel;
-          if constexpr (std::is_same_v<T, calls::SendCallHangup>) type = CallControlType::hangup;
-          if constexpr (!std::is_same_v<T, calls::NoSideEffect>) {
-            calls.sendCallControl(session.callId.value_or(callId), effect.conversationId, effect.userId, *type);
-          }
-        },
-        next.effect);
-    sessions.publish(session);
-  }
-  void onSignal(const CallSignalEvent& e) {
-    if (counting) {
-      ++invitesCounted;
-      return;
-    }
-    if (e.type == roommedia::CallSignalEventType::invite) {
-      peerSeed = e.seed;
-      feed(calls::CallEventIncomingInvite{e.conversationId, e.fromUser, e.fromDevice, e.callId, e.video});
-    } else if (e.callId == session.callId) {
-      peerSeed = e.seed;
-      peerDevice = e.fromDevice;
-    }
-  }
-  void onControl(const CallControlEvent& e) {
-    if (e.callId != session.callId) return;
-    switch (e.type) {
-      case CallControlType::accept:
-        feed(calls::CallEventRemoteAccept{e.fromUser});
-        break;
-      case CallControlType::decline:
-        feed(calls::CallEventRemoteDecline{e.fromUser});
-        break;
-      case CallControlType::busy:
-        feed(calls::CallEventRemoteBusy{e.fromUser});
-        break;
-      case CallControlType::cancel:
-        feed(calls::CallEventRemoteCancel{e.fromUser});
-        break;
-      case CallControlType::hangup:
-        feed(calls::CallEventRemoteHangup{e.fromUser});
-        break;
-    }
-  }
   // The call's room with the own seed and the peer's; connected once the room is up.
   void joinRoom(const crypto::SecretBytes& ownSeed, const QString& peerIdentity) {
-    lease =
-        media->joinCall(*session.callId, *session.conversationId, crypto::SecretBytes::copyOf(ownSeed.exposeCopy()));
+    lease = media->joinCall(*call.session().callId, *call.session().conversationId,
+                            crypto::SecretBytes::copyOf(ownSeed.exposeCopy()));
     await(lease->setRemoteKey(*calls::RoomIdentity::parse(peerIdentity),
-                              crypto::SecretBytes::copyOf(peerSeed->exposeCopy()), 0));
+                              crypto::SecretBytes::copyOf(call.peerSeed->exposeCopy()), 0));
     await(lease->up(), 20000);
-    feed(calls::CallEventConnected{});
+    call.feed(calls::CallEventConnected{});
   }
-  // The voice state holder's key steps: the own seed at the join, sent to every device of each
-  // occupant the ledger names; a received key taken into the room once the ledger accepts it.
+  // The voice channel's room, with keys from the ledger through "voice_key".
   void joinVoice(const QString& channelId, const calls::OccupantKinds& kinds, const QStringList& others,
                  const crypto::SecretBytes& seed) {
-    ledger.useOwnSeed(seed.clone());
-    const calls::VoiceKeyPlan plan = ledger.joined(others, {});
-    lease = media->joinChannel(channelId, plan.keyVersion, kinds, seed.clone());
-    for (const auto& pending : std::exchange(heldKeys, {})) onVoiceKey(pending);
-    QList<roommedia::VoiceChannelSignalingService::Recipient> recipients;
-    for (const QString& user : plan.recipients) {
-      for (const auto& d : await(core.devices->listDevices(user))) recipients.append({d.deviceId, user});
-    }
-    await(voice.sendKey(channelId, plan.keyVersion, recipients, ledger.ownSeed()->exposeCopy()));
-  }
-  void onVoiceKey(const roommedia::VoiceKeyEvent& e) {
-    if (!lease) {
-      heldKeys.append(e);
-      return;
-    }
-    auto key = ledger.remoteKey(e.identity(), e.keyVersion, e.seed->exposeCopy());
-    if (!key) return;
-    ++keysTaken;
-    runDetached(QStringLiteral("voice key"),
-                lease->setRemoteKey(*calls::RoomIdentity::parse(key->identity), std::move(key->seed), key->keyVersion));
-    ledger.keyLanded(e.identity());
+    lease = voiceKeys.join(channelId, others, seed, [&](qint64 keyVersion, crypto::SecretBytes own) {
+      return media->joinChannel(channelId, keyVersion, kinds, std::move(own));
+    });
   }
   void leaveRoom() {
     if (lease) await(lease->release(), 10000);
@@ -283,22 +207,23 @@ struct Device {
   QList<PlayerStep> loopSteps, toneSteps;
   roommedia::AssetCallTones tones;
   roommedia::CallSounds sounds;
-  calls::CallSession session;
   Broadcast<calls::CallSession> sessions;
-  std::shared_ptr<const crypto::SecretBytes> peerSeed;
-  qint64 peerDevice = 0;
   // While set, invites are only counted (the benchmark's), not rung.
   bool counting = false;
   int invitesCounted = 0;
   QObject context;
   sync::VoicePresenceStore presence;
   roommedia::VoiceChannelSignalingService voice;
-  calls::VoiceKeyLedger ledger{calls::CallCrypto::ratchetSeed};
-  QList<roommedia::VoiceKeyEvent> heldKeys;
-  int keysTaken = 0;
   QList<roommedia::VoiceModerationOrder> orders;
   QStringList closed;
-  Subscription heard, controlsHeard, keysHeard, ordersHeard, closedHeard;
+  Subscription ordersHeard, closedHeard;
+  CallStandIn call{calls, [this](const calls::CallSession& s) { sessions.publish(s); },
+                   [this](const CallSignalEvent&) {
+                     if (!counting) return false;
+                     ++invitesCounted;
+                     return true;
+                   }};
+  VoiceKeysStandIn voiceKeys{voice, *core.devices};
 };
 
 class CallFlowMediaTest : public devservice::test::ServersTest {
@@ -354,7 +279,7 @@ class CallFlowMediaTest : public devservice::test::ServersTest {
     const calls::OccupantKinds kinds{{a->userId(), b->userId()}, {}};
     devA->joinVoice(talk, kinds, {b->userId()}, crypto::SecretBytes::copyOf(QByteArray(32, 'v')));
     devB->joinVoice(talk, kinds, {a->userId()}, crypto::SecretBytes::copyOf(QByteArray(32, 'w')));
-    EXPECT_TRUE(waitUntil([&] { return devA->keysTaken == 1 && devB->keysTaken == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return devA->voiceKeys.keysTaken() == 1 && devB->voiceKeys.keysTaken() == 1; }));
     await(devA->lease->up(), 20000);
     await(devB->lease->up(), 20000);
     return talk;
@@ -377,20 +302,20 @@ TEST_F(CallFlowMediaTest, ARingAnsweredConnectsBothWithTheirTonesAndAHangUpEndsI
   const auto seedA = crypto::SecretBytes::copyOf(QByteArray(32, 'a'));
   const auto seedB = crypto::SecretBytes::copyOf(QByteArray(32, 'b'));
 
-  devA->feed(calls::CallEventPlaceCall{direct, b->userId(), a->userId(), QStringLiteral("call-1"), false});
+  devA->call.feed(calls::CallEventPlaceCall{direct, b->userId(), a->userId(), QStringLiteral("call-1"), false});
   ASSERT_TRUE(await(devA->calls.sendInvite("call-1", direct, b->userId(), seedA.exposeCopy(), false)));
-  ASSERT_TRUE(waitUntil([&] { return devB->session.state == CallState::incomingRinging; }, 10000));
-  EXPECT_EQ(devB->session.peerDeviceId, devA->deviceId);
-  EXPECT_EQ(devB->peerSeed->exposeCopy(), seedA.exposeCopy());
+  ASSERT_TRUE(waitUntil([&] { return devB->call.session().state == CallState::incomingRinging; }, 10000));
+  EXPECT_EQ(devB->call.session().peerDeviceId, devA->deviceId);
+  EXPECT_EQ(devB->call.peerSeed->exposeCopy(), seedA.exposeCopy());
   ASSERT_TRUE(waitUntil([&] { return devB->looping(roommedia::kRingAsset); }));
   EXPECT_TRUE(devA->looping(roommedia::kRingbackAsset));
 
   // Ben answers: his seed to the device that rang him, then the accept.
   await(devB->calls.sendOwnKey("call-1", direct, devA->deviceId, a->userId(), seedB.exposeCopy()));
   const qint64 answeredAt = clock.elapsed();
-  devB->feed(calls::CallEventLocalAccept{});
-  EXPECT_EQ(devB->session.state, CallState::connecting);
-  ASSERT_TRUE(waitUntil([&] { return devA->session.state == CallState::connecting; }, 5000));
+  devB->call.feed(calls::CallEventLocalAccept{});
+  EXPECT_EQ(devB->call.session().state, CallState::connecting);
+  ASSERT_TRUE(waitUntil([&] { return devA->call.session().state == CallState::connecting; }, 5000));
   ASSERT_TRUE(waitUntil([&] { return !devA->looping(roommedia::kRingbackAsset); }));
   ASSERT_TRUE(waitUntil([&] { return !devB->looping(roommedia::kRingAsset); }));
   const qint64 ringbackStop = Device::lastAt(devA->loopSteps, "stop", roommedia::kRingbackAsset) - answeredAt;
@@ -399,12 +324,12 @@ TEST_F(CallFlowMediaTest, ARingAnsweredConnectsBothWithTheirTonesAndAHangUpEndsI
   EXPECT_LE(ringStop, 500);
   EXPECT_LE(ringbackStop, 500);
   EXPECT_FALSE(devA->played(CallTone::connected)) << "not before the room is up";
-  ASSERT_TRUE(waitUntil([&] { return devA->peerSeed && devA->peerDevice == devB->deviceId; }));
+  ASSERT_TRUE(waitUntil([&] { return devA->call.peerSeed && devA->call.peerDevice == devB->deviceId; }));
 
   devB->joinRoom(seedB, devA->identity);
   devA->joinRoom(seedA, devB->identity);
-  EXPECT_EQ(devA->session.state, CallState::active);
-  EXPECT_EQ(devB->session.state, CallState::active);
+  EXPECT_EQ(devA->call.session().state, CallState::active);
+  EXPECT_EQ(devB->call.session().state, CallState::active);
   EXPECT_TRUE(waitUntil([&] { return devA->played(CallTone::connected) && devB->played(CallTone::connected); }));
 
   ASSERT_TRUE(waitUntil([&] { return devA->audioOf(devB->identity).size() >= 48000 * 3; }, 20000)) << "Ana hears Ben";
@@ -418,11 +343,11 @@ TEST_F(CallFlowMediaTest, ARingAnsweredConnectsBothWithTheirTonesAndAHangUpEndsI
   EXPECT_FALSE(devA->played(CallTone::ended));
 
   // Ana hangs up; Ben's call ends on her control, and each leaves the room.
-  devA->feed(calls::CallEventLocalHangup{});
+  devA->call.feed(calls::CallEventLocalHangup{});
   devA->leaveRoom();
-  ASSERT_TRUE(waitUntil([&] { return devB->session.state == CallState::ended; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return devB->call.session().state == CallState::ended; }, 5000));
   devB->leaveRoom();
-  EXPECT_EQ(devB->session.endReason, calls::CallEndReason::hungUp);
+  EXPECT_EQ(devB->call.session().endReason, calls::CallEndReason::hungUp);
   EXPECT_TRUE(waitUntil([&] { return devA->played(CallTone::ended) && devB->played(CallTone::ended); }));
   EXPECT_FALSE(devA->played(CallTone::busy));
 

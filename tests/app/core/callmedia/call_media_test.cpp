@@ -150,6 +150,18 @@ TEST_F(CallMediaTest, PicturesDecodeAtEverySubscriberAndALateJoinerGetsSoundAndP
            client(i).videoSizeFrom(identityOf(j)) == QSize(640, 360);
   };
   ASSERT_TRUE(waitUntil([&] { return sees(0, 1, 20) && sees(1, 0, 20); }, 15000));
+  // A watcher that comes while the pictures decode learns their size at once.
+  std::shared_ptr<media::RemoteTrack> picture;
+  for (const auto& participant : client(0).room->remoteParticipants()) {
+    for (const auto& publication : participant->publications()) {
+      if (participant->identity() == identityOf(1) && publication->info().kind == media::TrackKind::video)
+        picture = publication->track();
+    }
+  }
+  ASSERT_TRUE(picture);
+  QSize told;
+  const Subscription late = picture->watchFrameSize([&](int width, int height) { told = QSize(width, height); });
+  EXPECT_EQ(told, QSize(640, 360));
 
   // Nobody asks: no keyframes. On a loaded machine a receiver that lost packets may ask, and each
   // request brings at most one.

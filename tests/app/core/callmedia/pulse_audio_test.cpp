@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <iostream>
 
@@ -46,40 +47,64 @@ class PulseAudioTest : public devservice::test::ServiceTest {
   void SetUp() override {
     ServiceTest::SetUp();
     if (!daemon.start()) GTEST_SKIP() << "no PulseAudio daemon could be started";
+    alice = signUp("alice@example.com", "alice");
+    bob = signUp("bob@example.com", "bob");
+    conversation = direct(alice, bob);
+    sender = std::make_unique<CallClient>(identityOf(alice), 440.0, true);
+    receiver = std::make_unique<CallClient>(identityOf(bob), 440.0, true);
+    for (CallClient* client : {sender.get(), receiver.get()}) {
+      client->keys->setKey(identityOf(alice), 0, QByteArray(32, 'a'));
+      client->keys->setKey(identityOf(bob), 0, QByteArray(32, 'b'));
+    }
   }
-  PulseDaemon daemon{{"feed", "speaker"}};
+  void TearDown() override {
+    if (sender) sender->leave();
+    if (receiver) receiver->leave();
+    ServiceTest::TearDown();
+  }
+  static QString identityOf(const devservice::test::Account& a) { return a.userId + ':' + QString::number(a.deviceId); }
+  void joinBoth() {
+    for (auto [client, account] : {std::pair{sender.get(), alice}, std::pair{receiver.get(), bob}}) {
+      const devservice::test::Reply token =
+          call("POST", "/v1/calls/token", {{"conversation_id", conversation}}, account.access);
+      ASSERT_EQ(token.status, 200);
+      client->join(token.body.value("livekit_url").toString(), token.body.value("livekit_token").toString());
+    }
+  }
+  // Echo cancellation and the high-pass filter on; noise suppression, which eats a steady tone,
+  // and gain control, which would change its level, off.
+  static media::AudioCaptureOptions plainCapture(const QString& device) {
+    media::AudioCaptureOptions capture;
+    capture.deviceId = device;
+    capture.noiseSuppression = false;
+    capture.autoGainControl = false;
+    return capture;
+  }
+  // The speaker settles within about a second of the first decoded sound (PulseAudio's buffering
+  // and its clock's first corrections); then `seconds` more are recorded at it.
+  void settleAndRecord(const PulsePipeline& speaker, int seconds) {
+    ASSERT_TRUE(waitUntil([&] { return receiver->audioFrom(identityOf(alice)).size() >= 48000; }, 15000));
+    const qsizetype from = speaker.samples().size();
+    ASSERT_TRUE(waitUntil([&] { return speaker.samples().size() >= from + seconds * 48000; }, 15000));
+  }
+
+  PulseDaemon daemon{{"feed", "speaker", "speaker2"}};
+  devservice::test::Account alice, bob;
+  QString conversation;
+  std::unique_ptr<CallClient> sender, receiver;
 };
 
 TEST_F(PulseAudioTest, AFedToneIsProcessedSentAndPlayedAtHalfAmplitude) {
-  const devservice::test::Account alice = signUp("alice@example.com", "alice");
-  const devservice::test::Account bob = signUp("bob@example.com", "bob");
-  const QString conversation = direct(alice, bob);
-  const auto identityOf = [](const devservice::test::Account& a) {
-    return a.userId + ':' + QString::number(a.deviceId);
-  };
-  CallClient sender(identityOf(alice), 440.0, true);
-  CallClient receiver(identityOf(bob), 440.0, true);
-  for (CallClient* client : {&sender, &receiver}) {
-    client->keys->setKey(identityOf(alice), 0, QByteArray(32, 'a'));
-    client->keys->setKey(identityOf(bob), 0, QByteArray(32, 'b'));
-  }
-
   // The devices come from GStreamer's device monitor.
   QList<media::MediaDevice> devices;
   const auto listed = [&](const QString& id, media::DeviceKind kind) {
     return std::any_of(devices.begin(), devices.end(),
                        [&](const media::MediaDevice& d) { return d.deviceId == id && d.kind == kind; });
   };
-  // The daemon loads its sinks after it opened its socket.
-  waitUntil(
-      [&] {
-        devices = await(receiver.engine->listDevices());
-        return listed("speaker", media::DeviceKind::audioOutput);
-      },
-      5000);
+  devices = await(receiver->engine->listDevices());
   EXPECT_TRUE(listed("feed.monitor", media::DeviceKind::audioInput));
   ASSERT_TRUE(listed("speaker", media::DeviceKind::audioOutput));
-  await(receiver.engine->selectAudioOutput({"speaker", "Speaker", media::DeviceKind::audioOutput}));
+  await(receiver->engine->selectAudioOutput({"speaker", "Speaker", media::DeviceKind::audioOutput}));
 
   Halver halver;
   ravok_noise_suppression::AudioProcessingHandle* processing = RavokAudioStackSharedInstance()->AudioProcessing();
@@ -87,25 +112,9 @@ TEST_F(PulseAudioTest, AFedToneIsProcessedSentAndPlayedAtHalfAmplitude) {
   const auto feed = PulsePipeline::playTone("feed", kFedVolume);
   const auto speaker = PulsePipeline::record("speaker.monitor");
 
-  for (auto [client, account] : {std::pair{&sender, alice}, std::pair{&receiver, bob}}) {
-    const devservice::test::Reply token =
-        call("POST", "/v1/calls/token", {{"conversation_id", conversation}}, account.access);
-    ASSERT_EQ(token.status, 200);
-    client->join(token.body.value("livekit_url").toString(), token.body.value("livekit_token").toString());
-  }
-  // Echo cancellation and the high-pass filter on; noise suppression, which eats a steady tone,
-  // and gain control, which would change its level, off.
-  media::AudioCaptureOptions capture;
-  capture.deviceId = QStringLiteral("feed.monitor");
-  capture.noiseSuppression = false;
-  capture.autoGainControl = false;
-  sender.publishTone(capture);
-
-  // The speaker settles within about a second of the first decoded sound (PulseAudio's buffering
-  // and its clock's first corrections); two seconds after four are measured.
-  ASSERT_TRUE(waitUntil([&] { return receiver.audioFrom(identityOf(alice)).size() >= 48000; }, 15000));
-  const qsizetype from = speaker->samples().size();
-  ASSERT_TRUE(waitUntil([&] { return speaker->samples().size() >= from + 4 * 48000; }, 15000));
+  joinBoth();
+  sender->publishTone(plainCapture(QStringLiteral("feed.monitor")));
+  settleAndRecord(*speaker, 4);
   processing->SetCapturePostProcessor(nullptr);
 
   const ToneFit fit = fitTone(speaker->samples(), 440.0, 2.0);
@@ -123,8 +132,33 @@ TEST_F(PulseAudioTest, AFedToneIsProcessedSentAndPlayedAtHalfAmplitude) {
   const auto clean = std::count_if(fit.rs.begin(), fit.rs.end(), [](double r) { return r > 0.99; });
   EXPECT_GE(clean, fit.windows - kStarvedWindows) << "worst r " << fit.worstR;
   EXPECT_NEAR(fit.amplitude / fed, 0.5, 0.05);
-  sender.leave();
-  receiver.leave();
+}
+
+// "default" is the system's entry, no device of PulseAudio's: it names PulseAudio's defaults (here
+// this process's, from its environment). A speaker chosen while the room plays takes its sound at once.
+TEST_F(PulseAudioTest, TheSystemsDefaultsArePulseAudiosAndAChosenSpeakerTakesThePlayingSound) {
+  qputenv("PULSE_SINK", "speaker");
+  qputenv("PULSE_SOURCE", "feed.monitor");
+  const auto unset = qScopeGuard([] {
+    qunsetenv("PULSE_SINK");
+    qunsetenv("PULSE_SOURCE");
+  });
+  await(receiver->engine->selectAudioOutput({"default", "", media::DeviceKind::audioOutput}));
+  const auto feed = PulsePipeline::playTone("feed", kFedVolume);
+  const auto speaker = PulsePipeline::record("speaker.monitor");
+  const auto speaker2 = PulsePipeline::record("speaker2.monitor");
+  joinBoth();
+  sender->publishTone(plainCapture(QStringLiteral("default")));
+  settleAndRecord(*speaker, 1);
+  EXPECT_GT(fitTone(speaker->samples(), 440.0, 0.5).amplitude, 1000) << "heard on the default speaker";
+
+  await(receiver->engine->selectAudioOutput({"speaker2", "Speaker 2", media::DeviceKind::audioOutput}));
+  const qsizetype from = speaker2->samples().size();
+  ASSERT_TRUE(waitUntil([&] { return speaker2->samples().size() >= from + 48000; }, 15000));
+  EXPECT_GT(fitTone(speaker2->samples(), 440.0, 0.5).amplitude, 1000) << "moved to the chosen speaker";
+  const qsizetype before = speaker->samples().size();
+  ASSERT_TRUE(waitUntil([&] { return speaker->samples().size() >= before + 24000; }, 15000));
+  EXPECT_LT(fitTone(speaker->samples(), 440.0, 0.3).amplitude, 100) << "the default speaker fell silent";
 }
 
 }  // namespace

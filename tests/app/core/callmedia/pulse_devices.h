@@ -12,7 +12,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVector>
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <utility>
 
 #include "support/task_helpers.h"
 
@@ -28,10 +31,12 @@ class PulseDaemon {
     const QString socket = dir_.filePath("native");
     QFile script(dir_.filePath("default.pa"));
     if (!script.open(QIODevice::WriteOnly)) return false;
-    QString lines = QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n").arg(socket);
+    // The sinks first: once the socket exists, every one of them does.
+    QString lines;
     for (const QString& sink : sinks_) {
       lines += QStringLiteral("load-module module-null-sink sink_name=%1 rate=48000 channels=1\n").arg(sink);
     }
+    lines += QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n").arg(socket);
     script.write(lines.toUtf8());
     script.close();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -70,9 +75,18 @@ class PulsePipeline {
                                                .arg(QLatin1String(sink))
                                                .arg(frequency));
   }
+  // White noise of the given amplitude into a sink.
+  static std::unique_ptr<PulsePipeline> playNoise(const char* sink, double volume) {
+    return std::make_unique<PulsePipeline>(QStringLiteral("audiotestsrc is-live=true wave=white-noise volume=%1 ! "
+                                                          "audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                                                          "pulsesink device=%2")
+                                               .arg(volume)
+                                               .arg(QLatin1String(sink)));
+  }
+  // Records a source in 10 ms pieces, each stamped with the steady clock's time as it arrives.
   static std::unique_ptr<PulsePipeline> record(const char* source) {
     return std::make_unique<PulsePipeline>(
-        QStringLiteral("pulsesrc device=%1 ! audioconvert ! audioresample ! "
+        QStringLiteral("pulsesrc device=%1 buffer-time=200000 latency-time=10000 ! audioconvert ! audioresample ! "
                        "audio/x-raw,format=S16LE,rate=48000,channels=1 ! appsink name=out emit-signals=true sync=false")
             .arg(QLatin1String(source)));
   }
@@ -101,6 +115,33 @@ class PulsePipeline {
     const QMutexLocker lock(&mutex_);
     return samples_;
   }
+  qsizetype size() const {
+    const QMutexLocker lock(&mutex_);
+    return samples_.size();
+  }
+  // When a recorded sample arrived, in milliseconds of the steady clock (the one every process of
+  // the machine shares); -1 before it did.
+  qint64 arrivedAtMs(qsizetype sample) const {
+    const QMutexLocker lock(&mutex_);
+    for (const auto& [end, ms] : arrivals_) {
+      if (sample < end) return ms - (end - 1 - sample) / 48;
+    }
+    return -1;
+  }
+  // The first sample that arrived at or after `ms` of the steady clock; the end when none did yet.
+  qsizetype firstAtOrAfter(qint64 ms) const {
+    const QMutexLocker lock(&mutex_);
+    qsizetype begin = 0;
+    for (const auto& [end, at] : arrivals_) {
+      if (at >= ms) return std::clamp<qsizetype>(end - 1 - (at - ms) * 48, begin, end - 1);
+      begin = end;
+    }
+    return samples_.size();
+  }
+  static qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
 
  private:
   static GstFlowReturn onSample(GstElement* sink, gpointer data) {
@@ -112,6 +153,7 @@ class PulsePipeline {
       const QMutexLocker lock(&self->mutex_);
       const auto* begin = reinterpret_cast<const qint16*>(map.data);
       self->samples_.append(QVector<qint16>(begin, begin + map.size / 2));
+      self->arrivals_.append({self->samples_.size(), steadyMs()});
       gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
     }
     gst_sample_unref(sample);
@@ -121,6 +163,7 @@ class PulsePipeline {
   GstElement* pipeline_ = nullptr;
   mutable QMutex mutex_;
   QVector<qint16> samples_;
+  QVector<std::pair<qsizetype, qint64>> arrivals_;  // the end of each piece and when it came
 };
 
 }  // namespace ravok::callmedia::test

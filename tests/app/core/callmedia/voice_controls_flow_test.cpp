@@ -36,15 +36,6 @@ namespace {
 
 constexpr uint8_t kControlL = 29 + 8, kSpace = 57 + 8;
 
-double rms(const QVector<qint16>& samples, qsizetype from, qsizetype to) {
-  from = std::clamp<qsizetype>(from, 0, samples.size());
-  to = std::clamp<qsizetype>(to, from, samples.size());
-  if (to == from) return 0.0;
-  double sum = 0;
-  for (qsizetype i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
-  return std::sqrt(sum / double(to - from)) / 32768.0;
-}
-
 // The voice channel holder's part the toggles reach, over the device's lease.
 class LeaseVoiceHolder final : public roommedia::VoiceToggleHolder {
  public:
@@ -112,7 +103,7 @@ void pushToTalkAndTogglesFlow(VoiceFlow& flow) {
     const qsizetype mark = heard().size();
     waitUntil([] { return false; }, ms);
     const QVector<qint16> samples = heard();
-    return rms(samples, mark, samples.size());
+    return rmsOf(samples, mark, samples.size());
   };
   waitUntil([] { return false; }, 500);
   const double closed = heardFor(1000);
@@ -124,7 +115,7 @@ void pushToTalkAndTogglesFlow(VoiceFlow& flow) {
   ASSERT_GE(pressLatency, 0) << "Ben hears Ana while she holds the key";
   waitUntil([] { return false; }, 1500);
   QVector<qint16> held = heard();
-  const double open = rms(held, held.size() - 48000, held.size());
+  const double open = rmsOf(held, held.size() - 48000, held.size());
   const ToneFit fit = fitTone(held, 440.0, 1.0);
   keys.send(false, kSpace);
   keys.send(false, kControlL);

@@ -26,8 +26,8 @@ struct XKeyboard::Parts {
 XKeyboard::XKeyboard() : parts_(std::make_unique<Parts>()) {}
 XKeyboard::~XKeyboard() = default;
 
-bool XKeyboard::start() {
-  if (!parts_->display.start()) return false;
+bool XKeyboard::start(bool ownServer) {
+  if (ownServer && !parts_->display.start()) return false;
   ::Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   parts_->focused = display;
@@ -39,10 +39,14 @@ bool XKeyboard::start() {
     XNextEvent(display, &e);
     if (e.type == MapNotify) break;
   }
-  XSetInputFocus(display, parts_->window, RevertToParent, CurrentTime);
-  XSync(display, False);
+  focusOther();
   parts_->keys = xcb_connect(nullptr, nullptr);
   return parts_->keys && !xcb_connection_has_error(parts_->keys);
+}
+
+void XKeyboard::focusOther() {
+  XSetInputFocus(parts_->focused, parts_->window, RevertToParent, CurrentTime);
+  XSync(parts_->focused, False);
 }
 
 void XKeyboard::send(bool down, uint8_t keycode) {

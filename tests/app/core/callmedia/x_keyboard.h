@@ -13,7 +13,10 @@ class XKeyboard {
   XKeyboard();
   ~XKeyboard();
   // Starts the server (and names it in DISPLAY) and focuses the other window; false without Xvfb.
-  bool start();
+  // Not `ownServer`: on the server DISPLAY names already.
+  bool start(bool ownServer = true);
+  // The other window takes the keyboard again.
+  void focusOther();
   void send(bool down, uint8_t keycode);
 
  private:

@@ -212,8 +212,8 @@ class PushToTalkTest : public ::testing::Test {
     talk.start();
     settle();
   }
-  void down(quint32 usage) { input.key(VoiceKeyEvent{VoiceKeyEvent::Kind::down, usage, 0, false}); }
-  void up(quint32 usage) { input.key(VoiceKeyEvent{VoiceKeyEvent::Kind::up, usage, 0, false}); }
+  void down(quint32 usage) { input.key(ShortcutKeyEvent{ShortcutKeyEvent::Kind::down, usage, 0, false}); }
+  void up(quint32 usage) { input.key(ShortcutKeyEvent{ShortcutKeyEvent::Kind::up, usage, 0, false}); }
   void mouse(int buttons, VoicePointerEvent::Kind kind = VoicePointerEvent::Kind::move) {
     input.pointer(VoicePointerEvent{kind, true, 1, buttons});
   }
@@ -408,15 +408,15 @@ class ToggleShortcutsTest : public ::testing::Test {
   }
   // Ctrl+Shift and a letter; whether the letter's press was taken.
   bool chord(quint32 usage, int letter, QList<quint32> extra = {}) {
-    input.key({VoiceKeyEvent::Kind::down, hid::controlLeft, Qt::Key_Control, false});
-    input.key({VoiceKeyEvent::Kind::down, kShiftLeft, Qt::Key_Shift, false});
-    for (quint32 e : extra) input.key({VoiceKeyEvent::Kind::down, e, 0, false});
-    const bool taken = input.key({VoiceKeyEvent::Kind::down, usage, letter, false});
+    input.key({ShortcutKeyEvent::Kind::down, hid::controlLeft, Qt::Key_Control, false});
+    input.key({ShortcutKeyEvent::Kind::down, kShiftLeft, Qt::Key_Shift, false});
+    for (quint32 e : extra) input.key({ShortcutKeyEvent::Kind::down, e, 0, false});
+    const bool taken = input.key({ShortcutKeyEvent::Kind::down, usage, letter, false});
     letGo();
     return taken;
   }
   void letGo() {
-    for (const quint32 held : input.pressed()) input.key({VoiceKeyEvent::Kind::up, held, 0, false});
+    for (const quint32 held : input.pressed()) input.key({ShortcutKeyEvent::Kind::up, held, 0, false});
     settle();
   }
 
@@ -434,12 +434,12 @@ class ToggleShortcutsTest : public ::testing::Test {
 };
 
 TEST_F(ToggleShortcutsTest, CtrlShiftMMutesWithAToneAndNoOtherHandlerSeesTheKey) {
-  input.key({VoiceKeyEvent::Kind::down, hid::controlLeft, Qt::Key_Control, false});
-  input.key({VoiceKeyEvent::Kind::down, kShiftLeft, Qt::Key_Shift, false});
-  EXPECT_TRUE(input.key({VoiceKeyEvent::Kind::down, hid::keyM, Qt::Key_M, false}));
-  EXPECT_TRUE(input.key({VoiceKeyEvent::Kind::repeat, hid::keyM, Qt::Key_M, false}));
-  EXPECT_TRUE(input.key({VoiceKeyEvent::Kind::up, hid::keyM, Qt::Key_M, false}));
-  EXPECT_FALSE(input.key({VoiceKeyEvent::Kind::up, kShiftLeft, Qt::Key_Shift, false}));
+  input.key({ShortcutKeyEvent::Kind::down, hid::controlLeft, Qt::Key_Control, false});
+  input.key({ShortcutKeyEvent::Kind::down, kShiftLeft, Qt::Key_Shift, false});
+  EXPECT_TRUE(input.key({ShortcutKeyEvent::Kind::down, hid::keyM, Qt::Key_M, false}));
+  EXPECT_TRUE(input.key({ShortcutKeyEvent::Kind::repeat, hid::keyM, Qt::Key_M, false}));
+  EXPECT_TRUE(input.key({ShortcutKeyEvent::Kind::up, hid::keyM, Qt::Key_M, false}));
+  EXPECT_FALSE(input.key({ShortcutKeyEvent::Kind::up, kShiftLeft, Qt::Key_Shift, false}));
   settle();
   EXPECT_EQ(voice.muteToggles, 1) << "repeats toggle nothing";
   EXPECT_TRUE(voice.state.muted);
@@ -508,7 +508,7 @@ TEST_F(ToggleShortcutsTest, TheHostWatchesOnlyRecordedShortcutsAndOnlyInARoom) {
   // In the background the host's press toggles once; the window's own press stands back.
   watcher.host.call("pressed", "mute");
   watcher.host.call("released", "mute");
-  EXPECT_TRUE(input.key({VoiceKeyEvent::Kind::down, 0x70042, Qt::Key_F9, false}));
+  EXPECT_TRUE(input.key({ShortcutKeyEvent::Kind::down, 0x70042, Qt::Key_F9, false}));
   settle();
   EXPECT_EQ(voice.muteToggles, 1);
   media.setInUse(false);
@@ -541,8 +541,8 @@ TEST(VoiceInputTest, KeyCodesAndTheFilter) {
   input.install();
   CountingWindow window;
   bool take = true;
-  QList<VoiceKeyEvent::Kind> seen;
-  Subscription handler = input.addKeyHandler([&](const VoiceKeyEvent& e) {
+  QList<ShortcutKeyEvent::Kind> seen;
+  Subscription handler = input.addKeyHandler([&](const ShortcutKeyEvent& e) {
     seen.append(e.kind);
     return take && e.usage == hid::keyM;
   });
@@ -556,14 +556,14 @@ TEST(VoiceInputTest, KeyCodesAndTheFilter) {
   EXPECT_TRUE(send(QEvent::KeyRelease, Qt::Key_M, 58, true)) << "X11's repeat release keeps the key down";
   EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_M, 58, true));
   EXPECT_FALSE(send(QEvent::KeyRelease, Qt::Key_M, 58));
-  EXPECT_EQ(seen, (QList<VoiceKeyEvent::Kind>{VoiceKeyEvent::Kind::down, VoiceKeyEvent::Kind::repeat,
-                                              VoiceKeyEvent::Kind::up}));
+  EXPECT_EQ(seen, (QList<ShortcutKeyEvent::Kind>{ShortcutKeyEvent::Kind::down, ShortcutKeyEvent::Kind::repeat,
+                                                 ShortcutKeyEvent::Kind::up}));
   EXPECT_EQ(window.keys, 0) << "a taken key, its repeats and its release reach nobody else";
   EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Control, 37));
   EXPECT_EQ(window.keys, 1);
   input.keyboardLost();
   EXPECT_TRUE(input.pressed().isEmpty());
-  EXPECT_EQ(seen.last(), VoiceKeyEvent::Kind::up);
+  EXPECT_EQ(seen.last(), ShortcutKeyEvent::Kind::up);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "core/base/completer.h"
 #include "core/session/account_suspension.h"
-#include "core/session/desktop_push.h"
 #include "core/session/device_tab.h"
 #include "core/session/maker_approval_store.h"
 #include "core/session/session_signals.h"
@@ -200,25 +199,6 @@ TEST(SessionSignals, ARefusalReachesTheHandlerOnceOneIsInstalled) {
   await(slot.dispatchRefreshDenied(std::nullopt));
   await(slot.dispatchRefreshDenied(QStringLiteral("DEVICE_REVOKED")));
   EXPECT_EQ(heard, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("DEVICE_REVOKED")}));
-}
-
-TEST(DesktopCallPushBridge, DeletesTheStoredTokenAndTellsTheServiceOnlyWhenAsked) {
-  test::FakeSecureStore secrets;
-  storage::TokenStorage tokens(secrets, QStringLiteral("http://127.0.0.1:8080"));
-  int told = 0;
-  bool refuse = false;
-  DesktopCallPushBridge bridge(tokens, [&]() -> QCoro::Task<void> {
-    ++told;
-    if (refuse) throw std::runtime_error("offline");
-    co_return;
-  });
-  await(tokens.saveVoipPushToken(QStringLiteral("t1")));
-  await(bridge.clearForLogout(false));
-  EXPECT_FALSE(secrets.contains(storage::session_keys::voipPushToken));
-  EXPECT_EQ(told, 0);
-  refuse = true;
-  await(bridge.clearForLogout(true));  // the service's failure is swallowed
-  EXPECT_EQ(told, 1);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class FakePeers final : public PeerFacts {
 
 class FakePeople final : public PeopleDoors {
  public:
-  void showUserProfile(const QString& id, bool fromConversation) override {
+  void showUserProfile(QObject*, const QString& id, bool fromConversation) override {
     calls << QStringLiteral("profile %1 %2").arg(id).arg(fromConversation);
   }
   std::optional<design::RowAction> blockAction(const QString& id, const QString& name) override {

@@ -43,8 +43,9 @@ class HandlerTest : public NotifierFixture {
     NotifierFixture::SetUp();
     router = std::make_unique<NotificationRouter>(
         NotificationRouter::Parts{[this] { return &appRouter; }, &panes, [] { return false; }, {}});
-    NotificationHandler::Parts parts{router.get(), &raiser,       notifier.get(), &channels,
-                                     &targets,     service.get(), texts()};
+    NotificationHandler::Parts parts{router.get(), &raiser,   notifier.get(),
+                                     &channels,    &targets,  service.get(),
+                                     texts(),      &signedIn, [this] { return resumed; }};
     handler = std::make_unique<NotificationHandler>(parts);
     handler->initialize();
   }
@@ -75,6 +76,7 @@ class HandlerTest : public NotifierFixture {
                            general.name = "general";
                            co_return QList{general};
                          }};
+  bool resumed = true;
   std::unique_ptr<NotificationHandler> handler;
 };
 
@@ -130,6 +132,44 @@ TEST_F(HandlerTest, EveryPayloadGoesWhereItBelongs) {
     EXPECT_EQ(channels.calls, c.channelCalls) << c.payload.toStdString();
     EXPECT_EQ(sent, c.sends) << c.payload.toStdString();
   }
+}
+
+TEST_F(HandlerTest, OpenedAndForegroundPushesGoWhereTheyBelongOrAreSuppressed) {
+  // Opened: the friends page, the push's channel, else its conversation.
+  struct Opened {
+    PushData push;
+    QString top;
+  };
+  for (const Opened& o :
+       {Opened{{{"type", "friend"}}, "/friends"},
+        Opened{{{"type", "channel_msg"}, {"channel_id", "ch1"}, {"server_id", "s1"}}, "/servers/s1/channels/ch1"},
+        Opened{{{"type", "secret_msg"}, {"channel_id", "ch1"}, {"server_id", "s9"}}, "/home"},
+        Opened{{{"conv_id", kChat}}, "/chat/" + kChat}, Opened{{}, "/home"}}) {
+    appRouter.go("/home");
+    await(handler->handleMessageOpen(o.push));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(top(), o.top) << o.push.value("type").toStdString();
+  }
+  // In front: the placeholder for a chat push, unless it is the own user's or its chat is on screen.
+  const PushData chat{{"conv_id", kChat}, {"sender_id", "ann"}};
+  EXPECT_FALSE(handler->shouldSuppress(chat, "me"));
+  EXPECT_TRUE(handler->shouldSuppress(chat, "ann"));
+  EXPECT_FALSE(handler->shouldSuppress({{"conv_id", kChat}}, "")) << "no sender is not the own user, signed out";
+  appRouter.go("/chat/" + kChat);
+  EXPECT_TRUE(handler->shouldSuppress(chat, "me"));
+  resumed = false;
+  EXPECT_FALSE(handler->shouldSuppress(chat, "me")) << "not resumed: the screen does not count";
+  resumed = true;
+  await(handler->handleForeground(chat));
+  EXPECT_TRUE(server.notified.isEmpty());
+  appRouter.go("/home");
+  await(handler->handleForeground({{"type", "friend"}, {"conv_id", kChat}}));
+  await(handler->handleForeground({{"conv_id", kChat}, {"recipient_id", "x"}, {"recipient_device_id", "1"}}));
+  EXPECT_TRUE(server.notified.isEmpty()) << "only a chat push for this install";
+  await(handler->handleForeground(chat));
+  ASSERT_EQ(server.notified.size(), 1);
+  EXPECT_EQ(server.last().summary, "New message");
+  EXPECT_EQ(server.last().body, "Open app to read your message");
 }
 
 TEST_F(HandlerTest, ClearingAtSignOutTakesEveryToastDownAndNeverFails) {

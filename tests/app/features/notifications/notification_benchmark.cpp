@@ -1,8 +1,11 @@
 // Run by hand (Release: the bench preset). 1,000 messages arrive in a conversation that already
 // holds 10,000 unread, each turned into its toast with the sender's picture: the time from the
 // stored message to the stand-in server's Notify, beside a bare Notify round trip to the same
-// server in the same run (paired runs of 100 arrivals and 100 bare calls, median ratio), and the
-// longest stall of the main thread while the toasts are drawn beside an idle app's over as long.
+// server in the same run (paired runs of 100 arrivals and 100 bare calls, median ratio). Each bare
+// call follows an insert like an arrival's (into another conversation), so that both wake the same
+// sleeping threads; the bare calls back to back, every thread awake, are printed beside it. Then
+// the longest stall of the main thread while the toasts are drawn, beside an idle app's over as
+// long right after each run.
 // Then the same with the arrivals 9 s apart, so that each toast offers a reply to the newest
 // message (new payloads to keep for a later run), and once someone who wrote every hundredth of
 // those messages is blocked, which makes each toast count the window's blocked lines.
@@ -92,16 +95,27 @@ int main(int argc, char** argv) {
 
   int arrived = 0;
   qint64 spacingMs = 0;  // between arrivals, on the injected clock
-  // One arrival: the message stored as intake stores it, then its toast to the server's Notify.
-  const auto arrival = [&]() -> double {
-    const int n = ++arrived;
-    await(database.run([n](storage::Connection& c) {
+  int inserted = 0;      // into the anchor's conversation
+  await(database.run([](storage::Connection& c) {
+    c.executeScript(
+        "INSERT INTO conversations (id, participant_id, conv_type, unread_count) "
+        "VALUES ('other', 'bob', 'direct', 0)");
+  }));
+  // A message stored as intake stores it.
+  const auto store = [&](const QString& conversation, int n) {
+    await(database.run([conversation, n](storage::Connection& c) {
       c.executeScript(QString("INSERT INTO messages (id, conversation_id, sender_id, content, msg_type, status, "
-                              "created_at) VALUES ('new%1', 'c', 'ann', 'arrival %1', 0, 0, %2);"
-                              "UPDATE conversations SET unread_count = unread_count + 1 WHERE id = 'c';")
+                              "created_at) VALUES ('%1-%2', '%1', 'ann', 'arrival %2', 0, 0, %3);"
+                              "UPDATE conversations SET unread_count = unread_count + 1 WHERE id = '%1';")
+                          .arg(conversation)
                           .arg(n)
                           .arg(kUnread + n));
     }));
+  };
+  // One arrival: the message stored, then its toast to the server's Notify.
+  const auto arrival = [&]() -> double {
+    const int n = ++arrived;
+    store("c", n);
     clock.setNow(clock.nowMs() + spacingMs);
     const qsizetype before = server.notified.size();
     QElapsedTimer timer;
@@ -111,8 +125,10 @@ int main(int argc, char** argv) {
     if (server.notified.size() != before + 1) std::fprintf(stderr, "a toast went missing\n");
     return seconds;
   };
-  // The bare call: one Notify with the same texts, replacing the same toast, and its answer.
-  const auto bare = [&]() -> double {
+  // The bare call: one Notify with the same texts, replacing the same toast, and its answer; after
+  // an insert like an arrival's unless `awake`.
+  const auto bare = [&](bool awake) -> double {
+    if (!awake) store("other", ++inserted);
     QDBusMessage call = QDBusMessage::createMethodCall(
         "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify");
     call << QString("Ravok") << server.last().id << QString() << QString("ann") << QString("arrival\n+1 more messages")
@@ -129,34 +145,45 @@ int main(int argc, char** argv) {
   const auto measure = [&](const char* what) {
     ravok::test::printLoad("before");
     double longestStall = 0;
+    double longestIdle = 0;
     const int from = arrived;
     QElapsedTimer drawing;
     qint64 drawingNs = 0;
+    std::vector<double> awake;
     const ravok::test::PairedFigure figure = ravok::test::pairedRuns(
         runs,
         [&] {
-          double sum = 0;
-          for (int i = 0; i < kPerRun; ++i) sum += bare();
+          double sum = 0, hot = 0;
+          for (int i = 0; i < kPerRun; ++i) sum += bare(false);
+          for (int i = 0; i < kPerRun; ++i) hot += bare(true);
+          awake.push_back(hot / kPerRun);
           return sum / kPerRun;
         },
         [&] {
-          ravok::test::StallMeter meter;
-          drawing.start();
           double sum = 0;
-          for (int i = 0; i < kPerRun; ++i) sum += arrival();
-          drawingNs += drawing.nsecsElapsed();
-          longestStall = std::max(longestStall, meter.longestMs());
+          qint64 ns = 0;
+          {
+            ravok::test::StallMeter meter;
+            drawing.start();
+            for (int i = 0; i < kPerRun; ++i) sum += arrival();
+            ns = drawing.nsecsElapsed();
+            longestStall = std::max(longestStall, meter.longestMs());
+          }
+          drawingNs += ns;
+          // An idle app right after, over as long as these toasts took: the same load watched as
+          // long, since the longest stall grows with the time watched.
+          longestIdle = std::max(longestIdle, ravok::test::idleStallMs(double(ns) / 1e9));
           return sum / kPerRun;
         });
     ravok::test::printFigure(what, figure, "ms");
-    std::printf("toasts drawn: %d arrivals over %d unread; ratio %.2f %s\n", arrived - from, kUnread + from,
-                figure.ratio, figure.ratio <= 3 ? "within 3x" : "OVER 3x");
+    const double hot = ravok::test::medianOf(awake);
+    std::printf("toasts drawn: %d arrivals over %d unread; ratio %.2f %s (bare calls back to back %.3f ms: %.2fx)\n",
+                arrived - from, kUnread + from, figure.ratio, figure.ratio <= 3 ? "within 3x" : "OVER 3x", hot,
+                hot > 0 ? figure.ours / hot : 0);
     if (!server.last().hints.contains("image-path")) std::printf("the toasts had no picture\n");
-    // An idle app over as long as the toasts took, since the longest stall grows with the time watched.
     const double seconds = double(drawingNs) / 1e9;
-    const double idle = ravok::test::idleStallMs(seconds);
-    std::printf("longest main-thread stall: %.1f ms while drawing, %.1f ms idle over as long (%.1f s)\n", longestStall,
-                idle, seconds);
+    std::printf("longest main-thread stall: %.1f ms while drawing, %.1f ms idle after each run (%.1f s each way)\n",
+                longestStall, longestIdle, seconds);
     ravok::test::printLoad("after");
   };
   measure("stored message to Notify, per toast, nobody blocked");

@@ -3,11 +3,12 @@
 // into the holder and sets, run after run, the same work at 100,000 held rows beside 1,000:
 //   - merging one older page (50 messages put before the held rows);
 //   - a catch-up after the socket came back, when 120 messages came meanwhile (a gap: the newest
-//     page replaces what is held, and the rows it drops are freed on a worker; also with them kept
-//     until the clock stops, which tells the merge from handing them over);
+//     page replaces what is held, and the rows it drops are let go on later turns of the event
+//     loop, after the clock stops; also with them kept until then, which tells the merge from
+//     handing them over);
 //   - a catch-up when 10 came (no gap: the newest page is merged, then every held row below it is
-//     read again, page by page, so its requests grow with what is held; the time per request is
-//     set beside the 1,000 rows' too).
+//     read again, page by page, each page set beside the rows as it comes, so its requests grow
+//     with what is held; the time per request is set beside the 1,000 rows' too).
 // Each figure is the median over the runs, with the median ratio and its spread. Build in Release
 // to compare:
 //   channel_chat_benchmark [runs = 7]
@@ -55,7 +56,12 @@ class World {
     nudge.reconnected();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (requests) *requests = int(history.calls.size() - before);
+    settle();
     return seconds;
+  }
+  // The turns of the event loop after a catch-up, where the rows it dropped are let go.
+  static void settle() {
+    for (int turn = 0; turn < 2000; ++turn) QCoreApplication::processEvents();
   }
 
   FakeHistory history;

@@ -322,6 +322,35 @@ TEST_F(ChannelChatHistoryTest, CatchUpWithoutAGapReadsAgainEveryHeldRow) {
   EXPECT_EQ(bloc->epoch(), 0u);
 }
 
+TEST_F(ChannelChatHistoryTest, ALiveChangeDuringTheReReadOutlivesTheCopyReadBeforeIt) {
+  history.model.addRange(1, 60);
+  open();
+  bloc->add(ChannelChatOlderRequested{});
+  for (qint64 id = 61; id <= 160; ++id) live(id);
+  // Away: a new message, and reactions on 20 and 40 that the re-read brings.
+  history.model.add(messageJson(161, "u1"));
+  for (const qint64 id : {20, 40}) {
+    history.model.add(messageJson(id, "u1", QStringLiteral("m%1").arg(id),
+                                  {{"reactions", QJsonArray{QJsonObject{{"emoji", "👍"}, {"count", 2}}}}}));
+  }
+  history.hold = true;
+  nudge.reconnected();
+  history.release();  // the newest page, 112..161; the re-read of 1..111 starts at its top
+  history.release();  // 62..111
+  history.release();  // 12..61, which holds 20 and 40 with their reactions
+  // While the last page is out, 40 is deleted and 20 edited.
+  socket.deliver("channel_message_deleted", {{"channel_id", "c1"}, {"message_id", 40}, {"by_moderator", true}});
+  socket.deliver(
+      "channel_message_edited",
+      {{"channel_id", "c1"}, {"message_id", 20}, {"text", "later"}, {"edited_at", qint64(9'000'000'000'000)}});
+  history.releaseAll();
+  EXPECT_TRUE(row(40)->isDeleted());
+  EXPECT_TRUE(row(40)->reactions.isEmpty()) << "a deleted row takes no reactions from an older copy";
+  EXPECT_EQ(row(20)->text, "later");
+  ASSERT_EQ(row(20)->reactions.size(), 1);
+  EXPECT_EQ(row(20)->reactions[0].count, 2);
+}
+
 TEST_F(ChannelChatHistoryTest, CatchUpAfterAGapStartsOverAtTheNewestPage) {
   history.model.addRange(1, 100);
   open();

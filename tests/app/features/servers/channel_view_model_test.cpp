@@ -61,6 +61,7 @@ class ChannelViewModelTest : public ::testing::Test {
                            [this](const QString& line) { toasts << line; }};
     ports.filesOffered = filesOffered;
     ports.markViewed = [this](const QString& id) { viewed << id; };
+    ports.copy = ports_copy;
     navigation::ChannelRouteArgs args;
     args.serverId = QStringLiteral("s1");
     args.channelId = QStringLiteral("c1");
@@ -106,6 +107,8 @@ class ChannelViewModelTest : public ::testing::Test {
   test::FakeMediaPlatform platform{QDir::tempPath()};
   QStringList toasts;
   QStringList viewed;
+  QStringList copied;
+  std::function<void(const QString&)> ports_copy;
 };
 
 TEST_F(ChannelViewModelTest, SetUpMarksTheChannelViewedAndOpensIt) {
@@ -415,6 +418,71 @@ TEST_F(ChannelViewModelTest, RoomBotsOnlyWhereTheServerSeatsBots) {
   EXPECT_EQ((*labels)[0], QStringLiteral("Roster"));
   EXPECT_EQ((*labels)[1], QStringLiteral("Sender"));
   EXPECT_EQ((*labels)[2], identity::shortUserLabel(QStringLiteral("b3abcdef-0000")));
+}
+
+// The verbs of a row by its state, in the shared menu order, and its reactions.
+TEST_F(ChannelViewModelTest, ARowsVerbsFollowItsState) {
+  ports_copy = [this](const QString& text) { copied << text; };
+  auto model = make();
+  ChannelChatRow mine = *row(2, "me", QStringLiteral("see <@u2>"));
+  ChannelChatRow pending = mine;
+  pending.id.reset();
+  pending.clientMsgId = QStringLiteral("cid-1");
+  ChannelChatRow failedFile = pending;
+  failedFile.clientMsgId = QStringLiteral("cid-2");
+  failedFile.failed = true;
+  failedFile.uploadId = QStringLiteral("up-2");
+  failedFile.attachment = network::ChannelAttachmentDescriptor{};
+  failedFile.attachment->storageKey = QStringLiteral("com/k");
+  ChannelChatRow uploading = failedFile;
+  uploading.clientMsgId = QStringLiteral("cid-3");
+  uploading.failed = false;
+  uploading.uploading = true;
+  ChannelChatRow theirs = *row(3, "u2");
+  theirs.reactions = {network::ChannelReaction{QStringLiteral("👍"), 2, true}};
+  ready({shareRow(mine), shareRow(pending), shareRow(failedFile), shareRow(uploading), shareRow(theirs)});
+  model->apply(current);
+  const auto keysOf = [&](const ChannelChatRow& r) {
+    QStringList keys;
+    for (const design::RowAction& a : model->actionsOf(shareRow(r)).menu) keys << a.key;
+    return keys.join(QLatin1Char(','));
+  };
+  struct Case {
+    const char* what;
+    const ChannelChatRow* row;
+    const char* keys;
+    bool reactions;
+  };
+  const Case cases[] = {
+      {"an own sent row", &mine, "message-menu-reply,message-menu-copy,message-menu-edit,message-menu-delete", true},
+      {"a pending row: copy only", &pending, "message-menu-copy", false},
+      {"a failed file", &failedFile, "message-menu-copy,message-menu-retry", false},
+      {"an uploading file", &uploading, "message-menu-copy,message-menu-cancel-upload", false},
+      {"another's row", &theirs, "message-menu-reply,message-menu-copy", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(keysOf(*c.row), QString::fromLatin1(c.keys));
+    EXPECT_EQ(model->actionsOf(shareRow(*c.row)).reactions.has_value(), c.reactions);
+  }
+  // Copy text is the plain text; the user's own reaction is taken back.
+  const design::MessageActions actions = model->actionsOf(current.ready()->rows.at(0));
+  for (const design::RowAction& a : actions.menu)
+    if (a.key == QLatin1String("message-menu-copy")) a.onSelected();
+  EXPECT_EQ(copied, QStringList{QStringLiteral("see @Ann")});
+  const design::MessageActions reactions = model->actionsOf(current.ready()->rows.at(4));
+  reactions.reactions->toggle(QStringLiteral("👍"));
+  const auto* react = lastOf<ChannelChatReactRequested>();
+  ASSERT_NE(react, nullptr);
+  EXPECT_EQ(react->emoji, QStringLiteral("👍"));
+  EXPECT_FALSE(react->on);
+  // Without add_reactions the chips may be joined by nobody, but taken back.
+  model->setArgs([&] {
+    navigation::ChannelRouteArgs args = model->args();
+    args.permissions = network::Permissions{Permission::sendMessages};
+    return args;
+  }());
+  EXPECT_FALSE(model->actionsOf(current.ready()->rows.at(4)).reactions->canReact);
 }
 
 TEST_F(ChannelViewModelTest, AFailureOffersTryAgain) {

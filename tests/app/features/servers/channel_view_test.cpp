@@ -8,10 +8,13 @@
 #include <QQuickItem>
 #include <QtTest/QTest>
 
+#include "core/media/bounded_image.h"
 #include "features/servers/channel_view_model.h"
 #include "support/fake_media_platform.h"
+#include "support/fake_overlay_presenter.h"
 #include "support/qml_harness.h"
 #include "support/task_helpers.h"
+#include "support/temp_dir.h"
 #include "support/view_stage.h"
 
 namespace ravok::servers {
@@ -49,7 +52,10 @@ ChannelChatReady everyKind() {
   added.readAll = true;
   rows.push_back(shareRow(added));
   rows.push_back(shareRow(message(2, "u1", QStringLiteral("Morning, everyone! Standup notes are in the doc."), 1)));
-  rows.push_back(shareRow(message(3, "u1", QStringLiteral("And the release is on Friday."), 2)));
+  ChannelChatRow release = message(3, "u1", QStringLiteral("And the release is on Friday."), 2);
+  release.reactions = {network::ChannelReaction{QStringLiteral("🎉"), 3, true},
+                       network::ChannelReaction{QStringLiteral("👍"), 1, false}};
+  rows.push_back(shareRow(release));
   ChannelChatRow edited = message(4, "me", QStringLiteral("Thanks <@u1>, I'll have a look."), 3);
   edited.editedAt = edited.createdAt;
   edited.replyTo = network::ChannelQuote{};
@@ -70,6 +76,15 @@ ChannelChatReady everyKind() {
   ChannelChatRow forwarded = message(8, "u2", QStringLiteral("Passing this on: @ravok_team ships today"), 7);
   forwarded.forwarded = true;
   rows.push_back(shareRow(forwarded));
+  ChannelChatRow photo = message(9, "u2", QStringLiteral("The whiteboard from today"), 8);
+  photo.attachment = network::ChannelAttachmentDescriptor{};
+  photo.attachment->storageKey = QStringLiteral("com/3f1c");
+  photo.attachment->kind = QStringLiteral("image");
+  photo.attachment->filename = QStringLiteral("whiteboard.jpg");
+  photo.attachment->width = 1600;
+  photo.attachment->height = 1200;
+  photo.attachment->blurhash = QStringLiteral("LEHV6nWB2yk8pyo0adR*.7kCMdnj");
+  rows.push_back(shareRow(photo));
   ChannelChatRow failed;
   failed.clientMsgId = QStringLiteral("cid-1");
   failed.senderId = QStringLiteral("me");
@@ -111,12 +126,19 @@ class ChannelViewTest : public ::testing::Test {
                            [](const QString&) {});
     ports.filesOffered = true;
     ports.faces = &stage.services;
+    ChannelTilePorts tiles;
+    tiles.localFile = [this](const QString& key, const media::MediaOwner&) {
+      return key == QLatin1String("com/3f1c") ? storedPhoto : std::optional<QString>();
+    };
+    tiles.now = [] { return QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC); };
+    ports.tiles = tiles;
     navigation::ChannelRouteArgs args;
     args.serverId = QStringLiteral("s1");
     args.channelId = QStringLiteral("c1");
     args.channelName = QStringLiteral("general");
     args.permissions = std::move(permissions);
-    auto model = std::make_unique<ChannelViewModel>(std::move(ports), l10n::AppLocalizations::lookup("en"), args, true);
+    auto model = std::make_unique<ChannelViewModel>(std::move(ports), l10n::AppLocalizations::lookup("en"), args, true,
+                                                    &presenter);
     model->start();
     return model;
   }
@@ -130,6 +152,8 @@ class ChannelViewTest : public ::testing::Test {
   QQuickItem* field() { return harness->find<QQuickItem>(QStringLiteral("composer-field")); }
 
   test::ViewStage stage;
+  test::FakeOverlayPresenter presenter;
+  std::optional<QString> storedPhoto;
   ChannelChatState current;
   quint64 serial = 0;
   std::vector<ChannelChatEvent> events;
@@ -142,6 +166,8 @@ class ChannelViewTest : public ::testing::Test {
                 Permission::sendMessages, Permission::attachFiles, Permission::addReactions}) {
     model = make(std::move(permissions));
     harness = std::make_unique<QmlHarness>();
+    harness->engine().addImageProvider(QString::fromLatin1(media::BoundedImageProvider::kProviderId),
+                                       new media::BoundedImageProvider);
     ASSERT_NE(harness->load(kView, {{"viewModel", QVariant::fromValue(model.get())}}, QSize(900, 760)), nullptr);
   }
   void TearDown() override {
@@ -158,8 +184,9 @@ TEST_F(ChannelViewTest, AThreadWithEveryRowKind) {
   auto* list = harness->find<QQuickItem>(QStringLiteral("channel-thread"));
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->isVisible());
-  EXPECT_EQ(list->property("count").toInt(), 1 + 10 + 1 + 1);
-  for (const char* key : {"asker-line-a1", "channel-row-8", "channel-row-cid-1", "channel-row-6"}) {
+  EXPECT_EQ(list->property("count").toInt(), 1 + 11 + 1 + 1);
+  for (const char* key : {"asker-line-a1", "channel-row-8", "channel-row-cid-1", "channel-row-6", "channel-row-9",
+                          "channel-photo-download", "channel-blurhash", "reaction-chips"}) {
     EXPECT_NE(harness->find(QString::fromLatin1(key)), nullptr) << key;
   }
   EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
@@ -302,6 +329,40 @@ TEST_F(ChannelViewTest, HintsFallBackByWidth) {
     }
     EXPECT_EQ(seen, c.hints);
   }
+}
+
+// A stored picture opens in the photo viewer over the window; the command form opens in the
+// composer's place and closes without a warning.
+TEST_F(ChannelViewTest, AStoredPictureOpensInTheViewerAndAFormComesAndGoes) {
+  ravok::test::TempDir folder;
+  QImage picture(160, 120, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  storedPhoto = QDir(folder.path()).filePath(QStringLiteral("whiteboard.jpg"));
+  ASSERT_TRUE(picture.save(*storedPhoto));
+  load();
+  ChannelChatReady ready = everyKind();
+  ready.loadingOlder = false;
+  ready.askerLines.clear();
+  CommandBot dice(QStringLiteral("b1"), QStringLiteral("Dice"));
+  dice.commands = {BotCommand(QStringLiteral("roll"), {})};
+  ready.commandBots = {dice};
+  show(*model, ready);
+  QCoreApplication::processEvents();
+  auto* photo = harness->find<QQuickItem>(QStringLiteral("channel-photo"));
+  ASSERT_NE(photo, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return photo->isVisible(); }));
+  const QPointF centre = photo->mapToScene(QPointF(photo->width() / 2, photo->height() / 2));
+  QTest::mouseClick(harness->window(), Qt::LeftButton, {}, centre.toPoint());
+  EXPECT_TRUE(waitUntil([&] { return harness->find(QStringLiteral("photo-viewer")) != nullptr; }))
+      << "the viewer opened";
+
+  model->pick(dice, dice.commands.front());
+  ASSERT_TRUE(waitUntil([&] { return harness->find(QStringLiteral("command-form")) != nullptr; }));
+  EXPECT_FALSE(harness->find<QQuickItem>(QStringLiteral("channel-composer"))->isVisible());
+  model->closeCommand();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(harness->find(QStringLiteral("command-form")), nullptr);
+  EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
 }
 
 TEST_F(ChannelViewTest, Shots) {

@@ -46,7 +46,8 @@ class MediaTrack {
   virtual QString id() const = 0;
   virtual TrackKind kind() const = 0;
   virtual TrackSource source() const = 0;
-  // Video: every change of the size of the frames this track renders (width and height above 0).
+  // Video: every change of the size of the frames this track renders (width and height above 0);
+  // a remote track tells a new watcher the size of its frames first, once it has any.
   virtual Subscription watchFrameSize(std::function<void(int width, int height)> onSize) = 0;
 };
 

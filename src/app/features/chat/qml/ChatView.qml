@@ -133,11 +133,32 @@ Item {
                 wrapMode: Text.Wrap
             }
 
+            // The people screens' banner, with its Unblock; the plain line without one.
+            Loader {
+                id: banner
+
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !root.viewModel.peerDeleted && root.viewModel.peerBlocked && root.viewModel.banner !== null
+                Component.onCompleted: banner.follow()
+
+                function follow() {
+                    if (root.viewModel.banner)
+                        banner.setSource(root.viewModel.bannerView, { viewModel: root.viewModel.banner })
+                }
+
+                Connections {
+                    target: root.viewModel
+
+                    function onBannerChanged() { banner.follow() }
+                }
+            }
             StyledText {
                 objectName: "chat-blocked-banner"
                 anchors.fill: parent
                 anchors.margins: 16
-                visible: !root.viewModel.peerDeleted && root.viewModel.peerBlocked
+                visible: !root.viewModel.peerDeleted && root.viewModel.peerBlocked && root.viewModel.banner === null
                 text: qsTrId("chatBlockedBanner")
                 textStyle: AppTheme.text.body
                 color: AppTheme.colors.inkSoft

@@ -79,7 +79,10 @@ struct FreedesktopNotifications::IdsFile {
 };
 
 FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QString folder, QObject* parent)
-    : NotificationService(parent), bus_(std::move(bus)), folder_(std::move(folder)), ids_(std::make_shared<IdsFile>()) {
+    : DesktopNotifications(parent),
+      bus_(std::move(bus)),
+      folder_(std::move(folder)),
+      ids_(std::make_shared<IdsFile>()) {
   bus_.connect(kFreedesktopService, kFreedesktopPath, kInterface, QStringLiteral("ActionInvoked"), this,
                SLOT(onActionInvoked(uint, QString)));
   bus_.connect(kFreedesktopService, kFreedesktopPath, kInterface, QStringLiteral("NotificationClosed"), this,
@@ -157,7 +160,9 @@ QCoro::Task<uint> FreedesktopNotifications::notify(const DesktopToast& toast, ui
   }
   const QString image = picture(toast.id, toast.picturePath);
   if (!image.isEmpty()) hints.insert(QStringLiteral("image-path"), image);
-  if (quiet) hints.insert(QStringLiteral("suppress-sound"), true);
+  if (quiet || toast.quiet) hints.insert(QStringLiteral("suppress-sound"), true);
+  if (!toast.category.isEmpty()) hints.insert(QStringLiteral("category"), toast.category);
+  if (toast.urgent) hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
   QDBusMessage message = method(QStringLiteral("Notify"));
   message << QStringLiteral("Ravok") << replaces << QString() << toast.title
           << bodyOf(toast.body, toast.subtitle, listed.contains(QStringLiteral("body-markup"))) << actions << hints

@@ -19,14 +19,14 @@
 #include <optional>
 
 #include "core/base/serial_gate.h"
-#include "features/notifications/notification_service.h"
+#include "features/notifications/desktop_notifications.h"
 
 namespace ravok::notifications {
 
 inline const QString kFreedesktopService = QStringLiteral("org.freedesktop.Notifications");
 inline const QString kFreedesktopPath = QStringLiteral("/org/freedesktop/Notifications");
 
-class FreedesktopNotifications final : public NotificationService {
+class FreedesktopNotifications final : public DesktopNotifications {
   Q_OBJECT
  public:
   FreedesktopNotifications(QDBusConnection bus, QString folder, QObject* parent = nullptr);

@@ -150,6 +150,9 @@ class ChannelChatBloc final : public Bloc<ChannelChatState, ChannelChatEvent> {
   QCoro::Task<void> reconnected();
   QCoro::Task<void> catchUp();
   QCoro::Task<void> rereadHeld(std::optional<qint64> below);
+  // Adds to `changed` the page's copies in [lo, hi] that would change the row they were read for.
+  void compareWithHeld(const QList<network::ChannelMessage>& page, qint64 lo, qint64 hi,
+                       std::vector<std::pair<qint64, RowRef>>& changed);
   ChannelRows withWaiting(ChannelRows rows);
   void reconcileMedia(const ChannelRows& rows, bool complete);
   QCoro::Task<void> pruneMediaOf(std::vector<RowRef> rows);

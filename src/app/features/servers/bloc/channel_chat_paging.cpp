@@ -2,7 +2,8 @@
 // a message, the return to the newest page before a send, live messages, edits and deletions, the
 // catch-up after the socket came back, and the stored media that follow the rows.
 
-#include <QThreadPool>
+#include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 
 #include "features/servers/bloc/channel_chat_bloc.h"
@@ -30,12 +31,23 @@ QCoro::Task<void> reconcileQuietly(ChannelMedia& media, QSet<QString> inUse, QSt
 }
 
 // Rows that a new slice let go of. A hundred thousand of them cost far more to free than the new
-// slice costs to make, so a long list is freed on a worker once the state no longer holds it
-// (rows are plain values whose shared parts count atomically; nothing else reads them by then).
+// slice costs to make, so a long list is let go a few chunks at a time on later turns of the event
+// loop, once the new state is out. (Freed on a worker, they fought the main thread for the
+// allocator and slowed the very catch-up that dropped them, the more the busier the machine.)
+void releaseSome(std::shared_ptr<std::vector<std::shared_ptr<const ChannelRows::Chunk>>> chunks) {
+  constexpr int kChunksPerTurn = 8;
+  for (int i = 0; i < kChunksPerTurn && !chunks->empty(); ++i) chunks->pop_back();
+  if (chunks->empty()) return;
+  QTimer::singleShot(0, QCoreApplication::instance(),
+                     [chunks = std::move(chunks)]() mutable { releaseSome(std::move(chunks)); });
+}
+
 void freeApart(ChannelRows dropped) {
-  if (dropped.size() < 4 * ChannelRows::kChunkRows) return;
-  QThreadPool::globalInstance()->start(
-      [rows = std::make_shared<ChannelRows>(std::move(dropped))]() mutable { rows.reset(); });
+  if (dropped.size() < 4 * ChannelRows::kChunkRows || !QCoreApplication::instance()) return;
+  auto chunks = std::make_shared<std::vector<std::shared_ptr<const ChannelRows::Chunk>>>(dropped.body()->chunks);
+  dropped = ChannelRows();
+  QTimer::singleShot(0, QCoreApplication::instance(),
+                     [chunks = std::move(chunks)]() mutable { releaseSome(std::move(chunks)); });
 }
 
 // The held rows without id, in order.
@@ -446,29 +458,25 @@ QCoro::Task<void> ChannelChatBloc::rereadHeld(std::optional<qint64> below) {
   Self self(this);
   const ChannelChatReady* current = ready();
   if (!current) co_return;
-  // The range of the held ids below `below`; no set of them: at 100,000 held rows building one
-  // cost more than the pages' requests.
-  std::optional<qint64> lo;
-  std::optional<qint64> hi;
-  current->rows.forEach([&](qsizetype, const RowRef& row) {
-    if (!row->id || (below && *row->id >= *below)) return;
-    if (!lo || *row->id < *lo) lo = row->id;
-    if (!hi || *row->id > *hi) hi = row->id;
-  });
-  if (!lo) co_return;
+  // The range of the held ids below `below`, from the chunks' own bounds where they suffice.
+  const std::optional<std::pair<qint64, qint64>> range = current->rows.idRangeBelow(below);
+  if (!range) co_return;
+  const auto [lo, hi] = *range;
   const quint64 epoch = epoch_;
-  qint64 cursor = *hi + 1;
-  // The pages as they came, newest first: kept whole, not copied message by message.
-  std::vector<QList<network::ChannelMessage>> pages;
+  qint64 cursor = hi + 1;
+  // Each page is set beside the held rows as it comes and then let go: only the copies that
+  // change a row are kept. Held whole, a re-read of 100,000 rows kept as many messages alive at
+  // once, and every page cost more the more was held.
+  std::vector<std::pair<qint64, RowRef>> changed;
   std::exception_ptr failure;
   try {
     for (;;) {
-      QList<network::ChannelMessage> before = co_await page(cursor, std::nullopt, std::nullopt);
-      if (gone(self)) co_return;
+      const QList<network::ChannelMessage> before = co_await page(cursor, std::nullopt, std::nullopt);
+      if (gone(self) || !ready() || epoch != epoch_) break;
+      compareWithHeld(before, lo, hi, changed);
       const bool last = before.size() < kPageSize;
       const qint64 oldest = before.isEmpty() ? cursor : before.last().id;
-      pages.push_back(std::move(before));
-      if (last || oldest <= *lo || oldest >= cursor) break;
+      if (last || oldest <= lo || oldest >= cursor) break;
       cursor = oldest;
     }
   } catch (...) {
@@ -480,43 +488,22 @@ QCoro::Task<void> ChannelChatBloc::rereadHeld(std::optional<qint64> below) {
     co_return;
   }
   if (epoch != epoch_) co_return;
-  // The copies read in the held range, in ascending id order (the service answers newest first).
-  std::vector<const network::ChannelMessage*> copies;
-  for (auto page = pages.crbegin(); page != pages.crend(); ++page) {
-    for (auto m = page->crbegin(); m != page->crend(); ++m) {
-      if (m->id >= *lo && m->id <= *hi) copies.push_back(&*m);
-    }
-  }
-  const auto byId = [](const network::ChannelMessage* a, const network::ChannelMessage* b) { return a->id < b->id; };
-  if (!std::is_sorted(copies.begin(), copies.end(), byId)) std::stable_sort(copies.begin(), copies.end(), byId);
-  // The copy of `id`: the rows mostly ascend, so the search starts where the last one ended.
-  std::size_t hint = 0;
-  const auto copyOf = [&](qint64 id) -> const network::ChannelMessage* {
-    if (hint >= copies.size() || copies[hint]->id > id) hint = 0;
-    while (hint < copies.size() && copies[hint]->id < id) {
-      if (copies.size() - hint > 8 && copies[hint + 8]->id < id) {
-        const auto at =
-            std::lower_bound(copies.begin() + qsizetype(hint), copies.end(), id,
-                             [](const network::ChannelMessage* m, qint64 wanted) { return m->id < wanted; });
-        hint = std::size_t(at - copies.begin());
-        break;
-      }
-      ++hint;
-    }
-    return hint < copies.size() && copies[hint]->id == id ? copies[hint] : nullptr;
-  };
+  // The copies go onto the rows as they are now: a live change that came meanwhile is newer.
   ChannelChatReady next = *ready();
   std::vector<std::pair<qsizetype, RowRef>> changes;
   std::vector<RowRef> becameDeleted;
-  next.rows.forEach([&](qsizetype i, const RowRef& row) {
-    if (!row->id || *row->id < *lo || *row->id > *hi) return;
-    const network::ChannelMessage* copy = copyOf(*row->id);
-    if (!copy) return;
-    RowRef fresh = refreshed(row, ledgers_.rowOf(*copy));
-    if (fresh == row) return;
-    if (fresh->isDeleted() && !row->isDeleted()) becameDeleted.push_back(row);
-    changes.emplace_back(i, std::move(fresh));
-  });
+  for (const auto& [id, copy] : changed) {
+    // What the ledgers learnt since the page was read goes onto its copy too: a deletion that came
+    // meanwhile must not hand the deleted row the copy's quote and reactions back.
+    const RowRef now = ledgers_.withDeletes(ledgers_.withEdits(copy));
+    for (const qsizetype i : next.rows.indexesOfId(id)) {
+      const RowRef& row = next.rows.at(i);
+      RowRef fresh = refreshed(row, now);
+      if (fresh == row) continue;
+      if (fresh->isDeleted() && !row->isDeleted()) becameDeleted.push_back(row);
+      changes.emplace_back(i, std::move(fresh));
+    }
+  }
   // A few changes are put in place; many rebuild the list once.
   if (changes.size() <= 16) {
     for (auto& [i, row] : changes) next.rows = next.rows.with(i, std::move(row));
@@ -527,6 +514,32 @@ QCoro::Task<void> ChannelChatBloc::rereadHeld(std::optional<qint64> below) {
   }
   emitReady(std::move(next));
   co_await pruneMediaOf(std::move(becameDeleted));
+}
+
+void ChannelChatBloc::compareWithHeld(const QList<network::ChannelMessage>& page, qint64 lo, qint64 hi,
+                                      std::vector<std::pair<qint64, RowRef>>& changed) {
+  const ChannelRows rows = ready()->rows;
+  // The page comes newest first and the rows mostly ascend: walk both from the page's oldest
+  // message up, looking an id up by halving only where the walk misses it.
+  qsizetype at = -1;
+  for (auto m = page.crbegin(); m != page.crend(); ++m) {
+    if (m->id < lo || m->id > hi) continue;
+    if (at < 0) at = rows.placeFor(m->id - 1);
+    std::optional<qsizetype> found;
+    int steps = 0;
+    rows.walkFrom(at, [&](qsizetype i, const RowRef& row) {
+      if (++steps > 64) return false;  // rows out of order: halving finds it
+      if (!row->id || *row->id < m->id) return true;
+      if (*row->id == m->id) found = i;
+      at = i;
+      return false;
+    });
+    if (!found) found = rows.indexOfId(m->id);
+    if (!found) continue;
+    const RowRef& held = rows.at(*found);
+    RowRef copy = ledgers_.rowOf(*m);
+    if (refreshed(held, copy) != held) changed.emplace_back(m->id, std::move(copy));
+  }
 }
 
 void ChannelChatBloc::reconcileMedia(const ChannelRows& rows, bool complete) {

@@ -1,196 +1,325 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Ravok.Design
+import Ravok.Threads
+import Ravok.Features.Servers
 
 // One message of a channel thread: the "used" line of a command's answer, the quoted message, the
-// avatar gutter and the header of a group's first row, the forwarded label, the text (or the
-// deleted or unreadable line), "(edited)", the pending spinner and the failed line. A mention of
-// the viewer tints the block; a pending row is drawn at 62 %.
+// avatar gutter and the header of a group's first row, the forwarded label, the text with its
+// mention chips (or the deleted or unreadable line), the attachment's tile, "(edited)", the pending
+// spinner, the failed line and the reaction chips. A mention of the viewer tints the block; a
+// pending row is drawn at 62 %. On wide layouts the pointer shows the row's verbs as a strip, and
+// a secondary click opens its menu. Parts a row may lack are built by zero-or-one repeaters.
 Item {
-    id: row
+    id: message
 
-    property string kind: "message"
-    property string key
-    property string senderId
-    property string senderName
-    property string nameColor
-    property bool isBot: false
-    property bool startsGroup: true
-    property bool mentionsMe: false
-    property bool lit: false
-    property string plainText
-    property var createdAt
-    property bool edited: false
-    property bool forwarded: false
-    property bool unreadable: false
-    property bool pending: false
-    property string failedLine
-    property bool retryable: false
-    property string usedLine
-    property bool hasQuote: false
-    property string quoteLine
-    property string quoteAuthor
-    property string deletedLine
-    property real rowOpacity: 1
+    // The thread's model and this row's index in it (for the verbs, chips and tile), and the
+    // thread's selection area. The rest are the list model's roles, set by the view.
+    property ChannelMessageListModel thread: null
+    property int listIndex: -1
+    property ThreadSelectionArea area: null
+    required property string text
+    required property var mentions
+    required property bool hasAttachment
+    required property bool hasReactions
+    required property string quoteAuthorId
+    required property bool quoteByMe
+
+    required property string kind
+    required property string key
+    required property string senderId
+    required property string senderName
+    required property string nameColor
+    required property bool isBot
+    required property bool startsGroup
+    required property bool mentionsMe
+    required property bool lit
+    required property string plainText
+    required property var createdAt
+    required property bool edited
+    required property bool forwarded
+    required property bool unreadable
+    required property bool pending
+    required property string failedLine
+    required property bool retryable
+    required property string usedLine
+    required property bool hasQuote
+    required property string quoteLine
+    required property string quoteAuthor
+    required property string deletedLine
+    required property real rowOpacity
     property bool wide: true
 
-    readonly property real inset: row.wide ? 24 : 16
-    readonly property bool deleted: row.kind === "deleted"
+    readonly property real inset: message.wide ? 24 : 16
+    readonly property bool deleted: message.kind === "deleted"
 
-    property string quoteId
+    required property string quoteId
 
-    signal retryRequested()
+    signal retryRequested
     signal quoteTapped(string messageId)
 
-    objectName: "channel-row-" + row.key
-    implicitHeight: block.implicitHeight + (row.startsGroup ? 12 : 4)
-    opacity: row.rowOpacity
+    objectName: "channel-row-" + message.key
+    implicitHeight: hover.height + (message.startsGroup ? 12 : 4) + (message.hasReactions ? chipsSlot.height + 6 : 0)
+    opacity: message.rowOpacity
+
+    function showMenu(context, at) {
+        const actions = message.thread ? message.thread.actionsFor(message.listIndex) : null
+        if (actions !== null)
+            ThreadKit.showMessageMenu(context, actions, at, message.area ? message.area.selection : null, message.listIndex)
+    }
 
     Rectangle {
-        anchors.fill: parent
-        visible: row.mentionsMe || row.lit
-        color: row.lit ? AppTheme.colors.accentSoft : Qt.rgba(AppTheme.colors.accentSoft.r, AppTheme.colors.accentSoft.g,
-                                                             AppTheme.colors.accentSoft.b, 0.45)
+        width: parent.width
+        height: hover.height + (message.startsGroup ? 12 : 4)
+        visible: message.mentionsMe || message.lit
+        color: message.lit ? AppTheme.colors.accentSoft : Qt.rgba(AppTheme.colors.accentSoft.r, AppTheme.colors.accentSoft.g, AppTheme.colors.accentSoft.b, 0.45)
         Rectangle {
-            visible: row.mentionsMe
+            visible: message.mentionsMe
             width: 2
             height: parent.height
             color: AppTheme.colors.accent
         }
     }
 
-    Column {
-        id: block
+    MessageHoverBar {
+        id: hover
 
-        x: row.inset
-        y: row.startsGroup ? 6 : 2
-        width: row.width - 2 * row.inset
-        spacing: 2
+        x: message.inset
+        y: message.startsGroup ? 6 : 2
+        width: message.width - 2 * message.inset
+        height: block.implicitHeight
+        hoverable: message.wide && message.kind === "message"
+        lit: message.lit
+        actions: shown && message.thread ? message.thread.actionsFor(message.listIndex) : null
+        onMore: context => message.showMenu(context, undefined)
 
-        StyledText {
-            objectName: "channel-used-line"
-            visible: row.usedLine.length > 0
-            x: 42
-            width: parent.width - 42
-            text: row.usedLine
-            textStyle: AppTheme.text.caption
-            color: AppTheme.colors.inkFaint
-            elide: Text.ElideRight
-            maximumLineCount: 1
-        }
-        StyledText {
-            objectName: "channel-quote"
-            visible: row.hasQuote
-            x: 42
-            width: parent.width - 42
-            text: row.quoteAuthor + " · " + row.quoteLine
-            textStyle: AppTheme.text.caption
-            color: AppTheme.colors.inkSoft
-            elide: Text.ElideRight
-            maximumLineCount: 1
+        ContextMenuRegion {
+            id: region
 
-            TapHandler { onTapped: row.quoteTapped(row.quoteId) }
-        }
-        Row {
-            width: parent.width
-            spacing: 10
+            width: hover.width
+            height: block.implicitHeight
+            handler: at => message.showMenu(region, at)
 
-            Item {
-                width: 32
-                height: row.startsGroup ? 32 : 1
-
-                UserAvatar {
-                    visible: row.startsGroup
-                    userId: row.senderId
-                    name: row.senderName
-                    size: 32
-                }
-            }
             Column {
-                width: parent.width - 42
+                id: block
+
+                width: hover.width
                 spacing: 2
 
-                Row {
-                    visible: row.startsGroup
-                    spacing: 6
-
-                    StyledText {
-                        objectName: "channel-sender"
-                        text: row.senderName
-                        textStyle: AppTheme.text.atMedium(AppTheme.text.small)
-                        color: row.nameColor.length > 0 ? row.nameColor : AppTheme.colors.ink
+                Repeater {
+                    model: message.usedLine.length > 0 ? 1 : 0
+                    delegate: StyledText {
+                        objectName: "channel-used-line"
+                        x: 42
+                        width: block.width - 42
+                        text: message.usedLine
+                        textStyle: AppTheme.text.caption
+                        color: AppTheme.colors.inkFaint
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
-                    BotTag { visible: row.isBot; anchors.verticalCenter: parent.verticalCenter }
-                    MessageTime {
-                        anchors.verticalCenter: parent.verticalCenter
-                        time: row.createdAt
-                        suffix: row.edited ? " " + qsTrId("chatEdited") : ""
+                }
+                Repeater {
+                    model: message.hasQuote ? 1 : 0
+                    delegate: ReplyQuote {
+                        objectName: "channel-quote"
+                        x: 42
+                        maxWidth: block.width - 42
+                        authorId: message.quoteAuthorId
+                        authorLabel: message.quoteAuthor
+                        byMe: message.quoteByMe
+                        line: message.quoteLine
+                        onRevealed: message.quoteTapped(message.quoteId)
                     }
                 }
                 Row {
-                    objectName: "channel-forwarded"
-                    visible: row.forwarded && !row.deleted
-                    spacing: 4
-
-                    Icon { name: "forward"; size: 14; color: AppTheme.colors.inkFaint }
-                    StyledText { text: qsTrId("chatForwarded"); textStyle: AppTheme.text.caption; color: AppTheme.colors.inkFaint }
-                }
-                Row {
-                    objectName: "channel-deleted"
-                    visible: row.deleted
-                    spacing: 6
-
-                    Icon { name: "block"; size: 16; color: AppTheme.colors.inkSoft }
-                    StyledText { text: row.deletedLine; textStyle: AppTheme.text.body; color: AppTheme.colors.inkSoft }
-                }
-                Row {
-                    objectName: "channel-unreadable"
-                    visible: !row.deleted && row.unreadable
-                    spacing: 6
-
-                    Icon { name: "report"; size: 16; color: AppTheme.colors.danger }
-                    StyledText { text: qsTrId("chatUnreadableMessage"); textStyle: AppTheme.text.body; color: AppTheme.colors.danger }
-                }
-                Row {
-                    visible: !row.deleted && !row.unreadable
                     width: parent.width
-                    spacing: 6
+                    spacing: 10
 
-                    LinkText {
-                        objectName: "channel-text"
-                        width: Math.min(implicitWidth, parent.width - 60)
-                        text: row.plainText
-                        textStyle: row.wide ? AppTheme.text.body : AppTheme.text.bodyLarge
+                    Item {
+                        width: 32
+                        height: message.startsGroup ? 32 : 1
+
+                        Repeater {
+                            model: message.startsGroup ? 1 : 0
+                            delegate: UserAvatar {
+                                userId: message.senderId
+                                name: message.senderName
+                                size: 32
+                            }
+                        }
                     }
-                    StyledText {
-                        objectName: "channel-edited"
-                        visible: !row.startsGroup && row.edited
-                        text: qsTrId("chatEdited")
-                        textStyle: AppTheme.text.caption
-                        color: AppTheme.colors.inkFaint
-                    }
-                    CircularProgress {
-                        objectName: "channel-pending"
-                        visible: row.pending
-                        size: 12
-                        lineWidth: 2
+                    Column {
+                        width: parent.width - 42
+                        spacing: 2
+
+                        Repeater {
+                            model: message.startsGroup ? 1 : 0
+                            delegate: Row {
+                                spacing: 6
+
+                                StyledText {
+                                    objectName: "channel-sender"
+                                    text: message.senderName
+                                    textStyle: AppTheme.text.atMedium(AppTheme.text.small)
+                                    color: message.nameColor.length > 0 ? message.nameColor : AppTheme.colors.ink
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                }
+                                Repeater {
+                                    model: message.isBot ? 1 : 0
+                                    delegate: BotTag {
+                                        anchors.verticalCenter: parent?.verticalCenter
+                                    }
+                                }
+                                MessageTime {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    time: message.createdAt
+                                    suffix: message.edited ? " " + qsTrId("chatEdited") : ""
+                                }
+                            }
+                        }
+                        Repeater {
+                            model: message.forwarded && !message.deleted ? 1 : 0
+                            delegate: Row {
+                                objectName: "channel-forwarded"
+                                spacing: 4
+
+                                Icon {
+                                    name: "forward"
+                                    size: 14
+                                    color: AppTheme.colors.inkFaint
+                                }
+                                StyledText {
+                                    text: qsTrId("chatForwarded")
+                                    textStyle: AppTheme.text.caption
+                                    color: AppTheme.colors.inkFaint
+                                }
+                            }
+                        }
+                        Repeater {
+                            model: message.deleted ? 1 : 0
+                            delegate: Row {
+                                objectName: "channel-deleted"
+                                spacing: 6
+
+                                Icon {
+                                    name: "block"
+                                    size: 16
+                                    color: AppTheme.colors.inkSoft
+                                }
+                                StyledText {
+                                    text: message.deletedLine
+                                    textStyle: AppTheme.text.body
+                                    color: AppTheme.colors.inkSoft
+                                }
+                            }
+                        }
+                        Repeater {
+                            model: !message.deleted && message.unreadable ? 1 : 0
+                            delegate: Row {
+                                objectName: "channel-unreadable"
+                                spacing: 6
+
+                                Icon {
+                                    name: "report"
+                                    size: 16
+                                    color: AppTheme.colors.danger
+                                }
+                                StyledText {
+                                    text: qsTrId("chatUnreadableMessage")
+                                    textStyle: AppTheme.text.body
+                                    color: AppTheme.colors.danger
+                                }
+                            }
+                        }
+                        Repeater {
+                            model: !message.deleted && !message.unreadable && message.hasAttachment ? 1 : 0
+                            delegate: ChannelAttachmentTile {
+                                tile: message.thread.tileFor(message.listIndex)
+                                onMenuRequested: (context, at) => {
+                                    const actions = message.thread.tileActionsFor(message.listIndex)
+                                    if (actions !== null)
+                                        ThreadKit.showMessageMenu(context, actions, at)
+                                }
+                            }
+                        }
+                        Row {
+                            visible: !message.deleted && !message.unreadable && (!message.hasAttachment || message.text.length > 0)
+                            width: parent.width
+                            spacing: 6
+
+                            LinkText {
+                                objectName: "channel-text"
+                                width: Math.min(implicitWidth, parent.width - 60)
+                                visible: message.text.length > 0
+                                text: message.text
+                                mentions: message.mentions
+                                textStyle: message.wide ? AppTheme.text.body : AppTheme.text.bodyLarge
+                                area: message.area
+                                row: message.listIndex
+                            }
+                            Repeater {
+                                model: !message.startsGroup && message.edited ? 1 : 0
+                                delegate: StyledText {
+                                    objectName: "channel-edited"
+                                    text: qsTrId("chatEdited")
+                                    textStyle: AppTheme.text.caption
+                                    color: AppTheme.colors.inkFaint
+                                }
+                            }
+                            Repeater {
+                                model: message.pending ? 1 : 0
+                                delegate: CircularProgress {
+                                    objectName: "channel-pending"
+                                    size: 12
+                                    lineWidth: 2
+                                }
+                            }
+                        }
+                        Repeater {
+                            model: message.failedLine.length > 0 ? 1 : 0
+                            delegate: Row {
+                                objectName: "channel-failed-line"
+                                spacing: 6
+
+                                Icon {
+                                    name: "error"
+                                    size: 14
+                                    color: AppTheme.colors.danger
+                                }
+                                StyledText {
+                                    text: message.failedLine
+                                    textStyle: AppTheme.text.caption
+                                    color: AppTheme.colors.danger
+                                }
+                            }
+                        }
                     }
                 }
-                Row {
-                    objectName: "channel-failed-line"
-                    visible: row.failedLine.length > 0
-                    spacing: 6
-
-                    Icon { name: "error"; size: 14; color: AppTheme.colors.danger }
-                    StyledText { text: row.failedLine; textStyle: AppTheme.text.caption; color: AppTheme.colors.danger }
-                }
+            }
+            TapHandler {
+                enabled: message.failedLine.length > 0 && message.retryable
+                onTapped: message.retryRequested()
             }
         }
     }
-    TapHandler {
-        enabled: row.failedLine.length > 0 && row.retryable
-        onTapped: row.retryRequested()
+    Item {
+        id: chipsSlot
+
+        x: message.inset + 42
+        y: hover.y + hover.height + 2
+        width: message.width - 2 * message.inset - 42
+        height: chips.count > 0 ? chips.itemAt(0).implicitHeight : 0
+
+        Repeater {
+            id: chips
+
+            model: message.hasReactions ? 1 : 0
+            delegate: ReactionChips {
+                width: chipsSlot.width
+                model: message.thread.chipsFor(message.listIndex)
+            }
+        }
     }
 }

@@ -18,6 +18,8 @@ Item {
 
     objectName: "channel-view"
 
+    MediaViewerHost { requests: root.viewModel.viewers }
+
     Binding {
         target: root.viewModel
         property: "language"
@@ -28,40 +30,55 @@ Item {
         property: "availableHeight"
         value: root.height
     }
+    // Pastes reach only the channel on screen.
+    Binding {
+        target: root.viewModel
+        property: "onScreen"
+        value: root.visible
+    }
 
     component RowItem: ChannelMessageRow {
         id: rowItem
 
-        required property var model
+        required property int index
 
         width: ListView.view.width
-        kind: rowItem.model.kind
-        key: rowItem.model.key
-        senderId: rowItem.model.senderId
-        senderName: rowItem.model.senderName
-        nameColor: rowItem.model.nameColor
-        isBot: rowItem.model.isBot
-        startsGroup: rowItem.model.startsGroup
-        mentionsMe: rowItem.model.mentionsMe
-        lit: rowItem.model.lit
-        plainText: rowItem.model.plainText
-        createdAt: rowItem.model.createdAt
-        edited: rowItem.model.edited
-        forwarded: rowItem.model.forwarded
-        unreadable: rowItem.model.unreadable
-        pending: rowItem.model.pending
-        failedLine: rowItem.model.failedLine
-        retryable: rowItem.model.retryable
-        usedLine: rowItem.model.usedLine
-        hasQuote: rowItem.model.hasQuote
-        quoteLine: rowItem.model.quoteLine
-        quoteAuthor: rowItem.model.quoteAuthor
-        quoteId: rowItem.model.quoteId
-        deletedLine: rowItem.model.deletedLine
-        rowOpacity: rowItem.model.rowOpacity
+        thread: root.viewModel.messages
+        area: threadArea
+        listIndex: rowItem.index
         wide: root.wide
-        onRetryRequested: root.viewModel.retryRow(rowItem.model.key)
+        onRetryRequested: root.viewModel.retryRow(rowItem.key)
         onQuoteTapped: (messageId) => root.viewModel.revealQuoted(messageId)
+    }
+    // A bot's answer for the viewer alone, in its bordered box.
+    component PrivateItem: Item {
+        id: privateItem
+
+        required property var model
+        required property int index
+        // As the message rows say them, for finding the answer by its text.
+        readonly property string text: privateItem.model.text
+        readonly property string kind: "private"
+
+        objectName: "channel-row-private-" + privateItem.index
+        width: ListView.view.width
+        implicitHeight: answerBox.implicitHeight + 12
+
+        ChannelPrivateAnswer {
+            id: answerBox
+
+            x: root.wide ? 24 : 16
+            y: 6
+            width: parent.width - 2 * x
+            botId: privateItem.model.senderId
+            botName: privateItem.model.senderName
+            nameColor: privateItem.model.nameColor.length > 0 ? privateItem.model.nameColor : AppTheme.colors.ink
+            askerName: privateItem.model.askerName
+            usedCommand: privateItem.model.usedCommand
+            text: privateItem.model.plainText
+            wide: root.wide
+            onDismissed: root.viewModel.dismissPrivateAnswer(privateItem.index)
+        }
     }
     component AskerItem: Item {
         id: askerItem
@@ -92,18 +109,25 @@ Item {
         width: ListView.view.width
         implicitHeight: systemLine.text.length > 0 ? systemLine.implicitHeight + 12 : 0
 
-        StyledText {
-            id: systemLine
-
-            objectName: "channel-system-" + systemItem.model.key
+        // A system line with the robot mark before it, centred.
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
             y: 6
-            width: parent.width
-            visible: text.length > 0
-            horizontalAlignment: Text.AlignHCenter
-            text: systemItem.model.systemLine
-            textStyle: AppTheme.text.caption
-            color: AppTheme.colors.inkSoft
-            wrapMode: Text.Wrap
+            width: Math.min(implicitWidth, parent.width - 48)
+            visible: systemLine.text.length > 0
+            spacing: 6
+
+            Icon { name: "smart_toy"; size: 16; color: AppTheme.colors.inkSoft; anchors.verticalCenter: parent.verticalCenter }
+            StyledText {
+                id: systemLine
+
+                objectName: "channel-system-" + systemItem.model.key
+                width: Math.min(implicitWidth, systemItem.width - 48 - 22)
+                text: systemItem.model.systemLine
+                textStyle: AppTheme.text.caption
+                color: AppTheme.colors.inkSoft
+                wrapMode: Text.Wrap
+            }
         }
     }
     component LoadingItem: Item {
@@ -116,7 +140,14 @@ Item {
         width: ListView.view.width
         implicitHeight: head.implicitHeight
 
-        ThreadSignalBubble { id: head; width: parent.width }
+        ThreadSignalBubble {
+            id: head
+
+            width: parent.width
+            kind: ThreadRules.Community
+            bots: root.viewModel.roomBots
+            hasBots: root.viewModel.serverHasBots
+        }
     }
 
     // A revealed message is brought to the middle of the list and lit for 1,600 ms; a send from an
@@ -146,7 +177,7 @@ Item {
         spacing: 0
 
         Item {
-            id: threadArea
+            id: threadBox
 
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -188,7 +219,13 @@ Item {
                 visible: root.viewModel.ready && root.viewModel.messages.emptyChannel
                 spacing: 8
 
-                ThreadSignalBubble { anchors.horizontalCenter: parent.horizontalCenter; width: parent.width }
+                ThreadSignalBubble {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width
+                    kind: ThreadRules.Community
+                    bots: root.viewModel.roomBots
+                    hasBots: root.viewModel.serverHasBots
+                }
                 StyledText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTrId("chatNoMessages")
@@ -198,42 +235,57 @@ Item {
                 }
             }
 
-            ListView {
-                id: thread
+            ThreadSelectionArea {
+                id: threadArea
 
-                objectName: "channel-thread"
                 anchors.fill: parent
+                list: thread
+                desktop: root.wide
                 visible: root.viewModel.ready && !root.viewModel.messages.emptyChannel
-                model: root.viewModel.messages
-                verticalLayoutDirection: ListView.BottomToTop
-                topMargin: 16
-                bottomMargin: 16
-                reuseItems: true
-                boundsBehavior: Flickable.StopAtBounds
-                Component.onCompleted: root.viewModel.setAttached(true)
-                Component.onDestruction: root.viewModel.setAttached(false)
-                onContentYChanged: root.reportScroll()
 
-                delegate: DelegateChooser {
-                    role: "kind"
+                ListView {
+                    id: thread
 
-                    DelegateChoice { roleValue: "asker"; AskerItem {} }
-                    DelegateChoice { roleValue: "message"; RowItem {} }
-                    DelegateChoice { roleValue: "deleted"; RowItem {} }
-                    DelegateChoice { roleValue: "private"; RowItem {} }
-                    DelegateChoice { roleValue: "system"; SystemItem {} }
-                    DelegateChoice { roleValue: "loading"; LoadingItem {} }
-                    DelegateChoice { roleValue: "head"; HeadItem {} }
+                    objectName: "channel-thread"
+                    anchors.fill: parent
+                    model: root.viewModel.messages
+                    verticalLayoutDirection: ListView.BottomToTop
+                    topMargin: 16
+                    bottomMargin: 16
+                    reuseItems: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    Component.onCompleted: root.viewModel.setAttached(true)
+                    Component.onDestruction: root.viewModel.setAttached(false)
+                    onContentYChanged: root.reportScroll()
+
+                    delegate: DelegateChooser {
+                        role: "kind"
+
+                        DelegateChoice { roleValue: "asker"; AskerItem {} }
+                        DelegateChoice { roleValue: "message"; RowItem {} }
+                        DelegateChoice { roleValue: "deleted"; RowItem {} }
+                        DelegateChoice { roleValue: "private"; PrivateItem {} }
+                        DelegateChoice { roleValue: "system"; SystemItem {} }
+                        DelegateChoice { roleValue: "loading"; LoadingItem {} }
+                        DelegateChoice { roleValue: "head"; HeadItem {} }
+                    }
                 }
             }
         }
 
-        SlashMenu {
+        // The slash menu in a slot of its own: the menu sizes itself by its own model.
+        Item {
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
             visible: root.viewModel.slashMenuShown
-            model: root.viewModel.slashMenu
+            implicitHeight: visible ? slash.implicitHeight : 0
+
+            SlashMenu {
+                id: slash
+
+                x: 16
+                width: parent.width - 32
+                model: root.viewModel.slashMenu
+            }
         }
 
         ChannelMentionPicker {
@@ -285,15 +337,24 @@ Item {
                         viewModel: root.viewModel.composer
                     }
                 }
-                Loader {
+                // The command form while one is open (a repeater of zero or one: its delegate is
+                // made in this file's context wherever the view itself was made).
+                Item {
                     id: form
 
                     anchors.left: parent.left
                     anchors.right: parent.right
-                    active: root.viewModel.commandForm !== null
-                    sourceComponent: CommandForm {
-                        objectName: "command-form"
-                        model: root.viewModel.commandForm
+                    implicitHeight: formRepeater.count > 0 ? formRepeater.itemAt(0).implicitHeight : 0
+
+                    Repeater {
+                        id: formRepeater
+
+                        model: root.viewModel.commandForm !== null ? 1 : 0
+                        delegate: CommandForm {
+                            objectName: "command-form"
+                            width: form.width
+                            model: root.viewModel.shownForm
+                        }
                     }
                 }
             }

@@ -7,8 +7,10 @@ import Ravok.Features.Servers
 // The servers workspace of a window that is not compact: the servers column, or, once a server is
 // chosen, its channels column (the server menu on its title), the chosen channel and the context
 // pane; side by side from 960 pixels (the pane docked), the pane floating over the channel from
-// 720, and one region at a time below. Regions later screens fill show a stand-in naming them.
-Item {
+// 720, and one region at a time below. Regions later screens fill show a stand-in naming them. The
+// chosen server's card host is the scope of every view inside (channel rows, mention chips, voice
+// seats open cards through it).
+UserCardScope {
     id: root
 
     required property ServerWorkspaceViewModel viewModel
@@ -16,6 +18,7 @@ Item {
     readonly property real columnWidth: root.single ? root.width : 240
 
     objectName: "server-workspace"
+    opener: root.viewModel.cards
 
     Binding {
         target: root.viewModel
@@ -207,12 +210,37 @@ Item {
                     onTapped: (point) => root.viewModel.openChannelMenu(channelHeader, point.position.x, point.position.y)
                 }
             }
+            // A text channel's body below the header (a repeater of zero or one: its delegate is
+            // made in this file's context).
+            Item {
+                id: channelBody
+
+                readonly property bool active: root.viewModel.channelView !== null
+
+                objectName: "server-workspace-channel-body"
+                anchors.top: channelHeader.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+
+                Repeater {
+                    model: root.viewModel.channelView !== null ? [root.viewModel.channelView] : []
+                    delegate: ChannelView {
+                        required property ChannelViewModel modelData
+
+                        width: channelBody.width
+                        height: channelBody.height
+                        viewModel: modelData
+                    }
+                }
+            }
             StyledText {
                 objectName: "server-workspace-channel-" + root.viewModel.channelId
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 48, 420)
                 horizontalAlignment: Text.AlignHCenter
-                text: root.viewModel.contentStandIn
+                // Empty under a channel's body: the key stays on screen while the channel is chosen.
+                text: channelBody.active ? "" : root.viewModel.contentStandIn
                 textStyle: AppTheme.text.body
                 color: AppTheme.colors.inkSoft
                 wrapMode: Text.Wrap
@@ -236,16 +264,82 @@ Item {
             width: pane.width
             title: root.viewModel.paneTitle
             subtitle: root.viewModel.paneSubtitle
+            // Held as a value, not a child: a heading's children are its actions.
+            readonly property Item countText: StyledText {
+                objectName: "members-pane-count"
+                visible: root.viewModel.membersPaneShown && text !== ""
+                text: root.viewModel.membersPane.count
+                textStyle: AppTheme.text.body
+                color: AppTheme.colors.inkSoft
+            }
+            titleGlyph: root.viewModel.membersPaneShown ? paneHeading.countText : null
         }
         StyledText {
             objectName: "server-workspace-pane-body"
             x: 16
             y: paneHeading.height + 16
             width: pane.width - 32
+            visible: !root.viewModel.membersPaneShown
             text: root.viewModel.paneStandIn
             textStyle: AppTheme.text.body
             color: AppTheme.colors.inkSoft
             wrapMode: Text.Wrap
+        }
+        // The members roster: skeleton rows while loading, the failure with "Try again".
+        Item {
+            id: membersBody
+
+            objectName: "members-pane"
+            y: paneHeading.height
+            width: pane.width
+            height: pane.height - y
+            visible: root.viewModel.membersPaneShown
+
+            SkeletonRows {
+                width: parent.width
+                visible: root.viewModel.membersPane.status === "loading"
+                count: 4
+                dense: true
+            }
+            Column {
+                x: 16
+                y: 16
+                width: parent.width - 32
+                spacing: 12
+                visible: root.viewModel.membersPane.status === "error"
+
+                StyledText {
+                    objectName: "members-pane-error"
+                    width: parent.width
+                    text: root.viewModel.membersPane.errorText
+                    textStyle: AppTheme.text.body
+                    color: AppTheme.colors.inkSoft
+                    wrapMode: Text.Wrap
+                }
+                OutlinedButton {
+                    objectName: "members-pane-retry"
+                    text: qsTrId("serverWorkspaceTryAgain")
+                    onClicked: root.viewModel.membersPane.retry()
+                }
+            }
+            ListView {
+                id: paneRoster
+
+                objectName: "members-pane-roster"
+                anchors.fill: parent
+                visible: root.viewModel.membersPane.status === "ready"
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.viewModel.membersPane.list
+                reuseItems: true
+                PaneScope.tracks: true
+
+                delegate: MembersRosterEntry {
+                    width: paneRoster.width
+                    dense: true
+                    onOpened: (userId, item, atPointer, x, y) => root.viewModel.membersPane.openMember(userId, item, atPointer, x, y)
+                }
+            }
         }
     }
 }

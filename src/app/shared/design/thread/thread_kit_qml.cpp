@@ -145,7 +145,20 @@ void LinkTextModel::setText(const QString& text) {
   if (text_ == text) return;
   text_ = text;
   emit textChanged();
-  rebuild();
+  // Runs given by a model hold the text already; their own change builds the html (a reused row
+  // that gets both would otherwise lay its rich text out twice).
+  if (!mentions_.canConvert<MentionRunList>()) rebuild();
+}
+
+void LinkTextModel::setMentions(const QVariant& mentions) {
+  if (mentions == mentions_) return;
+  mentions_ = mentions;
+  emit mentionsChanged();
+  std::optional<QList<mentions::MentionRun>> runs;
+  if (mentions.canConvert<MentionRunList>()) runs = mentions.value<MentionRunList>().runs;
+  MentionChipOptions options;
+  options.handleTooltips = true;
+  setMentionRuns(std::move(runs), std::move(options));
 }
 
 void LinkTextModel::setAccentInk(const QColor& color) {

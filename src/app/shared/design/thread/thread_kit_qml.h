@@ -31,10 +31,18 @@ class QJSEngine;
 
 namespace ravok::design {
 
+// A text's mention runs as a list model hands them to a view.
+struct MentionRunList {
+  QList<mentions::MentionRun> runs;
+  bool operator==(const MentionRunList&) const = default;
+};
+
 class LinkTextModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+  // The text's mention runs (a MentionRunList), drawn as chips; anything else: the text alone.
+  Q_PROPERTY(QVariant mentions READ mentions WRITE setMentions NOTIFY mentionsChanged)
   Q_PROPERTY(QColor accentInk READ accentInk WRITE setAccentInk NOTIFY textChanged)
   Q_PROPERTY(QString html READ html NOTIFY htmlChanged)
   // The hovered link's index, -1 for none.
@@ -51,6 +59,8 @@ class LinkTextModel : public QObject {
   QString html() const { return html_; }
   // Text with mentions: its runs as chips with the plain runs linkified (none: `text` alone).
   void setMentionRuns(std::optional<QList<mentions::MentionRun>> runs, MentionChipOptions options = {});
+  QVariant mentions() const { return mentions_; }
+  void setMentions(const QVariant& mentions);
   int hovered() const { return hover_.hovered().value_or(-1); }
   bool hasLinks() const { return !links_.isEmpty(); }
 
@@ -65,12 +75,14 @@ class LinkTextModel : public QObject {
  signals:
   void textChanged();
   void htmlChanged();
+  void mentionsChanged();
 
  private:
   std::optional<QUrl> uriOf(const QString& target) const;
   void rebuild();
 
   QString text_;
+  QVariant mentions_;
   std::optional<QList<mentions::MentionRun>> runs_;
   MentionChipOptions chipOptions_;
   QColor accentInk_;
@@ -251,3 +263,5 @@ QCoro::Task<void> showReactors(OverlayPresenter& overlays, ReactionTallies talli
                                std::function<QString(const QString&)> nameOf);
 
 }  // namespace ravok::design
+
+Q_DECLARE_METATYPE(ravok::design::MentionRunList)

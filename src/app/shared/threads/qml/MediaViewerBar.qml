@@ -12,6 +12,10 @@ Rectangle {
     required property string title
     property MediaViewerActions actions: null
     property bool black: true
+    // The leading button: back by default; a viewer that closes with a cross names its own.
+    property string closeKey: "media-viewer-close"
+    property string closeGlyph: "arrow_back"
+    property string closeLabel: qsTrId("chatBack")
     readonly property color ink: black ? "white" : AppTheme.colors.ink
 
     signal closed()
@@ -45,7 +49,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
 
-        Action { objectName: "media-viewer-close"; glyph: "arrow_back"; label: qsTrId("chatBack"); onClicked: root.closed() }
+        Action { objectName: root.closeKey; glyph: root.closeGlyph; label: root.closeLabel; onClicked: root.closed() }
         StyledText {
             anchors.verticalCenter: parent.verticalCenter
             width: root.width - 8 - 40 - 16 - actionsRow.width - 16

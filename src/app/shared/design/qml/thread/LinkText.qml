@@ -12,6 +12,8 @@ Item {
     id: root
 
     property string text
+    // The text's mention runs from a thread's model, drawn as chips; undefined: the text alone.
+    property var mentions
     property var textStyle: AppTheme.text.body
     property color color: AppTheme.colors.ink
     // The thread's selection area, and this message's row in the thread's model (none outside one).
@@ -34,6 +36,7 @@ Item {
         id: links
 
         text: root.text
+        mentions: root.mentions
         accentInk: AppTheme.colors.accentInk
     }
     ContextMenuRegion {

@@ -14,7 +14,7 @@
 
 #include "core/base/clock.h"
 
-namespace ravok::lifecycle {
+namespace ravok {
 
 namespace detail {
 
@@ -79,4 +79,4 @@ auto within(Clock& clock, Millis limit, QCoro::Task<T> task)
   co_return std::move(race->value);
 }
 
-}  // namespace ravok::lifecycle
+}  // namespace ravok

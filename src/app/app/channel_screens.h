@@ -1,0 +1,60 @@
+#pragma once
+// A text channel on screen over the app's services: its body (the channel view's model over the
+// channel's holder, with the media preview, the picker, drafts, the command blanks' channels, the
+// clipboard, forwarding through the forward picker, who reacted, and the attachment tiles' store,
+// downloader and "Save as…"), the paste door that hands it a pasted picture while it is on screen,
+// and the "ChannelPage" of the page directory. The workspace's text-channel pane asks for bodies
+// through `ServerBlocs::channelBodyFor`; the page makes its holder through the registry's maker.
+//
+// Main thread. Services are looked up when the first body is made.
+
+#include <QObject>
+#include <QSizeF>
+#include <functional>
+#include <memory>
+
+#include "app/router_pages.h"
+#include "app/service_registry.h"
+#include "features/servers/notification_levels.h"
+#include "features/servers/server_blocs.h"
+#include "features/servers/servers_env.h"
+#include "l10n/app_localizations.h"
+#include "shared/design/overlays/overlay_presenter.h"
+
+namespace ravok::app {
+
+struct ChannelScreensParts {
+  l10n::Translations* translations = nullptr;
+  design::OverlayPresenter* overlays = nullptr;
+  ServiceRegistry* registry = nullptr;
+  navigation::Router* router = nullptr;
+  std::function<void(const QString&)> copyToClipboard;
+  // The window's size now: compact windows take pages instead of dialogs.
+  std::function<QSizeF()> windowSize;
+};
+
+class ChannelScreens final {
+ public:
+  explicit ChannelScreens(ChannelScreensParts parts);
+  ~ChannelScreens();
+
+  std::unique_ptr<servers::ChannelBody> body(std::shared_ptr<servers::ChannelChatBloc> chat,
+                                             const navigation::ChannelRouteArgs& args, bool wide);
+  bool compactWindow() const;
+  const ChannelScreensParts& parts() const { return parts_; }
+
+  struct Services;
+
+ private:
+  Services& services();
+
+  ChannelScreensParts parts_;
+  std::unique_ptr<Services> services_;
+};
+
+// "ChannelPage" in the directory: a channel's route page over its own holder, its texts and
+// overlays from `env` and its bell over `levels` (both asked when a page is made).
+void addChannelPage(PageDirectory& directory, std::shared_ptr<ChannelScreens> screens,
+                    std::function<servers::ServersEnv()> env, std::function<servers::NotificationLevels*()> levels);
+
+}  // namespace ravok::app

@@ -1,0 +1,96 @@
+#include "features/servers/channel_page_model.h"
+
+#include "core/base/task.h"
+#include "core/deeplink/app_links.h"
+#include "features/servers/server_openers.h"
+#include "features/servers/server_rows.h"
+
+namespace ravok::servers {
+
+ChannelPageModel::ChannelPageModel(navigation::ChannelRouteArgs args, ChannelPageParts parts, QObject* parent)
+    : QObject(parent), args_(std::move(args)), parts_(std::move(parts)) {
+  if (parts_.levels) {
+    bell_ = new NotificationBellModel(LevelPorts{parts_.env, *parts_.levels}, args_.channelId,
+                                      QStringLiteral("#") + args_.channelName, this);
+  }
+  if (parts_.database) {
+    live_ = std::make_unique<LiveChannelArgs>(args_, *parts_.database);
+    connect(live_.get(), &LiveChannelArgs::changed, this, [this] { take(live_->args()); });
+  }
+}
+
+ChannelPageModel::~ChannelPageModel() {
+  live_.reset();
+  parts_.body.reset();
+  if (parts_.chat) parts_.chat->close();
+}
+
+void ChannelPageModel::take(const navigation::ChannelRouteArgs& args) {
+  if (args == args_) return;
+  args_ = args;
+  if (bell_) bell_->setChannel(args_.channelId, QStringLiteral("#") + args_.channelName);
+  if (ChannelViewModel* view = channelView()) view->setArgs(args_);
+  emit changed();
+}
+
+void ChannelPageModel::openMembers() {
+  if (!parts_.router) return;
+  navigation::ServerRouteArgs server;
+  server.serverId = args_.serverId;
+  server.name = args_.serverName.value_or(QString());
+  server.role = args_.role;
+  if (const ServerListReady* ready = parts_.list ? parts_.list->ready() : nullptr) {
+    for (const ServerRow& row : ready->servers) {
+      if (row.id == args_.serverId) server = serverArgsOf(row);
+    }
+  }
+  parts_.router->push(serverLocation(args_.serverId) + QStringLiteral("/members"), QVariant::fromValue(server));
+}
+
+void ChannelPageModel::back() {
+  QPointer<navigation::Router> router = parts_.router;
+  QMetaObject::invokeMethod(
+      this,
+      [router] {
+        if (router && router->canPop()) router->pop();
+      },
+      Qt::QueuedConnection);
+}
+
+QList<design::RowAction> ChannelPageModel::titleMenu() {
+  ServerChannelRow row;
+  row.id = args_.channelId;
+  row.kind = args_.kind;
+  row.name = args_.channelName;
+  row.permissions = args_.permissions;
+  ChannelVerbs verbs;
+  if (parts_.levels) {
+    verbs.showNotifications = true;
+    QPointer<QObject> context(this);
+    const ServersEnv env = parts_.env;
+    NotificationLevels* levels = parts_.levels;
+    verbs.notificationEntry = [env, levels, context](const ServerChannelRow& r, const QString& label) {
+      return notificationLevelAction(LevelPorts{env, *levels}, context, r.id, label, NotificationLevelScope::channel);
+    };
+  }
+  QPointer<navigation::Router> router = parts_.router;
+  const navigation::ChannelRouteArgs args = args_;
+  verbs.onPermissions = [router, args](const ServerChannelRow&) {
+    if (!router) return;
+    router->push(serverLocation(args.serverId) + QStringLiteral("/channels/") +
+                     deeplink::escapeComponent(args.channelId) + QStringLiteral("/permissions"),
+                 QVariant::fromValue(args));
+  };
+  return verbs.actionsFor(parts_.env.texts(), row, false, {row});
+}
+
+void ChannelPageModel::openTitleMenu(QQuickItem* item, qreal x, qreal y) {
+  design::RowActionsSpec request;
+  request.context = item;
+  request.actions = titleMenu();
+  if (item) request.at = item->mapToScene(QPointF(x, y));
+  if (request.actions.isEmpty()) return;
+  runDetached(QStringLiteral("channel page menu"), parts_.env.overlays.showRowActions(std::move(request)));
+}
+
+}  // namespace ravok::servers
