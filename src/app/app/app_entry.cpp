@@ -1,6 +1,7 @@
 #include "app/app_entry.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 
 #include "app/root_view_model.h"
 #include "core/media/bounded_image.h"
@@ -23,6 +24,11 @@ bool loadApp(QQmlApplicationEngine& engine, RootViewModel& viewModel, QVariantMa
   engine.setInitialProperties(initialProperties);
   engine.load(rootViewUrl());
   return !engine.rootObjects().isEmpty();
+}
+
+void compileAhead(QQmlEngine& engine, const QList<QUrl>& views) {
+  // The engine keeps each component, and with it the compiled types, for as long as it lives.
+  for (const QUrl& view : views) new QQmlComponent(&engine, view, QQmlComponent::Asynchronous, &engine);
 }
 
 }  // namespace ravok::app

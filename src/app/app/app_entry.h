@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 class QQmlApplicationEngine;
+class QQmlEngine;
 
 namespace ravok::app {
 class RootViewModel;
@@ -21,5 +22,9 @@ QUrl rootViewUrl();
 bool loadApp(QQmlApplicationEngine& engine, QVariantMap initialProperties = {});
 // The same with the composition's root view model (which must outlive the engine's window).
 bool loadApp(QQmlApplicationEngine& engine, RootViewModel& viewModel, QVariantMap initialProperties = {});
+
+// Starts compiling `views` on the engine's loader thread, so that a view made later finds its
+// types ready. What fails to compile is left to that later load to report.
+void compileAhead(QQmlEngine& engine, const QList<QUrl>& views);
 
 }  // namespace ravok::app

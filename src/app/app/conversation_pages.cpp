@@ -127,15 +127,17 @@ struct LazyPages {
 
 }  // namespace
 
+QUrl chatsPageView() { return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatsPage.qml")); }
+
 std::shared_ptr<void> addConversationPages(PageDirectory& directory, ServiceRegistry& registry,
                                            ConversationPagesParts parts) {
   auto shared = std::make_shared<LazyPages>(registry, std::move(parts));
   LazyPages* s = shared.get();
 
-  directory.add(
-      QStringLiteral("ConversationListPage"),
-      {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatsPage.qml")),
-       [s](const navigation::RoutePage&, QObject* parent) -> QObject* { return s->get().chats.chatsPage(parent); }});
+  directory.add(QStringLiteral("ConversationListPage"),
+                {chatsPageView(), [s](const navigation::RoutePage&, QObject* parent) -> QObject* {
+                   return s->get().chats.chatsPage(parent);
+                 }});
   directory.add(QStringLiteral("ChatPage"), {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/ChatPage.qml")),
                                              [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
                                                return s->get().chats.chatPage(

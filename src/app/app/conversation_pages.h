@@ -67,6 +67,8 @@ struct ConversationPagesParts {
 // returned object holds what they share and must outlive the directory's pages.
 std::shared_ptr<void> addConversationPages(PageDirectory& directory, ServiceRegistry& registry,
                                            ConversationPagesParts parts);
+// The chats branch's view at "/home".
+QUrl chatsPageView();
 
 // Opens the start-chat surface of `pages` (what addConversationPages returned) over `context`:
 // a sheet on wide windows, the page "/chat/start" on compact ones.

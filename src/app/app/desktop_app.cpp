@@ -291,6 +291,9 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
   if (!window) throw std::runtime_error("the root view is not a window");
   parts_->window = std::make_unique<lifecycle::QtWindowManager>(window);
   options_.setting.window->attach(*parts_->window);
+  // A stored session's first page is compiled while the steps that follow and the restore wait on
+  // the store, the disk and the service: once the session is in, the shell only has to be made.
+  compileAhead(*parts_->engine, {homeShellView(), chatsPageView()});
   if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
     // Before each frame is synchronised, until the shell has been drawn once: whether it shows it.
     connect(quick, &QQuickWindow::afterAnimating, this, [this, quick] {

@@ -153,13 +153,14 @@ struct HomePagesShared {
 
 }  // namespace
 
+QUrl homeShellView() { return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Home/HomeShellPage.qml")); }
+
 std::shared_ptr<void> addHomePages(PageDirectory& directory, HomePagesParts parts) {
   auto shared = std::make_shared<HomePagesShared>(parts);
   HomePagesShared* s = shared.get();
   const PageDirectory* screens = &directory;
   directory.add(navigation::Router::kShellPage,
-                {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Home/HomeShellPage.qml")),
-                 [s, screens](const navigation::RoutePage&, QObject* parent) -> QObject* {
+                {homeShellView(), [s, screens](const navigation::RoutePage&, QObject* parent) -> QObject* {
                    navigation::PageMaker branchPage = [screens](const navigation::RoutePage& page) {
                      return screenFor(*screens, page);
                    };

@@ -70,6 +70,8 @@ struct HomePagesParts {
 // Adds the home shell to `directory`; the returned object holds what its pages share and must
 // outlive the directory's pages.
 std::shared_ptr<void> addHomePages(PageDirectory& directory, HomePagesParts parts);
+// The shell's view.
+QUrl homeShellView();
 
 // Asks the shell's server list, when one was made, to load again (a server was deleted or handed
 // over elsewhere).

@@ -275,8 +275,19 @@ TEST_F(ChatE2eTest, TwoAppsExchangeTextPhotoVideoAndAFileThatSurvivesAKill) {
   ASSERT_NE(chip, nullptr);
   QQuickItem* video = chip;
   while (video && video->objectName() != QLatin1String("attachment-photo")) video = video->parentItem();
-  // A tap on a video that is not on the device yet fetches it first; then it plays, and the screen
-  // is held awake meanwhile (a video played in the background holds nothing: the window is active).
+  // The video comes to the device by the download policy or by a tap on its download puck; a tap
+  // while it is on its way does nothing, so the tap that plays waits for the play puck. It plays,
+  // and the screen is held awake meanwhile (a video played in the background holds nothing: the
+  // window is active).
+  const auto puck = [&](const QString& name) -> QQuickItem* {
+    QQuickItem* found = ayse->item(name);
+    return shown(found) ? found : nullptr;
+  };
+  const QString play = QStringLiteral("attachment-play-puck");
+  const QString download = QStringLiteral("attachment-download-puck");
+  ASSERT_TRUE(waitUntil([&] { return puck(play) || puck(download); }, 60000)) << "the video never came";
+  if (QQuickItem* fetch = puck(download)) ayse->clickItem(fetch);
+  ASSERT_TRUE(waitUntil([&] { return puck(play) != nullptr; }, 60000)) << "the video was never stored";
   ayse->app->window()->requestActivate();
   EXPECT_TRUE(QTest::qWaitForWindowActive(ayse->app->window()));
   const uint cookiesBefore = screenSaver.next;

@@ -147,6 +147,11 @@ QCoro::Task<QList<ServerMember>> ServerApi::listMembers(QString serverId) {
   QHash<QString, qsizetype> placeOf;
   QSet<QString> seenCursors;
   const QString path = serverPath(serverId) + QStringLiteral("/members");
+  // The reading outlives no reader: a roster read while the app is taken down stops at its next turn.
+  const std::weak_ptr<const bool> alive = alive_;
+  const auto gone = [&alive, &serverId] {
+    if (alive.expired()) throw std::runtime_error(("the roster of " + serverId + " lost its reader").toStdString());
+  };
   const auto pageAfter = [this, &path](const std::optional<QString>& cursor) {
     QueryList query{{QStringLiteral("limit"), QString::number(kRosterPageSize)}};
     if (cursor) query.append({QStringLiteral("after"), *cursor});
@@ -164,6 +169,7 @@ QCoro::Task<QList<ServerMember>> ServerApi::listMembers(QString serverId) {
     bool more = false;
     std::exception_ptr failure;
     try {
+      gone();
       const QJsonObject o = replyObject(reply);
       const QJsonValue next = o.value(QStringLiteral("next_cursor"));
       more = next.isString() && !next.toString().isEmpty();
@@ -177,7 +183,10 @@ QCoro::Task<QList<ServerMember>> ServerApi::listMembers(QString serverId) {
       const QList<QJsonObject> listed = objects(o, QStringLiteral("members"));
       for (qsizetype i = 0; i < listed.size(); ++i) {
         // A turn of the loop first, which sends the next page's request; then one per batch.
-        if (i % kRosterTurn == 0 && (pending || i > 0)) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (i % kRosterTurn == 0 && (pending || i > 0)) {
+          co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+          gone();
+        }
         ServerMember m = ServerMember::fromJson(listed[i]);
         // A member listed again keeps its place and takes the newer record.
         if (auto it = placeOf.constFind(m.userId); it != placeOf.constEnd()) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -75,6 +76,7 @@ class ServerApi {
 
  private:
   ApiClient& api_;
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 class ChannelApi {

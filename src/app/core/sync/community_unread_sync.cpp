@@ -83,6 +83,7 @@ QCoro::Task<void> CommunityUnreadSync::dispose() {
 }
 
 QCoro::Task<void> CommunityUnreadSync::pullAll() {
+  const std::weak_ptr<const bool> alive = alive_;
   const quint64 generation = generation_;
   QList<network::ServerSummary> servers;
   try {
@@ -91,7 +92,7 @@ QCoro::Task<void> CommunityUnreadSync::pullAll() {
     log::failure(logCategory(), QStringLiteral("community unread: the server list"), QString::fromUtf8(e.what()));
     co_return;
   }
-  if (generation != generation_) co_return;
+  if (alive.expired() || generation != generation_) co_return;
   QSet<QString> ids;
   for (const network::ServerSummary& server : network::openable(servers)) ids.insert(server.id);
   store_.retainServers(ids);
@@ -109,6 +110,7 @@ QCoro::Task<void> CommunityUnreadSync::pull(QString serverId) {
 }
 
 QCoro::Task<void> CommunityUnreadSync::pullServer(QString serverId, quint64 generation) {
+  const std::weak_ptr<const bool> alive = alive_;
   QList<network::ChannelReadPosition> positions;
   try {
     positions = co_await positions_.listReadPositions(serverId);
@@ -117,12 +119,13 @@ QCoro::Task<void> CommunityUnreadSync::pullServer(QString serverId, quint64 gene
                  QString::fromUtf8(e.what()));
     co_return;
   }
+  if (alive.expired()) co_return;
   const QString me = co_await ownUserId();
   std::optional<OwnMember> member;
   QList<CommunityChannelPull> pulls;
   for (const network::ChannelReadPosition& position : positions) {
     // A pull of an ended run asks nothing more.
-    if (generation != generation_) co_return;
+    if (alive.expired() || generation != generation_) co_return;
     const bool nothingUnread = !position.latestMessageId ||
                                (position.lastReadMessageId && *position.lastReadMessageId >= *position.latestMessageId);
     if (nothingUnread) {
@@ -131,12 +134,13 @@ QCoro::Task<void> CommunityUnreadSync::pullServer(QString serverId, quint64 gene
     }
     if (!member) {
       const OwnMember read = co_await readMe(serverId);
+      if (alive.expired()) co_return;
       member = read;
     }
     const CommunityChannelPull channel = co_await counted(position, me, *member);
     pulls << channel;
   }
-  if (generation != generation_) co_return;
+  if (alive.expired() || generation != generation_) co_return;
   for (CommunityChannelPull& channel : pulls) {
     if (channel.mentionIds) channel.mentionIds->subtract(deletedIds_);
   }
@@ -183,7 +187,9 @@ QCoro::Task<CommunityUnreadSync::OwnMember> CommunityUnreadSync::readMe(QString 
 }
 
 QCoro::Task<CommunityUnreadSync::OwnMember> CommunityUnreadSync::readRoster(QString serverId, quint64 generation) {
+  const std::weak_ptr<const bool> alive = alive_;
   const QString me = co_await ownUserId();
+  if (alive.expired()) co_return OwnMember{mentions::MentionIdentity{me, {}}, std::nullopt};
   std::optional<OwnMember> found;
   try {
     const QList<network::ServerMember> members = co_await servers_.listMembers(serverId);
@@ -195,6 +201,7 @@ QCoro::Task<CommunityUnreadSync::OwnMember> CommunityUnreadSync::readRoster(QStr
   } catch (const std::exception& e) {
     log::failure(logCategory(), QStringLiteral("community unread: a server's roster"), QString::fromUtf8(e.what()));
   }
+  if (alive.expired()) co_return found.value_or(OwnMember{mentions::MentionIdentity{me, {}}, std::nullopt});
   if (found) {
     if (generation == generation_) members_.insert(serverId, *found);
     co_return OwnMember(*found);
@@ -205,10 +212,11 @@ QCoro::Task<CommunityUnreadSync::OwnMember> CommunityUnreadSync::readRoster(QStr
 
 QCoro::Task<QString> CommunityUnreadSync::ownUserId() {
   if (ownUserId_) co_return QString(*ownUserId_);
+  const std::weak_ptr<const bool> alive = alive_;
   const quint64 generation = generation_;
   const std::optional<QString> stored = co_await device_.getUserId();
   const QString id = stored.value_or(QString());
-  if (generation == generation_) ownUserId_ = id;
+  if (!alive.expired() && generation == generation_) ownUserId_ = id;
   co_return id;
 }
 
@@ -231,15 +239,16 @@ QCoro::Task<void> CommunityUnreadSync::onMessage(QJsonObject payload) {
   if (!ChannelMessage::isParsable(payload)) co_return;
   const ChannelMessage message = ChannelMessage::fromJson(payload);
   if (message.kind != ChannelMessageKind::message || message.channelId.isEmpty()) co_return;
+  const std::weak_ptr<const bool> alive = alive_;
   const quint64 generation = generation_;
   const QString me = co_await ownUserId();
-  if (message.fromUser == me) co_return;
+  if (alive.expired() || message.fromUser == me) co_return;
   // The open channel of a focused window marks what arrives read by itself.
   if (viewed_.isViewingChannel(message.channelId)) {
     const AppWindowState state = co_await window_.confirmedWindowState();
     if (state == AppWindowState::focused) co_return;
   }
-  if (generation != generation_) co_return;
+  if (alive.expired() || generation != generation_) co_return;
   const std::optional<QString> serverId = store_.channel(message.channelId).serverId;
   mentions::MentionIdentity identity{me, {}};
   if (serverId) {
@@ -250,7 +259,7 @@ QCoro::Task<void> CommunityUnreadSync::onMessage(QJsonObject payload) {
       identity = read.identity;
     }
   }
-  if (generation != generation_ || deletedIds_.contains(message.id)) co_return;
+  if (alive.expired() || generation != generation_ || deletedIds_.contains(message.id)) co_return;
   store_.arrived(message.channelId, message.id, mentionsMe(message, identity));
   if (serverId) co_return;
   const bool fresh = !channelsOfUnknownServers_.contains(message.channelId);

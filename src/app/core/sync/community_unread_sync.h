@@ -95,6 +95,8 @@ class CommunityUnreadSync {
   QSet<QString> channelsOfUnknownServers_;
   std::shared_ptr<SharedFlight<void>> unknownServerPull_ = std::make_shared<SharedFlight<void>>();
   std::optional<QString> ownUserId_;
+  // Gone with the sync: a read or pull that resumes after it touches nothing of it.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace ravok::sync

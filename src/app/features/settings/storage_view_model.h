@@ -7,9 +7,11 @@
 // Main thread. A removal that ends after the body went shows nothing.
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QObject>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "core/storage/tables.h"
 #include "features/settings/media_storage.h"
 #include "features/settings/preference_view_models.h"
+#include "shared/design/widgets/row_actions.h"
 
 namespace ravok::settings_screens {
 
@@ -30,30 +33,55 @@ class StoredMedia {
 };
 
 // The list as its rows: per section a header (title, total, description), its files, and a rule.
+// A file row points into the listing, and its size and menu ("rowActions") are made when the row
+// first shows: a list of thousands of files shows a few at a time.
 class StorageRows : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the storage body")
  public:
-  enum Role { KindRole = Qt::UserRole + 1, SectionRole, StorageKeyRole, TitleRole, SubtitleRole, DescriptionRole };
-  using QAbstractListModel::QAbstractListModel;
+  enum Role {
+    KindRole = Qt::UserRole + 1,
+    SectionRole,
+    StorageKeyRole,
+    TitleRole,
+    SubtitleRole,
+    DescriptionRole,
+    ActionsRole
+  };
+  // What a file row's one entry does: free the file of (section, storage key).
+  using FreeFile = std::function<void(const QString& section, const QString& storageKey)>;
+  explicit StorageRows(FreeFile free, QObject* parent = nullptr) : QAbstractListModel(parent), free_(std::move(free)) {}
 
+  using Files = std::shared_ptr<const std::vector<storage::MediaFile>>;
+  struct Section {
+    QString key;  // "refetchable" or "only_copy"
+    QString title;
+    QString total;
+    QString description;
+  };
   struct Row {
     enum Kind { header, file, rule } kind;
-    QString section;  // "refetchable" or "only_copy"
-    QString storageKey;
-    QString title;
-    QString subtitle;  // a header's total; a file's size is worded when asked for
-    QString description;
-    qint64 bytes = 0;
+    int section = 0;  // into the sections
+    int index = -1;   // into the listing, for a file
   };
-  void reset(std::vector<Row> rows);
+  // `freeLabel` names the file rows' entry.
+  void reset(Files files, std::vector<Section> sections, std::vector<Row> rows, QString freeLabel);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
  private:
+  design::RowActionList* menuOf(int row) const;
+
+  FreeFile free_;
+  Files files_;
+  std::vector<Section> sections_;
   std::vector<Row> rows_;
+  QString freeLabel_;
+  // Holds the menus made so far.
+  mutable QObject menuOwner_;
+  mutable QHash<int, design::RowActionList*> menus_;
 };
 
 class StorageSettingsModel final : public ravok::settings_screens::SettingsBodyModel {
@@ -72,8 +100,6 @@ class StorageSettingsModel final : public ravok::settings_screens::SettingsBodyM
   // The section's action with the file of that storage key.
   Q_INVOKABLE void free(const QString& sectionKey, const QString& storageKey);
 
-  const std::optional<std::vector<storage::MediaFile>>& rows() const { return rows_; }
-
  signals:
   // A listing ended (for tests and the benchmark).
   void listed();
@@ -86,7 +112,8 @@ class StorageSettingsModel final : public ravok::settings_screens::SettingsBodyM
   void rebuild();
 
   StoredMedia& media_;
-  std::optional<std::vector<storage::MediaFile>> rows_;
+  // The listing, none before the first one.
+  StorageRows::Files rows_;
   StorageRows list_;
   bool failed_ = false;
   quint64 generation_ = 0;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotimer.h>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <chrono>
 
 #include "app/core/network/api_test_support.h"
 #include "core/sync/community_unread_sync.h"
@@ -30,8 +32,14 @@ constexpr qint64 kAfterJoin = kJoinedMs + 60'000;
 
 class FakeDevice final : public storage::SignedInDevice {
  public:
-  QCoro::Task<std::optional<QString>> getUserId() override { co_return std::optional<QString>(QStringLiteral("me")); }
+  QCoro::Task<std::optional<QString>> getUserId() override {
+    if (delayMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+    ++answered;
+    co_return std::optional<QString>(QStringLiteral("me"));
+  }
   QCoro::Task<std::optional<qint64>> getDeviceId() override { co_return std::optional<qint64>(1); }
+  int delayMs = 0;
+  int answered = 0;
 };
 
 class FakeViewed final : public ViewedThreads {
@@ -394,6 +402,17 @@ TEST_F(CommunityUnreadSyncTest, NothingLandsAfterDispose) {
   // Stopped, the socket reaches it no more.
   deliver("channel_message", message(7, "bob", "<@me>"));
   EXPECT_FALSE(waitUntil([this] { return !store.channels().isEmpty(); }, 100));
+}
+
+TEST_F(CommunityUnreadSyncTest, AReadThatEndsAfterTheSyncWentTouchesNothingOfIt) {
+  // The app goes while an arrival waits on the stored user id: the read ends into no sync.
+  device.delayMs = 150;
+  socket.connect();
+  sync->start();
+  deliver("channel_message", message(5, "bob", "<@me>"));
+  sync.reset();
+  ASSERT_TRUE(waitUntil([this] { return device.answered == 1; }));
+  EXPECT_TRUE(store.channels().isEmpty());
 }
 
 }  // namespace

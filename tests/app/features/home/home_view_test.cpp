@@ -160,7 +160,12 @@ TEST_F(HomeViewTest, RailAndTabBarSwapAtTheBoundaryKeepingTheBranchAndItsStack) 
   stage.language("tr", harness.engine());
   EXPECT_EQ(harness.find("rail-servers")->property("label").toString(), "Sunucular (Ctrl+3)");
   EXPECT_EQ(harness.find("rail-settings")->property("label").toString(), "ada · Ayarlar (Ctrl+4)");
+  // Only the arrangement in use is made: the tab bar comes with a compact window.
+  EXPECT_EQ(harness.find("shell-tab-bar"), nullptr);
+  resize(719, 720);
   EXPECT_EQ(harness.find("tab-3")->property("label").toString(), "Sen");
+  EXPECT_EQ(harness.find("shell-rail"), nullptr);
+  resize(720, 480);
   EXPECT_EQ(harness.find<QQuickItem>("rail-server-s1")->property("spoken").toString(), "Makers, 3 bahsetme");
   // The pointer rests on the servers' button, whose hover label shows above it, over the lower half
   // of the friends' button: a move there takes the label down before the click.

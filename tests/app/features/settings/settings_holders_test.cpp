@@ -302,7 +302,19 @@ TEST_F(SettingsModelsTest, StorageFreesRefetchablesAtOnceAndOnlyCopiesWhenConfir
   EXPECT_EQ(overlays.calls, QStringList({"confirm Delete the only copy?"}));
   EXPECT_EQ(overlays.lastConfirm.confirmKey, "storage_only_copy_confirm_delete");
   EXPECT_TRUE(media.removed.isEmpty()) << "Keep";
-  page.free("refetchable", "dm/a");
+  // The rows in order: header, a, rule, header, b, rule; a file row's menu frees its own file.
+  StorageRows& rows = *page.listRows();
+  const auto role = [&rows](int row, int r) { return rows.data(rows.index(row), r); };
+  EXPECT_EQ(role(1, StorageRows::TitleRole).toString(), "a.png");
+  EXPECT_EQ(role(1, StorageRows::SubtitleRole).toString(), "1.5 KB");
+  EXPECT_EQ(role(3, StorageRows::SubtitleRole).toString(), "512 B") << "the section's total";
+  EXPECT_FALSE(role(3, StorageRows::ActionsRole).isValid()) << "a header has no menu";
+  auto* menu = role(1, StorageRows::ActionsRole).value<design::RowActionList*>();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(role(1, StorageRows::ActionsRole).value<design::RowActionList*>(), menu) << "made once";
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0].label, "Free up space");
+  menu->actions()[0].onSelected();
   settle();
   EXPECT_EQ(media.removed, QStringList({"dm/a"}));
   EXPECT_EQ(overlays.calls.last(), "toast Freed 1.5 KB.");

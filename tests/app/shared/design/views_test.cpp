@@ -134,7 +134,7 @@ TEST_F(ViewFixture, ShellDestinationLabelBadgeHoverAndFocus) {
   auto* chats = qobject_cast<QQuickItem*>(harness->find("chats"));
   EXPECT_EQ(home->width(), 44);
   EXPECT_EQ(text(home, "spokenLabel"), "Home");
-  EXPECT_FALSE(home->findChild<QQuickItem*>("rail-badge")->isVisible());
+  EXPECT_EQ(home->findChild<QQuickItem*>("rail-badge"), nullptr);  // made only with a count
   EXPECT_EQ(text(chats, "spokenLabel"), "Chats, 3 unread");
   EXPECT_TRUE(chats->findChild<QQuickItem*>("rail-badge")->isVisible());
   language("tr");
@@ -149,13 +149,17 @@ TEST_F(ViewFixture, ShellDestinationLabelBadgeHoverAndFocus) {
   QTest::mouseMove(harness->window(), chats->mapToScene(QPointF(22, 22)).toPoint());
   EXPECT_EQ(qAlpha(groundOf(chats)), 0);
 
-  // Keyboard focus draws the ring; focus leaving removes it.
-  auto* ring = home->findChild<QQuickItem*>("destination-focus-ring");
-  EXPECT_FALSE(ring->isVisible());
+  // Keyboard focus draws the ring (made only then); focus leaving removes it.
+  const auto ringShown = [](QQuickItem* d) {
+    auto* ring = d->findChild<QQuickItem*>("destination-focus-ring");
+    return ring && ring->isVisible();
+  };
+  EXPECT_EQ(home->findChild<QQuickItem*>("destination-focus-ring"), nullptr);
   home->forceActiveFocus(Qt::TabFocusReason);
-  EXPECT_TRUE(ring->isVisible());
+  EXPECT_TRUE(ringShown(home));
   chats->forceActiveFocus(Qt::TabFocusReason);
-  EXPECT_FALSE(ring->isVisible());
+  EXPECT_FALSE(ringShown(home));
+  EXPECT_TRUE(ringShown(chats));
 
   auto* tab = qobject_cast<QQuickItem*>(harness->find("tab"));
   EXPECT_EQ(tab->height(), 64);

@@ -53,13 +53,23 @@ Rectangle {
         }
     }
 
-    ShellRail {
+    // Only the arrangement in use is made: the rail on medium windows, the tab bar on compact ones.
+    Item {
         id: rail
 
         visible: !root.viewModel.compact
         width: visible ? 88 : 0
         height: parent.height
-        viewModel: root.viewModel
+
+        Repeater {
+            model: root.viewModel.compact ? 0 : 1
+
+            delegate: ShellRail {
+                width: rail.width
+                height: rail.height
+                viewModel: root.viewModel
+            }
+        }
     }
     Item {
         id: branches
@@ -87,14 +97,22 @@ Rectangle {
             }
         }
     }
-    ShellTabBar {
+    Column {
         id: tabs
 
         visible: root.viewModel.compact
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        viewModel: root.viewModel
+
+        Repeater {
+            model: root.viewModel.compact ? 1 : 0
+
+            delegate: ShellTabBar {
+                width: tabs.width
+                viewModel: root.viewModel
+            }
+        }
     }
     Loader {
         // The command menu of compact windows, a page pushed over the whole shell.

@@ -13,50 +13,61 @@ Item {
 
     required property StorageSettingsModel viewModel
 
-    CircularProgress {
-        objectName: "storage_loading"
+    // The states beside the list are made only while they show: the list's first frame is the
+    // body's usual one.
+    Loader {
         anchors.centerIn: parent
-        visible: root.viewModel.phase === "loading"
+        active: root.viewModel.phase === "loading"
+
+        sourceComponent: CircularProgress {
+            objectName: "storage_loading"
+        }
     }
-    Column {
-        objectName: "storage_failed"
+    Loader {
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 360)
-        spacing: 8
-        visible: root.viewModel.phase === "failed"
+        active: root.viewModel.phase === "failed"
 
-        StyledText {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: qsTrId("storageLoadFailed")
-            wrapMode: Text.Wrap
-        }
-        TextButton {
-            objectName: "storage_try_again"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: qsTrId("storageTryAgain")
-            onClicked: root.viewModel.reload()
+        sourceComponent: Column {
+            objectName: "storage_failed"
+            spacing: 8
+
+            StyledText {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTrId("storageLoadFailed")
+                wrapMode: Text.Wrap
+            }
+            TextButton {
+                objectName: "storage_try_again"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTrId("storageTryAgain")
+                onClicked: root.viewModel.reload()
+            }
         }
     }
-    Column {
-        objectName: "storage_empty"
+    Loader {
         anchors.centerIn: parent
         width: parent.width - 64
-        spacing: 12
-        visible: root.viewModel.phase === "empty"
+        active: root.viewModel.phase === "empty"
 
-        Icon {
-            anchors.horizontalCenter: parent.horizontalCenter
-            name: "photo_library_outlined"
-            size: 48
-            color: AppTheme.colors.inkSoft
-        }
-        StyledText {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: qsTrId("storageEmpty")
-            color: AppTheme.colors.inkSoft
-            wrapMode: Text.Wrap
+        sourceComponent: Column {
+            objectName: "storage_empty"
+            spacing: 12
+
+            Icon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "photo_library_outlined"
+                size: 48
+                color: AppTheme.colors.inkSoft
+            }
+            StyledText {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTrId("storageEmpty")
+                color: AppTheme.colors.inkSoft
+                wrapMode: Text.Wrap
+            }
         }
     }
     ListView {
@@ -141,24 +152,14 @@ Item {
 
                     required property string section
                     required property string storageKey
+                    required property RowActionList rowActions
                     required title
                     required subtitle
 
                     objectName: "storage_item_" + storageKey
                     width: list.width
-                    actions: menu
+                    actions: rowActions
                     trailing: freeButton
-
-                    RowActionList {
-                        id: menu
-
-                        Component.onCompleted: menu.add({
-                            label: qsTrId("storageFreeUp"),
-                            icon: "delete_outline",
-                            key: "storage-free-up-space",
-                            selected: () => root.viewModel.free(file.section, file.storageKey)
-                        })
-                    }
 
                     IconButton {
                         id: freeButton

@@ -3,7 +3,7 @@ import Ravok.Design
 
 // A hover label made only while it is shown: for items repeated in long lists or many at once on a
 // page's first frame (a label is a popup, costly to make). Fill the item it labels.
-Item {
+Loader {
     id: root
 
     property string text
@@ -11,27 +11,15 @@ Item {
     // How long the pointer rests before the label shows.
     property int delay: 500
 
-    Loader {
-        id: loader
+    active: root.shown
 
-        anchors.fill: parent
-        active: root.shown
-
-        sourceComponent: HoverLabel {
-            objectName: "hover-label"
-            visible: true
-        }
+    // The label reads the loader through the file's scope.
+    // qmllint disable unqualified
+    sourceComponent: HoverLabel {
+        objectName: "hover-label"
+        visible: true
+        text: root.text
+        delay: root.delay
     }
-    Binding {
-        target: loader.item
-        property: "text"
-        value: root.text
-        when: loader.item !== null
-    }
-    Binding {
-        target: loader.item
-        property: "delay"
-        value: root.delay
-        when: loader.item !== null
-    }
+    // qmllint enable unqualified
 }

@@ -17,12 +17,9 @@ T.Button {
     opacity: enabled ? 1 : 0.45
     Accessible.name: label
 
-    contentItem: Item {
-        Icon {
-            anchors.centerIn: parent
-            name: control.glyph
-            size: control.glyphSize
-        }
+    contentItem: Icon {
+        name: control.glyph
+        size: control.glyphSize
     }
     background: Rectangle {
         radius: 6

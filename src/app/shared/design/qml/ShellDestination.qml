@@ -33,76 +33,98 @@ T.AbstractButton {
         radius: 8
         color: !control.selected && control.hovered ? AppTheme.colors.hover : "transparent"
     }
+    // A shell shows ten destinations on its first frame: each makes only its variant's face, its
+    // badge while there is a count and its ring while it has the keyboard focus.
+    // The loaded parts read the control through the file's scope.
+    // qmllint disable unqualified
     contentItem: Item {
         // Rail: the glyph centred on an accentSoft square when selected.
-        Rectangle {
-            visible: control.rail
+        Loader {
             anchors.fill: parent
-            radius: 8
-            color: control.selected ? AppTheme.colors.accentSoft : "transparent"
+            active: control.rail
 
-            DestinationGlyph {
-                anchors.centerIn: parent
-                glyphSize: 20
-                face: control.face
-                selected: control.selected
-                iconName: control.selected && control.selectedGlyph.length > 0 ? control.selectedGlyph : control.glyph
-                glyphColor: control.glyphColor
-            }
-            CountBadge {
-                objectName: "rail-badge"
-                visible: control.count > 0
-                count: control.count
-                x: parent.width - width + 2
-                y: -2
-            }
-        }
-        // Tab: a pill with the glyph, 4 pixels, then the label.
-        Column {
-            visible: !control.rail
-            anchors.centerIn: parent
-            spacing: 4
-
-            Rectangle {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 56
-                height: 32
-                radius: 16
+            sourceComponent: Rectangle {
+                radius: 8
                 color: control.selected ? AppTheme.colors.accentSoft : "transparent"
 
                 DestinationGlyph {
                     anchors.centerIn: parent
-                    glyphSize: 18
+                    glyphSize: 20
                     face: control.face
                     selected: control.selected
                     iconName: control.selected && control.selectedGlyph.length > 0 ? control.selectedGlyph : control.glyph
                     glyphColor: control.glyphColor
                 }
-                CountBadge {
-                    objectName: "tab-badge"
-                    visible: control.count > 0
-                    count: control.count
-                    x: parent.width - 8 - width
-                    y: -6
+                Loader {
+                    active: control.count > 0
+                    x: parent.width - width + 2
+                    y: -2
+
+                    sourceComponent: CountBadge {
+                        objectName: "rail-badge"
+                        count: control.count
+                    }
                 }
             }
-            StyledText {
-                objectName: "tab-label"
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(implicitWidth, control.width)
-                text: control.label
-                textStyle: control.selected ? AppTheme.text.atMedium(AppTheme.text.micro) : AppTheme.text.micro
-                color: control.glyphColor
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                horizontalAlignment: Text.AlignHCenter
+        }
+        // Tab: a pill with the glyph, 4 pixels, then the label.
+        Loader {
+            anchors.centerIn: parent
+            active: !control.rail
+
+            sourceComponent: Column {
+                spacing: 4
+
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 56
+                    height: 32
+                    radius: 16
+                    color: control.selected ? AppTheme.colors.accentSoft : "transparent"
+
+                    DestinationGlyph {
+                        anchors.centerIn: parent
+                        glyphSize: 18
+                        face: control.face
+                        selected: control.selected
+                        iconName: control.selected && control.selectedGlyph.length > 0 ? control.selectedGlyph : control.glyph
+                        glyphColor: control.glyphColor
+                    }
+                    Loader {
+                        active: control.count > 0
+                        x: parent.width - 8 - width
+                        y: -6
+
+                        sourceComponent: CountBadge {
+                            objectName: "tab-badge"
+                            count: control.count
+                        }
+                    }
+                }
+                StyledText {
+                    objectName: "tab-label"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(implicitWidth, control.width)
+                    text: control.label
+                    textStyle: control.selected ? AppTheme.text.atMedium(AppTheme.text.micro) : AppTheme.text.micro
+                    color: control.glyphColor
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    horizontalAlignment: Text.AlignHCenter
+                }
             }
         }
     }
-    FocusRing {
-        objectName: "destination-focus-ring"
-        shown: control.visualFocus
+    Loader {
+        anchors.fill: parent
+        active: control.visualFocus
+
+        sourceComponent: FocusRing {
+            objectName: "destination-focus-ring"
+            shown: true
+        }
     }
+    // qmllint enable unqualified
     HoverLabelOnDemand {
         anchors.fill: parent
         text: control.label
