@@ -165,7 +165,8 @@ TEST_F(VoiceBlocTest, ADisconnectOrderEndsOutWithOneNoticeAndAnOrderForAnotherCh
   EXPECT_EQ(notices[0].channelName, std::nullopt);
   EXPECT_EQ(overlays.calls, QStringList{QStringLiteral("toast Bağlantın ada tarafından kesildi")});
   join();
-  signaling.orders.publish(roommedia::VoiceDisconnectOrder{{QStringLiteral("mod")}, QStringLiteral("v1")});
+  signaling.orders.publish(
+      roommedia::VoiceDisconnectOrder{{QStringLiteral("mod"), std::nullopt, std::nullopt}, QStringLiteral("v1")});
   EXPECT_EQ(overlays.calls.size(), 1) << "a toast layer that went shows nothing more";
   VoiceModerationToasts without(nullptr, &overlays,
                                 [] { return l10n::AppLocalizations::lookup(QStringLiteral("en")); });
