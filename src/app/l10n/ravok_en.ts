@@ -5214,6 +5214,7 @@ To ask about it, write to %3. You can still leave the server.</translation>
     <message id="shareAnnouncementDismiss">
         <source>Dismiss</source>
         <translation>Dismiss</translation>
+    </message>
     <message id="voiceRosterSharing">
         <source>sharing screen</source>
         <translation>sharing screen</translation>

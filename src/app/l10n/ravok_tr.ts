@@ -5214,6 +5214,7 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
     <message id="shareAnnouncementDismiss">
         <source>Dismiss</source>
         <translation>Gizle</translation>
+    </message>
     <message id="voiceRosterSharing">
         <source>sharing screen</source>
         <translation>ekran paylaşıyor</translation>
