@@ -5,6 +5,7 @@
 #include "core/base/task.h"
 #include "core/identity/user_label.h"
 #include "core/network/api_exception.h"
+#include "features/servers/bloc/server_channels_bloc.h"
 #include "features/servers/bloc/server_members_bloc.h"
 #include "l10n/app_localizations.h"
 #include "shared/text/text_helpers.h"
@@ -200,6 +201,28 @@ void CreateSecretChannelForm::submit(const QString& text) {
     if (self) emit self->created();
   };
   runDetached(QStringLiteral("creating a secret channel"), run(this, create_, name, chosen_));
+}
+
+QCoro::Task<void> showCreateSecretChannel(ServersEnv env, QPointer<ServerChannelsBloc> channels,
+                                          QPointer<ServerMembersBloc> members, CreateSecretChannelForm::Create create) {
+  auto refresh = [channels] {
+    if (channels) channels->add(ServerChannelsRefreshRequested{});
+  };
+  const design::SurfaceModel<CreateSecretChannelForm> model(
+      new CreateSecretChannelForm(std::move(create), std::move(refresh), true, env.translations));
+  CreateSecretChannelForm* form = model.get();
+  if (members) {
+    QObject::connect(members, &StateHolderBase::stateChanged, form, [form, members] {
+      if (members) form->setMembers(members->state());
+    });
+    form->setMembers(members->state());
+    members->add(ServerMembersLoadRequested{});
+  }
+  design::SheetSpec sheet;
+  sheet.maxWidth = 480;
+  sheet.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/CreateSecretChannelDialog.qml"));
+  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(form)}};
+  co_await env.overlays.showAdaptiveSheet(std::move(sheet));
 }
 
 }  // namespace ravok::servers

@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/network/server_records.h"
+#include "features/servers/servers_env.h"
 #include "features/servers/text_line.h"
 
 namespace ravok::l10n {
@@ -27,6 +28,8 @@ class Translations;
 namespace ravok::servers {
 
 struct ServerMembersState;
+class ServerChannelsBloc;
+class ServerMembersBloc;
 
 inline constexpr int kSecretChannelReaderCap = 50;
 
@@ -126,5 +129,10 @@ class CreateSecretChannelForm final : public QObject {
   TextLine error_;
   bool busy_ = false;
 };
+
+// "New secret channel": the form in a dialog 480 wide over the server's members (asked to load)
+// and, once made, the channel list refreshed. Completes when the form closes.
+QCoro::Task<void> showCreateSecretChannel(ServersEnv env, QPointer<ServerChannelsBloc> channels,
+                                          QPointer<ServerMembersBloc> members, CreateSecretChannelForm::Create create);
 
 }  // namespace ravok::servers

@@ -1,18 +1,30 @@
 // Making a secret channel: who is offered, the count against the cap for an owner and for another
 // creator, the summary lines in both languages, the Turkish folding of the search, and the one
-// request with its order and failures (a full channel sends the user back to the readers).
+// request with its order and failures (a full channel sends the user back to the readers); the
+// dialog on screen through both steps.
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QStyleHints>
+#include <QTest>
+
 #include "features/servers/bloc/server_members_bloc.h"
 #include "features/servers/secret_channel_creation.h"
+#include "members_fakes.h"
 #include "servers_fakes.h"
+#include "shared/design/overlays/qml_overlay_presenter.h"
+#include "support/qml_harness.h"
+#include "support/view_probes.h"
+#include "support/view_stage.h"
 
 namespace ravok::servers::test {
 namespace {
 
 using network::ServerMember;
 using network::ServerRole;
+using ravok::test::QmlHarness;
 
 ServerMember member(const QString& id, const QString& name, ServerRole role = ServerRole::member, bool bot = false) {
   ServerMember m;
@@ -197,6 +209,84 @@ TEST(SecretChannelCreationTest, OneRequestInTickOrderAndItsFailures) {
   EXPECT_EQ(f.sent.size(), 3) << "one request while busy";
   EXPECT_EQ(f.refreshes, 1);
   EXPECT_EQ(created, 1);
+}
+
+}  // namespace
+}  // namespace ravok::servers::test
+
+namespace ravok::servers::test {
+namespace {
+
+using network::ServerMember;
+using network::ServerRole;
+using ravok::test::QmlHarness;
+
+// The dialog as the flow opens it over the app's overlay layer, driven by clicks and keys.
+struct SecretChannelDialogTest : ::testing::Test {
+  ravok::test::ViewStage stage;
+  design::QmlOverlayPresenter presenter{stage.clock};
+  std::unique_ptr<QmlHarness> harness = std::make_unique<QmlHarness>();
+
+  SecretChannelDialogTest() {
+    stage.theme.setReducedMotion(true);
+    design::QmlOverlayPresenter::install(&presenter);
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+  }
+  ~SecretChannelDialogTest() override {
+    harness.reset();
+    QCoreApplication::sendPostedEvents();
+    design::QmlOverlayPresenter::install(nullptr);
+  }
+};
+
+// Both steps on screen, the readers at the cap, and a create by Enter.
+TEST_F(SecretChannelDialogTest, Shots) {
+  LoadedMembers members;
+  QList<ServerMember> roster{member("owner", "Ayşe Yılmaz", ServerRole::owner),
+                             member("bot", "Dice", ServerRole::member, true), member("me", "Me")};
+  const char* names[] = {"Bora", "Cem", "Deniz", "Ece", "Fırat", "Gül", "Hakan", "Işıl", "İpek"};
+  for (int i = 0; i < 52; ++i)
+    roster << member(QStringLiteral("m%1").arg(i), QString::fromUtf8(names[i % 9]) + QStringLiteral(" %1").arg(i));
+  ASSERT_TRUE(members.load(roster));
+  ASSERT_NE(harness->loadInline("import QtQuick\nimport Ravok.Design\nItem { OverlayLayer { anchors.fill: parent } }",
+                                {}, QSize(900, 760)),
+            nullptr);
+  harness->window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(harness->window()));
+  QStringList sent;
+  auto flow = showCreateSecretChannel(
+      ServersEnv{stage.translations, presenter, [] { return true; }}, {}, members.bloc.get(),
+      [&](QString name, QStringList readers) -> QCoro::Task<std::optional<network::ChannelSummary>> {
+        sent << name + ": " + readers.join(',');
+        co_return network::ChannelSummary{};
+      });
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return ravok::test::shown(*harness, "secret-readers-search"); }));
+  auto* dialog = harness->find("create-secret-channel-dialog");
+  ASSERT_TRUE(dialog);
+  auto* form = dialog->property("viewModel").value<CreateSecretChannelForm*>();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->ownerLabel(), QString::fromUtf8("Ayşe Yılmaz"));
+
+  for (int i = 0; i < 50; ++i) form->setChosen(QStringLiteral("m%1").arg(i), true);
+  settle();
+  EXPECT_TRUE(ravok::test::shown(*harness, "secret-channel-cap"));
+  EXPECT_FALSE(harness->find<QQuickItem>("secret-channel-forward")->isEnabled());
+  stage.shoot(*harness, "secret-create-readers-full");
+
+  form->setChosen("m49", false);
+  for (int i = 10; i < 49; ++i) form->setChosen(QStringLiteral("m%1").arg(i), false);
+  settle();
+  ravok::test::click(*harness, "secret-channel-forward");
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return ravok::test::shown(*harness, "secret-channel-name"); }));
+  EXPECT_EQ(ravok::test::textOf(*harness, "secret-channel-summary"),
+            QString::fromUtf8("Secret · you, Ayşe Yılmaz and 10 readers"));
+  ravok::test::typeKeys(harness->window(), u"plans");
+  EXPECT_EQ(ravok::test::textOf(*harness, "secret-channel-name"), "plans") << "the name field has the keys at once";
+  stage.shoot(*harness, "secret-create-name");
+  QTest::keyClick(harness->window(), Qt::Key_Return);
+  ravok::test::await(std::move(flow));
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_TRUE(sent[0].startsWith("plans: m0,m1,m2,")) << sent[0].toStdString();
 }
 
 }  // namespace
