@@ -199,6 +199,7 @@ ApiReply ServiceCore::listServerMembers(const Request& r) {
       if (!q.isNull(11)) member.insert("read_all_since", isoTime(q.integer(11)));
       member.insert("command_count", QJsonDocument::fromJson(q.text(12).toUtf8()).array().size());
       if (!q.isNull(14)) member.insert("bot_role_id", q.text(14));
+      nameBotPeople(member, userId);
     }
     members.append(member);
   }

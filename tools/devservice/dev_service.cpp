@@ -160,6 +160,12 @@ void DevService::setMailFails(bool fails) {
 
 QString DevService::userIdOf(const QString& email) const { return core_ ? core_->userIdOf(email) : QString(); }
 
+void DevService::cutSockets(const QString& userId, int seconds) {
+  if (!core_) return;
+  core_->cutSockets(userId, core_->clock().nowMs() + qint64(seconds) * 1000);
+  relay_->closeUser(userId, QStringLiteral("cut"));
+}
+
 void DevService::suspendAccount(const QString& userId, const QString& reason) {
   if (core_) core_->suspend(userId, reason);
 }

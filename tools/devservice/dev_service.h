@@ -120,6 +120,9 @@ class DevService : public QObject {
   // with the reason "suspended".
   void suspendAccount(const QString& userId, const QString& reason);
   void liftSuspension(const QString& userId);
+  // The account's sockets are closed and their upgrades refused for `seconds` (an outage of that
+  // user alone; "cut EMAIL SECONDS").
+  void cutSockets(const QString& userId, int seconds);
   // The call-push token a device registered, or none.
   std::optional<QString> voipPushTokenOf(qint64 deviceId) const;
   // Requests and socket upgrades from an app older than `minimum` get 426 "APP_TOO_OLD".

@@ -32,6 +32,8 @@ QByteArray reasonPhrase(int status) {
       return "Upgrade Required";
     case 429:
       return "Too Many Requests";
+    case 503:
+      return "Service Unavailable";
     default:
       return "Error";
   }

@@ -56,6 +56,7 @@ void ServiceCore::removeFromServer(const QString& serverId, const QString& userI
     }
   });
   for (const auto& [channelId, readers] : readerships) tellReaders(channelId, serverId, readers, userId);
+  botLeft(serverId, userId);
   if (voice.channelOf && voice.channelOf(serverId, userId)) voice.disconnect(userId, QString());
 }
 
@@ -247,7 +248,9 @@ ApiReply ServiceCore::channelCommands(const Request& r) {
     }
     QJsonObject bot{{"user_id", q.text(0)},
                     {"username", q.text(1)},
-                    {"state", q.integer(4) != 0 ? "connected" : "offline"},
+                    {"state", botSwitchedOff(q.text(0)) ? "switched_off"
+                              : q.integer(4) != 0       ? "connected"
+                                                        : "offline"},
                     {"commands", commands}};
     if (!q.isNull(2)) bot.insert("display_name", q.text(2));
     bots.append(bot);

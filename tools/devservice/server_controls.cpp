@@ -82,62 +82,22 @@ QString ServiceCore::seatTestBot(const QString& serverId, const QString& usernam
   const QString name = username.trimmed().toLower();
   auto known = db_->prepare("SELECT id FROM users WHERE username = ?");
   const QString id = known.bind(1, name).next() ? known.text(0) : newId();
-  const qint64 now = clock_.nowMs();
-  QStringList ordinary;
-  for (const RoleRow& role : server.roles()) {
-    if (!role.isEveryone) ordinary << role.id;
-  }
-  // The bot's own role stands at the bottom of the ladder.
-  const QString roleId = newId();
   db_->transaction([&] {
     db_->prepare(
            "INSERT OR IGNORE INTO users (id, email, username, password_hash, created_at) VALUES (?, ?, ?, '!', ?)")
         .bind(1, id)
         .bind(2, name + QStringLiteral("@bots.invalid"))
         .bind(3, name)
-        .bind(4, now)
+        .bind(4, clock_.nowMs())
         .run();
     db_->prepare("INSERT OR REPLACE INTO bots (user_id, commands, online) VALUES (?, ?, ?)")
         .bind(1, id)
         .bind(2, compact(commands))
         .bind(3, qint64(online))
         .run();
-    db_->prepare(
-           "INSERT OR IGNORE INTO server_members (server_id, user_id, role, joined_at) VALUES (?, ?, 'member', ?)")
-        .bind(1, serverId)
-        .bind(2, id)
-        .bind(3, now)
-        .run();
-    db_->prepare("INSERT OR IGNORE INTO server_bots (server_id, bot_id, added_by) VALUES (?, ?, ?)")
-        .bind(1, serverId)
-        .bind(2, id)
-        .bind(3, server.ownerId())
-        .run();
-    auto existing = db_->prepare("SELECT 1 FROM roles WHERE server_id = ? AND bot_id = ?");
-    if (existing.bind(1, serverId).bind(2, id).next()) return;
-    ordinary << roleId;
-    for (qsizetype i = 0; i < ordinary.size(); ++i) {
-      db_->prepare("UPDATE roles SET position = ? WHERE id = ?")
-          .bind(1, qint64(ordinary.size() - i))
-          .bind(2, ordinary[i])
-          .run();
-    }
-    db_->prepare("INSERT INTO roles (id, server_id, name, position, permissions, bot_id) VALUES (?, ?, ?, 1, ?, ?)")
-        .bind(1, roleId)
-        .bind(2, serverId)
-        .bind(3, name)
-        .bind(4, qint64(perm::viewChannel | perm::sendMessages | perm::addReactions))
-        .bind(5, id)
-        .run();
-    db_->prepare("INSERT INTO member_roles (server_id, user_id, role_id) VALUES (?, ?, ?)")
-        .bind(1, serverId)
-        .bind(2, id)
-        .bind(3, roleId)
-        .run();
   });
-  ringDoorbells(server, true);
-  tellEvent(serverMemberIds(serverId), QStringLiteral("bot_commands_changed"), QJsonObject{{"server_id", serverId}},
-            false);
+  // Seated by the owner, with a role of its own at the bottom of the ladder.
+  placeBot(server, id, name, server.ownerId(), perm::viewChannel | perm::sendMessages | perm::addReactions, false);
   return id;
 }
 

@@ -101,7 +101,17 @@ QString DevService::control(const QString& line) {
       }
       return done();
     }
+    if (verb == QLatin1String("cut") && words.size() == 3 && number(words.at(2), 1)) {
+      const QString userId = userIdOf(words.at(1));
+      if (userId.isEmpty()) return refused;
+      cutSockets(userId, *number(words.at(2), 1));
+      return done();
+    }
     if (verb == QLatin1String("invite") && words.size() == 2) return done(inviteCode(words.at(1)));
+    // "requests METHOD PATTERN": how many requests reached that route.
+    if (verb == QLatin1String("requests") && words.size() == 3) {
+      return done(QString::number(core_->requestsTo(words.at(1) + QLatin1Char(' ') + words.at(2))));
+    }
     if (verb == QLatin1String("channel") && words.size() >= 4) {
       return done(makeChannel(words.at(1), words.at(2), rest(3)));
     }

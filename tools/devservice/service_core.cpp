@@ -295,6 +295,8 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("PATCH", "/v1/users/me/bots/{bot_id}", true, true, &ServiceCore::updateOwnBot);
   addRoute("DELETE", "/v1/users/me/bots/{bot_id}", true, false, &ServiceCore::deleteOwnBot);
   addRoute("POST", "/v1/users/me/bots/{bot_id}/secret-key", true, true, &ServiceCore::newOwnBotKey);
+  addRoute("PUT", "/v1/users/me/bots/{bot_id}/avatar", true, false, &ServiceCore::putOwnBotAvatar);
+  addRoute("GET", "/v1/bots/{name}/add-screen", true, false, &ServiceCore::botAddScreen);
   addRoute("DELETE", "/v1/users/me", true, true, &ServiceCore::deleteOwnAccount);
   addRoute("POST", "/v1/feedback", true, true, &ServiceCore::sendFeedback);
   addRoute("PUT", "/v1/users/me/blocks/{user_id}", true, false, &ServiceCore::block);
@@ -369,6 +371,7 @@ ServiceCore::ServiceCore(const DevServiceOptions& options, Clock& clock, std::un
   addRoute("GET", "/v1/servers/{id}/bans", true, false, &ServiceCore::listBans);
   addRoute("DELETE", "/v1/servers/{id}/bans/{user_id}", true, false, &ServiceCore::unbanMember);
   addRoute("POST", "/v1/servers/{id}/transfer", true, true, &ServiceCore::transferOwnership);
+  addRoute("POST", "/v1/servers/{id}/bots", true, true, &ServiceCore::addBotToServer);
   addRoute("PUT", "/v1/servers/{id}/bots/{bot_id}/read-all", true, true, &ServiceCore::setBotReadAll);
   addRoute("GET", "/v1/servers/{id}/read-positions", true, false, &ServiceCore::listReadPositions);
   addRoute("PUT", "/v1/channels/{id}/read-position", true, true, &ServiceCore::setReadPosition);
@@ -456,6 +459,7 @@ ApiReply ServiceCore::dispatch(const HttpCall& call) {
     if (ok) {
       match = &route;
       request.params = params;
+      ++requestCounts_[QString::fromLatin1(route.method) + QLatin1Char(' ') + route.pattern];
       break;
     }
   }
@@ -502,7 +506,11 @@ std::variant<ApiError, Caller> ServiceCore::authenticate(const QString& token) {
 
 std::variant<ApiError, Caller> ServiceCore::admitSocket(const HttpCall& call, const QString& token) {
   if (auto refusal = gate(call, QStringLiteral("/v1/ws"))) return *refusal;
-  return authenticate(token);
+  std::variant<ApiError, Caller> who = authenticate(token);
+  if (const auto* caller = std::get_if<Caller>(&who); caller && cutUntil_.value(caller->userId) > clock_.nowMs()) {
+    return ApiError{503, QStringLiteral("SOCKET_CUT"), QStringLiteral("the socket is cut for a while")};
+  }
+  return who;
 }
 
 bool ServiceCore::isSuspended(const QString& userId) {

@@ -84,7 +84,10 @@ class ServiceCore {
 
   // Checks a socket upgrade on "/v1/ws" with its token; the refusal to answer with, or the device.
   // A suspended account is admitted (its socket is then closed with the reason "suspended").
+  // An account whose sockets are cut is refused with 503 "SOCKET_CUT" until the cut ends.
   std::variant<ApiError, Caller> admitSocket(const HttpCall& call, const QString& token);
+  // Refuses the account's socket upgrades until `untilMs` (an outage of that user alone).
+  void cutSockets(const QString& userId, qint64 untilMs) { cutUntil_.insert(userId, untilMs); }
   // The device of a valid access token, or the refusal.
   std::variant<ApiError, Caller> authenticate(const QString& token);
   bool isSuspended(const QString& userId);
@@ -136,6 +139,17 @@ class ServiceCore {
   std::optional<TestBot> testBot(const QString& userId);
 
   // Bot makers and their bots (bot_routes.cpp). A bot's program proves its key against `verifier`.
+  // A bot found by its username or its id (bot_server_routes.cpp), with its maker's choices.
+  struct BotFacts {
+    QString id;
+    QString username;
+    std::optional<QString> displayName;
+    std::optional<QString> about;
+    QJsonObject ask;
+    QString whoCanAdd = QStringLiteral("anyone");
+    QString makerId;  // empty for a seated test bot
+  };
+  std::optional<BotFacts> botByName(const QString& name);
   struct BotKey {
     QByteArray verifier;
     qint64 generation = 0;
@@ -213,6 +227,9 @@ class ServiceCore {
   void requireAppVersion(const QString& minimum, const QString& updateUrl);
   void throttle(const QString& method, const QString& route, int retryAfterSeconds, const QString& code);
   void clearThrottles() { throttles_.clear(); }
+  // How many requests reached the route "<METHOD> <pattern>" so far (the table's pattern, such as
+  // "GET /v1/channels/{id}/commands").
+  int requestsTo(const QString& route) const { return requestCounts_.value(route); }
   void setDeviceLimit(int limit) { options_.deviceLimit = limit; }
   void setMailFails(bool fails) { mailFails_ = fails; }
   void refuseSends(qint64 deviceId, const ScriptedRefusal& refusal) { scriptedRefusals_[deviceId] = refusal; }
@@ -257,6 +274,7 @@ class ServiceCore {
   void throttleInvites(int retryAfterSeconds);
 
  private:
+  QHash<QString, qint64> cutUntil_;
   struct Request {
     QByteArray method;   // upper case
     QStringList params;  // path parameters, decoded, in order
@@ -455,6 +473,20 @@ class ServiceCore {
   ApiReply updateOwnBot(const Request& r);
   ApiReply newOwnBotKey(const Request& r);
   ApiReply deleteOwnBot(const Request& r);
+  // Bots in servers (bot_server_routes.cpp).
+  ApiReply botAddScreen(const Request& r);
+  ApiReply addBotToServer(const Request& r);
+  ApiReply putOwnBotAvatar(const Request& r);
+  // "ok", "already_added", "banned", "bots_full" or "roles_full".
+  QString botStateIn(const ServerModel& server, const QString& botId);
+  // Seats a bot with a role of its own at the bottom of the ladder holding `permissions`.
+  void placeBot(const ServerModel& server, const QString& botId, const QString& roleName, const QString& addedBy,
+                PermissionMask permissions, bool readAll);
+  // A bot taken out of a server: its place and its own role go.
+  void botLeft(const QString& serverId, const QString& botId);
+  // The names of who added a member bot and who turned its read-all on, its maker's ask and whether
+  // it is switched off.
+  void nameBotPeople(QJsonObject& member, const QString& botId);
   // Takes a member out of a server (kick, ban, leave): roles, exceptions, readerships, mutes.
   void removeFromServer(const QString& serverId, const QString& userId);
   // Rosters, read positions, history and leaving (community_routes.cpp)
@@ -499,6 +531,7 @@ class ServiceCore {
   Clock& clock_;
   std::unique_ptr<SqliteDb> db_;
   std::vector<Route> routes_;
+  QHash<QString, int> requestCounts_;
   std::vector<Throttle> throttles_;
   QString minimumAppVersion_;
   QString updateUrl_;
@@ -523,6 +556,9 @@ qint64 requiredInteger(const QJsonObject& o, const QString& key, qint64 min, qin
 std::optional<qint64> optionalInteger(const QJsonObject& o, const QString& key, qint64 min, qint64 max);
 ApiError invalid(const QString& field, const QString& message);
 }  // namespace body
+
+// A JPEG, PNG or still WebP, judged by its bytes.
+bool isStillPicture(const QByteArray& bytes);
 
 // Random opaque text (tokens, ids) and its digest for storage.
 QString randomToken(int bytes = 32);

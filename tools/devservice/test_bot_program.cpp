@@ -109,9 +109,22 @@ void TestBotProgram::onText(const QString& text) {
     answer(QStringLiteral("Only you see this answer to /whisper"), true);
   } else if (command == QLatin1String("ponder")) {
     send(QStringLiteral("thinking"), {{"command_id", commandId}});
-    QTimer::singleShot(100, this, [answer] { answer(QStringLiteral("Pondered it"), false); });
+    if (holding_) {
+      heldPonders_ << commandId;
+    } else {
+      QTimer::singleShot(100, this, [answer] { answer(QStringLiteral("Pondered it"), false); });
+    }
   }
   // "ignore" (and anything else) gets no answer.
+}
+
+void TestBotProgram::holdPonders(bool hold) {
+  holding_ = hold;
+  if (hold) return;
+  for (const QString& commandId : std::exchange(heldPonders_, {})) {
+    send(QStringLiteral("answer"),
+         {{"command_id", commandId}, {"text", QStringLiteral("Pondered it")}, {"private", false}});
+  }
 }
 
 }  // namespace ravok::devservice

@@ -2,8 +2,8 @@
 // The test bot's program: given a bot's secret key text, it connects to the loopback service's bot
 // gateway, proves the key, declares commands that hold every kind of blank, and answers each use by
 // the command's rule: "roll" in the channel, "whisper" privately, "ponder" in the channel after
-// saying it is thinking, "ignore" never. The key text is read once and wiped; only the bot id and
-// the key's proof are kept, and neither is ever printed. Main thread.
+// saying it is thinking (and, while ponders are held, only once released), "ignore" never. The key text is read once
+// and wiped; only the bot id and the key's proof are kept, and neither is ever printed. Main thread.
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -36,6 +36,8 @@ class TestBotProgram : public QObject {
   void stop();
   // Sends another command list.
   void declare(const QJsonArray& commands);
+  // While held, "ponder" says it is thinking and answers only once released.
+  void holdPonders(bool hold);
   bool isReady() const { return ready_; }
   const QString& botId() const { return identity_.botId; }
   // Every error code the gateway sent, in order.
@@ -59,6 +61,8 @@ class TestBotProgram : public QObject {
   bool ready_ = false;
   QStringList errors_;
   QStringList used_;
+  bool holding_ = false;
+  QList<QString> heldPonders_;  // their command ids
 };
 
 }  // namespace ravok::devservice

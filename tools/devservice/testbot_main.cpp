@@ -1,12 +1,15 @@
 // ravok-testbot: the loopback service's test bot. Run it with the gateway's address; it reads the
 // bot's secret key text from the first line of its standard input (never from its arguments, the
-// environment or a file) and runs until "stop" is read or the input closes.
+// environment or a file) and runs until "stop" is read or the input closes. Later lines: "hold" and
+// "release" hold "ponder"'s answers back and let them go; "declare" sends its list again with one
+// command more ("coin").
 //
 //   ravok-testbot ws://127.0.0.1:PORT/v1/bots/ws
 
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <cstdio>
@@ -39,9 +42,16 @@ int main(int argc, char** argv) {
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(&input, &QSocketNotifier::activated, [&] {
     const QString line = in.readLine();
-    if (line.isNull() || line.trimmed() == QLatin1String("stop")) {
+    const QString word = line.trimmed();
+    if (line.isNull() || word == QLatin1String("stop")) {
       input.setEnabled(false);
       bot.stop();
+    } else if (word == QLatin1String("hold") || word == QLatin1String("release")) {
+      bot.holdPonders(word == QLatin1String("hold"));
+    } else if (word == QLatin1String("declare")) {
+      QJsonArray more = ravok::devservice::TestBotProgram::commands();
+      more.append(QJsonObject{{"name", "coin"}, {"description", "Flips a coin"}});
+      bot.declare(more);
     }
   });
   bot.start();

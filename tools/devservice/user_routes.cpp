@@ -23,6 +23,8 @@ bool startsWith(const QByteArray& bytes, const char* magic, qsizetype length) {
   return bytes.size() >= length && std::memcmp(bytes.constData(), magic, size_t(length)) == 0;
 }
 
+}  // namespace
+
 // A WebP whose extended header marks it animated is refused with the other formats.
 bool isStillPicture(const QByteArray& bytes) {
   if (startsWith(bytes, "\xFF\xD8\xFF", 3)) return true;
@@ -34,8 +36,6 @@ bool isStillPicture(const QByteArray& bytes) {
   constexpr char kAnimationFlag = 0x02;
   return (bytes.at(20) & kAnimationFlag) == 0;
 }
-
-}  // namespace
 
 void ServiceCore::createUserTables() { db_->exec(kUserTables); }
 

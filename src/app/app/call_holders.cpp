@@ -77,21 +77,4 @@ void CallStateHolder::requestHangUp() {
   }
 }
 
-void VoiceChannelHolder::setStatus(lifecycle::VoiceStatus status, QString channelName) {
-  if (status == status_ && channelName == channelName_) return;
-  const bool statusChanged = status != status_;
-  status_ = status;
-  channelName_ = std::move(channelName);
-  emit changed();
-  if (statusChanged) statuses_.notify(status_);
-}
-
-bool VoiceChannelHolder::barShows() const {
-  using lifecycle::VoiceStatus;
-  return status_ == VoiceStatus::connecting || status_ == VoiceStatus::inChannel || status_ == VoiceStatus::lost ||
-         status_ == VoiceStatus::closed;
-}
-
-void VoiceChannelHolder::requestLeave() { setStatus(lifecycle::VoiceStatus::out, QString()); }
-
 }  // namespace ravok::app

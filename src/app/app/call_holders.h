@@ -1,10 +1,8 @@
 #pragma once
-// The least of the one-to-one call holder and of the voice channel holder that the shell, the
-// root view's layers and quitting need until the call and voice screens land: the current call
-// session and the voice channel's status with its name, each told of every change. Nothing in this
-// build rings, places a call or joins a voice channel yet, so both stay idle (the call) and out
-// (the voice channel) unless their state machines hand them a new state; a hang-up or leave
-// request ends what is held.
+// The least of the one-to-one call holder that the shell, the root view's layers, quitting and the
+// voice holder need until the call screens land: the current call session, told of every change.
+// Nothing in this build rings or places a call yet, so it stays idle unless the call's state
+// machine hands it a new session; a hang-up request ends what is held.
 //
 // Main thread; nothing fails.
 
@@ -48,28 +46,6 @@ class CallStateHolder final : public home::CallSource, public lifecycle::CallHol
   calls::CallSession session_;
   QString peerName_;
   lifecycle::Listeners<lifecycle::CallSessionState> states_;
-};
-
-class VoiceChannelHolder final : public home::VoiceSource, public lifecycle::VoiceRoomHolder {
- public:
-  void setStatus(lifecycle::VoiceStatus status, QString channelName);
-
-  bool barShows() const override;
-  bool inChannel() const override { return status_ == lifecycle::VoiceStatus::inChannel; }
-  QString channelName() const override { return channelName_; }
-  // The channel is revealed in the server workspace once it exists; the shell then opens the servers.
-  void reveal() override {}
-
-  lifecycle::VoiceStatus voiceStatus() const override { return status_; }
-  lifecycle::Subscription onVoiceStatus(std::function<void(lifecycle::VoiceStatus)> listener) override {
-    return statuses_.add(std::move(listener));
-  }
-  void requestLeave() override;
-
- private:
-  lifecycle::VoiceStatus status_ = lifecycle::VoiceStatus::out;
-  QString channelName_;
-  lifecycle::Listeners<lifecycle::VoiceStatus> statuses_;
 };
 
 }  // namespace ravok::app

@@ -19,6 +19,7 @@
 #include "app/app_entry.h"
 #include "app/app_log.h"
 #include "app/app_shell.h"
+#include "app/bot_pages.h"
 #include "app/call_followers.h"
 #include "app/call_holders.h"
 #include "app/channel_screens.h"
@@ -35,6 +36,7 @@
 #include "app/session_adapters.h"
 #include "app/settings_pages.h"
 #include "app/voice_makers.h"
+#include "app/voice_screens.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/lifecycle/linux/screensaver_inhibitor.h"
@@ -73,6 +75,7 @@
 #include "features/notifications/notification_handler.h"
 #include "features/notifications/notification_service.h"
 #include "features/router/not_found_view_model.h"
+#include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/bloc/server_workspace_cubit.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/faces/face_services.h"
@@ -89,9 +92,6 @@ template <typename T>
 T& the(ServiceRegistry& r, const char* name) {
   return r.ref<T>(QString::fromLatin1(name));
 }
-
-// The room-leaving step over the voice-room and call holders, which are still to come here.
-QCoro::Task<void> leaveRooms() { return leaveRoomsAndCall(RoomHolders{}); }
 
 // Whether an item named `name` is visible in the tree under `item`.
 bool showsItem(const QQuickItem* item, const QString& name) {
@@ -124,10 +124,10 @@ struct DesktopApp::Parts {
   session::AlwaysHeldTabLock alwaysHeld;
   std::unique_ptr<session::DeviceTab> deviceTab;
   std::shared_ptr<void> accountPages;
-  // Before the pages and the root view's layers that follow them.
-  std::unique_ptr<CallStateHolder> call;
-  std::unique_ptr<VoiceChannelHolder> voice;
-  std::unique_ptr<HolderVoiceChannels> serverVoice;
+  // Before the pages and the root view's layers that follow them. The call holder is the
+  // registry's (the voice holder asks it whether a call is on).
+  std::shared_ptr<CallStateHolder> call;
+  std::unique_ptr<VoiceScreens> voice;
   // The chats workspace's selection, one per run: it survives switching the shell's branches.
   conversations::ChatWorkspaceCubit chatWorkspace;
   std::unique_ptr<CubitWorkspaceSource> chatWorkspaceSource;
@@ -137,11 +137,12 @@ struct DesktopApp::Parts {
   // shell's pages, which read them, and the links, which open on them.
   servers::ServerWorkspaceCubit serverWorkspace;
   std::shared_ptr<ServerScreens> serverPages;
-  std::shared_ptr<void> serverPeoplePages;
+  std::shared_ptr<ServerPeople> serverPeoplePages;
   std::shared_ptr<ChannelScreens> channelScreens;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
   std::shared_ptr<PeoplePages> peoplePages;
+  std::shared_ptr<BotPages> botPages;
   std::shared_ptr<SettingsPages> settingsPages;
   // The router's moves for links tapped in messages.
   RouterLinks threadLinks;
@@ -398,18 +399,26 @@ void DesktopApp::startPushToTalk() {
                    [&talk](Qt::ApplicationState state) { talk.appStateChanged(state == Qt::ApplicationActive); });
 }
 void DesktopApp::startToggleShortcuts() {
-  // The voice and call holders are still to come: until one takes its slot, it stays out and idle.
+  // The voice holder once the root view has made its screens; the call screens are still to come.
+  // A holder set from outside (the call engine's end-to-end driver) takes the slot first.
   the<roommedia::ToggleShortcuts>(registry_, "ToggleShortcuts")
       .start([this]() -> roommedia::CallToggleHolder* { return toggleCall_ ? toggleCall_ : &idleCallHolder(); },
-             [this]() -> roommedia::VoiceToggleHolder* { return toggleVoice_ ? toggleVoice_ : &idleVoiceHolder(); });
+             [this]() -> roommedia::VoiceToggleHolder* {
+               if (toggleVoice_) return toggleVoice_;
+               if (parts_->voice) return parts_->voice.get();
+               return &idleVoiceHolder();
+             });
 }
 
 CallStateHolder* DesktopApp::callHolder() const { return parts_->call.get(); }
-VoiceChannelHolder* DesktopApp::voiceHolder() const { return parts_->voice.get(); }
 
 void DesktopApp::setToggleHolders(roommedia::CallToggleHolder* call, roommedia::VoiceToggleHolder* voice) {
   toggleCall_ = call;
   toggleVoice_ = voice;
+}
+
+QCoro::Task<void> DesktopApp::leaveRooms() {
+  return leaveRoomsAndCall(RoomHolders{parts_->voice.get(), parts_->call.get()});
 }
 
 QCoro::Task<void> DesktopApp::ensureMediaStoreReady() {
@@ -433,6 +442,8 @@ QCoro::Task<void> DesktopApp::startTray() {
     return tray::noticeClose([notices] { return notices->showDesktopTrayNotice(); });
   };
   services.clock = options_.setting.clock;
+  services.voiceHolder = [this]() -> lifecycle::VoiceRoomHolder* { return parts_->voice.get(); };
+  services.callHolder = [this]() -> lifecycle::CallHolder* { return parts_->call.get(); };
   parts_->tray = tray::appTray(std::move(services));
   co_await parts_->tray->controller().start();
 }
@@ -442,7 +453,7 @@ tray::AppTray* DesktopApp::tray() const { return parts_->tray.get(); }
 void DesktopApp::watchAppUpdate() {
   network::AppUpdateHooks hooks;
   hooks.ask = [&api = the<network::AppUpdateApi>(registry_, "AppUpdateApi")] { return api.ask(); };
-  hooks.leaveVoiceAndHangUp = [] { leaveRooms(); };
+  hooks.leaveVoiceAndHangUp = [this] { runDetached(QStringLiteral("leaving the rooms for an update"), leaveRooms()); };
   hooks.stopWebSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { ws.stop(); };
   network::AppUpdateWatch* watch =
       network::watchAppUpdate(the<network::AppUpdateStore>(registry_, "AppUpdateStore"), std::move(hooks),
@@ -456,7 +467,7 @@ void DesktopApp::watchAccountSuspension() {
   session::SuspensionWatchHooks hooks;
   hooks.probe = [&api = the<network::AccountSuspensionApi>(registry_, "AccountSuspensionApi")] { return api.probe(); };
   hooks.stopSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { return ws.stop(); };
-  hooks.leaveRooms = leaveRooms;
+  hooks.leaveRooms = [this] { return leaveRooms(); };
   session::watchAccountSuspension(the<session::AccountSuspensionStore>(registry_, "AccountSuspensionStore"),
                                   std::move(hooks), the<network::WsManager>(registry_, "WsManager"), this);
 }
@@ -471,7 +482,7 @@ QCoro::Task<void> DesktopApp::startSelfUpdate() {
 void DesktopApp::watchDeviceTabLoss() {
   session::TabLossHooks hooks;
   hooks.stopSocket = [&ws = the<network::WsManager>(registry_, "WsManager")] { return ws.stop(); };
-  hooks.leaveRooms = leaveRooms;
+  hooks.leaveRooms = [this] { return leaveRooms(); };
   hooks.last = [] {};
   session::holdUntilLost(tabLock(), std::move(hooks));
 }
@@ -534,8 +545,29 @@ void DesktopApp::runRootView() {
     themeMode.setMode(dark ? settings::ThemeMode::dark : settings::ThemeMode::light);
   };
   parts_->accountPages = addAccountPages(pages_, std::move(account));
-  parts_->call = std::make_unique<CallStateHolder>(router);
-  parts_->voice = std::make_unique<VoiceChannelHolder>();
+  parts_->call = r.get<CallStateHolder>(QStringLiteral("ActiveCallProbe"));
+  VoiceScreensParts voiceParts{&r, &router, &parts_->translations, &root_->overlays(), {}};
+  // The server as the list knows it (its role and permissions), else as the voice channel names it.
+  voiceParts.showInWorkspace = [this, &r](const QString& serverId, const QString& channelId, const QString& name) {
+    navigation::ChannelRouteArgs channel{serverId,           channelId,    name,        network::ServerRole::member,
+                                         ChannelKind::voice, std::nullopt, std::nullopt};
+    if (const auto* ready = r.ref<servers::ServerListBloc>(QStringLiteral("ServerListBloc")).ready()) {
+      for (const servers::ServerRow& row : ready->servers) {
+        if (row.id != serverId) continue;
+        channel.role = row.role;
+        channel.permissions = row.permissions;
+        channel.serverName = row.name;
+      }
+    }
+    const auto& shown = parts_->serverWorkspace.state().server;
+    if (!shown || shown->serverId != serverId) {
+      parts_->serverWorkspace.selectServer(navigation::ServerRouteArgs{serverId, channel.serverName.value_or(QString()),
+                                                                       channel.role, channel.permissions});
+    }
+    parts_->serverWorkspace.selectChannel(channel);
+  };
+  parts_->voice = std::make_unique<VoiceScreens>(std::move(voiceParts));
+  addVoicePages(pages_, *parts_->voice);
   HomePagesParts home;
   home.call = parts_->call.get();
   home.voice = parts_->voice.get();
@@ -553,8 +585,8 @@ void DesktopApp::runRootView() {
   servers.router = &router;
   servers.registry = &r;
   servers.workspace = &parts_->serverWorkspace;
-  parts_->serverVoice = std::make_unique<HolderVoiceChannels>(*parts_->voice);
-  servers.voice = parts_->serverVoice.get();
+  servers.voice = parts_->voice.get();
+  servers.voicePanes = parts_->voice->voicePanes();
   servers.windowSize = [this] {
     QQuickWindow* w = window();
     return w ? QSizeF(w->size()) : QSizeF();
@@ -570,9 +602,33 @@ void DesktopApp::runRootView() {
   servers.channelBodies = [screens = parts_->channelScreens.get()](
                               std::shared_ptr<servers::ChannelChatBloc> chat, const navigation::ChannelRouteArgs& args,
                               bool wide) { return screens->body(std::move(chat), args, wide); };
-  // The people screens are made below: reached through their pages when used.
+  BotPagesParts bots;
+  bots.clock = options_.setting.clock;
+  bots.translations = &parts_->translations;
+  bots.overlays = &root_->overlays();
+  bots.router = &router;
+  bots.registry = &r;
+  bots.windowSize = servers.windowSize;
+  // The server screens are made next: reached through their flows when a bot was added.
+  bots.openServerAfterAdd = [this](const QString& serverId) {
+    if (parts_->serverPages) servers::openServerAfterAdd(parts_->serverPages->flows().openers, serverId);
+  };
+  parts_->botPages = addBotPages(pages_, std::move(bots));
+  servers.bots = parts_->botPages;
+  // The people and conversation screens are made below: reached through their pages when used.
   servers.people = serverDoorsOver([this] { return parts_->peoplePages.get(); });
-  parts_->serverPeoplePages = addServerPeoplePages(pages_, servers);
+  ServerCardDoors cardDoors;
+  cardDoors.showNewChat = [this](QObject* context, QString userId) {
+    openNewChat(parts_->conversationPages, context, userId);
+  };
+  cardDoors.rootFriends = [this]() -> people::FriendsCubit* {
+    return parts_->peoplePages ? parts_->peoplePages->rootFriends() : nullptr;
+  };
+  cardDoors.presence = [this]() -> conversations::PresenceFacts* {
+    return parts_->peoplePages ? &parts_->peoplePages->presence() : nullptr;
+  };
+  parts_->serverPeoplePages = addServerPeoplePages(pages_, servers, std::move(cardDoors));
+  servers.serverPeople = parts_->serverPeoplePages.get();
   parts_->serverPages = addServerPages(pages_, std::move(servers));
   addChannelPage(
       pages_, parts_->channelScreens, [pages = parts_->serverPages.get()] { return pages->env(); },
@@ -643,6 +699,7 @@ void DesktopApp::runRootView() {
   settingsParts.voice = parts_->voice.get();
   settingsParts.accountPages = parts_->accountPages;
   settingsParts.peoplePages = parts_->peoplePages;
+  settingsParts.botPages = parts_->botPages;
   settingsParts.refreshServerList = [this] { refreshServerList(parts_->homePages); };
   parts_->settingsPages = addSettingsPages(pages_, std::move(settingsParts));
 

@@ -50,7 +50,6 @@ namespace ravok::app {
 
 class RootViewModel;
 class CallStateHolder;
-class VoiceChannelHolder;
 
 struct DesktopOptions {
   DesktopSetting setting;
@@ -78,11 +77,9 @@ class DesktopApp final : public QObject, public StartupPlatform {
   RootViewModel* rootViewModel() const { return root_; }
   // The tray once its step ran (none on a hidden start's failure before it).
   tray::AppTray* tray() const;
-  // The call and voice holders that the shell and the root view's layers read, made at the root
-  // view's step (none before). Until their state machines land, whatever drives a call or a
-  // voice channel hands them its states.
+  // The call holder that the shell and the root view's layers read, made at the root view's step
+  // (none before). Until its state machine lands, whatever drives a call hands it its states.
   CallStateHolder* callHolder() const;
-  VoiceChannelHolder* voiceHolder() const;
   // The holders the toggle shortcuts press; a none puts back the idle one of its kind.
   void setToggleHolders(roommedia::CallToggleHolder* call, roommedia::VoiceToggleHolder* voice);
   // Each step's label and its time in milliseconds, in order.
@@ -132,6 +129,8 @@ class DesktopApp final : public QObject, public StartupPlatform {
   session::TabLock& tabLock();
   void followLanguage();
   void openKeptLinks();
+  // Leaves the voice room and hangs up the call, those that exist.
+  QCoro::Task<void> leaveRooms();
 
   struct Parts;
   QStringList arguments_;

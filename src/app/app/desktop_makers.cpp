@@ -17,6 +17,7 @@
 #include "app/settings_pages.h"
 #include "app/sync_makers.h"
 #include "app/voice_makers.h"
+#include "app/voice_screens.h"
 #include "core/crypto/first_message.h"
 #include "core/keys/chat_crypto.h"
 #include "core/keys/device_key_manager.h"
@@ -74,6 +75,7 @@
 #include "features/notifications/notification_handler.h"
 #include "features/notifications/notification_service.h"
 #include "features/notifications/pickup_box.h"
+#include "features/voice/bloc/voice_channel_bloc.h"
 
 namespace ravok::app {
 namespace {
@@ -130,6 +132,19 @@ settings::UserSettingsSender userSettingsSender(ServiceRegistry& r) {
 }
 
 // The signed-in session's adapters over the real services, and the owner itself.
+// The session's voice room: the holder from the registry, when it was ever made.
+class VoiceRoomAtSessionEnd final : public session::VoiceRoomExit {
+ public:
+  explicit VoiceRoomAtSessionEnd(ServiceRegistry& r) : registry_(r) {}
+  QCoro::Task<void> leaveForSessionEnd() override {
+    if (!registry_.isBuilt(QStringLiteral("VoiceChannelBloc"))) co_return;
+    co_await leaveVoiceRoomAtSessionEnd(registry_.get<voice::VoiceChannelBloc>(QStringLiteral("VoiceChannelBloc")));
+  }
+
+ private:
+  ServiceRegistry& registry_;
+};
+
 struct SessionOwnerParts {
   SessionOwnerParts(ServiceRegistry& r, network::InviteApi& invites, network::ApiClientModule& client)
       : account(the<network::AuthApi>(r, "AuthApi"), the<network::UserApi>(r, "UserApi"),
@@ -152,7 +167,8 @@ struct SessionOwnerParts {
                              desktop->forgetAccount();
                            }
                          }),
-        callPush(the<callbridge::VoipPushBridge>(r, "VoipPushBridge")) {
+        callPush(the<callbridge::VoipPushBridge>(r, "VoipPushBridge")),
+        voiceRoom(r) {
     Q_UNUSED(client);
   }
 
@@ -171,6 +187,7 @@ struct SessionOwnerParts {
   lifecycle::PickupBoxCollector& pickupBox;
   DesktopNotificationStep notificationStep;
   BridgeCallPush callPush;
+  VoiceRoomAtSessionEnd voiceRoom;
   std::unique_ptr<auth::AuthBloc> bloc;
 };
 
@@ -550,6 +567,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
                                            &parts->notificationStep,
                                            &parts->callPush,
                                            &parts->refill};
+    c.services.voiceRoom = &parts->voiceRoom;
     parts->bloc = std::make_unique<auth::AuthBloc>(std::move(c));
     return heldBy(parts, *parts->bloc);
   });
@@ -594,6 +612,7 @@ Makers desktopMakers(const DesktopSetting& setting) {
   addCallMakers(m);
   addCallSignalingMakers(m);
   addVoiceMakers(m);
+  addVoiceScreenMakers(m);
   addNotificationMakers(m, clock, [shared] { return shared->window->window(); });
   m.insert(QStringLiteral("ChatBloc"), chatBlocMaker());
   m.insert(QStringLiteral("Router"), [shared](ServiceRegistry& r, const QList<Built>&, const QVariant&) {

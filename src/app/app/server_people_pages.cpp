@@ -1,5 +1,6 @@
 #include "app/server_people_pages.h"
 
+#include "app/bot_pages.h"
 #include "app/service_media_sources.h"
 #include "app/service_registry.h"
 #include "core/base/task.h"
@@ -7,7 +8,13 @@
 #include "core/navigation/router.h"
 #include "core/network/ws_events.h"
 #include "core/network/ws_manager.h"
+#include "core/roommedia/voice_channel_signaling_service.h"
+#include "core/storage/audio_prefs.h"
 #include "core/storage/token_storage.h"
+#include "core/sync/block_list.h"
+#include "features/conversations/conversations_env.h"
+#include "features/people/friends_cubit.h"
+#include "features/people/friends_page_view_model.h"
 #include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/members_page_model.h"
 #include "features/servers/roles_page_model.h"
@@ -42,6 +49,55 @@ class SocketDoorbells final : public servers::ServerDoorbells {
   network::WsManager& ws_;
 };
 
+// The window's friends holder as the friend verb reads and drives it.
+class CubitFriendVerbScope final : public servers::FriendVerbScope {
+ public:
+  CubitFriendVerbScope(people::FriendsCubit& friends, l10n::Translations& translations,
+                       design::OverlayPresenter& overlays, std::function<QSizeF()> windowSize)
+      : friends_(&friends), translations_(translations), overlays_(overlays), windowSize_(std::move(windowSize)) {
+    connect(friends_, &StateHolderBase::stateChanged, this, &FriendVerbScope::changed);
+  }
+  servers::FriendsView view() const override {
+    servers::FriendsView out;
+    if (!friends_) return out;
+    const people::FriendsState& state = friends_->state();
+    out.loaded = state.loaded();
+    for (const storage::Friend& f : state.friends) out.friends.insert(f.userId);
+    for (const storage::FriendRequest& r : state.incoming) out.incoming.insert(r.userId);
+    for (const storage::FriendRequest& r : state.outgoing) out.outgoing.insert(r.userId);
+    return out;
+  }
+  QCoro::Task<servers::TextLine> sendRequestById(QString userId) override {
+    return lineOf(friends_ ? friends_->sendRequestById(std::move(userId)) : none());
+  }
+  QCoro::Task<servers::TextLine> accept(QString userId) override {
+    return lineOf(friends_ ? friends_->accept(std::move(userId)) : none());
+  }
+  QCoro::Task<servers::TextLine> cancel(QString userId) override {
+    return lineOf(friends_ ? friends_->cancel(std::move(userId)) : none());
+  }
+  QCoro::Task<void> confirmUnfriend(QString name, QString userId) override {
+    auto size = windowSize_;
+    people::PeopleEnv env{Clock::system(), translations_, overlays_,
+                          [size] { return !size || design::desktopSurfacesOf(size()); }};
+    co_await people::confirmUnfriend(env, friends_, std::move(name), std::move(userId));
+  }
+
+ private:
+  static QCoro::Task<std::optional<people::LineChoice>> none() { co_return std::nullopt; }
+  static QCoro::Task<servers::TextLine> lineOf(QCoro::Task<std::optional<people::LineChoice>> call) {
+    const std::optional<people::LineChoice> refusal = co_await std::move(call);
+    if (!refusal) co_return servers::TextLine();
+    const people::LineChoice choice = *refusal;
+    co_return servers::TextLine([choice](const l10n::AppLocalizations& texts) { return choice.line(texts); });
+  }
+
+  QPointer<people::FriendsCubit> friends_;
+  l10n::Translations& translations_;
+  design::OverlayPresenter& overlays_;
+  std::function<QSizeF()> windowSize_;
+};
+
 // What the pages share, made on first use.
 struct PeopleServices {
   explicit PeopleServices(ServiceRegistry& r)
@@ -53,6 +109,12 @@ struct PeopleServices {
         roleCache(r.ref<storage::AppDatabase>(QStringLiteral("AppDatabase"))),
         doorbells(r.ref<network::WsManager>(QStringLiteral("WsManager"))) {}
 
+  std::unique_ptr<servers::ServerMembersBloc> membersFor(const QString& serverId,
+                                                         const std::optional<network::Permissions>& rights) {
+    return std::make_unique<servers::ServerMembersBloc>(
+        servers::ServerMembersServices{members, tokens, &faces, roleCache, doorbells, nudge}, rights, serverId);
+  }
+
   network::ServerApi& api;
   storage::TokenStorage& tokens;
   sync::ServerPermissionsNudge& nudge;
@@ -62,8 +124,8 @@ struct PeopleServices {
   SocketDoorbells doorbells;
 };
 
-struct PeoplePages {
-  explicit PeoplePages(ServerScreensParts p) : parts(std::move(p)) {}
+struct PeoplePages final : ServerPeople {
+  PeoplePages(ServerScreensParts p, ServerCardDoors d) : parts(std::move(p)), doors(std::move(d)) {}
   PeopleServices& services() {
     if (!made) made = std::make_unique<PeopleServices>(*parts.registry);
     return *made;
@@ -78,8 +140,50 @@ struct PeoplePages {
     return parts.registry->ref<servers::ServerListBloc>(QStringLiteral("ServerListBloc"));
   }
 
+  std::unique_ptr<servers::ServerMembersBloc> membersFor(const QString& serverId,
+                                                         const std::optional<network::Permissions>& rights) override {
+    return services().membersFor(serverId, rights);
+  }
+
+  servers::UserCardPorts cardPorts() override {
+    ServiceRegistry& r = *parts.registry;
+    servers::UserCardPorts ports;
+    const servers::ServerPeopleDoors& people = parts.people;
+    ports.showUserProfile = [open = people.showUserProfile](QObject* context, navigation::UserProfileArgs args) {
+      if (open) open(context, std::move(args));
+    };
+    ports.reportOffered = [people] { return people.offersReports(); };
+    ports.reportUser = people.reportUser;
+    ports.blockAction = people.blockAction;
+    ports.message = [open = doors.showNewChat](QObject* context, const QString& userId) {
+      if (open) open(context, userId);
+    };
+    if (!friendScope && doors.rootFriends) {
+      if (people::FriendsCubit* friends = doors.rootFriends()) {
+        friendScope =
+            std::make_unique<CubitFriendVerbScope>(*friends, *parts.translations, *parts.overlays, parts.windowSize);
+      }
+    }
+    ports.friends = friendScope.get();
+    sync::BlockList* blocks = &r.ref<sync::BlockList>(QStringLiteral("BlockList"));
+    ports.isBlocked = [blocks](const QString& userId) { return blocks->isBlocked(userId); };
+    media::FaceDirectory* faces = &r.ref<media::FaceDirectory>(QStringLiteral("FaceDirectory"));
+    ports.knownDeleted = [faces](const QString& userId) { return faces->knownDeleted(userId); };
+    ports.knownHandle = [faces](const QString& userId) { return faces->knownHandle(userId); };
+    ports.presenceOf = [presence = doors.presence](const QString& userId) -> std::optional<FriendPresenceState> {
+      conversations::PresenceFacts* facts = presence ? presence() : nullptr;
+      return facts ? facts->presenceOf(userId) : std::nullopt;
+    };
+    ports.audio = &r.ref<storage::LocalAudioPrefs>(QStringLiteral("LocalAudioPrefs"));
+    ports.voice = parts.voice;
+    ports.directory = &r.ref<roommedia::VoiceChannelDirectory>(QStringLiteral("VoiceChannelDirectory"));
+    return ports;
+  }
+
   ServerScreensParts parts;
+  ServerCardDoors doors;
   std::unique_ptr<PeopleServices> made;
+  std::unique_ptr<CubitFriendVerbScope> friendScope;
 };
 
 // The form in a sheet of its own; a save hands the draft on and closes it.
@@ -96,8 +200,9 @@ QCoro::Task<void> showRoleForm(servers::ServersEnv env, servers::RoleFormSetup s
 
 }  // namespace
 
-std::shared_ptr<void> addServerPeoplePages(PageDirectory& directory, ServerScreensParts parts) {
-  auto pages = std::make_shared<PeoplePages>(std::move(parts));
+std::shared_ptr<ServerPeople> addServerPeoplePages(PageDirectory& directory, ServerScreensParts parts,
+                                                   ServerCardDoors doors) {
+  auto pages = std::make_shared<PeoplePages>(std::move(parts), std::move(doors));
   PeoplePages* p = pages.get();
   const auto view = [](const char* file) {
     return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/") + QLatin1String(file));
@@ -105,10 +210,7 @@ std::shared_ptr<void> addServerPeoplePages(PageDirectory& directory, ServerScree
   directory.add(QStringLiteral("ServerMembersPage"),
                 {view("ServerMembersPage.qml"), [p](const navigation::RoutePage& page, QObject* parent) -> QObject* {
                    const auto server = page.extra.value<navigation::ServerRouteArgs>();
-                   PeopleServices& s = p->services();
-                   auto bloc = std::make_unique<servers::ServerMembersBloc>(
-                       servers::ServerMembersServices{s.members, s.tokens, &s.faces, s.roleCache, s.doorbells, s.nudge},
-                       server.permissions, server.serverId);
+                   auto bloc = p->membersFor(server.serverId, server.permissions);
                    navigation::Router* router = p->parts.router;
                    servers::MembersPageParts members{p->env(),
                                                      server.name,
@@ -121,7 +223,8 @@ std::shared_ptr<void> addServerPeoplePages(PageDirectory& directory, ServerScree
                                                        router->go(QStringLiteral("/servers"));
                                                      },
                                                      {},
-                                                     {}};
+                                                     p->cardPorts()};
+                   if (p->parts.bots) p->parts.bots->fillMembersPage(members, server, *bloc);
                    return new servers::ServerMembersPageModel(std::move(bloc), std::move(members), parent);
                  }});
   directory.add(QStringLiteral("ServerRolesPage"),

@@ -2,6 +2,7 @@
 
 #include "app/channel_chat_adapters.h"
 #include "app/design_faces.h"
+#include "app/server_people_pages.h"
 #include "app/service_registry.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
@@ -192,15 +193,22 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
     return makeChannelChatBloc(*registry, channel);
   };
   blocs.channelBodyFor = parts_.channelBodies;
-  network::ServerApi* api = &c.api;
-  blocs.membersFor = [api](const QString& serverId, const std::optional<network::Permissions>& permissions) {
-    return std::make_unique<servers::ServerMembersStandIn>(
-        serverId, permissions, [api](QString server, QString userId, QString channelId) {
-          return api->voiceMoveMember(std::move(server), std::move(userId), std::move(channelId));
-        });
+  ServerPeople* people = parts_.serverPeople;
+  blocs.membersFor = [people](const QString& serverId, const std::optional<network::Permissions>& permissions) {
+    return people ? people->membersFor(serverId, permissions) : nullptr;
   };
-  return servers::ServerWorkspaceParts{menuPorts(),  parts_.workspace, &services().list, &badges(), blocs,
-                                       parts_.voice, &c.collapsed,     &c.presence,      &c.faces,  supportAddress()};
+  return servers::ServerWorkspaceParts{menuPorts(),
+                                       parts_.workspace,
+                                       &services().list,
+                                       &badges(),
+                                       blocs,
+                                       parts_.voice,
+                                       &c.collapsed,
+                                       &c.presence,
+                                       &c.faces,
+                                       supportAddress(),
+                                       people ? people->cardPorts() : servers::UserCardPorts{},
+                                       parts_.voicePanes};
 }
 
 QString ServerScreens::supportAddress() { return QStringLiteral(RAVOK_SUPPORT_ADDRESS); }
@@ -219,22 +227,6 @@ void ServerScreens::push(const QString& location) {
 
 QCoro::Task<void> ServerScreens::showJoinServer(std::optional<QString> code) {
   co_await servers::showJoinServer(flows(), &anchor_, std::move(code));
-}
-
-servers::VoiceChannelView HolderVoiceChannels::voiceState() const {
-  servers::VoiceChannelView view;
-  view.status = holder_.voiceStatus();
-  return view;
-}
-
-void HolderVoiceChannels::join(const servers::VoiceChannelJoinRequested& request) {
-  log::debug(QStringLiteral("voice channel join asked before the voice screens: ") + request.channelId);
-}
-
-Subscription HolderVoiceChannels::changes(std::function<void()> listener) {
-  auto held = std::make_shared<lifecycle::Subscription>(
-      holder_.onVoiceStatus([listener = std::move(listener)](lifecycle::VoiceStatus) { listener(); }));
-  return Subscription([held] { held->cancel(); });
 }
 
 std::shared_ptr<ServerScreens> addServerPages(PageDirectory& directory, ServerScreensParts parts) {

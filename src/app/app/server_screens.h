@@ -41,7 +41,9 @@ class ServerWorkspaceCubit;
 
 namespace ravok::app {
 
+class BotPages;
 class ServiceRegistry;
+class ServerPeople;
 
 struct ServerScreensParts {
   l10n::Translations* translations = nullptr;
@@ -52,14 +54,20 @@ struct ServerScreensParts {
   servers::ServerWorkspaceCubit* workspace = nullptr;
   // The window's size now: compact windows take pages instead of dialogs.
   std::function<QSizeF()> windowSize;
-  // The voice channel's holder as the server screens use it (the stand-in until the voice screens).
+  // The voice channel's holder as the server screens use it, and the voice rooms of the workspace.
   servers::VoiceChannels* voice = nullptr;
   // The bodies of text channels on screen; none: the workspace shows a stand-in.
   std::function<std::unique_ptr<servers::ChannelBody>(std::shared_ptr<servers::ChannelChatBloc>,
                                                       const navigation::ChannelRouteArgs&, bool)>
       channelBodies;
+  // The bots room's screens for the members pages (none: their plain bots list).
+  std::shared_ptr<BotPages> bots;
+  servers::VoicePanes voicePanes;
   // The people screens' profiles, reports and blocks.
   servers::ServerPeopleDoors people;
+  // The members holders and the cards' ports (the server people pages make them); none in the
+  // pages that make them.
+  ServerPeople* serverPeople = nullptr;
 };
 
 class ServerScreens final : public deeplink::LinkContext {
@@ -99,20 +107,6 @@ class ServerScreens final : public deeplink::LinkContext {
   ServerScreensParts parts_;
   std::unique_ptr<Services> services_;
   QObject anchor_;  // what the link-opened dialogs live over
-};
-
-// The voice channel holder's stand-in as the server screens use it: its status, told of every
-// change; joining and the narrowed channels wait for the voice screens.
-class HolderVoiceChannels final : public servers::VoiceChannels {
- public:
-  explicit HolderVoiceChannels(lifecycle::VoiceRoomHolder& holder) : holder_(holder) {}
-  servers::VoiceChannelView voiceState() const override;
-  void join(const servers::VoiceChannelJoinRequested& request) override;
-  void channelsNarrowed(const QString&, const QHash<QString, QString>&) override {}
-  Subscription changes(std::function<void()> listener) override;
-
- private:
-  lifecycle::VoiceRoomHolder& holder_;
 };
 
 // Adds the join and create pages to `directory`; the returned screens hold what they share and must

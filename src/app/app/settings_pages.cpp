@@ -5,6 +5,7 @@
 
 #include "app/account_pages.h"
 #include "app/app_shell.h"
+#include "app/bot_pages.h"
 #include "app/people_pages.h"
 #include "core/base/task.h"
 #include "core/lifecycle/app_quit.h"
@@ -218,6 +219,13 @@ struct Shared final : SettingsPages {
                         {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/People/BlockedUsersBody.qml")),
                          [people](QObject* parent, const settings_screens::SettingsBodies::Context&) {
                            return people->blockedUsersBody(parent);
+                         }});
+    }
+    if (BotPages* bots = parts.botPages.get()) {
+      bodyDirectory.add(QStringLiteral("bots"),
+                        {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Bots/YourBotsBody.qml")),
+                         [bots](QObject* parent, const settings_screens::SettingsBodies::Context&) {
+                           return bots->yourBotsBody(parent);
                          }});
     }
     return bodyDirectory;

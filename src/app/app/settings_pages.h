@@ -41,6 +41,7 @@ class Router;
 
 namespace ravok::app {
 
+class BotPages;
 class PeoplePages;
 
 // The registry's maker of `WhatsNew`.
@@ -61,6 +62,7 @@ struct SettingsPagesParts {
   // The bodies of the other rooms.
   std::shared_ptr<void> accountPages;
   std::shared_ptr<PeoplePages> peoplePages;
+  std::shared_ptr<BotPages> botPages;
   // The server list after a server was deleted or handed over.
   std::function<void()> refreshServerList;
 };

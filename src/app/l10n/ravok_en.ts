@@ -3968,12 +3968,12 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <translation>%1 people are in this voice channel right now and will be disconnected.</translation>
     </message>
     <message id="voiceSharingOne">
-        <source>%1 is sharing their screen</source>
-        <translation>%1 is sharing their screen</translation>
+        <source>%1 is sharing</source>
+        <translation>%1 is sharing</translation>
     </message>
     <message id="voiceSharingMany">
-        <source>%1 people are sharing their screens</source>
-        <translation>%1 people are sharing their screens</translation>
+        <source>%1 people are sharing</source>
+        <translation>%1 people are sharing</translation>
     </message>
     <message id="membersTabMembers">
         <source>Members</source>
@@ -4335,6 +4335,194 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <source>Couldn't load this.</source>
         <translation>Couldn't load this.</translation>
     </message>
+    <message id="voiceTileLabelSelf">
+        <source>%1 (you)</source>
+        <translation>%1 (you)</translation>
+    </message>
+    <message id="voiceTileYouMark">
+        <source>(you)</source>
+        <translation>(you)</translation>
+    </message>
+    <message id="voiceChannelDefaultName">
+        <source>Voice channel</source>
+        <translation>Voice channel</translation>
+    </message>
+    <message id="voiceRoomSubtitleCompact">
+        <source>%1 in channel</source>
+        <translation>%1 in channel</translation>
+    </message>
+    <message id="voiceRoomSubtitleWide">
+        <source>Voice channel · encrypted · %1 of %2</source>
+        <translation>Voice channel · encrypted · %1 of %2</translation>
+    </message>
+    <message id="voiceRoomPreviousPage">
+        <source>Previous page</source>
+        <translation>Previous page</translation>
+    </message>
+    <message id="voiceRoomNextPage">
+        <source>Next page</source>
+        <translation>Next page</translation>
+    </message>
+    <message id="voiceRoomMute">
+        <source>Mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message id="voiceRoomUnmute">
+        <source>Unmute</source>
+        <translation>Unmute</translation>
+    </message>
+    <message id="voiceRoomMutedByModerator">
+        <source>Muted by a moderator</source>
+        <translation>Muted by a moderator</translation>
+    </message>
+    <message id="voiceRoomDeafen">
+        <source>Deafen</source>
+        <translation>Deafen</translation>
+    </message>
+    <message id="voiceRoomUndeafen">
+        <source>Undeafen</source>
+        <translation>Undeafen</translation>
+    </message>
+    <message id="voiceRoomCamera">
+        <source>Camera</source>
+        <translation>Camera</translation>
+    </message>
+    <message id="voiceRoomCameraOff">
+        <source>Turn off camera</source>
+        <translation>Turn off camera</translation>
+    </message>
+    <message id="voiceRoomCameraOn">
+        <source>Turn on camera</source>
+        <translation>Turn on camera</translation>
+    </message>
+    <message id="voiceRoomLeave">
+        <source>Leave</source>
+        <translation>Leave</translation>
+    </message>
+    <message id="voiceRoomLeaveChannel">
+        <source>Leave voice channel</source>
+        <translation>Leave voice channel</translation>
+    </message>
+    <message id="voiceRoomStopSharing">
+        <source>Stop sharing</source>
+        <translation>Stop sharing</translation>
+    </message>
+    <message id="voiceRoomMore">
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message id="voiceRoomShareScreen">
+        <source>Share screen</source>
+        <translation>Share screen</translation>
+    </message>
+    <message id="voiceRoomSharingSource">
+        <source>Sharing %1…</source>
+        <translation>Sharing %1…</translation>
+    </message>
+    <message id="voiceRoomConnecting">
+        <source>Connecting… securing audio</source>
+        <translation>Connecting… securing audio</translation>
+    </message>
+    <message id="voiceRoomDeleted">
+        <source>This channel was deleted</source>
+        <translation>This channel was deleted</translation>
+    </message>
+    <message id="voiceRoomReconnecting">
+        <source>Reconnecting…</source>
+        <translation>Reconnecting…</translation>
+    </message>
+    <message id="voiceRoomLostClick">
+        <source>Connection lost — click to rejoin</source>
+        <translation>Connection lost — click to rejoin</translation>
+    </message>
+    <message id="voiceRoomLostTap">
+        <source>Connection lost — tap to rejoin</source>
+        <translation>Connection lost — tap to rejoin</translation>
+    </message>
+    <message id="voiceRoomJoin">
+        <source>Join</source>
+        <translation>Join</translation>
+    </message>
+    <message id="voiceRoomRejoin">
+        <source>Rejoin</source>
+        <translation>Rejoin</translation>
+    </message>
+    <message id="voiceRoomFlipCamera">
+        <source>Flip camera</source>
+        <translation>Flip camera</translation>
+    </message>
+    <message id="voiceRoomOpenSettings">
+        <source>Open settings</source>
+        <translation>Open settings</translation>
+    </message>
+    <message id="voiceTileRelease">
+        <source>Release</source>
+        <translation>Release</translation>
+    </message>
+    <message id="voiceTileWatch">
+        <source>Watch</source>
+        <translation>Watch</translation>
+    </message>
+    <message id="voiceTileFocus">
+        <source>Focus</source>
+        <translation>Focus</translation>
+    </message>
+    <message id="voiceTileSharingPlacard">
+        <source>You're sharing your screen</source>
+        <translation>You're sharing your screen</translation>
+    </message>
+    <message id="voiceSpokenYou">
+        <source>you</source>
+        <translation>you</translation>
+    </message>
+    <message id="voiceSpokenSharingOwn">
+        <source>sharing your screen</source>
+        <translation>sharing your screen</translation>
+    </message>
+    <message id="voiceSpokenSharing">
+        <source>sharing their screen</source>
+        <translation>sharing their screen</translation>
+    </message>
+    <message id="voiceSpokenCameraOn">
+        <source>camera on</source>
+        <translation>camera on</translation>
+    </message>
+    <message id="voiceSpokenCameraOff">
+        <source>camera off</source>
+        <translation>camera off</translation>
+    </message>
+    <message id="voiceMarkDeafened">
+        <source>deafened</source>
+        <translation>deafened</translation>
+    </message>
+    <message id="voiceMarkMuted">
+        <source>muted</source>
+        <translation>muted</translation>
+    </message>
+    <message id="voiceMarkServerMuted">
+        <source>muted by a moderator</source>
+        <translation>muted by a moderator</translation>
+    </message>
+    <message id="voiceMarkMutedForMe">
+        <source>muted for you</source>
+        <translation>muted for you</translation>
+    </message>
+    <message id="voiceSpokenSpeaking">
+        <source>speaking</source>
+        <translation>speaking</translation>
+    </message>
+    <message id="voiceSpokenFocused">
+        <source>focused</source>
+        <translation>focused</translation>
+    </message>
+    <message id="voicePushToTalk">
+        <source>Push to talk</source>
+        <translation>Push to talk</translation>
+    </message>
+    <message id="voiceRoomBack">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
     <message id="blockBlock">
         <source>Block</source>
         <translation>Block</translation>
@@ -4598,6 +4786,430 @@ To ask about it, write to %3. You can still leave the server.</translation>
     <message id="secretChannelReaders" numerus="yes">
         <source>%n readers</source>
         <translation><numerusform>%n reader</numerusform><numerusform>%n readers</numerusform></translation>
+    </message>
+    <message id="botAddBanned">
+        <source>%1 is banned from %2.</source>
+        <translation>%1 is banned from %2.</translation>
+    </message>
+    <message id="botAddBotsFull">
+        <source>This server already has %1 bots. Remove one to add another.</source>
+        <translation>This server already has %1 bots. Remove one to add another.</translation>
+    </message>
+    <message id="botAddRolesFull">
+        <source>This server already has 50 roles. Delete one to add another.</source>
+        <translation>This server already has 50 roles. Delete one to add another.</translation>
+    </message>
+    <message id="botAddSomethingWrong">
+        <source>Something went wrong. Try again.</source>
+        <translation>Something went wrong. Try again.</translation>
+    </message>
+    <message id="botAddNotFound">
+        <source>No bot goes by @%1.</source>
+        <translation>No bot goes by @%1.</translation>
+    </message>
+    <message id="botAddNotAddable">
+        <source>%1 can't be added right now.</source>
+        <translation>%1 can't be added right now.</translation>
+    </message>
+    <message id="botAddOnlyMaker">
+        <source>This bot can't be added by you.</source>
+        <translation>This bot can't be added by you.</translation>
+    </message>
+    <message id="botAddAlreadyAdded">
+        <source>Already added</source>
+        <translation>Already added</translation>
+    </message>
+    <message id="botAddNeedsManageServer">
+        <source>To add a bot, you need Manage Server in a server.</source>
+        <translation>To add a bot, you need Manage Server in a server.</translation>
+    </message>
+    <message id="botAddTitle">
+        <source>%1 wants to join a server</source>
+        <translation>%1 wants to join a server</translation>
+    </message>
+    <message id="botAddServerLabel">
+        <source>Server</source>
+        <translation>Server</translation>
+    </message>
+    <message id="botAddServersNote">
+        <source>Only servers where you hold Manage Server are listed.</source>
+        <translation>Only servers where you hold Manage Server are listed.</translation>
+    </message>
+    <message id="botAddAsksHeading">
+        <source>It asks to:</source>
+        <translation>It asks to:</translation>
+    </message>
+    <message id="botAddAskedCount" numerus="yes">
+        <source>%n permissions</source>
+        <translation><numerusform>1 permission</numerusform><numerusform>%n permissions</numerusform></translation>
+    </message>
+    <message id="botAddSummary">
+        <source>%1 will get %2 of the %3 it asks for.</source>
+        <translation>%1 will get %2 of the %3 it asks for.</translation>
+    </message>
+    <message id="botAddReadAllNext">
+        <source>Next: it also asks to read every message. You'll decide that on its own page.</source>
+        <translation>Next: it also asks to read every message. You'll decide that on its own page.</translation>
+    </message>
+    <message id="botAddUnban">
+        <source>Unban</source>
+        <translation>Unban</translation>
+    </message>
+    <message id="botAddAskUnban">
+        <source>Ask someone who can unban members.</source>
+        <translation>Ask someone who can unban members.</translation>
+    </message>
+    <message id="botAddLacks">
+        <source>You don't hold %1</source>
+        <translation>You don't hold %1</translation>
+    </message>
+    <message id="botAddCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="botAddContinue">
+        <source>Continue</source>
+        <translation>Continue</translation>
+    </message>
+    <message id="botAddAddBot">
+        <source>Add %1</source>
+        <translation>Add %1</translation>
+    </message>
+    <message id="botAddClose">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="botAddChooseFirst">
+        <source>Choose one first</source>
+        <translation>Choose one first</translation>
+    </message>
+    <message id="botAddBack">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message id="botAddTryAgain">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="botAddPageTitle">
+        <source>Add a bot</source>
+        <translation>Add a bot</translation>
+    </message>
+    <message id="botAddFieldHint">
+        <source>Type a bot's @name</source>
+        <translation>Type a bot's @name</translation>
+    </message>
+    <message id="botReadAllTitle">
+        <source>Read every message?</source>
+        <translation>Read every message?</translation>
+    </message>
+    <message id="botReadAllBody">
+        <source>%1 wants to read every message in the channels it can see. Its maker's computer will see them. Without this, it sees only messages meant for it: its commands and mentions of it.</source>
+        <translation>%1 wants to read every message in the channels it can see. Its maker's computer will see them. Without this, it sees only messages meant for it: its commands and mentions of it.</translation>
+    </message>
+    <message id="botReadAllMakerSays">
+        <source>Its maker says</source>
+        <translation>Its maker says</translation>
+    </message>
+    <message id="botReadAllNote">
+        <source>It reads only messages sent from now on. Members will see that it reads everything.</source>
+        <translation>It reads only messages sent from now on. Members will see that it reads everything.</translation>
+    </message>
+    <message id="botReadAllDeny">
+        <source>Don't allow</source>
+        <translation>Don't allow</translation>
+    </message>
+    <message id="botReadAllAllow">
+        <source>Allow</source>
+        <translation>Allow</translation>
+    </message>
+    <message id="yourBotsCount">
+        <source>%1 of %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message id="yourBotsNew">
+        <source>New bot</source>
+        <translation>New bot</translation>
+    </message>
+    <message id="yourBotsOnlyYou">
+        <source>Only you see your bots here. Nobody is told you made them.</source>
+        <translation>Only you see your bots here. Nobody is told you made them.</translation>
+    </message>
+    <message id="yourBotsWriting">
+        <source>Writing your bot's program: </source>
+        <translation>Writing your bot's program: </translation>
+    </message>
+    <message id="yourBotsTryAgain">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="yourBotsInServers" numerus="yes">
+        <source>in %n servers</source>
+        <translation><numerusform>in 1 server</numerusform><numerusform>in %n servers</numerusform></translation>
+    </message>
+    <message id="newBotDisplayName">
+        <source>Display name</source>
+        <translation>Display name</translation>
+    </message>
+    <message id="newBotUsername">
+        <source>@name</source>
+        <translation>@name</translation>
+    </message>
+    <message id="newBotUsernameNote">
+        <source>Permanent: it can't be changed later. 3–20 of a–z, 0–9 and _. Names like ravok…, admin or support are taken.</source>
+        <translation>Permanent: it can't be changed later. 3–20 of a–z, 0–9 and _. Names like ravok…, admin or support are taken.</translation>
+    </message>
+    <message id="newBotCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="newBotCreate">
+        <source>Create</source>
+        <translation>Create</translation>
+    </message>
+    <message id="botPageProfile">
+        <source>Profile</source>
+        <translation>Profile</translation>
+    </message>
+    <message id="botPageAdding">
+        <source>Adding it to a server</source>
+        <translation>Adding it to a server</translation>
+    </message>
+    <message id="botPageAsks">
+        <source>What it asks for</source>
+        <translation>What it asks for</translation>
+    </message>
+    <message id="botPageCommands">
+        <source>Commands</source>
+        <translation>Commands</translation>
+    </message>
+    <message id="botPageSecretKey">
+        <source>Secret key</source>
+        <translation>Secret key</translation>
+    </message>
+    <message id="botPageDelete">
+        <source>Delete %1</source>
+        <translation>Delete %1</translation>
+    </message>
+    <message id="botPageBack">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message id="botStatusSwitchedOffByRavok">
+        <source>Switched off by Ravok</source>
+        <translation>Switched off by Ravok</translation>
+    </message>
+    <message id="botStatusSwitchedOff">
+        <source>Switched off</source>
+        <translation>Switched off</translation>
+    </message>
+    <message id="botStatusConnected">
+        <source>Connected</source>
+        <translation>Connected</translation>
+    </message>
+    <message id="botStatusNotConnected">
+        <source>Not connected</source>
+        <translation>Not connected</translation>
+    </message>
+    <message id="botPagePicture">
+        <source>Picture</source>
+        <translation>Picture</translation>
+    </message>
+    <message id="botPageChange">
+        <source>Change</source>
+        <translation>Change</translation>
+    </message>
+    <message id="botPageDisplayNameNote">
+        <source>1–32 characters. You can change it any time.</source>
+        <translation>1–32 characters. You can change it any time.</translation>
+    </message>
+    <message id="botPageUsernameNote">
+        <source>Permanent. Nobody can take it, even after the bot is deleted.</source>
+        <translation>Permanent. Nobody can take it, even after the bot is deleted.</translation>
+    </message>
+    <message id="botPageAbout">
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message id="botPageAboutNote">
+        <source>Shown on its card and its page.</source>
+        <translation>Shown on its card and its page.</translation>
+    </message>
+    <message id="botPageSave">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="botPageDeleteTitle">
+        <source>Delete %1?</source>
+        <translation>Delete %1?</translation>
+    </message>
+    <message id="botPageDeleteMessage">
+        <source>%1 leaves every server and voice room, and its commands leave every / menu. Its messages stay, and its @name stays taken. This can't be undone.</source>
+        <translation>%1 leaves every server and voice room, and its commands leave every / menu. Its messages stay, and its @name stays taken. This can't be undone.</translation>
+    </message>
+    <message id="botPageDeleteConfirm">
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message id="botPageAddLink">
+        <source>Add link</source>
+        <translation>Add link</translation>
+    </message>
+    <message id="botPageCopy">
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message id="botPageShareHint">
+        <source>Share it where people find your bot. On a Mac or Windows they type @%1 in Members → Bots.</source>
+        <translation>Share it where people find your bot. On a Mac or Windows they type @%1 in Members → Bots.</translation>
+    </message>
+    <message id="botPageWhoCanAdd">
+        <source>Who can add it</source>
+        <translation>Who can add it</translation>
+    </message>
+    <message id="botPageWhoAnyone">
+        <source>Anyone</source>
+        <translation>Anyone</translation>
+    </message>
+    <message id="botPageWhoAnyoneLine">
+        <source>Anyone who holds Manage Server in a server</source>
+        <translation>Anyone who holds Manage Server in a server</translation>
+    </message>
+    <message id="botPageWhoOnlyMe">
+        <source>Only me</source>
+        <translation>Only me</translation>
+    </message>
+    <message id="botPageWhoOnlyMeLine">
+        <source>Only you, in servers where you hold Manage Server</source>
+        <translation>Only you, in servers where you hold Manage Server</translation>
+    </message>
+    <message id="botPageAsksIntro">
+        <source>What the add screen asks for. Servers that already have %1 keep what they gave it.</source>
+        <translation>What the add screen asks for. Servers that already have %1 keep what they gave it.</translation>
+    </message>
+    <message id="botPageAskReadAll">
+        <source>Ask to read all messages</source>
+        <translation>Ask to read all messages</translation>
+    </message>
+    <message id="botPageAskReadAllLine">
+        <source>Each server decides on a page of its own. Without it, %1 gets only its commands and mentions of it.</source>
+        <translation>Each server decides on a page of its own. Without it, %1 gets only its commands and mentions of it.</translation>
+    </message>
+    <message id="botPageReasonLabel">
+        <source>Why it needs to, in one line</source>
+        <translation>Why it needs to, in one line</translation>
+    </message>
+    <message id="botPageReasonHint">
+        <source>Shown on the Read-all page</source>
+        <translation>Shown on the Read-all page</translation>
+    </message>
+    <message id="botPageCommandsCount">
+        <source>Your program sends this list when it starts. %1 of %2.</source>
+        <translation>Your program sends this list when it starts. %1 of %2.</translation>
+    </message>
+    <message id="botPageKeyMade">
+        <source>Made %1. It was shown once; Ravok keeps only this fingerprint.</source>
+        <translation>Made %1. It was shown once; Ravok keeps only this fingerprint.</translation>
+    </message>
+    <message id="botPageNewKey">
+        <source>Make a new secret key</source>
+        <translation>Make a new secret key</translation>
+    </message>
+    <message id="botPageNewKeyNote">
+        <source>The old key stops at once, and a program running with it is disconnected. People in voice with the bot notice nothing.</source>
+        <translation>The old key stops at once, and a program running with it is disconnected. People in voice with the bot notice nothing.</translation>
+    </message>
+    <message id="secretKeyTitle">
+        <source>Copy %1's secret key now</source>
+        <translation>Copy %1's secret key now</translation>
+    </message>
+    <message id="secretKeyBody">
+        <source>This is the only time it's shown. Put it where %1's program can read it. If you lose it, make a new one.</source>
+        <translation>This is the only time it's shown. Put it where %1's program can read it. If you lose it, make a new one.</translation>
+    </message>
+    <message id="secretKeySaved">
+        <source>I've saved it</source>
+        <translation>I've saved it</translation>
+    </message>
+    <message id="botsCount">
+        <source>%1 of %2 bots</source>
+        <translation>%1 of %2 bots</translation>
+    </message>
+    <message id="botsCommandCount" numerus="yes">
+        <source>%n commands</source>
+        <translation><numerusform>1 command</numerusform><numerusform>%n commands</numerusform></translation>
+    </message>
+    <message id="botsAddedBy">
+        <source>added by %1</source>
+        <translation>added by %1</translation>
+    </message>
+    <message id="botsReadAll">
+        <source>Read all</source>
+        <translation>Read all</translation>
+    </message>
+    <message id="botsDoesNotAsk">
+        <source>Doesn't ask to read all</source>
+        <translation>Doesn't ask to read all</translation>
+    </message>
+    <message id="botsInServer">
+        <source>In %1</source>
+        <translation>In %1</translation>
+    </message>
+    <message id="botsReadAllTitle">
+        <source>Read all messages</source>
+        <translation>Read all messages</translation>
+    </message>
+    <message id="botsReadsAllSince">
+        <source>%1 reads every message in the channels it can see, since %2. Nothing from before reaches it, and every member can see that it reads.</source>
+        <translation>%1 reads every message in the channels it can see, since %2. Nothing from before reaches it, and every member can see that it reads.</translation>
+    </message>
+    <message id="botsReadsAllSinceBy">
+        <source>%1 reads every message in the channels it can see, since %2, when %3 turned this on. Nothing from before reaches it, and every member can see that it reads.</source>
+        <translation>%1 reads every message in the channels it can see, since %2, when %3 turned this on. Nothing from before reaches it, and every member can see that it reads.</translation>
+    </message>
+    <message id="botsAsksReadAll">
+        <source>%1 asks to read every message. Turning this on shows the Read-all page first.</source>
+        <translation>%1 asks to read every message. Turning this on shows the Read-all page first.</translation>
+    </message>
+    <message id="botsDoesNotAskReadAll">
+        <source>%1 doesn't ask to read every message, so this stays off.</source>
+        <translation>%1 doesn't ask to read every message, so this stays off.</translation>
+    </message>
+    <message id="botsTurnOffNote">
+        <source>Turning it off takes effect from the next message and posts nothing.</source>
+        <translation>Turning it off takes effect from the next message and posts nothing.</translation>
+    </message>
+    <message id="botsOwnRole">
+        <source>Its own role</source>
+        <translation>Its own role</translation>
+    </message>
+    <message id="botsRoleAtBottom">
+        <source>at the bottom, just above Everyone</source>
+        <translation>at the bottom, just above Everyone</translation>
+    </message>
+    <message id="botsRolePermissions" numerus="yes">
+        <source>%n permissions</source>
+        <translation><numerusform>1 permission</numerusform><numerusform>%n permissions</numerusform></translation>
+    </message>
+    <message id="botsEditInRoles">
+        <source>Edit in Roles</source>
+        <translation>Edit in Roles</translation>
+    </message>
+    <message id="botsCommandsFailed">
+        <source>Couldn't load this.</source>
+        <translation>Couldn't load this.</translation>
+    </message>
+    <message id="botsRemove">
+        <source>Remove from server</source>
+        <translation>Remove from server</translation>
+    </message>
+    <message id="botsClose">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="botsNeeds">
+        <source>Needs %1</source>
+        <translation>Needs %1</translation>
     </message>
 </context>
 </TS>

@@ -3968,12 +3968,12 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <translation>Şu anda bu ses kanalında %1 kişi var; bağlantıları kesilecek.</translation>
     </message>
     <message id="voiceSharingOne">
-        <source>%1 is sharing their screen</source>
-        <translation>%1 ekranını paylaşıyor</translation>
+        <source>%1 is sharing</source>
+        <translation>%1 paylaşıyor</translation>
     </message>
     <message id="voiceSharingMany">
-        <source>%1 people are sharing their screens</source>
-        <translation>%1 kişi ekran paylaşıyor</translation>
+        <source>%1 people are sharing</source>
+        <translation>%1 kişi paylaşıyor</translation>
     </message>
     <message id="membersTabMembers">
         <source>Members</source>
@@ -4335,6 +4335,194 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <source>Couldn't load this.</source>
         <translation>Bu yüklenemedi.</translation>
     </message>
+    <message id="voiceTileLabelSelf">
+        <source>%1 (you)</source>
+        <translation>%1 (sen)</translation>
+    </message>
+    <message id="voiceTileYouMark">
+        <source>(you)</source>
+        <translation>(sen)</translation>
+    </message>
+    <message id="voiceChannelDefaultName">
+        <source>Voice channel</source>
+        <translation>Ses kanalı</translation>
+    </message>
+    <message id="voiceRoomSubtitleCompact">
+        <source>%1 in channel</source>
+        <translation>Kanalda %1 kişi</translation>
+    </message>
+    <message id="voiceRoomSubtitleWide">
+        <source>Voice channel · encrypted · %1 of %2</source>
+        <translation>Ses kanalı · şifreli · %1/%2</translation>
+    </message>
+    <message id="voiceRoomPreviousPage">
+        <source>Previous page</source>
+        <translation>Önceki sayfa</translation>
+    </message>
+    <message id="voiceRoomNextPage">
+        <source>Next page</source>
+        <translation>Sonraki sayfa</translation>
+    </message>
+    <message id="voiceRoomMute">
+        <source>Mute</source>
+        <translation>Sessize al</translation>
+    </message>
+    <message id="voiceRoomUnmute">
+        <source>Unmute</source>
+        <translation>Sesi aç</translation>
+    </message>
+    <message id="voiceRoomMutedByModerator">
+        <source>Muted by a moderator</source>
+        <translation>Moderatör susturdu</translation>
+    </message>
+    <message id="voiceRoomDeafen">
+        <source>Deafen</source>
+        <translation>Sağırlaştır</translation>
+    </message>
+    <message id="voiceRoomUndeafen">
+        <source>Undeafen</source>
+        <translation>Sağırlaştırmayı kaldır</translation>
+    </message>
+    <message id="voiceRoomCamera">
+        <source>Camera</source>
+        <translation>Kamera</translation>
+    </message>
+    <message id="voiceRoomCameraOff">
+        <source>Turn off camera</source>
+        <translation>Kamerayı kapat</translation>
+    </message>
+    <message id="voiceRoomCameraOn">
+        <source>Turn on camera</source>
+        <translation>Kamerayı aç</translation>
+    </message>
+    <message id="voiceRoomLeave">
+        <source>Leave</source>
+        <translation>Ayrıl</translation>
+    </message>
+    <message id="voiceRoomLeaveChannel">
+        <source>Leave voice channel</source>
+        <translation>Ses kanalından ayrıl</translation>
+    </message>
+    <message id="voiceRoomStopSharing">
+        <source>Stop sharing</source>
+        <translation>Paylaşımı durdur</translation>
+    </message>
+    <message id="voiceRoomMore">
+        <source>More</source>
+        <translation>Diğer</translation>
+    </message>
+    <message id="voiceRoomShareScreen">
+        <source>Share screen</source>
+        <translation>Ekranı paylaş</translation>
+    </message>
+    <message id="voiceRoomSharingSource">
+        <source>Sharing %1…</source>
+        <translation>%1 paylaşılıyor…</translation>
+    </message>
+    <message id="voiceRoomConnecting">
+        <source>Connecting… securing audio</source>
+        <translation>Bağlanıyor… ses şifreleniyor</translation>
+    </message>
+    <message id="voiceRoomDeleted">
+        <source>This channel was deleted</source>
+        <translation>Bu kanal silindi</translation>
+    </message>
+    <message id="voiceRoomReconnecting">
+        <source>Reconnecting…</source>
+        <translation>Yeniden bağlanılıyor…</translation>
+    </message>
+    <message id="voiceRoomLostClick">
+        <source>Connection lost — click to rejoin</source>
+        <translation>Bağlantı koptu — yeniden katılmak için tıkla</translation>
+    </message>
+    <message id="voiceRoomLostTap">
+        <source>Connection lost — tap to rejoin</source>
+        <translation>Bağlantı koptu — yeniden katılmak için dokun</translation>
+    </message>
+    <message id="voiceRoomJoin">
+        <source>Join</source>
+        <translation>Katıl</translation>
+    </message>
+    <message id="voiceRoomRejoin">
+        <source>Rejoin</source>
+        <translation>Yeniden katıl</translation>
+    </message>
+    <message id="voiceRoomFlipCamera">
+        <source>Flip camera</source>
+        <translation>Kamerayı çevir</translation>
+    </message>
+    <message id="voiceRoomOpenSettings">
+        <source>Open settings</source>
+        <translation>Ayarları aç</translation>
+    </message>
+    <message id="voiceTileRelease">
+        <source>Release</source>
+        <translation>Bırak</translation>
+    </message>
+    <message id="voiceTileWatch">
+        <source>Watch</source>
+        <translation>İzle</translation>
+    </message>
+    <message id="voiceTileFocus">
+        <source>Focus</source>
+        <translation>Odakla</translation>
+    </message>
+    <message id="voiceTileSharingPlacard">
+        <source>You're sharing your screen</source>
+        <translation>Ekranını paylaşıyorsun</translation>
+    </message>
+    <message id="voiceSpokenYou">
+        <source>you</source>
+        <translation>sen</translation>
+    </message>
+    <message id="voiceSpokenSharingOwn">
+        <source>sharing your screen</source>
+        <translation>ekranını paylaşıyorsun</translation>
+    </message>
+    <message id="voiceSpokenSharing">
+        <source>sharing their screen</source>
+        <translation>ekranını paylaşıyor</translation>
+    </message>
+    <message id="voiceSpokenCameraOn">
+        <source>camera on</source>
+        <translation>kamera açık</translation>
+    </message>
+    <message id="voiceSpokenCameraOff">
+        <source>camera off</source>
+        <translation>kamera kapalı</translation>
+    </message>
+    <message id="voiceMarkDeafened">
+        <source>deafened</source>
+        <translation>sağırlaştırılmış</translation>
+    </message>
+    <message id="voiceMarkMuted">
+        <source>muted</source>
+        <translation>sessizde</translation>
+    </message>
+    <message id="voiceMarkServerMuted">
+        <source>muted by a moderator</source>
+        <translation>bir moderatör tarafından susturuldu</translation>
+    </message>
+    <message id="voiceMarkMutedForMe">
+        <source>muted for you</source>
+        <translation>senin için sessize alındı</translation>
+    </message>
+    <message id="voiceSpokenSpeaking">
+        <source>speaking</source>
+        <translation>konuşuyor</translation>
+    </message>
+    <message id="voiceSpokenFocused">
+        <source>focused</source>
+        <translation>odakta</translation>
+    </message>
+    <message id="voicePushToTalk">
+        <source>Push to talk</source>
+        <translation>Bas-konuş</translation>
+    </message>
+    <message id="voiceRoomBack">
+        <source>Back</source>
+        <translation>Geri</translation>
+    </message>
     <message id="blockBlock">
         <source>Block</source>
         <translation>Engelle</translation>
@@ -4598,6 +4786,430 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
     <message id="secretChannelReaders" numerus="yes">
         <source>%n readers</source>
         <translation><numerusform>%n okuyucu</numerusform></translation>
+    </message>
+    <message id="botAddBanned">
+        <source>%1 is banned from %2.</source>
+        <translation>%1, %2 sunucusundan yasaklı.</translation>
+    </message>
+    <message id="botAddBotsFull">
+        <source>This server already has %1 bots. Remove one to add another.</source>
+        <translation>Bu sunucuda zaten %1 bot var. Başka birini eklemek için birini çıkar.</translation>
+    </message>
+    <message id="botAddRolesFull">
+        <source>This server already has 50 roles. Delete one to add another.</source>
+        <translation>Bu sunucuda zaten 50 rol var. Yenisini eklemek için birini sil.</translation>
+    </message>
+    <message id="botAddSomethingWrong">
+        <source>Something went wrong. Try again.</source>
+        <translation>Bir şeyler ters gitti. Tekrar dene.</translation>
+    </message>
+    <message id="botAddNotFound">
+        <source>No bot goes by @%1.</source>
+        <translation>@%1 adında bir bot yok.</translation>
+    </message>
+    <message id="botAddNotAddable">
+        <source>%1 can't be added right now.</source>
+        <translation>%1 şu anda eklenemiyor.</translation>
+    </message>
+    <message id="botAddOnlyMaker">
+        <source>This bot can't be added by you.</source>
+        <translation>Bu botu sen ekleyemezsin.</translation>
+    </message>
+    <message id="botAddAlreadyAdded">
+        <source>Already added</source>
+        <translation>Zaten eklendi</translation>
+    </message>
+    <message id="botAddNeedsManageServer">
+        <source>To add a bot, you need Manage Server in a server.</source>
+        <translation>Bot eklemek için bir sunucuda Sunucuyu yönet iznin olmalı.</translation>
+    </message>
+    <message id="botAddTitle">
+        <source>%1 wants to join a server</source>
+        <translation>%1 bir sunucuya katılmak istiyor</translation>
+    </message>
+    <message id="botAddServerLabel">
+        <source>Server</source>
+        <translation>Sunucu</translation>
+    </message>
+    <message id="botAddServersNote">
+        <source>Only servers where you hold Manage Server are listed.</source>
+        <translation>Yalnızca Sunucuyu yönet iznine sahip olduğun sunucular listelenir.</translation>
+    </message>
+    <message id="botAddAsksHeading">
+        <source>It asks to:</source>
+        <translation>İstedikleri:</translation>
+    </message>
+    <message id="botAddAskedCount" numerus="yes">
+        <source>%n permissions</source>
+        <translation><numerusform>%n izinden</numerusform></translation>
+    </message>
+    <message id="botAddSummary">
+        <source>%1 will get %2 of the %3 it asks for.</source>
+        <translation>%1, istediği %3 %2 tanesini alacak.</translation>
+    </message>
+    <message id="botAddReadAllNext">
+        <source>Next: it also asks to read every message. You'll decide that on its own page.</source>
+        <translation>Sırada: her mesajı okumak da istiyor. Buna kendi sayfasında karar vereceksin.</translation>
+    </message>
+    <message id="botAddUnban">
+        <source>Unban</source>
+        <translation>Yasağı kaldır</translation>
+    </message>
+    <message id="botAddAskUnban">
+        <source>Ask someone who can unban members.</source>
+        <translation>Yasakları kaldırabilen birine sor.</translation>
+    </message>
+    <message id="botAddLacks">
+        <source>You don't hold %1</source>
+        <translation>%1 iznin yok</translation>
+    </message>
+    <message id="botAddCancel">
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message id="botAddContinue">
+        <source>Continue</source>
+        <translation>Devam</translation>
+    </message>
+    <message id="botAddAddBot">
+        <source>Add %1</source>
+        <translation>%1 botunu ekle</translation>
+    </message>
+    <message id="botAddClose">
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message id="botAddChooseFirst">
+        <source>Choose one first</source>
+        <translation>Önce birini seç</translation>
+    </message>
+    <message id="botAddBack">
+        <source>Back</source>
+        <translation>Geri</translation>
+    </message>
+    <message id="botAddTryAgain">
+        <source>Try again</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="botAddPageTitle">
+        <source>Add a bot</source>
+        <translation>Bot ekle</translation>
+    </message>
+    <message id="botAddFieldHint">
+        <source>Type a bot's @name</source>
+        <translation>Bir botun @adını yaz</translation>
+    </message>
+    <message id="botReadAllTitle">
+        <source>Read every message?</source>
+        <translation>Her mesajı okusun mu?</translation>
+    </message>
+    <message id="botReadAllBody">
+        <source>%1 wants to read every message in the channels it can see. Its maker's computer will see them. Without this, it sees only messages meant for it: its commands and mentions of it.</source>
+        <translation>%1, gördüğü kanallardaki her mesajı okumak istiyor. Yapımcısının bilgisayarı bunları görecek. Bu olmadan yalnızca kendisine yönelik mesajları görür: komutlarını ve kendisinden bahsedilen mesajları.</translation>
+    </message>
+    <message id="botReadAllMakerSays">
+        <source>Its maker says</source>
+        <translation>Yapımcısı diyor ki</translation>
+    </message>
+    <message id="botReadAllNote">
+        <source>It reads only messages sent from now on. Members will see that it reads everything.</source>
+        <translation>Yalnızca bundan sonra gönderilen mesajları okur. Üyeler onun her şeyi okuduğunu görecek.</translation>
+    </message>
+    <message id="botReadAllDeny">
+        <source>Don't allow</source>
+        <translation>İzin verme</translation>
+    </message>
+    <message id="botReadAllAllow">
+        <source>Allow</source>
+        <translation>İzin ver</translation>
+    </message>
+    <message id="yourBotsCount">
+        <source>%1 of %2</source>
+        <translation>%1/%2</translation>
+    </message>
+    <message id="yourBotsNew">
+        <source>New bot</source>
+        <translation>Yeni bot</translation>
+    </message>
+    <message id="yourBotsOnlyYou">
+        <source>Only you see your bots here. Nobody is told you made them.</source>
+        <translation>Botlarını burada yalnızca sen görürsün. Onları senin yaptığın kimseye söylenmez.</translation>
+    </message>
+    <message id="yourBotsWriting">
+        <source>Writing your bot's program: </source>
+        <translation>Botunun programını yazmak için: </translation>
+    </message>
+    <message id="yourBotsTryAgain">
+        <source>Try again</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="yourBotsInServers" numerus="yes">
+        <source>in %n servers</source>
+        <translation><numerusform>%n sunucuda</numerusform></translation>
+    </message>
+    <message id="newBotDisplayName">
+        <source>Display name</source>
+        <translation>Görünen ad</translation>
+    </message>
+    <message id="newBotUsername">
+        <source>@name</source>
+        <translation>Kullanıcı adı</translation>
+    </message>
+    <message id="newBotUsernameNote">
+        <source>Permanent: it can't be changed later. 3–20 of a–z, 0–9 and _. Names like ravok…, admin or support are taken.</source>
+        <translation>Kalıcıdır, sonradan değiştirilemez. a–z, 0–9 ve _ ile 3–20 karakter. ravok…, admin veya support gibi adlar alınmış.</translation>
+    </message>
+    <message id="newBotCancel">
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message id="newBotCreate">
+        <source>Create</source>
+        <translation>Oluştur</translation>
+    </message>
+    <message id="botPageProfile">
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
+    <message id="botPageAdding">
+        <source>Adding it to a server</source>
+        <translation>Sunucuya ekleme</translation>
+    </message>
+    <message id="botPageAsks">
+        <source>What it asks for</source>
+        <translation>İstedikleri</translation>
+    </message>
+    <message id="botPageCommands">
+        <source>Commands</source>
+        <translation>Komutlar</translation>
+    </message>
+    <message id="botPageSecretKey">
+        <source>Secret key</source>
+        <translation>Gizli anahtar</translation>
+    </message>
+    <message id="botPageDelete">
+        <source>Delete %1</source>
+        <translation>%1 botunu sil</translation>
+    </message>
+    <message id="botPageBack">
+        <source>Back</source>
+        <translation>Geri</translation>
+    </message>
+    <message id="botStatusSwitchedOffByRavok">
+        <source>Switched off by Ravok</source>
+        <translation>Ravok tarafından kapatıldı</translation>
+    </message>
+    <message id="botStatusSwitchedOff">
+        <source>Switched off</source>
+        <translation>Kapalı</translation>
+    </message>
+    <message id="botStatusConnected">
+        <source>Connected</source>
+        <translation>Bağlı</translation>
+    </message>
+    <message id="botStatusNotConnected">
+        <source>Not connected</source>
+        <translation>Bağlı değil</translation>
+    </message>
+    <message id="botPagePicture">
+        <source>Picture</source>
+        <translation>Resim</translation>
+    </message>
+    <message id="botPageChange">
+        <source>Change</source>
+        <translation>Değiştir</translation>
+    </message>
+    <message id="botPageDisplayNameNote">
+        <source>1–32 characters. You can change it any time.</source>
+        <translation>1–32 karakter. İstediğin zaman değiştirebilirsin.</translation>
+    </message>
+    <message id="botPageUsernameNote">
+        <source>Permanent. Nobody can take it, even after the bot is deleted.</source>
+        <translation>Kalıcıdır. Bot silindikten sonra bile kimse onu alamaz.</translation>
+    </message>
+    <message id="botPageAbout">
+        <source>About</source>
+        <translation>Hakkında</translation>
+    </message>
+    <message id="botPageAboutNote">
+        <source>Shown on its card and its page.</source>
+        <translation>Kartında ve sayfasında gösterilir.</translation>
+    </message>
+    <message id="botPageSave">
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message id="botPageDeleteTitle">
+        <source>Delete %1?</source>
+        <translation>%1 silinsin mi?</translation>
+    </message>
+    <message id="botPageDeleteMessage">
+        <source>%1 leaves every server and voice room, and its commands leave every / menu. Its messages stay, and its @name stays taken. This can't be undone.</source>
+        <translation>%1 tüm sunuculardan ve ses odalarından çıkar, komutları da tüm / menülerinden kalkar. Mesajları kalır, kullanıcı adı da alınmış kalır. Bu geri alınamaz.</translation>
+    </message>
+    <message id="botPageDeleteConfirm">
+        <source>Delete</source>
+        <translation>Sil</translation>
+    </message>
+    <message id="botPageAddLink">
+        <source>Add link</source>
+        <translation>Ekleme bağlantısı</translation>
+    </message>
+    <message id="botPageCopy">
+        <source>Copy</source>
+        <translation>Kopyala</translation>
+    </message>
+    <message id="botPageShareHint">
+        <source>Share it where people find your bot. On a Mac or Windows they type @%1 in Members → Bots.</source>
+        <translation>Botunu insanların onu bulduğu yerde paylaş. Mac veya Windows'ta Üyeler → Botlar bölümüne @%1 yazarlar.</translation>
+    </message>
+    <message id="botPageWhoCanAdd">
+        <source>Who can add it</source>
+        <translation>Kimler ekleyebilir</translation>
+    </message>
+    <message id="botPageWhoAnyone">
+        <source>Anyone</source>
+        <translation>Herkes</translation>
+    </message>
+    <message id="botPageWhoAnyoneLine">
+        <source>Anyone who holds Manage Server in a server</source>
+        <translation>Bir sunucuda Sunucuyu yönet iznine sahip herkes</translation>
+    </message>
+    <message id="botPageWhoOnlyMe">
+        <source>Only me</source>
+        <translation>Yalnızca ben</translation>
+    </message>
+    <message id="botPageWhoOnlyMeLine">
+        <source>Only you, in servers where you hold Manage Server</source>
+        <translation>Yalnızca sen, Sunucuyu yönet iznine sahip olduğun sunucularda</translation>
+    </message>
+    <message id="botPageAsksIntro">
+        <source>What the add screen asks for. Servers that already have %1 keep what they gave it.</source>
+        <translation>Ekleme ekranında istenenler. %1 botunu zaten eklemiş sunucular ona verdiklerini korur.</translation>
+    </message>
+    <message id="botPageAskReadAll">
+        <source>Ask to read all messages</source>
+        <translation>Tüm mesajları okumayı iste</translation>
+    </message>
+    <message id="botPageAskReadAllLine">
+        <source>Each server decides on a page of its own. Without it, %1 gets only its commands and mentions of it.</source>
+        <translation>Her sunucu buna ayrı bir sayfada karar verir. Bu olmadan %1 yalnızca komutlarını ve kendisinden bahseden mesajları alır.</translation>
+    </message>
+    <message id="botPageReasonLabel">
+        <source>Why it needs to, in one line</source>
+        <translation>Neden gerektiği, tek satırda</translation>
+    </message>
+    <message id="botPageReasonHint">
+        <source>Shown on the Read-all page</source>
+        <translation>Tüm mesajları okuma sayfasında gösterilir</translation>
+    </message>
+    <message id="botPageCommandsCount">
+        <source>Your program sends this list when it starts. %1 of %2.</source>
+        <translation>Programın bu listeyi başlarken gönderir. %1/%2.</translation>
+    </message>
+    <message id="botPageKeyMade">
+        <source>Made %1. It was shown once; Ravok keeps only this fingerprint.</source>
+        <translation>%1 tarihinde yapıldı. Yalnızca bir kez gösterildi; Ravok yalnızca bu parmak izini saklar.</translation>
+    </message>
+    <message id="botPageNewKey">
+        <source>Make a new secret key</source>
+        <translation>Yeni gizli anahtar yap</translation>
+    </message>
+    <message id="botPageNewKeyNote">
+        <source>The old key stops at once, and a program running with it is disconnected. People in voice with the bot notice nothing.</source>
+        <translation>Eski anahtar hemen durur ve onunla çalışan programın bağlantısı kesilir. Sesli kanalda botla birlikte olanlar hiçbir şey fark etmez.</translation>
+    </message>
+    <message id="secretKeyTitle">
+        <source>Copy %1's secret key now</source>
+        <translation>%1 botunun gizli anahtarını şimdi kopyala</translation>
+    </message>
+    <message id="secretKeyBody">
+        <source>This is the only time it's shown. Put it where %1's program can read it. If you lose it, make a new one.</source>
+        <translation>Yalnızca bu kez gösterilir. %1 programının okuyabileceği bir yere koy. Kaybedersen yenisini yap.</translation>
+    </message>
+    <message id="secretKeySaved">
+        <source>I've saved it</source>
+        <translation>Kaydettim</translation>
+    </message>
+    <message id="botsCount">
+        <source>%1 of %2 bots</source>
+        <translation>%1/%2 bot</translation>
+    </message>
+    <message id="botsCommandCount" numerus="yes">
+        <source>%n commands</source>
+        <translation><numerusform>%n komut</numerusform></translation>
+    </message>
+    <message id="botsAddedBy">
+        <source>added by %1</source>
+        <translation>%1 ekledi</translation>
+    </message>
+    <message id="botsReadAll">
+        <source>Read all</source>
+        <translation>Tümünü oku</translation>
+    </message>
+    <message id="botsDoesNotAsk">
+        <source>Doesn't ask to read all</source>
+        <translation>Tümünü okumak istemiyor</translation>
+    </message>
+    <message id="botsInServer">
+        <source>In %1</source>
+        <translation>%1 sunucusunda</translation>
+    </message>
+    <message id="botsReadAllTitle">
+        <source>Read all messages</source>
+        <translation>Tüm mesajları oku</translation>
+    </message>
+    <message id="botsReadsAllSince">
+        <source>%1 reads every message in the channels it can see, since %2. Nothing from before reaches it, and every member can see that it reads.</source>
+        <translation>%1, gördüğü kanallardaki her mesajı %2 tarihinden beri okuyor. Öncesindeki hiçbir mesaj ona ulaşmaz ve her üye onun okuduğunu görebilir.</translation>
+    </message>
+    <message id="botsReadsAllSinceBy">
+        <source>%1 reads every message in the channels it can see, since %2, when %3 turned this on. Nothing from before reaches it, and every member can see that it reads.</source>
+        <translation>%1, gördüğü kanallardaki her mesajı %2 tarihinden beri okuyor; bunu %3 açtı. Öncesindeki hiçbir mesaj ona ulaşmaz ve her üye onun okuduğunu görebilir.</translation>
+    </message>
+    <message id="botsAsksReadAll">
+        <source>%1 asks to read every message. Turning this on shows the Read-all page first.</source>
+        <translation>%1 her mesajı okumak istiyor. Bunu açmak önce Tümünü okuma sayfasını gösterir.</translation>
+    </message>
+    <message id="botsDoesNotAskReadAll">
+        <source>%1 doesn't ask to read every message, so this stays off.</source>
+        <translation>%1 her mesajı okumak istemiyor, bu yüzden bu kapalı kalır.</translation>
+    </message>
+    <message id="botsTurnOffNote">
+        <source>Turning it off takes effect from the next message and posts nothing.</source>
+        <translation>Kapatmak bir sonraki mesajdan itibaren geçerli olur ve hiçbir şey göndermez.</translation>
+    </message>
+    <message id="botsOwnRole">
+        <source>Its own role</source>
+        <translation>Kendi rolü</translation>
+    </message>
+    <message id="botsRoleAtBottom">
+        <source>at the bottom, just above Everyone</source>
+        <translation>en altta, everyone rolünün hemen üstünde</translation>
+    </message>
+    <message id="botsRolePermissions" numerus="yes">
+        <source>%n permissions</source>
+        <translation><numerusform>%n izin</numerusform></translation>
+    </message>
+    <message id="botsEditInRoles">
+        <source>Edit in Roles</source>
+        <translation>Rollerde düzenle</translation>
+    </message>
+    <message id="botsCommandsFailed">
+        <source>Couldn't load this.</source>
+        <translation>Bu yüklenemedi.</translation>
+    </message>
+    <message id="botsRemove">
+        <source>Remove from server</source>
+        <translation>Sunucudan çıkar</translation>
+    </message>
+    <message id="botsClose">
+        <source>Close</source>
+        <translation>Kapat</translation>
+    </message>
+    <message id="botsNeeds">
+        <source>Needs %1</source>
+        <translation>%1 gerekir</translation>
     </message>
 </context>
 </TS>

@@ -28,10 +28,6 @@ T& the(DesktopApp& app, const char* name) {
   return app.registry().ref<T>(QString::fromLatin1(name));
 }
 
-lifecycle::VoiceStatus voiceStatusOf(bool in) {
-  return in ? lifecycle::VoiceStatus::inChannel : lifecycle::VoiceStatus::out;
-}
-
 }  // namespace
 
 // The voice channel as the toggles see it: in the channel while a voice lease is held; a mute
@@ -196,12 +192,11 @@ void CallDriver::hangUp() {
 
 void CallDriver::leaveRoom() {
   if (lease_) await(lease_->release(), 10000);
-  const bool wasChannel = lease_ && lease_->isChannel();
   lease_.reset();
-  if (wasChannel) app_.voiceHolder()->setStatus(voiceStatusOf(false), QString());
 }
 
-void CallDriver::joinVoice(const QString& channelId, const QString& channelName, const QStringList& others) {
+// The channel's name is for the window's voice bar, which the real voice holder draws from its own join.
+void CallDriver::joinVoice(const QString& channelId, const QString& /*channelName*/, const QStringList& others) {
   voice_.sendJoin(channelId);
   QSet<QString> people(others.begin(), others.end());
   people.insert(ownUser_);
@@ -210,7 +205,6 @@ void CallDriver::joinVoice(const QString& channelId, const QString& channelName,
       voiceKeys_.join(channelId, others, crypto::randomSecret(32), [&](qint64 keyVersion, crypto::SecretBytes own) {
         return media_.joinChannel(channelId, keyVersion, kinds, std::move(own));
       });
-  app_.voiceHolder()->setStatus(voiceStatusOf(true), channelName);
   voiceHolder_->toggleStates().publish(voiceHolder_->toggleState());
 }
 

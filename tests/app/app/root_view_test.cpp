@@ -25,6 +25,25 @@ update::SelfUpdateState st(const update::SelfUpdateState::Changes& changes) {
   return update::SelfUpdateState{}.copyWith(changes);
 }
 
+// The voice holder as the root view's layers see it: a status and a channel name the test sets.
+class StagedVoice final : public home::VoiceSource {
+ public:
+  void setStatus(lifecycle::VoiceStatus status, QString name) {
+    status_ = status;
+    name_ = std::move(name);
+    emit changed();
+  }
+  void requestLeave() { setStatus(lifecycle::VoiceStatus::out, QString()); }
+  bool barShows() const override { return status_ != lifecycle::VoiceStatus::out; }
+  bool inChannel() const override { return status_ == lifecycle::VoiceStatus::inChannel; }
+  QString channelName() const override { return name_; }
+  void reveal() override {}
+
+ private:
+  lifecycle::VoiceStatus status_ = lifecycle::VoiceStatus::out;
+  QString name_;
+};
+
 struct RootViewTest : ::testing::Test {
   ViewStage stage;
   network::AppUpdateStore updates;
@@ -35,9 +54,9 @@ struct RootViewTest : ::testing::Test {
   int restores = 0;
   // The call layers follow these when they are given.
   CallStateHolder calls{router};
-  VoiceChannelHolder rooms;
+  StagedVoice rooms;
   CallStateHolder* call = nullptr;
-  VoiceChannelHolder* voice = nullptr;
+  StagedVoice* voice = nullptr;
   std::unique_ptr<RootViewModel> model;
   QmlHarness harness;
 

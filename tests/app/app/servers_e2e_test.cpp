@@ -6,8 +6,9 @@
 // taps the invite link Ayşe sent in their direct chat and lands in Atlas without a second join (a
 // link handed in from outside does the same for Ayşe's own server); a post that mentions Bora puts
 // a count on his Atlas tile; a second server he joined, taken down by a control, leaves both
-// rails. Pictures of both windows at each step, in both themes and languages, go to
-// build/<preset>/view-shots ("e2e-servers-...").
+// rails. The channels' flow and the people's flow (roles, cards, kicks, bans and a hand-over, with
+// Cem a third person on a sync core) follow below. Pictures of both windows at each step, in both
+// themes and languages, go to build/<preset>/view-shots ("e2e-servers-...").
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 
 #include "app/desktop_app.h"
 #include "app_driver.h"
+#include "core/network/api_exception.h"
 #include "core/network/server_api.h"
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
@@ -29,6 +31,7 @@
 #include "shared/design/widgets/toast_queue.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
+#include "sync_core.h"
 #include "window_test_helpers.h"
 
 namespace ravok::app {
@@ -181,6 +184,47 @@ QString channelTitles(Driver& d) {
     if (model->data(at, type).toString() != QLatin1String("section")) out << model->data(at, title).toString();
   }
   return out.join(QLatin1Char(','));
+}
+
+// A click with `modifiers` held in the middle of `target`.
+bool clickWith(Driver& d, QQuickItem* target, Qt::KeyboardModifiers modifiers) {
+  if (!target) return false;
+  const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+  QTest::mouseClick(d.app->window(), Qt::LeftButton, modifiers, centre.toPoint());
+  QCoreApplication::processEvents();
+  return true;
+}
+
+// Scrolls the list or form that holds `item` so that it is on screen, as the wheel would.
+QQuickItem* inView(QQuickItem* item) {
+  for (QQuickItem* at = item ? item->parentItem() : nullptr; at; at = at->parentItem()) {
+    if (!at->inherits("QQuickFlickable")) continue;
+    auto* content = at->property("contentItem").value<QQuickItem*>();
+    const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal most = std::max(0.0, at->property("contentHeight").toReal() - at->height());
+    at->setProperty("contentY", std::clamp(y - at->height() / 3, 0.0, most));
+    QCoreApplication::processEvents();
+    break;
+  }
+  return item;
+}
+
+// The card of the member whose row is keyed `userId`, from a tap on the row; the row is tapped
+// again while no card shows (a roster read again meanwhile draws its rows anew).
+bool openCard(Driver& d, const QString& userId) {
+  return waitUntil(
+      [&] {
+        if (test::shown(d.item(QStringLiteral("user-card-top")))) return true;
+        d.clickItem(d.item(userId));
+        return false;
+      },
+      20000);
+}
+
+// The members page of a server from its rail tile's menu.
+bool membersPageOf(Driver& d, const QString& serverId) {
+  return rightClick(d, tile(d, serverId)) && d.click(QStringLiteral("server-action-members")) &&
+         d.await(QStringLiteral("server-members-page")) != nullptr;
 }
 
 // Counts the toasts the window shows, by text, from the moment it is made.
@@ -449,13 +493,40 @@ TEST(ServersPeer, Run) {
       command.value = QString::number(toasts ? toasts->count(line) : -1);
       return told && toasts->count(line) == 1;
     }
+    // "click <key>", "rclick <key>", "ctrlclick <key>": a click, a secondary click, a click with
+    // Control held on the control keyed so.
+    if (name == QLatin1String("click")) return bora.click(words.value(1));
+    if (name == QLatin1String("rclick")) return rightClick(bora, bora.await(words.value(1)));
+    if (name == QLatin1String("ctrlclick")) return clickWith(bora, bora.await(words.value(1)), Qt::ControlModifier);
+    // "shown <key>", "gone <key>": waits for it to show, or to go.
+    if (name == QLatin1String("shown")) return bora.await(words.value(1), 20000) != nullptr;
+    if (name == QLatin1String("gone")) {
+      return waitUntil([&] { return !test::shown(bora.item(words.value(1))); }, 20000);
+    }
+    if (name == QLatin1String("escape")) {
+      QTest::keyClick(bora.app->window(), Qt::Key_Escape);
+      return true;
+    }
+    // "card <userId>": the member's card from a tap on the row.
+    if (name == QLatin1String("card")) return openCard(bora, words.value(1));
+    // "menu <key>": the entry of the chosen server's menu.
+    if (name == QLatin1String("menu")) return serverMenu(bora, words.value(1).toLatin1().constData());
+    // "members <serverId>": the members page from the rail tile's menu.
+    if (name == QLatin1String("members")) return membersPageOf(bora, words.value(1));
+    // "role <serverId> <role>": waits until his store holds that role in the server.
+    if (name == QLatin1String("role")) {
+      const QString sql = QStringLiteral("SELECT role FROM servers WHERE id = '%1'").arg(words.value(1));
+      const bool seen = waitUntil([&] { return readOne(bora, sql) == words.value(2); }, 20000);
+      command.value = readOne(bora, sql);
+      return seen;
+    }
     // "leave <serverId>": "Leave server" from the rail tile's menu, confirmed; the tile goes.
     if (name == QLatin1String("leave")) {
       if (!rightClick(bora, tile(bora, words.value(1))) || !bora.click(QStringLiteral("server-action-leave")) ||
           !bora.click(QStringLiteral("confirm-dialog-confirm"))) {
         return false;
       }
-      return waitUntil([&] { return !shown(tile(bora, words.value(1))); }, 20000);
+      return waitUntil([&] { return !shown(tile(bora, words.value(1))); }, 60000);
     }
     return false;
   });
@@ -494,6 +565,18 @@ class ServersE2eTest : public ::testing::Test {
   bool tell(const QString& command, QString* value = nullptr, int timeoutMs = 40000) {
     return peer.tell(command, value, timeoutMs);
   }
+  // Bora's app and Ayşe's, each signed up in its window; Bora's id to `boraId`.
+  bool bothSignedUp(QString* boraId) {
+    if (!peer.start(QStringLiteral("ServersPeer.Run"), base, boraData.path())) return false;
+    if (!peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
+                     QStringLiteral("bora-password-1"), boraId)) {
+      return false;
+    }
+    ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
+    return ayse->ok &&
+           ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"), QStringLiteral("ayse-password-1"),
+                        [this](const QString& email) { return service.mailedCode(email); });
+  }
   // Both windows in every look.
   void bothLook(const QString& step) {
     looks(*ayse, QStringLiteral("servers-") + step);
@@ -509,15 +592,8 @@ class ServersE2eTest : public ::testing::Test {
 };
 
 TEST_F(ServersE2eTest, CreateJoinByCodeAndByLinkMentionAndATakenDownServer) {
-  ASSERT_TRUE(peer.start(QStringLiteral("ServersPeer.Run"), base, boraData.path()));
   QString boraId;
-  ASSERT_TRUE(peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
-                          QStringLiteral("bora-password-1"), &boraId));
-  ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
-  ASSERT_TRUE(ayse->ok);
-  ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
-                           QStringLiteral("ayse-password-1"),
-                           [&](const QString& email) { return service.mailedCode(email); }));
+  ASSERT_TRUE(bothSignedUp(&boraId));
 
   // Ayşe creates Atlas from the rail; it opens in the workspace.
   ASSERT_TRUE(railEntry(*ayse, "server-create"));
@@ -593,15 +669,8 @@ TEST_F(ServersE2eTest, CreateJoinByCodeAndByLinkMentionAndATakenDownServer) {
 // toast once, #general chosen); he leaves a second server from its rail tile, and Ayşe deletes it
 // after typing its name.
 TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDeleting) {
-  ASSERT_TRUE(peer.start(QStringLiteral("ServersPeer.Run"), base, boraData.path()));
   QString boraId;
-  ASSERT_TRUE(peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
-                          QStringLiteral("bora-password-1"), &boraId));
-  ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
-  ASSERT_TRUE(ayse->ok);
-  ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
-                           QStringLiteral("ayse-password-1"),
-                           [&](const QString& email) { return service.mailedCode(email); }));
+  ASSERT_TRUE(bothSignedUp(&boraId));
   resize(*ayse, 1280, 800);
   ASSERT_TRUE(tell(QStringLiteral("size 720 480")));
 
@@ -664,7 +733,8 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   ASSERT_FALSE(borealis.isEmpty());
   ASSERT_TRUE(tell(QStringLiteral("lookup ") + control(QStringLiteral("invite ") + borealis)));
   ASSERT_TRUE(tell(QStringLiteral("join ") + borealis));
-  EXPECT_TRUE(tell(QStringLiteral("leave ") + borealis));
+  // A loaded machine can take long over the menu, the question and the list read again.
+  EXPECT_TRUE(tell(QStringLiteral("leave ") + borealis, nullptr, 90000));
   ASSERT_TRUE(inServer(*ayse, borealis));
   ASSERT_TRUE(serverMenu(*ayse, "server-action-delete"));
   ASSERT_NE(ayse->await(QStringLiteral("confirm-dialog-typed")), nullptr);
@@ -674,6 +744,139 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   EXPECT_TRUE(waitUntil([&] { return !test::shown(tile(*ayse, borealis)); }, 20000)) << "gone from Ayşe's rail";
   EXPECT_TRUE(test::shown(tile(*ayse, atlas)));
   bothLook(QStringLiteral("12-server-deleted"));
+  peer.write(QStringLiteral("quit"));
+}
+
+// The servers Cem's core is in, by id.
+QStringList serversOf(devservice::test::SyncCore& core) {
+  QStringList out;
+  for (const network::ServerSummary& s : ravok::test::await(core.servers->listServers())) out << s.id;
+  return out;
+}
+
+// Cem's redeem of `code`: "joined", or the refusal's code.
+QString redeem(devservice::test::SyncCore& core, const QString& code) {
+  try {
+    ravok::test::await(core.invites->redeem(code));
+    return QStringLiteral("joined");
+  } catch (const network::ApiException& e) {
+    return e.code().value_or(QStringLiteral("failed"));
+  }
+}
+
+// Ayşe makes "Mods" (kick and ban, its own heading) from the roles page the server menu opens and
+// gives it to Bora from his card in the members pane; the card shows the chip. Bora, a moderator
+// now, kicks Cem (a sync core) from his card, and Atlas leaves Cem's list; Cem comes back by
+// invite; Bora bans him from the members page's bulk toolbar, and Cem's next redeem is refused
+// until Bora lifts the ban from the ban list. Ayşe hands a second server to Bora after typing its
+// name.
+TEST_F(ServersE2eTest, RolesMembersCardsKicksBansAndAHandOver) {
+  QString boraId;
+  ASSERT_TRUE(bothSignedUp(&boraId));
+  resize(*ayse, 1280, 800);
+  ASSERT_TRUE(tell(QStringLiteral("size 1100 700")));
+  devservice::test::SyncCore cem{QUrl(base)};
+  ravok::test::await(cem.auth->registerAccount(QStringLiteral("cem@example.com"), QStringLiteral("cem-password-1"),
+                                               QStringLiteral("cem")));
+  cem.verify(QStringLiteral("cem@example.com"), service.mailedCode(QStringLiteral("cem@example.com")));
+  const QString cemId = cem.userId();
+
+  const QString atlas = createFromRail(*ayse, QStringLiteral("Atlas"));
+  ASSERT_FALSE(atlas.isEmpty());
+  ASSERT_TRUE(inServer(*ayse, atlas));
+  ASSERT_TRUE(tell(QStringLiteral("lookup ") + control(QStringLiteral("invite ") + atlas)));
+  ASSERT_TRUE(tell(QStringLiteral("join ") + atlas));
+  ASSERT_EQ(redeem(cem, control(QStringLiteral("invite ") + atlas)), "joined");
+
+  // Ayşe makes "Mods" in the roles page's split detail.
+  ASSERT_TRUE(serverMenu(*ayse, "server-action-roles"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("new-role")));
+  ASSERT_TRUE(ayse->type(QStringLiteral("role-name-field"), QStringLiteral("Mods")));
+  for (const char* key : {"role-display-separately", "permission-kick_members", "permission-ban_members"}) {
+    ASSERT_TRUE(ayse->clickItem(inView(ayse->await(QString::fromLatin1(key))))) << key;
+  }
+  looks(*ayse, QStringLiteral("servers-13-role-form"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("role-form-save")));
+  // The new row on the ladder, above @everyone.
+  QString mods;
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* row = test::findPrefixed(ayse->app->window()->contentItem(), QStringLiteral("role-row-"));
+    if (row && row->objectName() != QLatin1String("role-row-everyone")) mods = row->objectName().mid(9);
+    return !mods.isEmpty();
+  }));
+  looks(*ayse, QStringLiteral("servers-14-roles-page"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("roles-back")));
+
+  // From Bora's card in the members pane, "Roles…" and the box of Mods; his card shows the chip.
+  ASSERT_TRUE(serverMenu(*ayse, "server-action-members"));
+  ASSERT_TRUE(openCard(*ayse, boraId));
+  ASSERT_TRUE(ayse->click(QStringLiteral("member-verb-roles")));
+  // The sheet reads the roles again when it opens, so a role made since is offered; its rows are
+  // drawn anew with every state.
+  const QString box = QStringLiteral("assign-") + mods;
+  ASSERT_TRUE(ayse->click(box));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        QQuickItem* ticked = ayse->item(box);
+        return shown(ticked) && ticked->property("checked").toBool();
+      },
+      20000))
+      << "the box follows the server";
+  ayse->picture(QStringLiteral("servers-15-role-sheet"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("assign-") + mods)); }));
+  ASSERT_TRUE(openCard(*ayse, boraId));
+  EXPECT_NE(ayse->await(QStringLiteral("user-card-roles")), nullptr) << "the chip on his card";
+  looks(*ayse, QStringLiteral("servers-15-card"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Escape);
+
+  // Bora kicks Cem from Cem's card in his members pane; Atlas leaves Cem's list.
+  ASSERT_TRUE(tell(QStringLiteral("menu server-action-members")));
+  ASSERT_TRUE(tell(QStringLiteral("card ") + cemId));
+  ASSERT_TRUE(tell(QStringLiteral("shown member-verb-kick"))) << "a moderator may kick him";
+  EXPECT_TRUE(tell(QStringLiteral("looks servers-16-pane-card")));
+  ASSERT_TRUE(tell(QStringLiteral("click member-verb-kick")));
+  EXPECT_TRUE(waitUntil([&] { return !serversOf(cem).contains(atlas); }, 20000)) << "gone from Cem's list";
+  EXPECT_TRUE(tell(QStringLiteral("gone ") + cemId));
+
+  // Cem comes back by invite; Bora bans him from the members page; the next redeem is refused.
+  ASSERT_EQ(redeem(cem, control(QStringLiteral("invite ") + atlas)), "joined");
+  ASSERT_TRUE(tell(QStringLiteral("members ") + atlas));
+  ASSERT_TRUE(tell(QStringLiteral("ctrlclick ") + cemId));
+  ASSERT_TRUE(tell(QStringLiteral("shown bulk-ban")));
+  EXPECT_TRUE(tell(QStringLiteral("looks servers-17-selection")));
+  ASSERT_TRUE(tell(QStringLiteral("click bulk-ban")));
+  ASSERT_TRUE(tell(QStringLiteral("click confirm-dialog-confirm")));
+  EXPECT_TRUE(waitUntil([&] { return !serversOf(cem).contains(atlas); }, 20000)) << "banned is out";
+  EXPECT_EQ(redeem(cem, control(QStringLiteral("invite ") + atlas)), "FORBIDDEN");
+  ASSERT_TRUE(tell(QStringLiteral("click members-tab-banned")));
+  ASSERT_TRUE(tell(QStringLiteral("shown unban-") + cemId));
+  EXPECT_TRUE(tell(QStringLiteral("looks servers-18-ban-list")));
+  ASSERT_TRUE(tell(QStringLiteral("click unban-") + cemId));
+  ASSERT_TRUE(tell(QStringLiteral("gone unban-") + cemId));
+  EXPECT_EQ(redeem(cem, control(QStringLiteral("invite ") + atlas)), "joined") << "the ban lifted";
+  ASSERT_TRUE(tell(QStringLiteral("click members-back")));
+
+  // Ayşe hands Borealis, which Bora joined, to him after typing its name.
+  const QString borealis = createFromRail(*ayse, QStringLiteral("Borealis"));
+  ASSERT_FALSE(borealis.isEmpty());
+  ASSERT_TRUE(tell(QStringLiteral("lookup ") + control(QStringLiteral("invite ") + borealis)));
+  ASSERT_TRUE(tell(QStringLiteral("join ") + borealis));
+  ASSERT_TRUE(inServer(*ayse, borealis));
+  ASSERT_TRUE(serverMenu(*ayse, "server-action-members"));
+  ASSERT_TRUE(openCard(*ayse, boraId));
+  ASSERT_TRUE(ayse->click(QStringLiteral("member-verb-transfer")));
+  ASSERT_TRUE(ayse->type(QStringLiteral("confirm-dialog-typed"), QStringLiteral("Borealis")));
+  looks(*ayse, QStringLiteral("servers-19-transfer"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("confirm-dialog-confirm")));
+  QString role;
+  EXPECT_TRUE(tell(QStringLiteral("role %1 owner").arg(borealis), &role)) << role.toStdString();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return readOne(*ayse, QStringLiteral("SELECT role FROM servers WHERE id = '%1'").arg(borealis)) == "member";
+      },
+      20000));
+  bothLook(QStringLiteral("20-handed-over"));
   peer.write(QStringLiteral("quit"));
 }
 

@@ -58,6 +58,26 @@ TEST_F(ServiceTest, UpgradesAreRefusedLikeTheService) {
   EXPECT_EQ(again->closeReason(), "suspended");
 }
 
+// An outage of one user alone: the sockets close, and upgrades are refused until the cut ends.
+TEST_F(ServiceTest, ACutClosesTheUsersSocketsAndRefusesThemForItsTime) {
+  const Account a = signUp("a@example.com", "aaa");
+  const Account b = signUp("b@example.com", "bbb");
+  auto open = connect(a.access);
+  auto other = connect(b.access);
+  ASSERT_TRUE(open->waitConnected());
+  ASSERT_TRUE(other->waitConnected());
+  EXPECT_EQ(service->control("cut a@example.com 10"), "control: done cut a@example.com 10");
+  ASSERT_TRUE(open->waitClosed());
+  EXPECT_EQ(open->closeReason(), "cut");
+  EXPECT_TRUE(other->ws().isValid());
+  EXPECT_EQ(upgradeStatus(service->port(), a.access), "HTTP/1.1 503 Service Unavailable");
+  clock.advance(std::chrono::seconds(9));
+  EXPECT_EQ(upgradeStatus(service->port(), a.access), "HTTP/1.1 503 Service Unavailable");
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(upgradeStatus(service->port(), a.access), "HTTP/1.1 101 Switching Protocols");
+  EXPECT_EQ(service->control("cut nobody@example.com 10"), "control: refused cut nobody@example.com 10");
+}
+
 TEST_F(ServiceTest, RelaysDirectMessagesUntilEachDeviceAcknowledges) {
   const Account a = signUp("a@example.com", "aaa");
   const Account a2 = loginAs(a);

@@ -20,6 +20,26 @@ namespace ravok::callmedia {
 
 class SendChain;
 
+// The state a receiving chain shares with its remote track (streaming threads and main thread);
+// a local video track keeps one too, for the frames its sending chain captures.
+struct ReceivedMedia {
+  std::atomic<bool> enabled{true};   // switched on by the app
+  std::atomic<bool> admitted{true};  // not refused by the hooks
+  // Set when the track is (again) handed to the app: the next frame reports the cryptor's state
+  // even when it has not changed, so that a track held until its frames decrypt hears of it.
+  std::atomic<bool> reannounce{false};
+  std::atomic<calls::media::FrameCryptorState> cryptorState{calls::media::FrameCryptorState::fresh};
+  std::atomic<double> volume{1.0};
+  std::atomic<quint64> frames{0};  // decoded frames (video) or buffers (audio) played
+  // The video views drawing these frames: a local track's preview is made only while one does.
+  std::atomic<int> watchers{0};
+  std::mutex frameMutex;
+  QImage latestFrame;
+  // Set and cleared by the chain on streaming threads, called on the main thread: under the lock.
+  std::mutex volumeMutex;
+  std::function<void(double)> onVolume;  // applies the gain
+};
+
 class GstLocalTrack final : public calls::media::LocalTrack, public std::enable_shared_from_this<GstLocalTrack> {
  public:
   GstLocalTrack(QString id, calls::media::TrackKind kind, calls::media::TrackSource source,
@@ -53,6 +73,8 @@ class GstLocalTrack final : public calls::media::LocalTrack, public std::enable_
   void detach(SendChain* chain);
   SendChain* chain() const { return chain_; }
   Broadcast<std::pair<int, int>>& frameSizes() { return frameSizes_; }
+  // The latest captured frame of a video track, for the own picture on screen.
+  const std::shared_ptr<ReceivedMedia>& preview() const { return preview_; }
 
  private:
   QString id_;
@@ -67,23 +89,7 @@ class GstLocalTrack final : public calls::media::LocalTrack, public std::enable_
   SendChain* chain_ = nullptr;
   std::function<QCoro::Task<void>(bool)> announceMute_;
   Broadcast<std::pair<int, int>> frameSizes_;
-};
-
-// The state a receiving chain shares with its remote track (streaming threads and main thread).
-struct ReceivedMedia {
-  std::atomic<bool> enabled{true};   // switched on by the app
-  std::atomic<bool> admitted{true};  // not refused by the hooks
-  // Set when the track is (again) handed to the app: the next frame reports the cryptor's state
-  // even when it has not changed, so that a track held until its frames decrypt hears of it.
-  std::atomic<bool> reannounce{false};
-  std::atomic<calls::media::FrameCryptorState> cryptorState{calls::media::FrameCryptorState::fresh};
-  std::atomic<double> volume{1.0};
-  std::atomic<quint64> frames{0};  // decoded frames (video) or buffers (audio) played
-  std::mutex frameMutex;
-  QImage latestFrame;
-  // Set and cleared by the chain on streaming threads, called on the main thread: under the lock.
-  std::mutex volumeMutex;
-  std::function<void(double)> onVolume;  // applies the gain
+  std::shared_ptr<ReceivedMedia> preview_ = std::make_shared<ReceivedMedia>();
 };
 
 class GstRemoteTrack final : public calls::media::RemoteTrack {

@@ -3,7 +3,9 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/video/video-event.h>
+#include <gst/video/video.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -39,6 +41,34 @@ QString senderCaps(const SendSettings& settings) {
       .arg(settings.codec.toUpper())
       .arg(s.payloadType)
       .arg(s.ssrc);
+}
+
+// One I420 frame as the picture a video view draws (BT.601, limited range).
+QImage pictureOf(const GstVideoFrame& frame) {
+  const int width = GST_VIDEO_FRAME_WIDTH(&frame);
+  const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
+  QImage image(width, height, QImage::Format_RGB32);
+  const auto* yPlane = static_cast<const guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+  const auto* uPlane = static_cast<const guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1));
+  const auto* vPlane = static_cast<const guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2));
+  const int yStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+  const int uStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1);
+  const int vStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2);
+  const auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+  for (int row = 0; row < height; ++row) {
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(row));
+    const guint8* y = yPlane + row * yStride;
+    const guint8* u = uPlane + (row / 2) * uStride;
+    const guint8* v = vPlane + (row / 2) * vStride;
+    for (int col = 0; col < width; ++col) {
+      const int c = 298 * (y[col] - 16);
+      const int d = u[col / 2] - 128;
+      const int e = v[col / 2] - 128;
+      out[col] = qRgb(clamp((c + 409 * e + 128) >> 8), clamp((c - 100 * d - 208 * e + 128) >> 8),
+                      clamp((c + 516 * d + 128) >> 8));
+    }
+  }
+  return image;
 }
 
 }  // namespace
@@ -301,6 +331,45 @@ void SendChain::buildVideo() {
   gst_util_set_object_arg(G_OBJECT(encoder_), "keyframe-mode", "disabled");
   applyEncoding(encoding_);
   linkChain({source_, convert, scale, rate, sizeFilter_, encoder_});
+  watchPreview(sizeFilter_);
+}
+
+// The frames as they leave for the encoder become the track's own picture, while a view draws it.
+void SendChain::watchPreview(GstElement* beforeEncoder) {
+  GstPad* pad = gst_element_get_static_pad(beforeEncoder, "src");
+  auto* media = new std::shared_ptr<ReceivedMedia>(track_->preview());
+  handOff(media);
+  gst_pad_add_probe(
+      pad, GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad* pad, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+        const CallbackVisit visit(data);
+        const std::shared_ptr<ReceivedMedia>& preview = *static_cast<std::shared_ptr<ReceivedMedia>*>(data);
+        if (preview->watchers.load() <= 0) return GST_PAD_PROBE_OK;
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        if (!caps) return GST_PAD_PROBE_OK;
+        GstVideoInfo format;
+        const bool known = gst_video_info_from_caps(&format, caps);
+        gst_caps_unref(caps);
+        if (!known || GST_VIDEO_INFO_FORMAT(&format) != GST_VIDEO_FORMAT_I420) return GST_PAD_PROBE_OK;
+        GstVideoFrame frame;
+        if (!gst_video_frame_map(&frame, &format, GST_PAD_PROBE_INFO_BUFFER(info), GST_MAP_READ)) {
+          return GST_PAD_PROBE_OK;
+        }
+        QImage picture = pictureOf(frame);
+        gst_video_frame_unmap(&frame);
+        {
+          const std::lock_guard lock(preview->frameMutex);
+          preview->latestFrame = std::move(picture);
+        }
+        ++preview->frames;
+        return GST_PAD_PROBE_OK;
+      },
+      media,
+      [](gpointer data) {
+        takeOver(data);
+        delete static_cast<std::shared_ptr<ReceivedMedia>*>(data);
+      });
+  gst_object_unref(pad);
 }
 
 RtpEncoding SendChain::encoding() const { return encoding_; }

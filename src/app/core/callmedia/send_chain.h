@@ -67,6 +67,7 @@ class SendChain {
   void buildAudio();
   void buildVideo();
   void watchCapturedSize(GstElement* afterSource);
+  void watchPreview(GstElement* beforeEncoder);
   GstElement* makeSource();
   void addSource();
   GstElement* add(const char* factory, const char* name = nullptr);

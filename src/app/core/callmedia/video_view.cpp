@@ -35,7 +35,9 @@ VideoView::VideoView(QQuickItem* parent) : QQuickItem(parent) {
   });
 }
 
-VideoView::~VideoView() = default;
+VideoView::~VideoView() {
+  if (media_) --media_->watchers;
+}
 
 void VideoView::setTrack(const RemoteVideo& track) {
   if (track == track_) return;
@@ -45,9 +47,25 @@ void VideoView::setTrack(const RemoteVideo& track) {
   emit trackChanged();
 }
 
+void VideoView::setTrackRef(const QVariant& ref) {
+  const calls::media::VideoTrackRef track = ref.value<calls::media::VideoTrackRef>();
+  if (track == video_) return;
+  video_ = track;
+  if (const auto remote = std::dynamic_pointer_cast<GstRemoteTrack>(track.track)) {
+    setSource(remote->media());
+  } else if (const auto local = std::dynamic_pointer_cast<GstLocalTrack>(track.track)) {
+    setSource(local->preview());
+  } else {
+    setSource(nullptr);
+  }
+  emit trackRefChanged();
+}
+
 void VideoView::setSource(std::shared_ptr<ReceivedMedia> media) {
   const CallbackVisit visit(this);
+  if (media_) --media_->watchers;
   media_ = std::move(media);
+  if (media_) ++media_->watchers;
   drawnFrame_ = 0;
   fresh_ = true;
   if (media_) {

@@ -1,10 +1,11 @@
 #pragma once
-// The picture of a received video track: a QQuickItem that draws the track's latest decoded frame
-// as a texture, scaled to fit inside the item with its shape kept (letterboxed, centred), on a
-// black ground, mirrored when asked. It reports the size of the frames it draws (`frameSize`, also
-// its implicit size, so that a layout can give it the frame's shape). Call screens place it as
-// `VideoView` of the QML module Ravok.CallMedia, with `track` bound to a view model's RemoteVideo;
-// the texture goes with the item.
+// The picture of a video track: a QQuickItem that draws the track's latest frame (decoded for a
+// received track, as captured for the own camera or share) as a texture, scaled to fit inside the item with its shape
+// kept (letterboxed, centred), on a black ground, mirrored when asked. It reports the size of the frames it draws
+// (`frameSize`, also its implicit size, so that a layout can give it the frame's shape). Call screens place it as
+// `VideoView` of the QML module Ravok.CallMedia, with `track` bound to a view model's RemoteVideo
+// or `trackRef` to a calls::media::VideoTrackRef (local or remote, carried in a `var`); the texture
+// goes with the item.
 //
 // Threads: main thread (the GUI thread); the scene graph's render thread runs updatePaintNode()
 // while the main thread waits. The receiving chain writes frames on its streaming thread under the
@@ -18,6 +19,7 @@
 #include <memory>
 
 #include "core/callmedia/remote_video.h"
+#include "core/calls/media/video_track_ref.h"
 
 namespace ravok::callmedia {
 
@@ -27,6 +29,7 @@ class VideoView : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(ravok::callmedia::RemoteVideo track READ track WRITE setTrack NOTIFY trackChanged)
+  Q_PROPERTY(QVariant trackRef READ trackRef WRITE setTrackRef NOTIFY trackRefChanged)
   Q_PROPERTY(bool mirrored READ mirrored WRITE setMirrored NOTIFY mirroredChanged)
   Q_PROPERTY(QSize frameSize READ frameSize NOTIFY frameSizeChanged)
  public:
@@ -36,6 +39,9 @@ class VideoView : public QQuickItem {
   // The track to draw: a remote video track of this engine (anything else draws nothing).
   RemoteVideo track() const { return track_; }
   void setTrack(const RemoteVideo& track);
+  // A VideoTrackRef of this engine's tracks, local or remote (anything else draws nothing).
+  QVariant trackRef() const { return QVariant::fromValue(video_); }
+  void setTrackRef(const QVariant& ref);
   // The frame slot itself (what setTrack() finds behind a track).
   void setSource(std::shared_ptr<ReceivedMedia> media);
 
@@ -45,6 +51,7 @@ class VideoView : public QQuickItem {
 
  signals:
   void trackChanged();
+  void trackRefChanged();
   void mirroredChanged();
   void frameSizeChanged();
 
@@ -55,6 +62,7 @@ class VideoView : public QQuickItem {
   void poll();
 
   RemoteVideo track_;
+  calls::media::VideoTrackRef video_;
   std::shared_ptr<ReceivedMedia> media_;
   quint64 drawnFrame_ = 0;
   bool fresh_ = false;

@@ -89,6 +89,8 @@ class WsManager : public QObject {
   ~WsManager() override;
 
   WsConnectionState state() const { return state_; }
+  // Between start() and stop(): the session wants the socket (a drop is reconnected).
+  bool isStarted() const { return running_; }
 
   // Completes once the first connect attempt has been launched.
   QCoro::Task<void> start();

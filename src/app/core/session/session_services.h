@@ -86,7 +86,17 @@ class SessionAccountApi {
   virtual QCoro::Task<void> acceptInvite(QString token) = 0;
 };
 
-// Everything the session owner starts, in the order it starts them. None may be null.
+// The session's voice room, left before anything else stops: a signed-out account's microphone
+// must not stay in its room (the room would notice the stopped socket only 30 s later), and the
+// holder forgets whose session it was.
+class VoiceRoomExit {
+ public:
+  virtual ~VoiceRoomExit() = default;
+  virtual QCoro::Task<void> leaveForSessionEnd() = 0;
+};
+
+// Everything the session owner starts, in the order it starts them. None may be null but the
+// voice room (none: no voice room to leave).
 struct RealtimeServices {
   LifecycleFollower* lifecycle = nullptr;
   lifecycle::PickupBoxCollector* pickupBox = nullptr;
@@ -102,6 +112,7 @@ struct RealtimeServices {
   NotificationSession* notifications = nullptr;
   CallPushBridge* callPush = nullptr;
   PrekeyRefill* prekeys = nullptr;
+  VoiceRoomExit* voiceRoom = nullptr;
 };
 
 }  // namespace ravok::session

@@ -118,6 +118,15 @@ design::ConfirmSpec deleteChannelConfirm(const l10n::AppLocalizations& texts, co
   return request;
 }
 
+std::optional<QString> channelNameOf(const ServerChannelsBloc* channels, const QString& channelId) {
+  const ServerChannelsReady* ready = channels ? channels->ready() : nullptr;
+  if (!ready) return std::nullopt;
+  for (const ServerChannelRow& row : ready->rows) {
+    if (row.id == channelId) return row.name;
+  }
+  return std::nullopt;
+}
+
 QString channelGlyphLabel(const l10n::AppLocalizations& texts, ChannelKind kind) {
   switch (kind) {
     case ChannelKind::secret:

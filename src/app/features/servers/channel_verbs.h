@@ -50,6 +50,10 @@ QString voiceDeleteWarning(const l10n::AppLocalizations& texts, int occupants);
 design::ConfirmSpec deleteChannelConfirm(const l10n::AppLocalizations& texts, const ServerChannelRow& row,
                                          int occupants);
 
+// The name of the channel in the holder's current list, else none; the cards and panes of a server
+// name channels with it.
+std::optional<QString> channelNameOf(const ServerChannelsBloc* channels, const QString& channelId);
+
 // The labels the channel screens share.
 QString channelGlyphLabel(const l10n::AppLocalizations& texts, ChannelKind kind);
 QString channelSectionTitle(const l10n::AppLocalizations& texts, ChannelKind kind);

@@ -156,8 +156,10 @@ QString memberName(const ServerMember& member) {
   return identity::resolveUserName(member.displayName, member.userId, member.username);
 }
 
-std::optional<QString> memberHandle(const ServerMember& member) {
-  if (!member.username || member.username->isEmpty() || *member.username == memberName(member)) return std::nullopt;
+std::optional<QString> memberHandle(const ServerMember& member) { return memberHandle(member, memberName(member)); }
+
+std::optional<QString> memberHandle(const ServerMember& member, const QString& name) {
+  if (!member.username || member.username->isEmpty() || *member.username == name) return std::nullopt;
   return QStringLiteral("@") + *member.username;
 }
 

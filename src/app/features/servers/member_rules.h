@@ -81,5 +81,7 @@ QString banLine(const l10n::AppLocalizations& texts, const network::ServerBan& b
 // The resolved name, and "@username" when it exists and differs from the name.
 QString memberName(const network::ServerMember& member);
 std::optional<QString> memberHandle(const network::ServerMember& member);
+// The same with the resolved name already at hand.
+std::optional<QString> memberHandle(const network::ServerMember& member, const QString& name);
 
 }  // namespace ravok::servers

@@ -97,15 +97,19 @@ QList<design::RowAction> memberActions(const l10n::AppLocalizations& texts, QPoi
         [bloc] {
           if (bloc) bloc->add(ServerLeaveRequested{});
         },
-        true);
+        true, "member-verb-leave");
     return out;
   }
   const bool ownerCard = member.role == network::ServerRole::owner;
   if (!ownerCard && network::permits(permissions, Permission::manageRoles) && doors.showRoleAssignment) {
-    out << verb(texts.text("memberVerbRoles"), "badge", [open = doors.showRoleAssignment, member] { open(member); });
+    out << verb(
+        texts.text("memberVerbRoles"), "badge", [open = doors.showRoleAssignment, member] { open(member); }, false,
+        "member-verb-roles");
   }
   if (caller == network::ServerRole::owner && !ownerCard && !member.isBot && doors.confirmTransfer) {
-    out << verb(texts.text("memberVerbTransfer"), "swap_horiz", [ask = doors.confirmTransfer, member] { ask(member); });
+    out << verb(
+        texts.text("memberVerbTransfer"), "swap_horiz", [ask = doors.confirmTransfer, member] { ask(member); }, false,
+        "member-verb-transfer");
   }
   out << voiceVerbs;
   const QString userId = member.userId;
@@ -115,7 +119,7 @@ QList<design::RowAction> memberActions(const l10n::AppLocalizations& texts, QPoi
         [bloc, userId] {
           if (bloc) bloc->add(ServerMemberKickRequested{userId});
         },
-        true);
+        true, "member-verb-kick");
   }
   if (mayBanMember(isSelf, member, permissions)) {
     out << verb(
@@ -123,7 +127,7 @@ QList<design::RowAction> memberActions(const l10n::AppLocalizations& texts, QPoi
         [bloc, userId] {
           if (bloc) bloc->add(ServerMemberBanRequested{userId});
         },
-        true);
+        true, "member-verb-ban");
   }
   return out;
 }
@@ -199,6 +203,9 @@ void RoleAssignmentModel::toggle(const QString& roleId, bool held) {
 
 QCoro::Task<void> showRoleAssignment(ServersEnv env, QPointer<ServerMembersBloc> bloc, ServerMember member) {
   if (!bloc) co_return;
+  // The holder's roles were read when it loaded: a role made since (on the roles page) is offered
+  // once they are read again. The rows follow.
+  bloc->add(ServerMembersPermissionsNudged{});
   design::SurfaceModel<RoleAssignmentModel> model(new RoleAssignmentModel(*bloc, member.userId, env.translations));
   design::SheetSpec sheet;
   sheet.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/RoleAssignmentSheet.qml"));

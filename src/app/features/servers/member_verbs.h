@@ -119,7 +119,8 @@ class RoleAssignmentModel final : public QObject {
   l10n::Translations& translations_;
 };
 
-// Opens the role sheet of `member` over `bloc` (which it does not close).
+// Opens the role sheet of `member` over `bloc` (which it does not close), reading the server's roles
+// again first.
 QCoro::Task<void> showRoleAssignment(ServersEnv env, QPointer<ServerMembersBloc> bloc, network::ServerMember member);
 
 }  // namespace ravok::servers

@@ -9,4 +9,6 @@ ravok_room_sources(
   roles_page_model.cpp roles_page_model.h
   members_page_model.cpp members_page_model.h
   user_cards.cpp user_cards.h
+  friend_verb.cpp friend_verb.h
+  server_user_cards.cpp server_user_cards.h
 )

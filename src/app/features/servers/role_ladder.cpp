@@ -56,6 +56,8 @@ bool mayBan(const std::optional<network::Permissions>& callerPermissions, const 
 }
 
 QList<Role> heldRoles(const std::optional<QStringList>& heldIds, const QList<Role>& roles) {
+  // Most members of a large server hold no role: no lookup table for them.
+  if (!heldIds || heldIds->isEmpty()) return {};
   QHash<QString, const Role*> byId;
   for (const Role& role : roles) byId.insert(role.id, &role);
   QList<Role> out;

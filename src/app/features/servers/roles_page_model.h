@@ -40,6 +40,8 @@ class ServerRolesPageModel final : public QObject {
   Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
   Q_PROPERTY(bool saving READ saving NOTIFY changed)
   Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+  // The width the page is given: split from 720.
+  Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY changed)
   Q_PROPERTY(bool split READ split NOTIFY changed)
   Q_PROPERTY(int skeletonRows READ skeletonRows NOTIFY changed)
   // Each ordinary role, top first: {roleId, key, title, color ("" for none), botRole, subtitle,
@@ -60,6 +62,7 @@ class ServerRolesPageModel final : public QObject {
   QString subtitle() const { return parts_.serverName; }
   bool saving() const { return bloc_->state().saving; }
   QString errorText() const;
+  qreal width() const { return width_; }
   bool split() const { return width_ >= 720; }
   int skeletonRows() const { return split() ? 6 : 4; }
   QVariantList rows() const;

@@ -1,9 +1,9 @@
 #pragma once
 // The factories of the per-server and per-channel holders that the server screens make: every
 // call makes a new holder, which the caller owns and closes. The app fills them from its service
-// registry (each factory reads its services when called); tests fill them with fakes. The members
-// holder is a stand-in (voice moves only) until the members screens land; the secret channel and
-// permission-override holders come with their screens, and their regions show stand-ins meanwhile.
+// registry (each factory reads its services when called); tests fill them with fakes. The secret
+// channel and permission-override holders come with their screens, and their regions show stand-ins
+// meanwhile.
 //
 // Main thread.
 
@@ -15,7 +15,7 @@
 #include "core/storage/app_database.h"
 #include "features/servers/bloc/channel_chat_bloc.h"
 #include "features/servers/bloc/server_channels_bloc.h"
-#include "features/servers/bloc/server_members_stand_in.h"
+#include "features/servers/bloc/server_members_bloc.h"
 #include "features/servers/bloc/server_roles_bloc.h"
 #include "features/servers/channel_view_model.h"
 
@@ -33,7 +33,7 @@ class ChannelBody : public QObject {
 };
 
 struct ServerBlocs {
-  using MembersFactory = std::function<std::unique_ptr<ServerMembersStandIn>(
+  using MembersFactory = std::function<std::unique_ptr<ServerMembersBloc>(
       const QString& serverId, const std::optional<network::Permissions>& permissions)>;
 
   storage::AppDatabase* database = nullptr;

@@ -80,9 +80,14 @@ QList<design::RowAction> serverActions(const ServerMenuPorts& ports, QPointer<QO
                      }),
                "server-action-invite");
   if (network::permits(server.permissions, network::Permission::manageRoles)) {
-    out << entry(texts.text("serverMenuRoles"), "badge", [router = ports.router, server] {
-      if (router) router->push(serverLocation(server.serverId) + QStringLiteral("/roles"), QVariant::fromValue(server));
-    });
+    out << keyed(entry(texts.text("serverMenuRoles"), "badge",
+                       [router = ports.router, server] {
+                         if (router) {
+                           router->push(serverLocation(server.serverId) + QStringLiteral("/roles"),
+                                        QVariant::fromValue(server));
+                         }
+                       }),
+                 "server-action-roles");
   }
   const bool owner = server.role == network::ServerRole::owner;
   if (!owner && ports.report) {

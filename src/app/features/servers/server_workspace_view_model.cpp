@@ -27,7 +27,8 @@ ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, Q
       channelList_(new ChannelListModel(parts_.ports.env, parts_.collapsed, parts_.presence, this)),
       serverList_(new ServerListViewModel(parts_.ports, parts_.list, parts_.badges, true, parts_.supportAddress, this)),
       serverMenu_(new design::RowActionList(this)),
-      joinOrCreate_(new design::RowActionList(joinOrCreateActions(parts_.ports), this)) {
+      joinOrCreate_(new design::RowActionList(joinOrCreateActions(parts_.ports), this)),
+      membersPane_(new MembersPaneModel(parts_.ports.env, this)) {
   if (parts_.ports.levels) {
     bell_ = new NotificationBellModel(LevelPorts{parts_.ports.env, *parts_.ports.levels}, QString(), QString(), this);
     connect(bell_, &NotificationBellModel::openChanged, this, &ServerWorkspaceViewModel::bellOpenChanged);
@@ -86,6 +87,7 @@ ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, Q
 ServerWorkspaceViewModel::~ServerWorkspaceViewModel() {
   body_.reset();
   if (chat_) chat_->close();
+  cards_.reset();
   if (members_) members_->close();
   if (channelsBloc_) channelsBloc_->close();
 }
@@ -162,7 +164,7 @@ QString ServerWorkspaceViewModel::contentStandIn() const {
     case ChannelKind::secret:
       return standIn("secret channel");
     case ChannelKind::voice:
-      return standIn("voice room");
+      return voiceRoom_ ? QString() : standIn("voice room");
     case ChannelKind::text:
       break;
   }
@@ -199,7 +201,7 @@ QString ServerWorkspaceViewModel::paneStandIn() const {
   const ServerWorkspaceState& state = parts_.workspace->state();
   if (state.contextKind == ContextKind::permissions && state.permissionsChannel) return standIn("channel permissions");
   if (state.channel && state.channel->kind == ChannelKind::secret) return standIn("secret channel readers");
-  return standIn("members");
+  return QString();
 }
 
 void ServerWorkspaceViewModel::followWorkspace() {
@@ -260,15 +262,53 @@ void ServerWorkspaceViewModel::followWorkspace() {
 }
 
 void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& state) {
-  // One members holder per server.
+  // One members holder and card host per server.
   const QString serverId = state.server ? state.server->serverId : QString();
   if (serverId != membersServerId_) {
+    cards_.reset();
     if (members_) members_->close();
     members_.reset();
     membersServerId_ = serverId;
     if (state.server && parts_.blocs.membersFor) {
       members_ = parts_.blocs.membersFor(serverId, state.server->permissions);
     }
+    if (members_) {
+      QPointer<ServerWorkspaceViewModel> self(this);
+      UserCardHostSetup setup;
+      setup.channelName = [self](const QString& channelId) -> std::optional<QString> {
+        return self ? channelNameOf(self->channelsBloc_.get(), channelId) : std::nullopt;
+      };
+      setup.loadMembersAtStart = true;
+      setup.onLeft = [self] {
+        if (!self) return;
+        // Leaving tells nobody else: the rail and the secret channels' messages go with the next
+        // read of the server list. The host that tells it goes with the choice, so after its turn.
+        QTimer::singleShot(0, self.data(), [self] {
+          if (self->parts_.list) self->parts_.list->add(ServerListRefreshRequested{});
+          if (self->parts_.workspace) self->parts_.workspace->clearServer();
+        });
+      };
+      cards_ = std::make_unique<ServerUserCards>(parts_.ports.env, parts_.cards, members_.get(), std::move(setup));
+      cards_->start();
+    }
+  }
+  if (cards_ && state.server) {
+    cards_->setServerName(state.server->name);
+    cards_->setPermissions(state.server->permissions);
+  }
+  membersPane_->follow(members_.get(), state.server ? state.server->permissions : std::nullopt, cards_.get(),
+                       parts_.cards.presenceOf);
+  // The voice room of a voice channel, made by the voice screens.
+  const bool voice = state.channel && state.channel->kind == ChannelKind::voice;
+  const QString voiceId = voice ? state.channel->channelId : QString();
+  if (voiceId != voiceRoomChannel_) {
+    if (voiceRoom_) voiceRoom_->deleteLater();
+    voiceRoom_ = nullptr;
+    voiceRoomChannel_ = voiceId;
+    if (voice && parts_.voicePane.make) {
+      voiceRoom_ = parts_.voicePane.make(voiceId, state.channel->channelName, serverId, this);
+    }
+    emit voiceRoomChanged();
   }
   // One chat holder per text channel.
   const bool text = state.channel && state.channel->kind == ChannelKind::text;

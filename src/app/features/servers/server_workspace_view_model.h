@@ -6,8 +6,10 @@
 // once), reports back what the server list and the channel list hold (so a server or channel that
 // went is dropped, with a toast once), picks the "general" channel (else the first text channel)
 // when nothing is chosen outside the single arrangement, and hands voice rows to the voice holder.
-// Regions that later screens fill (channel views, voice rooms, members, permissions, readers) show a
-// stand-in naming them.
+// Around it all stand the chosen server's members holder (loaded at once) and its card host, and
+// the members pane lists that holder's roster; leaving the server from a card clears the choice and
+// reads the server list again. Regions that later screens fill (channel views, voice rooms,
+// permissions, readers) show a stand-in naming them.
 //
 // Main thread. Names are plain text.
 
@@ -19,10 +21,12 @@
 
 #include "features/servers/bloc/server_workspace_cubit.h"
 #include "features/servers/channel_list_model.h"
+#include "features/servers/members_page_model.h"
 #include "features/servers/notification_level_views.h"
 #include "features/servers/server_blocs.h"
 #include "features/servers/server_list_view_model.h"
 #include "features/servers/server_menu.h"
+#include "features/servers/server_user_cards.h"
 #include "features/servers/voice_channels.h"
 
 namespace ravok::servers {
@@ -42,6 +46,8 @@ struct ServerWorkspaceParts {
   sync::VoicePresenceStore* presence = nullptr;
   design::FaceDirectory* faces = nullptr;
   QString supportAddress = {};
+  UserCardPorts cards = {};
+  VoicePanes voicePane = {};
 };
 
 class ServerWorkspaceViewModel final : public QObject {
@@ -73,11 +79,18 @@ class ServerWorkspaceViewModel final : public QObject {
   Q_PROPERTY(QString paneSubtitle READ paneSubtitle NOTIFY changed)
   Q_PROPERTY(QString paneStandIn READ paneStandIn NOTIFY changed)
   Q_PROPERTY(bool membersShown READ membersShown NOTIFY changed)
+  // The pane shows the members roster (not a stand-in).
+  Q_PROPERTY(bool membersPaneShown READ membersPaneShown NOTIFY changed)
+  Q_PROPERTY(ravok::servers::MembersPaneModel* membersPane READ membersPane CONSTANT)
+  Q_PROPERTY(ravok::servers::ServerUserCards* cards READ cards NOTIFY changed)
   Q_PROPERTY(bool backButton READ backButton NOTIFY changed)
   Q_PROPERTY(ravok::servers::ChannelListModel* channels READ channels CONSTANT)
   Q_PROPERTY(ravok::servers::ServerListViewModel* servers READ servers CONSTANT)
   Q_PROPERTY(ravok::design::RowActionList* serverMenu READ serverMenu CONSTANT)
   Q_PROPERTY(ravok::design::RowActionList* joinOrCreate READ joinOrCreateList CONSTANT)
+  // The chosen voice channel's room (the voice screens' model) and its view; none for other kinds.
+  Q_PROPERTY(QObject* voiceRoom READ voiceRoom NOTIFY voiceRoomChanged)
+  Q_PROPERTY(QUrl voiceRoomView READ voiceRoomView CONSTANT)
 
  public:
   explicit ServerWorkspaceViewModel(ServerWorkspaceParts parts, QObject* parent = nullptr);
@@ -114,17 +127,23 @@ class ServerWorkspaceViewModel final : public QObject {
   QString paneSubtitle() const;
   QString paneStandIn() const;
   bool membersShown() const;
+  bool membersPaneShown() const { return paneShown() && paneStandIn().isEmpty(); }
+  MembersPaneModel* membersPane() const { return membersPane_; }
+  // The chosen server's card host.
+  ServerUserCards* cards() const { return cards_.get(); }
   bool backButton() const { return arrangement() == PaneArrangement::single; }
   ChannelListModel* channels() const { return channelList_; }
   ServerListViewModel* servers() const { return serverList_; }
   design::RowActionList* serverMenu() const { return serverMenu_; }
   design::RowActionList* joinOrCreateList() const { return joinOrCreate_; }
+  QObject* voiceRoom() const { return voiceRoom_; }
+  QUrl voiceRoomView() const { return parts_.voicePane.view; }
   ServerChannelsBloc* channelsHolder() const { return channelsBloc_.get(); }
   // The chosen text channel's holder (a new one per channel; the channel view opens it).
   ChannelChatBloc* channelChat() const { return chat_.get(); }
   ChannelViewModel* channelView() const { return body_ ? body_->view() : nullptr; }
   // The chosen server's members holder (a new one per server).
-  ServerMembersStandIn* members() const { return members_.get(); }
+  ServerMembersBloc* members() const { return members_.get(); }
 
   // Opening a row of the channel list.
   void openRow(const ServerChannelRow& row);
@@ -147,6 +166,7 @@ class ServerWorkspaceViewModel final : public QObject {
   void changed();
   void roomBotsChanged();
   void bellOpenChanged();
+  void voiceRoomChanged();
 
  private:
   void followWorkspace();
@@ -170,7 +190,9 @@ class ServerWorkspaceViewModel final : public QObject {
   NotificationBellModel* bell_ = nullptr;
   std::shared_ptr<ChannelChatBloc> chat_;
   std::unique_ptr<ChannelBody> body_;
-  std::unique_ptr<ServerMembersStandIn> members_;
+  std::unique_ptr<ServerMembersBloc> members_;
+  std::unique_ptr<ServerUserCards> cards_;
+  MembersPaneModel* membersPane_;
   QString membersServerId_;
   std::optional<QStringList> roomBots_;
   QString channelsServerId_;
@@ -178,6 +200,8 @@ class ServerWorkspaceViewModel final : public QObject {
   bool lostServerShown_ = false;
   bool lostChannelShown_ = false;
   Subscription voiceChanges_;
+  QPointer<QObject> voiceRoom_;
+  QString voiceRoomChannel_;
 };
 
 }  // namespace ravok::servers

@@ -23,27 +23,6 @@ design::RowAction action(const QString& label, const char* icon, const char* key
 
 }  // namespace
 
-FriendRelationship relationshipWith(const FriendsView& friends, const QString& userId) {
-  if (friends.friends.contains(userId)) return FriendRelationship::friends;
-  if (friends.incoming.contains(userId)) return FriendRelationship::incoming;
-  if (friends.outgoing.contains(userId)) return FriendRelationship::outgoing;
-  return FriendRelationship::none;
-}
-
-FriendVerbFace friendVerbFace(const l10n::AppLocalizations& texts, FriendRelationship relationship) {
-  switch (relationship) {
-    case FriendRelationship::none:
-      return {texts.text("friendVerbAdd"), QStringLiteral("person_add"), true};
-    case FriendRelationship::outgoing:
-      return {texts.text("friendVerbPending"), QStringLiteral("hourglass_empty"), true};
-    case FriendRelationship::incoming:
-      return {texts.text("friendVerbAccept"), QStringLiteral("how_to_reg"), true};
-    case FriendRelationship::friends:
-      return {texts.text("friendVerbFriends"), QStringLiteral("people"), false};
-  }
-  return {};
-}
-
 QString inVoiceLine(const l10n::AppLocalizations& texts, const QString& channelName) {
   return texts.text("userCardInVoice").arg(channelName);
 }
@@ -142,15 +121,8 @@ UserCard userCard(const l10n::AppLocalizations& texts, const UserCardInput& inpu
         texts.text("userCardUnfriend"), "person_remove", "user-card-unfriend",
         [door = doors.unfriend, member] { door(member); }, true);
   }
-  if (other && person && doors.isBlocked && doors.setBlocked) {
-    if (blocked) {
-      out << action(texts.text("userCardUnblock"), "lock_open", "row-unblock",
-                    [door = doors.setBlocked, member] { door(member, false); });
-    } else {
-      out << action(
-          texts.text("userCardBlock"), "block", "row-block", [door = doors.setBlocked, member] { door(member, true); },
-          true);
-    }
+  if (other && person && doors.blockAction) {
+    if (const std::optional<design::RowAction> entry = doors.blockAction(member)) out << *entry;
   }
   return card;
 }

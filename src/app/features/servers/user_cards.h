@@ -21,33 +21,12 @@
 #include "core/network/server_records.h"
 #include "core/storage/audio_prefs.h"
 #include "features/servers/bloc/server_members_bloc.h"
+#include "features/servers/friend_verb.h"
 #include "features/servers/member_verbs.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/widgets/row_actions.h"
 
 namespace ravok::servers {
-
-enum class FriendRelationship { none, outgoing, incoming, friends };
-
-// What the friend verb reads of the friends state.
-struct FriendsView {
-  bool loaded = false;
-  QSet<QString> friends;
-  QSet<QString> incoming;
-  QSet<QString> outgoing;
-};
-// Friends first, then an incoming request, then an outgoing one.
-FriendRelationship relationshipWith(const FriendsView& friends, const QString& userId);
-
-// The friend verb's face: its label and icon, and whether a menu or sheet row can be tapped
-// ("Friends" there is a disabled row).
-struct FriendVerbFace {
-  QString label;
-  QString icon;
-  bool tappable = true;
-  bool operator==(const FriendVerbFace&) const = default;
-};
-FriendVerbFace friendVerbFace(const l10n::AppLocalizations& texts, FriendRelationship relationship);
 
 // "in voice · #<name>".
 QString inVoiceLine(const l10n::AppLocalizations& texts, const QString& channelName);
@@ -67,9 +46,10 @@ struct UserCardDoors {
   std::function<void(const network::ServerMember&, FriendRelationship)> friendVerb;
   std::function<void(const network::ServerMember&)> unfriend;
   std::function<void(const network::ServerMember&)> report;
-  // The block list: whether the user is blocked, and the block or unblock verb.
+  // The block list: whether the user is blocked, and its "Block" or "Unblock" entry; none without
+  // a block list.
   std::function<bool(const QString&)> isBlocked;
-  std::function<void(const network::ServerMember&, bool block)> setBlocked;
+  std::function<std::optional<design::RowAction>(const network::ServerMember&)> blockAction;
   // Known as a deleted account by the face directory.
   std::function<bool(const QString&)> knownDeleted;
   MemberVerbDoors memberVerbs;

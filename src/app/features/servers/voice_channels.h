@@ -1,7 +1,8 @@
 #pragma once
 // What the server screens read of the voice channel holder and send it: the session's status and
-// channel with the last refused join, a join request from a voice row, and the names of a server's
-// channels after each read of its list (so a room whose channel went ends). The voice screens'
+// channel with the last refused join, a join request from a voice row, leaving from one's own user
+// card, and the names of a server's channels after each read of its list (so a room whose channel
+// went ends). The voice screens'
 // holder serves it; until they land, the app's stand-in holder does.
 //
 // Main thread. Values, and one port.
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -16,10 +18,11 @@
 #include "core/lifecycle/app_quit.h"
 #include "core/sync/voice_presence.h"
 #include "l10n/app_localizations.h"
+#include "shared/voice/voice_lines.h"
 
 namespace ravok::servers {
 
-enum class VoiceJoinRefusal { onCall, full, gone, failed, noFrameEncryption, microphoneBlocked };
+using voice::VoiceJoinRefusal;
 
 struct VoiceChannelView {
   lifecycle::VoiceStatus status = lifecycle::VoiceStatus::out;
@@ -45,20 +48,28 @@ struct VoiceChannelJoinRequested {
   bool operator==(const VoiceChannelJoinRequested&) const = default;
 };
 
+// The room of a selected voice channel as the voice screens make it: their view (a QML file) and
+// a model for the channel, owned by `parent`. None: the workspace shows a stand-in.
+struct VoicePanes {
+  QUrl view;
+  std::function<QObject*(const QString& channelId, const QString& channelName, const QString& serverId,
+                         QObject* parent)>
+      make;
+};
+
 class VoiceChannels {
  public:
   virtual ~VoiceChannels() = default;
   virtual VoiceChannelView voiceState() const = 0;
   virtual void join(const VoiceChannelJoinRequested& request) = 0;
+  virtual void leave() = 0;
   // The channels a ready list of the server holds, by id.
   virtual void channelsNarrowed(const QString& serverId, const QHash<QString, QString>& names) = 0;
   [[nodiscard]] virtual Subscription changes(std::function<void()> listener) = 0;
 };
 
-// The line of a refused join.
-QString voiceRefusalLabel(const l10n::AppLocalizations& texts, VoiceJoinRefusal refusal);
-// The one sharer by name, or how many share; none when nobody does.
-std::optional<QString> sharingByOthersLine(const l10n::AppLocalizations& texts,
-                                           const QList<sync::VoiceOccupant>& occupants);
+// The line of a refused join, and the one sharer by name or how many share.
+using voice::sharingByOthersLine;
+using voice::voiceRefusalLabel;
 
 }  // namespace ravok::servers

@@ -78,19 +78,14 @@ QVariant AskerLinesModel::data(const QModelIndex& index, int role) const {
       return line.botName;
     case CommandRole:
       return line.command;
-    case FailedRole:
-      return isFinal(line.state);
     default:
       return {};
   }
 }
 
 QHash<int, QByteArray> AskerLinesModel::roleNames() const {
-  return {{ClientCmdIdRole, "clientCmdId"},
-          {StateRole, "lineState"},
-          {BotNameRole, "botName"},
-          {CommandRole, "command"},
-          {FailedRole, "failed"}};
+  return {
+      {ClientCmdIdRole, "clientCmdId"}, {StateRole, "lineState"}, {BotNameRole, "botName"}, {CommandRole, "command"}};
 }
 
 BotCommandsFootModel::BotCommandsFootModel(BotCommandsCubit* commands, QObject* parent)

@@ -25,6 +25,8 @@ class BotWords : public QObject {
   using QObject::QObject;
 
   Q_INVOKABLE QString askerLine(int state, const QString& botName, const QString& command, const QString& locale) const;
+  // An asker line's error states (no answer, offline, switched off): an error sign and Dismiss.
+  Q_INVOKABLE bool isFailed(int state) const { return isFinal(AskerLineState(state)); }
   // "name · kind", then " · optional" for an optional blank.
   Q_INVOKABLE QString blankLabel(const QString& name, int kind, bool required, const QString& locale) const;
   Q_INVOKABLE QString moreButton(const QString& names, const QString& locale) const;
@@ -46,7 +48,7 @@ class AskerLinesModel : public QAbstractListModel {
   QML_UNCREATABLE("made by the channel view")
 
  public:
-  enum Role { ClientCmdIdRole = Qt::UserRole + 1, StateRole, BotNameRole, CommandRole, FailedRole };
+  enum Role { ClientCmdIdRole = Qt::UserRole + 1, StateRole, BotNameRole, CommandRole };
   using QAbstractListModel::QAbstractListModel;
 
   void setLines(const QList<AskerLine>& lines);

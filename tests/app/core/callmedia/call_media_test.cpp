@@ -15,6 +15,8 @@
 
 #include "call_client.h"
 #include "core/callmedia/gst_participants.h"
+#include "core/callmedia/gst_tracks.h"
+#include "core/callmedia/video_view.h"
 #include "service_fixture.h"
 #include "sfu.h"
 #include "support/loopback_responder.h"
@@ -187,6 +189,25 @@ TEST_F(CallMediaTest, PicturesDecodeAtEverySubscriberAndALateJoinerGetsSoundAndP
   EXPECT_GE(client(0).keyframesEncoded(), before + 1);
   EXPECT_LE(client(0).keyframesEncoded(), before + 4);
   ASSERT_TRUE(waitUntil([&] { return sees(2, 1, 10); }, 10000));
+}
+
+// The own camera as the voice room draws it: its sending chain keeps the latest captured frame at
+// the encoding's size, and only while a video view draws it.
+TEST_F(CallMediaTest, TheOwnCameraIsDrawnFromItsSendingChainOnlyWhileAViewWatchesIt) {
+  joinAll(2, 1);
+  const auto publication = client(0).publishCamera(640, 360, 30);
+  const auto track = std::dynamic_pointer_cast<GstLocalTrack>(publication->track());
+  ASSERT_NE(track, nullptr);
+  ravok::test::sleepUntil([] { return false; }, 500);
+  EXPECT_EQ(track->preview()->frames.load(), 0u) << "nobody watches: no picture is made";
+  {
+    VideoView view;
+    view.setTrackRef(QVariant::fromValue(media::VideoTrackRef{track}));
+    ASSERT_TRUE(waitUntil([&] { return track->preview()->frames.load() >= 5; }, 10000));
+    const std::lock_guard lock(track->preview()->frameMutex);
+    EXPECT_EQ(track->preview()->latestFrame.size(), QSize(640, 360));
+  }
+  EXPECT_EQ(track->preview()->watchers.load(), 0);
 }
 
 // What the video sections of a description give their primary payloads (all but rtx, red and the

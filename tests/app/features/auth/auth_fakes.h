@@ -18,6 +18,16 @@ struct Calls {
   void operator<<(const QString& call) { list << call; }
 };
 
+// The session's voice room: its leave is written down.
+struct FakeVoiceRoomExit final : session::VoiceRoomExit {
+  explicit FakeVoiceRoomExit(Calls& calls) : calls(calls) {}
+  QCoro::Task<void> leaveForSessionEnd() override {
+    calls << QStringLiteral("voice room leave");
+    co_return;
+  }
+  Calls& calls;
+};
+
 // A hold for the next call of one kind: the call waits until release().
 struct Hold {
   std::optional<Completer<void>> gate;

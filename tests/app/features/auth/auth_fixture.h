@@ -45,6 +45,7 @@ class AuthBlocTest : public ::testing::Test {
       c.services =
           session::RealtimeServices{&lifecycle, &pickup, &socket,      &router,  &channels,      &outbox,   &friends,
                                     &presence,  &unread, &ownPresence, &uploads, &notifications, &callPush, &prekeys};
+      if (withVoiceRoom) c.services.voiceRoom = &voiceRoom;
       c.timing = session::StepTiming{&s.clock, [this] { return s.clock.nowMs() * 1000; },
                                      [this](const QString& line) { lines << line; }};
       bloc_ = std::make_unique<AuthBloc>(std::move(c));
@@ -100,6 +101,8 @@ class AuthBlocTest : public ::testing::Test {
   FakeNotifications notifications;
   FakeCallPush callPush;
   FakePrekeys prekeys;
+  FakeVoiceRoomExit voiceRoom{calls};
+  bool withVoiceRoom = false;
   FakeAccountApi api;
   FakeLinkRouter links;
   deeplink::PendingInvite invite;

@@ -38,6 +38,26 @@ TEST_F(AuthBlocTest, SignOutRevokesStopsErasesAndClearsTheTokensInOrder) {
   EXPECT_FALSE(await(s.tokens.getOwnerMarker()));
 }
 
+// A signed-out account's microphone must not stay in its voice room until the room notices the
+// stopped socket: every stop of the session leaves the room before anything else stops.
+TEST_F(AuthBlocTest, EveryStopOfTheSessionLeavesTheVoiceRoomFirst) {
+  withVoiceRoom = true;
+  const std::function<void()> stops[] = {
+      [&] { bloc().add(SignOutRequested{}); },
+      [&] { bloc().add(AccountDeleted{}); },
+      [&] { await(sessionSignals.dispatchRefreshDenied(QStringLiteral("DEVICE_REVOKED"))); },
+  };
+  for (const auto& stop : stops) {
+    signInAs();
+    calls.list.clear();
+    stop();
+    ASSERT_TRUE(settle([&] { return std::holds_alternative<SignedOut>(state()); }));
+    ASSERT_FALSE(calls.list.isEmpty());
+    EXPECT_EQ(calls.list.first(), "voice room leave");
+    EXPECT_LT(calls.list.indexOf("voice room leave"), calls.list.indexOf("socket stop"));
+  }
+}
+
 TEST_F(AuthBlocTest, TheServiceIsToldToDropTheTokensOnlyWhenTheRevokeGotAnAnswer) {
   struct Case {
     Revoke revoke;

@@ -280,7 +280,7 @@ TEST_F(ChannelListTest, SectionsDimmingAndVoiceRows) {
                                QJsonObject{{"user_id", "u2"}}}}});
   make({"s1", rows, false, {}, {}, QStringLiteral("general"), false, {}});
   EXPECT_EQ(lines(), (QStringList{"#Text channels", "general@48>", "#Secret channels", "vault*[2]@48",
-                                  "#Voice channels", "v1(Ada is sharing their screen · 2 in channel)!@56", "v2@48x"}));
+                                  "#Voice channels", "v1(Ada is sharing · 2 in channel)!@56", "v2@48x"}));
   EXPECT_EQ(model->data(model->index(3), ChannelListModel::TrailingLabelRole), "2 readers");
   // Wide: dense rows, the count as a figure, no subtitle.
   ChannelListInput wide = model->input();

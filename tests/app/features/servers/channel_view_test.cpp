@@ -264,6 +264,83 @@ TEST_F(ChannelViewTest, BarsAndTapsReachTheHolder) {
   EXPECT_EQ(count([](const auto& e) { return std::holds_alternative<ChannelChatAskerLineDismissed>(e); }), 1);
 }
 
+// Only an asker line that failed offers Dismiss; a private answer is the bot's message inside the box
+// that says only the asker sees it, and its Dismiss reaches the holder.
+TEST_F(ChannelViewTest, FailedAskerLinesAndPrivateAnswersOfferDismiss) {
+  load();
+  ChannelChatReady ready = everyKind();
+  ready.loadingOlder = false;
+  AskerLine unanswered = ready.askerLines.first();
+  unanswered.clientCmdId = QStringLiteral("a2");
+  unanswered.state = AskerLineState::noAnswer;
+  ready.askerLines.append(unanswered);
+  ChannelChatRow answer = message(0, "b1", QStringLiteral("Only for you: 4"), 12);
+  answer.id.reset();
+  answer.isPrivate = true;
+  answer.usedBy = QStringLiteral("me");
+  answer.usedCommand = QStringLiteral("roll");
+  ready.rows = ready.rows.appended(shareRow(answer));
+  show(*model, ready);
+  QCoreApplication::processEvents();
+
+  const auto dismissOf = [&](const char* key) {
+    QQuickItem* line = harness->find<QQuickItem>(QString::fromLatin1(key));
+    return line ? line->findChild<QQuickItem*>(QStringLiteral("command-dismiss")) : nullptr;
+  };
+  ASSERT_NE(dismissOf("asker-line-a1"), nullptr);
+  EXPECT_FALSE(dismissOf("asker-line-a1")->isVisible());
+  ASSERT_NE(dismissOf("asker-line-a2"), nullptr);
+  EXPECT_TRUE(dismissOf("asker-line-a2")->isVisible());
+
+  QQuickItem* box = dismissOf("channel-private-answer");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  QQuickItem* inside = harness->find<QQuickItem>(QStringLiteral("channel-private-answer"));
+  QQuickItem* said = inside->findChild<QQuickItem*>(QStringLiteral("channel-private-answer-text"));
+  ASSERT_NE(said, nullptr) << "the answer drawn inside the box";
+  EXPECT_EQ(said->property("text").toString(), QStringLiteral("Only for you: 4"));
+  QTest::mouseClick(harness->window(), Qt::LeftButton, {}, box->mapToScene(QPointF(6, 6)).toPoint());
+  const auto dismissed = std::find_if(events.begin(), events.end(), [](const ChannelChatEvent& e) {
+    return std::holds_alternative<ChannelChatPrivateAnswerDismissed>(e);
+  });
+  ASSERT_NE(dismissed, events.end());
+  EXPECT_EQ(std::get<ChannelChatPrivateAnswerDismissed>(*dismissed).row->text, QStringLiteral("Only for you: 4"));
+  EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
+}
+
+// The command form takes the composer's place, also where the view itself was made by another
+// file's Repeater (as the workspace makes it); closed, the composer is back and nothing reads the
+// form's model as it goes.
+TEST_F(ChannelViewTest, TheCommandFormStandsInTheComposersPlaceWhereverTheViewIsMade) {
+  model = make(network::Permissions{Permission::sendMessages});
+  harness = std::make_unique<QmlHarness>();
+  ASSERT_NE(harness->loadInline("import QtQuick\nimport Ravok.Features.Servers\n"
+                                "Item { id: root; required property ChannelViewModel view\n"
+                                "  Repeater { model: [root.view]\n"
+                                "    delegate: ChannelView { required property ChannelViewModel modelData\n"
+                                "      width: 900; height: 700; viewModel: modelData } } }",
+                                {{"view", QVariant::fromValue(model.get())}}, QSize(900, 700)),
+            nullptr);
+  ChannelChatReady ready = everyKind();
+  CommandBot dice("b1", "Dice");
+  dice.commands = {BotCommand{"roll", {CommandBlank{"sides", "", BlankKind::wholeNumber, true, {}}}}};
+  ready.commandBots = {dice};
+  show(*model, ready);
+  model->pick(dice, dice.commands.first());
+  ASSERT_TRUE(waitUntil([&] {
+    auto* form = harness->find<QQuickItem>(QStringLiteral("command-form"));
+    return form && form->isVisible();
+  }));
+  EXPECT_FALSE(harness->find<QQuickItem>(QStringLiteral("channel-composer"))->isVisible());
+  QMetaObject::invokeMethod(model->commandForm(), "close");
+  ASSERT_TRUE(waitUntil([&] { return harness->find<QQuickItem>(QStringLiteral("channel-composer"))->isVisible(); }));
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
+}
+
 TEST_F(ChannelViewTest, TheComposerIsBlockedWithoutSendMessagesAndOpensWhenGiven) {
   load(std::nullopt);
   show(*model, everyKind());

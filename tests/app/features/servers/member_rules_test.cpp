@@ -6,6 +6,7 @@
 
 #include "features/servers/member_rules.h"
 #include "features/servers/member_verbs.h"
+#include "features/servers/members_page_model.h"
 #include "members_fakes.h"
 #include "servers_fakes.h"
 #include "support/fake_overlay_presenter.h"
@@ -102,6 +103,24 @@ TEST(MemberListRulesTest, SelectableIdsAndBulkVerbsFollowTheLadder) {
   EXPECT_EQ(selectableMemberIds(Permissions{Permission::manageServer}, s), (QStringList{"bot"}))
       << "manage_server removes bots only";
   EXPECT_TRUE(selectableMemberIds(Permissions{}, s).isEmpty());
+  // A friend's row carries the presence dot and the word after the handle; the caller's own and a
+  // bot's never do.
+  const PresenceLookup presence = [](const QString& id) -> std::optional<FriendPresenceState> {
+    return id == QLatin1String("bot") || id == QLatin1String("me") || id == QLatin1String("a")
+               ? std::optional<FriendPresenceState>(FriendPresenceState::away)
+               : std::nullopt;
+  };
+  QStringList lines;
+  for (const MembersListModel::Row& r : memberListRows(english(), s, Permissions{}, nullptr, presence)) {
+    if (r.kind == "member") lines << QStringLiteral("%1 %2 %3").arg(r.key, r.handle).arg(r.presence);
+  }
+  EXPECT_EQ(lines, (QStringList{"me @me 0", "owner @owner 0", "a @a · Away 2", "b @b 0", "bot @bot 0"}));
+  // The list's rows give the same ids in the same pass.
+  for (const Permissions& p : {Permissions{Permission::kickMembers}, Permissions{Permission::manageServer}}) {
+    QStringList drawn;
+    memberListRows(english(), s, p, &drawn);
+    EXPECT_EQ(drawn, selectableMemberIds(p, s));
+  }
 
   test::LoadedMembers loaded;
   ASSERT_TRUE(loaded.load(members));

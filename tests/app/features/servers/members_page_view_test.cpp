@@ -58,11 +58,12 @@ class MembersPageViewTest : public ::testing::Test {
                            permissions,
                            [this] { ++backs; },
                            [this] { ++lefts; },
-                           {},
+                           [this] { ++botPrompts; },
                            {}};
     page = std::make_unique<ServerMembersPageModel>(std::move(bloc), std::move(parts));
     page->load();
-    EXPECT_TRUE(waitUntil([this] { return page->status() == "ready"; }));
+    // The rows of a state are drawn after its turn.
+    EXPECT_TRUE(waitUntil([this] { return page->status() == "ready" && page->list()->rowCount() > 0; }));
     return *page;
   }
   QStringList rowKeys() const {
@@ -82,6 +83,7 @@ class MembersPageViewTest : public ::testing::Test {
   ravok::test::FakeOverlayPresenter overlays;
   int backs = 0;
   int lefts = 0;
+  int botPrompts = 0;
   std::unique_ptr<ServerMembersPageModel> page;
   std::unique_ptr<QmlHarness> harness;
 };

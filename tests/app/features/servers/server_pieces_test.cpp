@@ -13,6 +13,7 @@
 #include "features/servers/channel_verbs.h"
 #include "features/servers/move_to_channel_sheet.h"
 #include "features/servers/server_overflow_button.h"
+#include "members_fakes.h"
 #include "servers_fakes.h"
 #include "shared/design/overlays/qml_overlay_presenter.h"
 #include "support/database_fixture.h"
@@ -206,7 +207,9 @@ class ChannelUserCardsTest : public storage::test::DatabaseTest {
   ServerBlocs::MembersFactory factory() {
     return [this](const QString& serverId, const std::optional<Permissions>& permissions) {
       made << serverId + (permissions ? QStringLiteral(" with rights") : QStringLiteral(" without rights"));
-      return std::make_unique<ServerMembersStandIn>(serverId, permissions, nullptr);
+      return std::make_unique<ServerMembersBloc>(
+          ServerMembersServices{memberService, memberTokens, nullptr, memberRoles, doorbells, nudge}, permissions,
+          serverId);
     };
   }
   FakeDirectory directory;
@@ -219,11 +222,18 @@ class ChannelUserCardsTest : public storage::test::DatabaseTest {
   navigation::Router router{[] { return navigation::RouteSession{true, false}; }};
   std::unique_ptr<ServerListBloc> list;
   QStringList made;
+  FakeMembersService memberService;
+  MemberTokens memberTokens;
+  FakeRoles memberRoles;
+  FakeDoorbells doorbells;
+  l10n::Translations translations;
+  ravok::test::FakeOverlayPresenter overlays;
+  ServersEnv env{translations, overlays, {}};
 };
 
 TEST_F(ChannelUserCardsTest, NameRightsAndTheMembersHolderFromTheListOrTheOpener) {
   // Before the list is ready: the opener's name, no rights; its own holder, made once, on first use.
-  ChannelUserCards cards("s1", QStringLiteral("Opened as"), nullptr, factory(), list.get(), &router);
+  ChannelUserCards cards(env, {}, "s1", QStringLiteral("Opened as"), nullptr, factory(), list.get(), &router);
   int changes = 0;
   QObject::connect(&cards, &ChannelUserCards::changed, [&] { ++changes; });
   EXPECT_EQ(cards.serverName(), "Opened as");
@@ -231,7 +241,7 @@ TEST_F(ChannelUserCardsTest, NameRightsAndTheMembersHolderFromTheListOrTheOpener
   EXPECT_TRUE(cards.loadMembersAtStart());
   EXPECT_EQ(cards.channelNameOf("v1"), std::nullopt);
   EXPECT_TRUE(made.isEmpty());
-  ServerMembersStandIn* own = cards.members();
+  ServerMembersBloc* own = cards.members();
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(cards.members(), own);
   EXPECT_EQ(made, QStringList{"s1 without rights"});
@@ -247,23 +257,31 @@ TEST_F(ChannelUserCardsTest, NameRightsAndTheMembersHolderFromTheListOrTheOpener
   EXPECT_EQ(cards.permissions(), (Permissions{Permission::manageChannels}));
 
   // A server missing from the list falls back to the opener's name, or none.
-  ChannelUserCards stray("s9", std::nullopt, nullptr, factory(), list.get(), &router);
+  ChannelUserCards stray(env, {}, "s9", std::nullopt, nullptr, factory(), list.get(), &router);
   EXPECT_EQ(stray.serverName(), std::nullopt);
 
   // The opener's holder is used as it is: not loaded again, not closed here.
-  ServerMembersStandIn handed("s1", std::nullopt, nullptr);
+  ServerMembersBloc handed(ServerMembersServices{memberService, memberTokens, nullptr, memberRoles, doorbells, nudge},
+                           std::nullopt, "s1");
   {
-    ChannelUserCards shared("s1", std::nullopt, &handed, factory(), list.get(), &router);
+    ChannelUserCards shared(env, {}, "s1", std::nullopt, &handed, factory(), list.get(), &router);
     EXPECT_FALSE(shared.loadMembersAtStart());
     EXPECT_EQ(shared.members(), &handed);
+    EXPECT_EQ(shared.cards()->members(), &handed);
   }
   EXPECT_FALSE(handed.isClosed());
+  EXPECT_EQ(memberService.count("members"), 0) << "the opener's holder is not loaded again";
   EXPECT_EQ(made.size(), 1);
 
-  // Leaving the server from a card sends the router to the servers branch.
+  // Its own holder is loaded by its cards; leaving from a card reads the server list again and
+  // sends the router to the servers branch.
+  ASSERT_EQ(cards.cards()->members(), own);
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return own->state().status == ServerMembersStatus::ready; }, 5000));
   router.go(QStringLiteral("/home"));
-  cards.leftServer();
-  EXPECT_EQ(navigation::topLocationOf(router), "/servers");
+  const int listReads = directory.calls.count("list");
+  own->add(ServerLeaveRequested{});
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return navigation::topLocationOf(router) == "/servers"; }, 5000));
+  EXPECT_GT(directory.calls.count("list"), listReads);
 }
 
 TEST(ServerOverflowTest, ThePagesMenuWithoutMembersClosesThePageWhenTheServerGoes) {

@@ -9,6 +9,7 @@
 #include "channel_chat_fakes.h"
 #include "features/servers/server_list_page_model.h"
 #include "features/servers/server_workspace_view_model.h"
+#include "members_fakes.h"
 #include "servers_fakes.h"
 #include "support/database_fixture.h"
 #include "support/fake_overlay_presenter.h"
@@ -57,6 +58,7 @@ class Voice final : public VoiceChannels {
  public:
   VoiceChannelView voiceState() const override { return state; }
   void join(const VoiceChannelJoinRequested& request) override { joins << request.channelId; }
+  void leave() override { ++leaves; }
   void channelsNarrowed(const QString& serverId, const QHash<QString, QString>& names) override {
     narrowed << serverId + QStringLiteral(":") + QString::number(names.size());
   }
@@ -66,6 +68,7 @@ class Voice final : public VoiceChannels {
   VoiceChannelView state;
   QStringList joins;
   QStringList narrowed;
+  int leaves = 0;
   Broadcast<bool> published;
 };
 
@@ -82,6 +85,7 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
     list = std::make_unique<ServerListBloc>(
         ServerListServices{directory, database(), faces, pictures, media, nudge, sweep, unread});
     ravok::test::await(collapsedSections.load());
+    memberService.members = {member("me", network::ServerRole::owner), member("ada"), member("grace")};
   }
   ~ServerWorkspaceViewTest() override {
     harness.reset();
@@ -106,7 +110,9 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
     };
     blocs.membersFor = [this](const QString& serverId, const std::optional<Permissions>& permissions) {
       memberHolders << serverId + (permissions ? QStringLiteral("+") : QString());
-      return std::make_unique<ServerMembersStandIn>(serverId, permissions, nullptr);
+      return std::make_unique<ServerMembersBloc>(
+          ServerMembersServices{memberService, memberTokens, nullptr, memberRoles, doorbells, nudge}, permissions,
+          serverId);
     };
     return ServerWorkspaceParts{
         ports,  &workspace,         list.get(), nullptr, blocs,
@@ -166,6 +172,10 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
   FakeServerReads serverReads;
   QStringList chats;
   QStringList memberHolders;
+  FakeMembersService memberService;
+  MemberTokens memberTokens;
+  FakeRoles memberRoles;
+  FakeDoorbells doorbells;
 };
 
 TEST(PaneArrangementTest, ByWidth) {
@@ -245,11 +255,73 @@ TEST_F(ServerWorkspaceViewTest, PerChannelAndPerServerHoldersTheBellAndTheRoomGl
   EXPECT_FALSE(ws().hasBell());
   EXPECT_EQ(chats.size(), 2);
 
-  // Another server: a members holder of its own.
+  // Another server: a members holder of its own, loaded at once.
   workspace.selectServer(serverArgsOf(list->ready()->servers[1]));
   settle();
   EXPECT_EQ(memberHolders, (QStringList{"s1+", "s2+"}));
   EXPECT_EQ(ws().members()->serverId(), "s2");
+  EXPECT_EQ(memberService.count("members"), 2);
+}
+
+// The pane lists the chosen server's people (their number beside "Members"), gives way to the
+// readers of a secret channel and comes back with a text channel; a failed load offers "Try again";
+// a row opens its card; leaving from one's own card reads the server list again and clears the
+// server.
+TEST_F(ServerWorkspaceViewTest, TheMembersPaneAndTheCardsOfItsRows) {
+  make(1280);
+  workspace.selectServer(atlas());
+  ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
+  workspace.showMembers();
+  ASSERT_TRUE(ravok::test::waitUntil([this] { return ws().membersPane()->status() == "ready"; }, 5000));
+  EXPECT_TRUE(ws().membersPaneShown());
+  EXPECT_EQ(ws().membersPane()->count(), "3");
+  QStringList rows;
+  for (const MembersListModel::Row& r : ws().membersPane()->list()->rows())
+    rows << (r.kind == "member" ? r.key : r.label);
+  EXPECT_EQ(rows, (QStringList{"me", "ada", "grace", "Bots — 0"})) << "the bots' section for a manager";
+  ServerChannelRow secret;
+  secret.id = QStringLiteral("c1");
+  secret.name = QStringLiteral("random");
+  secret.kind = ChannelKind::secret;
+  secret.readers = network::ReaderList{{"me"}, 1, true, {}};
+  ws().openRow(secret);
+  EXPECT_FALSE(ws().membersPaneShown());
+  EXPECT_EQ(ws().paneStandIn(), "This screen comes later: secret channel readers");
+  workspace.selectChannel(navigation::ChannelRouteArgs{"s1", "c2", "general", network::ServerRole::owner,
+                                                       ChannelKind::text, std::nullopt, std::nullopt});
+  EXPECT_TRUE(ws().membersPaneShown());
+
+  // A row's card: the member's header and the owner's verbs over them.
+  ws().membersPane()->openMember("ada", nullptr);
+  ASSERT_TRUE(ravok::test::waitUntil([this] { return overlays.calls.contains("actions"); }, 2000));
+  QStringList keys;
+  for (const design::RowAction& a : overlays.lastRowActions.actions) keys << (a.key.isEmpty() ? a.label : a.key);
+  EXPECT_EQ(keys,
+            (QStringList{"user-card-view-profile", "user-card-message", "member-verb-roles", "member-verb-transfer"}));
+  EXPECT_FALSE(overlays.lastRowActions.parts.caption.isEmpty()) << "the card's header";
+
+  // A failed reload offers "Try again".
+  memberService.membersError = unreachable();
+  ws().members()->add(ServerMembersPermissionsNudged{});
+  ASSERT_TRUE(ravok::test::waitUntil([this] { return ws().membersPane()->status() == "error"; }, 5000));
+  EXPECT_FALSE(ws().membersPane()->errorText().isEmpty());
+  memberService.membersError = nullptr;
+  ws().membersPane()->retry();
+  ASSERT_TRUE(ravok::test::waitUntil([this] { return ws().membersPane()->status() == "ready"; }, 5000));
+
+  // Leaving, from one's own card (a plain member's), clears the server and reads the list again.
+  memberService.members[0].role = network::ServerRole::member;
+  ws().members()->add(ServerMembersRefreshRequested{});
+  ASSERT_TRUE(ravok::test::waitUntil(
+      [this] { return ws().members()->state().callerRole() == network::ServerRole::member; }, 5000));
+  const int listReads = directory.calls.count("list");
+  overlays.chooseKey.clear();
+  ws().cards()->openFor("me", nullptr);
+  ASSERT_TRUE(ravok::test::waitUntil([this] { return overlays.lastRowActions.actions.size() == 2; }, 2000));
+  overlays.lastRowActions.actions.last().onSelected();
+  ASSERT_TRUE(ravok::test::waitUntil([this] { return !workspace.state().server; }, 5000));
+  EXPECT_TRUE(memberService.calls.contains("leave"));
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return directory.calls.count("list") > listReads; }, 5000));
 }
 
 TEST_F(ServerWorkspaceViewTest, ALostChannelIsToldOnceAndGeneralIsChosen) {

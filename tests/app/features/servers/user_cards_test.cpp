@@ -42,7 +42,11 @@ class UserCardTest : public ::testing::Test {
     };
     d.unfriend = [this](const ServerMember& m) { opened << "unfriend " + m.userId; };
     d.isBlocked = [this](const QString& id) { return blocked.contains(id); };
-    d.setBlocked = [this](const ServerMember& m, bool block) { opened << (block ? "block " : "unblock ") + m.userId; };
+    d.blockAction = [this](const ServerMember& m) {
+      design::RowAction a;
+      a.key = blocked.contains(m.userId) ? QStringLiteral("row-unblock") : QStringLiteral("row-block");
+      return std::optional<design::RowAction>(a);
+    };
     d.knownDeleted = [this](const QString& id) { return deletedHere.contains(id); };
     d.memberVerbs.showRoleAssignment = [](const ServerMember&) {};
     return d;
@@ -93,11 +97,12 @@ TEST_F(UserCardTest, FormsAndActionsInOrder) {
       {"own card, out of voice: Leave server",
        inServer(member("me"), true),
        UserCardForm::full,
-       {"user-card-view-profile", "Leave server"}},
+       {"user-card-view-profile", "member-verb-leave"}},
       {"a friend in the server",
        inServer(member("you")),
        UserCardForm::full,
-       {"user-card-view-profile", "user-card-message", "user-card-friend", "Kick", "user-card-unfriend", "row-block"}},
+       {"user-card-view-profile", "user-card-message", "user-card-friend", "member-verb-kick", "user-card-unfriend",
+        "row-block"}},
       {"a friend's social card: no unfriend, no server verbs",
        social,
        UserCardForm::full,
@@ -105,7 +110,7 @@ TEST_F(UserCardTest, FormsAndActionsInOrder) {
       {"a bot: no message, friend or block",
        inServer(member("bot", ServerRole::member, {}, true)),
        UserCardForm::full,
-       {"user-card-view-profile", "Remove from server"}},
+       {"user-card-view-profile", "member-verb-kick"}},
   };
   for (const Case& c : cases) {
     const UserCard card = userCard(english(), c.input, doors());

@@ -164,7 +164,7 @@ TEST_F(BotsViews, AskerRowsOfferDismissOnlyOnceFailed) {
                                      "  Column { width: 520\n"
                                      "    Repeater { model: root.askers\n"
                                      "      AskerLineRow { required clientCmdId; required lineState; required botName\n"
-                                     "        required command; required failed\n"
+                                     "        required command\n"
                                      "        width: 520; onDismissed: root.askers.dismiss(clientCmdId) } } }"),
                                {{"askers", QVariant::fromValue(&askers)}}, QSize(560, 120)),
             nullptr);
@@ -235,7 +235,7 @@ TEST_F(BotsViews, Shots) {
                                      "  Column { x: 16; y: 16; width: 560; spacing: 12\n"
                                      "    Repeater { model: root.askers\n"
                                      "      AskerLineRow { required clientCmdId; required lineState; required botName\n"
-                                     "        required command; required failed; width: 560 } }\n"
+                                     "        required command; width: 560 } }\n"
                                      "    ChannelPrivateAnswer { width: 560; botId: 'b1'; botName: 'Dice Roller'\n"
                                      "      askerName: 'Ada'; usedCommand: 'roll'; text: 'You rolled 4 and 6.' }\n"
                                      "    SlashMenu { model: root.menu; width: 560 }\n"

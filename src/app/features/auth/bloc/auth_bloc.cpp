@@ -187,6 +187,14 @@ QCoro::Task<void> AuthBloc::tearDownRealtime(bool logout, bool tellServer, StepC
     logFailure(what);
     if (!first) first = std::current_exception();
   };
+  // The voice room first, while the socket can still say "voice_leave".
+  if (s.voiceRoom) {
+    try {
+      co_await timed(clock, QStringLiteral("voice room"), s.voiceRoom->leaveForSessionEnd());
+    } catch (...) {
+      keep(QStringLiteral("leaving the voice room"));
+    }
+  }
   try {
     s.lifecycle->stop();
   } catch (...) {

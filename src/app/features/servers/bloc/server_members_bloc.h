@@ -38,6 +38,7 @@
 #include "core/sync/sync_ports.h"
 #include "core/sync/voice_presence.h"
 #include "features/servers/channel_chat_ports.h"
+#include "features/servers/member_voice_moves.h"
 #include "features/servers/role_ladder.h"
 #include "features/servers/text_line.h"
 
@@ -200,7 +201,7 @@ using ServerMembersEvent =
                  ServerMemberVoiceMoveRequested, ServerMemberRoleAssigned, ServerMemberRoleRemoved,
                  ServerBotReadAllRequested, ServerOwnershipTransferRequested, ServerLeaveRequested>;
 
-class ServerMembersBloc final : public Bloc<ServerMembersState, ServerMembersEvent> {
+class ServerMembersBloc final : public Bloc<ServerMembersState, ServerMembersEvent>, public MemberVoiceMoves {
  public:
   // Subscribes at once; nothing is read until an event arrives. `permissions` none holds none.
   ServerMembersBloc(ServerMembersServices services, std::optional<network::Permissions> permissions, QString serverId,
@@ -216,6 +217,10 @@ class ServerMembersBloc final : public Bloc<ServerMembersState, ServerMembersEve
   QCoro::Task<network::BotAsk> readBotAsk(QString botHandle);
 
   void close() override;
+  // The move-to-channel sheet's request.
+  void requestVoiceMove(const QString& userId, const QString& channelId) override {
+    add(ServerMemberVoiceMoveRequested{userId, channelId});
+  }
 
  protected:
   EventMode modeOf(const ServerMembersEvent&) const override { return EventMode::Concurrent; }

@@ -50,6 +50,27 @@ Item {
         onRetryRequested: root.viewModel.retryRow(rowItem.key)
         onQuoteTapped: (messageId) => root.viewModel.revealQuoted(messageId)
     }
+    component AskerItem: Item {
+        id: askerItem
+
+        required property var model
+
+        width: ListView.view.width
+        implicitHeight: askerRow.implicitHeight
+
+        AskerLineRow {
+            id: askerRow
+
+            objectName: "asker-line-" + askerItem.model.key
+            width: parent.width
+            clientCmdId: askerItem.model.key
+            botName: askerItem.model.askerBot
+            command: askerItem.model.askerCommand
+            lineState: askerItem.model.askerState
+            wide: root.wide
+            onDismissed: root.viewModel.dismissAskerLine(askerItem.model.key)
+        }
+    }
     // A bot's answer for the viewer alone, in its bordered box.
     component PrivateItem: Item {
         id: privateItem
@@ -78,27 +99,6 @@ Item {
             text: privateItem.model.plainText
             wide: root.wide
             onDismissed: root.viewModel.dismissPrivateAnswer(privateItem.index)
-        }
-    }
-    component AskerItem: Item {
-        id: askerItem
-
-        required property var model
-
-        width: ListView.view.width
-        implicitHeight: askerRow.implicitHeight
-
-        AskerLineRow {
-            id: askerRow
-
-            objectName: "asker-line-" + askerItem.model.key
-            width: parent.width
-            clientCmdId: askerItem.model.key
-            botName: askerItem.model.askerBot
-            command: askerItem.model.askerCommand
-            lineState: askerItem.model.askerState
-            wide: root.wide
-            onDismissed: root.viewModel.dismissAskerLine(askerItem.model.key)
         }
     }
     component SystemItem: Item {

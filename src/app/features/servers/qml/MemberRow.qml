@@ -4,7 +4,8 @@ import Ravok.Design
 // One member in the list: the face (24 points dense, 32 otherwise), the name in the colour of the
 // member's highest coloured role with " (you)" on the caller's own row, the handle under it, and
 // the owner tag, the bot tag or a bot's read-all eye at the end. Inside a selection scope it is
-// picked by the primary modifier or Shift; a plain click opens the member's verbs.
+// picked by the primary modifier or Shift; a plain click opens the member's card at the row, a
+// secondary click at the pointer.
 SelectableRow {
     id: root
 
@@ -17,13 +18,15 @@ SelectableRow {
     property bool readAll: false
     property bool dense: false
     property bool divider: false
+    // A friend's presence dot (`Presence`), none for anyone else.
+    property int presence: Presence.None
 
-    signal opened(Item item)
+    signal opened(Item item, bool atPointer, real x, real y)
 
     objectName: itemId
     implicitHeight: design.implicitHeight
 
-    onActivated: root.opened(design)
+    onActivated: root.opened(design, false, 0, 0)
 
     DesignRow {
         id: design
@@ -42,6 +45,7 @@ SelectableRow {
             userId: root.itemId
             name: root.name
             size: root.dense ? 24 : 32
+            dot: root.presence
         }
         trailing: Row {
             spacing: 6
@@ -60,6 +64,6 @@ SelectableRow {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: root.opened(design)
+        onTapped: (point) => root.opened(design, true, point.position.x, point.position.y)
     }
 }

@@ -14,6 +14,13 @@ Item {
 
     objectName: "server-members-page"
 
+    // Compact below 720 pixels: touch-sized rows, pull-to-refresh.
+    Binding {
+        target: root.viewModel
+        property: "compact"
+        value: root.width < 720
+    }
+
     // After the first frame.
     Timer {
         running: true
@@ -119,6 +126,7 @@ Item {
             objectName: "members-scope"
             anchors.fill: parent
             visible: root.viewModel.status === "ready" && root.viewModel.tab !== "banned" && !root.viewModel.noMembers
+                     && !botsTab.active
             items: root.viewModel.selectable
             controller: root.viewModel.selection
 
@@ -128,74 +136,35 @@ Item {
                 objectName: "members-roster"
                 anchors.fill: parent
                 clip: true
-                boundsBehavior: Flickable.StopAtBounds
+                // Compact windows refresh on a pull past the top.
+                boundsBehavior: root.viewModel.compact ? Flickable.DragOverBounds : Flickable.StopAtBounds
+                onDragEnded: if (root.viewModel.compact && contentY < -64) root.viewModel.refresh()
                 model: root.viewModel.list
                 reuseItems: true
 
-                delegate: Item {
-                    id: entry
-
-                    required property string kind
-                    required property string key
-                    required property string label
-                    required property bool addBot
-                    required property string name
-                    required property string handle
-                    required property string nameColor
-                    required property bool own
-                    required property string owner
-                    required property bool bot
-                    required property bool readAll
-                    required property bool divider
-
+                delegate: MembersRosterEntry {
                     width: roster.width
-                    height: entry.kind === "section" ? section.implicitHeight
-                            : entry.kind === "legend" ? legend.implicitHeight + 18 : row.implicitHeight
-
-                    SectionLabel {
-                        id: section
-
-                        width: parent.width
-                        visible: entry.kind === "section"
-                        dense: !root.viewModel.compact
-                        text: entry.label
-                        trailing: IconButton {
-                            objectName: entry.addBot ? "bots-section-add" : ""
-                            visible: entry.addBot
-                            glyph: "add"
-                            glyphSize: 16
-                            width: 24
-                            height: 24
-                            label: qsTrId("membersAddBot")
-                            onClicked: root.viewModel.addBot()
-                        }
-                    }
-                    ReadAllKey {
-                        id: legend
-
-                        x: root.viewModel.compact ? 16 : 8
-                        y: 6
-                        visible: entry.kind === "legend"
-                    }
-                    MemberRow {
-                        id: row
-
-                        width: parent.width
-                        visible: entry.kind === "member"
-                        itemId: entry.kind === "member" ? entry.key : ""
-                        name: entry.name
-                        handle: entry.handle
-                        nameColor: entry.nameColor
-                        own: entry.own
-                        owner: entry.owner
-                        bot: entry.bot
-                        readAll: entry.readAll
-                        dense: !root.viewModel.compact
-                        divider: entry.divider
-                        onOpened: (item) => root.viewModel.openMember(entry.key, item)
-                    }
+                    dense: !root.viewModel.compact
+                    onOpened: (userId, item, atPointer, x, y) => root.viewModel.openMember(userId, item, atPointer, x, y)
+                    onAddBotRequested: root.viewModel.addBot()
                 }
             }
+        }
+        CircularProgress {
+            objectName: "members-refreshing"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 12
+            lineWidth: 2.5
+            visible: root.viewModel.refreshing && root.viewModel.compact
+        }
+        // The bots room's Bots tab, when the composition gives one.
+        Loader {
+            id: botsTab
+
+            anchors.fill: parent
+            active: root.viewModel.status === "ready" && root.viewModel.tab === "bots" && root.viewModel.botsTabModel !== null
+            Component.onCompleted: if (root.viewModel.botsTabModel !== null)
+                botsTab.setSource(root.viewModel.botsTabView, { viewModel: root.viewModel.botsTabModel })
         }
         EmptyState {
             objectName: "bans-none"

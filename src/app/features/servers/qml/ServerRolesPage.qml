@@ -14,7 +14,11 @@ Item {
 
     objectName: "server-roles-page"
 
-    onWidthChanged: root.viewModel.setWidth(root.width)
+    Binding {
+        target: root.viewModel
+        property: "width"
+        value: root.width
+    }
 
     // After the first frame.
     Timer {

@@ -7,8 +7,10 @@ import Ravok.Features.Servers
 // The servers workspace of a window that is not compact: the servers column, or, once a server is
 // chosen, its channels column (the server menu on its title), the chosen channel and the context
 // pane; side by side from 960 pixels (the pane docked), the pane floating over the channel from
-// 720, and one region at a time below. Regions later screens fill show a stand-in naming them.
-Item {
+// 720, and one region at a time below. Regions later screens fill show a stand-in naming them. The
+// chosen server's card host is the scope of every view inside (channel rows, mention chips, voice
+// seats open cards through it).
+UserCardScope {
     id: root
 
     required property ServerWorkspaceViewModel viewModel
@@ -16,6 +18,7 @@ Item {
     readonly property real columnWidth: root.single ? root.width : 240
 
     objectName: "server-workspace"
+    opener: root.viewModel.cards
 
     Binding {
         target: root.viewModel
@@ -145,9 +148,51 @@ Item {
             color: AppTheme.colors.inkSoft
             wrapMode: Text.Wrap
         }
+        // A voice channel's room, as the voice screens draw it (with a way back of its own in the
+        // single arrangement, and the members action).
+        Loader {
+            id: voicePane
+
+            readonly property QtObject room: root.viewModel.voiceRoom
+
+            objectName: "server-workspace-voice-room"
+            anchors.fill: parent
+            visible: room !== null
+            onRoomChanged: {
+                if (room === null) {
+                    setSource("")
+                    return
+                }
+                setSource(root.viewModel.voiceRoomView, {
+                    "viewModel": room,
+                    "leading": Qt.binding(() => root.viewModel.backButton ? voiceBack : null),
+                    "hostAction": voiceMembers
+                })
+            }
+            Component.onCompleted: roomChanged()
+
+            IconButton {
+                id: voiceBack
+
+                objectName: "server-workspace-voice-back"
+                visible: root.viewModel.backButton
+                glyph: "chevron_left"
+                label: qsTrId("serverWorkspaceChannels")
+                onClicked: root.viewModel.clearChannel()
+            }
+            HeaderAction {
+                id: voiceMembers
+
+                objectName: "server-workspace-voice-members"
+                glyph: "people_outline"
+                tooltip: qsTrId("serverWorkspaceMembers")
+                active: root.viewModel.membersShown
+                onClicked: root.viewModel.toggleContext()
+            }
+        }
         PaneScope {
             anchors.fill: parent
-            visible: root.viewModel.hasChannel
+            visible: root.viewModel.hasChannel && root.viewModel.voiceRoom === null
 
             PaneHeader {
                 id: channelHeader
@@ -261,16 +306,82 @@ Item {
             width: pane.width
             title: root.viewModel.paneTitle
             subtitle: root.viewModel.paneSubtitle
+            // Held as a value, not a child: a heading's children are its actions.
+            readonly property Item countText: StyledText {
+                objectName: "members-pane-count"
+                visible: root.viewModel.membersPaneShown && text !== ""
+                text: root.viewModel.membersPane.count
+                textStyle: AppTheme.text.body
+                color: AppTheme.colors.inkSoft
+            }
+            titleGlyph: root.viewModel.membersPaneShown ? paneHeading.countText : null
         }
         StyledText {
             objectName: "server-workspace-pane-body"
             x: 16
             y: paneHeading.height + 16
             width: pane.width - 32
+            visible: !root.viewModel.membersPaneShown
             text: root.viewModel.paneStandIn
             textStyle: AppTheme.text.body
             color: AppTheme.colors.inkSoft
             wrapMode: Text.Wrap
+        }
+        // The members roster: skeleton rows while loading, the failure with "Try again".
+        Item {
+            id: membersBody
+
+            objectName: "members-pane"
+            y: paneHeading.height
+            width: pane.width
+            height: pane.height - y
+            visible: root.viewModel.membersPaneShown
+
+            SkeletonRows {
+                width: parent.width
+                visible: root.viewModel.membersPane.status === "loading"
+                count: 4
+                dense: true
+            }
+            Column {
+                x: 16
+                y: 16
+                width: parent.width - 32
+                spacing: 12
+                visible: root.viewModel.membersPane.status === "error"
+
+                StyledText {
+                    objectName: "members-pane-error"
+                    width: parent.width
+                    text: root.viewModel.membersPane.errorText
+                    textStyle: AppTheme.text.body
+                    color: AppTheme.colors.inkSoft
+                    wrapMode: Text.Wrap
+                }
+                OutlinedButton {
+                    objectName: "members-pane-retry"
+                    text: qsTrId("serverWorkspaceTryAgain")
+                    onClicked: root.viewModel.membersPane.retry()
+                }
+            }
+            ListView {
+                id: paneRoster
+
+                objectName: "members-pane-roster"
+                anchors.fill: parent
+                visible: root.viewModel.membersPane.status === "ready"
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.viewModel.membersPane.list
+                reuseItems: true
+                PaneScope.tracks: true
+
+                delegate: MembersRosterEntry {
+                    width: paneRoster.width
+                    dense: true
+                    onOpened: (userId, item, atPointer, x, y) => root.viewModel.membersPane.openMember(userId, item, atPointer, x, y)
+                }
+            }
         }
     }
 }

@@ -11,7 +11,8 @@ Item {
     property int lineState: 0
     property string botName
     property string command
-    property bool failed: false
+    // The error states (no answer, offline, switched off) offer Dismiss.
+    readonly property bool failed: BotWords.isFailed(row.lineState)
     property bool wide: false
 
     signal dismissed()

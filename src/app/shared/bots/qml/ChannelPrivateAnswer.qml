@@ -3,9 +3,12 @@ import Ravok.Design
 import Ravok.Bots
 
 // A bot's private answer, in the channel for its asker alone: a bordered box whose first line says
-// so (with Dismiss), then the answer as the bot's message with the command it answers.
+// so (with Dismiss), then the answer. A thread puts its own message row inside (the box's
+// children); without one the box draws the bot's message with the command it answers itself.
 Rectangle {
     id: box
+
+    default property alias answer: slot.data
 
     property string botId
     property string botName
@@ -48,8 +51,16 @@ Rectangle {
                 onDismissed: box.dismissed()
             }
         }
+        Item {
+            id: slot
+
+            width: parent.width
+            implicitHeight: childrenRect.height
+            visible: slot.children.length > 0
+        }
         Row {
             width: parent.width
+            visible: slot.children.length === 0
             spacing: 10
 
             UserAvatar {

@@ -111,7 +111,9 @@ Item {
 
                                     required property var modelData
                                     required property int index
-                                    readonly property var heading: split.headings[index]
+                                    // The headings may follow the categories a moment late when an entry
+                                    // comes or goes: none until they do.
+                                    readonly property var heading: split.headings[index] ?? ({ kind: "", topInset: 0, group: "" })
                                     readonly property bool isSelected: modelData.id === split.selectedId
 
                                     width: categoryRows.width

@@ -14,7 +14,9 @@ Row {
         Rectangle {
             required property int modelData
 
-            anchors.bottom: parent.bottom
+            // On the base line by position: an anchor would read a parent that a delegate being
+            // replaced no longer has.
+            y: 11 - modelData
             width: 2
             height: modelData
             radius: 1

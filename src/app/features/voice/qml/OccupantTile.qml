@@ -1,0 +1,188 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Ravok.Design
+import Ravok.Features.Voice
+
+// One person of a voice room: a card with their picture (camera, share or avatar), a name chip
+// with the state marks along its bottom edge and an accent border while they speak. A secondary
+// click or a long press opens their card, or one's own actions. The seat's roles come from the
+// room's seats model; a change of who speaks rewrites `speaking` alone.
+Item {
+    id: tile
+
+    required property int index
+    required property string seatKey
+    required property string userId
+    required property string name
+    required property bool isSelf
+    required property bool isBot
+    required property bool speaking
+    required property bool liveMark
+    required property bool deafenedMark
+    required property bool micOffMark
+    required property bool serverMutedMark
+    required property bool mutedForMeMark
+    required property string picture
+    required property var video
+    required property bool mirrored
+    required property string spokenLabel
+    required property bool hasMenu
+    required property bool opensCard
+    property real avatarSize: 48
+
+    // `at`: a point of the window, or undefined (under the tile).
+    signal menuRequested(var at)
+
+    objectName: seatKey
+    Accessible.role: tile.hasMenu || tile.opensCard ? Accessible.Button : Accessible.StaticText
+    Accessible.name: tile.spokenLabel
+
+    Rectangle {
+        id: card
+
+        anchors.fill: parent
+        radius: 10
+        color: AppTheme.colors.surface
+        border.width: 1
+        border.color: AppTheme.colors.line
+        clip: true
+
+        Item {
+            anchors.fill: parent
+            anchors.margins: 1
+            Accessible.ignored: true
+
+            UserAvatar {
+                objectName: "tile-avatar"
+                anchors.centerIn: parent
+                visible: tile.picture === "avatar"
+                userId: tile.userId
+                name: tile.name
+                size: tile.avatarSize
+            }
+            SharingPlacard {
+                anchors.fill: parent
+                visible: tile.picture === "placard"
+            }
+            Loader {
+                anchors.fill: parent
+                active: tile.picture === "camera" || tile.picture === "share"
+                Component.onCompleted: setSource("TileVideo.qml", {
+                    "video": Qt.binding(() => tile.video),
+                    "camera": Qt.binding(() => tile.picture === "camera"),
+                    "mirrored": Qt.binding(() => tile.mirrored)
+                })
+            }
+        }
+    }
+    Rectangle {
+        id: chip
+
+        // The name gives way first; the marks and "(you)" keep their room.
+        readonly property real fixedWidth: (tile.isBot ? bot.implicitWidth + 6 : 0)
+                                           + (tile.isSelf ? you.implicitWidth + 4 : 0)
+                                           + (marks.visible ? marks.implicitWidth : 0)
+
+        objectName: "tile-chip"
+        x: 6
+        y: tile.height - height - 6
+        width: Math.min(nameText.implicitWidth + fixedWidth + 14, tile.width - 12)
+        height: chipRow.implicitHeight + 6
+        radius: 6
+        color: Qt.rgba(AppTheme.colors.canvas.r, AppTheme.colors.canvas.g, AppTheme.colors.canvas.b, 0.72)
+        Accessible.ignored: true
+
+        Row {
+            id: chipRow
+
+            x: 7
+            y: 3
+            spacing: 0
+
+            UserName {
+                id: nameText
+
+                objectName: "tile-name"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, Math.max(0, chip.width - 14 - chip.fixedWidth))
+                userId: tile.userId
+                fallback: tile.name
+                textStyle: AppTheme.text.sized(AppTheme.text.atMedium(AppTheme.text.caption), 12, 1.2)
+            }
+            Item {
+                visible: tile.isBot
+                width: 6
+                height: 1
+            }
+            BotTag {
+                id: bot
+
+                anchors.verticalCenter: parent.verticalCenter
+                visible: tile.isBot
+            }
+            Item {
+                visible: tile.isSelf
+                width: 4
+                height: 1
+            }
+            StyledText {
+                id: you
+
+                objectName: "tile-you"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: tile.isSelf
+                text: qsTrId("voiceTileYouMark")
+                textStyle: AppTheme.text.captionTight
+                color: AppTheme.colors.inkFaint
+                maximumLineCount: 1
+            }
+            Row {
+                id: marks
+
+                anchors.verticalCenter: parent.verticalCenter
+                visible: tile.liveMark || tile.deafenedMark || tile.micOffMark || tile.serverMutedMark
+                         || tile.mutedForMeMark || tile.speaking
+                leftPadding: 6
+                spacing: 6
+
+                LiveBadge {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: tile.liveMark
+                }
+                DeafenMark {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: tile.deafenedMark
+                }
+                MicOffMark {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: tile.micOffMark
+                }
+                ServerMuteMark {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: tile.serverMutedMark
+                }
+                MutedForMeMark {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: tile.mutedForMeMark
+                }
+                SpeakingBars {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: tile.speaking
+                }
+            }
+        }
+    }
+    Rectangle {
+        objectName: "tile-ring"
+        anchors.fill: parent
+        radius: 10
+        color: "transparent"
+        border.width: 2
+        border.color: tile.speaking ? AppTheme.colors.accent : "transparent"
+    }
+    ContextMenuRegion {
+        anchors.fill: parent
+        handler: tile.hasMenu || tile.opensCard ? (at) => tile.menuRequested(at) : undefined
+    }
+}

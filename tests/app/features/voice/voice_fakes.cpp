@@ -1,0 +1,171 @@
+#include "voice_fakes.h"
+
+namespace ravok::voice::test {
+
+namespace {
+
+QByteArray bytesOf(const crypto::SecretBytes& seed) { return crypto::ByteView(seed).toByteArray(); }
+
+}  // namespace
+
+QCoro::Task<void> FakeLease::up() {
+  co_await upGate_.wait();
+  if (end_) throw roommedia::LeaseEnded(*end_);
+}
+
+QCoro::Task<void> FakeLease::release() {
+  ++releases;
+  log_.append(QStringLiteral("release ") + key_);
+  endWith(roommedia::LeaseEnd::released());
+  co_return;
+}
+
+void FakeLease::endWith(roommedia::LeaseEnd end) {
+  if (end_) return;
+  end_ = end;
+  reconnecting_.close();
+  restarted_.close();
+  // An up still waiting hears of the end.
+  upGate_.complete();
+  ends_.complete(end);
+}
+
+QCoro::Task<bool> FakeLease::setMuted(bool muted) {
+  mutes.append(muted);
+  if (!end_) muted_ = muted;
+  co_return end_ ? false : muted_;
+}
+
+QCoro::Task<void> FakeLease::setDeafened(bool deafened) {
+  deafens.append(deafened);
+  co_return;
+}
+
+QCoro::Task<void> FakeLease::setOwnKey(crypto::SecretBytes seed, qint64 keyVersion) {
+  ownKeys.push_back({QStringLiteral("own"), keyVersion, bytesOf(seed), clock_.nowMs()});
+  co_return;
+}
+
+QCoro::Task<void> FakeLease::setRemoteKey(calls::RoomIdentity who, crypto::SecretBytes seed, qint64 keyVersion) {
+  remoteKeys.push_back({who.identity(), keyVersion, bytesOf(seed), clock_.nowMs()});
+  co_return;
+}
+
+Subscription FakeLease::listenLocalShareEnds(std::function<void()> onEnd) {
+  return shareEnds_.listen([onEnd = std::move(onEnd)](const std::monostate&) { onEnd(); });
+}
+
+Subscription FakeLease::listenLocalShareSizes(std::function<void(const calls::ShareFrameSize&)> onSize) {
+  return shareSizes_.listen(std::move(onSize));
+}
+
+QCoro::Task<bool> FakeLease::startShare(calls::ShareQuality, bool withSound, calls::CaptureSource) {
+  log_.append(QStringLiteral("share ") + key_);
+  co_return withSound;
+}
+
+QCoro::Task<void> FakeLease::stopShare() {
+  log_.append(QStringLiteral("stop share ") + key_);
+  co_return;
+}
+
+QCoro::Task<void> FakeLease::startCamera() {
+  if (cameraGate) co_await cameraGate->wait();
+  if (cameraFails) throw std::runtime_error("NotAllowedError: permission denied");
+  log_.append(QStringLiteral("camera on ") + key_);
+}
+
+QCoro::Task<void> FakeLease::stopCamera() {
+  log_.append(QStringLiteral("camera off ") + key_);
+  co_return;
+}
+
+QCoro::Task<void> FakeLease::switchCamera() { co_return; }
+
+std::shared_ptr<roommedia::RoomLease> FakeRoomMedia::joinChannel(QString channelId, qint64 keyVersion,
+                                                                 calls::OccupantKinds, crypto::SecretBytes) {
+  log_.append(QStringLiteral("join ") + channelId);
+  auto lease = std::make_shared<FakeLease>(channelId, log_, clock_);
+  made.push_back(lease);
+  joinVersions.push_back(keyVersion);
+  if (upAtOnce) lease->comeUp();
+  return lease;
+}
+
+std::shared_ptr<roommedia::RoomLease> FakeRoomMedia::joinCall(QString callId, QString, crypto::SecretBytes) {
+  auto lease = std::make_shared<FakeLease>(callId, log_, clock_);
+  lease->channel = false;
+  return lease;
+}
+
+void FakeRoomMedia::callTakesRoom() {
+  for (const auto& lease : made) lease->endWith(roommedia::LeaseEnd::taken());
+  auto call = std::make_shared<FakeLease>(QStringLiteral("call"), log_, clock_);
+  call->channel = false;
+  leases_.publish(call);
+}
+
+void FakeSignaling::sendJoin(const QString& channelId) {
+  if (socketDown) throw network::WsStateError();
+  ++joins;
+  log_.append(QStringLiteral("voice_join ") + channelId);
+}
+
+void FakeSignaling::sendLeave(const QString& channelId) {
+  if (socketDown) throw network::WsStateError();
+  log_.append(QStringLiteral("voice_leave ") + channelId);
+}
+
+QCoro::Task<void> FakeSignaling::sendKey(QString channelId, qint64 keyVersion, QList<VoiceKeyRecipient> recipients,
+                                         crypto::SecretBytes seed) {
+  if (socketDown) throw network::WsStateError();
+  SentKey sent{channelId, keyVersion, {}, bytesOf(seed), clock_.nowMs()};
+  for (const VoiceKeyRecipient& r : recipients) sent.devices << QStringLiteral("%1:%2").arg(r.userId).arg(r.deviceId);
+  sentKeys.push_back(sent);
+  co_return;
+}
+
+void FakeSignaling::keyFrom(const QString& channelId, const QString& user, qint64 device, qint64 version, char fill) {
+  roommedia::VoiceKeyEvent event;
+  event.channelId = channelId;
+  event.fromUser = user;
+  event.fromDevice = device;
+  event.keyVersion = version;
+  event.seed = std::make_shared<const crypto::SecretBytes>(crypto::SecretBytes::copyOf(QByteArray(32, fill)));
+  keys.publish(event);
+}
+
+void StagedRoomView::showSpeaking(const QStringList& identities, bool selfSpeaking) {
+  calls::RoomPresence next;
+  next.selfSpeaking = selfSpeaking;
+  for (QString identity : identities) {
+    calls::RoomParticipant p;
+    p.speaking = identity.endsWith(QLatin1Char('*'));
+    if (p.speaking) identity.chop(1);
+    p.identity = identity;
+    p.hasAudio = true;
+    next.participants << p;
+  }
+  show(next);
+}
+
+QJsonObject presenceOf(const QString& channelId, const QStringList& entries) {
+  QJsonArray occupants;
+  for (QString entry : entries) {
+    QJsonObject o;
+    if (entry.endsWith(QLatin1Char('!'))) {
+      o.insert(QStringLiteral("is_bot"), true);
+      entry.chop(1);
+    }
+    if (entry.endsWith(QLatin1Char('~'))) {
+      o.insert(QStringLiteral("is_server_muted"), true);
+      entry.chop(1);
+    }
+    o.insert(QStringLiteral("user_id"), entry);
+    o.insert(QStringLiteral("username"), entry);
+    occupants.append(o);
+  }
+  return QJsonObject{{QStringLiteral("channel_id"), channelId}, {QStringLiteral("occupants"), occupants}};
+}
+
+}  // namespace ravok::voice::test
