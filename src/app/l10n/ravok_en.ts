@@ -5399,6 +5399,82 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <source>This server is gone, or you're no longer in it.</source>
         <translation>This server is gone, or you're no longer in it.</translation>
     </message>
+    <message id="secretChannelNewTitle">
+        <source>New secret channel</source>
+        <translation>New secret channel</translation>
+    </message>
+    <message id="secretChannelIntro">
+        <source>A group chat inside the server: you pick who's in, up to 50. End-to-end encrypted — anyone added later sees only new messages.</source>
+        <translation>A group chat inside the server: you pick who's in, up to 50. End-to-end encrypted — anyone added later sees only new messages.</translation>
+    </message>
+    <message id="secretChannelRuleOwnerSelf">
+        <source>Pick who's in. You, the owner, are always a reader.</source>
+        <translation>Pick who's in. You, the owner, are always a reader.</translation>
+    </message>
+    <message id="secretChannelRuleWithOwner">
+        <source>Pick who's in. You and %1, the owner, are always readers.</source>
+        <translation>Pick who's in. You and %1, the owner, are always readers.</translation>
+    </message>
+    <message id="secretChannelYou">
+        <source>You</source>
+        <translation>You</translation>
+    </message>
+    <message id="secretChannelSearchMembers">
+        <source>Search members</source>
+        <translation>Search members</translation>
+    </message>
+    <message id="secretChannelChosenCount">
+        <source>%1 of %2 chosen</source>
+        <translation>%1 of %2 chosen</translation>
+    </message>
+    <message id="secretChannelName">
+        <source>Channel name</source>
+        <translation>Channel name</translation>
+    </message>
+    <message id="secretChannelNameRequired">
+        <source>Channel name required</source>
+        <translation>Channel name required</translation>
+    </message>
+    <message id="secretChannelNext">
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+    <message id="secretChannelCreate">
+        <source>Create</source>
+        <translation>Create</translation>
+    </message>
+    <message id="secretChannelBack">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message id="secretChannelCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="secretChannelStepReaders">
+        <source>1 Readers</source>
+        <translation>1 Readers</translation>
+    </message>
+    <message id="secretChannelStepName">
+        <source>2 Name</source>
+        <translation>2 Name</translation>
+    </message>
+    <message id="secretChannelSummaryYou">
+        <source>Secret · you</source>
+        <translation>Secret · you</translation>
+    </message>
+    <message id="secretChannelSummaryYouAnd">
+        <source>Secret · you and %1</source>
+        <translation>Secret · you and %1</translation>
+    </message>
+    <message id="secretChannelSummaryYouOwnerAnd">
+        <source>Secret · you, %1 and %2</source>
+        <translation>Secret · you, %1 and %2</translation>
+    </message>
+    <message id="secretChannelReaders" numerus="yes">
+        <source>%n readers</source>
+        <translation><numerusform>%n reader</numerusform><numerusform>%n readers</numerusform></translation>
+    </message>
     <message id="botAddBanned">
         <source>%1 is banned from %2.</source>
         <translation>%1 is banned from %2.</translation>

@@ -5399,6 +5399,82 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <source>This server is gone, or you're no longer in it.</source>
         <translation>Bu sunucu artık yok ya da artık sunucuda değilsin.</translation>
     </message>
+    <message id="secretChannelNewTitle">
+        <source>New secret channel</source>
+        <translation>Yeni gizli kanal</translation>
+    </message>
+    <message id="secretChannelIntro">
+        <source>A group chat inside the server: you pick who's in, up to 50. End-to-end encrypted — anyone added later sees only new messages.</source>
+        <translation>Sunucu içinde bir grup sohbeti: kimlerin olacağını sen seçersin, en fazla 50 kişi. Uçtan uca şifreli — sonradan eklenen herkes yalnızca yeni mesajları görür.</translation>
+    </message>
+    <message id="secretChannelRuleOwnerSelf">
+        <source>Pick who's in. You, the owner, are always a reader.</source>
+        <translation>Kimlerin olacağını seç. Sahip olarak sen her zaman okuyucusun.</translation>
+    </message>
+    <message id="secretChannelRuleWithOwner">
+        <source>Pick who's in. You and %1, the owner, are always readers.</source>
+        <translation>Kimlerin olacağını seç. Sen ve sunucunun sahibi %1 her zaman okuyucusunuz.</translation>
+    </message>
+    <message id="secretChannelYou">
+        <source>You</source>
+        <translation>Sen</translation>
+    </message>
+    <message id="secretChannelSearchMembers">
+        <source>Search members</source>
+        <translation>Üyelerde ara</translation>
+    </message>
+    <message id="secretChannelChosenCount">
+        <source>%1 of %2 chosen</source>
+        <translation>%1/%2 seçildi</translation>
+    </message>
+    <message id="secretChannelName">
+        <source>Channel name</source>
+        <translation>Kanal adı</translation>
+    </message>
+    <message id="secretChannelNameRequired">
+        <source>Channel name required</source>
+        <translation>Kanal adı gerekli</translation>
+    </message>
+    <message id="secretChannelNext">
+        <source>Next</source>
+        <translation>İleri</translation>
+    </message>
+    <message id="secretChannelCreate">
+        <source>Create</source>
+        <translation>Oluştur</translation>
+    </message>
+    <message id="secretChannelBack">
+        <source>Back</source>
+        <translation>Geri</translation>
+    </message>
+    <message id="secretChannelCancel">
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message id="secretChannelStepReaders">
+        <source>1 Readers</source>
+        <translation>1 Okuyucular</translation>
+    </message>
+    <message id="secretChannelStepName">
+        <source>2 Name</source>
+        <translation>2 Ad</translation>
+    </message>
+    <message id="secretChannelSummaryYou">
+        <source>Secret · you</source>
+        <translation>Gizli · sen</translation>
+    </message>
+    <message id="secretChannelSummaryYouAnd">
+        <source>Secret · you and %1</source>
+        <translation>Gizli · sen ve %1</translation>
+    </message>
+    <message id="secretChannelSummaryYouOwnerAnd">
+        <source>Secret · you, %1 and %2</source>
+        <translation>Gizli · sen, %1 ve %2</translation>
+    </message>
+    <message id="secretChannelReaders" numerus="yes">
+        <source>%n readers</source>
+        <translation><numerusform>%n okuyucu</numerusform></translation>
+    </message>
     <message id="botAddBanned">
         <source>%1 is banned from %2.</source>
         <translation>%1, %2 sunucusundan yasaklı.</translation>

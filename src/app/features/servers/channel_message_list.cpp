@@ -170,7 +170,7 @@ void ChannelMessageListModel::apply(const ChannelChatReady& next) {
   }
   if (!sameSurroundings(before, next)) changeAll();
   if (emptyChannel() != wasEmpty) emit shapeChanged();
-  followPieces();
+  if (!change.isEmpty()) followPieces(change.at, change.inserted);
 }
 
 std::optional<design::ReactionChoice> ChannelMessageListModel::reactionsOf(const RowRef& row) const {
@@ -194,31 +194,25 @@ void ChannelMessageListModel::updateTile(ChannelAttachmentTileModel& tile, const
   tile.setUpload(row.uploading, std::move(retry), std::move(cancel));
 }
 
-void ChannelMessageListModel::followPieces() {
+void ChannelMessageListModel::followPieces(qsizetype from, qsizetype count) {
   if (!ready_ || (chips_.isEmpty() && tiles_.isEmpty())) return;
-  // Few rows carry chips or tiles: each is looked up by its key.
-  const auto current = [this](const QString& key, const RowRef& was) -> RowRef {
-    if (was->clientMsgId) {
-      const std::vector<qsizetype> at = ready_->rows.indexesOfClientId(*was->clientMsgId);
-      return at.empty() ? RowRef() : ready_->rows.at(at.front());
+  // Outside the changed window every row is the object it was, so only the window's rows can have
+  // moved a piece onto a new row. The pieces pile up as the thread is scrolled, so each of the
+  // window's rows is looked up among them, not each piece among the rows.
+  ready_->rows.walkFrom(from, [&](qsizetype at, const RowRef& now) {
+    if (at >= from + count) return false;
+    const QString key = lastingKeyOf(*now);
+    if (key.isEmpty()) return true;
+    if (auto it = chips_.find(key); it != chips_.end() && it->first != now) {
+      it->first = now;
+      if (std::optional<design::ReactionChoice> choice = reactionsOf(now)) it->second->setChoice(std::move(*choice));
     }
-    bool ok = false;
-    const qint64 id = key.toLongLong(&ok);
-    const std::optional<qsizetype> at = ok ? ready_->rows.indexOfId(id) : std::nullopt;
-    return at ? ready_->rows.at(*at) : RowRef();
-  };
-  for (auto it = chips_.begin(); it != chips_.end(); ++it) {
-    const RowRef now = current(it.key(), it->first);
-    if (!now || now == it->first) continue;
-    it->first = now;
-    if (std::optional<design::ReactionChoice> choice = reactionsOf(now)) it->second->setChoice(std::move(*choice));
-  }
-  for (auto it = tiles_.begin(); it != tiles_.end(); ++it) {
-    const RowRef now = current(it.key(), it->first);
-    if (!now || now == it->first) continue;
-    it->first = now;
-    updateTile(*it->second, *now);
-  }
+    if (auto it = tiles_.find(key); it != tiles_.end() && it->first != now) {
+      it->first = now;
+      updateTile(*it->second, *now);
+    }
+    return true;
+  });
 }
 
 design::MessageActionSet* ChannelMessageListModel::actionsFor(int listIndex) {

@@ -169,8 +169,9 @@ class ChannelMessageListModel : public QAbstractListModel {
   QVariant rowData(const ChannelChatRow& row, const ChannelChatRow* previous, int role) const;
   mentions::MentionDirectory directory() const;
   void changeAll();
-  // The chips and tiles made so far follow their rows' newest state.
-  void followPieces();
+  // The chips and tiles made so far follow their rows' newest state: those of rows [from, from +
+  // count) of the ready rows, where the rows changed.
+  void followPieces(qsizetype from, qsizetype count);
   std::optional<design::ReactionChoice> reactionsOf(const RowRef& row) const;
   void updateTile(ChannelAttachmentTileModel& tile, const ChannelChatRow& row) const;
 

@@ -269,5 +269,60 @@ TEST_F(MessageListTest, TheLitMessageFollowsTheJump) {
   EXPECT_EQ(changed.size(), 2);
 }
 
+// The chips made for a row follow its later states, also after older pages came in above and
+// with many chips made along the way.
+TEST_F(MessageListTest, ChipsFollowTheirRowsAcrossOlderPages) {
+  ChannelMessageListModel list(texts);
+  ChannelMessageListModel::RowHooks hooks;
+  hooks.actionsOf = [](const RowRef& row) {
+    design::MessageActions actions;
+    design::ReactionChoice choice;
+    for (const network::ChannelReaction& r : row->reactions) {
+      storage::ReactionTally tally;
+      tally.emoji = r.emoji;
+      tally.count = r.count;
+      choice.tallies.push_back(tally);
+    }
+    actions.reactions = choice;
+    return actions;
+  };
+  list.setHooks(hooks);
+  const auto reacted = [](qint64 id, qint64 count) {
+    ChannelChatRow row = message(id, "u1");
+    row.reactions = {network::ChannelReaction{QStringLiteral("👍"), count, false}};
+    return row;
+  };
+  // The holder's states share the rows that did not change.
+  const auto stateOf = [this](const std::vector<RowRef>& refs) {
+    ChannelChatReady ready = state({});
+    ready.rows = ChannelRows(refs);
+    return ready;
+  };
+  std::vector<RowRef> rows;
+  for (qint64 id = 100; id < 300; ++id) rows.push_back(shareRow(reacted(id, 1)));
+  ChannelChatReady ready = stateOf(rows);
+  ready.rowsFresh = true;
+  list.apply(ready);
+  QList<design::ReactionChipsModel*> made;
+  for (int i = 0; i < list.rowCount() - 1; ++i) made << list.chipsFor(i);
+  design::ReactionChipsModel* newest = made.front();
+  design::ReactionChipsModel* oldest = made.back();
+  ASSERT_EQ(newest->chipsIn("en").size(), 1);
+
+  // An older page above: nothing moves; then the newest and the oldest row of before change.
+  std::vector<RowRef> paged;
+  for (qint64 id = 50; id < 100; ++id) paged.push_back(shareRow(message(id, "u1")));
+  paged.insert(paged.end(), rows.begin(), rows.end());
+  const int before = newest->revision();
+  list.apply(stateOf(paged));
+  EXPECT_EQ(newest->revision(), before);
+  paged.back() = shareRow(reacted(299, 7));
+  paged[50] = shareRow(reacted(100, 3));
+  list.apply(stateOf(paged));
+  EXPECT_EQ(newest->chipsIn("en").value(0).toMap().value("count").toLongLong(), 7);
+  EXPECT_EQ(oldest->chipsIn("en").value(0).toMap().value("count").toLongLong(), 3);
+  EXPECT_EQ(list.chipsFor(0), newest) << "one chips model per row";
+}
+
 }  // namespace
 }  // namespace ravok::servers

@@ -8,8 +8,10 @@
 //   xvfb-run -a channel_page_benchmark [pixels per second = 20000] [seconds = 60]
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -118,7 +120,14 @@ int main(int argc, char** argv) {
   args.permissions = network::Permissions{network::Permission::sendMessages, network::Permission::addReactions};
   ChannelViewModel view(std::move(viewPorts), l10n::AppLocalizations::lookup(QStringLiteral("en")), args, true,
                         &overlays);
-  QObject::connect(&bloc, &StateHolderBase::stateChanged, &view, [&] { view.apply(bloc.state()); });
+  // How long the view takes to take in each state (a page paged in among them), apart from the frames.
+  std::vector<double> applyMs;
+  QObject::connect(&bloc, &StateHolderBase::stateChanged, &view, [&] {
+    QElapsedTimer took;
+    took.start();
+    view.apply(bloc.state());
+    applyMs.push_back(took.nsecsElapsed() / 1e6);
+  });
   view.start();
 
   QQmlApplicationEngine engine;
@@ -142,5 +151,13 @@ int main(int argc, char** argv) {
       int(history.calls.size()) - callsBefore, frames.reachedTop ? "reached the oldest" : "stopped before the oldest",
       frames.backend);
   frames.print();
+  if (!applyMs.empty()) {
+    double sum = 0;
+    for (const double ms : applyMs) sum += ms;
+    std::printf("states taken in: %zu, ms p50 %.2f  p99 %.2f  max %.2f  total %.0f\n", applyMs.size(),
+                ravok::test::ScrollFrames::percentile(applyMs, 0.5),
+                ravok::test::ScrollFrames::percentile(applyMs, 0.99), *std::max_element(applyMs.begin(), applyMs.end()),
+                sum);
+  }
   return 0;
 }

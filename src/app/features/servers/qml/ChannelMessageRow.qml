@@ -9,7 +9,10 @@ import Ravok.Features.Servers
 // mention chips (or the deleted or unreadable line), the attachment's tile, "(edited)", the pending
 // spinner, the failed line and the reaction chips. A mention of the viewer tints the block; a
 // pending row is drawn at 62 %. On wide layouts the pointer shows the row's verbs as a strip, and
-// a secondary click opens its menu. Parts a row may lack are built by zero-or-one repeaters.
+// a secondary click opens its menu. The parts most rows have or lose often as the list reuses its
+// rows (the header, the avatar, the quote, "(edited)", the chips) stay built and are hidden, so a
+// reused row only rebinds them; the rare ones come from repeaters of zero or one, so a row holds
+// no items for them.
 Item {
     id: message
 
@@ -34,7 +37,6 @@ Item {
     required property bool startsGroup
     required property bool mentionsMe
     required property bool lit
-    required property string plainText
     required property var createdAt
     required property bool edited
     required property bool forwarded
@@ -59,13 +61,13 @@ Item {
     signal quoteTapped(string messageId)
 
     objectName: "channel-row-" + message.key
-    implicitHeight: hover.height + (message.startsGroup ? 12 : 4) + (message.hasReactions ? chipsSlot.height + 6 : 0)
+    implicitHeight: hover.height + (message.startsGroup ? 12 : 4) + (message.hasReactions ? chips.implicitHeight + 6 : 0)
     opacity: message.rowOpacity
 
     function showMenu(context, at) {
         const actions = message.thread ? message.thread.actionsFor(message.listIndex) : null
         if (actions !== null)
-            ThreadKit.showMessageMenu(context, actions, at, message.area ? message.area.selection : null, message.listIndex)
+        ThreadKit.showMessageMenu(context, actions, at, message.area ? message.area.selection : null, message.listIndex)
     }
 
     Rectangle {
@@ -119,18 +121,16 @@ Item {
                         maximumLineCount: 1
                     }
                 }
-                Repeater {
-                    model: message.hasQuote ? 1 : 0
-                    delegate: ReplyQuote {
-                        objectName: "channel-quote"
-                        x: 42
-                        maxWidth: block.width - 42
-                        authorId: message.quoteAuthorId
-                        authorLabel: message.quoteAuthor
-                        byMe: message.quoteByMe
-                        line: message.quoteLine
-                        onRevealed: message.quoteTapped(message.quoteId)
-                    }
+                ReplyQuote {
+                    objectName: "channel-quote"
+                    visible: message.hasQuote
+                    x: 42
+                    maxWidth: block.width - 42
+                    authorId: message.quoteAuthorId
+                    authorLabel: message.quoteAuthor
+                    byMe: message.quoteByMe
+                    line: message.quoteLine
+                    onRevealed: message.quoteTapped(message.quoteId)
                 }
                 Row {
                     width: parent.width
@@ -140,43 +140,39 @@ Item {
                         width: 32
                         height: message.startsGroup ? 32 : 1
 
-                        Repeater {
-                            model: message.startsGroup ? 1 : 0
-                            delegate: UserAvatar {
-                                userId: message.senderId
-                                name: message.senderName
-                                size: 32
-                            }
+                        UserAvatar {
+                            visible: message.startsGroup
+                            userId: message.startsGroup ? message.senderId : ""
+                            name: message.startsGroup ? message.senderName : ""
+                            size: 32
                         }
                     }
                     Column {
                         width: parent.width - 42
                         spacing: 2
 
-                        Repeater {
-                            model: message.startsGroup ? 1 : 0
-                            delegate: Row {
-                                spacing: 6
+                        Row {
+                            visible: message.startsGroup
+                            spacing: 6
 
-                                StyledText {
-                                    objectName: "channel-sender"
-                                    text: message.senderName
-                                    textStyle: AppTheme.text.atMedium(AppTheme.text.small)
-                                    color: message.nameColor.length > 0 ? message.nameColor : AppTheme.colors.ink
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
+                            StyledText {
+                                objectName: "channel-sender"
+                                text: message.senderName
+                                textStyle: AppTheme.text.atMedium(AppTheme.text.small)
+                                color: message.nameColor.length > 0 ? message.nameColor : AppTheme.colors.ink
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                            }
+                            Repeater {
+                                model: message.isBot ? 1 : 0
+                                delegate: BotTag {
+                                    anchors.verticalCenter: parent?.verticalCenter
                                 }
-                                Repeater {
-                                    model: message.isBot ? 1 : 0
-                                    delegate: BotTag {
-                                        anchors.verticalCenter: parent?.verticalCenter
-                                    }
-                                }
-                                MessageTime {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    time: message.createdAt
-                                    suffix: message.edited ? " " + qsTrId("chatEdited") : ""
-                                }
+                            }
+                            MessageTime {
+                                anchors.verticalCenter: parent.verticalCenter
+                                time: message.createdAt
+                                suffix: message.edited ? " " + qsTrId("chatEdited") : ""
                             }
                         }
                         Repeater {
@@ -240,7 +236,7 @@ Item {
                                 onMenuRequested: (context, at) => {
                                     const actions = message.thread.tileActionsFor(message.listIndex)
                                     if (actions !== null)
-                                        ThreadKit.showMessageMenu(context, actions, at)
+                                    ThreadKit.showMessageMenu(context, actions, at)
                                 }
                             }
                         }
@@ -259,14 +255,12 @@ Item {
                                 area: message.area
                                 row: message.listIndex
                             }
-                            Repeater {
-                                model: !message.startsGroup && message.edited ? 1 : 0
-                                delegate: StyledText {
-                                    objectName: "channel-edited"
-                                    text: qsTrId("chatEdited")
-                                    textStyle: AppTheme.text.caption
-                                    color: AppTheme.colors.inkFaint
-                                }
+                            StyledText {
+                                objectName: "channel-edited"
+                                visible: !message.startsGroup && message.edited
+                                text: qsTrId("chatEdited")
+                                textStyle: AppTheme.text.caption
+                                color: AppTheme.colors.inkFaint
                             }
                             Repeater {
                                 model: message.pending ? 1 : 0
@@ -304,22 +298,14 @@ Item {
             }
         }
     }
-    Item {
-        id: chipsSlot
+    // Rows without reactions hold the thread's idle chips.
+    ReactionChips {
+        id: chips
 
         x: message.inset + 42
         y: hover.y + hover.height + 2
         width: message.width - 2 * message.inset - 42
-        height: chips.count > 0 ? chips.itemAt(0).implicitHeight : 0
-
-        Repeater {
-            id: chips
-
-            model: message.hasReactions ? 1 : 0
-            delegate: ReactionChips {
-                width: chipsSlot.width
-                model: message.thread.chipsFor(message.listIndex)
-            }
-        }
+        visible: message.hasReactions
+        model: message.thread.chipsFor(message.hasReactions ? message.listIndex : -1)
     }
 }

@@ -1,0 +1,6 @@
+# Secret channels: making one.
+ravok_add_test(NAME features_servers_secret_test SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/secret_channel_creation_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/members_fakes.h
+  ${CMAKE_CURRENT_LIST_DIR}/servers_fakes.cpp ${CMAKE_CURRENT_LIST_DIR}/servers_fakes.h
+  SHOTS)
