@@ -363,13 +363,7 @@ void CallsE2eTest::signUpBoth() {
   ASSERT_TRUE(ana->type(QStringLiteral("start-chat-field"), QStringLiteral("ben")));
   ASSERT_TRUE(ana->click(QStringLiteral("start-chat-submit")));
   ASSERT_NE(ana->await(QStringLiteral("chat-view"), 20000), nullptr);
-  // Typed again when the new chat's composer was not ready for it yet (on a loaded machine).
-  const auto stored = [&] { return ana->status(QStringLiteral("content = 'Merhaba Ben'")) >= 0; };
-  for (int attempt = 0; attempt < 3 && !stored(); ++attempt) {
-    ASSERT_TRUE(ana->say(QStringLiteral("Merhaba Ben")));
-    waitUntil(stored, 5000);
-  }
-  ASSERT_TRUE(stored());
+  ASSERT_TRUE(ana->say(QStringLiteral("Merhaba Ben")));
   ASSERT_TRUE(tell(QStringLiteral("sees Merhaba Ben")))
       << "Ana's copy has status " << ana->status(QStringLiteral("content = 'Merhaba Ben'"));
   auto& database = the<storage::AppDatabase>(*ana, "AppDatabase");

@@ -171,7 +171,8 @@ TEST_F(ChatE2eTest, TwoAppsExchangeTextPhotoVideoAndAFileThatSurvivesAKill) {
   const QRegularExpression part(QStringLiteral("attachment: part (\\S+) (\\d+)"));
   ASSERT_TRUE(waitUntil([&] { return printed().count(QStringLiteral("attachment: part")) >= 3; }, 60000));
   ::kill(pid_t(peer.process.processId()), SIGKILL);
-  peer.process.waitForFinished(5000);
+  // A loaded machine can take more than 5 s to reap it; started again before that, it would not start.
+  ASSERT_TRUE(peer.process.waitForFinished(60000));
   // A part whose request reached the service before the kill is still stored and logged after it: the
   // log has settled once no part line came for half a second.
   qsizetype logged = -1;

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <utility>
 
 #include "core/base/task.h"
 #include "core/identity/user_label.h"
@@ -87,8 +88,15 @@ ChatViewModel::ChatViewModel(ChatViewPorts ports, const l10n::AppLocalizations& 
   });
   pending_ = session_->pending();
   design::ComposerCallbacks callbacks;
+  // The session sends only into a loaded thread. Enter pressed before the thread's first state (a
+  // chat just opened, on a busy machine) is kept and carried out when that state arrives; the
+  // words stay in the field until then.
   callbacks.onSend = [this] {
-    if (messages_) session_->send();
+    if (messages_) {
+      session_->send();
+    } else {
+      sendWhenReady_ = true;
+    }
   };
   callbacks.onTyped = [this] { session_->typed(); };
   callbacks.onAttach = [this] { attachFile(); };
@@ -158,6 +166,8 @@ void ChatViewModel::apply(const ChatState& state) {
   if (thread_ && newList) thread_->setMessages(ready->messages, ready->reactions, ready->readReceipts);
   if (!wasReady || sizeChanged) emit changed();
   if (newList) runDetached(QStringLiteral("ChatViewModel.askAboutSenders"), askAboutUnlabelledSenders());
+  // Last: the send may bring the holder's next state back into this function.
+  if (std::exchange(sendWhenReady_, false)) session_->send();
 }
 
 void ChatViewModel::setThread(ThreadModel* thread) {

@@ -8,7 +8,8 @@
 // jump to the newest message is offered, and brings files in: attach, paste and drop open the
 // media preview with the composer's text as the first caption; a discarded preview puts the text
 // back, a confirmed one sends one attachment per file in the preview's order, each read only then.
-// The composer is a `ComposerSession` over this page's adapter (`ChatComposer`).
+// The composer is a `ComposerSession` over this page's adapter (`ChatComposer`); a send asked for
+// before the thread has loaded goes once it has, so that nothing typed is dropped.
 //
 // Main thread. Reads that fail leave what they would have filled as it was (a group then shows no
 // sender labels); every await checks that the model still exists.
@@ -230,6 +231,8 @@ class ChatViewModel : public QObject {
   bool onScreen_ = false;
   int pending_ = 0;
   std::optional<std::vector<storage::Message>> messages_;
+  // A send asked for before the thread's first state; carried out when it arrives.
+  bool sendWhenReady_ = false;
   std::optional<sync::MessageSendFailure> lastFailure_;
   std::optional<std::vector<storage::Message>> lastMessages_;
   ChatComposer composer_;

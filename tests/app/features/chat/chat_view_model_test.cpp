@@ -1,6 +1,6 @@
 // The chat page's view model over fakes: hydration with and without a stored conversation, sender
 // labels and the deleted-account senders, one toast per refusal, reveals, the jump threshold, the
-// preview round trip and the outbox's pending-sends limit.
+// preview round trip, the outbox's pending-sends limit and a send asked for before the thread loaded.
 
 #include <gtest/gtest.h>
 
@@ -265,6 +265,45 @@ TEST_F(ChatViewModelTest, TheComposersTextsFollowTheLanguage) {
   EXPECT_FALSE(changed.isEmpty());
   translations.install("en");
   EXPECT_EQ(model->composerModel()->hint(), "Message Ayşe");
+}
+
+}  // namespace
+}  // namespace ravok::chats
+
+namespace ravok::chats {
+namespace {
+
+// Enter in a chat whose thread has not loaded yet (a new chat on a busy machine): the words stay in
+// the field, go once the thread's first state arrives, and go once.
+TEST_F(ChatViewModelTest, ASendBeforeTheThreadLoadedGoesWhenItHas) {
+  auto model = make();
+  composer::ComposerController* field = model->session().controller();
+  field->restore("Merhaba Bora", {});
+  EXPECT_TRUE(model->composerModel()->keyEvent(Qt::Key_Return, Qt::NoModifier, true, false, false));
+  model->composerModel()->send();  // the send button as well
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(field->text(), "Merhaba Bora");
+
+  model->apply(readyState({}));
+  ASSERT_EQ(events.size(), 1u);
+  auto& sent = std::get<SendMessage>(events[0]);
+  EXPECT_EQ(sent.text, "Merhaba Bora");
+  EXPECT_EQ(field->text(), "");
+  sent.done->complete(true);
+  model->apply(readyState({message("a", "me")}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(events.size(), 1u);
+}
+
+// Emptied before the thread loaded: nothing goes.
+TEST_F(ChatViewModelTest, ASendBeforeTheThreadLoadedOfAFieldEmptiedMeanwhileSendsNothing) {
+  auto model = make();
+  composer::ComposerController* field = model->session().controller();
+  field->restore("typo", {});
+  model->composerModel()->send();
+  field->restore("", {});
+  model->apply(readyState({}));
+  EXPECT_TRUE(events.empty());
 }
 
 }  // namespace
