@@ -117,6 +117,14 @@ class AppChannelBody final : public servers::ChannelBody {
     }
     network::ChannelApi* api = &s.channels;
     const QString channelId = args.channelId;
+    if (parts.people.offersReports() && parts.people.reportChannelMessage) {
+      ports.report = [this, open = parts.people.reportChannelMessage, channelId](
+                         QString messageId, QString senderId, bool senderIsBot, std::optional<QString> displayName,
+                         std::optional<QString> username) {
+        open(view_.get(), channelId, std::move(messageId), std::move(senderId), senderIsBot, std::move(displayName),
+             std::move(username));
+      };
+    }
     ports.whoReacted = [api, channelId](qint64 messageId) { return reactorsOf(*api, channelId, messageId); };
     // Forwarding: the picker, then the run.
     const bool desktop = !screens.compactWindow();

@@ -16,6 +16,7 @@
 #include "app/router_pages.h"
 #include "app/service_registry.h"
 #include "features/servers/notification_levels.h"
+#include "features/servers/people_doors.h"
 #include "features/servers/server_blocs.h"
 #include "features/servers/servers_env.h"
 #include "l10n/app_localizations.h"
@@ -31,6 +32,8 @@ struct ChannelScreensParts {
   std::function<void(const QString&)> copyToClipboard;
   // The window's size now: compact windows take pages instead of dialogs.
   std::function<QSizeF()> windowSize;
+  // The people screens' report sheets, reached once they are made.
+  servers::ServerPeopleDoors people;
 };
 
 class ChannelScreens final {

@@ -611,6 +611,7 @@ void DesktopApp::runRootView() {
   channels.router = &router;
   channels.copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
   channels.windowSize = servers.windowSize;
+  channels.people = serverDoorsOver([this] { return parts_->peoplePages.get(); });
   parts_->channelScreens = std::make_shared<ChannelScreens>(std::move(channels));
   servers.channelBodies = [screens = parts_->channelScreens.get()](
                               std::shared_ptr<servers::ChannelChatBloc> chat, const navigation::ChannelRouteArgs& args,

@@ -174,6 +174,11 @@ struct PeoplePages final : ServerPeople {
       conversations::PresenceFacts* facts = presence ? presence() : nullptr;
       return facts ? facts->presenceOf(userId) : std::nullopt;
     };
+    if (r.isRegistered(QStringLiteral("UserApi"))) {
+      ports.botProfiles = [&users = r.ref<network::UserApi>(QStringLiteral("UserApi"))](QString id) {
+        return users.getProfile(std::move(id));
+      };
+    }
     ports.audio = &r.ref<storage::LocalAudioPrefs>(QStringLiteral("LocalAudioPrefs"));
     ports.voice = parts.voice;
     ports.directory = &r.ref<roommedia::VoiceChannelDirectory>(QStringLiteral("VoiceChannelDirectory"));

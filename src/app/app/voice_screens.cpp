@@ -15,6 +15,7 @@
 #include "core/network/auth_api.h"
 #include "core/settings/language.h"
 #include "core/settings/voice_shortcuts.h"
+#include "features/servers/server_user_cards.h"
 #include "features/voice/voice_room_page_model.h"
 #include "l10n/app_localizations.h"
 
@@ -237,7 +238,11 @@ voice::VoiceRoomParts VoiceScreens::roomParts() {
   parts.openShareBox = [self](QQuickItem*) {
     if (self) self->openShareBox();
   };
-  // The user cards' surface has not landed: tiles open no card yet.
+  // A tile opens its occupant's card through the card host of the server view around it.
+  parts.openCard = [](const sync::VoiceOccupant& occupant, QString channelId, QQuickItem* context, QPointF at) {
+    if (servers::ServerUserCards* cards = servers::UserCardScope::openerAbove(context))
+      cards->open(occupant, channelId, context, at);
+  };
   return parts;
 }
 
@@ -270,7 +275,10 @@ QObject* VoiceScreens::roomPage(QObject* parent) {
         std::make_shared<QMetaObject::Connection>(QObject::connect(router, &navigation::Router::changed, listener));
     return Subscription([connection] { QObject::disconnect(*connection); });
   };
-  return new voice::VoiceChannelRoomPageModel(roomParts(), std::move(moves), {}, parent);
+  // The page stands outside every server view, so no card host is above its tiles.
+  voice::VoiceRoomParts parts = roomParts();
+  parts.openCard = {};
+  return new voice::VoiceChannelRoomPageModel(std::move(parts), std::move(moves), {}, parent);
 }
 
 void addVoicePages(PageDirectory& directory, VoiceScreens& screens) {

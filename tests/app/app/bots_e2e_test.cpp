@@ -426,8 +426,7 @@ TEST_F(BotsE2eTest, AMakersBotAddedToAServerAnswersItsCommands) {
   // In the channel: "/roll", the blank filled, sent; the answer takes the asker line's place.
   QString body;
   ASSERT_TRUE(tell(QStringLiteral("open ") + channel, &body));
-  if (body != QLatin1String("view"))
-    GTEST_SKIP() << "the workspace shows no channel body yet (" << body.toStdString() << ")";
+  ASSERT_EQ(body, QLatin1String("view")) << "the workspace shows the channel's body";
   ASSERT_TRUE(tell(QStringLiteral("type /")));
   ASSERT_TRUE(tell(QStringLiteral("menu %1 roll").arg(botId)));
   boraLooks(QStringLiteral("7-slash-menu"));

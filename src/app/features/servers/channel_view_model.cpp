@@ -592,7 +592,18 @@ design::MessageActions ChannelViewModel::actionsOf(const RowRef& ref) {
   if (row.uploading && !clientId.isEmpty()) {
     verbs.onCancelUpload = [this, clientId] { dispatchEvent(ChannelChatAttachmentCancelled{clientId}); };
   }
-  // Reports come with the people screens.
+  // Others' messages as the service holds them: never an own row, a notice, a deleted message or one
+  // not acknowledged yet.
+  const bool reportable = row.id && !row.isPrivate && !row.isDeleted() &&
+                          row.kind == network::ChannelMessageKind::message && row.senderId != ready->myUserId;
+  if (reportable && ports_.report) {
+    verbs.onReport = [report = ports_.report, id = QString::number(*row.id), sender = row.senderId,
+                      bot = ready->isBot(row.senderId), name = ready->names.value(row.senderId),
+                      handle = ready->handles.value(row.senderId)] {
+      report(id, sender, bot, name.isEmpty() ? std::nullopt : std::optional<QString>(name),
+             handle.isEmpty() ? std::nullopt : std::optional<QString>(handle));
+    };
+  }
   if (offersDelete(row) && row.id) {
     const qint64 id = *row.id;
     QPointer<ChannelViewModel> self(this);

@@ -88,6 +88,10 @@ struct ChannelViewPorts {
   std::function<QCoro::Task<design::ReactionTallies>(qint64 messageId)> whoReacted;
   // The attachment tiles' store, downloader and "Save as…"; none: no pictures.
   std::optional<ChannelTilePorts> tiles;
+  // The report sheet for one message of the channel; none while reports are not offered.
+  std::function<void(QString messageId, QString senderId, bool senderIsBot, std::optional<QString> displayName,
+                     std::optional<QString> username)>
+      report;
 };
 
 // The channel's adapter of the composer session.

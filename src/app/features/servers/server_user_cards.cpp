@@ -8,6 +8,7 @@
 #include "core/roommedia/voice_channel_signaling_service.h"
 #include "features/servers/member_rules.h"
 #include "features/servers/move_to_channel_sheet.h"
+#include "shared/bots/bot_views.h"
 #include "shared/design/widgets/friend_state_words.h"
 
 namespace ravok::servers {
@@ -19,6 +20,7 @@ namespace {
 const QUrl kFriendVerb(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/FriendVerb.qml"));
 const QUrl kCardTop(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/UserCardTop.qml"));
 const QUrl kAudioSlot(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/UserAudioSlot.qml"));
+const QUrl kBotFoot(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/UserCardBotFoot.qml"));
 
 }  // namespace
 
@@ -127,6 +129,20 @@ QCoro::Task<void> showUserCard(ServersEnv env, UserCardPorts ports, UserCard car
     slot.reset(new UserAudioSlotModel(*ports.audio, member.userId, env.translations));
     shape.parts.slot.url = kAudioSlot;
     shape.parts.slot.properties = {{QStringLiteral("model"), QVariant::fromValue(slot.get())}};
+  }
+  design::SurfaceModel<bots::BotCommandsFootModel> foot;
+  if (member.isBot && !member.deleted && ports.botProfiles) {
+    // The foot's holder lives and closes with it: one read per showing, nothing kept between cards.
+    auto* commands = new bots::BotCommandsCubit(member.userId, ports.botProfiles);
+    foot.reset(new bots::BotCommandsFootModel(commands));
+    commands->setParent(foot.get());
+    if (openProfile) {
+      // The card closes first, then the profile with every command opens.
+      QObject::connect(foot.get(), &bots::BotCommandsFootModel::allRequested, foot.get(),
+                       [openProfile] { QTimer::singleShot(0, openProfile); });
+    }
+    shape.parts.footer.url = kBotFoot;
+    shape.parts.footer.properties = {{QStringLiteral("model"), QVariant::fromValue(foot.get())}};
   }
   co_await env.overlays.showRowActions(std::move(shape));
 }

@@ -33,6 +33,7 @@
 #include "features/servers/servers_env.h"
 #include "features/servers/user_cards.h"
 #include "features/servers/voice_channels.h"
+#include "shared/bots/bot_commands_cubit.h"
 
 namespace ravok::roommedia {
 class VoiceChannelDirectory;
@@ -65,6 +66,8 @@ struct UserCardPorts {
   std::function<std::optional<QString>(const QString& userId)> knownHandle;
   // A friend's presence; none for anyone else.
   std::function<std::optional<FriendPresenceState>(const QString& userId)> presenceOf;
+  // A bot's profile, read once per showing of its card for the commands at the card's foot.
+  bots::BotCommandsCubit::ProfileReader botProfiles;
   storage::LocalAudioPrefs* audio = nullptr;
   VoiceChannels* voice = nullptr;
   roommedia::VoiceChannelDirectory* directory = nullptr;

@@ -38,7 +38,7 @@ class VoiceChannelRoomPageModel final : public QObject {
 
  public:
   // `cardsFor` gives the card opener of a server's members (none: the room opens no cards).
-  using CardOpener = std::function<void(QString userId, QString channelId, QPointF at)>;
+  using CardOpener = decltype(VoiceRoomParts::openCard);
   VoiceChannelRoomPageModel(VoiceRoomParts parts, RoomPageMoves moves,
                             std::function<CardOpener(QString serverId)> cardsFor = {}, QObject* parent = nullptr);
   ~VoiceChannelRoomPageModel() override;

@@ -321,7 +321,7 @@ void VoiceRoomViewModel::openSeatMenu(int row, QQuickItem* item, const QVariant&
   const std::optional<QPointF> point = pointOf(at);
   if (seat.opensCard) {
     const QPointF under = item ? item->mapToScene(QPointF(item->width() / 2, item->height())) : QPointF();
-    parts_.openCard(seat.tile.occupant.userId, channelId_, point.value_or(under));
+    parts_.openCard(seat.tile.occupant, channelId_, item, point.value_or(under));
   } else if (seat.hasMenu) {
     showMenu(ownActions(), item, point);
   }

@@ -36,8 +36,9 @@ struct VoiceRoomParts {
   settings::PushToTalkService* pushToTalk = nullptr;
   l10n::Translations* translations = nullptr;
   design::OverlayPresenter* overlays = nullptr;
-  // Opens a member's user card for the channel at a point of the window; none: tiles open no card.
-  std::function<void(QString userId, QString channelId, QPointF at)> openCard;
+  // Opens an occupant's user card for the channel at a point of the window, over the tile that was
+  // clicked; none: tiles open no card.
+  std::function<void(const sync::VoiceOccupant& occupant, QString channelId, QQuickItem* context, QPointF at)> openCard;
   // The share box of the desktop; none: the main screen the room lists is shared.
   std::function<void(QQuickItem* anchor)> openShareBox;
 };

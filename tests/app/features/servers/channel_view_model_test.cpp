@@ -62,6 +62,7 @@ class ChannelViewModelTest : public ::testing::Test {
     ports.filesOffered = filesOffered;
     ports.markViewed = [this](const QString& id) { viewed << id; };
     ports.copy = ports_copy;
+    ports.report = ports_report;
     navigation::ChannelRouteArgs args;
     args.serverId = QStringLiteral("s1");
     args.channelId = QStringLiteral("c1");
@@ -109,6 +110,7 @@ class ChannelViewModelTest : public ::testing::Test {
   QStringList viewed;
   QStringList copied;
   std::function<void(const QString&)> ports_copy;
+  decltype(ChannelViewPorts::report) ports_report;
 };
 
 TEST_F(ChannelViewModelTest, SetUpMarksTheChannelViewedAndOpensIt) {
@@ -483,6 +485,54 @@ TEST_F(ChannelViewModelTest, ARowsVerbsFollowItsState) {
     return args;
   }());
   EXPECT_FALSE(model->actionsOf(current.ready()->rows.at(4)).reactions->canReact);
+}
+
+// "Report" is offered for others' messages that the service holds, and names the message and its sender.
+TEST_F(ChannelViewModelTest, OnlyOthersAcknowledgedMessagesCanBeReported) {
+  QStringList reported;
+  ports_report = [&](QString messageId, QString senderId, bool isBot, std::optional<QString> name,
+                     std::optional<QString> handle) {
+    reported << QStringList{messageId, senderId, isBot ? "bot" : "person", name.value_or("-"), handle.value_or("-")}
+                    .join(QLatin1Char(' '));
+  };
+  auto model = make();
+  ChannelChatRow theirs = *row(3, "u2");
+  ChannelChatRow bots = *row(4, "b1");
+  ChannelChatRow mine = *row(5, "me");
+  ChannelChatRow pending = theirs;
+  pending.id.reset();
+  ChannelChatRow deleted = theirs.asDeleted(storage::MessageDeletedBy::author);
+  ChannelChatRow notice = *row(6, "b1");
+  notice.kind = network::ChannelMessageKind::botAdded;
+  ChannelChatRow whisper = bots;
+  whisper.isPrivate = true;
+  ChannelChatReady& shown = ready({shareRow(theirs), shareRow(bots)});
+  shown.bots = {QStringLiteral("b1")};
+  shown.handles = {{"u2", "ann"}};
+  model->apply(current);
+  const auto reportOf = [&](const ChannelChatRow& r) -> std::function<void()> {
+    for (const design::RowAction& a : model->actionsOf(shareRow(r)).menu)
+      if (a.key == QLatin1String("message-menu-report")) return a.onSelected;
+    return {};
+  };
+  const struct {
+    const char* what;
+    const ChannelChatRow* row;
+    bool offered;
+  } cases[] = {{"another's", &theirs, true},         {"a bot's", &bots, true},       {"an own", &mine, false},
+               {"a pending", &pending, false},       {"a deleted", &deleted, false}, {"a notice", &notice, false},
+               {"a private answer", &whisper, false}};
+  for (const auto& c : cases) EXPECT_EQ(bool(reportOf(*c.row)), c.offered) << c.what;
+  reportOf(theirs)();
+  reportOf(bots)();
+  EXPECT_EQ(reported, (QStringList{"3 u2 person Ann ann", "4 b1 bot - -"}));
+
+  // Without the report sheet there is no entry at all.
+  ports_report = {};
+  auto plain = make();
+  plain->apply(current);
+  for (const design::RowAction& a : plain->actionsOf(shareRow(theirs)).menu)
+    EXPECT_NE(a.key, QLatin1String("message-menu-report"));
 }
 
 TEST_F(ChannelViewModelTest, AFailureOffersTryAgain) {

@@ -130,7 +130,18 @@ class UserCardViewTest : public storage::test::DatabaseTest {
     ada.displayName = QStringLiteral("Ada Lovelace");
     network::ServerMember gone = member("gone");
     gone.deleted = true;
-    EXPECT_TRUE(loaded.load({member("me", ServerRole::owner), ada, gone}, {mods, crew, role("everyone", 0, true)},
+    network::ServerMember helper = member("helper");
+    helper.isBot = true;
+    helper.readAll = true;
+    helper.switchedOff = true;
+    network::ServerMember mute = member("mute");
+    mute.isBot = true;
+    network::ServerMember oldBot = member("oldbot");
+    oldBot.isBot = true;
+    oldBot.deleted = true;
+    oldBot.switchedOff = true;
+    EXPECT_TRUE(loaded.load({member("me", ServerRole::owner), ada, gone, helper, mute, oldBot},
+                            {mods, crew, role("everyone", 0, true)},
                             Permissions{Permission::kickMembers, Permission::banMembers, Permission::muteMembers}));
     ravok::test::await(audio.load());
   }
@@ -145,6 +156,17 @@ class UserCardViewTest : public storage::test::DatabaseTest {
       opened << "profile " + args.userId + (args.server ? " in " + args.server->serverName : QString());
     };
     ports.friends = &friends;
+    // "helper" lists six commands; "mute"'s profile cannot be read.
+    ports.botProfiles = [this](QString id) -> QCoro::Task<network::ProfileDoor> {
+      profileReads << id;
+      if (id != QLatin1String("helper")) throw network::ApiException("no", 404, QStringLiteral("NOT_FOUND"));
+      network::ProfileDoor profile;
+      for (int i = 1; i <= 6; ++i) {
+        profile.commands.append(
+            QJsonObject{{"name", QString("c%1").arg(i)}, {"description", QString("Does %1").arg(i)}});
+      }
+      co_return profile;
+    };
     ports.audio = &audio;
     ports.voice = &voice;
     UserCardHostSetup setup;
@@ -179,6 +201,7 @@ class UserCardViewTest : public storage::test::DatabaseTest {
   storage::LocalAudioPrefs audio{database()};
   InVoice voice;
   QStringList opened;
+  QStringList profileReads;
   std::unique_ptr<ravok::test::QmlHarness> harness;
 };
 
@@ -231,6 +254,38 @@ TEST_F(UserCardViewTest, TheHeadersDoorOpensTheProfileAfterTheCard) {
   ravok::test::click(*harness, "user-card-header-door");
   ASSERT_TRUE(waitUntil([this] { return opened == QStringList{"profile ada in Atlas"}; }));
   EXPECT_TRUE(waitUntil([this] { return !ravok::test::shown(*harness, "user-card-top"); }));
+}
+
+// A bot's card: its lines under the header and its first five commands at the foot, the link to all
+// of them closing the card before the profile opens; a deleted bot's card shows its one line and
+// reads no profile; a profile that cannot be read leaves the foot out without an error.
+TEST_F(UserCardViewTest, ABotsCardShowsItsLinesAndCommands) {
+  showLayer(QSize(720, 640));
+  auto cards = host(true);
+  cards->openFor("helper", row(), true, 120, 16);
+  ASSERT_TRUE(waitUntil([this] { return ravok::test::shown(*harness, "user-card-all-commands"); }));
+  settle();
+  EXPECT_TRUE(ravok::test::shown(*harness, "user-card-commands-heading"));
+  EXPECT_EQ(ravok::test::textOf(*harness, "user-card-all-commands"), "All 6 commands");
+  EXPECT_EQ(profileReads, QStringList{"helper"});
+  stage.shoot(*harness, "servers-user-card-bot");
+  ravok::test::click(*harness, "user-card-all-commands");
+  ASSERT_TRUE(waitUntil([this] { return opened == QStringList{"profile helper in Atlas"}; }));
+  EXPECT_TRUE(waitUntil([this] { return !ravok::test::shown(*harness, "user-card-top"); }));
+
+  cards->openFor("oldbot", row(), true, 120, 16);
+  ASSERT_TRUE(waitUntil([this] { return ravok::test::shown(*harness, "user-card-top"); }));
+  settle();
+  EXPECT_FALSE(ravok::test::shown(*harness, "user-card-bot-foot"));
+  EXPECT_EQ(profileReads, QStringList{"helper"}) << "a deleted bot's card reads no profile";
+  close();
+
+  cards->openFor("mute", row(), true, 120, 16);
+  ASSERT_TRUE(waitUntil([this] { return profileReads.size() == 2; }));
+  settle();
+  EXPECT_TRUE(ravok::test::shown(*harness, "user-card-top"));
+  EXPECT_FALSE(ravok::test::shown(*harness, "user-card-commands-heading"));
+  close();
 }
 
 }  // namespace

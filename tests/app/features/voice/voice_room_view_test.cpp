@@ -37,6 +37,7 @@ class VoiceRoomViewTest : public VoiceBlocTest {
     parts.presence = &presence;
     parts.translations = &stage.translations;
     parts.overlays = &overlays;
+    parts.openCard = openCard;
     room = std::make_unique<VoiceRoomViewModel>(parts, v1, QStringLiteral("Lounge"), QStringLiteral("s1"));
     harness = std::make_unique<QmlHarness>();
     view = qobject_cast<QQuickItem*>(harness->load(kView, {{"viewModel", QVariant::fromValue(room.get())}}, window));
@@ -78,6 +79,7 @@ class VoiceRoomViewTest : public VoiceBlocTest {
   std::unique_ptr<VoiceRoomViewModel> room;
   std::unique_ptr<QmlHarness> harness;
   QQuickItem* view = nullptr;
+  decltype(VoiceRoomParts::openCard) openCard;
 };
 
 TEST_F(VoiceRoomViewTest, FromOutsideTheRoomCountsThePresenceStoresPeopleAndJoinsWithTheViewsServer) {
@@ -306,6 +308,37 @@ TEST_F(VoiceRoomViewTest, OutsideTheRoomNoSeatHasTheOwnMenuAndBeforeTheFirstJoin
   settle();
   EXPECT_EQ(state().status, VoiceChannelStatus::out);
   EXPECT_FALSE(room->seats()->seats()[0].hasMenu);
+}
+
+// Another's tile opens their card over the tile, with what the room knows of them; the own tile
+// keeps its menu, and without a card surface no tile offers one.
+TEST_F(VoiceRoomViewTest, AnothersTileOpensTheirCardOverTheTile) {
+  roster(v1, {QStringLiteral("me"), QStringLiteral("ada")});
+  QStringList opened;
+  QQuickItem* openedOver = nullptr;
+  openCard = [&](const sync::VoiceOccupant& occupant, QString channelId, QQuickItem* context, QPointF at) {
+    opened << occupant.userId + " in " + channelId + QStringLiteral(" at %1,%2").arg(at.x()).arg(at.y());
+    openedOver = context;
+  };
+  make();
+  join();
+  settle();
+  const QList<Seat>& seats = room->seats()->seats();
+  ASSERT_EQ(seats.size(), 2);
+  EXPECT_FALSE(seats[0].opensCard) << "the own seat";
+  EXPECT_TRUE(seats[1].opensCard);
+  room->openSeatMenu(1, item(QStringLiteral("seat:ada")), QPointF(10, 20));
+  EXPECT_EQ(opened, QStringList{"ada in v1 at 10,20"});
+  EXPECT_EQ(openedOver, item(QStringLiteral("seat:ada")));
+  room->openSeatMenu(0, item(QStringLiteral("seat:me")), QPointF(10, 20));
+  EXPECT_EQ(opened.size(), 1) << "the own seat opens its menu, not a card";
+
+  openCard = {};
+  harness.reset();
+  room.reset();
+  make();
+  settle();
+  EXPECT_FALSE(room->seats()->seats()[1].opensCard);
 }
 
 // Names come from other people: markup in them is shown as written, never read.
