@@ -124,7 +124,7 @@ TEST(VoiceBarTest, AnOwnShareTintsWarningWithLiveUntilTheChannelIsLost) {
   f = voiceBarFace(en(), s, {});
   EXPECT_TRUE(f.warns);
   EXPECT_FALSE(f.live);
-  const VoiceBarFace others = voiceBarFace(en(), in(Status::inChannel), {true});
+  const VoiceBarFace others = voiceBarFace(en(), in(Status::inChannel), {true, std::nullopt, true});
   EXPECT_FALSE(others.warns);
   EXPECT_TRUE(others.live);
   const VoiceChannelJoinRequested rejoin = voiceRejoinOf(in(Status::lost));
