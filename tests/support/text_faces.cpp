@@ -125,6 +125,10 @@ QStringList faultsOf(QQuickItem* item, Kind kind) {
   // A password field shows its mask, not its text.
   const bool masked = echo == 2 || echo == 3;
   const QString text = shownText(item, kind, document);
+  // A text that holds nothing draws nothing. A list's delegate being made ahead of the viewport
+  // (its cache buffer, made a piece at a time) is walked here before its bindings ran, with empty
+  // texts in the platform's face that no one sees; once it holds text, its face is judged.
+  if (text.isEmpty() && item->property("placeholderText").toString().isEmpty()) return faults;
   if (!designFamilies().contains(family)) {
     faults << QStringLiteral("drawn in %1, not a design face").arg(family);
   } else if (!masked && family != design::kEmojiFamily && onlyEmoji(text)) {

@@ -114,7 +114,8 @@ TEST(QmlHarness, FailsEachTextOutsideTheDesignFaces) {
 
 // The design's own texts pass: styled text with one part of its font changed, an input field (a
 // password too, and one whose size is changed), an icon, emoji in the emoji face, a message's rich
-// text with an emoji among its words.
+// text with an emoji among its words; and a text that holds nothing, which draws nothing (a list's
+// delegate made ahead of the viewport is walked before its bindings ran).
 TEST(QmlHarness, PassesTextsInTheDesignFaces) {
   QmlHarness harness;
   ASSERT_NE(
@@ -125,6 +126,7 @@ TEST(QmlHarness, PassesTextsInTheDesignFaces) {
                          "  Icon { name: 'visibility_outlined' }\n"
                          "  EmojiText { text: '\u2764\ufe0f'; size: 15 }\n"
                          "  LinkText { width: 300; text: 'see www.b.example \u2764\ufe0f' }\n"
+                         "  Text { text: '' }\n"
                          "}\n"),
       nullptr);
 }
