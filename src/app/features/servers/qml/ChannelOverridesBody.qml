@@ -14,7 +14,7 @@ Item {
 
     objectName: "channel-overrides-body"
 
-    Component.onCompleted: Qt.callLater(root.viewModel.start)
+    Component.onCompleted: root.viewModel.start()
 
     SkeletonRows {
         objectName: "channel-overrides-skeleton"
