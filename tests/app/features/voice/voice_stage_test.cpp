@@ -19,17 +19,17 @@ l10n::AppLocalizations tr() { return l10n::AppLocalizations::lookup(QStringLiter
 
 // "ada" plain, "ada+" sharing, "ada^" flagged as sharing by presence only, "ada@" camera on,
 // "me..." one's own.
-QList<RoomTile> tilesOf(const QStringList& specs) {
+QList<RoomTile> tilesOf(const QStringList& codes) {
   QList<RoomTile> out;
-  for (QString spec : specs) {
+  for (QString code : codes) {
     RoomTile t;
-    t.isSharing = spec.contains(QLatin1Char('+'));
-    t.occupant.isSharing = t.isSharing || spec.contains(QLatin1Char('^'));
-    t.isCameraOn = spec.contains(QLatin1Char('@'));
-    spec.remove(QRegularExpression(QStringLiteral("[+^@]")));
-    t.occupant.userId = spec;
-    t.occupant.displayName = spec.left(1).toUpper() + spec.mid(1);
-    t.isSelf = spec == QStringLiteral("me");
+    t.isSharing = code.contains(QLatin1Char('+'));
+    t.occupant.isSharing = t.isSharing || code.contains(QLatin1Char('^'));
+    t.isCameraOn = code.contains(QLatin1Char('@'));
+    code.remove(QRegularExpression(QStringLiteral("[+^@]")));
+    t.occupant.userId = code;
+    t.occupant.displayName = code.left(1).toUpper() + code.mid(1);
+    t.isSelf = code == QStringLiteral("me");
     out.append(t);
   }
   return out;
