@@ -25,6 +25,10 @@ struct EngineSeams {
   std::function<GstElement*(const calls::media::VideoCaptureOptions&)> cameraSource;
   // The sink of a room's mixed playback; none: PulseAudio's, on the chosen output.
   std::function<GstElement*(const std::optional<calls::media::MediaDevice>& output)> playbackSink;
+  // Off, the microphone's frames skip the process's capture stack. The stack serves the one
+  // microphone of a process; a second engine in one test process, standing for another device,
+  // must not feed its frames through the first one's noise suppression.
+  bool passesCaptureStack = true;
 
   // The encoder's output of a local track, before the cryptor.
   std::function<void(const QString& trackId, const QByteArray& frame)> encodedFrame;

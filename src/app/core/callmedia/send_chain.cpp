@@ -254,7 +254,7 @@ void SendChain::buildAudio() {
         if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) return GST_PAD_PROBE_OK;
         auto* samples = reinterpret_cast<std::int16_t*>(map.data);
         const int count = int(map.size / 2);
-        CaptureStack::instance().process(samples, count, 1, 48000);
+        if (chain->seams_->passesCaptureStack) CaptureStack::instance().process(samples, count, 1, 48000);
         double energy = 0;
         for (int i = 0; i < count; ++i) energy += double(samples[i]) * samples[i];
         const double rms = count > 0 ? std::sqrt(energy / count) / 32768.0 : 0.0;

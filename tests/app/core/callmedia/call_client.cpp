@@ -35,10 +35,11 @@ struct CallClient::Captured {
   std::function<void(const QByteArray&)> onOpened;
 };
 
-CallClient::CallClient(QString identity, double toneFrequency, bool realDevices, bool watching)
+CallClient::CallClient(QString identity, double toneFrequency, bool realDevices, bool watching, bool capturing)
     : identity(std::move(identity)), captured_(std::make_shared<Captured>()) {
   captured_->clock.start();
   EngineSeams seams;
+  seams.passesCaptureStack = capturing;
   if (!realDevices) {
     seams.microphoneSource = [toneFrequency](const media::AudioCaptureOptions&) {
       // A live tone at the engine's own rate, as a microphone gives it.

@@ -23,7 +23,9 @@ class CallClient {
  public:
   // A `toneFrequency` of 0 or less makes the microphone white noise. Not `watching`, it keeps nothing of the media and
   // plays into a plain sink, as a benchmark wants: what it costs is the engine's alone.
-  explicit CallClient(QString identity, double toneFrequency = 440.0, bool realDevices = false, bool watching = true);
+  // Not `capturing`, its microphone skips the process's capture stack (another client of the process holds it).
+  explicit CallClient(QString identity, double toneFrequency = 440.0, bool realDevices = false, bool watching = true,
+                      bool capturing = true);
   ~CallClient();
 
   QString identity;

@@ -81,9 +81,10 @@ class RecordingPlayer final : public roommedia::AssetPlayer {
 // and the driver that stands in for the call state holder.
 struct Device {
   // With `devices` (microphone, speaker), the engine captures and plays on PulseAudio and those
-  // are the chosen ones; else a tone is the microphone and playback goes nowhere.
+  // are the chosen ones; else a tone is the microphone and playback goes nowhere. Not `capturing`,
+  // its microphone skips the process's capture stack, which the other device's noise suppression holds.
   Device(SyncCore& core, double tone, const QElapsedTimer& clock,
-         std::optional<std::pair<QString, QString>> devices = std::nullopt)
+         std::optional<std::pair<QString, QString>> devices = std::nullopt, bool capturing = true)
       : core(core),
         deviceId(*await(core.tokens->getDeviceId())),
         identity(core.userId() + ':' + QString::number(deviceId)),
@@ -97,7 +98,7 @@ struct Device {
                  co_return ids;
                },
                &core.clockAlign, &Clock::system()}),
-        client(identity, tone, devices.has_value()),
+        client(identity, tone, devices.has_value(), true, capturing),
         runtime(*client.engine, noise),
         microphone(store),
         speaker(store),
@@ -241,7 +242,7 @@ class CallFlowMediaTest : public devservice::test::ServersTest {
     }
     if (!pulse) {
       devA = std::make_unique<Device>(*a, toneA, clock);
-      devB = std::make_unique<Device>(*b, 550.0, clock);
+      devB = std::make_unique<Device>(*b, 550.0, clock, std::nullopt, captureAtB);
       return;
     }
     if (!pulse->start()) GTEST_SKIP() << "no PulseAudio daemon could be started";
@@ -289,6 +290,8 @@ class CallFlowMediaTest : public devservice::test::ServersTest {
   std::unique_ptr<PulseDaemon> pulse;
   // Ana's microphone: a tone, or white noise at 0.
   double toneA = 440.0;
+  // Whether Ben's microphone passes the process's capture stack too.
+  bool captureAtB = true;
   QElapsedTimer clock;
   QString lounge;
   std::unique_ptr<SyncCore> a, b;
@@ -442,7 +445,12 @@ TEST_F(CallFlowMediaTest, TheMicrophoneTestShowsALevelUntilACallBegins) {
 // the plug-in stays attached to the process's capture.
 class NoisyCallFlowTest : public CallFlowMediaTest {
  protected:
-  NoisyCallFlowTest() { toneA = 0; }
+  // Ben's tone stays out of the stack: the suppressor holds one microphone's history, and Ben's frames
+  // between Ana's would leak his tone into what Ana sends.
+  NoisyCallFlowTest() {
+    toneA = 0;
+    captureAtB = false;
+  }
 };
 
 TEST_F(NoisyCallFlowTest, MediumPickedMidCallTakesTheNoiseDown) {
