@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iostream>
 #include <vector>
 
 #include <QDir>
@@ -133,7 +135,22 @@ class LaunchFlowTest : public ::testing::Test {
   }
   // The page on view shows the router's `location`.
   bool onPage(const QString& location) {
-    return waitUntil([&] { return shown(item(QStringLiteral("page:") + location)); }, 30000);
+    if (waitUntil([&] { return shown(item(QStringLiteral("page:") + location)); }, 30000)) return true;
+    const auto& router = app->registry().ref<navigation::Router>(QStringLiteral("Router"));
+    std::cout << "not on " << location.toStdString() << " but " << navigation::topLocationOf(router).toStdString()
+              << "; the pages: " << pagesNow().toStdString() << '\n';
+    return false;
+  }
+  // Every routed page of the window, as "name (visible, opacity)", in the order a search meets them.
+  QString pagesNow() {
+    QStringList pages;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      if (at->objectName().startsWith(QLatin1String("page:")))
+        pages << QStringLiteral("%1 (%2, %3)").arg(at->objectName()).arg(at->isVisible()).arg(at->opacity());
+      for (QQuickItem* child : at->childItems()) walk(child);
+    };
+    walk(app->window()->contentItem());
+    return pages.join(QStringLiteral(", "));
   }
   // From the sign-in page: creates an account in the window, confirms it with the mailed code (six
   // digits submit by themselves) and lands on "/home". With `shots`, pictures of the filled form and
