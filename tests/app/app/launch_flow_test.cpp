@@ -36,6 +36,7 @@
 #include "core/session/device_tab.h"
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
+#include "core/storage/secure_store.h"
 #include "core/sync/message_router.h"
 #include "core/tray/tray_icon.h"
 #include "features/auth/bloc/auth_bloc.h"
@@ -62,6 +63,9 @@ class LaunchFlowTest : public ::testing::Test {
     // A fresh data folder: the database, the secure store's key file and the window placement.
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
       qputenv(name, QDir(data.path()).filePath(QString::fromLatin1(name)).toUtf8());
+    // The process opens its secure store once, in the folder of the first test; each test opens its
+    // own, so that nothing an earlier test left there (a held link, a session) reaches this one.
+    storage::SecureStorePlatform::setInstance(nullptr);
     ASSERT_TRUE(service.start({QStringLiteral("--control")}));
     base = service.base();
     // The host's end of the tray: what the app asks of it.
@@ -128,7 +132,7 @@ class LaunchFlowTest : public ::testing::Test {
   }
   void type(const QString& name, const QString& text) {
     click(name);
-    // Over whatever the field holds (the secure store outlives an app in this process).
+    // Over whatever the field holds (the secure store outlives an app of the same test).
     QTest::keyClick(app->window(), Qt::Key_A, Qt::ControlModifier);
     for (const QChar c : text) QTest::keyClick(app->window(), c.toLatin1());
     QCoreApplication::processEvents();
@@ -141,11 +145,12 @@ class LaunchFlowTest : public ::testing::Test {
               << "; the pages: " << pagesNow().toStdString() << '\n';
     return false;
   }
-  // Every routed page of the window, as "name (visible, opacity)", in the order a search meets them.
+  // Every routed page of the window and the gates over them, as "name (visible, opacity)", in the
+  // order a search meets them.
   QString pagesNow() {
     QStringList pages;
     const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
-      if (at->objectName().startsWith(QLatin1String("page:")))
+      if (at->objectName().startsWith(QLatin1String("page:")) || at->objectName().contains(QLatin1String("gate")))
         pages << QStringLiteral("%1 (%2, %3)").arg(at->objectName()).arg(at->isVisible()).arg(at->opacity());
       for (QQuickItem* child : at->childItems()) walk(child);
     };
