@@ -36,7 +36,6 @@
 #include "core/session/device_tab.h"
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
-#include "core/storage/secure_store.h"
 #include "core/sync/message_router.h"
 #include "core/tray/tray_icon.h"
 #include "features/auth/bloc/auth_bloc.h"
@@ -63,9 +62,7 @@ class LaunchFlowTest : public ::testing::Test {
     // A fresh data folder: the database, the secure store's key file and the window placement.
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
       qputenv(name, QDir(data.path()).filePath(QString::fromLatin1(name)).toUtf8());
-    // The process opens its secure store once, in the folder of the first test; each test opens its
-    // own, so that nothing an earlier test left there (a held link, a session) reaches this one.
-    storage::SecureStorePlatform::setInstance(nullptr);
+    test::openFreshSecureStore();
     ASSERT_TRUE(service.start({QStringLiteral("--control")}));
     base = service.base();
     // The host's end of the tray: what the app asks of it.
