@@ -459,7 +459,15 @@ void ServerWorkspaceViewModel::openRow(const ServerChannelRow& row) {
   if (!parts_.workspace || !parts_.workspace->state().server) return;
   const navigation::ServerRouteArgs server = *parts_.workspace->state().server;
   if (row.locked()) {
-    // The locked channel's information comes with the secret channel screens.
+    // The thread is unreadable to a non-reader: the channel's info stands in for it.
+    if (parts_.readerCalls) {
+      runDetached(QStringLiteral("a locked channel"),
+                  showSecretChannelInfo(parts_.ports.env, *parts_.readerCalls,
+                                        navigation::ChannelRouteArgs{server.serverId, row.id, row.name, server.role,
+                                                                     row.kind, row.permissions, server.name},
+                                        false, {}, row.readers ? row.readers->readers : QStringList()));
+      return;
+    }
     design::NoticeSpec notice;
     notice.title = row.name;
     notice.message = standIn("secret channel information");

@@ -24,6 +24,7 @@
 #include "features/servers/channel_overrides_views.h"
 #include "features/servers/members_page_model.h"
 #include "features/servers/notification_level_views.h"
+#include "features/servers/secret_channel_readers.h"
 #include "features/servers/server_blocs.h"
 #include "features/servers/server_list_view_model.h"
 #include "features/servers/server_menu.h"
@@ -49,6 +50,8 @@ struct ServerWorkspaceParts {
   QString supportAddress = {};
   UserCardPorts cards = {};
   VoicePanes voicePane = {};
+  // The reader sheets' calls; none: a locked channel only names itself.
+  SecretReaderCalls* readerCalls = nullptr;
 };
 
 class ServerWorkspaceViewModel final : public QObject {
