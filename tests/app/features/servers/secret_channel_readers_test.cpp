@@ -9,12 +9,14 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include "features/servers/bloc/server_channels_bloc.h"
 #include "features/servers/bloc/server_members_bloc.h"
 #include "features/servers/secret_channel_creation.h"
 #include "features/servers/secret_channel_readers.h"
 #include "members_fakes.h"
 #include "servers_fakes.h"
 #include "shared/design/overlays/qml_overlay_presenter.h"
+#include "support/database_fixture.h"
 #include "support/fake_overlay_presenter.h"
 #include "support/qml_harness.h"
 #include "support/view_probes.h"
@@ -335,6 +337,142 @@ TEST(SecretChannelInfoTest, DeleteAsksForTheTypedName) {
   ravok::test::await(info.form->deleted());
   EXPECT_EQ(info.calls.calls, (QStringList{"delete sc1", "delete sc1"}));
   EXPECT_EQ(info.handBacks, 1);
+}
+
+// The reader pane over a real channels holder (one secret channel) and a members holder.
+class PaneDirectory final : public ChannelDirectory {
+ public:
+  QCoro::Task<QList<network::ChannelSummary>> listChannels(QString) override {
+    ++lists;
+    network::ChannelSummary c;
+    c.id = "sc1";
+    c.name = "vault";
+    c.kind = ChannelKind::secret;
+    c.readers = ReaderList{readers, 1, true, {}};
+    co_return QList<network::ChannelSummary>{c};
+  }
+  QCoro::Task<void> createChannel(QString, ChannelKind, QString, QStringList) override { co_return; }
+  QCoro::Task<void> renameChannel(QString, QString) override { co_return; }
+  QCoro::Task<void> deleteChannel(QString) override { co_return; }
+  QCoro::Task<void> reorderChannels(QString, QStringList) override { co_return; }
+  QCoro::Task<QList<network::Role>> listRoles(QString) override { co_return QList<network::Role>{}; }
+  QStringList readers;
+  int lists = 0;
+};
+
+class NoSweep final : public ChannelSweep {
+ public:
+  QCoro::Task<void> clearChannelsOutside(QString, QSet<QString>) override { co_return; }
+};
+
+class DoneMarks final : public FirstSyncMarks {
+ public:
+  QCoro::Task<bool> isDone(QString) override { co_return true; }
+  QCoro::Task<void> markDone(QString) override { co_return; }
+};
+
+class ReaderPaneTest : public storage::test::DatabaseTest {
+ protected:
+  SecretReaderPaneModel& make(QStringList readers, bool manager) {
+    directory.readers = std::move(readers);
+    channels = std::make_unique<ServerChannelsBloc>(
+        ServerChannelsServices{directory, database(), drafts, levels, media, nudge, sweep, unread, marks, {}}, "s1");
+    channels->add(ServerChannelsLoadRequested{});
+    // The cache may answer first with an earlier list: wait for the service's.
+    EXPECT_TRUE(ravok::test::waitUntil([&] {
+      const ServerChannelsReady* ready = channels->ready();
+      return ready && !ready->rows.isEmpty() && ready->rows[0].readers &&
+             ready->rows[0].readers->readers == directory.readers;
+    }));
+    EXPECT_TRUE(members.load(
+        {member("own", "Olga", ServerRole::owner), member("me", "Mel"), member("ben", "Ben"), member("cem", "Cem")}));
+    navigation::ChannelRouteArgs args;
+    args.serverId = "s1";
+    args.channelId = "sc1";
+    args.channelName = "vault";
+    args.kind = ChannelKind::secret;
+    args.permissions = manager ? managing() : network::Permissions{};
+    pane = std::make_unique<SecretReaderPaneModel>(
+        args, channels.get(), members.bloc.get(), calls, ServersEnv{translations, overlays, {}},
+        [this](QList<ServerMember> candidates, int existing) -> QCoro::Task<std::optional<QStringList>> {
+          offered = idsOf(candidates);
+          offeredCount = existing;
+          co_return std::optional<QStringList>(pick);
+        });
+    return *pane;
+  }
+  static QStringList rows(const SecretReaderPaneModel& pane) {
+    QStringList out;
+    for (const QVariant& row : pane.rowItems()) {
+      const QVariantMap m = row.toMap();
+      out << m.value("name").toString() + (m.value("removable").toBool() ? " -" : "");
+    }
+    return out;
+  }
+
+  PaneDirectory directory;
+  storage::DraftStore drafts;
+  FakeLevels levels;
+  RecordingMedia media;
+  sync::ServerPermissionsNudge nudge;
+  NoSweep sweep;
+  sync::CommunityUnreadStore unread;
+  DoneMarks marks;
+  std::unique_ptr<ServerChannelsBloc> channels;
+  LoadedMembers members;
+  l10n::Translations translations;
+  ravok::test::FakeOverlayPresenter overlays;
+  FakeReaderCalls calls;
+  QStringList offered;
+  int offeredCount = -1;
+  QStringList pick;
+  std::unique_ptr<SecretReaderPaneModel> pane;
+};
+
+TEST_F(ReaderPaneTest, RowsCountsAndWhoMayRemove) {
+  SecretReaderPaneModel& p = make({"own", "me", "ben", "ghost1234567"}, true);
+  EXPECT_EQ(p.subtitle(), "3 of 50");
+  EXPECT_EQ(p.readersLabel(), "Readers — 3 of 50");
+  EXPECT_EQ(p.ownerItem().value("name").toString(), "Olga");
+  EXPECT_EQ(rows(p), (QStringList{"Mel", "Ben -", "user ghost123 -"})) << "never on the user's own row";
+  translations.install("tr");
+  EXPECT_EQ(p.readersLabel(), "Okuyucular — 3/50");
+
+  SecretReaderPaneModel& looker = make({"own", "me", "ben"}, false);
+  EXPECT_EQ(rows(looker), (QStringList{"Mel", "Ben"})) << "a non-manager removes nobody";
+  looker.add();
+  settle();
+  EXPECT_EQ(offeredCount, -1) << "nor adds";
+
+  SecretReaderPaneModel& ownerOutside = make({"me", "ben"}, true);
+  EXPECT_TRUE(ownerOutside.ownerItem().isEmpty());
+  EXPECT_EQ(ownerOutside.countedReaders(), 2);
+}
+
+TEST_F(ReaderPaneTest, ChangesRereadTheListAndRefusalsShowALine) {
+  SecretReaderPaneModel& p = make({"own", "me", "ben"}, true);
+  const int before = directory.lists;
+  ravok::test::await(p.removed("ben"));
+  EXPECT_TRUE(calls.calls.isEmpty()) << "a cancelled confirmation sends nothing";
+
+  overlays.confirmAnswer = true;
+  ravok::test::await(p.removed("ben"));
+  EXPECT_EQ(calls.calls, QStringList{"remove sc1 ben"});
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return directory.lists > before; })) << "the list is read again";
+
+  pick = {"cem"};
+  ravok::test::await(p.added());
+  EXPECT_EQ(offered, QStringList{"cem"}) << "neither readers nor the owner are offered";
+  EXPECT_EQ(offeredCount, 2);
+  EXPECT_EQ(calls.calls.last(), "add sc1 cem");
+
+  calls.refuse = refusal(409, "SECRET_CHANNEL_FULL");
+  ravok::test::await(p.added());
+  EXPECT_EQ(p.errorLine(), "This Secret channel is full (50 readers max).");
+  EXPECT_FALSE(p.busy());
+  calls.refuse = nullptr;
+  ravok::test::await(p.added());
+  EXPECT_EQ(p.errorLine(), "");
 }
 
 // The info sheet and the add dialog over the app's overlay layer: as a reader who manages the
