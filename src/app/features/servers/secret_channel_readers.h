@@ -264,7 +264,9 @@ class SecretReaderPaneModel final : public QObject {
   Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)
   Q_PROPERTY(QString ownerLabel READ ownerLabel NOTIFY changed)
   Q_PROPERTY(QString alwaysHere READ alwaysHere NOTIFY changed)
-  Q_PROPERTY(QVariantMap owner READ ownerItem NOTIFY changed)
+  Q_PROPERTY(bool ownerShown READ ownerShown NOTIFY changed)
+  Q_PROPERTY(QString ownerUserId READ ownerUserId NOTIFY changed)
+  Q_PROPERTY(QString ownerName READ ownerName NOTIFY changed)
   Q_PROPERTY(QString readersLabel READ readersLabel NOTIFY changed)
   Q_PROPERTY(QVariantList rows READ rowItems NOTIFY changed)
   Q_PROPERTY(QString addLabel READ addLabel NOTIFY changed)
@@ -289,6 +291,9 @@ class SecretReaderPaneModel final : public QObject {
   QString alwaysHere() const;
   // {userId, name, me} of the owner when a reader; empty otherwise.
   QVariantMap ownerItem() const;
+  bool ownerShown() const { return !ownerItem().isEmpty(); }
+  QString ownerUserId() const { return ownerItem().value(QStringLiteral("userId")).toString(); }
+  QString ownerName() const { return ownerItem().value(QStringLiteral("name")).toString(); }
   QString readersLabel() const;
   // [{userId, name, me, removable}] of every reader but the owner, in order.
   QVariantList rowItems() const;

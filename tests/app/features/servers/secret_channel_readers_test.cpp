@@ -393,7 +393,7 @@ class ReaderPaneTest : public storage::test::DatabaseTest {
     args.kind = ChannelKind::secret;
     args.permissions = manager ? managing() : network::Permissions{};
     pane = std::make_unique<SecretReaderPaneModel>(
-        args, channels.get(), members.bloc.get(), calls, ServersEnv{translations, overlays, {}},
+        args, channels.get(), members.bloc.get(), calls, ServersEnv{*texts, overlays, {}},
         [this](QList<ServerMember> candidates, int existing) -> QCoro::Task<std::optional<QStringList>> {
           offered = idsOf(candidates);
           offeredCount = existing;
@@ -421,6 +421,7 @@ class ReaderPaneTest : public storage::test::DatabaseTest {
   std::unique_ptr<ServerChannelsBloc> channels;
   LoadedMembers members;
   l10n::Translations translations;
+  l10n::Translations* texts = &translations;
   ravok::test::FakeOverlayPresenter overlays;
   FakeReaderCalls calls;
   QStringList offered;
@@ -473,6 +474,27 @@ TEST_F(ReaderPaneTest, ChangesRereadTheListAndRefusalsShowALine) {
   calls.refuse = nullptr;
   ravok::test::await(p.added());
   EXPECT_EQ(p.errorLine(), "");
+}
+
+// The pane as the workspace shows it, for a manager.
+class ReaderPaneViewTest : public ReaderPaneTest {
+ protected:
+  ReaderPaneViewTest() { texts = &stage.translations; }
+  ravok::test::ViewStage stage;
+  std::unique_ptr<ravok::test::QmlHarness> harness;
+};
+
+TEST_F(ReaderPaneViewTest, Shots) {
+  SecretReaderPaneModel& p = make({"own", "me", "ben", "cem", "ghost1234567"}, true);
+  harness = std::make_unique<ravok::test::QmlHarness>();
+  ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/SecretReaderPane.qml"),
+                          {{"viewModel", QVariant::fromValue(&p)}}, QSize(320, 420)),
+            nullptr);
+  EXPECT_TRUE(ravok::test::shown(*harness, "secret-reader-pane-owner"));
+  EXPECT_TRUE(ravok::test::shown(*harness, "reader-pane-remove-ben"));
+  EXPECT_FALSE(ravok::test::shown(*harness, "reader-pane-remove-me"));
+  stage.shoot(*harness, "secret-reader-pane");
+  harness.reset();
 }
 
 // The info sheet and the add dialog over the app's overlay layer: as a reader who manages the
