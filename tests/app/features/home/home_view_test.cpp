@@ -76,8 +76,19 @@ struct HomeViewTest : ::testing::Test, FakeShellSources {
                             storage::CachedChannel{"ch2", "voice", 1, "makers lounge", {}, {}, {}, {}, {}}};
     router.go("/home");
     model = std::make_unique<HomeShellViewModel>(router,
-                                                 ShellSources{&conversations, &chats, &friends, &serverList, &workspace,
-                                                              &badges, &call, &voice, &session, &surfaces, &reads},
+                                                 ShellSources{&conversations,
+                                                              &chats,
+                                                              &friends,
+                                                              &serverList,
+                                                              &workspace,
+                                                              &badges,
+                                                              &call,
+                                                              &voice,
+                                                              &session,
+                                                              &surfaces,
+                                                              &reads,
+                                                              {},
+                                                              nullptr},
                                                  presenter, testPage, &stage.translations);
   }
   ~HomeViewTest() override { design::QmlOverlayPresenter::install(nullptr); }
