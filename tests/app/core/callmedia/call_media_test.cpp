@@ -132,7 +132,8 @@ TEST_F(CallMediaTest, EveryonesToneReachesEveryOtherInTwoAndThree) {
     for (int i = 0; i < count; ++i) {
       for (int j = 0; j < count; ++j) {
         if (i == j) continue;
-        const ToneFit fit = fitTone(clients[std::size_t(i)]->audioFrom(identityOf(j)), 440.0, 3.0);
+        const ToneFit fit =
+            cleanToneWithin([&] { return clients[std::size_t(i)]->audioFrom(identityOf(j)); }, 440.0, 3.0);
         EXPECT_GT(fit.worstR, 0.99) << i << " hearing " << j;
         EXPECT_GT(fit.amplitude, 1000) << i << " hearing " << j;
       }

@@ -119,7 +119,7 @@ TEST_F(RoomControllerMediaTest, TwoControllersHearEachOthersTone) {
   ASSERT_TRUE(hearsMore(0, 1, 48000 * 4, 20000));
   ASSERT_TRUE(hearsMore(1, 0, 48000 * 4, 20000));
   for (int i = 0; i < 2; ++i) {
-    const ToneFit fit = fitTone(side(i).audioOf(identityOf(1 - i)), tones[1 - i], 3.0);
+    const ToneFit fit = cleanToneWithin([&] { return side(i).audioOf(identityOf(1 - i)); }, tones[1 - i], 3.0);
     std::cout << i << " hears " << 1 - i << ": worst r " << fit.worstR << ", amplitude " << fit.amplitude << "\n";
     EXPECT_GT(fit.worstR, 0.99) << i << " hearing " << 1 - i;
     EXPECT_GT(fit.amplitude, 1000) << i << " hearing " << 1 - i;

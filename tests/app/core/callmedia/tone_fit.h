@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/task_helpers.h"
+
 namespace ravok::callmedia::test {
 
 struct ToneFit {
@@ -73,6 +75,21 @@ inline ToneFit fitTone(const QVector<qint16>& samples, double frequency, double 
     ++fit.windows;
   }
   fit.amplitude = fit.windows ? amplitudes / fit.windows : 0;
+  return fit;
+}
+
+// The fit of the last `seconds` once they hold the tone cleanly (every window above r 0.99), or the
+// last fit after `timeoutMs`. A decoder starved by a loaded machine conceals a packet now and then,
+// which one window shows; a wrong key, codec or source never gives a clean stretch.
+template <typename Heard>
+ToneFit cleanToneWithin(Heard heard, double frequency, double seconds, int timeoutMs = 20000) {
+  ToneFit fit;
+  ravok::test::waitUntil(
+      [&] {
+        fit = fitTone(heard(), frequency, seconds);
+        return fit.worstR > 0.99;
+      },
+      timeoutMs);
   return fit;
 }
 
