@@ -715,6 +715,29 @@ TEST_F(ServersE2eTest, WhoIsInAVoiceChannel) {
   ayse->picture(QStringLiteral("servers-22-guest-card"));
 }
 
+// The workspace is a routed page's delegate in the real window, where its docked permissions pane
+// must still make its body (an inline Loader component of a bound file could not).
+TEST_F(ServersE2eTest, AChannelsExceptionsInTheDockedPane) {
+  ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
+  ASSERT_TRUE(ayse->ok);
+  ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
+                           QStringLiteral("ayse-password-1"),
+                           [this](const QString& email) { return service.mailedCode(email); }));
+  resize(*ayse, 1280, 800);
+  const QString atlas = createFromRail(*ayse, QStringLiteral("Atlas"));
+  ASSERT_FALSE(atlas.isEmpty());
+  ASSERT_TRUE(inServer(*ayse, atlas));
+  ASSERT_TRUE(serverMenu(*ayse, "server-new-text"));
+  ASSERT_TRUE(nameForm(*ayse, QStringLiteral("general")));
+  const QString general = channelNamed(*ayse, atlas, QStringLiteral("general"));
+  ASSERT_FALSE(general.isEmpty());
+  ASSERT_TRUE(rowMenu(*ayse, general, "channel-permissions"));
+  ASSERT_NE(ayse->await(QStringLiteral("channel-overrides-body")), nullptr);
+  ASSERT_NE(ayse->await(QStringLiteral("channel-overrides-empty")), nullptr) << "read: no exceptions yet";
+  ASSERT_NE(ayse->await(QStringLiteral("add-override")), nullptr);
+  looks(*ayse, QStringLiteral("servers-23-exceptions-pane"));
+}
+
 TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDeleting) {
   QString boraId;
   ASSERT_TRUE(bothSignedUp(&boraId));

@@ -352,7 +352,8 @@ void ServerWorkspaceViewModel::followOverrides(const ServerWorkspaceState& state
       shown ? state.permissionsChannel : std::optional<navigation::ChannelRouteArgs>();
   if (channel == overridesChannel_) return;
   overridesChannel_ = channel;
-  overridesBody_.reset();
+  // The pane's view of the old body goes with the next redraw: the body outlives it.
+  if (overridesBody_) overridesBody_.release()->deleteLater();
   if (overrides_) overrides_->close();
   overrides_.reset();
   if (channel && parts_.blocs.overridesFor) overrides_ = parts_.blocs.overridesFor(*channel);
