@@ -325,6 +325,15 @@ UserCardScope {
                 label: qsTrId("overridesAdd")
                 onClicked: root.viewModel.overridesBody.addException(this)
             }
+            IconButton {
+                objectName: "secret-reader-pane-add"
+                visible: root.viewModel.readerPaneShown && root.viewModel.readerPane !== null
+                         && root.viewModel.readerPane.manager
+                enabled: root.viewModel.readerPane !== null && !root.viewModel.readerPane.busy
+                glyph: "person_add"
+                label: root.viewModel.readerPane !== null ? root.viewModel.readerPane.addLabel : ""
+                onClicked: root.viewModel.readerPane.add()
+            }
         }
         // A repeater of zero or one, not a Loader: a bound file's inline component cannot be made
         // outside its creation context, which a routed page's delegate is. A new body (another
@@ -351,12 +360,23 @@ UserCardScope {
                 }
             }
         }
+        Loader {
+            objectName: "secret-reader-pane"
+            y: paneHeading.height
+            width: pane.width
+            height: pane.height - y
+            active: root.viewModel.readerPaneShown && root.viewModel.readerPane !== null
+            sourceComponent: SecretReaderPane {
+                viewModel: root.viewModel.readerPane
+            }
+        }
         StyledText {
             objectName: "server-workspace-pane-body"
             x: 16
             y: paneHeading.height + 16
             width: pane.width - 32
             visible: !root.viewModel.membersPaneShown && !root.viewModel.overridesPaneShown
+                     && !root.viewModel.readerPaneShown
             text: root.viewModel.paneStandIn
             textStyle: AppTheme.text.body
             color: AppTheme.colors.inkSoft
