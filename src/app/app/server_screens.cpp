@@ -304,7 +304,8 @@ std::shared_ptr<ServerScreens> addServerPages(PageDirectory& directory, ServerSc
   directory.add(QStringLiteral("ServerPage"),
                 {view("ServerPage.qml"), [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
                    const servers::ServerWorkspaceParts w = s->workspaceParts();
-                   servers::ServerPageParts parts{w.ports, w.blocs, w.voice, w.collapsed, w.presence, w.faces, w.cards};
+                   servers::ServerPageParts parts{w.ports,    w.blocs, w.voice, w.collapsed,
+                                                  w.presence, w.faces, w.cards, w.readerCalls};
                    return new servers::ServerPageModel(page.extra.value<navigation::ServerRouteArgs>(),
                                                        std::move(parts), parent);
                  }});

@@ -228,7 +228,21 @@ void ServerPageModel::refreshChannelList() {
 void ServerPageModel::openRow(const ServerChannelRow& row) {
   const navigation::ServerRouteArgs now = server();
   if (row.locked()) {
-    // The locked channel's information comes with the secret channel screens.
+    // A non-reader gets the channel's information, whose changes read the channels again.
+    if (parts_.readerCalls) {
+      QPointer<ServerPageModel> self(this);
+      runDetached(QStringLiteral("a locked channel"),
+                  showSecretChannelInfo(
+                      parts_.ports.env, *parts_.readerCalls,
+                      navigation::ChannelRouteArgs{now.serverId, row.id, row.name, now.role, row.kind, row.permissions,
+                                                   now.name},
+                      false,
+                      [self] {
+                        if (self) self->refresh();
+                      },
+                      row.readers ? row.readers->readers : QStringList()));
+      return;
+    }
     design::NoticeSpec notice;
     notice.title = row.name;
     notice.message =

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "features/servers/channel_list_model.h"
+#include "features/servers/secret_channel_readers.h"
 #include "features/servers/server_blocs.h"
 #include "features/servers/server_menu.h"
 #include "features/servers/server_overflow_button.h"
@@ -35,6 +36,8 @@ struct ServerPageParts {
   sync::VoicePresenceStore* presence = nullptr;
   design::FaceDirectory* faces = nullptr;
   UserCardPorts cards = {};
+  // A locked secret channel's information; none: a stand-in notice.
+  SecretReaderCalls* readerCalls = nullptr;
 };
 
 class ServerPageModel final : public QObject {
