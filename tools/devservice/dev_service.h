@@ -204,6 +204,10 @@ class DevService : public QObject {
   // Seats `count` new members (accounts nobody signs in to) in one go: usernames `prefix` with a
   // running number of four digits ("guest0001"), display names "Guest 1". Their user ids.
   QStringList seatMembers(const QString& serverId, int count, const QString& prefix = QStringLiteral("guest"));
+  // Puts members into a voice channel's presence as though they had joined, each written
+  // "USER_ID" (or "@USERNAME") or with its occupant flags "USER_ID+sharing+camera+muted+bot"; false for a channel
+  // that is not a voice channel, a user outside its server or an unknown flag.
+  bool seatInVoice(const QString& channelId, const QStringList& seats);
   // Seats a test bot that offers `commands` (the command menu's records; one with "answer":
   // "private" answers the asker alone, any other answers in the channel). Its user id.
   QString seatTestBot(const QString& serverId, const QString& username, const QJsonArray& commands, bool online = true);

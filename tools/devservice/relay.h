@@ -68,6 +68,17 @@ class Relay : public QObject {
   void moveVoice(const QString& userId, const QString& toChannelId, const QString& byUserId);
   void disconnectVoice(const QString& userId, const QString& byUserId);
   void tellVoiceRoster(const QString& channelId);
+  // Test seats: users put into a voice channel's presence as if they had joined (no socket, no
+  // media), each with the flags their occupant entry carries; told to the channel's viewers.
+  struct VoiceSeat {
+    QString userId;
+    bool sharing = false;
+    bool camera = false;
+    bool serverMuted = false;
+    bool bot = false;
+  };
+  // False for a channel that is not a voice channel, or a user who is not in its server.
+  bool seatInVoice(const QString& channelId, const QList<VoiceSeat>& seats);
   // From now on, the deliveries a device finds waiting when it connects come in an order shuffled
   // with `seed` (none: the order they were queued).
   void shuffleDeliveries(qint64 deviceId, std::optional<quint32> seed);
@@ -169,6 +180,8 @@ class Relay : public QObject {
   QHash<QString, QString> presence_;
   // Who is in each voice channel now, in the order they joined.
   QHash<QString, QStringList> voiceRooms_;
+  // The flags of test seats, by "<channel id>:<user id>", until the user leaves the channel.
+  QHash<QString, VoiceSeat> seated_;
   QHash<qint64, quint32> shuffles_;
   QSet<qint64> echoFirst_;
   QSet<qint64> refusedInvites_;

@@ -110,6 +110,7 @@ void Relay::relayVoice(const Peer& peer, const QString& type, const QJsonObject&
   // Leaving is always allowed, even a channel one no longer sees.
   if (!joining) {
     const auto room = voiceRooms_.find(channelId);
+    seated_.remove(channelId + QLatin1Char(':') + peer.userId);
     if (room != voiceRooms_.end() && room->removeAll(peer.userId) > 0) tellVoiceRoster(channelId);
     return;
   }
@@ -138,18 +139,35 @@ void Relay::tellVoiceRoster(const QString& channelId) {
         "LEFT JOIN bots b ON b.user_id = u.id LEFT JOIN voice_mutes m ON m.user_id = u.id AND m.server_id = ? "
         "WHERE u.id = ?");
     q.bind(1, server->id()).bind(2, user).next();
+    const VoiceSeat seat = seated_.value(channelId + QLatin1Char(':') + user);
     occupants.append(QJsonObject{{"user_id", user},
                                  {"username", q.text(0)},
                                  {"display_name", q.isNull(1) ? QJsonValue(QJsonValue::Null) : QJsonValue(q.text(1))},
-                                 {"is_sharing", false},
-                                 {"is_camera_on", false},
-                                 {"is_server_muted", q.integer(3) != 0},
-                                 {"is_bot", q.integer(2) != 0}});
+                                 {"is_sharing", seat.sharing},
+                                 {"is_camera_on", seat.camera},
+                                 {"is_server_muted", seat.serverMuted || q.integer(3) != 0},
+                                 {"is_bot", seat.bot || q.integer(2) != 0}});
   }
   if (occupants.isEmpty()) voiceRooms_.remove(channelId);
   const QJsonObject told =
       frame(QStringLiteral("voice_presence"), QJsonObject{{"channel_id", channelId}, {"occupants", occupants}});
   for (const QString& viewer : server->viewers(*channel)) sendToUser(viewer, told);
+}
+
+bool Relay::seatInVoice(const QString& channelId, const QList<VoiceSeat>& seats) {
+  const std::optional<ServerModel> server = core_.serverOfChannel(channelId);
+  const ChannelRow* channel = server ? server->channel(channelId) : nullptr;
+  if (!channel || channel->kind != QLatin1String("voice")) return false;
+  for (const VoiceSeat& seat : seats) {
+    if (!server->isMember(seat.userId)) return false;
+  }
+  QStringList& room = voiceRooms_[channelId];
+  for (const VoiceSeat& seat : seats) {
+    if (!room.contains(seat.userId)) room.append(seat.userId);
+    seated_.insert(channelId + QLatin1Char(':') + seat.userId, seat);
+  }
+  tellVoiceRoster(channelId);
+  return true;
 }
 
 std::optional<QString> Relay::voiceChannelOf(const QString& serverId, const QString& userId) const {

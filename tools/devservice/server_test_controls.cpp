@@ -37,6 +37,37 @@ QJsonArray DevService::testBotCommands() {
   };
 }
 
+bool DevService::seatInVoice(const QString& channelId, const QStringList& seats) {
+  if (!relay_) return false;
+  QList<Relay::VoiceSeat> parsed;
+  for (const QString& written : seats) {
+    const QStringList parts = written.split(QLatin1Char('+'));
+    Relay::VoiceSeat seat;
+    seat.userId = parts.first();
+    // "@name" names the user by username (seated guests have no id a test knows).
+    if (seat.userId.startsWith(QLatin1Char('@'))) {
+      auto q = core_->db().prepare("SELECT id FROM users WHERE username = ?");
+      if (!q.bind(1, seat.userId.mid(1)).next()) return false;
+      seat.userId = q.text(0);
+    }
+    for (const QString& flag : parts.mid(1)) {
+      if (flag == QLatin1String("sharing")) {
+        seat.sharing = true;
+      } else if (flag == QLatin1String("camera")) {
+        seat.camera = true;
+      } else if (flag == QLatin1String("muted")) {
+        seat.serverMuted = true;
+      } else if (flag == QLatin1String("bot")) {
+        seat.bot = true;
+      } else {
+        return false;
+      }
+    }
+    parsed << seat;
+  }
+  return !parsed.isEmpty() && relay_->seatInVoice(channelId, parsed);
+}
+
 void DevService::setBotOnline(const QString& botUserId, bool online) {
   if (core_) core_->setBotOnline(botUserId, online);
 }
@@ -123,6 +154,11 @@ QString DevService::control(const QString& line) {
       const QStringList seated =
           seatMembers(words.at(1), *number(words.at(2), 1), words.size() >= 4 ? words.at(3) : QStringLiteral("guest"));
       return done(QString::number(seated.size()));
+    }
+    // "voice-seat CHANNEL USER[+sharing][+camera][+muted][+bot] ...": seated in its presence.
+    if (verb == QLatin1String("voice-seat") && words.size() >= 3) {
+      if (!seatInVoice(words.at(1), words.mid(2))) return refused;
+      return done();
     }
     if (verb == QLatin1String("bot") && (words.size() == 3 || (words.size() == 4 && words.at(3) == "offline"))) {
       return done(seatTestBot(words.at(1), words.at(2), testBotCommands(), words.size() == 3));

@@ -22,6 +22,8 @@
 #include "features/servers/bloc/server_workspace_cubit.h"
 #include "features/servers/secret_channel_creation.h"
 #include "features/servers/server_list_page_model.h"
+#include "features/servers/server_page_model.h"
+#include "features/servers/server_route_pages.h"
 #include "shared/design/tokens/layout.h"
 
 namespace ravok::app {
@@ -155,8 +157,9 @@ servers::ServerMenuPorts ServerScreens::menuPorts() {
   ports.create = [this] { openCreateServer(&anchor_); };
   const servers::ServersEnv env = made.env;
   // The secret channel page comes with its screens.
-  ports.invite = [this, env](const navigation::ServerRouteArgs& server) {
-    runDetached(QStringLiteral("server invite"), servers::showServerInvite(env, invitePorts(env), server));
+  QPointer<navigation::Router> router = parts_.router;
+  ports.invite = [this, env, router](const navigation::ServerRouteArgs& server) {
+    runDetached(QStringLiteral("server invite"), servers::showServerInvite(env, invitePorts(env), server, router));
   };
   ports.newSecretChannel = [env, people = parts_.serverPeople, api = &c.api](
                                QPointer<servers::ServerChannelsBloc> channels, const QString& serverId) {
@@ -297,6 +300,28 @@ std::shared_ptr<ServerScreens> addServerPages(PageDirectory& directory, ServerSc
   directory.add(QStringLiteral("ServerListPage"),
                 {view("ServerListPage.qml"), [s](const navigation::RoutePage&, QObject* parent) -> QObject* {
                    return new servers::ServerListPageModel(s->workspaceParts(), parent);
+                 }});
+  directory.add(QStringLiteral("ServerPage"),
+                {view("ServerPage.qml"), [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+                   const servers::ServerWorkspaceParts w = s->workspaceParts();
+                   servers::ServerPageParts parts{w.ports,    w.blocs, w.voice, w.collapsed,
+                                                  w.presence, w.faces, w.cards, w.readerCalls};
+                   return new servers::ServerPageModel(page.extra.value<navigation::ServerRouteArgs>(),
+                                                       std::move(parts), parent);
+                 }});
+  directory.add(QStringLiteral("ServerInvitePage"),
+                {view("ServerInvitePage.qml"), [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+                   const servers::ServersEnv env = s->env();
+                   return new servers::ServerInvitePageModel(env, s->invitePorts(env), s->router(),
+                                                             page.extra.value<navigation::ServerRouteArgs>(), parent);
+                 }});
+  directory.add(QStringLiteral("ChannelOverridesPage"),
+                {view("ChannelOverridesPage.qml"), [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+                   const auto channel = page.extra.value<navigation::ChannelRouteArgs>();
+                   const servers::ServerBlocs blocs = s->workspaceParts().blocs;
+                   return new servers::ChannelOverridesPageModel(
+                       s->env(), s->router(), channel, blocs.overridesFor ? blocs.overridesFor(channel) : nullptr,
+                       parent);
                  }});
   directory.add(QStringLiteral("CreateServerPage"),
                 {view("CreateServerPage.qml"), [s](const navigation::RoutePage&, QObject* parent) -> QObject* {

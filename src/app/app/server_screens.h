@@ -2,7 +2,9 @@
 // The servers' screens as the app composes them: the one server list and badge holders of the
 // registry, the run's workspace holder, the join and create flows over the router and the
 // window's size, their pages in the router's page directory ("JoinServerPage" on "/servers/join"
-// and "/servers/join/:code", "CreateServerPage" on "/servers/create"), and the screen that links
+// and "/servers/join/:code", "CreateServerPage" on "/servers/create", "ServerPage" on
+// "/servers/:serverId", "ServerInvitePage" and "ChannelOverridesPage" on their routes), and the
+// screen that links
 // open on: an invite link, from outside or tapped in a chat, opens the join dialog there (a page
 // on compact windows) already looking its code up.
 //
@@ -90,6 +92,9 @@ class ServerScreens final : public deeplink::LinkContext {
   // What the server menus and the workspace are given.
   servers::ServerMenuPorts menuPorts();
   servers::ServerWorkspaceParts workspaceParts();
+  QPointer<navigation::Router> router() const { return parts_.router; }
+  // What the invite reads and sends through, over the registry.
+  servers::InvitePorts invitePorts(const servers::ServersEnv& env);
 
   // The flows from the shell's entries, over `context` (what follows a dialog happens only while it lives).
   void openJoinServer(QObject* context);
@@ -106,8 +111,6 @@ class ServerScreens final : public deeplink::LinkContext {
   Channels& channels();
   // The service's support mail address, a setting of the build.
   static QString supportAddress();
-  // What the invite reads and sends through, over the registry.
-  servers::InvitePorts invitePorts(const servers::ServersEnv& env);
   static QCoro::Task<std::vector<storage::Friend>> readFriends(storage::AppDatabase& database);
   static QCoro::Task<QSet<QString>> memberIdsOf(network::ServerApi& api, QString serverId);
   static QCoro::Task<void> newSecretChannel(servers::ServersEnv env, ServerPeople* people, network::ServerApi& api,

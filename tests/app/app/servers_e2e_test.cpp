@@ -7,8 +7,10 @@
 // link handed in from outside does the same for Ayşe's own server); a post that mentions Bora puts
 // a count on his Atlas tile; a second server he joined, taken down by a control, leaves both
 // rails. The channels' flow and the people's flow (roles, cards, kicks, bans and a hand-over, with
-// Cem a third person on a sync core) follow below. Pictures of both windows at each step, in both
-// themes and languages, go to build/<preset>/view-shots ("e2e-servers-...").
+// Cem a third person on a sync core) follow below, and who is in a voice channel (nine guests
+// seated by a control: eight rows, everyone in the last row's menu, a card from it). Pictures of
+// both windows at each step, in both themes and languages, go to build/<preset>/view-shots
+// ("e2e-servers-...").
 
 #include <gtest/gtest.h>
 
@@ -669,6 +671,74 @@ TEST_F(ServersE2eTest, CreateJoinByCodeAndByLinkMentionAndATakenDownServer) {
 // no dot on his tile, #general does; widened to split, Bora sees the channel he opened deleted (the
 // toast once, #general chosen); he leaves a second server from its rail tile, and Ayşe deletes it
 // after typing its name.
+TEST_F(ServersE2eTest, WhoIsInAVoiceChannel) {
+  ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
+  ASSERT_TRUE(ayse->ok);
+  ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
+                           QStringLiteral("ayse-password-1"),
+                           [this](const QString& email) { return service.mailedCode(email); }));
+  resize(*ayse, 1280, 800);
+  const QString atlas = createFromRail(*ayse, QStringLiteral("Atlas"));
+  ASSERT_FALSE(atlas.isEmpty());
+  ASSERT_TRUE(inServer(*ayse, atlas));
+  ASSERT_TRUE(serverMenu(*ayse, "server-new-voice"));
+  ASSERT_TRUE(nameForm(*ayse, QStringLiteral("Lobby")));
+  const QString lobby = channelNamed(*ayse, atlas, QStringLiteral("Lobby"));
+  ASSERT_FALSE(lobby.isEmpty());
+
+  // Nine seated guests in Lobby: eight rows and "+1 more", whose menu lists all nine.
+  ASSERT_EQ(control(QStringLiteral("seat ") + atlas + QStringLiteral(" 9 guest")), "9");
+  QString seats = QStringLiteral("voice-seat ") + lobby;
+  for (int i = 1; i <= 9; ++i) seats += QStringLiteral(" @guest%1").arg(i, 4, 10, QLatin1Char('0'));
+  seats += QStringLiteral("+camera");
+  ASSERT_FALSE(control(seats).isEmpty());
+  QQuickItem* more = ayse->await(QStringLiteral("voice-roster-more"));
+  ASSERT_NE(more, nullptr);
+  // The visible items of the window whose names start so, in tree order.
+  const auto named = [&](const QString& prefix) {
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->objectName().startsWith(prefix) && item->isVisible()) found << item;
+      for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(ayse->app->window()->contentItem());
+    return found;
+  };
+  EXPECT_EQ(named(QStringLiteral("voice-roster-row-")).size(), 8);
+  looks(*ayse, QStringLiteral("servers-20-voice-roster"));
+  // The looks draw the rows anew: the row is found again.
+  ASSERT_TRUE(ayse->click(QStringLiteral("voice-roster-more")));
+  ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("voice-roster-everyone-")).size() == 9; }));
+  ayse->picture(QStringLiteral("servers-21-everyone-menu"));
+  // The last entry opens that guest's card.
+  ASSERT_TRUE(ayse->clickItem(named(QStringLiteral("voice-roster-everyone-")).last()));
+  ASSERT_TRUE(waitUntil([&] { return !named(QStringLiteral("user-card-")).isEmpty(); }));
+  ayse->picture(QStringLiteral("servers-22-guest-card"));
+}
+
+// The workspace is a routed page's delegate in the real window, where its docked permissions pane
+// must still make its body (an inline Loader component of a bound file could not).
+TEST_F(ServersE2eTest, AChannelsExceptionsInTheDockedPane) {
+  ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
+  ASSERT_TRUE(ayse->ok);
+  ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
+                           QStringLiteral("ayse-password-1"),
+                           [this](const QString& email) { return service.mailedCode(email); }));
+  resize(*ayse, 1280, 800);
+  const QString atlas = createFromRail(*ayse, QStringLiteral("Atlas"));
+  ASSERT_FALSE(atlas.isEmpty());
+  ASSERT_TRUE(inServer(*ayse, atlas));
+  ASSERT_TRUE(serverMenu(*ayse, "server-new-text"));
+  ASSERT_TRUE(nameForm(*ayse, QStringLiteral("general")));
+  const QString general = channelNamed(*ayse, atlas, QStringLiteral("general"));
+  ASSERT_FALSE(general.isEmpty());
+  ASSERT_TRUE(rowMenu(*ayse, general, "channel-permissions"));
+  ASSERT_NE(ayse->await(QStringLiteral("channel-overrides-body")), nullptr);
+  ASSERT_NE(ayse->await(QStringLiteral("channel-overrides-empty")), nullptr) << "read: no exceptions yet";
+  ASSERT_NE(ayse->await(QStringLiteral("add-override")), nullptr);
+  looks(*ayse, QStringLiteral("servers-23-exceptions-pane"));
+}
+
 TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDeleting) {
   QString boraId;
   ASSERT_TRUE(bothSignedUp(&boraId));

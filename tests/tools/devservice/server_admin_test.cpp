@@ -276,6 +276,32 @@ TEST_F(ServerAdminTest, InvitesLevelsPicturesAndDeletingAServer) {
   EXPECT_EQ(call("GET", path("/channels"), {}, owner.access).code(), "SERVER_NOT_FOUND");
 }
 
+TEST_F(ServerAdminTest, TestSeatsFillAVoiceChannelsPresenceWithTheirFlags) {
+  const QString lounge = call("POST", path("/channels"), {{"kind", "voice"}, {"name", "lounge"}}, owner.access)
+                             .body.value("id")
+                             .toString();
+  const QString general = call("POST", path("/channels"), {{"kind", "text"}, {"name", "general"}}, owner.access)
+                              .body.value("id")
+                              .toString();
+  auto bSocket = connect(b.access);
+  ASSERT_TRUE(bSocket->waitConnected());
+  const QString seat = "voice-seat " + lounge + " @alice+camera+sharing " + owner.userId + "+muted+bot";
+  ASSERT_EQ(service->control(seat), "control: done " + seat);
+  const std::optional<QJsonObject> told = bSocket->next("voice_presence");
+  ASSERT_TRUE(told);
+  const QJsonArray occupants = told->value("occupants").toArray();
+  ASSERT_EQ(occupants.size(), 2);
+  EXPECT_EQ(occupants[0]["username"].toString(), "alice");
+  EXPECT_TRUE(occupants[0]["is_camera_on"].toBool() && occupants[0]["is_sharing"].toBool());
+  EXPECT_FALSE(occupants[0]["is_server_muted"].toBool() || occupants[0]["is_bot"].toBool());
+  EXPECT_TRUE(occupants[1]["is_server_muted"].toBool() && occupants[1]["is_bot"].toBool());
+  // Refused: a text channel, someone outside the server, a flag it does not know.
+  for (const QString& line : {"voice-seat " + general + " " + a.userId, "voice-seat " + lounge + " " + outsider.userId,
+                              "voice-seat " + lounge + " " + a.userId + "+loud"}) {
+    EXPECT_EQ(service->control(line), "control: refused " + line);
+  }
+}
+
 TEST_F(ServerAdminTest, VoiceModerationMutesMovesAndDisconnects) {
   const QString lounge = call("POST", path("/channels"), {{"kind", "voice"}, {"name", "lounge"}}, owner.access)
                              .body.value("id")

@@ -1,6 +1,7 @@
 #include "features/servers/channel_list_model.h"
 
 #include "core/base/task.h"
+#include "features/servers/voice_join_sheet.h"
 
 namespace ravok::servers {
 
@@ -43,7 +44,7 @@ ChannelListModel::ChannelListModel(ServersEnv env, settings::CollapsedSectionsSe
   });
   if (presence_) {
     QPointer<ChannelListModel> self(this);
-    rosters_ = presence_->rosterChanges([self](const QString&) {
+    presenceChanges_ = presence_->rosterChanges([self](const QString&) {
       if (self) self->rebuild();
     });
   }
@@ -88,10 +89,35 @@ void ChannelListModel::rebuild() {
           kind == ChannelKind::voice ? ChannelListEntry::Type::voice : ChannelListEntry::Type::text, kind, i};
     }
   }
+  rebuildRosters();
   beginResetModel();
   entries_ = next;
   endResetModel();
   emit changed();
+}
+
+void ChannelListModel::setRosterSources(VoiceRosterSources sources) {
+  rosterSources_ = std::move(sources);
+  qDeleteAll(rosters_);
+  rosters_.clear();
+  rebuild();
+}
+
+void ChannelListModel::rebuildRosters() {
+  QHash<QString, VoiceRosterModel*> next;
+  for (const ServerChannelRow& row : input_.rows) {
+    if (row.kind != ChannelKind::voice || !presence_) continue;
+    QList<sync::VoiceOccupant> occupants = presence_->occupantsOf(row.id);
+    if (occupants.isEmpty()) continue;
+    VoiceRosterModel* roster = rosters_.take(row.id);
+    if (!roster) roster = new VoiceRosterModel(env_, rosterSources_, this);
+    // No room view reaches the list yet: the marks come from the occupants' own flags.
+    roster->setInput(inlineRosterInput(std::move(occupants), row.id, input_.wide));
+    next.insert(row.id, roster);
+  }
+  // Rosters of channels that emptied or went: their views go with this reset.
+  for (VoiceRosterModel* gone : std::as_const(rosters_)) gone->deleteLater();
+  rosters_ = std::move(next);
 }
 
 int ChannelListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(entries_.size()); }
@@ -114,7 +140,8 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const {
           {MinHeightRole, "minHeight"},
           {TappableRole, "tappable"},
           {CollapsedRole, "collapsed"},
-          {CollapsibleRole, "collapsible"}};
+          {CollapsibleRole, "collapsible"},
+          {RosterRole, "roster"}};
 }
 
 QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
@@ -133,6 +160,8 @@ QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
         return collapsed(entry.kind);
       case CollapsibleRole:
         return !collapsed_.isNull();
+      case RosterRole:
+        return QVariant::fromValue<VoiceRosterModel*>(nullptr);
       default:
         return {};
     }
@@ -200,6 +229,8 @@ QVariant ChannelListModel::rowData(const ServerChannelRow& row, ChannelListEntry
       return voice && n >= 1 ? 56 : 48;
     case TappableRole:
       return !voice || joined || network::permits(row.permissions, network::Permission::connect);
+    case RosterRole:
+      return QVariant::fromValue(voice ? rosters_.value(row.id) : nullptr);
     default:
       return {};
   }
@@ -271,9 +302,15 @@ void ChannelListModel::activate(int index) {
   }
   const bool joined = input_.voiceState.isIn(row.id);
   if (!joined && !network::permits(row.permissions, network::Permission::connect)) return;
-  // Narrow windows would ask through the voice join sheet of the voice screens; until it lands the
-  // row joins as a wide one does.
-  if (actions_.onVoice) actions_.onVoice(row);
+  if (!actions_.onVoice) return;
+  if (input_.wide || joined) {
+    actions_.onVoice(row);
+    return;
+  }
+  // Narrow windows ask first, naming who is there.
+  runDetached(QStringLiteral("the voice join sheet"),
+              showJoinSheet(
+                  env_, [onVoice = actions_.onVoice, row] { onVoice(row); }, presence_, row, rosterSources_));
 }
 
 void ChannelListModel::toggleSection(int index) {

@@ -4,8 +4,8 @@
 // where a collapsed section keeps the selected channel and the voice channel the user is in; text
 // rows with their glyph, badge, or, for a secret channel the user does not read, dimmed with the
 // number of chosen readers; voice rows with their occupants, status line, subtitle and height by
-// the window's width; each row's menu; and the reveal of one channel, carried out once per request.
-// It holds no state of its own beyond what it is given.
+// the window's width and the roster of who is in them; each row's menu; and the reveal of one channel, carried out once
+// per request. It holds no state of its own beyond what it is given.
 //
 // Main thread. Names are plain text.
 
@@ -22,6 +22,7 @@
 #include "features/servers/channel_verbs.h"
 #include "features/servers/servers_env.h"
 #include "features/servers/voice_channels.h"
+#include "features/servers/voice_roster_views.h"
 
 namespace ravok::servers {
 
@@ -85,6 +86,7 @@ class ChannelListModel final : public QAbstractListModel {
     TappableRole,
     CollapsedRole,
     CollapsibleRole,
+    RosterRole,
   };
 
   ChannelListModel(ServersEnv env, settings::CollapsedSectionsService* collapsed, sync::VoicePresenceStore* presence,
@@ -92,6 +94,10 @@ class ChannelListModel final : public QAbstractListModel {
 
   void setInput(ChannelListInput input);
   void setActions(ChannelListActions actions) { actions_ = std::move(actions); }
+  // What the rosters under voice rows read besides the occupants.
+  void setRosterSources(VoiceRosterSources sources);
+  // The roster under a voice channel's row; null while it has no occupants or no row.
+  VoiceRosterModel* rosterOf(const QString& channelId) const { return rosters_.value(channelId); }
   const ChannelListInput& input() const { return input_; }
   const QList<ChannelListEntry>& entries() const { return entries_; }
 
@@ -129,6 +135,7 @@ class ChannelListModel final : public QAbstractListModel {
 
  private:
   void rebuild();
+  void rebuildRosters();
   bool collapsed(ChannelKind kind) const;
   QVariant rowData(const ServerChannelRow& row, ChannelListEntry::Type type, int role) const;
   void showMenu(QList<design::RowAction> actions, QQuickItem* item, qreal x, qreal y);
@@ -141,7 +148,9 @@ class ChannelListModel final : public QAbstractListModel {
   QList<ChannelListEntry> entries_;
   std::optional<QString> seenReveal_;
   int revealIndex_ = -1;
-  Subscription rosters_;
+  Subscription presenceChanges_;
+  VoiceRosterSources rosterSources_;
+  QHash<QString, VoiceRosterModel*> rosters_;
 };
 
 }  // namespace ravok::servers

@@ -2,6 +2,7 @@
 
 #include "core/base/task.h"
 #include "features/servers/bloc/join_server_bloc.h"
+#include "features/servers/server_openers.h"
 
 namespace ravok::servers {
 
@@ -106,8 +107,13 @@ void CommunityInviteViewModel::share(QQuickItem* button) {
   ports_.share->share(code_->inviteUrl, anchor);
 }
 
-QCoro::Task<void> showServerInvite(ServersEnv env, InvitePorts ports, navigation::ServerRouteArgs server) {
+QCoro::Task<void> showServerInvite(ServersEnv env, InvitePorts ports, navigation::ServerRouteArgs server,
+                                   QPointer<navigation::Router> router) {
   const bool dialog = env.desktop();
+  if (!dialog && router) {
+    router->push(serverLocation(server.serverId) + QStringLiteral("/invite"), QVariant::fromValue(server));
+    co_return;
+  }
   const bool mayRegenerate = network::permits(server.permissions, network::Permission::manageServer);
   design::SurfaceModel<CommunityInviteViewModel> model(
       new CommunityInviteViewModel(env, std::move(ports), server.serverId, server.name, dialog, mayRegenerate));

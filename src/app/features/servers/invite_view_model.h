@@ -19,6 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/navigation/route_args.h"
+#include "core/navigation/router.h"
 #include "core/network/server_invite_api.h"
 #include "features/servers/invite_friends.h"
 #include "features/servers/servers_env.h"
@@ -108,8 +109,10 @@ class CommunityInviteViewModel final : public QObject {
   std::unique_ptr<SendToFriendsModel> friends_;
 };
 
-// The invite of the server: a 420-wide dialog on desktop windows, the page's frame in a sheet on
-// compact ones; completes when it closes.
-QCoro::Task<void> showServerInvite(ServersEnv env, InvitePorts ports, navigation::ServerRouteArgs server);
+// The invite of the server: a 420-wide dialog on desktop windows; on compact ones the route
+// "/servers/<id>/invite" pushed with the arguments (without a router, the page's frame in a sheet).
+// Completes when the dialog closes or the page is pushed.
+QCoro::Task<void> showServerInvite(ServersEnv env, InvitePorts ports, navigation::ServerRouteArgs server,
+                                   QPointer<navigation::Router> router = {});
 
 }  // namespace ravok::servers

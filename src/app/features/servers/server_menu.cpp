@@ -255,4 +255,35 @@ QCoro::Task<void> ServerMenuModel::removePicture() {
   }
 }
 
+ChannelVerbs channelRowVerbs(const ServerMenuPorts& ports, QPointer<QObject> context,
+                             std::function<ServerChannelsBloc*()> channels, sync::VoicePresenceStore* presence,
+                             std::function<void(const ServerChannelRow&)> onPermissions) {
+  ChannelVerbs verbs;
+  const ServersEnv env = ports.env;
+  NotificationLevels* levels = ports.levels;
+  verbs.showNotifications = levels != nullptr;
+  verbs.notificationEntry = [env, levels, context](const ServerChannelRow& row, const QString& label) {
+    if (!levels || !context) return design::RowAction{};
+    return notificationLevelAction(LevelPorts{env, *levels}, context, row.id, label, NotificationLevelScope::channel);
+  };
+  verbs.onRename = [env, context, channels](const ServerChannelRow& row) {
+    if (!context) return;
+    runDetached(QStringLiteral("rename a channel"), renameChannel(env, channels(), row));
+  };
+  verbs.onDelete = [env, context, channels, presence](const ServerChannelRow& row) {
+    if (!context) return;
+    const int occupants = row.kind == ChannelKind::voice && presence ? presence->occupantCountOf(row.id) : 0;
+    runDetached(QStringLiteral("delete a channel"), deleteChannel(env, channels(), row, occupants));
+  };
+  verbs.onPermissions = std::move(onPermissions);
+  verbs.onMove = [context, channels](const ServerChannelRow& row, int step) {
+    ServerChannelsBloc* holder = context ? channels() : nullptr;
+    if (!holder || !holder->ready()) return;
+    if (const std::optional<QStringList> order = reorderedChannelIds(holder->ready()->rows, row.id, step)) {
+      holder->add(ServerChannelsReorderRequested{*order});
+    }
+  };
+  return verbs;
+}
+
 }  // namespace ravok::servers

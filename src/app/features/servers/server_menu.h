@@ -23,6 +23,7 @@
 #include "core/network/attachment_api.h"
 #include "features/servers/bloc/server_channels_bloc.h"
 #include "features/servers/bloc/server_list_bloc.h"
+#include "features/servers/channel_verbs.h"
 #include "features/servers/notification_levels.h"
 #include "features/servers/servers_env.h"
 #include "shared/design/faces/face_services.h"
@@ -86,6 +87,12 @@ QList<design::RowAction> newChannelActions(const ServerMenuPorts& ports, QPointe
                                            QList<ChannelKind> kinds = {ChannelKind::text, ChannelKind::voice,
                                                                        ChannelKind::secret});
 QList<design::RowAction> joinOrCreateActions(const ServerMenuPorts& ports);
+// The verbs of a server screen's channel rows: notifications (with the ports' levels, over
+// `context`), rename, delete (a voice channel counts its occupants in `presence`) and moving, all
+// on the holder `channels` gives at the time; `onPermissions` is the screen's own.
+ChannelVerbs channelRowVerbs(const ServerMenuPorts& ports, QPointer<QObject> context,
+                             std::function<ServerChannelsBloc*()> channels, sync::VoicePresenceStore* presence,
+                             std::function<void(const ServerChannelRow&)> onPermissions);
 
 QCoro::Task<void> confirmLeaveServer(ServerMenuPorts ports, navigation::ServerRouteArgs server,
                                      std::function<void()> onGone);

@@ -53,6 +53,7 @@ ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, Q
     return newChannelActions(self->parts_.ports, self->channelsBloc_.get(), self->channelsBloc_->serverId(), kinds);
   };
   channelList_->setActions(std::move(actions));
+  channelList_->setRosterSources(VoiceRosterSources{parts_.cards.presenceOf, parts_.cards.audio});
 
   ServerListViewActions listActions;
   listActions.onOpen = [self](const ServerRow& row) {
@@ -356,7 +357,8 @@ void ServerWorkspaceViewModel::followOverrides(const ServerWorkspaceState& state
       shown ? state.permissionsChannel : std::optional<navigation::ChannelRouteArgs>();
   if (channel == overridesChannel_) return;
   overridesChannel_ = channel;
-  overridesBody_.reset();
+  // The pane's view of the old body goes with the next redraw: the body outlives it.
+  if (overridesBody_) overridesBody_.release()->deleteLater();
   if (overrides_) overrides_->close();
   overrides_.reset();
   if (channel && parts_.blocs.overridesFor) overrides_ = parts_.blocs.overridesFor(*channel);
@@ -515,39 +517,15 @@ void ServerWorkspaceViewModel::voiceRow(const ServerChannelRow& row) {
 
 ChannelVerbs ServerWorkspaceViewModel::channelVerbs() {
   QPointer<ServerWorkspaceViewModel> self(this);
-  ChannelVerbs verbs;
-  verbs.showNotifications = parts_.ports.levels != nullptr;
-  verbs.notificationEntry = [self](const ServerChannelRow& row, const QString& label) {
-    if (!self || !self->parts_.ports.levels) return design::RowAction{};
-    return notificationLevelAction(LevelPorts{self->parts_.ports.env, *self->parts_.ports.levels}, self.data(), row.id,
-                                   label, NotificationLevelScope::channel);
-  };
-  verbs.onRename = [self](const ServerChannelRow& row) {
-    if (!self) return;
-    runDetached(QStringLiteral("rename a channel"),
-                renameChannel(self->parts_.ports.env, self->channelsBloc_.get(), row));
-  };
-  verbs.onDelete = [self](const ServerChannelRow& row) {
-    if (!self) return;
-    const int occupants =
-        row.kind == ChannelKind::voice && self->parts_.presence ? self->parts_.presence->occupantCountOf(row.id) : 0;
-    runDetached(QStringLiteral("delete a channel"),
-                deleteChannel(self->parts_.ports.env, self->channelsBloc_.get(), row, occupants));
-  };
-  verbs.onPermissions = [self](const ServerChannelRow& row) {
-    if (!self || !self->parts_.workspace || !self->parts_.workspace->state().server) return;
-    const navigation::ServerRouteArgs server = *self->parts_.workspace->state().server;
-    self->parts_.workspace->showPermissions(navigation::ChannelRouteArgs{server.serverId, row.id, row.name, server.role,
-                                                                         row.kind, row.permissions, std::nullopt});
-  };
-  verbs.onMove = [self](const ServerChannelRow& row, int step) {
-    if (!self || !self->channelsBloc_ || !self->channelsBloc_->ready()) return;
-    if (const std::optional<QStringList> order =
-            reorderedChannelIds(self->channelsBloc_->ready()->rows, row.id, step)) {
-      self->channelsBloc_->add(ServerChannelsReorderRequested{*order});
-    }
-  };
-  return verbs;
+  return channelRowVerbs(
+      parts_.ports, this, [self]() -> ServerChannelsBloc* { return self ? self->channelsBloc_.get() : nullptr; },
+      parts_.presence,
+      [self](const ServerChannelRow& row) {
+        if (!self || !self->parts_.workspace || !self->parts_.workspace->state().server) return;
+        const navigation::ServerRouteArgs server = *self->parts_.workspace->state().server;
+        self->parts_.workspace->showPermissions(navigation::ChannelRouteArgs{
+            server.serverId, row.id, row.name, server.role, row.kind, row.permissions, std::nullopt});
+      });
 }
 
 void ServerWorkspaceViewModel::clearServer() {

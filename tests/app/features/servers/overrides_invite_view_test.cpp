@@ -9,6 +9,7 @@
 #include "app/core/network/api_test_support.h"
 #include "features/servers/channel_overrides_views.h"
 #include "features/servers/invite_view_model.h"
+#include "features/servers/server_route_pages.h"
 #include "servers_fakes.h"
 #include "support/fake_overlay_presenter.h"
 #include "support/qml_harness.h"
@@ -104,6 +105,22 @@ class OverridesInviteViewTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([this] { return body->status() == "ready"; }));
     settle();
   }
+  // A page of the room over `model`, at a compact window's size.
+  std::unique_ptr<QmlHarness> page(const char* file, QObject* model) {
+    auto loaded = std::make_unique<QmlHarness>();
+    EXPECT_NE(loaded->load(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/") + QLatin1String(file)),
+                           {{"viewModel", QVariant::fromValue(model)}}, QSize(400, 700)),
+              nullptr);
+    return loaded;
+  }
+  // The exceptions page of #general over a new holder.
+  std::unique_ptr<ChannelOverridesPageModel> overridesPage(const ServersEnv& at, navigation::Router* router) {
+    return std::make_unique<ChannelOverridesPageModel>(
+        at, router,
+        navigation::ChannelRouteArgs{"s1", "c1", "general", network::ServerRole::member, ChannelKind::text, {}, {}},
+        std::make_unique<ChannelOverridesBloc>(*serverApi, session, QStringLiteral("c1"), nudge,
+                                               network::ServerRole::member, QStringLiteral("s1")));
+  }
   std::shared_ptr<const InviteFriends> friends() {
     InviteFriendsPorts ports;
     ports.friends = [] { return twoFriends(); };
@@ -177,6 +194,43 @@ TEST_F(OverridesInviteViewTest, TheInviteDialogShowsTheCodeAndTheFriends) {
   ASSERT_TRUE(waitUntil([&] { return ravok::test::textOf(view, "invite-send-u-bora") == "Sent"; }));
 }
 
+TEST_F(OverridesInviteViewTest, RoutedPagesOfTheInviteAndTheExceptions) {
+  navigation::Router router{[] { return navigation::RouteSession{true, false}; }};
+  router.go(QStringLiteral("/servers"));
+  const navigation::ServerRouteArgs atlas{"s1", "Atlas", network::ServerRole::member,
+                                          network::Permissions{network::Permission::manageServer}};
+  design::SystemClipboard clipboard;
+  CopyingShareSheet share(clipboard, env());
+  const InvitePorts ports{inviteApi.get(), friends(), &clipboard, &share};
+  // A compact window pushes the invite's route; a desktop one opens the dialog.
+  const ServersEnv compact{stage.translations, overlays, [] { return false; }};
+  ravok::test::await(showServerInvite(compact, ports, atlas, &router));
+  EXPECT_EQ(navigation::topLocationOf(router), "/servers/s1/invite");
+  EXPECT_FALSE(overlays.calls.contains("sheet"));
+
+  ServerInvitePageModel invitePage(compact, ports, &router, atlas);
+  ASSERT_TRUE(waitUntil([&] { return !invitePage.invite()->busy(); }));
+  auto shown = page("ServerInvitePage.qml", &invitePage);
+  settle();
+  EXPECT_EQ(ravok::test::textOf(*shown, "invite-title"), "Invite to this server");
+  EXPECT_TRUE(ravok::test::shown(*shown, "invite-regenerate-action"));
+  EXPECT_FALSE(ravok::test::shown(*shown, "invite-regenerate")) << "the page's Regenerate is in its top bar";
+  EXPECT_EQ(ravok::test::textOf(*shown, "invite-code"), "K7QX2M");
+  ravok::test::click(*shown, "invite-page-back");
+  ASSERT_TRUE(waitUntil([&] { return navigation::topLocationOf(router) == "/servers"; }));
+  shown.reset();
+
+  // The exceptions page: a new holder that loads when the body shows; compact is not dense.
+  const auto exceptions = overridesPage(compact, &router);
+  EXPECT_FALSE(exceptions->dense());
+  EXPECT_EQ(exceptions->body()->skeletonRows(), 4);
+  shown = page("ChannelOverridesPage.qml", exceptions.get());
+  ASSERT_TRUE(waitUntil([&] { return exceptions->body()->status() == "ready"; }));
+  settle();
+  EXPECT_TRUE(ravok::test::shown(*shown, "override-row-role-ev"));
+  shown.reset();
+}
+
 TEST_F(OverridesInviteViewTest, Shots) {
   showBody();
   stage.shoot(*harness, "servers-overrides-body");
@@ -210,6 +264,26 @@ TEST_F(OverridesInviteViewTest, Shots) {
             nullptr);
   settle();
   stage.shoot(view, "servers-invite-dialog");
+
+  // The routed pages of compact windows.
+  navigation::Router router{[] { return navigation::RouteSession{true, false}; }};
+  const ServersEnv compact{stage.translations, overlays, [] { return false; }};
+  ServerInvitePageModel invitePage(
+      compact, InvitePorts{inviteApi.get(), friends(), &clipboard, &share}, &router,
+      navigation::ServerRouteArgs{"s1", "Atlas", network::ServerRole::member,
+                                  network::Permissions{network::Permission::manageServer}});
+  ASSERT_TRUE(waitUntil([&] { return !invitePage.invite()->busy(); }));
+  ASSERT_TRUE(waitUntil([&] { return invitePage.invite()->friends() && !invitePage.invite()->friends()->loading(); }));
+  auto shown = page("ServerInvitePage.qml", &invitePage);
+  settle();
+  stage.shoot(*shown, "servers-invite-page");
+  shown.reset();
+  const auto exceptions = overridesPage(compact, &router);
+  shown = page("ChannelOverridesPage.qml", exceptions.get());
+  ASSERT_TRUE(waitUntil([&] { return exceptions->body()->status() == "ready"; }));
+  settle();
+  stage.shoot(*shown, "servers-overrides-page");
+  shown.reset();
 }
 
 }  // namespace

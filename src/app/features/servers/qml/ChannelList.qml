@@ -102,11 +102,12 @@ Item {
             required property bool tappable
             required property bool collapsed
             required property bool collapsible
+            required property VoiceRosterModel roster
             // Read once: the delegate may outlive the view while it goes.
             readonly property ChannelListModel owner: root.viewModel
 
             width: list.width
-            height: line.type === "section" ? header.height : row.height
+            height: line.type === "section" ? header.height : row.height + rosterBox.height
 
             SectionLabel {
                 id: header
@@ -199,6 +200,23 @@ Item {
                         visible: line.badgeKind === "count"
                         anchors.verticalCenter: parent.verticalCenter
                         count: line.badgeCount
+                    }
+                }
+            }
+            // Who is in a voice channel, under its row, with a small gap below.
+            Column {
+                id: rosterBox
+
+                anchors.top: row.bottom
+                width: line.width
+                bottomPadding: line.roster !== null ? 4 : 0
+
+                Repeater {
+                    model: line.roster !== null ? 1 : 0
+
+                    VoiceRosterRows {
+                        width: rosterBox.width
+                        viewModel: line.roster
                     }
                 }
             }

@@ -11,6 +11,10 @@ FocusScope {
     id: root
 
     required property CommunityInviteViewModel viewModel
+    // The routed page's Back before its title.
+    property bool backButton: false
+
+    signal backRequested()
 
     objectName: root.viewModel.dialog ? "invite-dialog" : "invite-page"
     width: 420
@@ -30,13 +34,26 @@ FocusScope {
             width: parent.width
             height: 48
 
+            IconButton {
+                id: back
+
+                objectName: "invite-page-back"
+                visible: root.backButton
+                width: visible ? implicitWidth : 0
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: "arrow_back"
+                label: qsTrId("serverPageBack")
+                onClicked: root.backRequested()
+            }
             StyledText {
                 objectName: "invite-title"
-                anchors.left: parent.left
-                anchors.right: close.left
+                anchors.left: back.right
+                anchors.leftMargin: root.backButton ? 8 : 0
+                anchors.right: root.viewModel.dialog ? close.left : regenerate.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.viewModel.title
-                textStyle: AppTheme.text.headline
+                textStyle: root.viewModel.dialog ? AppTheme.text.headline : AppTheme.text.title
                 color: AppTheme.colors.ink
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
@@ -53,8 +70,11 @@ FocusScope {
                 onClicked: OverlayPresenter.close(root)
             }
             TextButton {
+                id: regenerate
+
                 objectName: "invite-regenerate-action"
                 visible: !root.viewModel.dialog && root.viewModel.mayRegenerate
+                width: visible ? implicitWidth : 0
                 enabled: !root.viewModel.busy
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter

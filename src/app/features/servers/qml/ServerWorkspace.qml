@@ -335,14 +335,29 @@ UserCardScope {
                 onClicked: root.viewModel.readerPane.add()
             }
         }
-        Loader {
+        // A repeater of zero or one, not a Loader: a bound file's inline component cannot be made
+        // outside its creation context, which a routed page's delegate is. A new body (another
+        // channel's) is a new item, which loads on completion.
+        Item {
+            id: overridesPane
+
             objectName: "channel-overrides-pane"
             y: paneHeading.height
             width: pane.width
             height: pane.height - y
-            active: root.viewModel.overridesPaneShown && root.viewModel.overridesBody !== null
-            sourceComponent: ChannelOverridesBody {
-                viewModel: root.viewModel.overridesBody
+
+            Repeater {
+                model: root.viewModel.overridesPaneShown && root.viewModel.overridesBody !== null
+                       ? [root.viewModel.overridesBody] : []
+
+                // Its own body for as long as it lives: the pane's next one is another item.
+                ChannelOverridesBody {
+                    required property ChannelOverridesBodyModel modelData
+
+                    width: overridesPane.width
+                    height: overridesPane.height
+                    viewModel: modelData
+                }
             }
         }
         Loader {

@@ -1,0 +1,49 @@
+#include "features/servers/server_route_pages.h"
+
+namespace ravok::servers {
+
+namespace {
+
+// After the current turn: the page that asks may be the one that goes.
+void popLater(QObject* context, QPointer<navigation::Router> router) {
+  QMetaObject::invokeMethod(
+      context,
+      [router] {
+        if (router && router->canPop()) router->pop();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
+ServerInvitePageModel::ServerInvitePageModel(ServersEnv env, InvitePorts ports, QPointer<navigation::Router> router,
+                                             const navigation::ServerRouteArgs& server, QObject* parent)
+    : QObject(parent),
+      router_(std::move(router)),
+      invite_(new CommunityInviteViewModel(std::move(env), std::move(ports), server.serverId, server.name, false,
+                                           network::permits(server.permissions, network::Permission::manageServer),
+                                           this)) {
+  invite_->start();
+}
+
+void ServerInvitePageModel::back() { popLater(this, router_); }
+
+ChannelOverridesPageModel::ChannelOverridesPageModel(ServersEnv env, QPointer<navigation::Router> router,
+                                                     navigation::ChannelRouteArgs channel,
+                                                     std::unique_ptr<ChannelOverridesBloc> bloc, QObject* parent)
+    : QObject(parent),
+      router_(std::move(router)),
+      channel_(std::move(channel)),
+      dense_(env.desktop()),
+      bloc_(std::move(bloc)) {
+  if (bloc_) body_ = std::make_unique<ChannelOverridesBodyModel>(std::move(env), bloc_.get(), dense_);
+}
+
+ChannelOverridesPageModel::~ChannelOverridesPageModel() {
+  body_.reset();
+  if (bloc_) bloc_->close();
+}
+
+void ChannelOverridesPageModel::back() { popLater(this, router_); }
+
+}  // namespace ravok::servers
