@@ -136,6 +136,7 @@ struct VoiceVideoWorld {
   std::unique_ptr<settings_screens::RecordingPause> pushToTalk;
   std::unique_ptr<settings_screens::RecordingPause> toggles;
   std::unique_ptr<WatcherScope> scope;
+  settings_screens::VoiceVideoParts parts;
 };
 
 }  // namespace
@@ -146,22 +147,24 @@ bool waylandSession() {
   return (type && std::strcmp(type, "wayland") == 0) || (display && *display);
 }
 
-void addVoiceVideoBody(settings_screens::SettingsBodies& bodies, const settings_screens::SettingsEnv& env,
-                       ServiceRegistry& r) {
+namespace {
+
+// Builds the page's sources over the registry's services; none when one is missing.
+std::shared_ptr<VoiceVideoWorld> makeWorld(ServiceRegistry& r) {
   auto* cameras = lookUp<roommedia::CameraDevices>(r, "CameraDevices");
   auto* picks = lookUp<roommedia::AudioDevicePicks>(r, "AudioDevicePicks");
   auto* chooser = lookUp<roommedia::LiveKitCameraChooser>(r, "CameraChooser");
   auto* test = lookUp<roommedia::MicrophoneTest>(r, "MicrophoneTest");
-  auto* media = lookUp<roommedia::RoomMedia>(r, "RoomMedia");
+  auto* media = lookUp<roommedia::LiveKitRoomMedia>(r, "LiveKitRoomMedia");
   auto* camera = lookUp<settings::ChosenCameraService>(r, "ChosenCameraService");
   auto* microphone = lookUp<settings::ChosenMicrophoneService>(r, "ChosenMicrophoneService");
   auto* speaker = lookUp<settings::ChosenSpeakerService>(r, "ChosenSpeakerService");
-  if (!cameras || !picks || !chooser || !test || !media || !camera || !microphone || !speaker) return;
+  if (!cameras || !picks || !chooser || !test || !media || !camera || !microphone || !speaker) return nullptr;
   auto world = std::make_shared<VoiceVideoWorld>();
   world->sources = std::make_unique<EngineSources>(EngineSources::Parts{
       *cameras, *picks, *chooser, *test, *media, *camera, *microphone, *speaker,
       lookUp<callscreens::CallBloc>(r, "CallBloc"), lookUp<voice::VoiceChannelBloc>(r, "VoiceChannelBloc")});
-  settings_screens::VoiceVideoParts parts;
+  settings_screens::VoiceVideoParts& parts = world->parts;
   parts.sources = world->sources.get();
   parts.volume = lookUp<settings::OutputVolumeService>(r, "OutputVolumeService");
   parts.autoGain = lookUp<settings::AutoGainControlService>(r, "AutoGainControlService");
@@ -179,13 +182,31 @@ void addVoiceVideoBody(settings_screens::SettingsBodies& bodies, const settings_
     parts.shortcuts.keyboard = &appVoiceInput();
     parts.shortcuts.scope = world->scope.get();
   }
+  return world;
+}
+
+}  // namespace
+
+void addVoiceVideoBody(settings_screens::SettingsBodies& bodies, const settings_screens::SettingsEnv& env,
+                       ServiceRegistry& r) {
+  for (const char* name : {"CameraDevices", "AudioDevicePicks", "CameraChooser", "MicrophoneTest", "LiveKitRoomMedia",
+                           "ChosenCameraService", "ChosenMicrophoneService", "ChosenSpeakerService"}) {
+    if (!r.isRegistered(QString::fromLatin1(name))) return;
+  }
+  // The call engine's services are made when the page first shows, not with the settings list.
+  auto world = std::make_shared<std::shared_ptr<VoiceVideoWorld>>();
+  ServiceRegistry* registry = &r;
   const QUrl view(QStringLiteral("qrc:/qt/qml/Ravok/Features/Settings/VoiceVideoSettingsBody.qml"));
-  bodies.add(QStringLiteral("voice-video"),
-             {view, [env, parts, world, view](QObject* parent, const settings_screens::SettingsBodies::Context&) {
-                auto* model = new settings_screens::VoiceVideoSettingsModel(env, parts, parent);
-                model->setView(view);
-                return model;
-              }});
+  bodies.add(
+      QStringLiteral("voice-video"),
+      {view,
+       [env, world, registry, view](QObject* parent, const settings_screens::SettingsBodies::Context&) -> QObject* {
+         if (!*world) *world = makeWorld(*registry);
+         if (!*world) return new settings_screens::StandInBodyModel(env, "settingsVoiceVideo", parent);
+         auto* model = new settings_screens::VoiceVideoSettingsModel(env, (*world)->parts, parent);
+         model->setView(view);
+         return model;
+       }});
 }
 
 }  // namespace ravok::app

@@ -6100,8 +6100,8 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <translation>%1%</translation>
     </message>
     <message id="voiceVideoResetVolume">
-        <source>Reset to 100%</source>
-        <translation>Reset to 100%</translation>
+        <source>Reset to %1</source>
+        <translation>Reset to %1</translation>
     </message>
     <message id="voiceVideoVolumeHelp">
         <source>How loud every voice in calls and voice channels plays on this computer. To turn one person up or down, open their card.</source>

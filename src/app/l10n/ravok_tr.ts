@@ -6100,8 +6100,8 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <translation>%%1</translation>
     </message>
     <message id="voiceVideoResetVolume">
-        <source>Reset to 100%</source>
-        <translation>%100'e sıfırla</translation>
+        <source>Reset to %1</source>
+        <translation>%1'e sıfırla</translation>
     </message>
     <message id="voiceVideoVolumeHelp">
         <source>How loud every voice in calls and voice channels plays on this computer. To turn one person up or down, open their card.</source>

@@ -175,7 +175,10 @@ class VoiceVideoSettingsModel final : public ravok::settings_screens::SettingsBo
   QString autoGainWord() const { return env_.texts().text("voiceVideoAutoGain"); }
   QString autoGainHelpWord() const { return env_.texts().text("voiceVideoAutoGainHelp"); }
   QString outputVolumeWord() const { return env_.texts().text("voiceVideoOutputVolume"); }
-  QString resetVolumeWord() const { return env_.texts().text("voiceVideoResetVolume"); }
+  QString resetVolumeWord() const {
+    const l10n::AppLocalizations texts = env_.texts();
+    return texts.text("voiceVideoResetVolume").arg(texts.text("voiceVideoPercent").arg(100));
+  }
   QString volumeHelpWord() const { return env_.texts().text("voiceVideoVolumeHelp"); }
   QString testVideoWord() const { return env_.texts().text("voiceVideoTestVideo"); }
   QString stopWord() const { return env_.texts().text("voiceVideoStop"); }
