@@ -199,10 +199,10 @@ TEST(ShortcutRecorderTest, EscapeCancelsAndWhatRecordsNothingGoesOn) {
   }
 }
 
+// With keycodes: the keyboard state places a key pressed before the recording only by its keycode.
 TEST(ShortcutRecorderTest, AModifierIsAloneOnlyOnceEveryKeyHeldAtTheStartIsLetGo) {
-  for (const bool native : {true, false}) {
-    SCOPED_TRACE(native ? "keycodes" : "no keycodes");
-    Rig rig(false, native);
+  {
+    Rig rig(false, true);
     rig.keyboard.install();
     rig.send(QEvent::KeyPress, kSpaceKey);  // Space still down from pressing Change
     rig.recorder->start();

@@ -192,6 +192,9 @@ TEST_F(VoiceVideoViewTest, TheMuteRowRecordsWhatTheKeyboardSends) {
   EXPECT_EQ(model->muteRow()->shortcutText(), "Ctrl+Alt+F8");
   EXPECT_NE(visibleItem("voice_video_mute_reset"), nullptr);
   EXPECT_EQ(world.toggleEngine.depth, 0);
+  // QTest's releases carry no X keycode and may come after the recorder's filter left, and the
+  // keyboard state places keys by keycode only: the held modifiers are let go as a lost focus would.
+  world.keyboard.keyboardLost();
   click("voice_video_mute_change");
   ASSERT_TRUE(model->muteRow()->recording()) << "Change moved left of the reset button";
   key(Qt::Key_A);
