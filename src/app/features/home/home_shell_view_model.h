@@ -60,6 +60,8 @@ class HomeShellViewModel : public QObject {
   Q_PROPERTY(bool voiceReturnShown READ voiceReturnShown NOTIFY furnitureChanged FINAL)
   Q_PROPERTY(QString callName READ callName NOTIFY furnitureChanged FINAL)
   Q_PROPERTY(QString voiceName READ voiceName NOTIFY furnitureChanged FINAL)
+  Q_PROPERTY(QUrl callStripView READ callStripView CONSTANT FINAL)
+  Q_PROPERTY(QObject* callStripModel READ callStripModel CONSTANT FINAL)
   Q_PROPERTY(ravok::home::ServerStripModel* servers READ servers CONSTANT FINAL)
   Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY menuOpenChanged FINAL)
   // The command menu pushed as a page over the shell (compact windows); none otherwise.
@@ -87,6 +89,8 @@ class HomeShellViewModel : public QObject {
   bool voiceBarShown() const;
   bool voiceReturnShown() const;
   QString callName() const;
+  QUrl callStripView() const { return sources_.callStripView; }
+  QObject* callStripModel() const { return sources_.callStripModel; }
   QString voiceName() const;
   ServerStripModel* servers() const { return servers_; }
   bool menuOpen() const { return menuOpen_; }
