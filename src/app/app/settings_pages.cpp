@@ -7,6 +7,7 @@
 #include "app/app_shell.h"
 #include "app/bot_pages.h"
 #include "app/people_pages.h"
+#include "app/voice_video_sources.h"
 #include "core/base/task.h"
 #include "core/lifecycle/app_quit.h"
 #include "core/media/face_directory.h"
@@ -209,6 +210,7 @@ struct Shared final : SettingsPages {
     };
     settings_screens::addOwnSettingsBodies(bodyDirectory, env(), std::move(services));
     addAccountSettingsBodies(parts.accountPages, bodyDirectory);
+    addVoiceVideoBody(bodyDirectory, env(), r);
     if (PeoplePages* people = parts.peoplePages.get()) {
       bodyDirectory.add(QStringLiteral("profile"),
                         {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/People/ProfileBody.qml")),
@@ -327,10 +329,11 @@ struct Shared final : SettingsPages {
 
 // The routed pages of the settings room's own categories, each its body under an app bar.
 const char* const kBodyPages[][2] = {
-    {"PrivacySettingsPage", "privacy"},   {"AppearanceSettingsPage", "appearance"},
-    {"LanguageSettingsPage", "language"}, {"MediaSettingsPage", "media"},
-    {"StorageSettingsPage", "storage"},   {"NotificationSettingsPage", "notifications"},
-    {"WindowsSettingsPage", "windows"},   {"AboutSettingsPage", "about"}};
+    {"PrivacySettingsPage", "privacy"},       {"AppearanceSettingsPage", "appearance"},
+    {"LanguageSettingsPage", "language"},     {"MediaSettingsPage", "media"},
+    {"StorageSettingsPage", "storage"},       {"NotificationSettingsPage", "notifications"},
+    {"WindowsSettingsPage", "windows"},       {"AboutSettingsPage", "about"},
+    {"VoiceVideoSettingsPage", "voice-video"}};
 
 }  // namespace
 

@@ -5899,6 +5899,234 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <source>Needs %1</source>
         <translation>Needs %1</translation>
     </message>
+    <message id="shortcutMouseBack">
+        <source>Mouse back button</source>
+        <translation>Mouse back button</translation>
+    </message>
+    <message id="shortcutMouseForward">
+        <source>Mouse forward button</source>
+        <translation>Mouse forward button</translation>
+    </message>
+    <message id="shortcutLeftModifier">
+        <source>Left %1</source>
+        <translation>Left %1</translation>
+    </message>
+    <message id="shortcutRightModifier">
+        <source>Right %1</source>
+        <translation>Right %1</translation>
+    </message>
+    <message id="shortcutSpace">
+        <source>Space</source>
+        <translation>Space</translation>
+    </message>
+    <message id="shortcutKeyUsage">
+        <source>Key %1</source>
+        <translation>Key %1</translation>
+    </message>
+    <message id="shortcutTypesCharacter">
+        <source>Press it with Ctrl</source>
+        <translation>Press it with Ctrl</translation>
+    </message>
+    <message id="shortcutTypesCharacterMac">
+        <source>Press it with ⌘ or Control</source>
+        <translation>Press it with ⌘ or Control</translation>
+    </message>
+    <message id="shortcutModifierAlone">
+        <source>Press it with another key</source>
+        <translation>Press it with another key</translation>
+    </message>
+    <message id="shortcutTakenPushToTalk">
+        <source>Already used for Push to talk</source>
+        <translation>Already used for Push to talk</translation>
+    </message>
+    <message id="shortcutTakenMute">
+        <source>Already used for Mute</source>
+        <translation>Already used for Mute</translation>
+    </message>
+    <message id="shortcutTakenDeafen">
+        <source>Already used for Deafen</source>
+        <translation>Already used for Deafen</translation>
+    </message>
+    <message id="shortcutTakenCommandMenu">
+        <source>Already used for the command menu</source>
+        <translation>Already used for the command menu</translation>
+    </message>
+    <message id="shortcutTakenDestinations">
+        <source>Already used to go to Chats, Friends, Servers and Settings</source>
+        <translation>Already used to go to Chats, Friends, Servers and Settings</translation>
+    </message>
+    <message id="shortcutChange">
+        <source>Change</source>
+        <translation>Change</translation>
+    </message>
+    <message id="shortcutCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="inputModeTitle">
+        <source>Input mode</source>
+        <translation>Input mode</translation>
+    </message>
+    <message id="inputModeOpenMic">
+        <source>Open mic</source>
+        <translation>Open mic</translation>
+    </message>
+    <message id="inputModePushToTalk">
+        <source>Push to talk</source>
+        <translation>Push to talk</translation>
+    </message>
+    <message id="inputModePushToTalkLine">
+        <source>Your microphone sends only while you hold the shortcut.</source>
+        <translation>Your microphone sends only while you hold the shortcut.</translation>
+    </message>
+    <message id="inputModeOpenMicLine">
+        <source>Your microphone sends whenever it isn't muted.</source>
+        <translation>Your microphone sends whenever it isn't muted.</translation>
+    </message>
+    <message id="shortcutFieldLabel">
+        <source>Shortcut</source>
+        <translation>Shortcut</translation>
+    </message>
+    <message id="pushToTalkPrompt">
+        <source>Press a key, a key combination or a mouse side button. Esc cancels.</source>
+        <translation>Press a key, a key combination or a mouse side button. Esc cancels.</translation>
+    </message>
+    <message id="muteShortcutLabel">
+        <source>Mute shortcut</source>
+        <translation>Mute shortcut</translation>
+    </message>
+    <message id="deafenShortcutLabel">
+        <source>Deafen shortcut</source>
+        <translation>Deafen shortcut</translation>
+    </message>
+    <message id="toggleShortcutPrompt">
+        <source>Press a key combination, an F-key or a mouse side button. Esc cancels.</source>
+        <translation>Press a key combination, an F-key or a mouse side button. Esc cancels.</translation>
+    </message>
+    <message id="shortcutResetDefault">
+        <source>Reset to default</source>
+        <translation>Reset to default</translation>
+    </message>
+    <message id="shortcutScopeGlobal">
+        <source>Also works in other apps</source>
+        <translation>Also works in other apps</translation>
+    </message>
+    <message id="shortcutScopeWindow">
+        <source>Only while Ravok is focused</source>
+        <translation>Only while Ravok is focused</translation>
+    </message>
+    <message id="voiceVideoVoice">
+        <source>Voice</source>
+        <translation>Voice</translation>
+    </message>
+    <message id="voiceVideoVideo">
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message id="voiceVideoMicrophone">
+        <source>Microphone</source>
+        <translation>Microphone</translation>
+    </message>
+    <message id="voiceVideoOutput">
+        <source>Output</source>
+        <translation>Output</translation>
+    </message>
+    <message id="voiceVideoSpeaker">
+        <source>Speaker</source>
+        <translation>Speaker</translation>
+    </message>
+    <message id="voiceVideoCamera">
+        <source>Camera</source>
+        <translation>Camera</translation>
+    </message>
+    <message id="voiceVideoSystemDefault">
+        <source>System default</source>
+        <translation>System default</translation>
+    </message>
+    <message id="voiceVideoNoMicrophones">
+        <source>No microphones found.</source>
+        <translation>No microphones found.</translation>
+    </message>
+    <message id="voiceVideoNoSpeakers">
+        <source>No speakers or headphones found.</source>
+        <translation>No speakers or headphones found.</translation>
+    </message>
+    <message id="voiceVideoNoCameras">
+        <source>No cameras found.</source>
+        <translation>No cameras found.</translation>
+    </message>
+    <message id="voiceVideoMicrophoneWouldNotTake">
+        <source>That microphone didn't start, so this call stayed on the one it had.</source>
+        <translation>That microphone didn't start, so this call stayed on the one it had.</translation>
+    </message>
+    <message id="voiceVideoTestMicrophone">
+        <source>Test microphone</source>
+        <translation>Test microphone</translation>
+    </message>
+    <message id="voiceVideoStopTest">
+        <source>Stop test</source>
+        <translation>Stop test</translation>
+    </message>
+    <message id="voiceVideoHearYourself">
+        <source>You will hear yourself. Use headphones, or speakers will echo.</source>
+        <translation>You will hear yourself. Use headphones, or speakers will echo.</translation>
+    </message>
+    <message id="voiceVideoInCall">
+        <source>You're in a call or voice channel. The level above follows its microphone.</source>
+        <translation>You're in a call or voice channel. The level above follows its microphone.</translation>
+    </message>
+    <message id="voiceVideoTestFailed">
+        <source>The test couldn't start with this microphone.</source>
+        <translation>The test couldn't start with this microphone.</translation>
+    </message>
+    <message id="voiceVideoAutoGain">
+        <source>Automatic gain control</source>
+        <translation>Automatic gain control</translation>
+    </message>
+    <message id="voiceVideoAutoGainHelp">
+        <source>Evens out your voice so others hear you at a steady level, even with a quiet microphone. Turn it off if your voice dips after you shout.</source>
+        <translation>Evens out your voice so others hear you at a steady level, even with a quiet microphone. Turn it off if your voice dips after you shout.</translation>
+    </message>
+    <message id="voiceVideoAutoGainWouldNotTake">
+        <source>Your microphone didn't restart with that, so this call stayed as it was. The next one uses it.</source>
+        <translation>Your microphone didn't restart with that, so this call stayed as it was. The next one uses it.</translation>
+    </message>
+    <message id="voiceVideoOutputVolume">
+        <source>Output volume</source>
+        <translation>Output volume</translation>
+    </message>
+    <message id="voiceVideoPercent">
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message id="voiceVideoResetVolume">
+        <source>Reset to %1</source>
+        <translation>Reset to %1</translation>
+    </message>
+    <message id="voiceVideoVolumeHelp">
+        <source>How loud every voice in calls and voice channels plays on this computer. To turn one person up or down, open their card.</source>
+        <translation>How loud every voice in calls and voice channels plays on this computer. To turn one person up or down, open their card.</translation>
+    </message>
+    <message id="voiceVideoTestVideo">
+        <source>Test video</source>
+        <translation>Test video</translation>
+    </message>
+    <message id="voiceVideoStop">
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message id="voiceVideoOpenSettings">
+        <source>Open settings</source>
+        <translation>Open settings</translation>
+    </message>
+    <message id="voiceVideoCameraOn">
+        <source>Your camera is on</source>
+        <translation>Your camera is on</translation>
+    </message>
+    <message id="voiceVideoFootnote">
+        <source>Your choices are saved on this computer and used in calls and voice channels alike. Plugged in or unplugged a device? Open this page again to see the change.</source>
+        <translation>Your choices are saved on this computer and used in calls and voice channels alike. Plugged in or unplugged a device? Open this page again to see the change.</translation>
+    </message>
     <message id="secretEncryptedSuffix">
         <source> · End-to-end encrypted</source>
         <translation> · End-to-end encrypted</translation>

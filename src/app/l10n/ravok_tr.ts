@@ -5899,6 +5899,234 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <source>Needs %1</source>
         <translation>%1 gerekir</translation>
     </message>
+    <message id="shortcutMouseBack">
+        <source>Mouse back button</source>
+        <translation>Farenin geri tuşu</translation>
+    </message>
+    <message id="shortcutMouseForward">
+        <source>Mouse forward button</source>
+        <translation>Farenin ileri tuşu</translation>
+    </message>
+    <message id="shortcutLeftModifier">
+        <source>Left %1</source>
+        <translation>Sol %1</translation>
+    </message>
+    <message id="shortcutRightModifier">
+        <source>Right %1</source>
+        <translation>Sağ %1</translation>
+    </message>
+    <message id="shortcutSpace">
+        <source>Space</source>
+        <translation>Boşluk</translation>
+    </message>
+    <message id="shortcutKeyUsage">
+        <source>Key %1</source>
+        <translation>Tuş %1</translation>
+    </message>
+    <message id="shortcutTypesCharacter">
+        <source>Press it with Ctrl</source>
+        <translation>Ctrl ile birlikte bas</translation>
+    </message>
+    <message id="shortcutTypesCharacterMac">
+        <source>Press it with ⌘ or Control</source>
+        <translation>⌘ ya da Control ile birlikte bas</translation>
+    </message>
+    <message id="shortcutModifierAlone">
+        <source>Press it with another key</source>
+        <translation>Başka bir tuşla birlikte bas</translation>
+    </message>
+    <message id="shortcutTakenPushToTalk">
+        <source>Already used for Push to talk</source>
+        <translation>Bu kısayol Bas-konuş için kullanılıyor</translation>
+    </message>
+    <message id="shortcutTakenMute">
+        <source>Already used for Mute</source>
+        <translation>Bu kısayol sessize alma için kullanılıyor</translation>
+    </message>
+    <message id="shortcutTakenDeafen">
+        <source>Already used for Deafen</source>
+        <translation>Bu kısayol sağırlaştırma için kullanılıyor</translation>
+    </message>
+    <message id="shortcutTakenCommandMenu">
+        <source>Already used for the command menu</source>
+        <translation>Bu kısayol komut menüsü için kullanılıyor</translation>
+    </message>
+    <message id="shortcutTakenDestinations">
+        <source>Already used to go to Chats, Friends, Servers and Settings</source>
+        <translation>Bu kısayol Sohbetler, Arkadaşlar, Sunucular ve Ayarlar'a gitmek için kullanılıyor</translation>
+    </message>
+    <message id="shortcutChange">
+        <source>Change</source>
+        <translation>Değiştir</translation>
+    </message>
+    <message id="shortcutCancel">
+        <source>Cancel</source>
+        <translation>İptal</translation>
+    </message>
+    <message id="inputModeTitle">
+        <source>Input mode</source>
+        <translation>Giriş modu</translation>
+    </message>
+    <message id="inputModeOpenMic">
+        <source>Open mic</source>
+        <translation>Açık mikrofon</translation>
+    </message>
+    <message id="inputModePushToTalk">
+        <source>Push to talk</source>
+        <translation>Bas-konuş</translation>
+    </message>
+    <message id="inputModePushToTalkLine">
+        <source>Your microphone sends only while you hold the shortcut.</source>
+        <translation>Mikrofonun yalnızca kısayolu basılı tuttuğun sürece ses gönderir.</translation>
+    </message>
+    <message id="inputModeOpenMicLine">
+        <source>Your microphone sends whenever it isn't muted.</source>
+        <translation>Mikrofonun, sessize alınmadığı sürece ses gönderir.</translation>
+    </message>
+    <message id="shortcutFieldLabel">
+        <source>Shortcut</source>
+        <translation>Kısayol</translation>
+    </message>
+    <message id="pushToTalkPrompt">
+        <source>Press a key, a key combination or a mouse side button. Esc cancels.</source>
+        <translation>Bir tuşa, tuş birleşimine ya da farenin yan tuşuna bas. Esc iptal eder.</translation>
+    </message>
+    <message id="muteShortcutLabel">
+        <source>Mute shortcut</source>
+        <translation>Sessize alma kısayolu</translation>
+    </message>
+    <message id="deafenShortcutLabel">
+        <source>Deafen shortcut</source>
+        <translation>Sağırlaştırma kısayolu</translation>
+    </message>
+    <message id="toggleShortcutPrompt">
+        <source>Press a key combination, an F-key or a mouse side button. Esc cancels.</source>
+        <translation>Bir tuş birleşimine, bir F tuşuna ya da farenin yan tuşuna bas. Esc iptal eder.</translation>
+    </message>
+    <message id="shortcutResetDefault">
+        <source>Reset to default</source>
+        <translation>Varsayılana dön</translation>
+    </message>
+    <message id="shortcutScopeGlobal">
+        <source>Also works in other apps</source>
+        <translation>Başka uygulamalarda da çalışır</translation>
+    </message>
+    <message id="shortcutScopeWindow">
+        <source>Only while Ravok is focused</source>
+        <translation>Yalnızca Ravok odaktayken</translation>
+    </message>
+    <message id="voiceVideoVoice">
+        <source>Voice</source>
+        <translation>Ses</translation>
+    </message>
+    <message id="voiceVideoVideo">
+        <source>Video</source>
+        <translation>Görüntü</translation>
+    </message>
+    <message id="voiceVideoMicrophone">
+        <source>Microphone</source>
+        <translation>Mikrofon</translation>
+    </message>
+    <message id="voiceVideoOutput">
+        <source>Output</source>
+        <translation>Ses çıkışı</translation>
+    </message>
+    <message id="voiceVideoSpeaker">
+        <source>Speaker</source>
+        <translation>Hoparlör</translation>
+    </message>
+    <message id="voiceVideoCamera">
+        <source>Camera</source>
+        <translation>Kamera</translation>
+    </message>
+    <message id="voiceVideoSystemDefault">
+        <source>System default</source>
+        <translation>Sistem varsayılanı</translation>
+    </message>
+    <message id="voiceVideoNoMicrophones">
+        <source>No microphones found.</source>
+        <translation>Mikrofon bulunamadı.</translation>
+    </message>
+    <message id="voiceVideoNoSpeakers">
+        <source>No speakers or headphones found.</source>
+        <translation>Hoparlör ya da kulaklık bulunamadı.</translation>
+    </message>
+    <message id="voiceVideoNoCameras">
+        <source>No cameras found.</source>
+        <translation>Kamera bulunamadı.</translation>
+    </message>
+    <message id="voiceVideoMicrophoneWouldNotTake">
+        <source>That microphone didn't start, so this call stayed on the one it had.</source>
+        <translation>Bu mikrofon başlatılamadı, bu yüzden arama önceki mikrofonla devam etti.</translation>
+    </message>
+    <message id="voiceVideoTestMicrophone">
+        <source>Test microphone</source>
+        <translation>Mikrofonu dene</translation>
+    </message>
+    <message id="voiceVideoStopTest">
+        <source>Stop test</source>
+        <translation>Denemeyi durdur</translation>
+    </message>
+    <message id="voiceVideoHearYourself">
+        <source>You will hear yourself. Use headphones, or speakers will echo.</source>
+        <translation>Kendi sesini duyacaksın. Kulaklık tak, yoksa hoparlörler yankı yapar.</translation>
+    </message>
+    <message id="voiceVideoInCall">
+        <source>You're in a call or voice channel. The level above follows its microphone.</source>
+        <translation>Bir aramadasın ya da sesli kanaldasın. Yukarıdaki seviye onun mikrofonunu izler.</translation>
+    </message>
+    <message id="voiceVideoTestFailed">
+        <source>The test couldn't start with this microphone.</source>
+        <translation>Deneme bu mikrofonla başlayamadı.</translation>
+    </message>
+    <message id="voiceVideoAutoGain">
+        <source>Automatic gain control</source>
+        <translation>Otomatik kazanç kontrolü</translation>
+    </message>
+    <message id="voiceVideoAutoGainHelp">
+        <source>Evens out your voice so others hear you at a steady level, even with a quiet microphone. Turn it off if your voice dips after you shout.</source>
+        <translation>Mikrofonun kısık olsa bile sesini dengeler, böylece karşı taraf seni sabit bir seviyede duyar. Bağırdıktan sonra sesin kısılıyorsa kapat.</translation>
+    </message>
+    <message id="voiceVideoAutoGainWouldNotTake">
+        <source>Your microphone didn't restart with that, so this call stayed as it was. The next one uses it.</source>
+        <translation>Mikrofon bu ayarla yeniden başlatılamadı, bu yüzden arama olduğu gibi devam etti. Sonraki aramada kullanılacak.</translation>
+    </message>
+    <message id="voiceVideoOutputVolume">
+        <source>Output volume</source>
+        <translation>Çıkış ses düzeyi</translation>
+    </message>
+    <message id="voiceVideoPercent">
+        <source>%1%</source>
+        <translation>%%1</translation>
+    </message>
+    <message id="voiceVideoResetVolume">
+        <source>Reset to %1</source>
+        <translation>%1'e sıfırla</translation>
+    </message>
+    <message id="voiceVideoVolumeHelp">
+        <source>How loud every voice in calls and voice channels plays on this computer. To turn one person up or down, open their card.</source>
+        <translation>Aramalarda ve ses kanallarında her sesin bu bilgisayarda ne kadar yüksek çaldığı. Tek bir kişinin sesini açıp kısmak için onun kartını aç.</translation>
+    </message>
+    <message id="voiceVideoTestVideo">
+        <source>Test video</source>
+        <translation>Görüntüyü test et</translation>
+    </message>
+    <message id="voiceVideoStop">
+        <source>Stop</source>
+        <translation>Durdur</translation>
+    </message>
+    <message id="voiceVideoOpenSettings">
+        <source>Open settings</source>
+        <translation>Ayarları aç</translation>
+    </message>
+    <message id="voiceVideoCameraOn">
+        <source>Your camera is on</source>
+        <translation>Kameran açık</translation>
+    </message>
+    <message id="voiceVideoFootnote">
+        <source>Your choices are saved on this computer and used in calls and voice channels alike. Plugged in or unplugged a device? Open this page again to see the change.</source>
+        <translation>Seçimlerin bu bilgisayarda saklanır; hem aramalarda hem ses kanallarında kullanılır. Bir cihaz taktın ya da çıkardın mı? Değişikliği görmek için bu sayfayı yeniden aç.</translation>
+    </message>
     <message id="secretEncryptedSuffix">
         <source> · End-to-end encrypted</source>
         <translation> · Uçtan uca şifreli</translation>

@@ -133,6 +133,7 @@ QCoro::Task<void> GlobalShortcut::runSync() {
           const ShortcutWatch result = co_await watch(std::move(described));
           if (alive.expired()) co_return;
           watchResult_ = result;
+          emit watchAnswered();
         }
         if (alive.expired()) co_return;
       }

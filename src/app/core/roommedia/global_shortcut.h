@@ -67,6 +67,8 @@ class GlobalShortcut final : public QObject {
 
  signals:
   void hearingChanged();
+  // The host answered a "watch" (see lastWatch()).
+  void watchAnswered();
 
  private:
   QCoro::Task<QVariant> onCall(MethodCall call);
