@@ -17,12 +17,15 @@
 // reach a voice channel's server as "voice_presence".
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QWebSocketServer>
+#include <functional>
 #include <optional>
+#include <utility>
 
 class QTcpSocket;
 class QWebSocket;
@@ -68,6 +71,13 @@ class Relay : public QObject {
   void moveVoice(const QString& userId, const QString& toChannelId, const QString& byUserId);
   void disconnectVoice(const QString& userId, const QString& byUserId);
   void tellVoiceRoster(const QString& channelId);
+  // The same, only when what it would tell differs from what it told last (the SFU's publications
+  // change often; the sharing and camera flags seldom).
+  void retellVoiceRosterIfChanged(const QString& channelId);
+  // The voice channels the user sits in.
+  QStringList voiceChannelsOf(const QString& userId) const;
+  // Whether a member shares their screen and has the camera on in the channel's SFU room.
+  std::function<std::pair<bool, bool>(const QString& channelId, const QString& userId)> voicePublishing;
   // From now on, the deliveries a device finds waiting when it connects come in an order shuffled
   // with `seed` (none: the order they were queued).
   void shuffleDeliveries(qint64 deviceId, std::optional<quint32> seed);
@@ -80,6 +90,7 @@ class Relay : public QObject {
   void closeAll();
 
  private:
+  void tellVoiceRoster(const QString& channelId, bool onlyChanges);
   struct Peer {
     QString userId;
     qint64 deviceId = 0;
@@ -169,6 +180,7 @@ class Relay : public QObject {
   QHash<QString, QString> presence_;
   // Who is in each voice channel now, in the order they joined.
   QHash<QString, QStringList> voiceRooms_;
+  QHash<QString, QJsonArray> toldOccupants_;
   QHash<qint64, quint32> shuffles_;
   QSet<qint64> echoFirst_;
   QSet<qint64> refusedInvites_;

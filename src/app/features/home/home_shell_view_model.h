@@ -60,6 +60,9 @@ class HomeShellViewModel : public QObject {
   Q_PROPERTY(bool voiceReturnShown READ voiceReturnShown NOTIFY furnitureChanged FINAL)
   Q_PROPERTY(QString callName READ callName NOTIFY furnitureChanged FINAL)
   Q_PROPERTY(QString voiceName READ voiceName NOTIFY furnitureChanged FINAL)
+  // The voice source's return mark for the rail (none: the plain destination stands in).
+  Q_PROPERTY(QObject* voiceMark READ voiceMark CONSTANT FINAL)
+  Q_PROPERTY(QUrl voiceMarkView READ voiceMarkView CONSTANT FINAL)
   Q_PROPERTY(ravok::home::ServerStripModel* servers READ servers CONSTANT FINAL)
   Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY menuOpenChanged FINAL)
   // The command menu pushed as a page over the shell (compact windows); none otherwise.
@@ -88,6 +91,8 @@ class HomeShellViewModel : public QObject {
   bool voiceReturnShown() const;
   QString callName() const;
   QString voiceName() const;
+  QObject* voiceMark() const { return sources_.voice ? sources_.voice->returnMark() : nullptr; }
+  QUrl voiceMarkView() const { return sources_.voice ? sources_.voice->returnMarkView() : QUrl(); }
   ServerStripModel* servers() const { return servers_; }
   bool menuOpen() const { return menuOpen_; }
   CommandMenuViewModel* menuPage() const { return menuPage_; }
@@ -117,6 +122,9 @@ class HomeShellViewModel : public QObject {
 
   // Carries out a hit of the command menu.
   void open(const CommandHit& hit);
+
+ private slots:
+  void openServersBranch();
 
  signals:
   void compactChanged();
