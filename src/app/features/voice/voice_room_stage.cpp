@@ -83,6 +83,15 @@ void VoiceRoomViewModel::updateStage(const l10n::AppLocalizations& t) {
     emit stageChanged();
   }
   if (!staged() && fullScreen_) setFullScreen(false);
+  const bool remoteShare = tile && tile->isSharing && !tile->isSelf && tile->shareIdentity && parts_.bloc;
+  if (!remoteShare) {
+    heard_.reset();
+  } else if (heard_) {
+    heard_->update(*tile->shareIdentity, tile->shareHasSound);
+  } else {
+    heard_ =
+        std::make_unique<ShareHeard>(&parts_.bloc->media().view(channelId_), *tile->shareIdentity, tile->shareHasSound);
+  }
   // The strip holds every seat, always live; the promoted person's is focused.
   QList<Seat> strip;
   if (staged()) {

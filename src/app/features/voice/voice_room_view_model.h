@@ -24,6 +24,7 @@
 #include "features/voice/muted_for_me.h"
 #include "features/voice/room_rules.h"
 #include "features/voice/room_seats_model.h"
+#include "features/voice/share_sound.h"
 #include "features/voice/share_stage.h"
 #include "shared/design/overlays/overlay_presenter.h"
 #include "shared/design/widgets/row_actions.h"
@@ -327,6 +328,8 @@ class VoiceRoomViewModel final : public QObject {
   StageFace stage_;
   SharesSeen seen_;
   std::optional<Announced> announced_;
+  // A watched remote share's sound is subscribed only while the stage shows it.
+  std::unique_ptr<ShareHeard> heard_;
   QMetaObject::Connection endedByOs_;
   Subscription roster_;
   Subscription presence_;

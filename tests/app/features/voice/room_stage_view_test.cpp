@@ -93,6 +93,7 @@ class RoomStageViewTest : public VoiceBlocTest {
       share.width = width;
       share.height = height;
       share.track = tracks.value(userId);
+      share.soundOn = true;
       media.staged.shares << share;
     }
     media.staged.shareChanges.publish(media.staged.shares);
@@ -147,8 +148,11 @@ TEST_F(RoomStageViewTest, ASharerIsPromotedFromTheGridWithTheStripAndEscapeOrThe
   ASSERT_NE(box, nullptr);
   EXPECT_NEAR(box->width() / box->height(), 1.6, 0.01) << "the box takes the screen's 1280:800";
 
+  EXPECT_EQ(media.staged.calls, QStringList{QStringLiteral("heard ada:1 1")}) << "the watched share is heard";
+
   escape();
   EXPECT_FALSE(room->staged()) << "Escape on the stage returns to the grid";
+  EXPECT_EQ(media.staged.calls.last(), QStringLiteral("heard ada:1 0")) << "and silenced when it leaves the stage";
   tap(QStringLiteral("seat:ada"));
   ASSERT_TRUE(room->staged());
   click(QStringLiteral("room-back-to-grid"));
