@@ -1,8 +1,8 @@
 import QtQuick
-import Ravok.CallMedia
 
 // A share's picture on black: the video fitted whole inside the box, never mirrored; before the
-// first frame a black area, in the share's shape when it is known.
+// first frame a black area, in the share's shape when it is known. The video view is loaded only
+// once there is a track (the engine's library, which brings it, is open by then).
 Rectangle {
     id: root
 
@@ -23,11 +23,12 @@ Rectangle {
         height: root.aspect > 0 ? width / root.aspect : parent.height
         color: "black"
     }
-    VideoView {
-        objectName: "share-video"
+    Loader {
         anchors.fill: parent
-        visible: root.hasVideo
-        trackRef: root.hasVideo ? root.video : undefined
-        mirrored: root.mirrored
+        active: root.hasVideo
+        Component.onCompleted: setSource("ShareVideoView.qml", {
+            "video": Qt.binding(() => root.video),
+            "mirrored": Qt.binding(() => root.mirrored)
+        })
     }
 }
