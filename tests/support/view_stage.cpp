@@ -30,7 +30,9 @@ void ViewStage::language(const QString& locale, QQmlEngine& engine) {
   engine.retranslate();
 }
 
-void ViewStage::shoot(QmlHarness& harness, const QString& name) {
+void ViewStage::shoot(QmlHarness& harness, const QString& name) { shoot(harness, name, {}); }
+
+void ViewStage::shoot(QmlHarness& harness, const QString& name, const std::function<void()>& reopen) {
   // Each state worth a picture is checked in every run, pictures or none.
   harness.checkTextFaces();
   const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");
@@ -57,6 +59,7 @@ void ViewStage::shoot(QmlHarness& harness, const QString& name) {
     if (ownWindow) window->setColor(theme.colors()->canvas());
     for (const char* locale : {"en", "tr"}) {
       language(locale, harness.engine());
+      if (reopen) reopen();
       // Let watches answer and the scene settle on a few frames.
       QTest::qWait(150);
       const QString file = QDir(folder).filePath(
@@ -67,6 +70,7 @@ void ViewStage::shoot(QmlHarness& harness, const QString& name) {
     }
   }
   language(wasLocale, harness.engine());
+  if (reopen) reopen();
   theme.setDark(wasDark);
   theme.setReducedMotion(wasReduced);
 }

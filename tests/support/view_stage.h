@@ -15,6 +15,7 @@
 // Main thread; one stage at a time (it installs the theme and face singletons and takes them down).
 
 #include <QString>
+#include <functional>
 
 #include "l10n/app_localizations.h"
 #include "shared/design/faces/face_services.h"
@@ -41,6 +42,9 @@ class ViewStage {
   // The pictures of the harness's view as it stands, under `name` (see above). The theme and the
   // language are back as they were afterwards.
   void shoot(QmlHarness& harness, const QString& name);
+  // The same for a view with an overlay whose texts are chosen when it opens (a menu's rows, a
+  // dialog's lines): `reopen` closes it and opens it again after each change of language.
+  void shoot(QmlHarness& harness, const QString& name, const std::function<void()>& reopen);
 
   FakeClock clock;
   design::AppTheme theme{clock};

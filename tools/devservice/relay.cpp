@@ -156,7 +156,7 @@ void Relay::onText(QWebSocket* socket, const QString& text) {
       relayCallSignal(socket, peer, type, payload);
     } else if (type.startsWith(QLatin1String("call_"))) {
       const QStringList controls{"call_accept", "call_decline", "call_busy", "call_cancel", "call_hangup"};
-      if (controls.contains(type)) relayCallControl(peer, type, payload);
+      if (controls.contains(type)) relayCallControl(socket, peer, type, payload);
     } else if (type == QLatin1String("voice_key")) {
       relayVoiceKey(peer, payload);
     }

@@ -3,8 +3,8 @@
 // relaying direct, group and secret-channel messages to the devices of their members and keeping
 // each delivery until that device acknowledges it. A message id is stored and delivered once; a
 // send that does not address every current device of its members gets "device_set_mismatch". A
-// direct send between users of whom one blocked the other gets "PEER_BLOCKED", one to a deleted
-// account "ACCOUNT_DELETED". Plain channel messages ("channel_send", "channel_forward") are stored
+// direct send or call frame between users of whom one blocked the other gets "PEER_BLOCKED", a
+// send to a deleted account "ACCOUNT_DELETED". Plain channel messages ("channel_send", "channel_forward") are stored
 // and answered with "channel_ack"; their edits, deletions and reactions, and every channel event,
 // reach only the members who see the channel. Slash commands ("command_use") go to the server's
 // test bots, which answer in the channel or privately. A test may have a device's next sends
@@ -150,7 +150,7 @@ class Relay : public QObject {
   void deliverPending(QWebSocket* socket, qint64 deviceId);
   // relay_calls.cpp: sealed seeds to the devices they name, controls to the other member.
   void relayCallSignal(QWebSocket* socket, const Peer& peer, const QString& type, const QJsonObject& payload);
-  void relayCallControl(const Peer& peer, const QString& type, const QJsonObject& payload);
+  void relayCallControl(QWebSocket* socket, const Peer& peer, const QString& type, const QJsonObject& payload);
   void relayVoiceKey(const Peer& peer, const QJsonObject& payload);
   // relay_presence.cpp
   // A receipt to each device of `userId`: sent to the open ones, held for the others under `key`

@@ -4,13 +4,16 @@
 // only to devices of the conversation's members (a call) or of members who see the channel (a
 // voice key), and only from a sender who belongs there; anything else is refused with an "error".
 // A call control reaches every device of "to_user", a member of the conversation, with
-// "from_user". A test may have a device's next invite refused with "try_again" and its call id.
+// "from_user". No call frame passes between two users of whom one blocked the other: as a direct
+// message, it is refused with "PEER_BLOCKED" (and its call id). A test may have a device's next
+// invite refused with "try_again" and its call id.
 // A voice channel that goes away tells its viewers and occupants "voice_channel_closed" and its
 // SFU room is deleted.
 
 #include <QJsonArray>
 #include <QUuid>
 #include <QWebSocket>
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -68,6 +71,20 @@ QList<SealedSeed> recipientsOf(ServiceCore& core, const QJsonObject& payload, co
   return out;
 }
 
+// True when `from` or another member of the direct conversation blocked the other.
+bool blockedBetween(ServiceCore& core, const QString& conversationId, const QString& from, const QStringList& members) {
+  if (core.conversationType(conversationId) != QLatin1String("direct")) return false;
+  return std::any_of(members.begin(), members.end(), [&](const QString& other) {
+    return other != from && (core.blocks(other, from) || core.blocks(from, other));
+  });
+}
+
+QJsonObject peerBlocked(const QString& callId) {
+  QJsonObject error{{"code", "PEER_BLOCKED"}, {"message", "one of you blocked the other"}};
+  if (!callId.isEmpty()) error.insert("call_id", callId);
+  return error;
+}
+
 }  // namespace
 
 void Relay::relayCallSignal(QWebSocket* socket, const Peer& peer, const QString& type, const QJsonObject& payload) {
@@ -76,6 +93,10 @@ void Relay::relayCallSignal(QWebSocket* socket, const Peer& peer, const QString&
   const QStringList members = core_.conversationMembers(conversationId);
   if (!members.contains(peer.userId)) throw notHere(QStringLiteral("conversation"));
   const QList<SealedSeed> seeds = recipientsOf(core_, payload, members, QStringLiteral("conversation"));
+  if (blockedBetween(core_, conversationId, peer.userId, members)) {
+    send(socket, frame(QStringLiteral("error"), peerBlocked(callId)));
+    return;
+  }
   if (type == QLatin1String("call_invite") && refusedInvites_.remove(peer.deviceId)) {
     send(socket, frame(QStringLiteral("error"),
                        QJsonObject{{"code", "try_again"}, {"message", "refused by the test"}, {"call_id", callId}}));
@@ -97,11 +118,15 @@ void Relay::relayCallSignal(QWebSocket* socket, const Peer& peer, const QString&
   }
 }
 
-void Relay::relayCallControl(const Peer& peer, const QString& type, const QJsonObject& payload) {
+void Relay::relayCallControl(QWebSocket* socket, const Peer& peer, const QString& type, const QJsonObject& payload) {
   const QString conversationId = nonEmpty(payload, QStringLiteral("conversation_id"));
   const QString toUser = nonEmpty(payload, QStringLiteral("to_user"));
   const QStringList members = core_.conversationMembers(conversationId);
   if (!members.contains(peer.userId) || !members.contains(toUser)) throw notHere(QStringLiteral("conversation"));
+  if (blockedBetween(core_, conversationId, peer.userId, members)) {
+    send(socket, frame(QStringLiteral("error"), peerBlocked(payload.value("call_id").toString())));
+    return;
+  }
   QJsonObject inbound{{"from_user", peer.userId}, {"conversation_id", conversationId}};
   if (payload.value("call_id").isString()) inbound.insert("call_id", payload.value("call_id"));
   sendToUser(toUser, frame(type, inbound));

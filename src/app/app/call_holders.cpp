@@ -119,25 +119,49 @@ void CallStateHolder::returnToCall() {
 }
 
 void CallStateHolder::requestHangUp() {
+  // Ringing in is declined, ringing out cancelled, a connecting or running call hung up.
   if (bloc_) {
     bloc_->add(callscreens::CallHangup{});
     return;
   }
-  // Ringing in is declined, ringing out cancelled, a connecting or running call hung up.
   switch (session_.state) {
     case calls::CallState::incomingRinging:
-      setSession(session_.apply(calls::CallEventLocalDecline{}).session);
+      declineIncoming();
       return;
     case calls::CallState::outgoingRinging:
-      setSession(session_.apply(calls::CallEventLocalCancel{}).session);
+      cancelOutgoing();
       return;
     case calls::CallState::connecting:
     case calls::CallState::active:
-      setSession(session_.apply(calls::CallEventLocalHangup{}).session);
+      hangUp();
       return;
     case calls::CallState::idle:
     case calls::CallState::ended:
       return;
+  }
+}
+
+void CallStateHolder::cancelOutgoing() {
+  if (bloc_) {
+    bloc_->add(callscreens::CallCancelOutgoing{});
+  } else {
+    setSession(session_.apply(calls::CallEventLocalCancel{}).session);
+  }
+}
+
+void CallStateHolder::declineIncoming() {
+  if (bloc_) {
+    bloc_->add(callscreens::CallDeclineIncoming{});
+  } else {
+    setSession(session_.apply(calls::CallEventLocalDecline{}).session);
+  }
+}
+
+void CallStateHolder::hangUp() {
+  if (bloc_) {
+    bloc_->add(callscreens::CallHangup{});
+  } else {
+    setSession(session_.apply(calls::CallEventLocalHangup{}).session);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "core/lifecycle/listeners.h"
 #include "core/roommedia/toggle_shortcuts.h"
 #include "features/home/shell_sources.h"
+#include "features/people/people_services.h"
 
 namespace ravok::navigation {
 class Router;
@@ -52,6 +53,11 @@ class CallStateHolder final : public home::CallSource,
     return states_.add(std::move(listener));
   }
   void requestHangUp() override;
+  // A block's end of the call with its peer, through the holder while it follows one (else the
+  // holder's own session alone would end, and the call would go on under it).
+  void cancelOutgoing();
+  void declineIncoming();
+  void hangUp();
 
   // The toggle shortcuts' view of the call: its status, mute and microphone hold; a toggle mutes
   // through the holder (none: nothing to mute).
@@ -69,6 +75,20 @@ class CallStateHolder final : public home::CallSource,
   lifecycle::Listeners<lifecycle::CallSessionState> states_;
   Broadcast<roommedia::CallToggleState> toggles_;
   roommedia::CallToggleState lastToggle_;
+};
+
+// The call holder as a block ends the call with the blocked person.
+class HolderCallEnding final : public people::CallEnding {
+ public:
+  explicit HolderCallEnding(CallStateHolder& holder) : holder_(holder) {}
+  calls::CallState callState() const override { return holder_.session().state; }
+  std::optional<QString> peerUserId() const override { return holder_.session().peerUserId; }
+  void cancelOutgoing() override { holder_.cancelOutgoing(); }
+  void declineIncoming() override { holder_.declineIncoming(); }
+  void hangUp() override { holder_.hangUp(); }
+
+ private:
+  CallStateHolder& holder_;
 };
 
 }  // namespace ravok::app

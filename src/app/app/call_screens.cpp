@@ -23,6 +23,7 @@
 #include "core/storage/token_storage.h"
 #include "features/calls/active_call_view_model.h"
 #include "features/calls/bloc/call_bloc.h"
+#include "features/calls/call_strip_model.h"
 #include "features/calls/ring_screens.h"
 #include "shared/callcontrols/call_controls.h"
 #include "shared/callcontrols/control_ports.h"
@@ -124,6 +125,14 @@ struct CallScreens::Held {
         noise(the<roommedia::NoiseSuppressionLevels>(*p.registry, "NoiseSuppressionLevels")),
         kit({&picks, &noise, p.overlays, p.translations, {}}) {
     callcontrols::CallControlsKit::install(&kit);
+    const callscreens::CallScreenEnv dock = env(QString());
+    callscreens::CallStripMoves moves;
+    QPointer<navigation::Router> router(p.router);
+    moves.topLocation = [router] { return router ? navigation::topLocationOf(*router) : QString(); };
+    moves.routerChanges = dock.moves.routerChanges;
+    moves.push = dock.moves.push;
+    strip = std::make_unique<callscreens::CallStripModel>(*bloc, *dock.clock, p.translations, std::move(moves));
+    strip->setPushToTalk(dock.pushToTalk);
   }
   ~Held() {
     if (callcontrols::CallControlsKit::current() == &kit) callcontrols::CallControlsKit::install(nullptr);
@@ -171,11 +180,16 @@ struct CallScreens::Held {
   callcontrols::AppDevicePicks picks;
   callcontrols::AppNoiseLevels noise;
   callcontrols::CallControlsKit kit;
+  std::unique_ptr<callscreens::CallStripModel> strip;
 };
 
 CallScreens::CallScreens(CallScreensParts parts) : held_(std::make_unique<Held>(parts)) {}
 
 CallScreens::~CallScreens() = default;
+
+callscreens::CallStripModel* CallScreens::strip() const { return held_->strip.get(); }
+
+QUrl CallScreens::stripView() { return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Calls/CallStrip.qml")); }
 
 void CallScreens::addPages(PageDirectory& directory) {
   Held* held = held_.get();
@@ -189,7 +203,6 @@ void CallScreens::addPages(PageDirectory& directory) {
                  [held](const navigation::RoutePage&, QObject* parent) -> QObject* {
                    return new callscreens::OutgoingCallViewModel(held->env(kOutgoing), parent);
                  }});
-  // The share box has not landed: the share button opens nothing yet.
   directory.add(QStringLiteral("ActiveCallPage"),
                 {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Calls/ActiveCallPage.qml")),
                  [held](const navigation::RoutePage&, QObject* parent) -> QObject* {

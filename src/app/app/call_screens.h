@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QPointer>
+#include <QUrl>
 #include <memory>
 
 #include "app/registrations.h"
@@ -23,7 +24,8 @@ class OverlayPresenter;
 }
 namespace ravok::callscreens {
 class CallBloc;
-}
+class CallStripModel;
+}  // namespace ravok::callscreens
 
 namespace ravok::app {
 
@@ -48,6 +50,9 @@ class CallScreens {
   CallScreens& operator=(const CallScreens&) = delete;
 
   void addPages(PageDirectory& directory);
+  // The strip the shell docks while the call runs and no call screen is open; one for every dock.
+  callscreens::CallStripModel* strip() const;
+  static QUrl stripView();
 
  private:
   struct Held;

@@ -594,6 +594,8 @@ void DesktopApp::runRootView() {
   HomePagesParts home;
   home.call = parts_->call.get();
   home.voice = parts_->voice.get();
+  home.callStripView = CallScreens::stripView();
+  home.callStripModel = parts_->callScreens->strip();
   home.openStartChat = [this](QObject* context) { openStartChat(parts_->conversationPages, context); };
   home.translations = &parts_->translations;
   home.overlays = &root_->overlays();
@@ -776,6 +778,7 @@ void DesktopApp::runRootView() {
   };
   root.voice = parts_->voice.get();
   root.voiceBar = parts_->voice ? parts_->voice->voiceBar() : nullptr;
+  root.callStrip = parts_->callScreens ? parts_->callScreens->strip() : nullptr;
   // Links tapped in messages: app links through the door and the router, the emoji row's recents.
   root.threadKit.door = &the<deeplink::AppLinkDoor>(r, "AppLinkDoor");
   parts_->threadLinks.attach(router);

@@ -137,7 +137,9 @@ struct HomePagesShared {
             .voice = parts.voice,
             .session = &identity,
             .surfaces = nullptr,
-            .indexReads = indexReads.get()};
+            .indexReads = indexReads.get(),
+            .callStripView = parts.callStripView,
+            .callStripModel = parts.callStripModel};
   }
 
   HomePagesParts parts;

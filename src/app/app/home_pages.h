@@ -12,6 +12,7 @@
 //
 // Main thread. The parts must outlive every page the directory makes.
 
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,9 @@ struct HomePagesParts {
   // The call and voice holders: the compact shell's strips and the rail's voice return mark.
   home::CallSource* call = nullptr;
   home::VoiceSource* voice = nullptr;
+  // The call strip of the compact frame (its view and model); none: the shell's stand-in.
+  QUrl callStripView;
+  QObject* callStripModel = nullptr;
   // Opens the start-chat surface over the given view's object; none: the entry does nothing.
   std::function<void(QObject* context)> openStartChat;
   // The chat workspace the command menu opens conversations in; none: it opens nothing there.

@@ -74,21 +74,6 @@ class Keep final : public QObject {
 
 struct Shared;
 
-// The call holder as a block ends a call.
-class HolderCallEnding final : public people::CallEnding {
- public:
-  explicit HolderCallEnding(CallStateHolder& holder) : holder_(holder) {}
-  calls::CallState callState() const override { return holder_.session().state; }
-  std::optional<QString> peerUserId() const override { return holder_.session().peerUserId; }
-  void cancelOutgoing() override { apply(calls::CallEventLocalCancel{}); }
-  void declineIncoming() override { apply(calls::CallEventLocalDecline{}); }
-  void hangUp() override { apply(calls::CallEventLocalHangup{}); }
-
- private:
-  void apply(const calls::CallEvent& event) { holder_.setSession(holder_.session().apply(event).session); }
-  CallStateHolder& holder_;
-};
-
 // The workspace's selection as a mutual server opens it.
 class WorkspaceServerSelection final : public people::ServerSelection {
  public:

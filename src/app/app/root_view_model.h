@@ -25,6 +25,7 @@
 #include "core/base/clock.h"
 #include "core/network/app_update.h"
 #include "core/session/account_suspension.h"
+#include "features/calls/call_strip_model.h"
 #include "features/gates/suspended_view_model.h"
 #include "features/gates/tab_update_view_model.h"
 #include "features/gates/update_view_models.h"
@@ -56,6 +57,8 @@ struct RootViewParts {
   home::VoiceSource* voice = nullptr;
   // The voice bar the bottom furniture draws; none: the furniture's own stand-in.
   voice::VoiceBarViewModel* voiceBar = nullptr;
+  // The call strip the bottom furniture draws; none: the furniture's own stand-in.
+  callscreens::CallStripModel* callStrip = nullptr;
   // The incoming-call observer's followers, made each time the layers below the gates come (none:
   // no followers).
   std::function<QList<std::shared_ptr<home::CallFollower>>()> callFollowers;
@@ -76,6 +79,7 @@ class RootViewModel : public QObject {
   // The bottom furniture over the routed page (the call strip and the voice bar outside the shell).
   Q_PROPERTY(ravok::home::VoiceBarHostViewModel* voiceBarHost READ voiceBarHost NOTIFY partsChanged FINAL)
   Q_PROPERTY(ravok::voice::VoiceBarViewModel* voiceBar READ voiceBar NOTIFY partsChanged FINAL)
+  Q_PROPERTY(ravok::callscreens::CallStripModel* callStrip READ callStrip NOTIFY partsChanged FINAL)
 
  public:
   explicit RootViewModel(RootViewParts parts = {}, QObject* parent = nullptr);
@@ -93,6 +97,7 @@ class RootViewModel : public QObject {
   gates::TabUpdatePromptViewModel* tabUpdatePrompt() const { return tabPrompt_.get(); }
   home::VoiceBarHostViewModel* voiceBarHost() const { return voiceBarHost_.get(); }
   voice::VoiceBarViewModel* voiceBar() const { return parts_.voiceBar; }
+  callscreens::CallStripModel* callStrip() const { return parts_.callStrip; }
   // Lives with the layers below the gates: none while a gate shows.
   home::IncomingCallObserver* incomingCalls() const { return incomingCalls_.get(); }
   // The overlays of the window, installed for QML while this view model lives.

@@ -20,6 +20,7 @@
 #include "features/servers/bloc/server_badges_cubit.h"
 #include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/bloc/server_workspace_cubit.h"
+#include "features/servers/secret_channel_creation.h"
 #include "features/servers/server_list_page_model.h"
 #include "shared/design/tokens/layout.h"
 
@@ -42,13 +43,6 @@ class ChannelMedia final : public sync::MediaStore {
  private:
   media::MediaStore& store_;
 };
-
-QCoro::Task<void> showStandIn(servers::ServersEnv env, QString title, QString region) {
-  design::NoticeSpec notice;
-  notice.title = std::move(title);
-  notice.message = env.texts().text("shellScreenToCome").arg(region);
-  co_await env.overlays.showNotice(std::move(notice));
-}
 
 }  // namespace
 
@@ -76,7 +70,8 @@ struct ServerScreens::Channels {
         levels(levelApi),
         stored(media),
         sweep(notices),
-        marks(store) {}
+        marks(store),
+        readerCalls(api, r.ref<storage::TokenStorage>(QStringLiteral("TokenStorage")), notices) {}
 
   network::ServerApi& api;
   storage::AppDatabase& database;
@@ -99,6 +94,7 @@ struct ServerScreens::Channels {
   ChannelMedia stored;
   servers::NoticesChannelSweep sweep;
   servers::StoredFirstSyncMarks marks;
+  servers::ServiceSecretReaderCalls readerCalls;
   std::unique_ptr<servers::ServerPictureFlow> pictures;
 };
 
@@ -162,9 +158,9 @@ servers::ServerMenuPorts ServerScreens::menuPorts() {
   ports.invite = [this, env](const navigation::ServerRouteArgs& server) {
     runDetached(QStringLiteral("server invite"), servers::showServerInvite(env, invitePorts(env), server));
   };
-  ports.newSecretChannel = [env](QPointer<servers::ServerChannelsBloc>, const QString&) {
-    runDetached(QStringLiteral("new secret channel"),
-                showStandIn(env, env.texts().text("channelNewSecret"), QStringLiteral("new secret channel")));
+  ports.newSecretChannel = [env, people = parts_.serverPeople, api = &c.api](
+                               QPointer<servers::ServerChannelsBloc> channels, const QString& serverId) {
+    runDetached(QStringLiteral("new secret channel"), newSecretChannel(env, people, *api, channels, serverId));
   };
   if (parts_.people.reportServer && parts_.people.offersReports()) {
     ports.report = [report = parts_.people.reportServer, anchor](const navigation::ServerRouteArgs& server) {
@@ -236,7 +232,8 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
                                        &c.faces,
                                        supportAddress(),
                                        people ? people->cardPorts() : servers::UserCardPorts{},
-                                       parts_.voicePanes};
+                                       parts_.voicePanes,
+                                       &c.readerCalls};
 }
 
 QCoro::Task<std::vector<storage::Friend>> ServerScreens::readFriends(storage::AppDatabase& database) {
@@ -249,6 +246,19 @@ QCoro::Task<QSet<QString>> ServerScreens::memberIdsOf(network::ServerApi& api, Q
   QSet<QString> ids;
   for (const network::ServerMember& member : members) ids.insert(member.userId);
   co_return ids;
+}
+
+QCoro::Task<void> ServerScreens::newSecretChannel(servers::ServersEnv env, ServerPeople* people,
+                                                  network::ServerApi& api,
+                                                  QPointer<servers::ServerChannelsBloc> channels, QString serverId) {
+  // The form's own members holder, for the candidates and the owner; it goes with the form.
+  const std::unique_ptr<servers::ServerMembersBloc> members =
+      people ? people->membersFor(serverId, std::nullopt) : nullptr;
+  auto create = [&api, serverId](QString name, QStringList readers) {
+    return api.createChannel(serverId, ChannelKind::secret, std::move(name), std::move(readers));
+  };
+  co_await servers::showCreateSecretChannel(env, channels, members.get(), std::move(create));
+  if (members) members->close();
 }
 
 QString ServerScreens::supportAddress() { return QStringLiteral(RAVOK_SUPPORT_ADDRESS); }

@@ -5899,5 +5899,117 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <source>Needs %1</source>
         <translation>Needs %1</translation>
     </message>
+    <message id="secretEncryptedSuffix">
+        <source> · End-to-end encrypted</source>
+        <translation> · End-to-end encrypted</translation>
+    </message>
+    <message id="secretAddReaders">
+        <source>Add readers</source>
+        <translation>Add readers</translation>
+    </message>
+    <message id="secretAddReadersCount">
+        <source>%1 of %2 after adding</source>
+        <translation>%1 of %2 after adding</translation>
+    </message>
+    <message id="secretAddReadersConfirm">
+        <source>Add %1</source>
+        <translation>Add %1</translation>
+    </message>
+    <message id="secretInfoSecrecyIn">
+        <source>Secret from everyone in %1 except its owner, %2.</source>
+        <translation>Secret from everyone in %1 except its owner, %2.</translation>
+    </message>
+    <message id="secretInfoSecrecy">
+        <source>Secret from everyone in this server except its owner, %1.</source>
+        <translation>Secret from everyone in this server except its owner, %1.</translation>
+    </message>
+    <message id="secretInfoOutside">
+        <source>You're an administrator, so you can see who's inside and add yourself. Nothing here is readable until you're a reader.</source>
+        <translation>You're an administrator, so you can see who's inside and add yourself. Nothing here is readable until you're a reader.</translation>
+    </message>
+    <message id="secretInfoAddMyself">
+        <source>Add yourself as a reader</source>
+        <translation>Add yourself as a reader</translation>
+    </message>
+    <message id="secretInfoAddMyselfNote">
+        <source>You'll see new messages only. The readers will see you join.</source>
+        <translation>You'll see new messages only. The readers will see you join.</translation>
+    </message>
+    <message id="secretInfoOwnerTag">
+        <source>Owner · always here</source>
+        <translation>Owner · always here</translation>
+    </message>
+    <message id="secretInfoYouTag">
+        <source>You</source>
+        <translation>You</translation>
+    </message>
+    <message id="secretRemove">
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message id="secretRemoveReaderTitle">
+        <source>Remove reader</source>
+        <translation>Remove reader</translation>
+    </message>
+    <message id="secretRemoveReaderMessage">
+        <source>Remove %1 from %2? New messages stop reaching them, and the channel is removed from their devices. Messages already delivered stay theirs.</source>
+        <translation>Remove %1 from %2? New messages stop reaching them, and the channel is removed from their devices. Messages already delivered stay theirs.</translation>
+    </message>
+    <message id="secretLeaveChannel">
+        <source>Leave channel</source>
+        <translation>Leave channel</translation>
+    </message>
+    <message id="secretLeave">
+        <source>Leave</source>
+        <translation>Leave</translation>
+    </message>
+    <message id="secretLeaveMessage">
+        <source>Leave %1? The channel and its messages are removed from your devices. You'll only see it again if a reader adds you back — and then only new messages.</source>
+        <translation>Leave %1? The channel and its messages are removed from your devices. You'll only see it again if a reader adds you back — and then only new messages.</translation>
+    </message>
+    <message id="secretDeleteChannel">
+        <source>Delete channel</source>
+        <translation>Delete channel</translation>
+    </message>
+    <message id="secretDelete">
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message id="secretDeleteMessage">
+        <source>Delete %1? The channel and its messages are removed from every reader's devices. This cannot be undone. Type %1 to confirm.</source>
+        <translation>Delete %1? The channel and its messages are removed from every reader's devices. This cannot be undone. Type %1 to confirm.</translation>
+    </message>
+    <message id="secretInfoLoadFailed">
+        <source>Couldn't load this channel.</source>
+        <translation>Couldn't load this channel.</translation>
+    </message>
+    <message id="secretInfoLoadHint">
+        <source>Check your connection and try again.</source>
+        <translation>Check your connection and try again.</translation>
+    </message>
+    <message id="secretTryAgain">
+        <source>Try again</source>
+        <translation>Try again</translation>
+    </message>
+    <message id="secretPaneTitle">
+        <source>Readers</source>
+        <translation>Readers</translation>
+    </message>
+    <message id="secretPaneCount">
+        <source>%1 of %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message id="secretPaneOwner">
+        <source>Owner</source>
+        <translation>Owner</translation>
+    </message>
+    <message id="secretPaneAlwaysHere">
+        <source>Always here</source>
+        <translation>Always here</translation>
+    </message>
+    <message id="secretPaneReadersLabel">
+        <source>Readers — %1 of %2</source>
+        <translation>Readers — %1 of %2</translation>
+    </message>
 </context>
 </TS>

@@ -5899,5 +5899,117 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <source>Needs %1</source>
         <translation>%1 gerekir</translation>
     </message>
+    <message id="secretEncryptedSuffix">
+        <source> · End-to-end encrypted</source>
+        <translation> · Uçtan uca şifreli</translation>
+    </message>
+    <message id="secretAddReaders">
+        <source>Add readers</source>
+        <translation>Okuyucu ekle</translation>
+    </message>
+    <message id="secretAddReadersCount">
+        <source>%1 of %2 after adding</source>
+        <translation>Ekledikten sonra %1/%2</translation>
+    </message>
+    <message id="secretAddReadersConfirm">
+        <source>Add %1</source>
+        <translation>Ekle (%1)</translation>
+    </message>
+    <message id="secretInfoSecrecyIn">
+        <source>Secret from everyone in %1 except its owner, %2.</source>
+        <translation>%1 sunucusundaki herkesten gizli; sunucunun sahibi %2 hariç.</translation>
+    </message>
+    <message id="secretInfoSecrecy">
+        <source>Secret from everyone in this server except its owner, %1.</source>
+        <translation>Bu sunucudaki herkesten gizli; sunucunun sahibi %1 hariç.</translation>
+    </message>
+    <message id="secretInfoOutside">
+        <source>You're an administrator, so you can see who's inside and add yourself. Nothing here is readable until you're a reader.</source>
+        <translation>Yönetici olduğun için içeride kimlerin olduğunu görebilir ve kendini ekleyebilirsin. Okuyucu olana kadar buradaki hiçbir şeyi okuyamazsın.</translation>
+    </message>
+    <message id="secretInfoAddMyself">
+        <source>Add yourself as a reader</source>
+        <translation>Kendini okuyucu olarak ekle</translation>
+    </message>
+    <message id="secretInfoAddMyselfNote">
+        <source>You'll see new messages only. The readers will see you join.</source>
+        <translation>Yalnızca yeni mesajları görürsün. Okuyucular katıldığını görür.</translation>
+    </message>
+    <message id="secretInfoOwnerTag">
+        <source>Owner · always here</source>
+        <translation>Sahip · her zaman burada</translation>
+    </message>
+    <message id="secretInfoYouTag">
+        <source>You</source>
+        <translation>Sen</translation>
+    </message>
+    <message id="secretRemove">
+        <source>Remove</source>
+        <translation>Çıkar</translation>
+    </message>
+    <message id="secretRemoveReaderTitle">
+        <source>Remove reader</source>
+        <translation>Okuyucuyu çıkar</translation>
+    </message>
+    <message id="secretRemoveReaderMessage">
+        <source>Remove %1 from %2? New messages stop reaching them, and the channel is removed from their devices. Messages already delivered stay theirs.</source>
+        <translation>%1, %2 kanalından çıkarılsın mı? Yeni mesajlar artık ona ulaşmaz ve kanal cihazlarından kaldırılır. Zaten teslim edilmiş mesajlar onda kalır.</translation>
+    </message>
+    <message id="secretLeaveChannel">
+        <source>Leave channel</source>
+        <translation>Kanaldan ayrıl</translation>
+    </message>
+    <message id="secretLeave">
+        <source>Leave</source>
+        <translation>Ayrıl</translation>
+    </message>
+    <message id="secretLeaveMessage">
+        <source>Leave %1? The channel and its messages are removed from your devices. You'll only see it again if a reader adds you back — and then only new messages.</source>
+        <translation>%1 kanalından ayrılmak istiyor musun? Kanal ve mesajları cihazlarından kaldırılır. Kanalı yalnızca bir okuyucu seni yeniden eklerse görürsün — o zaman da yalnızca yeni mesajları.</translation>
+    </message>
+    <message id="secretDeleteChannel">
+        <source>Delete channel</source>
+        <translation>Kanalı sil</translation>
+    </message>
+    <message id="secretDelete">
+        <source>Delete</source>
+        <translation>Sil</translation>
+    </message>
+    <message id="secretDeleteMessage">
+        <source>Delete %1? The channel and its messages are removed from every reader's devices. This cannot be undone. Type %1 to confirm.</source>
+        <translation>%1 silinsin mi? Kanal ve mesajları tüm okuyucuların cihazlarından kaldırılır. Bu işlem geri alınamaz. Onaylamak için %1 yaz.</translation>
+    </message>
+    <message id="secretInfoLoadFailed">
+        <source>Couldn't load this channel.</source>
+        <translation>Bu kanal yüklenemedi.</translation>
+    </message>
+    <message id="secretInfoLoadHint">
+        <source>Check your connection and try again.</source>
+        <translation>Bağlantını kontrol et ve tekrar dene.</translation>
+    </message>
+    <message id="secretTryAgain">
+        <source>Try again</source>
+        <translation>Tekrar dene</translation>
+    </message>
+    <message id="secretPaneTitle">
+        <source>Readers</source>
+        <translation>Okuyucular</translation>
+    </message>
+    <message id="secretPaneCount">
+        <source>%1 of %2</source>
+        <translation>%1/%2</translation>
+    </message>
+    <message id="secretPaneOwner">
+        <source>Owner</source>
+        <translation>Sahip</translation>
+    </message>
+    <message id="secretPaneAlwaysHere">
+        <source>Always here</source>
+        <translation>Her zaman burada</translation>
+    </message>
+    <message id="secretPaneReadersLabel">
+        <source>Readers — %1 of %2</source>
+        <translation>Okuyucular — %1/%2</translation>
+    </message>
 </context>
 </TS>

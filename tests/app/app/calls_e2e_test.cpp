@@ -2,9 +2,10 @@
 // of its own and each with PulseAudio devices of its own (null sinks of one daemon of the test: a
 // tone played into a sink is a microphone at its monitor, a speaker is recorded at its monitor),
 // against the loopback service and its SFU in a third process. Each process registers the
-// noise-suppression plug-in and the Linux host's channels as the program does, and a small driver
-// stands in for the call and voice state holders (call_e2e_driver.h). This process is Ana; Ben is
-// this program again in peer mode, driven over its standard input.
+// noise-suppression plug-in and the Linux host's channels as the program does. Ana's call runs
+// through her app's call holder (placed, its camera and share, its strip, its hang-up); a small
+// driver stands in for Ben's call and for the voice holders (call_e2e_driver.h). This process is
+// Ana; Ben is this program again in peer mode, driven over its standard input.
 //
 // What is heard is judged at the speakers: Ben's rings and Ana's ringback until he answers; the
 // connected, ended and shortcut tones; each one's microphone at the other's speaker; a picked
@@ -37,6 +38,7 @@
 #include "core/settings/voice_shortcuts.h"
 #include "core/sync/message_send_pipeline.h"
 #include "core/values/channel_kind.h"
+#include "features/calls/bloc/call_bloc.h"
 #include "features/home/incoming_call_observer.h"
 #include "linux/app_bus.h"
 #include "linux/host_channels.h"
@@ -374,8 +376,9 @@ void CallsE2eTest::signUpBoth() {
   direct = await(database.run(std::move(query))).value_or(QString());
   ASSERT_FALSE(direct.isEmpty());
   ASSERT_TRUE(tell(QStringLiteral("driver")));
-  anaCalls = std::make_unique<CallDriver>(*ana->app);
-  anaCalls->plainAudio();
+  // Steady tones pass as they are (Ana's call runs through her app's call holder).
+  await(the<settings::NoiseSuppressionService>(*ana, "NoiseSuppressionService").setLevel(NoiseSuppressionLevel::off));
+  await(the<settings::AutoGainControlService>(*ana, "AutoGainControlService").setOn(false));
 }
 
 void CallsE2eTest::callAndHangUp() {
@@ -391,10 +394,12 @@ void CallsE2eTest::callAndHangUp() {
       << " of " << atAna->size() << ", her microphone "
       << rmsOf(debugMic->samples(), debugMic->size() - 48000, debugMic->size());
 
-  // Ana calls Ben: his speaker rings, hers plays the ringback.
+  // Ana calls Ben through her app's call holder: his speaker rings, hers plays the ringback.
+  const std::shared_ptr<callscreens::CallBloc> bloc =
+      ana->app->registry().get<callscreens::CallBloc>(QStringLiteral("CallBloc"));
+  const auto anaNow = [&] { return bloc->state().session.state; };
   const qint64 placedAt = steadyMs();
-  ana->app->callHolder()->setPeerName(QStringLiteral("ben"));
-  ASSERT_TRUE(anaCalls->placeCall(direct, benId, QStringLiteral("call-1"), true));
+  bloc->add(callscreens::CallPlaceCall{direct, benId, QStringLiteral("ben"), true});
   ASSERT_TRUE(tell(QStringLiteral("rings")));
   ASSERT_TRUE(waitUntil([&] { return heardAt(*atBen, kRing, placedAt, steadyMs(), false) >= 0; }, 10000))
       << "Ben's speaker rings";
@@ -418,9 +423,9 @@ void CallsE2eTest::callAndHangUp() {
   QString accepted;
   ASSERT_TRUE(tell(QStringLiteral("accept ana"), &accepted));
   const qint64 acceptedAt = accepted.toLongLong();
-  ASSERT_TRUE(waitUntil(
-      [&] { return anaCalls->session().state == calls::CallState::connecting && anaCalls->hasPeerKey(); }, 10000));
-  anaCalls->joinCallRoom();
+  ASSERT_TRUE(waitUntil([&] { return anaNow() == calls::CallState::active; }, 20000))
+      << "Ana's call " << int(anaNow()) << ", failure "
+      << int(bloc->state().failure.value_or(callscreens::CallFailure{}));
   EXPECT_TRUE(waitUntil([&] { return !microphoneTest.running(); }, 5000)) << "the call stops the microphone test";
   EXPECT_EQ(levels.last(), 0.0);
   ASSERT_TRUE(recordedTo(*atBen, acceptedAt + 3500) && recordedTo(*atAna, acceptedAt + 3500));
@@ -436,7 +441,8 @@ void CallsE2eTest::callAndHangUp() {
   // Each hears the other's microphone.
   waitUntil([] { return false; }, 1000);
   double atBenClean = 0, atAnaClean = 0;
-  EXPECT_TRUE(heldOnce([&] { return cleanTone(*atBen, kAnaTone, 1.0, &atBenClean); }, 20000)) << atBenClean;
+  EXPECT_TRUE(heldOnce([&] { return cleanTone(*atBen, kAnaTone, 1.0, &atBenClean); }, 20000))
+      << atBenClean << "; Ana muted " << bloc->state().isMuted << ", held " << bloc->state().micHold.has_value();
   EXPECT_TRUE(heldOnce([&] { return cleanTone(*atAna, kBenTone, 1.0, &atAnaClean); }, 20000)) << atAnaClean;
   // Settled: how clean the next two seconds are.
   waitUntil([] { return false; }, 2000);
@@ -445,38 +451,56 @@ void CallsE2eTest::callAndHangUp() {
   std::cout << "Ben hears Ana's " << kAnaTone << " Hz with r > 0.99 in " << atBenClean * 100
             << "% of 100 ms windows, Ana hears Ben's " << kBenTone << " Hz in " << atAnaClean * 100 << "%\n";
 
-  // Both cameras (the test pattern) decode at the other.
-  await(anaCalls->lease()->startCamera());
+  // Both cameras (the test pattern) decode at the other: Ana's video call started hers.
+  ASSERT_TRUE(waitUntil([&] { return bloc->state().camera.on; }, 20000))
+      << "pending " << bloc->state().camera.pending << ", refused " << bloc->state().camera.refusal.has_value();
   ASSERT_TRUE(tell(QStringLiteral("camera")));
   QString benSees;
   EXPECT_TRUE(tell(QStringLiteral("sees-camera ") + anaId, &benSees)) << benSees.toStdString();
+  auto& anaMedia = the<roommedia::LiveKitRoomMedia>(*ana, "LiveKitRoomMedia");
+  const QString callId = bloc->state().session.callId.value_or(QString());
   QSize anaSees;
-  EXPECT_TRUE(waitUntil([&] { return (anaSees = anaCalls->cameraSizeOf(benId)).isValid(); }, 20000));
+  Subscription anaWatch;
+  bool watching = false;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        if (!watching) {
+          const auto ben = anaMedia.view(callId).roomPresence().byUserId(benId);
+          if (ben && ben->cameraTrack) {
+            watching = true;
+            anaWatch = ben->cameraTrack->watchFrameSize([&](int w, int h) { anaSees = QSize(w, h); });
+          }
+        }
+        return anaSees.isValid();
+      },
+      20000));
   std::cout << "cameras: Ben sees Ana's at " << benSees.toStdString() << ", Ana sees Ben's at " << anaSees.width()
             << "x" << anaSees.height() << "\n";
 
-  // Ana shares a window of her X server through the share runner; Ben decodes it at its size.
+  // Ana shares a window of her X server from the holder's list; Ben decodes it at its size.
   callmedia::test::TestWindow notes(480, 360);
-  roommedia::ShareRunner runner(anaCalls->lease());
-  roommedia::LocalShareState share = await(runner.enumerateMonitors({}));
-  share = await(runner.start(share, calls::ShareQuality::clear, false, QStringLiteral("window:%1").arg(notes.id())));
-  ASSERT_TRUE(share.running) << "refusal " << int(share.refusal.value_or(roommedia::ShareRefusal::startFailed));
+  bloc->add(callscreens::CallMonitorsRequested{});
+  ASSERT_TRUE(waitUntil([&] { return !bloc->state().share.monitors.isEmpty(); }, 10000));
+  bloc->add(
+      callscreens::CallShareRequested{QStringLiteral("window:%1").arg(notes.id()), false, calls::ShareQuality::clear});
+  ASSERT_TRUE(waitUntil([&] { return bloc->state().share.running.has_value(); }, 20000))
+      << "refusal " << int(bloc->state().share.refusal.value_or(roommedia::ShareRefusal::startFailed));
   QString shared;
   EXPECT_TRUE(tell(QStringLiteral("sees-share %1 480 360").arg(anaId), &shared)) << shared.toStdString();
 
-  // Both windows during the call, with the shell's call strip.
-  QQuickItem* strip = nullptr;
-  EXPECT_TRUE(waitUntil([&] { return test::shown(strip = ana->item(QStringLiteral("host-call-strip"))); }, 5000));
-  if (strip) {
-    EXPECT_EQ(strip->property("name").toString(), QStringLiteral("ben"));
+  // Both windows during the call, with the call's strip docked in Ana's shell.
+  EXPECT_TRUE(waitUntil([&] { return test::shown(ana->item(QStringLiteral("call-strip"))); }, 5000));
+  if (QQuickItem* name = ana->item(QStringLiteral("call-strip-name"))) {
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("ben"));
   }
   looks(*ana, QStringLiteral("calls-call"));
   ASSERT_TRUE(tell(QStringLiteral("looks calls-call")));
 
   // Ana hangs up: the call ends at Ben, and both speakers play the ended tone.
-  share = await(runner.stop(share));
+  bloc->add(callscreens::CallShareStopRequested{});
+  EXPECT_TRUE(waitUntil([&] { return !bloc->state().share.running; }, 10000));
   const qint64 hungUpAt = steadyMs();
-  anaCalls->hangUp();
+  bloc->add(callscreens::CallHangup{});
   QString reason;
   EXPECT_TRUE(tell(QStringLiteral("ended"), &reason));
   EXPECT_EQ(reason, QString::number(int(calls::CallEndReason::hungUp)));
@@ -520,7 +544,9 @@ void CallsE2eTest::voiceChannel() {
   lounge = ids[2];
   EXPECT_TRUE(await(the<network::ServerInviteApi>(*ana, "ServerInviteApi").redeem(ids[3])).joined);
 
-  // Both in "Talk", keys from their ledgers through "voice_key"; each hears the other.
+  // Both in "Talk", keys from their ledgers through "voice_key"; each hears the other. The voice
+  // holder's stand-in runs Ana's room from here on.
+  anaCalls = std::make_unique<CallDriver>(*ana->app);
   const qint64 joinedAt = steadyMs();
   anaCalls->joinVoice(talk, QStringLiteral("Talk"), {benId});
   ASSERT_TRUE(tell(QStringLiteral("join-voice %1 Talk %2").arg(talk, anaId)));

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iostream>
 #include <vector>
 
 #include <QDir>
@@ -60,6 +62,7 @@ class LaunchFlowTest : public ::testing::Test {
     // A fresh data folder: the database, the secure store's key file and the window placement.
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
       qputenv(name, QDir(data.path()).filePath(QString::fromLatin1(name)).toUtf8());
+    test::openFreshSecureStore();
     ASSERT_TRUE(service.start({QStringLiteral("--control")}));
     base = service.base();
     // The host's end of the tray: what the app asks of it.
@@ -126,14 +129,30 @@ class LaunchFlowTest : public ::testing::Test {
   }
   void type(const QString& name, const QString& text) {
     click(name);
-    // Over whatever the field holds (the secure store outlives an app in this process).
+    // Over whatever the field holds (the secure store outlives an app of the same test).
     QTest::keyClick(app->window(), Qt::Key_A, Qt::ControlModifier);
     for (const QChar c : text) QTest::keyClick(app->window(), c.toLatin1());
     QCoreApplication::processEvents();
   }
   // The page on view shows the router's `location`.
   bool onPage(const QString& location) {
-    return waitUntil([&] { return shown(item(QStringLiteral("page:") + location)); }, 30000);
+    if (waitUntil([&] { return shown(item(QStringLiteral("page:") + location)); }, 30000)) return true;
+    const auto& router = app->registry().ref<navigation::Router>(QStringLiteral("Router"));
+    std::cout << "not on " << location.toStdString() << " but " << navigation::topLocationOf(router).toStdString()
+              << "; the pages: " << pagesNow().toStdString() << '\n';
+    return false;
+  }
+  // Every routed page of the window and the gates over them, as "name (visible, opacity)", in the
+  // order a search meets them.
+  QString pagesNow() {
+    QStringList pages;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      if (at->objectName().startsWith(QLatin1String("page:")) || at->objectName().contains(QLatin1String("gate")))
+        pages << QStringLiteral("%1 (%2, %3)").arg(at->objectName()).arg(at->isVisible()).arg(at->opacity());
+      for (QQuickItem* child : at->childItems()) walk(child);
+    };
+    walk(app->window()->contentItem());
+    return pages.join(QStringLiteral(", "));
   }
   // From the sign-in page: creates an account in the window, confirms it with the mailed code (six
   // digits submit by themselves) and lands on "/home". With `shots`, pictures of the filled form and

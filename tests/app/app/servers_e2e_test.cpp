@@ -541,6 +541,7 @@ class ServersE2eTest : public ::testing::Test {
     base = service.base();
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
       qputenv(name, QDir(ayseData.path()).filePath(QString::fromLatin1(name)).toUtf8());
+    test::openFreshSecureStore();
   }
   void TearDown() override {
     peer.stop();
@@ -727,6 +728,22 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   QString told;
   EXPECT_TRUE(tell(QStringLiteral("lost ") + general, &told)) << "toasts: " << told.toStdString();
   bothLook(QStringLiteral("10-lost-channel"));
+
+  // Ayşe makes the secret channel "vault" with Bora from the server menu, through both steps.
+  ASSERT_TRUE(serverMenu(*ayse, "server-new-secret"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("secret-reader-") + boraId));
+  ASSERT_TRUE(ayse->click(QStringLiteral("secret-channel-forward")));
+  ASSERT_NE(ayse->await(QStringLiteral("secret-channel-name")), nullptr);
+  ASSERT_TRUE(ayse->type(QStringLiteral("secret-channel-name"), QStringLiteral("vault")));
+  looks(*ayse, QStringLiteral("servers-10a-secret-name"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("secret-channel-forward")));
+  const QString vault = channelNamed(*ayse, atlas, QStringLiteral("vault"));
+  ASSERT_FALSE(vault.isEmpty());
+  EXPECT_TRUE(readOne(*ayse, QStringLiteral("SELECT readers FROM server_channels WHERE id = '%1'").arg(vault))
+                  .split(QLatin1Char(','))
+                  .contains(boraId));
+  EXPECT_TRUE(waitUntil([&] { return !test::shown(ayse->item(QStringLiteral("secret-channel-name"))); }))
+      << "the dialog closes once the channel is made";
 
   // A second server: Bora leaves it from its rail tile; Ayşe deletes it after typing its name.
   const QString borealis = createFromRail(*ayse, QStringLiteral("Borealis"));

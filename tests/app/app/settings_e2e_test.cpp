@@ -44,6 +44,7 @@ class SettingsE2eTest : public ::testing::Test {
     base = service.base();
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
       qputenv(name, QDir(data.path()).filePath(QString::fromLatin1(name)).toUtf8());
+    test::openFreshSecureStore();
   }
   void TearDown() override {
     ayse.reset();

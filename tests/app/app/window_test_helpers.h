@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include "core/storage/secure_store.h"
 #include "support/task_helpers.h"
 
 namespace ravok::app::test {
@@ -38,6 +39,11 @@ inline bool answerFileChooser(const QString& path) {
   static_cast<QDialog*>(chooser)->accept();
   return true;
 }
+
+// The process opens its secure store once, in the data folder of its first test. A test that gives
+// its app a fresh data folder calls this after setting it, so that its app opens a store there and
+// meets nothing that an earlier test left (a held link, a session). Not while an app runs.
+inline void openFreshSecureStore() { storage::SecureStorePlatform::setInstance(nullptr); }
 
 // Whether the item and every item it sits in are visible.
 inline bool shown(QQuickItem* item) { return item && item->isVisible() && item->opacity() > 0; }

@@ -192,6 +192,34 @@ TEST_F(CallSignalFlowTest, TheRelayRefusesSeedsAndControlsOutsideTheConversation
   EXPECT_TRUE(sideB->events.isEmpty());
 }
 
+// As with messages, a block stops every call frame both ways, and its lift lets them pass again.
+TEST_F(CallSignalFlowTest, NoCallFramePassesWhereOneBlockedTheOther) {
+  message(*a, *b, direct);
+  message(*b, *a, direct);
+  await(b->blockApi->block(a->userId()));
+  const auto refused = [&](SyncCore& core, const QString& callId) {
+    const std::optional<QJsonObject> error = heard(core, "error", "call_id", callId);
+    return error && error->value("code") == QStringLiteral("PEER_BLOCKED");
+  };
+  EXPECT_TRUE(await(sideA->calls.sendInvite("k5", direct, b->userId(), QByteArray(32, 'x'), false)));
+  EXPECT_TRUE(refused(*a, "k5")) << "the blocked one's invite";
+  await(sideB->calls.sendOwnKey("k5", direct, sideA->deviceId(), a->userId(), QByteArray(32, 'y')));
+  EXPECT_TRUE(refused(*b, "k5")) << "the blocker's key";
+  sideB->calls.sendCallControl("k5", direct, a->userId(), CallControlType::accept);
+  EXPECT_TRUE(refused(*b, "k5")) << "the blocker's control";
+  sideA->calls.sendCallControl("k5", direct, b->userId(), CallControlType::hangup);
+  EXPECT_TRUE(refused(*a, "k5")) << "the blocked one's control";
+  waitUntil([] { return false; }, 200);
+  EXPECT_TRUE(sideA->events.isEmpty());
+  EXPECT_TRUE(sideA->controls.isEmpty());
+  EXPECT_TRUE(sideB->events.isEmpty());
+  EXPECT_TRUE(sideB->controls.isEmpty());
+
+  await(b->blockApi->unblock(a->userId()));
+  EXPECT_TRUE(await(sideA->calls.sendInvite("k6", direct, b->userId(), QByteArray(32, 'x'), false)));
+  EXPECT_TRUE(waitUntil([&] { return !sideB->events.isEmpty(); }));
+}
+
 TEST_F(CallSignalFlowTest, VoiceKeysModeratorsAndAClosedChannel) {
   const QString server = await(a->servers->createServer(QStringLiteral("Home"))).id;
   join(*b, server);

@@ -57,6 +57,8 @@ ApplicationWindow {
             // the incoming-call observer lives beside it in the view model, below the gates too.
             anchors.fill: parent
             viewModel: root.viewModel.voiceBarHost
+            callStripView: "qrc:/qt/qml/Ravok/Features/Calls/CallStrip.qml"
+            callStripModel: root.viewModel.callStrip
             voiceBar: root.viewModel.voiceBar ? voiceBarView : null
 
             Component {

@@ -2,6 +2,7 @@
 
 #include "core/base/task.h"
 #include "core/calls/room_identity.h"
+#include "features/calls/call_share_box.h"
 #include "features/calls/call_video.h"
 #include "features/calls/ring_screens.h"
 
@@ -249,7 +250,18 @@ void ActiveCallViewModel::hangUp() { env_.bloc->add(CallHangup{}); }
 
 void ActiveCallViewModel::share() {
   if (!shareEnabled()) return;
-  if (openShareBox_) openShareBox_(this);
+  if (openShareBox_) {
+    openShareBox_(this);
+  } else if (!shareBoxOpen_) {
+    runDetached(QStringLiteral("showing the share box"), openShareBox());
+  }
+}
+
+QCoro::Task<void> ActiveCallViewModel::openShareBox() {
+  QPointer<ActiveCallViewModel> self(this);
+  shareBoxOpen_ = true;
+  co_await showCallShareBox(env_);
+  if (self) self->shareBoxOpen_ = false;
 }
 
 void ActiveCallViewModel::minimize() {

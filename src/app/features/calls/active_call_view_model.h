@@ -59,8 +59,8 @@ class ActiveCallViewModel final : public QObject {
  public:
   static constexpr Millis kFade{3000};
 
-  // `openShareBox` opens the call's share box over `context`; none: the share control has none
-  // to open.
+  // `openShareBox` opens the call's share box over `context`; none: the call's own share box
+  // (one at a time).
   using ShareBoxOpener = std::function<void(QObject* context)>;
   ActiveCallViewModel(CallScreenEnv env, ShareBoxOpener openShareBox = {}, QObject* parent = nullptr);
   ~ActiveCallViewModel() override;
@@ -133,9 +133,11 @@ class ActiveCallViewModel final : public QObject {
   void armFade();
   void setChromeShown(bool shown);
   QCoro::Task<void> onEnded();
+  QCoro::Task<void> openShareBox();
 
   CallScreenEnv env_;
   ShareBoxOpener openShareBox_;
+  bool shareBoxOpen_ = false;
   CallScreenExit exit_;
   CallDuration* duration_;
   voice::SpeakingRingModel* ring_;

@@ -20,23 +20,6 @@
 
 namespace ravok::chats {
 
-class PipelineChatSends final : public ChatSends {
- public:
-  explicit PipelineChatSends(sync::MessageSendPipeline& pipeline) : pipeline_(pipeline) {}
-  QCoro::Task<sync::MessageSendResult> send(QString conversationId, QString text,
-                                            std::optional<storage::Message> replyTo) override;
-  QCoro::Task<sync::MessageSendResult> sendEdit(storage::Message message, QString text) override;
-  QCoro::Task<sync::MessageSendResult> sendDelete(storage::Message message) override;
-  QCoro::Task<sync::MessageSendResult> sendReaction(storage::Message message, QString emoji, bool on) override;
-  QCoro::Task<sync::MessageSendResult> sendAttachment(QString conversationId, QString caption, QString fileName,
-                                                      QByteArray bytes) override;
-  QCoro::Task<sync::MessageSendResult> retryAttachment(QString messageId) override;
-  QCoro::Task<bool> cancelAttachment(QString messageId) override;
-
- private:
-  sync::MessageSendPipeline& pipeline_;
-};
-
 class SocketReadFrames final : public ReadFrames {
  public:
   explicit SocketReadFrames(network::WsManager& socket) : socket_(socket) {}

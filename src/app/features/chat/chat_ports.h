@@ -16,23 +16,9 @@
 #include "core/base/broadcast.h"
 #include "core/storage/tables.h"
 #include "core/sync/message_send_result.h"
+#include "shared/chat/chat_sends.h"
 
 namespace ravok::chats {
-
-// The send pipeline's verbs as a thread uses them; refusals are results, other errors throw.
-class ChatSends {
- public:
-  virtual ~ChatSends() = default;
-  virtual QCoro::Task<sync::MessageSendResult> send(QString conversationId, QString text,
-                                                    std::optional<storage::Message> replyTo) = 0;
-  virtual QCoro::Task<sync::MessageSendResult> sendEdit(storage::Message message, QString text) = 0;
-  virtual QCoro::Task<sync::MessageSendResult> sendDelete(storage::Message message) = 0;
-  virtual QCoro::Task<sync::MessageSendResult> sendReaction(storage::Message message, QString emoji, bool on) = 0;
-  virtual QCoro::Task<sync::MessageSendResult> sendAttachment(QString conversationId, QString caption, QString fileName,
-                                                              QByteArray bytes) = 0;
-  virtual QCoro::Task<sync::MessageSendResult> retryAttachment(QString messageId) = 0;
-  virtual QCoro::Task<bool> cancelAttachment(QString messageId) = 0;
-};
 
 // Whether the user sees a conversation: the window's focus and the conversation on screen.
 class ChatScreen {

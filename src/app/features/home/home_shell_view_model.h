@@ -63,6 +63,8 @@ class HomeShellViewModel : public QObject {
   // The voice source's return mark for the rail (none: the plain destination stands in).
   Q_PROPERTY(QObject* voiceMark READ voiceMark CONSTANT FINAL)
   Q_PROPERTY(QUrl voiceMarkView READ voiceMarkView CONSTANT FINAL)
+  Q_PROPERTY(QUrl callStripView READ callStripView CONSTANT FINAL)
+  Q_PROPERTY(QObject* callStripModel READ callStripModel CONSTANT FINAL)
   Q_PROPERTY(ravok::home::ServerStripModel* servers READ servers CONSTANT FINAL)
   Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY menuOpenChanged FINAL)
   // The command menu pushed as a page over the shell (compact windows); none otherwise.
@@ -90,6 +92,8 @@ class HomeShellViewModel : public QObject {
   bool voiceBarShown() const;
   bool voiceReturnShown() const;
   QString callName() const;
+  QUrl callStripView() const { return sources_.callStripView; }
+  QObject* callStripModel() const { return sources_.callStripModel; }
   QString voiceName() const;
   QObject* voiceMark() const { return sources_.voice ? sources_.voice->returnMark() : nullptr; }
   QUrl voiceMarkView() const { return sources_.voice ? sources_.voice->returnMarkView() : QUrl(); }

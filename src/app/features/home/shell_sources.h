@@ -190,6 +190,10 @@ struct ShellSources {
   SessionIdentitySource* session = nullptr;
   ShellSurfaces* surfaces = nullptr;
   CommandIndexReads* indexReads = nullptr;
+  // The call strip the compact frame docks above its tabs (a view taking `model` and `lowest`);
+  // none: the shell's own stand-in.
+  QUrl callStripView;
+  QObject* callStripModel = nullptr;
 };
 
 }  // namespace ravok::home

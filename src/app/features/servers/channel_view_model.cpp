@@ -33,11 +33,49 @@ composer::ChannelComposerRow::Kind composerKindOf(network::ChannelMessageKind ki
   }
 }
 
-QList<composer::ThreadItem> itemsOf(const ChannelRows& rows) {
-  QList<composer::ThreadItem> items;
-  items.reserve(rows.size());
-  rows.forEach([&](qsizetype, const RowRef& row) { items << composer::ThreadItem(composerRowOf(*row)); });
-  return items;
+// The held rows as the composer asks about them: a state hands over its rows (one pointer), and a
+// row becomes the composer's item only when a question reaches it.
+class ChannelThreadItems final : public composer::ThreadItems {
+ public:
+  explicit ChannelThreadItems(ChannelRows rows) : rows_(std::move(rows)) {}
+
+  std::optional<composer::ThreadItem> find(const QString& id) const override {
+    const std::optional<qint64> key = idOf(id);
+    if (!key) return std::nullopt;
+    const std::optional<qsizetype> index = rows_.indexOfId(*key);
+    if (!index) return std::nullopt;
+    return composer::ThreadItem(composerRowOf(*rows_.at(*index)));
+  }
+
+  bool deleted(const QString& id) const override {
+    const std::optional<qint64> key = idOf(id);
+    if (!key) return false;
+    const std::vector<qsizetype> indexes = rows_.indexesOfId(*key);
+    return std::any_of(indexes.begin(), indexes.end(), [&](qsizetype i) { return rows_.at(i)->isDeleted(); });
+  }
+
+  std::optional<composer::ThreadItem> newest(
+      const std::function<bool(const composer::ThreadItem&)>& accept) const override {
+    for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
+      composer::ThreadItem item(composerRowOf(*rows_.at(i)));
+      if (accept(item)) return item;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static std::optional<qint64> idOf(const QString& id) {
+    bool ok = false;
+    const qint64 key = id.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return key;
+  }
+
+  ChannelRows rows_;
+};
+
+std::shared_ptr<const composer::ThreadItems> itemsOf(const ChannelRows& rows) {
+  return std::make_shared<const ChannelThreadItems>(rows);
 }
 
 mentions::MentionDirectory directoryOf(const ChannelChatReady* ready, const design::FaceServices* faces) {
@@ -245,7 +283,7 @@ ChannelViewModel::~ChannelViewModel() {
 
 void ChannelViewModel::start() {
   if (const ChannelChatReady* ready = readyState()) {
-    session_->threadChanged(itemsOf(ready->rows));
+    session_->setThread(itemsOf(ready->rows));
     lastRows_ = ready->rows;
     lastReveals_ = ready->reveals;
   }
@@ -262,7 +300,7 @@ void ChannelViewModel::apply(const ChannelChatState& state) {
   const ChannelChatReady* ready = state.ready();
   if (ready) {
     if (!lastRows_ || !lastRows_->isSameAs(ready->rows)) {
-      session_->threadChanged(itemsOf(ready->rows));
+      session_->setThread(itemsOf(ready->rows));
       lastRows_ = ready->rows;
     }
     messages_->apply(*ready);

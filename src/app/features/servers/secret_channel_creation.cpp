@@ -7,8 +7,8 @@
 #include "core/network/api_exception.h"
 #include "features/servers/bloc/server_channels_bloc.h"
 #include "features/servers/bloc/server_members_bloc.h"
+#include "features/servers/secret_channel_readers.h"
 #include "l10n/app_localizations.h"
-#include "shared/text/text_helpers.h"
 
 namespace ravok::servers {
 
@@ -90,14 +90,7 @@ QString CreateSecretChannelForm::ruleLine() const {
 QList<network::ServerMember> CreateSecretChannelForm::shownCandidates() const {
   QSet<QString> excluded{selfUserId_};
   if (const network::ServerMember* owner = ownerIn(members_)) excluded.insert(owner->userId);
-  const QList<network::ServerMember> candidates = readerCandidates(members_, excluded);
-  const QString folded = text::foldForSearch(query_.trimmed());
-  if (folded.isEmpty()) return candidates;
-  QList<network::ServerMember> kept;
-  for (const network::ServerMember& member : candidates) {
-    if (text::foldForSearch(nameOf(member)).contains(folded)) kept << member;
-  }
-  return kept;
+  return candidatesMatching(readerCandidates(members_, excluded), query_);
 }
 
 QVariantList CreateSecretChannelForm::candidateRows() const {

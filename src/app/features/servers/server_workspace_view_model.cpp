@@ -186,6 +186,7 @@ QString ServerWorkspaceViewModel::paneTitle() const {
   if (state.contextKind == ContextKind::permissions && state.permissionsChannel) {
     return texts.text("serverWorkspacePermissions");
   }
+  if (readerPaneShown()) return readerPane_->title();
   return texts.text("serverWorkspaceMembers");
 }
 
@@ -195,6 +196,7 @@ QString ServerWorkspaceViewModel::paneSubtitle() const {
   if (state.contextKind == ContextKind::permissions && state.permissionsChannel) {
     return QStringLiteral("#") + state.permissionsChannel->channelName;
   }
+  if (readerPaneShown()) return readerPane_->subtitle();
   return QString();
 }
 
@@ -204,7 +206,9 @@ QString ServerWorkspaceViewModel::paneStandIn() const {
   if (state.contextKind == ContextKind::permissions && state.permissionsChannel) {
     return overridesBody_ ? QString() : standIn("channel permissions");
   }
-  if (state.channel && state.channel->kind == ChannelKind::secret) return standIn("secret channel readers");
+  if (state.channel && state.channel->kind == ChannelKind::secret && !readerPane_) {
+    return standIn("secret channel readers");
+  }
   return QString();
 }
 
@@ -301,6 +305,7 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
     cards_->setPermissions(state.server->permissions);
   }
   followOverrides(state);
+  followReaderPane(state);
   membersPane_->follow(members_.get(), state.server ? state.server->permissions : std::nullopt, cards_.get(),
                        parts_.cards.presenceOf);
   // The voice room of a voice channel, made by the voice screens.
@@ -357,6 +362,26 @@ void ServerWorkspaceViewModel::followOverrides(const ServerWorkspaceState& state
   if (channel && parts_.blocs.overridesFor) overrides_ = parts_.blocs.overridesFor(*channel);
   if (overrides_)
     overridesBody_ = std::make_unique<ChannelOverridesBodyModel>(parts_.ports.env, overrides_.get(), true);
+}
+
+void ServerWorkspaceViewModel::followReaderPane(const ServerWorkspaceState& state) {
+  const bool secret = state.channel && state.channel->kind == ChannelKind::secret;
+  const QString channelId = secret ? state.channel->channelId : QString();
+  if (channelId == readerPaneChannel_) return;
+  readerPaneChannel_ = channelId;
+  if (readerPane_) {
+    // The pane's view lets go first; its model a moment later.
+    SecretReaderPaneModel* retired = readerPane_;
+    readerPane_ = nullptr;
+    emit changed();
+    QTimer::singleShot(1000, retired, [retired] { delete retired; });
+  }
+  if (secret && parts_.readerCalls) {
+    readerPane_ = new SecretReaderPaneModel(*state.channel, channelsBloc_.get(), members_.get(), *parts_.readerCalls,
+                                            parts_.ports.env, {}, this);
+    connect(readerPane_, &SecretReaderPaneModel::changed, this, &ServerWorkspaceViewModel::changed);
+    if (members_) members_->add(ServerMembersLoadRequested{});
+  }
 }
 
 void ServerWorkspaceViewModel::followChat() {
@@ -459,7 +484,15 @@ void ServerWorkspaceViewModel::openRow(const ServerChannelRow& row) {
   if (!parts_.workspace || !parts_.workspace->state().server) return;
   const navigation::ServerRouteArgs server = *parts_.workspace->state().server;
   if (row.locked()) {
-    // The locked channel's information comes with the secret channel screens.
+    // The thread is unreadable to a non-reader: the channel's info stands in for it.
+    if (parts_.readerCalls) {
+      runDetached(QStringLiteral("a locked channel"),
+                  showSecretChannelInfo(parts_.ports.env, *parts_.readerCalls,
+                                        navigation::ChannelRouteArgs{server.serverId, row.id, row.name, server.role,
+                                                                     row.kind, row.permissions, server.name},
+                                        false, {}, row.readers ? row.readers->readers : QStringList()));
+      return;
+    }
     design::NoticeSpec notice;
     notice.title = row.name;
     notice.message = standIn("secret channel information");

@@ -24,6 +24,7 @@
 #include "features/servers/channel_overrides_views.h"
 #include "features/servers/members_page_model.h"
 #include "features/servers/notification_level_views.h"
+#include "features/servers/secret_channel_readers.h"
 #include "features/servers/server_blocs.h"
 #include "features/servers/server_list_view_model.h"
 #include "features/servers/server_menu.h"
@@ -49,6 +50,8 @@ struct ServerWorkspaceParts {
   QString supportAddress = {};
   UserCardPorts cards = {};
   VoicePanes voicePane = {};
+  // The reader sheets' calls; none: a locked channel only names itself.
+  SecretReaderCalls* readerCalls = nullptr;
 };
 
 class ServerWorkspaceViewModel final : public QObject {
@@ -86,6 +89,9 @@ class ServerWorkspaceViewModel final : public QObject {
   // The pane shows a channel's exceptions; their body while it does, else null.
   Q_PROPERTY(bool overridesPaneShown READ overridesPaneShown NOTIFY changed)
   Q_PROPERTY(ravok::servers::ChannelOverridesBodyModel* overridesBody READ overridesBody NOTIFY changed)
+  // The pane shows the readers of the open secret channel; their model while it does, else null.
+  Q_PROPERTY(bool readerPaneShown READ readerPaneShown NOTIFY changed)
+  Q_PROPERTY(ravok::servers::SecretReaderPaneModel* readerPane READ readerPane NOTIFY changed)
   Q_PROPERTY(ravok::servers::ServerUserCards* cards READ cards NOTIFY changed)
   Q_PROPERTY(bool backButton READ backButton NOTIFY changed)
   Q_PROPERTY(ravok::servers::ChannelListModel* channels READ channels CONSTANT)
@@ -131,7 +137,11 @@ class ServerWorkspaceViewModel final : public QObject {
   QString paneSubtitle() const;
   QString paneStandIn() const;
   bool membersShown() const;
-  bool membersPaneShown() const { return paneShown() && paneStandIn().isEmpty() && !overridesPaneShown(); }
+  bool membersPaneShown() const {
+    return paneShown() && paneStandIn().isEmpty() && !overridesPaneShown() && !readerPaneShown();
+  }
+  bool readerPaneShown() const { return membersShown() && readerPane_; }
+  SecretReaderPaneModel* readerPane() const { return readerPane_; }
   bool overridesPaneShown() const { return paneShown() && overridesBody_; }
   ChannelOverridesBodyModel* overridesBody() const { return overridesBody_.get(); }
   MembersPaneModel* membersPane() const { return membersPane_; }
@@ -179,6 +189,7 @@ class ServerWorkspaceViewModel final : public QObject {
   void followChannelHolders(const ServerWorkspaceState& state);
   // One exceptions holder per opening of a channel's permissions.
   void followOverrides(const ServerWorkspaceState& state);
+  void followReaderPane(const ServerWorkspaceState& state);
   void followChat();
   void followList();
   void followChannels();
@@ -202,6 +213,8 @@ class ServerWorkspaceViewModel final : public QObject {
   std::unique_ptr<ChannelOverridesBloc> overrides_;
   std::unique_ptr<ChannelOverridesBodyModel> overridesBody_;
   std::optional<navigation::ChannelRouteArgs> overridesChannel_;
+  SecretReaderPaneModel* readerPane_ = nullptr;
+  QString readerPaneChannel_;
   std::unique_ptr<ServerUserCards> cards_;
   MembersPaneModel* membersPane_;
   QString membersServerId_;

@@ -1,5 +1,7 @@
 #include "shared/composer/composer_ports.h"
 
+#include <algorithm>
+
 namespace ravok::composer {
 
 std::optional<QString> threadItemId(const ThreadItem& item) {
@@ -20,6 +22,25 @@ bool threadItemDeleted(const ThreadItem& item) {
 QString threadItemText(const ThreadItem& item) {
   if (const auto* message = std::get_if<storage::Message>(&item)) return message->content;
   return std::get<ChannelComposerRow>(item).text;
+}
+
+std::optional<ThreadItem> ThreadItemList::find(const QString& id) const {
+  for (const ThreadItem& item : items_) {
+    if (threadItemId(item) == id) return item;
+  }
+  return std::nullopt;
+}
+
+bool ThreadItemList::deleted(const QString& id) const {
+  return std::any_of(items_.begin(), items_.end(),
+                     [&](const ThreadItem& item) { return threadItemId(item) == id && threadItemDeleted(item); });
+}
+
+std::optional<ThreadItem> ThreadItemList::newest(const std::function<bool(const ThreadItem&)>& accept) const {
+  for (auto it = items_.crbegin(); it != items_.crend(); ++it) {
+    if (accept(*it)) return *it;
+  }
+  return std::nullopt;
 }
 
 struct SendCompletion::State {

@@ -47,6 +47,31 @@ std::optional<QString> threadItemId(const ThreadItem& item);
 bool threadItemDeleted(const ThreadItem& item);
 QString threadItemText(const ThreadItem& item);
 
+// A thread's items as the session asks about them. A thread that holds many rows answers from its
+// own rows, so that each new state hands the session a view rather than a copy of every row.
+class ThreadItems {
+ public:
+  virtual ~ThreadItems() = default;
+  // The first item with that id (threadItemId).
+  virtual std::optional<ThreadItem> find(const QString& id) const = 0;
+  // Whether an item with that id is deleted.
+  virtual bool deleted(const QString& id) const = 0;
+  // The newest item that `accept` takes.
+  virtual std::optional<ThreadItem> newest(const std::function<bool(const ThreadItem&)>& accept) const = 0;
+};
+
+// A thread's items as a list, oldest first.
+class ThreadItemList final : public ThreadItems {
+ public:
+  explicit ThreadItemList(QList<ThreadItem> items) : items_(std::move(items)) {}
+  std::optional<ThreadItem> find(const QString& id) const override;
+  bool deleted(const QString& id) const override;
+  std::optional<ThreadItem> newest(const std::function<bool(const ThreadItem&)>& accept) const override;
+
+ private:
+  QList<ThreadItem> items_;
+};
+
 // A one-shot answer to a send or an edit: true when the thread accepted it. The first answer
 // counts; when the last copy goes without one, the answer is false.
 class SendCompletion {

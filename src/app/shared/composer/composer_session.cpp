@@ -92,13 +92,15 @@ void ComposerSession::onPending(int count) {
 }
 
 void ComposerSession::threadChanged(const QList<ThreadItem>& items) {
-  thread_ = items;
+  setThread(std::make_shared<const ThreadItemList>(items));
+}
+
+void ComposerSession::setThread(std::shared_ptr<const ThreadItems> items) {
+  thread_ = std::move(items);
   auto deletedNow = [&](const std::optional<ThreadItem>& target) {
     if (!target) return false;
     const std::optional<QString> id = threadItemId(*target);
-    if (!id) return false;
-    return std::any_of(items.begin(), items.end(),
-                       [&](const ThreadItem& item) { return threadItemId(item) == id && threadItemDeleted(item); });
+    return id && thread_ && thread_->deleted(*id);
   };
   if (deletedNow(stashedReply_)) stashedReply_.reset();
   if (deletedNow(editing_)) endEdit();
@@ -220,9 +222,8 @@ void ComposerSession::editRefused(const ThreadItem& item, const QString& body) {
   if (editing_) return;
   const std::optional<QString> id = threadItemId(item);
   if (!id) return;
-  const auto current = std::find_if(thread_.begin(), thread_.end(),
-                                    [&](const ThreadItem& candidate) { return threadItemId(candidate) == id; });
-  if (current == thread_.end() || !offersEdit(*current)) return;
+  const std::optional<ThreadItem> current = thread_ ? thread_->find(*id) : std::nullopt;
+  if (!current || !offersEdit(*current)) return;
   const std::optional<ThreadItem> remembered = replyTo_;
   openEdit(*current, adapter_.draftOf(body));
   stashedReply_ = remembered;
@@ -318,13 +319,11 @@ void ComposerSession::endEdit() {
 }
 
 bool ComposerSession::editLast() {
-  for (auto it = thread_.crbegin(); it != thread_.crend(); ++it) {
-    if (offersEdit(*it)) {
-      startEdit(*it);
-      return true;
-    }
-  }
-  return false;
+  if (!thread_) return false;
+  const std::optional<ThreadItem> last = thread_->newest([&](const ThreadItem& item) { return offersEdit(item); });
+  if (!last) return false;
+  startEdit(*last);
+  return true;
 }
 
 void ComposerSession::setCommand(std::optional<CommandDraft> command) {

@@ -60,6 +60,8 @@ class ComposerSession final : public QObject {
 
   // The thread's items, oldest first, at start and on every new state of the thread.
   void threadChanged(const QList<ThreadItem>& items);
+  // The same, for a thread that answers from its own rows.
+  void setThread(std::shared_ptr<const ThreadItems> items);
   void send();
   // The user edited the field (or inserted an emoji): the hold line goes.
   void typed();
@@ -112,7 +114,7 @@ class ComposerSession final : public QObject {
   std::optional<CommandDraft> command_;
   std::optional<SendHoldReason> holdReason_;
   int pending_ = 0;
-  QList<ThreadItem> thread_;
+  std::shared_ptr<const ThreadItems> thread_;
   bool disposed_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <memory>
 
 #include "api_test_support.h"
 #include "core/network/channel_commands_api.h"
@@ -375,6 +377,29 @@ TEST_F(ServerApiTest, RosterPagesUntilTheCursorEnds) {
         200, r.query.hasQueryItem("after") ? pages[1] : R"({"members":[{"user_id":5}],"next_cursor":"p2"})");
   };
   EXPECT_THROW(test::await(servers.listMembers("s1")), ReplyFormatError);
+  EXPECT_EQ(responder.requests().size(), 2);
+}
+
+// The app taken down while a roster is read: the read ends with a failure at its next turn and asks
+// for no further page through the API that went (it would reach a freed object otherwise).
+TEST_F(ServerApiTest, ARosterReadWhoseApiWentAsksForNoFurtherPage) {
+  auto servers = std::make_unique<ServerApi>(*api);
+  int served = 0;
+  reply = [&](const test::HttpRequest&) {
+    // The second request arrives while the first page's members are being read.
+    if (++served == 2) servers.reset();
+    QJsonArray members;
+    for (int i = 0; i < 250; ++i) members.append(QJsonObject{{"user_id", QStringLiteral("u%1-%2").arg(served).arg(i)}});
+    const QJsonObject page{{"members", members}, {"next_cursor", QStringLiteral("p%1").arg(served + 1)}};
+    return test::HttpResponse::json(200, QJsonDocument(page).toJson(QJsonDocument::Compact));
+  };
+  QCoro::Task<QList<ServerMember>> read = servers->listMembers("s1");
+  try {
+    test::await(std::move(read));
+    FAIL() << "expected the read to stop";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the roster of s1 lost its reader");
+  }
   EXPECT_EQ(responder.requests().size(), 2);
 }
 

@@ -7,6 +7,7 @@
 
 #include "call_screens_fixture.h"
 #include "control_fakes.h"
+#include "core/base/task.h"
 #include "features/calls/active_call_view_model.h"
 #include "features/calls/call_strip_model.h"
 #include "features/calls/ring_screens.h"
@@ -182,6 +183,7 @@ using IncomingVideoCallViewTest = CallViewsTest;
 using OutgoingCallViewTest = CallViewsTest;
 using ActiveCallViewTest = CallViewsTest;
 using CallStripViewTest = CallViewsTest;
+using CallShareBoxViewTest = CallViewsTest;
 using LevelControlViewTest = CallViewsTest;
 using MicNoticeViewTest = CallViewsTest;
 
@@ -279,10 +281,52 @@ TEST_F(ActiveCallViewTest, Shots) {
   settle();
   stage.shoot(harness, QStringLiteral("calls-active-chrome-hidden"));
   active->showChrome();
-  click(QStringLiteral("audio-device-chevron"));
-  ASSERT_TRUE(ravok::test::sleepUntil([&] { return visible(QStringLiteral("audio-devices-menu")); }, 5000));
+  // The menu's rows are made in the language it opens in.
+  const auto openMenu = [&] {
+    if (visible(QStringLiteral("audio-devices-menu"))) {
+      QTest::keyClick(harness.window(), Qt::Key_Escape);
+      ASSERT_TRUE(ravok::test::sleepUntil([&] { return !visible(QStringLiteral("audio-devices-menu")); }, 5000));
+    }
+    active->showChrome();
+    click(QStringLiteral("audio-device-chevron"));
+    ASSERT_TRUE(ravok::test::sleepUntil([&] { return visible(QStringLiteral("audio-devices-menu")); }, 5000));
+    settle();
+  };
+  openMenu();
+  stage.shoot(harness, QStringLiteral("calls-devices-menu"), openMenu);
+}
+
+// The share button and the pill's settings open the voice screens' box over the call's share; a
+// share it starts is the call's, and an ending call takes the box with it.
+TEST_F(ActiveCallViewTest, TheShareBoxStartsTheCallsShareAndGoesWithTheCall) {
+  activeWithPeer();
+  ActiveCallViewModel* active = show<ActiveCallViewModel>("ActiveCall", QSize(1000, 720), viewEnv());
+  ASSERT_NE(active, nullptr);
+  click(QStringLiteral("call-share"));
+  active->share();
+  ASSERT_TRUE(ravok::test::sleepUntil([&] { return visible(QStringLiteral("share-source:window:9")); }, 5000));
+  click(QStringLiteral("share-source:window:9"));
+  click(QStringLiteral("share-box-go"));
+  ASSERT_TRUE(state().share.running);
+  EXPECT_EQ(state().share.running->source.id, QStringLiteral("window:9"));
+  EXPECT_EQ(log.filter(QStringLiteral("share start")).size(), 1) << "one box, one start";
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return item(QStringLiteral("share-box")) == nullptr; }, 5000))
+      << "a second press opened no second box";
+
+  click(QStringLiteral("call-sharing-settings"));
+  ASSERT_TRUE(ravok::test::sleepUntil([&] { return visible(QStringLiteral("share-box")); }, 5000));
+  peer(CallControlType::hangup);
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return item(QStringLiteral("share-box")) == nullptr; }, 5000));
+}
+
+TEST_F(CallShareBoxViewTest, Shots) {
+  activeWithPeer();
+  ASSERT_NE(show<ActiveCallViewModel>("ActiveCall", QSize(1000, 720), viewEnv()), nullptr);
+  click(QStringLiteral("call-share"));
+  ASSERT_TRUE(ravok::test::sleepUntil([&] { return visible(QStringLiteral("share-source:window:9")); }, 5000));
+  click(QStringLiteral("share-source:window:9"));
   settle();
-  stage.shoot(harness, QStringLiteral("calls-devices-menu"));
+  stage.shoot(harness, QStringLiteral("calls-share-box"));
 }
 
 TEST_F(CallStripViewTest, TheStripMutesHangsUpAndReturns) {
@@ -371,7 +415,16 @@ TEST_F(MicNoticeViewTest, Shots) {
   turn();
   ASSERT_TRUE(ravok::test::sleepUntil([&] { return visible(QStringLiteral("mic-denied-open-settings")); }, 5000));
   settle();
-  stage.shoot(harness, QStringLiteral("calls-mic-notice"));
+  // The notice's lines are chosen when it opens: "Not now" and a new one in the new language.
+  const CallScreenEnv noticeEnv = viewEnv();
+  const auto reopen = [&] {
+    click(QStringLiteral("mic-denied-not-now"));
+    ASSERT_TRUE(ravok::test::sleepUntil([&] { return !visible(QStringLiteral("mic-denied-open-settings")); }, 5000));
+    runDetached(QStringLiteral("showing the notice again"), showMicDeniedNotice(noticeEnv));
+    ASSERT_TRUE(ravok::test::sleepUntil([&] { return visible(QStringLiteral("mic-denied-open-settings")); }, 5000));
+    settle();
+  };
+  stage.shoot(harness, QStringLiteral("calls-mic-notice"), reopen);
 }
 
 }  // namespace

@@ -181,8 +181,8 @@ struct FakeShellSources {
   FakeIndexReads reads;
 
   ShellSources all() {
-    return {&conversations, &chats, &friends, &serverList, &workspace, &badges,
-            &call,          &voice, &session, &surfaces,   &reads};
+    return {&conversations, &chats,   &friends,  &serverList, &workspace, &badges, &call,
+            &voice,         &session, &surfaces, &reads,      {},         nullptr};
   }
 };
 

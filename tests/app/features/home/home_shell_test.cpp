@@ -40,8 +40,8 @@ struct ShellFixture : ::testing::Test, FakeShellSources {
     router.go("/home");
   }
   ShellSources all() {
-    return {&conversations, &chats, &friends, &serverList, &workspace, &badges,
-            &call,          &voice, &session, &surfaces,   &reads};
+    return {&conversations, &chats,   &friends,  &serverList, &workspace, &badges, &call,
+            &voice,         &session, &surfaces, &reads,      {},         nullptr};
   }
   std::unique_ptr<HomeShellViewModel> shell(ShellSources sources, QSizeF size = kWide) {
     auto made =

@@ -76,8 +76,19 @@ struct HomeViewTest : ::testing::Test, FakeShellSources {
                             storage::CachedChannel{"ch2", "voice", 1, "makers lounge", {}, {}, {}, {}, {}}};
     router.go("/home");
     model = std::make_unique<HomeShellViewModel>(router,
-                                                 ShellSources{&conversations, &chats, &friends, &serverList, &workspace,
-                                                              &badges, &call, &voice, &session, &surfaces, &reads},
+                                                 ShellSources{&conversations,
+                                                              &chats,
+                                                              &friends,
+                                                              &serverList,
+                                                              &workspace,
+                                                              &badges,
+                                                              &call,
+                                                              &voice,
+                                                              &session,
+                                                              &surfaces,
+                                                              &reads,
+                                                              {},
+                                                              nullptr},
                                                  presenter, testPage, &stage.translations);
   }
   ~HomeViewTest() override { design::QmlOverlayPresenter::install(nullptr); }
@@ -315,6 +326,28 @@ TEST_F(HomeViewTest, ServerTilesSelectAndOpenTheServersBranchWithNamesAsPlainTex
   EXPECT_GT(named, 0);
   keys(Qt::Key_Escape);
   ASSERT_TRUE(menuClosed());
+}
+
+// A compact window docks the call's own strip, when given, above its tabs (so not the lowest bar).
+TEST_F(HomeViewTest, TheCompactFrameDocksTheGivenCallStripAboveItsTabs) {
+  QObject stripModel;
+  model = std::make_unique<HomeShellViewModel>(
+      router,
+      ShellSources{&conversations, &chats, &friends, &serverList, &workspace, &badges, &call, &voice, &session,
+                   &surfaces, &reads, QUrl::fromLocalFile(RAVOK_TESTS_DIR "/app/features/home/qml/GivenCallStrip.qml"),
+                   &stripModel},
+      presenter, testPage, &stage.translations);
+  show(QSize(600, 720));
+  auto* strip = harness.find<QQuickItem>("given-call-strip");
+  ASSERT_NE(strip, nullptr);
+  EXPECT_FALSE(strip->isVisible());
+  call.set(CallSource::State::active);
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return strip->isVisible(); }, 2000));
+  EXPECT_FALSE(strip->property("lowest").toBool());
+  EXPECT_EQ(strip->property("model").value<QObject*>(), &stripModel);
+  EXPECT_FALSE(harness.find<QQuickItem>("shell-call-strip")->isVisible()) << "no stand-in beside it";
+  call.set(CallSource::State::ended);
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return !strip->isVisible(); }, 2000));
 }
 
 TEST_F(HomeViewTest, TheFurnitureHostClearsThePageByItsHeight) {

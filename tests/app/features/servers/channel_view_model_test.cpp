@@ -392,6 +392,43 @@ TEST_F(ChannelViewModelTest, TheReplyBarNamesTheQuotedSender) {
   EXPECT_FALSE(model->replying());
 }
 
+// The composer reads the held rows where they stand, across chunks: Up edits the newest own row,
+// and a reply or an edit whose row is deleted in a later state ends.
+TEST_F(ChannelViewModelTest, TheComposerFollowsTheHeldRows) {
+  auto model = make();
+  std::vector<RowRef> rows;
+  for (qint64 id = 1; id <= 3 * ChannelRows::kChunkRows; ++id) rows.push_back(row(id, id == 5 ? "me" : "u2"));
+  rows.push_back(row(1000, "me", "pending"));
+  ChannelChatRow pending = *rows.back();
+  pending.id.reset();
+  rows.back() = shareRow(pending);
+  ready(rows);
+  model->apply(current);
+
+  ASSERT_TRUE(model->session().editLast());
+  ASSERT_TRUE(model->session().editing());
+  EXPECT_EQ(composer::threadItemId(*model->session().editing()), QStringLiteral("5"));
+  model->endEdit();
+
+  model->startReply(*current.ready()->rows.at(200));
+  ASSERT_TRUE(model->replying());
+  show(*model, [](ChannelChatReady& next) {
+    next.rows = next.rows.with(100, shareRow(next.rows.at(100)->asDeleted(storage::MessageDeletedBy::author)));
+  });
+  EXPECT_TRUE(model->replying());
+  show(*model, [](ChannelChatReady& next) {
+    next.rows = next.rows.with(200, shareRow(next.rows.at(200)->asDeleted(storage::MessageDeletedBy::author)));
+  });
+  EXPECT_FALSE(model->replying());
+
+  ASSERT_TRUE(model->session().editLast());
+  show(*model, [](ChannelChatReady& next) {
+    next.rows = next.rows.with(4, shareRow(next.rows.at(4)->asDeleted(storage::MessageDeletedBy::author)));
+  });
+  EXPECT_FALSE(model->editing());
+  EXPECT_FALSE(model->session().editLast());
+}
+
 TEST_F(ChannelViewModelTest, EditDraftsTurnTokensBackIntoNames) {
   auto model = make();
   ready({row(1, "me", "hi <@u2>")});

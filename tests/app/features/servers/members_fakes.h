@@ -63,8 +63,8 @@ class FakeDoorbells final : public ServerDoorbells {
   Broadcast<QString> commands;
 };
 
-// Answers at once from its lists; with `holdLists`, each roster read waits until the test
-// releases it. Every call is recorded ("members", "bans", "roles", "kick u1", ...).
+// Answers at once from its lists; with `holdLists` (`holdRoles`), each roster (roles) read waits
+// until the test releases it. Every call is recorded ("members", "bans", "roles", "kick u1", ...).
 class FakeMembersService final : public ServerMembersService {
  public:
   QCoro::Task<QList<network::ServerMember>> listMembers(QString) override {
@@ -84,6 +84,11 @@ class FakeMembersService final : public ServerMembersService {
   }
   QCoro::Task<QList<network::Role>> listRoles(QString) override {
     calls << QStringLiteral("roles");
+    if (holdRoles) {
+      Completer<QList<network::Role>> held;
+      heldRoles << held;
+      co_return co_await held.wait();
+    }
     if (rolesError) std::rethrow_exception(rolesError);
     co_return QList<network::Role>(roles);
   }
@@ -128,6 +133,8 @@ class FakeMembersService final : public ServerMembersService {
   std::exception_ptr membersError, bansError, rolesError, writeError;
   bool holdLists = false;
   QList<Completer<QList<network::ServerMember>>> heldLists;
+  bool holdRoles = false;
+  QList<Completer<QList<network::Role>>> heldRoles;
 };
 
 // A holder over the fakes, loaded with the service's lists, for the rules that read a state.

@@ -126,6 +126,19 @@ TEST_F(ServerMembersBlocTest, RolesFallBackToTheCacheThenToThoseHeld) {
   EXPECT_FALSE(roleCache.written) << "nothing is written from a failed read";
 }
 
+// The screen that held the holder can go while its roles are out; the answer then touches nothing.
+TEST_F(ServerMembersBlocTest, RolesThatComeAfterTheHolderWentAreNotCached) {
+  service.holdRoles = true;
+  auto bloc = make();
+  bloc->add(ServerMembersLoadRequested{});
+  ASSERT_TRUE(waitUntil([&] { return !service.heldRoles.isEmpty(); }));
+  bloc.reset();
+  service.heldRoles.first().complete({role("late", 1)});
+  ravok::test::sleepUntil([] { return false; }, 50);
+  EXPECT_FALSE(roleCache.written) << "the roles went to the cache through the gone holder";
+  EXPECT_EQ(service.count(QStringLiteral("members")), 0);
+}
+
 TEST_F(ServerMembersBlocTest, DoorbellsRereadOnlyAReadyRosterOfThisServerWhileNudgesRereadInAnyStatus) {
   service.members = {member("me")};
   auto bloc = make();

@@ -10,7 +10,8 @@ StyledText {
     required property CallDuration duration
 
     text: root.duration.text
-    height: root.duration.shown ? implicitHeight : 16
+    // Reset to the text's own height once shown (a height bound to it loops while the text elides).
+    height: root.duration.shown ? undefined : 16
     textStyle: AppTheme.text.atMedium(AppTheme.text.body)
     maximumLineCount: 1
     elide: Text.ElideRight

@@ -11,10 +11,23 @@ Column {
 
     objectName: "shell-tab-bar"
 
+    Loader {
+        // The call's own strip, given by the composition; tabs lie below it, so it takes no inset.
+        id: callStrip
+
+        objectName: "shell-call-strip-loaded"
+        width: parent.width
+        visible: root.viewModel.callStripShown && callStrip.item !== null
+        Component.onCompleted: {
+            if (root.viewModel.callStripModel !== null)
+                callStrip.setSource(root.viewModel.callStripView,
+                                    { model: root.viewModel.callStripModel, lowest: false })
+        }
+    }
     ShellFurnitureStrip {
         objectName: "shell-call-strip"
         width: parent.width
-        visible: root.viewModel.callStripShown
+        visible: root.viewModel.callStripModel === null && root.viewModel.callStripShown
         glyph: "call"
         name: root.viewModel.callName
         openKey: "shell-call-strip-open"

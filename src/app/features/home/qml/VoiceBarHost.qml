@@ -8,11 +8,37 @@ Item {
     id: root
 
     property VoiceBarHostViewModel viewModel: null
-    // The voice bar to draw where the stand-in strip stands (the composition gives it).
+    // The call strip to draw where the stand-in strip stands: its view, made with `model` and
+    // `lowest`, and its model (the composition gives both; none: the stand-in).
+    property url callStripView
+    property QtObject callStripModel: null
+    // The voice bar to draw where its stand-in stands (the composition gives it).
     property Component voiceBar: null
     default property alias content: page.data
     readonly property real furnitureHeight: furniture.height
+    // The lowest bar of the dock carries the window's bottom inset.
+    readonly property bool stripIsLowest: !(root.viewModel?.voiceBarShown ?? false)
 
+    // Once per model: the handler and the completion both ask.
+    function loadCallStrip() {
+        if (callStrip.loadedModel === root.callStripModel)
+            return
+        callStrip.loadedModel = root.callStripModel
+        if (root.callStripModel === null)
+            callStrip.source = ""
+        else
+            callStrip.setSource(root.callStripView, { model: root.callStripModel, lowest: root.stripIsLowest })
+    }
+
+    onCallStripModelChanged: root.loadCallStrip()
+    Component.onCompleted: root.loadCallStrip()
+
+    Binding {
+        when: callStrip.item !== null
+        target: callStrip.item
+        property: "lowest"
+        value: root.stripIsLowest
+    }
     Binding {
         when: root.viewModel !== null
         target: root.viewModel
@@ -35,10 +61,19 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
+        Loader {
+            id: callStrip
+
+            property QtObject loadedModel: null
+
+            objectName: "host-call-strip-loaded"
+            width: parent.width
+            visible: callStrip.item !== null && (root.viewModel?.callStripShown ?? false)
+        }
         ShellFurnitureStrip {
             objectName: "host-call-strip"
             width: parent.width
-            visible: root.viewModel?.callStripShown ?? false
+            visible: root.callStripModel === null && (root.viewModel?.callStripShown ?? false)
             glyph: "call"
             name: root.viewModel?.callName ?? ""
             openKey: "host-call-strip-open"

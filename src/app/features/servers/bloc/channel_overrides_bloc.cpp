@@ -133,10 +133,15 @@ QCoro::Task<void> ChannelOverridesBloc::read() {
   QPointer<ChannelOverridesBloc> self(this);
   std::exception_ptr failure;
   try {
+    // Each read resumes only while the holder stands: its services and ids go with it.
     const QString me = (co_await tokens_.getUserId()).value_or(QString());
+    if (!self) co_return;
     const QList<ChannelOverride> overrides = co_await api_.listChannelOverrides(channelId_);
+    if (!self) co_return;
     const QList<Role> roles = co_await api_.listRoles(serverId_);
+    if (!self) co_return;
     const QList<ServerMember> members = co_await api_.listMembers(serverId_);
+    if (!self) co_return;
     const ServerMember* caller = nullptr;
     for (const ServerMember& member : members) {
       if (member.userId == me) caller = &member;

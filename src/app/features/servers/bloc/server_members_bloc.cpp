@@ -148,6 +148,8 @@ QCoro::Task<void> ServerMembersBloc::readRoles() {
   std::optional<QList<Role>> read;
   try {
     QList<Role> listed = co_await services_.api.listRoles(serverId_);
+    // The screen may have gone while the roles came: its services and id went with it.
+    if (!self) co_return;
     co_await services_.roleCache.write(serverId_, listed);
     read = std::move(listed);
   } catch (...) {

@@ -91,9 +91,13 @@ QCoro::Task<void> ServerRolesBloc::read() {
   QPointer<ServerRolesBloc> self(this);
   std::exception_ptr failure;
   try {
+    // Each read resumes only while the holder stands: its services and ids go with it.
     const std::optional<QString> me = co_await tokens_.getUserId();
+    if (!self) co_return;
     const QList<Role> roles = co_await api_.listRoles(serverId_);
+    if (!self) co_return;
     const QList<ServerMember> members = co_await api_.listMembers(serverId_);
+    if (!self) co_return;
     const ServerMember* caller = nullptr;
     for (const ServerMember& member : members) {
       if (me && member.userId == *me) caller = &member;
@@ -128,8 +132,10 @@ QCoro::Task<void> ServerRolesBloc::read() {
 }
 
 QCoro::Task<std::optional<network::Permissions>> ServerRolesBloc::listedPermissions() {
+  QPointer<ServerRolesBloc> self(this);
   try {
     const QList<network::ServerSummary> servers = co_await api_.listServers();
+    if (!self) co_return std::nullopt;
     for (const network::ServerSummary& server : network::openable(servers)) {
       if (server.id == serverId_) co_return server.permissions;
     }

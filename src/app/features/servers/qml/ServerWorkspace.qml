@@ -325,6 +325,15 @@ UserCardScope {
                 label: qsTrId("overridesAdd")
                 onClicked: root.viewModel.overridesBody.addException(this)
             }
+            IconButton {
+                objectName: "secret-reader-pane-add"
+                visible: root.viewModel.readerPaneShown && root.viewModel.readerPane !== null
+                         && root.viewModel.readerPane.manager
+                enabled: root.viewModel.readerPane !== null && !root.viewModel.readerPane.busy
+                glyph: "person_add"
+                label: root.viewModel.readerPane !== null ? root.viewModel.readerPane.addLabel : ""
+                onClicked: root.viewModel.readerPane.add()
+            }
         }
         Loader {
             objectName: "channel-overrides-pane"
@@ -336,12 +345,23 @@ UserCardScope {
                 viewModel: root.viewModel.overridesBody
             }
         }
+        Loader {
+            objectName: "secret-reader-pane"
+            y: paneHeading.height
+            width: pane.width
+            height: pane.height - y
+            active: root.viewModel.readerPaneShown && root.viewModel.readerPane !== null
+            sourceComponent: SecretReaderPane {
+                viewModel: root.viewModel.readerPane
+            }
+        }
         StyledText {
             objectName: "server-workspace-pane-body"
             x: 16
             y: paneHeading.height + 16
             width: pane.width - 32
             visible: !root.viewModel.membersPaneShown && !root.viewModel.overridesPaneShown
+                     && !root.viewModel.readerPaneShown
             text: root.viewModel.paneStandIn
             textStyle: AppTheme.text.body
             color: AppTheme.colors.inkSoft

@@ -1,0 +1,51 @@
+#pragma once
+// The send pipeline's verbs as a thread's state holder uses them (the chat thread and the secret
+// channel's both), and their adapter over the real pipeline. Refusals are results; other errors
+// throw. Tests give fakes.
+//
+// Main thread. The adapter holds a reference: the pipeline outlives every holder.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/storage/tables.h"
+#include "core/sync/message_send_pipeline.h"
+#include "core/sync/message_send_result.h"
+
+namespace ravok::chats {
+
+class ChatSends {
+ public:
+  virtual ~ChatSends() = default;
+  virtual QCoro::Task<sync::MessageSendResult> send(QString conversationId, QString text,
+                                                    std::optional<storage::Message> replyTo) = 0;
+  virtual QCoro::Task<sync::MessageSendResult> sendEdit(storage::Message message, QString text) = 0;
+  virtual QCoro::Task<sync::MessageSendResult> sendDelete(storage::Message message) = 0;
+  virtual QCoro::Task<sync::MessageSendResult> sendReaction(storage::Message message, QString emoji, bool on) = 0;
+  virtual QCoro::Task<sync::MessageSendResult> sendAttachment(QString conversationId, QString caption, QString fileName,
+                                                              QByteArray bytes) = 0;
+  virtual QCoro::Task<sync::MessageSendResult> retryAttachment(QString messageId) = 0;
+  virtual QCoro::Task<bool> cancelAttachment(QString messageId) = 0;
+};
+
+class PipelineChatSends final : public ChatSends {
+ public:
+  explicit PipelineChatSends(sync::MessageSendPipeline& pipeline) : pipeline_(pipeline) {}
+  QCoro::Task<sync::MessageSendResult> send(QString conversationId, QString text,
+                                            std::optional<storage::Message> replyTo) override;
+  QCoro::Task<sync::MessageSendResult> sendEdit(storage::Message message, QString text) override;
+  QCoro::Task<sync::MessageSendResult> sendDelete(storage::Message message) override;
+  QCoro::Task<sync::MessageSendResult> sendReaction(storage::Message message, QString emoji, bool on) override;
+  QCoro::Task<sync::MessageSendResult> sendAttachment(QString conversationId, QString caption, QString fileName,
+                                                      QByteArray bytes) override;
+  QCoro::Task<sync::MessageSendResult> retryAttachment(QString messageId) override;
+  QCoro::Task<bool> cancelAttachment(QString messageId) override;
+
+ private:
+  sync::MessageSendPipeline& pipeline_;
+};
+
+}  // namespace ravok::chats
