@@ -113,8 +113,29 @@ bool DevService::start() {
   core_->voice.move = [this](const QString& userId, const QString& to, const QString& by) {
     relay_->moveVoice(userId, to, by);
   };
-  core_->voice.disconnect = [this](const QString& userId, const QString& by) { relay_->disconnectVoice(userId, by); };
-  core_->voice.retell = [this](const QString& channelId) { relay_->tellVoiceRoster(channelId); };
+  core_->voice.disconnect = [this](const QString& userId, const QString& by) {
+    const QStringList channels = relay_->voiceChannelsOf(userId);
+    relay_->disconnectVoice(userId, by);
+    evictLater(userId, channels);
+  };
+  core_->voice.retell = [this](const QString& channelId) {
+    relay_->tellVoiceRoster(channelId);
+    enforceVoiceMutes(channelId);
+  };
+  relay_->voicePublishing = [this](const QString& channelId, const QString& userId) {
+    const Sfu::Publishing publishing = sfu_->publishingOf(QStringLiteral("voice:") + channelId, userId);
+    return std::pair(publishing.sharing, publishing.camera);
+  };
+  // After the SFU's own turn: its state is whole again by then.
+  connect(
+      sfu_.get(), &Sfu::publicationsChanged, this,
+      [this](const QString& room) {
+        if (!room.startsWith(QLatin1String("voice:"))) return;
+        const QString channelId = room.mid(6);
+        relay_->retellVoiceRosterIfChanged(channelId);
+        enforceVoiceMutes(channelId);
+      },
+      Qt::QueuedConnection);
   core_->voice.closed = [this](const QString& channelId, const QString& serverId, const QStringList& viewers) {
     relay_->voiceChannelClosed(channelId, serverId, viewers);
     sfu_->deleteRoom(QStringLiteral("voice:") + channelId);
@@ -298,6 +319,45 @@ Sfu* DevService::sfu() const { return sfu_.get(); }
 
 void DevService::takeDownServer(const QString& serverId, const QString& reason) {
   if (core_) core_->takeDownServer(serverId, reason);
+}
+
+void DevService::enforceVoiceMutes(const QString& channelId) {
+  const std::optional<ServerModel> server = core_->serverOfChannel(channelId);
+  if (!server || !sfu_) return;
+  const QString room = QStringLiteral("voice:") + channelId;
+  QSet<QString> users;
+  for (const QString& identity : sfu_->identitiesIn(room)) users.insert(identity.section(QLatin1Char(':'), 0, 0));
+  for (const QString& user : users) {
+    auto q = core_->db().prepare("SELECT 1 FROM voice_mutes WHERE server_id = ? AND user_id = ?");
+    q.bind(1, server->id()).bind(2, user);
+    const bool muted = q.next();
+    for (const QString& microphone : sfu_->publishingOf(room, user).microphones) {
+      // Only tracks this service silenced are given back: tests set hostilities of their own.
+      if (muted && !silencedMicrophones_.contains(microphone)) {
+        SfuHostility drop;
+        drop.dropEvery = 1;
+        sfu_->setHostility(room, microphone, drop);
+        silencedMicrophones_.insert(microphone);
+      } else if (!muted && silencedMicrophones_.remove(microphone)) {
+        sfu_->setHostility(room, microphone, SfuHostility{});
+      }
+    }
+  }
+}
+
+void DevService::evictLater(const QString& userId, const QStringList& channels) {
+  if (channels.isEmpty()) return;
+  std::erase_if(evictions_, [](const TimerHandle& eviction) { return !eviction.isActive(); });
+  evictions_.push_back(clock_.singleShot(Millis(2000), [this, userId, channels] {
+    if (!sfu_ || !relay_) return;
+    for (const QString& channelId : channels) {
+      if (relay_->voiceChannelsOf(userId).contains(channelId)) continue;  // joined again meanwhile
+      const QString room = QStringLiteral("voice:") + channelId;
+      for (const QString& identity : sfu_->identitiesIn(room)) {
+        if (identity.section(QLatin1Char(':'), 0, 0) == userId) sfu_->removeParticipant(room, identity);
+      }
+    }
+  }));
 }
 
 }  // namespace ravok::devservice

@@ -15,12 +15,14 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/base/clock.h"
 
@@ -235,8 +237,15 @@ class DevService : public QObject {
   void closeVoiceChannel(const QString& channelId);
 
  private:
+  // Moderation holds in the SFU as well: a server-muted member's microphones are not forwarded,
+  // and a member disconnected from a channel is removed from its room 2 s later unless back.
+  void enforceVoiceMutes(const QString& channelId);
+  void evictLater(const QString& userId, const QStringList& channels);
+
   DevServiceOptions options_;
   Clock& clock_;
+  QSet<QString> silencedMicrophones_;
+  std::vector<TimerHandle> evictions_;
   QString error_;
   std::unique_ptr<ServiceCore> core_;
   bool mailFails_ = false;

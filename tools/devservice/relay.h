@@ -17,12 +17,15 @@
 // reach a voice channel's server as "voice_presence".
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QWebSocketServer>
+#include <functional>
 #include <optional>
+#include <utility>
 
 class QTcpSocket;
 class QWebSocket;
@@ -79,6 +82,13 @@ class Relay : public QObject {
   };
   // False for a channel that is not a voice channel, or a user who is not in its server.
   bool seatInVoice(const QString& channelId, const QList<VoiceSeat>& seats);
+  // The same, only when what it would tell differs from what it told last (the SFU's publications
+  // change often; the sharing and camera flags seldom).
+  void retellVoiceRosterIfChanged(const QString& channelId);
+  // The voice channels the user sits in.
+  QStringList voiceChannelsOf(const QString& userId) const;
+  // Whether a member shares their screen and has the camera on in the channel's SFU room.
+  std::function<std::pair<bool, bool>(const QString& channelId, const QString& userId)> voicePublishing;
   // From now on, the deliveries a device finds waiting when it connects come in an order shuffled
   // with `seed` (none: the order they were queued).
   void shuffleDeliveries(qint64 deviceId, std::optional<quint32> seed);
@@ -91,6 +101,7 @@ class Relay : public QObject {
   void closeAll();
 
  private:
+  void tellVoiceRoster(const QString& channelId, bool onlyChanges);
   struct Peer {
     QString userId;
     qint64 deviceId = 0;
@@ -182,6 +193,7 @@ class Relay : public QObject {
   QHash<QString, QStringList> voiceRooms_;
   // The flags of test seats, by "<channel id>:<user id>", until the user leaves the channel.
   QHash<QString, VoiceSeat> seated_;
+  QHash<QString, QJsonArray> toldOccupants_;
   QHash<qint64, quint32> shuffles_;
   QSet<qint64> echoFirst_;
   QSet<qint64> refusedInvites_;

@@ -128,7 +128,22 @@ void Relay::relayVoice(const Peer& peer, const QString& type, const QJsonObject&
   tellVoiceRoster(channelId);
 }
 
-void Relay::tellVoiceRoster(const QString& channelId) {
+void Relay::retellVoiceRosterIfChanged(const QString& channelId) {
+  if (!voiceRooms_.contains(channelId) && !toldOccupants_.contains(channelId)) return;
+  tellVoiceRoster(channelId, true);
+}
+
+QStringList Relay::voiceChannelsOf(const QString& userId) const {
+  QStringList channels;
+  for (auto it = voiceRooms_.cbegin(); it != voiceRooms_.cend(); ++it) {
+    if (it.value().contains(userId)) channels.append(it.key());
+  }
+  return channels;
+}
+
+void Relay::tellVoiceRoster(const QString& channelId) { tellVoiceRoster(channelId, false); }
+
+void Relay::tellVoiceRoster(const QString& channelId, bool onlyChanges) {
   const std::optional<ServerModel> server = core_.serverOfChannel(channelId);
   const ChannelRow* channel = server ? server->channel(channelId) : nullptr;
   if (!channel) return;
@@ -140,15 +155,22 @@ void Relay::tellVoiceRoster(const QString& channelId) {
         "WHERE u.id = ?");
     q.bind(1, server->id()).bind(2, user).next();
     const VoiceSeat seat = seated_.value(channelId + QLatin1Char(':') + user);
+    const auto [sharing, camera] = voicePublishing ? voicePublishing(channelId, user) : std::pair(false, false);
     occupants.append(QJsonObject{{"user_id", user},
                                  {"username", q.text(0)},
                                  {"display_name", q.isNull(1) ? QJsonValue(QJsonValue::Null) : QJsonValue(q.text(1))},
-                                 {"is_sharing", seat.sharing},
-                                 {"is_camera_on", seat.camera},
+                                 {"is_sharing", seat.sharing || sharing},
+                                 {"is_camera_on", seat.camera || camera},
                                  {"is_server_muted", seat.serverMuted || q.integer(3) != 0},
                                  {"is_bot", seat.bot || q.integer(2) != 0}});
   }
-  if (occupants.isEmpty()) voiceRooms_.remove(channelId);
+  if (onlyChanges && toldOccupants_.value(channelId) == occupants) return;
+  if (occupants.isEmpty()) {
+    voiceRooms_.remove(channelId);
+    toldOccupants_.remove(channelId);
+  } else {
+    toldOccupants_.insert(channelId, occupants);
+  }
   const QJsonObject told =
       frame(QStringLiteral("voice_presence"), QJsonObject{{"channel_id", channelId}, {"occupants", occupants}});
   for (const QString& viewer : server->viewers(*channel)) sendToUser(viewer, told);

@@ -331,6 +331,25 @@ void Sfu::broadcastUpdate(Room& room, const Participant& about, const Participan
   for (auto& p : room.participants) {
     if (p.get() != except) send(*p, update);
   }
+  emit publicationsChanged(room.name);
+}
+
+Sfu::Publishing Sfu::publishingOf(const QString& room, const QString& userId) const {
+  Publishing out;
+  const Room* found = roomOf(room);
+  if (!found) return out;
+  for (const auto& p : found->participants) {
+    if (p->identity.section(QLatin1Char(':'), 0, 0) != userId) continue;
+    for (const Track& track : p->tracks) {
+      if (!track.announced) continue;
+      const QString sid = QString::fromStdString(track.info.sid());
+      if (track.info.source() == livekit::TrackSource::MICROPHONE) out.microphones.append(sid);
+      if (track.info.muted()) continue;
+      if (track.info.source() == livekit::TrackSource::SCREEN_SHARE) out.sharing = true;
+      if (track.info.source() == livekit::TrackSource::CAMERA) out.camera = true;
+    }
+  }
+  return out;
 }
 
 void Sfu::handle(Room& room, Participant& participant, const livekit::SignalRequest& request) {
@@ -620,6 +639,7 @@ void Sfu::leave(Room& room, Participant& participant, int reason, bool tellOther
     info->set_disconnect_reason(livekit::DisconnectReason(reason));
     for (auto& p : room.participants) send(*p, update);
   }
+  emit publicationsChanged(room.name);
 }
 
 void Sfu::dropSocket(QWebSocket* socket, const QString& why) {

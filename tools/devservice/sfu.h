@@ -89,6 +89,19 @@ class Sfu : public QObject {
   void setKeepForwardingToRemoved(bool keep) { keepForwardingToRemoved_ = keep; }
   void setTap(std::function<void(const QString& trackSid, const QByteArray& payload)> tap);
 
+  // What a user's participants of a room publish now: announced tracks that are not muted.
+  struct Publishing {
+    bool sharing = false;
+    bool camera = false;
+    QStringList microphones;  // track sids
+    bool operator==(const Publishing&) const = default;
+  };
+  Publishing publishingOf(const QString& room, const QString& userId) const;
+
+ signals:
+  // A participant of the room joined, left, or changed what it publishes or how.
+  void publicationsChanged(const QString& room);
+
  private:
   struct Track;
   struct Participant;

@@ -556,7 +556,7 @@ void DesktopApp::runRootView() {
   };
   parts_->accountPages = addAccountPages(pages_, std::move(account));
   parts_->call = r.get<CallStateHolder>(QStringLiteral("ActiveCallProbe"));
-  VoiceScreensParts voiceParts{&r, &router, &parts_->translations, &root_->overlays(), {}};
+  VoiceScreensParts voiceParts{&r, &router, &parts_->translations, &root_->overlays(), {}, {}, nullptr};
   // The server as the list knows it (its role and permissions), else as the voice channel names it.
   voiceParts.showInWorkspace = [this, &r](const QString& serverId, const QString& channelId, const QString& name) {
     navigation::ChannelRouteArgs channel{serverId,           channelId,    name,        network::ServerRole::member,
@@ -575,6 +575,16 @@ void DesktopApp::runRootView() {
                                                                        channel.role, channel.permissions});
     }
     parts_->serverWorkspace.selectChannel(channel);
+  };
+  auto& serverList = r.ref<servers::ServerListBloc>(QStringLiteral("ServerListBloc"));
+  voiceParts.serverList = &serverList;
+  voiceParts.serverNameOf = [&serverList](const QString& serverId) -> std::optional<QString> {
+    if (const auto* ready = serverList.ready()) {
+      for (const servers::ServerRow& row : ready->servers) {
+        if (row.id == serverId) return row.name;
+      }
+    }
+    return std::nullopt;
   };
   parts_->voice = std::make_unique<VoiceScreens>(std::move(voiceParts));
   addVoicePages(pages_, *parts_->voice);

@@ -11,6 +11,7 @@
 #include "core/calls/call_crypto.h"
 #include "core/crypto/first_message.h"
 #include "core/lifecycle/app_lifecycle_service.h"
+#include "core/lifecycle/full_screen_display.h"
 #include "core/navigation/router.h"
 #include "core/network/auth_api.h"
 #include "core/settings/language.h"
@@ -146,6 +147,22 @@ VoiceScreens::VoiceScreens(VoiceScreensParts parts)
     if (self) self->openShareBox();
   };
   bar_ = std::make_unique<voice::VoiceBarViewModel>(std::move(bar), voice::VoiceBarPlacement::strip);
+  voice::VoiceReturnMarkParts mark;
+  mark.bloc = bloc_.get();
+  mark.presence = &parts_.registry->ref<sync::VoicePresenceStore>(QStringLiteral("VoicePresenceStore"));
+  mark.translations = parts_.translations;
+  mark.serverNameOf = parts_.serverNameOf;
+  mark.serverList = parts_.serverList;
+  mark.reveal = [self](const QString&, const QString&) {
+    if (self) self->reveal();
+  };
+  mark_ = std::make_unique<voice::VoiceReturnMarkViewModel>(std::move(mark));
+}
+
+QObject* VoiceScreens::returnMark() const { return mark_.get(); }
+
+QUrl VoiceScreens::returnMarkView() const {
+  return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Voice/VoiceReturnMark.qml"));
 }
 
 void VoiceScreens::openShareBox() {
@@ -234,6 +251,7 @@ voice::VoiceRoomParts VoiceScreens::roomParts() {
   parts.pushToTalk = &parts_.registry->ref<settings::PushToTalkService>(QStringLiteral("PushToTalkService"));
   parts.translations = parts_.translations;
   parts.overlays = parts_.overlays;
+  parts.fullScreen = &parts_.registry->ref<lifecycle::FullScreenDisplay>(QStringLiteral("FullScreenDisplay"));
   QPointer<VoiceScreens> self(this);
   parts.openShareBox = [self](QQuickItem*) {
     if (self) self->openShareBox();

@@ -22,6 +22,7 @@
 #include "features/voice/bloc/voice_channel_bloc.h"
 #include "features/voice/moderation_toasts.h"
 #include "features/voice/voice_bar.h"
+#include "features/voice/voice_return_mark.h"
 #include "features/voice/voice_room_view_model.h"
 
 namespace ravok {
@@ -53,6 +54,9 @@ struct VoiceScreensParts {
   design::OverlayPresenter* overlays = nullptr;
   // Shows a voice channel in the server workspace (the shell then opens the servers).
   std::function<void(const QString& serverId, const QString& channelId, const QString& channelName)> showInWorkspace;
+  // The name of a server in the loaded list, and the list's holder (the rail's mark follows it).
+  std::function<std::optional<QString>(const QString& serverId)> serverNameOf;
+  StateHolderBase* serverList = nullptr;
 };
 
 class VoiceScreens final : public home::VoiceSource,
@@ -83,6 +87,8 @@ class VoiceScreens final : public home::VoiceSource,
   QString channelName() const override { return bloc_->state().channelName.value_or(QString()); }
   // The channel in the server workspace.
   void reveal() override;
+  QObject* returnMark() const override;
+  QUrl returnMarkView() const override;
 
   // lifecycle::VoiceRoomHolder
   lifecycle::VoiceStatus voiceStatus() const override { return voiceStatusOf(bloc_->state().status); }
@@ -116,6 +122,7 @@ class VoiceScreens final : public home::VoiceSource,
   std::shared_ptr<voice::VoiceChannelBloc> bloc_;
   std::unique_ptr<voice::VoiceModerationToasts> moderationToasts_;
   std::unique_ptr<voice::VoiceBarViewModel> bar_;
+  std::unique_ptr<voice::VoiceReturnMarkViewModel> mark_;
   bool shareBoxOpen_ = false;
   lifecycle::Listeners<lifecycle::VoiceStatus> statuses_;
   Broadcast<roommedia::VoiceToggleState> toggles_;

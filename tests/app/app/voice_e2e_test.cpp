@@ -248,12 +248,12 @@ TEST(VoicePeer, Run) {
       bora.app->registry().ref<navigation::Router>(QStringLiteral("Router")).push(QStringLiteral("/voice/room"));
       return bora.onPage(QStringLiteral("/voice/room")) && bora.await(QStringLiteral("voice-room-page")) != nullptr;
     }
-    // "mark-rail <item>": from the chats, the rail's voice mark shows the channel in the workspace.
+    // "mark-rail <item>": from the chats, the rail's return mark shows the channel in the workspace.
     if (name == QLatin1String("mark-rail")) {
       if (!bora.click(QStringLiteral("rail-chats")) || !waitUntil([&] { return !shown(bora.item(first)); })) {
         return false;
       }
-      return bora.click(QStringLiteral("rail-voice")) && waitUntil([&] { return shown(bora.item(first)); });
+      return bora.click(QStringLiteral("voice-return-mark")) && waitUntil([&] { return shown(bora.item(first)); });
     }
     // "leave-room": "Leave" on the room's page; the page pops.
     if (name == QLatin1String("leave-room")) {

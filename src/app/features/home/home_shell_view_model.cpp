@@ -51,6 +51,8 @@ HomeShellViewModel::HomeShellViewModel(navigation::Router& router, ShellSources 
     connect(sources_.session, &SessionIdentitySource::changed, this, &HomeShellViewModel::identityChanged);
   if (sources_.call) connect(sources_.call, &CallSource::changed, this, &HomeShellViewModel::furnitureChanged);
   if (sources_.voice) connect(sources_.voice, &VoiceSource::changed, this, &HomeShellViewModel::furnitureChanged);
+  // The mark is the voice screens' own type: joined by its signal's name.
+  if (QObject* mark = voiceMark()) connect(mark, SIGNAL(opened()), this, SLOT(openServersBranch()));
   favicon_.update({countFor(0), countFor(1), countFor(2), countFor(3)});
   if (translations) {
     connect(translations, &l10n::Translations::changed, this, [this] {
@@ -102,7 +104,12 @@ bool HomeShellViewModel::callStripShown() const {
 
 bool HomeShellViewModel::voiceBarShown() const { return compact_ && sources_.voice && sources_.voice->barShows(); }
 
-bool HomeShellViewModel::voiceReturnShown() const { return sources_.voice && sources_.voice->inChannel(); }
+bool HomeShellViewModel::voiceReturnShown() const {
+  // The mark also stands for a channel being joined, lost or deleted; the plain destination only
+  // for one the user is in.
+  if (!sources_.voice) return false;
+  return voiceMark() ? sources_.voice->barShows() : sources_.voice->inChannel();
+}
 
 QString HomeShellViewModel::callName() const { return sources_.call ? sources_.call->peerName() : QString(); }
 
@@ -187,6 +194,8 @@ void HomeShellViewModel::goToDestination(int digit) {
 void HomeShellViewModel::openFeedback() {
   if (sources_.surfaces) sources_.surfaces->openFeedback();
 }
+
+void HomeShellViewModel::openServersBranch() { go(kServers); }
 
 void HomeShellViewModel::revealVoice() {
   if (sources_.voice) sources_.voice->reveal();

@@ -60,6 +60,9 @@ class HomeShellViewModel : public QObject {
   Q_PROPERTY(bool voiceReturnShown READ voiceReturnShown NOTIFY furnitureChanged FINAL)
   Q_PROPERTY(QString callName READ callName NOTIFY furnitureChanged FINAL)
   Q_PROPERTY(QString voiceName READ voiceName NOTIFY furnitureChanged FINAL)
+  // The voice source's return mark for the rail (none: the plain destination stands in).
+  Q_PROPERTY(QObject* voiceMark READ voiceMark CONSTANT FINAL)
+  Q_PROPERTY(QUrl voiceMarkView READ voiceMarkView CONSTANT FINAL)
   Q_PROPERTY(QUrl callStripView READ callStripView CONSTANT FINAL)
   Q_PROPERTY(QObject* callStripModel READ callStripModel CONSTANT FINAL)
   Q_PROPERTY(ravok::home::ServerStripModel* servers READ servers CONSTANT FINAL)
@@ -92,6 +95,8 @@ class HomeShellViewModel : public QObject {
   QUrl callStripView() const { return sources_.callStripView; }
   QObject* callStripModel() const { return sources_.callStripModel; }
   QString voiceName() const;
+  QObject* voiceMark() const { return sources_.voice ? sources_.voice->returnMark() : nullptr; }
+  QUrl voiceMarkView() const { return sources_.voice ? sources_.voice->returnMarkView() : QUrl(); }
   ServerStripModel* servers() const { return servers_; }
   bool menuOpen() const { return menuOpen_; }
   CommandMenuViewModel* menuPage() const { return menuPage_; }
@@ -121,6 +126,9 @@ class HomeShellViewModel : public QObject {
 
   // Carries out a hit of the command menu.
   void open(const CommandHit& hit);
+
+ private slots:
+  void openServersBranch();
 
  signals:
   void compactChanged();

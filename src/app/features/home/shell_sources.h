@@ -136,6 +136,10 @@ class VoiceSource : public QObject {
   virtual QString channelName() const = 0;
   // Shows the channel in the server workspace.
   virtual void reveal() = 0;
+  // The rail's return mark and its view (loaded with it as "viewModel"); none: the rail draws a
+  // plain destination. The mark signals `opened()` when the servers branch should show.
+  virtual QObject* returnMark() const { return nullptr; }
+  virtual QUrl returnMarkView() const { return {}; }
  signals:
   void changed();
 };

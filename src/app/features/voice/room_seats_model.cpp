@@ -74,6 +74,8 @@ QVariant RoomSeatsModel::value(const Seat& s, int role) const {
       return s.tappable;
     case WatchableRole:
       return s.watchable;
+    case FocusedRole:
+      return s.marks.contains(TileMark::focused);
     case MenuRole:
       return s.hasMenu;
     case CardRole:
@@ -102,7 +104,8 @@ QHash<int, QByteArray> RoomSeatsModel::roleNames() const {
           {TappableRole, "tappable"},
           {WatchableRole, "watchable"},
           {MenuRole, "hasMenu"},
-          {CardRole, "opensCard"}};
+          {CardRole, "opensCard"},
+          {FocusedRole, "focused"}};
 }
 
 void RoomSeatsModel::setSeats(QList<Seat> seats) {

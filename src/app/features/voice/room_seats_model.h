@@ -58,6 +58,7 @@ class RoomSeatsModel final : public QAbstractListModel {
     WatchableRole,
     MenuRole,
     CardRole,
+    FocusedRole,
   };
 
   explicit RoomSeatsModel(QObject* parent) : QAbstractListModel(parent) {}

@@ -5,6 +5,7 @@
 //
 // Pure values and functions but `FullScreenControls` (main thread, its timer on the injected clock).
 
+#include <QtQmlIntegration/qqmlintegration.h>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -57,6 +58,8 @@ inline constexpr double kCaptionRowWidth = 480;
 // rests on it, never with accessible navigation.
 class FullScreenControls final : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The room's full screen makes it")
   Q_PROPERTY(bool shown READ shown NOTIFY shownChanged FINAL)
  public:
   static constexpr Millis kFade{3000};

@@ -63,6 +63,8 @@ void VoiceChannelRoomPageModel::leaveWhenOnTop() {
 }
 
 void VoiceChannelRoomPageModel::back() {
+  // Back steps out of the full screen first, then off the stage, then leaves the page.
+  if (room_ && room_->stepBack()) return;
   if (moves_.canPop && moves_.canPop()) moves_.pop();
 }
 

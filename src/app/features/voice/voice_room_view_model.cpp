@@ -14,6 +14,7 @@ VoiceRoomViewModel::VoiceRoomViewModel(VoiceRoomParts parts, QString channelId, 
       channelName_(std::move(channelName)),
       serverId_(std::move(serverId)),
       seats_(new RoomSeatsModel(this)),
+      strip_(new RoomSeatsModel(this)),
       mutedForMe_(new MutedForMe(parts_.audioPrefs, this)) {
   if (parts_.bloc) {
     connect(parts_.bloc, &VoiceChannelBloc::stateChanged, this, &VoiceRoomViewModel::rebuild);
@@ -37,7 +38,10 @@ VoiceRoomViewModel::VoiceRoomViewModel(VoiceRoomParts parts, QString channelId, 
   rebuild();
 }
 
-VoiceRoomViewModel::~VoiceRoomViewModel() = default;
+VoiceRoomViewModel::~VoiceRoomViewModel() {
+  clearAnnouncement();
+  if (fullScreen_ && parts_.fullScreen) parts_.fullScreen->exit();
+}
 
 l10n::AppLocalizations VoiceRoomViewModel::texts() const {
   const QString locale = parts_.translations ? parts_.translations->localeName() : QString();
@@ -151,23 +155,14 @@ void VoiceRoomViewModel::rebuild() {
   const int pagesBefore = pageCount();
   tiles_ = buildRoomTiles(inputs);
 
-  // The seats of the page shown. The stage (a promoted tile) is not part of this room yet, so no
-  // seat taps or shows a watch pill; the own seat has its menu while live, others open their card.
+  // Leaving the room ends the stage and forgets who was seen sharing.
+  if (!in) promoted_.reset();
+  updateStage(t);
+  updateAnnouncement(t, in);
+  const bool sharing = anyoneSharingInRoom(tiles_);
   QList<Seat> seats;
-  for (const RoomTile& tile : roomPage(tiles_, page())) {
-    Seat seat;
-    seat.tile = tile;
-    seat.key = QStringLiteral("seat:") + tile.occupant.userId;
-    seat.name = tile.nameIn(t);
-    seat.picture = tile.pictureKind(true, false, bool(tile.cameraTrack));
-    seat.mirrored = seat.picture == RoomTilePictureKind::camera && tile.isSelf &&
-                    tile.cameraFacing.value_or(roommedia::CameraFacing::front) == roommedia::CameraFacing::front;
-    seat.marks = tileMarks(tile, false);
-    seat.spokenLabel = tileSpokenLabel(t, tile, false);
-    seat.hasMenu = tile.isSelf && in;
-    seat.opensCard = !tile.isSelf && bool(parts_.openCard);
-    seats << seat;
-  }
+  for (const RoomTile& tile : roomPage(tiles_, page()))
+    seats << seatOf(tile, t, in, false, in && tile.isSharing && !tile.isSelf, sharing);
   seats_->setSeats(std::move(seats));
 
   ControlRowInputs row;
@@ -317,7 +312,15 @@ void VoiceRoomViewModel::openOverflow(QQuickItem* anchor, const QVariant& at) {
 
 void VoiceRoomViewModel::openSeatMenu(int row, QQuickItem* item, const QVariant& at) {
   if (row < 0 || row >= seats_->seats().size()) return;
-  const Seat& seat = seats_->seats()[row];
+  openMenuOf(seats_->seats()[row], item, at);
+}
+
+void VoiceRoomViewModel::openStripSeatMenu(int row, QQuickItem* item, const QVariant& at) {
+  if (row < 0 || row >= strip_->seats().size()) return;
+  openMenuOf(strip_->seats()[row], item, at);
+}
+
+void VoiceRoomViewModel::openMenuOf(const Seat& seat, QQuickItem* item, const QVariant& at) {
   const std::optional<QPointF> point = pointOf(at);
   if (seat.opensCard) {
     const QPointF under = item ? item->mapToScene(QPointF(item->width() / 2, item->height())) : QPointF();

@@ -17,11 +17,15 @@
 #include <functional>
 #include <optional>
 
+#include "core/base/clock.h"
+#include "core/lifecycle/full_screen_display.h"
 #include "core/settings/voice_shortcuts.h"
 #include "features/voice/bloc/voice_channel_bloc.h"
 #include "features/voice/muted_for_me.h"
 #include "features/voice/room_rules.h"
 #include "features/voice/room_seats_model.h"
+#include "features/voice/share_sound.h"
+#include "features/voice/share_stage.h"
 #include "shared/design/overlays/overlay_presenter.h"
 #include "shared/design/widgets/row_actions.h"
 
@@ -41,6 +45,27 @@ struct VoiceRoomParts {
   std::function<void(const sync::VoiceOccupant& occupant, QString channelId, QQuickItem* context, QPointF at)> openCard;
   // The share box of the desktop; none: the main screen the room lists is shared.
   std::function<void(QQuickItem* anchor)> openShareBox;
+  // The window's full screen for the stage's picture; none: full screen only fills the window.
+  lifecycle::FullScreenDisplay* fullScreen = nullptr;
+  // The announcement's 10 s and the full screen's fade; none: the system clock.
+  Clock* clock = nullptr;
+};
+
+// What the stage shows of the promoted tile; `userId` empty while nothing is promoted.
+struct StageFace {
+  QString userId;
+  QString name;
+  RoomTilePictureKind picture = RoomTilePictureKind::avatar;
+  VideoTrack video;
+  bool mirrored = false;
+  double ratio = 0;  // 0: no frame size reported yet
+  bool share = false;
+  bool ownShare = false;
+  QString caption;
+  QString letGo;
+  QString spoken;
+  QString fullScreenSpoken;
+  bool operator==(const StageFace&) const = default;
 };
 
 class VoiceRoomViewModel final : public QObject {
@@ -93,6 +118,32 @@ class VoiceRoomViewModel final : public QObject {
   Q_PROPERTY(bool joinLineWarns READ joinLineWarns NOTIFY changed FINAL)
   Q_PROPERTY(QString joinLabel READ joinLabel NOTIFY changed FINAL)
   Q_PROPERTY(bool joinActs READ joinActs NOTIFY changed FINAL)
+  // The stage: one promoted person's share or camera above a strip of every seat.
+  Q_PROPERTY(bool staged READ staged NOTIFY stageChanged FINAL)
+  Q_PROPERTY(bool fullScreen READ fullScreen NOTIFY fullScreenChanged FINAL)
+  Q_PROPERTY(
+      ravok::voice::FullScreenControls* fullScreenControls READ fullScreenControls NOTIFY fullScreenChanged FINAL)
+  Q_PROPERTY(QString stageUserId READ stageUserId NOTIFY stageChanged FINAL)
+  Q_PROPERTY(QString stageName READ stageName NOTIFY stageChanged FINAL)
+  Q_PROPERTY(QString stagePicture READ stagePicture NOTIFY stageChanged FINAL)
+  Q_PROPERTY(QVariant stageVideo READ stageVideo NOTIFY stageChanged FINAL)
+  Q_PROPERTY(bool stageMirrored READ stageMirrored NOTIFY stageChanged FINAL)
+  Q_PROPERTY(bool stageHasVideo READ stageHasVideo NOTIFY stageChanged FINAL)
+  Q_PROPERTY(bool stageMuteActs READ stageMuteActs NOTIFY changed FINAL)
+  Q_PROPERTY(bool stageMuted READ stageMuted NOTIFY changed FINAL)
+  Q_PROPERTY(qreal stageRatio READ stageRatio NOTIFY stageChanged FINAL)
+  Q_PROPERTY(bool stageShare READ stageShare NOTIFY stageChanged FINAL)
+  Q_PROPERTY(bool stageOwnShare READ stageOwnShare NOTIFY stageChanged FINAL)
+  Q_PROPERTY(QString stageCaption READ stageCaption NOTIFY stageChanged FINAL)
+  Q_PROPERTY(QString stageLetGo READ stageLetGo NOTIFY stageChanged FINAL)
+  Q_PROPERTY(QString stageSpoken READ stageSpoken NOTIFY stageChanged FINAL)
+  Q_PROPERTY(QString fullScreenSpoken READ fullScreenSpoken NOTIFY stageChanged FINAL)
+  Q_PROPERTY(ravok::voice::RoomSeatsModel* strip READ strip CONSTANT FINAL)
+  Q_PROPERTY(qreal stripAvatarSize READ stripAvatarSize NOTIFY compactChanged FINAL)
+  // The announcement of a new sharer; `announcedUserId` empty while none is shown.
+  Q_PROPERTY(QString announcedUserId READ announcedUserId NOTIFY announcementChanged FINAL)
+  Q_PROPERTY(QString announcedName READ announcedName NOTIFY announcementChanged FINAL)
+  Q_PROPERTY(QString announcementText READ announcementText NOTIFY announcementChanged FINAL)
 
  public:
   static constexpr double kGap = 10;
@@ -157,6 +208,50 @@ class VoiceRoomViewModel final : public QObject {
   QString joinLabel() const { return foot_.buttonLabel; }
   bool joinActs() const { return foot_.buttonActs; }
 
+  // The stage.
+  static constexpr Millis kAnnouncement{10000};
+  bool staged() const { return !stage_.userId.isEmpty(); }
+  bool fullScreen() const { return fullScreen_ && staged(); }
+  FullScreenControls* fullScreenControls() const { return controls_; }
+  QString stageUserId() const { return stage_.userId; }
+  QString stageName() const { return stage_.name; }
+  QString stagePicture() const;
+  QVariant stageVideo() const;
+  bool stageMirrored() const { return stage_.mirrored; }
+  bool stageHasVideo() const { return bool(stage_.video); }
+  qreal stageRatio() const { return stage_.ratio; }
+  bool stageShare() const { return stage_.share; }
+  bool stageOwnShare() const { return stage_.ownShare; }
+  QString stageCaption() const { return stage_.caption; }
+  QString stageLetGo() const { return stage_.letGo; }
+  QString stageSpoken() const { return stage_.spoken; }
+  QString fullScreenSpoken() const { return stage_.fullScreenSpoken; }
+  RoomSeatsModel* strip() const { return strip_; }
+  qreal stripAvatarSize() const { return compact() ? 24 : 32; }
+  QString announcedUserId() const { return announced_ ? announced_->userId : QString(); }
+  QString announcedName() const { return announced_ ? announced_->name : QString(); }
+  QString announcementText() const;
+
+  // A tap on a seat of the grid or of the strip: promotes a sharer (or a camera while nobody
+  // shares); a second tap on the promoted person returns them to the grid.
+  Q_INVOKABLE void tapSeat(int row);
+  Q_INVOKABLE void tapStripSeat(int row);
+  Q_INVOKABLE void unpromote();
+  Q_INVOKABLE void enterFullScreen();
+  Q_INVOKABLE void leaveFullScreen();
+  Q_INVOKABLE void stopShare();
+  // The mute of the full screen's bar: only while in the channel and not muted by a moderator.
+  Q_INVOKABLE void toggleMuteFromStage();
+  Q_INVOKABLE void watchAnnounced();
+  Q_INVOKABLE void dismissAnnouncement();
+  // Escape and Back: out of full screen first, then off the stage; false when neither was shown.
+  Q_INVOKABLE bool stepBack();
+  bool stageMuteActs() const;
+  bool stageMuted() const {
+    const VoiceChannelState s = voiceState();
+    return s.isMuted || s.isServerMuted;
+  }
+
   Q_INVOKABLE void join();
   Q_INVOKABLE void leave();
   Q_INVOKABLE void toggleMute();
@@ -169,6 +264,7 @@ class VoiceRoomViewModel final : public QObject {
   // A seat's menu, at `at` (a point of the window) or under the seat: the person's card, or the
   // own actions.
   Q_INVOKABLE void openSeatMenu(int row, QQuickItem* item, const QVariant& at = QVariant());
+  Q_INVOKABLE void openStripSeatMenu(int row, QQuickItem* item, const QVariant& at = QVariant());
 
   // The entries of "More" and of the own seat's menu, as they stand now.
   QList<design::RowAction> overflowActions();
@@ -182,11 +278,23 @@ class VoiceRoomViewModel final : public QObject {
   void compactChanged();
   void fitChanged();
   void pageChanged();
+  void stageChanged();
+  void fullScreenChanged();
+  void announcementChanged();
 
  private:
   void rebuild();
   void refit();
   void turnTo(int page);
+  void promote(const RoomTile& tile);
+  void updateStage(const l10n::AppLocalizations& t);
+  void updateAnnouncement(const l10n::AppLocalizations& t, bool in);
+  void clearAnnouncement();
+  void setFullScreen(bool on);
+  Seat seatOf(const RoomTile& tile, const l10n::AppLocalizations& t, bool live, bool focused, bool watchable,
+              bool anyoneSharing) const;
+  Clock& clock() const { return parts_.clock ? *parts_.clock : Clock::system(); }
+  void openMenuOf(const Seat& seat, QQuickItem* item, const QVariant& at);
   void showMenu(QList<design::RowAction> actions, QQuickItem* item, std::optional<QPointF> at);
   l10n::AppLocalizations texts() const;
   void send(VoiceChannelEvent event);
@@ -197,6 +305,7 @@ class VoiceRoomViewModel final : public QObject {
   QString channelName_;
   std::optional<QString> serverId_;
   RoomSeatsModel* seats_;
+  RoomSeatsModel* strip_;
   MutedForMe* mutedForMe_;
   QSizeF windowSize_;
   QSizeF gridArea_;
@@ -207,6 +316,21 @@ class VoiceRoomViewModel final : public QObject {
   JoinFoot foot_;
   bool wasInRoom_ = false;
   bool shareMainScreen_ = false;
+  struct Announced {
+    QString userId;
+    QString name;
+    QString text;
+    TimerHandle timer;
+  };
+  std::optional<QString> promoted_;
+  bool fullScreen_ = false;
+  FullScreenControls* controls_ = nullptr;
+  StageFace stage_;
+  SharesSeen seen_;
+  std::optional<Announced> announced_;
+  // A watched remote share's sound is subscribed only while the stage shows it.
+  std::unique_ptr<ShareHeard> heard_;
+  QMetaObject::Connection endedByOs_;
   Subscription roster_;
   Subscription presence_;
   Subscription shares_;

@@ -18,6 +18,7 @@
 #include "core/network/calls_api.h"
 #include "core/roommedia/livekit_room_media.h"
 #include "service_fixture.h"
+#include "sfu.h"
 #include "support/fake_secure_store.h"
 #include "support/task_helpers.h"
 #include "x_display.h"
@@ -123,10 +124,10 @@ class RoomMediaEngineTest : public devservice::test::ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    const Account ann = signUp("ann@example.com", "ann");
-    const Account ben = signUp("ben@example.com", "ben");
+    ann = signUp("ann@example.com", "ann");
+    ben = signUp("ben@example.com", "ben");
     const Account cid = signUp("cid@example.com", "cid");
-    const QString server = call("POST", "/v1/servers", {{"name", "home"}}, ann.access).body.value("id").toString();
+    server = call("POST", "/v1/servers", {{"name", "home"}}, ann.access).body.value("id").toString();
     channel = call("POST", "/v1/servers/" + server + "/channels", {{"kind", "voice"}, {"name", "talk"}}, ann.access)
                   .body.value("id")
                   .toString();
@@ -182,6 +183,9 @@ class RoomMediaEngineTest : public devservice::test::ServiceTest {
 
   const double tones[3] = {440.0, 550.0, 660.0};
   const QString callId = QStringLiteral("call-1");
+  Account ann;
+  Account ben;
+  QString server;
   QString channel;
   QString conversation;
   std::unique_ptr<Side> a;
@@ -285,6 +289,62 @@ TEST_F(RoomMediaShareTest, ASharedWindowDecodesAtItsSizeAndFollowsAResize) {
             calls::SharePublishSettings::forSource(true, calls::ShareQuality::clear, resized).mainLayer().maxBitrate);
   EXPECT_TRUE(waitUntil([&] { return c->videoSizeOf(a->identity) == QSize(320, 240); }, 10000));
   EXPECT_EQ(a->media->controller().localShareTrack(), track) << "the capture was not restarted";
+}
+
+// The service tells who shares from what the SFU carries, and holds moderators' orders in the SFU:
+// a server-muted member's microphone reaches nobody, and a disconnected member still in the room
+// 2 s after the order is removed from it.
+TEST_F(RoomMediaShareTest, VoicePresenceFollowsTheSfuAndModeratorsOrdersHoldThere) {
+  TestWindow window(320, 240);
+  auto annSocket = connect(ann.access);
+  auto benSocket = connect(ben.access);
+  ASSERT_TRUE(annSocket->waitConnected() && benSocket->waitConnected());
+  annSocket->send("voice_join", {{"channel_id", channel}});
+  benSocket->send("voice_join", {{"channel_id", channel}});
+  auto [annVoice, benVoice] = voiceRoom();
+  const auto flagOf = [&](const QString& userId, const char* flag, bool wanted) {
+    for (int i = 0; i < 20; ++i) {
+      const std::optional<QJsonObject> told = benSocket->next("voice_presence", 10000);
+      if (!told) return false;
+      for (const QJsonValue& occupant : told->value("occupants").toArray()) {
+        if (occupant["user_id"].toString() == userId && occupant[flag].toBool() == wanted) return true;
+      }
+    }
+    return false;
+  };
+  const QList<calls::CaptureSource> sources = await(annVoice->listSources());
+  const QString sourceId = QStringLiteral("window:%1").arg(window.id());
+  const auto listed = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.id == sourceId; });
+  ASSERT_NE(listed, sources.end());
+  EXPECT_FALSE(await(annVoice->startShare(calls::ShareQuality::clear, false, *listed))) << "no sound asked for";
+  EXPECT_TRUE(flagOf(ann.userId, "is_sharing", true)) << "the share's track in the SFU sets the flag";
+  await(annVoice->stopShare(), 10000);
+  EXPECT_TRUE(flagOf(ann.userId, "is_sharing", false));
+
+  const QString room = QStringLiteral("voice:") + channel;
+  devservice::Sfu& sfu = *service->sfu();
+  const auto heardByAnn = [&] { return sfu.forwardedPackets(room, b->identity, "audio", a->identity); };
+  ASSERT_TRUE(waitUntil([&] { return heardByAnn() > 50; }, 20000));
+  ASSERT_EQ(call("PUT", "/v1/servers/" + server + "/members/" + ben.userId + "/voice-mute", {}, ann.access).status,
+            200);
+  ravok::test::sleepUntil([] { return false; }, 300);
+  const quint64 muted = heardByAnn();
+  ravok::test::sleepUntil([] { return false; }, 600);
+  EXPECT_LE(heardByAnn(), muted + 2) << "a server-muted microphone is not forwarded";
+  ASSERT_EQ(call("DELETE", "/v1/servers/" + server + "/members/" + ben.userId + "/voice-mute", {}, ann.access).status,
+            200);
+  EXPECT_TRUE(waitUntil([&] { return heardByAnn() > muted + 20; }, 10000)) << "and flows again once unmuted";
+
+  ASSERT_EQ(
+      call("POST", "/v1/servers/" + server + "/members/" + ben.userId + "/voice-disconnect", {}, ann.access).status,
+      200);
+  ASSERT_TRUE(benSocket->next("voice_disconnected"));
+  // A client that ignores the order stays in the room only until the service's 2 s are up.
+  clock.advance(std::chrono::milliseconds(1900));
+  EXPECT_TRUE(sfu.identitiesIn(room).contains(b->identity));
+  clock.advance(std::chrono::milliseconds(100));
+  EXPECT_TRUE(waitUntil([&] { return !sfu.identitiesIn(room).contains(b->identity); }, 5000));
+  EXPECT_TRUE(sfu.identitiesIn(room).contains(a->identity));
 }
 
 }  // namespace

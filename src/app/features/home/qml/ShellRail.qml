@@ -71,14 +71,25 @@ Rectangle {
         bottomPadding: 4
 
         Item {
+            readonly property bool marked: root.viewModel.voiceMark !== null
+
             visible: root.viewModel.voiceReturnShown
             width: parent.width
-            height: visible ? voice.height + 6 : 0
+            height: visible ? (marked ? 44 : voice.height) + 6 : 0
 
+            // The voice screens' own mark, loaded by URL (the shell knows it only as an object).
+            Loader {
+                id: markLoader
+
+                anchors.horizontalCenter: parent.horizontalCenter
+                Component.onCompleted: if (root.viewModel.voiceMark !== null)
+                    setSource(root.viewModel.voiceMarkView, { "viewModel": root.viewModel.voiceMark })
+            }
             ShellDestination {
                 id: voice
 
                 objectName: "rail-voice"
+                visible: !parent.marked
                 anchors.horizontalCenter: parent.horizontalCenter
                 label: root.viewModel.voiceName
                 glyph: "headset_mic"

@@ -29,14 +29,21 @@ Item {
     required property string spokenLabel
     required property bool hasMenu
     required property bool opensCard
+    required property bool tappable
+    required property bool watchable
+    required property bool focused
+    required property string hint
     property real avatarSize: 48
 
     // `at`: a point of the window, or undefined (under the tile).
     signal menuRequested(var at)
+    // A tap on a tappable tile: the room promotes the person, or returns them.
+    signal tapped()
 
     objectName: seatKey
-    Accessible.role: tile.hasMenu || tile.opensCard ? Accessible.Button : Accessible.StaticText
+    Accessible.role: tile.tappable || tile.hasMenu || tile.opensCard ? Accessible.Button : Accessible.StaticText
     Accessible.name: tile.spokenLabel
+    Accessible.description: tile.tappable ? tile.hint : ""
 
     Rectangle {
         id: card
@@ -142,7 +149,7 @@ Item {
 
                 anchors.verticalCenter: parent.verticalCenter
                 visible: tile.liveMark || tile.deafenedMark || tile.micOffMark || tile.serverMutedMark
-                         || tile.mutedForMeMark || tile.speaking
+                         || tile.mutedForMeMark || tile.speaking || tile.focused
                 leftPadding: 6
                 spacing: 6
 
@@ -170,6 +177,13 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: tile.speaking
                 }
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: tile.focused
+                    name: "fullscreen"
+                    size: 12
+                    color: AppTheme.colors.accent
+                }
             }
         }
     }
@@ -180,6 +194,56 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: tile.speaking ? AppTheme.colors.accent : "transparent"
+    }
+    Rectangle {
+        id: watchPill
+
+        objectName: "tile-watch"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 8
+        visible: tile.watchable
+        width: pillRow.implicitWidth + 20
+        height: pillRow.implicitHeight + 12
+        radius: height / 2
+        readonly property bool lit: hover.hovered
+        color: lit ? AppTheme.colors.ink
+                   : Qt.rgba(AppTheme.colors.canvas.r, AppTheme.colors.canvas.g, AppTheme.colors.canvas.b, 0.86)
+        border.width: 1
+        border.color: lit ? AppTheme.colors.ink : AppTheme.colors.line
+        Accessible.ignored: true
+
+        Row {
+            id: pillRow
+
+            x: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "play_arrow"
+                size: 16
+                color: watchPill.lit ? AppTheme.colors.canvas : AppTheme.colors.ink
+            }
+            StyledText {
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTrId("voiceTileWatch")
+                textStyle: AppTheme.text.sized(AppTheme.text.atMedium(AppTheme.text.small), 13, 1.1)
+                color: watchPill.lit ? AppTheme.colors.canvas : AppTheme.colors.ink
+                maximumLineCount: 1
+            }
+        }
+    }
+    HoverHandler {
+        id: hover
+
+        enabled: tile.watchable
+        cursorShape: tile.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
+    TapHandler {
+        enabled: tile.tappable
+        onTapped: tile.tapped()
     }
     ContextMenuRegion {
         anchors.fill: parent

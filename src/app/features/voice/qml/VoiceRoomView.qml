@@ -54,6 +54,13 @@ Rectangle {
             objectName: "room-live"
         }
 
+        HeaderAction {
+            objectName: "room-back-to-grid"
+            visible: root.viewModel.staged
+            glyph: "grid_view"
+            tooltip: qsTrId("stageBackToGrid")
+            onClicked: root.viewModel.unpromote()
+        }
         Item {
             id: hostSlot
 
@@ -66,11 +73,40 @@ Rectangle {
     Component.onCompleted: if (hostAction) hostAction.parent = hostSlot
 
     Item {
+        id: announcementRow
+
+        x: root.inset
+        y: header.height + (root.compact ? 12 : 20)
+        width: root.width - 2 * root.inset
+        property real cardHeight: 0
+        height: announcement.count > 0 ? cardHeight + (root.compact ? 12 : 16) : 0
+
+        Repeater {
+            id: announcement
+
+            model: root.viewModel.announcedUserId.length > 0 ? 1 : 0
+
+            delegate: ShareAnnouncement {
+                x: (announcementRow.width - width) / 2
+                width: root.compact ? announcementRow.width : implicitWidth
+                userId: root.viewModel.announcedUserId
+                name: root.viewModel.announcedName
+                text: root.viewModel.announcementText
+                compact: root.compact
+                onWatch: root.viewModel.watchAnnounced()
+                onDismiss: root.viewModel.dismissAnnouncement()
+                onHeightChanged: announcementRow.cardHeight = height
+                Component.onCompleted: announcementRow.cardHeight = height
+            }
+        }
+    }
+
+    Item {
         id: body
 
         objectName: "room-body"
         x: root.inset
-        y: header.height + (root.compact ? 12 : 20)
+        y: announcementRow.y + announcementRow.height
         width: root.width - 2 * root.inset
         height: Math.max(0, foot.y - 8 - y)
 
@@ -86,6 +122,7 @@ Rectangle {
             id: grid
 
             objectName: "room-grid"
+            visible: !root.viewModel.staged
             width: parent.width
             height: parent.height - (body.pagerBelow ? pagerBelow.height : 0)
             interactive: root.viewModel.scrolls
@@ -126,6 +163,7 @@ Rectangle {
                         width: group.tileWidth
                         height: group.tileHeight
                         avatarSize: root.viewModel.avatarSize
+                        onTapped: root.viewModel.tapSeat(seat.index)
                         onMenuRequested: (at) => root.viewModel.openSeatMenu(seat.index, seat, at)
                     }
                 }
@@ -137,10 +175,63 @@ Rectangle {
                 }
             }
         }
+        Item {
+            id: staging
+
+            objectName: "room-stage"
+            visible: root.viewModel.staged
+            anchors.fill: parent
+            focus: root.viewModel.staged
+            Keys.onEscapePressed: root.viewModel.stepBack()
+
+            ShareStage {
+                id: stage
+
+                width: parent.width
+                height: Math.max(0, parent.height - 16 - strip.height)
+                caption: root.viewModel.stageCaption
+                letGoLabel: root.viewModel.stageLetGo
+                spoken: root.viewModel.stageSpoken
+                ratio: root.viewModel.stageRatio
+                share: root.viewModel.stageShare
+                ownShare: root.viewModel.stageOwnShare
+                canStop: root.viewModel.stageOwnShare
+                compact: root.compact
+                onLetGo: root.viewModel.unpromote()
+                onFullScreen: root.viewModel.enterFullScreen()
+                onStop: root.viewModel.stopShare()
+            }
+            ListView {
+                id: strip
+
+                objectName: "room-strip"
+                readonly property real seatHeight: root.compact ? 66 : 96
+
+                anchors.bottom: parent.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, contentWidth)
+                height: seatHeight
+                orientation: ListView.Horizontal
+                spacing: 8
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.viewModel.strip
+
+                delegate: OccupantTile {
+                    id: stripSeat
+
+                    width: strip.seatHeight * 16 / 9
+                    height: strip.seatHeight
+                    avatarSize: root.viewModel.stripAvatarSize
+                    onTapped: root.viewModel.tapStripSeat(stripSeat.index)
+                    onMenuRequested: (at) => root.viewModel.openStripSeatMenu(stripSeat.index, stripSeat, at)
+                }
+            }
+        }
         Pager {
             id: pagerBelow
 
-            visible: body.pagerBelow
+            visible: body.pagerBelow && !root.viewModel.staged
             anchors.bottom: parent.bottom
             width: parent.width
             viewModel: root.viewModel
@@ -208,6 +299,70 @@ Rectangle {
                     color: root.viewModel.joinLineWarns ? AppTheme.colors.caution : AppTheme.colors.inkSoft
                 }
             }
+        }
+    }
+
+    // The one picture of the stage: it moves between the stage and the full screen, so the same
+    // video view goes on showing.
+    Item {
+        id: stagePicture
+
+        objectName: "stage-picture"
+        parent: fullScreenLayer.item ? fullScreenLayer.item.pictureSlot : stage.pictureSlot
+        anchors.fill: parent
+        visible: root.viewModel.staged
+
+        ShareVideo {
+            anchors.fill: parent
+            // Rounded inside the stage's box, square over the whole window.
+            radius: layers.count > 0 ? 0 : 9
+            visible: root.viewModel.stagePicture !== "avatar"
+            video: root.viewModel.stageVideo
+            hasVideo: root.viewModel.stageHasVideo
+            aspect: root.viewModel.stageShare ? root.viewModel.stageRatio : 0
+            mirrored: root.viewModel.stageMirrored
+        }
+        UserAvatar {
+            anchors.centerIn: parent
+            visible: root.viewModel.stagePicture === "avatar"
+            userId: root.viewModel.stageUserId
+            name: root.viewModel.stageName
+            size: 96
+        }
+    }
+    Item {
+        id: fullScreenLayer
+
+        // Above everything in the window; the room stays built beneath it.
+        readonly property ShareFullScreen item: layers.count > 0 ? layers.itemAt(0) as ShareFullScreen : null
+        parent: root.Window.contentItem
+        anchors.fill: parent
+        z: 10000
+        visible: layers.count > 0
+
+        Repeater {
+            id: layers
+
+            model: root.viewModel.fullScreen && root.viewModel.fullScreenControls !== null ? 1 : 0
+
+            delegate: ShareFullScreen {
+                width: fullScreenLayer.width
+                height: fullScreenLayer.height
+                controls: root.viewModel.fullScreenControls
+                caption: root.viewModel.stageCaption
+                spoken: root.viewModel.fullScreenSpoken
+                letGoLabel: root.viewModel.stageLetGo
+                share: root.viewModel.stageShare
+                muted: root.viewModel.stageMuted
+                muteActs: root.viewModel.stageMuteActs
+                pushToTalk: root.viewModel.pushToTalk
+                onExit: root.viewModel.leaveFullScreen()
+                onLetGo: root.viewModel.unpromote()
+                onLeave: root.viewModel.leave()
+                onToggleMute: root.viewModel.toggleMuteFromStage()
+                Component.onCompleted: forceActiveFocus()
+            }
+            onCountChanged: if (count === 0 && root.viewModel.staged) staging.forceActiveFocus()
         }
     }
 }
