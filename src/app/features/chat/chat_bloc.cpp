@@ -283,23 +283,10 @@ QCoro::Task<void> ChatBloc::onRetryMessage(RetryMessage event) {
   if (!row || row->status != storage::kStatusFailed || row->attachment) co_return;
   if (retrying_.contains(id)) co_return;
   retrying_.insert(id);
-  bool sent = false;
   try {
-    std::optional<Message> replyTarget;
-    if (row->replyTo) {
-      const QString replyId = *row->replyTo;
-      auto readReply = [replyId](Connection& c) { return storage::messageById(c, replyId); };
-      replyTarget = co_await database.run(std::move(readReply));
-    }
-    if (self && open()) {
-      const MessageSendResult result = co_await send(row->content, replyTarget, std::nullopt);
-      sent = sync::succeeded(result);
-    }
-    // The resend is a new message; the failed row would otherwise stand beside it.
-    if (sent) {
-      auto drop = [id](Connection& c) { storage::deleteMessage(c, id); };
-      co_await database.run(std::move(drop));
-    }
+    co_await resendFailedText(
+        database, *row, [&] { return self && open(); },
+        [this](QString text, std::optional<Message> replyTo) { return send(text, replyTo, std::nullopt); });
   } catch (...) {
     if (self) retrying_.remove(id);
     throw;

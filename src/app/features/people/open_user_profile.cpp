@@ -32,10 +32,10 @@ QCoro::Task<void> showUserProfile(ProfileKit kit, QPointer<QObject> context, Pro
     co_return;
   }
   design::SurfaceModel<ProfileDialogModel> dialog(new ProfileDialogModel(kit, std::move(args)));
-  design::DialogSpec spec;
-  spec.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/People/ProfileDialog.qml"));
-  spec.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(dialog.get())}};
-  const std::optional<QVariant> answer = co_await kit.env.overlays.showDesignDialog(std::move(spec));
+  design::DialogSpec request;
+  request.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/People/ProfileDialog.qml"));
+  request.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(dialog.get())}};
+  const std::optional<QVariant> answer = co_await kit.env.overlays.showDesignDialog(std::move(request));
   if (!answer || !answer->toBool() || !dialog->handBack() || !context) co_return;
   const ProfileAction action = dialog->handBack();
   action(context);

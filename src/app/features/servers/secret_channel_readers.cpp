@@ -44,11 +44,11 @@ network::ServerMember findMember(const QList<network::ServerMember>& members, co
 
 design::ConfirmSpec removeReaderConfirm(const l10n::AppLocalizations& texts, const QString& name,
                                         const QString& channel) {
-  design::ConfirmSpec spec;
-  spec.title = texts.text("secretRemoveReaderTitle");
-  spec.confirmLabel = texts.text("secretRemove");
-  spec.message = texts.text("secretRemoveReaderMessage").arg(name, channel);
-  return spec;
+  design::ConfirmSpec question;
+  question.title = texts.text("secretRemoveReaderTitle");
+  question.confirmLabel = texts.text("secretRemove");
+  question.message = texts.text("secretRemoveReaderMessage").arg(name, channel);
+  return question;
 }
 
 }  // namespace
@@ -317,9 +317,9 @@ QCoro::Task<void> SecretChannelInfoForm::pickedAndAdded() {
 
 QCoro::Task<void> SecretChannelInfoForm::removed(QString userId) {
   QPointer<SecretChannelInfoForm> self(this);
-  const design::ConfirmSpec spec = removeReaderConfirm(env_.texts(), labelOf(memberOf(userId)), args_.channelName);
+  const design::ConfirmSpec question = removeReaderConfirm(env_.texts(), labelOf(memberOf(userId)), args_.channelName);
   design::OverlayPresenter& overlays = env_.overlays;
-  const bool confirmed = co_await overlays.showConfirm(spec);
+  const bool confirmed = co_await overlays.showConfirm(question);
   if (!confirmed || !self || busy_) co_return;
   SecretReaderCalls* calls = &calls_;
   std::function<QCoro::Task<network::ReaderList>()> remove = [calls, channelId = args_.channelId, userId] {
@@ -331,12 +331,12 @@ QCoro::Task<void> SecretChannelInfoForm::removed(QString userId) {
 QCoro::Task<void> SecretChannelInfoForm::left() {
   QPointer<SecretChannelInfoForm> self(this);
   const l10n::AppLocalizations texts = env_.texts();
-  design::ConfirmSpec spec;
-  spec.title = texts.text("secretLeaveChannel");
-  spec.confirmLabel = texts.text("secretLeave");
-  spec.message = texts.text("secretLeaveMessage").arg(args_.channelName);
+  design::ConfirmSpec question;
+  question.title = texts.text("secretLeaveChannel");
+  question.confirmLabel = texts.text("secretLeave");
+  question.message = texts.text("secretLeaveMessage").arg(args_.channelName);
   design::OverlayPresenter& overlays = env_.overlays;
-  const bool confirmed = co_await overlays.showConfirm(spec);
+  const bool confirmed = co_await overlays.showConfirm(question);
   if (!confirmed || !self || busy_) co_return;
   busy_ = true;
   emit changed();
@@ -373,13 +373,13 @@ QCoro::Task<void> SecretChannelInfoForm::left() {
 QCoro::Task<void> SecretChannelInfoForm::deleted() {
   QPointer<SecretChannelInfoForm> self(this);
   const l10n::AppLocalizations texts = env_.texts();
-  design::ConfirmSpec spec;
-  spec.title = texts.text("secretDeleteChannel");
-  spec.confirmLabel = texts.text("secretDelete");
-  spec.message = texts.text("secretDeleteMessage").arg(args_.channelName);
-  spec.typedName = args_.channelName;
+  design::ConfirmSpec question;
+  question.title = texts.text("secretDeleteChannel");
+  question.confirmLabel = texts.text("secretDelete");
+  question.message = texts.text("secretDeleteMessage").arg(args_.channelName);
+  question.typedName = args_.channelName;
   design::OverlayPresenter& overlays = env_.overlays;
-  const bool confirmed = co_await overlays.showConfirm(spec);
+  const bool confirmed = co_await overlays.showConfirm(question);
   if (!confirmed || !self || busy_) co_return;
   busy_ = true;
   emit changed();
@@ -549,9 +549,9 @@ QCoro::Task<void> SecretReaderPaneModel::change(std::function<QCoro::Task<void>(
 
 QCoro::Task<void> SecretReaderPaneModel::removed(QString userId) {
   QPointer<SecretReaderPaneModel> self(this);
-  const design::ConfirmSpec spec = removeReaderConfirm(env_.texts(), labelOf(memberOf(userId)), args_.channelName);
+  const design::ConfirmSpec question = removeReaderConfirm(env_.texts(), labelOf(memberOf(userId)), args_.channelName);
   design::OverlayPresenter& overlays = env_.overlays;
-  const bool confirmed = co_await overlays.showConfirm(spec);
+  const bool confirmed = co_await overlays.showConfirm(question);
   if (!confirmed || !self || busy_) co_return;
   SecretReaderCalls* calls = &calls_;
   std::function<QCoro::Task<void>()> remove = [calls, channelId = args_.channelId, userId]() -> QCoro::Task<void> {

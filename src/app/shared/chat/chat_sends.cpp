@@ -1,5 +1,7 @@
 #include "shared/chat/chat_sends.h"
 
+#include "core/storage/message_queries.h"
+
 namespace ravok::chats {
 
 QCoro::Task<sync::MessageSendResult> PipelineChatSends::send(QString conversationId, QString text,
@@ -24,6 +26,24 @@ QCoro::Task<sync::MessageSendResult> PipelineChatSends::retryAttachment(QString 
 }
 QCoro::Task<bool> PipelineChatSends::cancelAttachment(QString messageId) {
   return pipeline_.cancelAttachment(std::move(messageId));
+}
+
+QCoro::Task<void> resendFailedText(
+    storage::AppDatabase& database, storage::Message row, std::function<bool()> mayStillSend,
+    std::function<QCoro::Task<sync::MessageSendResult>(QString text, std::optional<storage::Message> replyTo)> send) {
+  std::optional<storage::Message> replyTarget;
+  if (row.replyTo) {
+    const QString replyId = *row.replyTo;
+    auto readReply = [replyId](storage::Connection& c) { return storage::messageById(c, replyId); };
+    replyTarget = co_await database.run(std::move(readReply));
+  }
+  if (!mayStillSend()) co_return;
+  const sync::MessageSendResult result = co_await send(row.content, std::move(replyTarget));
+  // The resend is a new message; the failed row would otherwise stand beside it.
+  if (!sync::succeeded(result)) co_return;
+  const QString id = row.id;
+  auto drop = [id](storage::Connection& c) { storage::deleteMessage(c, id); };
+  co_await database.run(std::move(drop));
 }
 
 }  // namespace ravok::chats

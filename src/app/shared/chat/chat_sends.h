@@ -7,10 +7,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
+#include "core/storage/app_database.h"
 #include "core/storage/tables.h"
 #include "core/sync/message_send_pipeline.h"
 #include "core/sync/message_send_result.h"
@@ -30,6 +32,13 @@ class ChatSends {
   virtual QCoro::Task<sync::MessageSendResult> retryAttachment(QString messageId) = 0;
   virtual QCoro::Task<bool> cancelAttachment(QString messageId) = 0;
 };
+
+// A failed text row sent again as a new message, quoting what it quoted (read from the store); the
+// failed row is dropped once the new one is out. `mayStillSend` is asked once the quote is read:
+// the thread may have gone meanwhile. `send` is the thread's own send of a text.
+QCoro::Task<void> resendFailedText(
+    storage::AppDatabase& database, storage::Message row, std::function<bool()> mayStillSend,
+    std::function<QCoro::Task<sync::MessageSendResult>(QString text, std::optional<storage::Message> replyTo)> send);
 
 class PipelineChatSends final : public ChatSends {
  public:

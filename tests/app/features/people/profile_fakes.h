@@ -141,33 +141,35 @@ class HeldPresenter final : public design::OverlayPresenter {
     design::OverlayContent content;
     Completer<std::optional<QVariant>> answer;
   };
-  QCoro::Task<std::optional<QVariant>> showAdaptiveSheet(design::SheetSpec spec) override {
-    return hold("sheet", spec.content);
+  QCoro::Task<std::optional<QVariant>> showAdaptiveSheet(design::SheetSpec request) override {
+    return hold("sheet", request.content);
   }
-  QCoro::Task<std::optional<QVariant>> showDesignDialog(design::DialogSpec spec) override {
-    return hold("dialog", spec.content);
+  QCoro::Task<std::optional<QVariant>> showDesignDialog(design::DialogSpec request) override {
+    return hold("dialog", request.content);
   }
   QCoro::Task<std::optional<QVariant>> showAnchoredPopover(design::PopoverSpec) override {
     calls << "popover";
     co_return std::nullopt;
   }
-  QCoro::Task<bool> showConfirm(design::ConfirmSpec spec) override {
-    calls << "confirm " + spec.title;
-    lastConfirm = spec;
+  QCoro::Task<bool> showConfirm(design::ConfirmSpec request) override {
+    calls << "confirm " + request.title;
+    lastConfirm = request;
     co_return confirmAnswer;
   }
   QCoro::Task<std::optional<bool>> showNotice(design::NoticeSpec) override { co_return std::nullopt; }
   QCoro::Task<std::optional<QString>> showNameForm(design::NameFormSpec) override { co_return std::nullopt; }
-  QCoro::Task<void> showRowActions(design::RowActionsSpec spec) override {
+  QCoro::Task<void> showRowActions(design::RowActionsSpec request) override {
     calls << "actions";
     menu.clear();
-    for (const design::RowAction& action : spec.actions) menu << action.key;
-    for (const design::RowAction& action : spec.actions) {
+    for (const design::RowAction& action : request.actions) menu << action.key;
+    for (const design::RowAction& action : request.actions) {
       if (action.key == chooseKey && action.onSelected) action.onSelected();
     }
     co_return;
   }
-  QCoro::Task<void> showActionsMenu(design::RowActionsSpec spec) override { return showRowActions(std::move(spec)); }
+  QCoro::Task<void> showActionsMenu(design::RowActionsSpec request) override {
+    return showRowActions(std::move(request));
+  }
   QCoro::Task<void> showSubmenuSheet(QPointer<QQuickItem>, design::RowAction) override { co_return; }
   void showToast(const QString& message, bool failure, const QString&) override {
     calls << "toast " + message + (failure ? " failure" : "");
