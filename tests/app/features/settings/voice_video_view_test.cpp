@@ -202,9 +202,8 @@ TEST_F(VoiceVideoViewTest, TheMuteRowRecordsWhatTheKeyboardSends) {
   EXPECT_EQ(box->text(QAccessible::Description), "Ctrl+Alt+F8");
   EXPECT_NE(visibleItem("voice_video_mute_reset"), nullptr);
   EXPECT_EQ(world.toggleEngine.depth, 0);
-  // QTest's releases carry no X keycode and may come after the recorder's filter left, and the
-  // keyboard state places keys by keycode only: the held modifiers are let go as a lost focus would.
-  world.keyboard.keyboardLost();
+  // QTest's keys carry no X keycode: the keyboard state still lets go of Ctrl and Alt, so A
+  // alone is A alone.
   click("voice_video_mute_change");
   ASSERT_TRUE(model->muteRow()->recording()) << "Change moved left of the reset button";
   key(Qt::Key_A);
