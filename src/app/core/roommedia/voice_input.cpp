@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 
-#include "core/settings/key_codes.h"
+#include "core/settings/key_events.h"
 
 namespace ravok::roommedia {
 
@@ -96,7 +96,7 @@ bool VoiceInput::eventFilter(QObject* watched, QEvent* event) {
       e.kind = event->type() == QEvent::KeyRelease ? ShortcutKeyEvent::Kind::up
                : k->isAutoRepeat()                 ? ShortcutKeyEvent::Kind::repeat
                                                    : ShortcutKeyEvent::Kind::down;
-      e.usage = keycodes::usageOfXKeycode(k->nativeScanCode()).value_or(0);
+      e.usage = settings::usageOfKeyEvent(k->nativeScanCode(), k->key()).value_or(0);
       e.logicalKey = k->key();
       // X11's auto-repeat sends a release before each repeated press; only the press counts, and
       // the release goes where the press went.

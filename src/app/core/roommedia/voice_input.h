@@ -1,6 +1,7 @@
 #pragma once
 // The keyboard and the mouse as the voice shortcuts see them, from one application event filter:
-// the physical keys held now (as USB HID usages, from the X keycode through one table), each key
+// the physical keys held now (as USB HID usages, from the X keycode through one table, or from the
+// Qt key on a US layout for an event without one: synthesized, or the offscreen platform's), each key
 // event handed to every key handler (an event that one of them takes, with its repeats and its
 // release, reaches no other handler of the app), and the pointer's buttons handed to the pointer
 // routes (never consumed). When the app's windows lose the keyboard, the keys still held are let

@@ -110,10 +110,7 @@ bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
       return true;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-      if (!recording_) {
-        followRelease(watched, event);
-        return false;
-      }
+      if (!recording_) return false;
       return onKey(watched, event);
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -177,20 +174,6 @@ bool ShortcutRecorder::onKey(QObject* watched, QEvent* event) {
     pressed(KeyShortcut{usage, modifiers, label});
   }
   return true;
-}
-
-void ShortcutRecorder::followRelease(QObject* watched, QEvent* event) {
-  // Between the end of a recording and the filter's leaving, the keys let go of reach the app; the
-  // keyboard state places those with an X keycode itself, and learns the others here.
-  const auto* key = static_cast<QKeyEvent*>(event);
-  if (event->type() != QEvent::KeyRelease || key->isAutoRepeat() || key->nativeScanCode() != 0 ||
-      !qobject_cast<QWindow*>(watched)) {
-    return;
-  }
-  const quint32 usage = settings::usageOfQtKey(key->key()).value_or(0);
-  if (usage != 0 && keyboard_.isPressed(usage)) {
-    keyboard_.key({roommedia::ShortcutKeyEvent::Kind::up, usage, key->key(), false});
-  }
 }
 
 bool ShortcutRecorder::onMouse(QEvent* event) {

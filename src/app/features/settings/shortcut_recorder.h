@@ -80,7 +80,6 @@ class ShortcutRecorder final : public QObject {
   void installFilter();
   void removeFilter();
   bool onKey(QObject* watched, QEvent* event);
-  void followRelease(QObject* watched, QEvent* event);
   bool onMouse(QEvent* event);
   void pressed(settings::VoiceShortcut shortcut);
   void refuse(ShortcutRefusal refusal);

@@ -3,6 +3,7 @@
 // inside a dialog that withholds Escape, Enter, Tab and Ctrl+K, and the page's pictures.
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -188,13 +189,21 @@ TEST_F(VoiceVideoViewTest, TheMuteRowRecordsWhatTheKeyboardSends) {
   click("voice_video_mute_change");
   ASSERT_NE(visibleItem("voice_video_mute_cancel"), nullptr);
   EXPECT_EQ(world.toggleEngine.depth, 1);
+  // One node for assistive technology, a live region while recording, so the prompt is read out.
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(visibleItem("voice_video_mute_shortcut"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->role(), QAccessible::Notification);
+  EXPECT_EQ(box->text(QAccessible::Name), "Mute shortcut");
+  EXPECT_EQ(box->text(QAccessible::Description),
+            "Press a key combination, an F-key or a mouse side button. Esc cancels.");
   key(Qt::Key_F8, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_EQ(model->muteRow()->shortcutText(), "Ctrl+Alt+F8");
+  EXPECT_EQ(box->role(), QAccessible::StaticText);
+  EXPECT_EQ(box->text(QAccessible::Description), "Ctrl+Alt+F8");
   EXPECT_NE(visibleItem("voice_video_mute_reset"), nullptr);
   EXPECT_EQ(world.toggleEngine.depth, 0);
-  // QTest's releases carry no X keycode and may come after the recorder's filter left, and the
-  // keyboard state places keys by keycode only: the held modifiers are let go as a lost focus would.
-  world.keyboard.keyboardLost();
+  // QTest's keys carry no X keycode: the keyboard state still lets go of Ctrl and Alt, so A
+  // alone is A alone.
   click("voice_video_mute_change");
   ASSERT_TRUE(model->muteRow()->recording()) << "Change moved left of the reset button";
   key(Qt::Key_A);

@@ -22,7 +22,9 @@ Item {
         color: "transparent"
         border.width: root.control.recording ? 2 : 1
         border.color: root.control.recording ? AppTheme.colors.accent : AppTheme.colors.line
-        Accessible.role: Accessible.StaticText
+        // One node: the field's label and the text shown. While recording it is a notification
+        // (Qt 6.4's nearest to a live region), so a screen reader reads the prompt out as it shows.
+        Accessible.role: root.control.recording ? Accessible.Notification : Accessible.StaticText
         Accessible.name: root.control.fieldLabel
         Accessible.description: shown.text
 
