@@ -280,9 +280,9 @@ void keys(Driver& d, const QString& text) {
   QCoreApplication::processEvents();
 }
 
-// The channel's composer field takes the typing.
-bool intoComposer(Driver& d) {
-  QQuickItem* view = d.await(QStringLiteral("channel-view"), 20000);
+// The channel's composer field takes the typing (a secret channel's with its view's key).
+bool intoComposer(Driver& d, const QString& viewKey = QStringLiteral("channel-view")) {
+  QQuickItem* view = d.await(viewKey, 20000);
   QQuickItem* field = view ? test::findItem(view, QStringLiteral("composer-field")) : nullptr;
   return d.clickItem(field);
 }
@@ -814,6 +814,15 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
                   .contains(boraId));
   EXPECT_TRUE(waitUntil([&] { return !test::shown(ayse->item(QStringLiteral("secret-channel-name"))); }))
       << "the dialog closes once the channel is made";
+  // Ayşe opens "vault" and writes in it, end to end encrypted; Bora opens it and reads her.
+  ASSERT_TRUE(ayse->click(vault));
+  ASSERT_TRUE(intoComposer(*ayse, QStringLiteral("secret-channel-view")));
+  keys(*ayse, QStringLiteral("the door code is 4512"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return channelRow(*ayse, QStringLiteral("door code")) != nullptr; }, 20000));
+  ASSERT_TRUE(tell(QStringLiteral("choose ") + vault));
+  EXPECT_TRUE(tell(QStringLiteral("sees door code is 4512")));
+  bothLook(QStringLiteral("10b-secret-thread"));
 
   // A second server: Bora leaves it from its rail tile; Ayşe deletes it after typing its name.
   const QString borealis = createFromRail(*ayse, QStringLiteral("Borealis"));

@@ -17,12 +17,7 @@ using storage::Message;
 
 namespace {
 
-std::optional<::chat::v1::Attachment> attachmentOf(const Message& m) {
-  if (!m.attachment || m.unreadable) return std::nullopt;
-  ::chat::v1::Attachment parsed;
-  if (!parsed.ParseFromArray(m.attachment->constData(), int(m.attachment->size()))) return std::nullopt;
-  return parsed;
-}
+std::optional<::chat::v1::Attachment> attachmentOf(const Message& m) { return storedAttachmentOf(m); }
 
 QString toneName(DeliveryMark::Tone tone) {
   switch (tone) {
