@@ -5,6 +5,7 @@
 #include "app/channel_chat_adapters.h"
 #include "app/chat_adapters.h"
 #include "app/composer_sync_sources.h"
+#include "app/paste_doors.h"
 #include "app/sync_window_state.h"
 #include "core/base/task.h"
 #include "core/lifecycle/app_lifecycle_service.h"
@@ -154,12 +155,7 @@ class AppSecretChannelBody final : public servers::SecretChannelBody {
                                                               overlays);
     servers::SecretChannelViewModel* view = view_.get();
     connect(held, &StateHolderBase::stateChanged, view, [view, held] { view->apply(held->state()); });
-    QPointer<servers::SecretChannelViewModel> pasteTarget(view);
-    paste_ = std::make_unique<chats::ClipboardPasteDoor>(
-        s.platform, [pasteTarget] { return pasteTarget && pasteTarget->onScreen(); },
-        [pasteTarget](media::PickedFile file) {
-          if (pasteTarget) pasteTarget->pasted(std::move(file));
-        });
+    paste_ = pasteDoorFor(s.platform, view);
     // On screen while it lives: the channel's messages are seen, not counted as unread.
     panes_->record(this, navigation::PaneKind::channel, args.channelId);
     view->start();

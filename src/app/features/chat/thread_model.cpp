@@ -7,6 +7,7 @@
 #include "core/storage/message_queries.h"
 #include "core/sync/message_targets.h"
 #include "core/sync/system_notice.h"
+#include "shared/chat/stored_attachment.h"
 #include "shared/chat/thread_grouping.h"
 #include "shared/chat/thread_lines.h"
 #include "shared/design/thread/message_time.h"

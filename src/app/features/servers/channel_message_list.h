@@ -113,7 +113,8 @@ class ChannelThreadRows : public QAbstractListModel {
   ChannelAttachmentTileModel* idleTile_ = nullptr;
 };
 
-class ChannelMessageListModel : public ChannelThreadRows {
+// The base is named in full: the QML type registrar does not look names up in the namespace.
+class ChannelMessageListModel : public ravok::servers::ChannelThreadRows {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the channel view")

@@ -7,6 +7,7 @@
 #include "core/sync/system_notice.h"
 #include "features/servers/channel_view_model.h"
 #include "features/servers/secret_channel_readers.h"
+#include "shared/chat/stored_attachment.h"
 #include "shared/chat/thread_lines.h"
 #include "shared/conversations/message_actions_policy.h"
 #include "shared/design/faces/face_services.h"

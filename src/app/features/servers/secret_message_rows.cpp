@@ -5,6 +5,7 @@
 #include "core/identity/user_label.h"
 #include "core/storage/message_queries.h"
 #include "core/sync/system_notice.h"
+#include "shared/chat/stored_attachment.h"
 #include "shared/chat/thread_lines.h"
 #include "shared/mentions/mention_tokens.h"
 

@@ -40,7 +40,8 @@ bool secretMentionsMe(const storage::Message& message, const QString& userId);
 // A queued own message whose attachment has no storage key yet.
 bool secretUploadRuns(const storage::Message& message, const QString& userId);
 
-class SecretThreadModel final : public ChannelThreadRows {
+// The base is named in full: the QML type registrar does not look names up in the namespace.
+class SecretThreadModel final : public ravok::servers::ChannelThreadRows {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the secret channel view")

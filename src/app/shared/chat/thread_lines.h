@@ -8,12 +8,9 @@
 
 #include <QString>
 
-#include <optional>
-
 #include "core/storage/tables.h"
 #include "core/sync/message_targets.h"
 #include "l10n/app_localizations.h"
-#include "proto/chat/v1/envelope.pb.h"
 
 namespace ravok::chats {
 
@@ -30,9 +27,5 @@ QString deletedLineWords(const l10n::AppLocalizations& texts, storage::MessageDe
 // "File"), " · " and the excerpt with its white space folded to single spaces, either alone when
 // the other is empty.
 QString quoteLine(const l10n::AppLocalizations& texts, const sync::MessageQuote& quote, const QString& excerpt);
-
-// The attachment a stored message carries: none without its bytes, for an unreadable message, or
-// when the bytes do not parse (a damaged record shows the message without its file).
-std::optional<::chat::v1::Attachment> storedAttachmentOf(const storage::Message& message);
 
 }  // namespace ravok::chats
