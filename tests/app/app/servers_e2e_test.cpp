@@ -152,6 +152,13 @@ bool serverMenu(Driver& d, const char* key) {
          d.click(QString::fromLatin1(key));
 }
 
+// The open secret channel's info, from a tap on its header's title.
+bool secretInfo(Driver& d) {
+  QQuickItem* header = d.await(QStringLiteral("server-workspace-channel-header"));
+  return header && d.clickItem(test::findItem(header, QStringLiteral("pane-header-title-door"))) &&
+         d.await(QStringLiteral("secret-channel-info-dialog"), 20000) != nullptr;
+}
+
 // A name typed into the open name form and saved; true once the form has closed.
 bool nameForm(Driver& d, const QString& name) {
   if (!d.type(QStringLiteral("name-form-field"), name) || !d.click(QStringLiteral("name-form-save"))) return false;
@@ -249,9 +256,9 @@ void keys(Driver& d, const QString& text) {
   QCoreApplication::processEvents();
 }
 
-// The channel's composer field takes the typing.
-bool intoComposer(Driver& d) {
-  QQuickItem* view = d.await(QStringLiteral("channel-view"), 20000);
+// The channel's composer field takes the typing (a secret channel's with its view's key).
+bool intoComposer(Driver& d, const QString& viewKey = QStringLiteral("channel-view")) {
+  QQuickItem* view = d.await(viewKey, 20000);
   QQuickItem* field = view ? test::findItem(view, QStringLiteral("composer-field")) : nullptr;
   return d.clickItem(field);
 }
@@ -439,6 +446,24 @@ TEST(ServersPeer, Run) {
       }
       command.value = badgeOf(bora, words.value(1)).replace(QLatin1Char(' '), QLatin1Char('-'));
       return held;
+    }
+    // "leave-secret <channelId>": Leave from the open channel's info, confirmed; its thread goes and
+    // the channel stays listed, locked.
+    if (name == QLatin1String("leave-secret")) {
+      command.value = QStringLiteral("info");
+      if (!secretInfo(bora)) return false;
+      bora.picture(QStringLiteral("servers-10c-secret-info"));
+      command.value = QStringLiteral("leave");
+      if (!bora.click(QStringLiteral("secret-leave-channel"))) return false;
+      command.value = QStringLiteral("confirm");
+      if (!bora.click(QStringLiteral("confirm-dialog-confirm"))) return false;
+      const bool gone = waitUntil([&] { return !shown(bora.item(QStringLiteral("secret-channel-view"))); }, 20000);
+      bora.picture(QStringLiteral("servers-10c-left"));
+      return gone;
+    }
+    // "lacks-channel <channelId>": the channel's row is not (or no longer) listed.
+    if (name == QLatin1String("lacks-channel")) {
+      return waitUntil([&] { return !shown(bora.item(words.value(1))); }, 20000);
     }
     // "choose <channelId>": a tap on the row; its content shows.
     if (name == QLatin1String("choose")) {
@@ -783,6 +808,25 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
                   .contains(boraId));
   EXPECT_TRUE(waitUntil([&] { return !test::shown(ayse->item(QStringLiteral("secret-channel-name"))); }))
       << "the dialog closes once the channel is made";
+  // Ayşe opens "vault" and writes in it, end to end encrypted; Bora opens it and reads her.
+  ASSERT_TRUE(ayse->click(vault));
+  ASSERT_TRUE(intoComposer(*ayse, QStringLiteral("secret-channel-view")));
+  keys(*ayse, QStringLiteral("the door code is 4512"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return channelRow(*ayse, QStringLiteral("door code")) != nullptr; }, 20000));
+  ASSERT_TRUE(tell(QStringLiteral("choose ") + vault));
+  EXPECT_TRUE(tell(QStringLiteral("sees door code is 4512")));
+  bothLook(QStringLiteral("10b-secret-thread"));
+  // Bora leaves it through its info and it leaves his window; Ayşe deletes it after typing its name.
+  QString step;
+  EXPECT_TRUE(tell(QStringLiteral("leave-secret ") + vault, &step, 60000)) << step.toStdString();
+  ASSERT_TRUE(secretInfo(*ayse));
+  ASSERT_TRUE(ayse->click(QStringLiteral("secret-delete-channel")));
+  ASSERT_NE(ayse->await(QStringLiteral("confirm-dialog-typed")), nullptr);
+  ASSERT_TRUE(ayse->type(QStringLiteral("confirm-dialog-typed"), QStringLiteral("vault")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("confirm-dialog-confirm")));
+  EXPECT_TRUE(waitUntil([&] { return !test::shown(ayse->item(vault)); }, 20000)) << "gone from Ayşe's list";
+  ayse->picture(QStringLiteral("servers-10c-deleted"));
 
   // A second server: Bora leaves it from its rail tile; Ayşe deletes it after typing its name.
   const QString borealis = createFromRail(*ayse, QStringLiteral("Borealis"));

@@ -201,6 +201,10 @@ UserCardScope {
                 width: parent.width
                 compact: true
                 title: root.viewModel.channelName
+                // A secret channel's readers line; its title opens the channel's info.
+                subtitle: root.viewModel.secretView !== null ? root.viewModel.secretView.headerLine : ""
+                titleDoor: root.viewModel.secretChannel
+                onTitleTapped: root.viewModel.openSecretInfo()
                 // Held as values, not children: a header's children are its actions.
                 readonly property Item kindGlyph: Icon {
                     objectName: "server-workspace-channel-glyph"
@@ -211,14 +215,14 @@ UserCardScope {
                 }
                 // A text channel's community glyph, with the bots that read every message.
                 readonly property Item roomGlyph: RoomHeaderGlyph {
-                    visible: root.viewModel.textChannel
-                    kind: ThreadRules.Community
+                    visible: root.viewModel.textChannel || root.viewModel.secretChannel
+                    kind: root.viewModel.secretChannel ? ThreadRules.Secret : ThreadRules.Community
                     bots: root.viewModel.roomBots
                     hasBots: root.viewModel.serverHasBots
                 }
 
                 leading: channelHeader.kindGlyph
-                titleGlyph: root.viewModel.textChannel ? channelHeader.roomGlyph : null
+                titleGlyph: root.viewModel.textChannel || root.viewModel.secretChannel ? channelHeader.roomGlyph : null
                 leadingButton: root.viewModel.backButton ? backButton : null
 
                 IconButton {
@@ -257,7 +261,7 @@ UserCardScope {
             Item {
                 id: channelBody
 
-                readonly property bool active: root.viewModel.channelView !== null
+                readonly property bool active: root.viewModel.channelView !== null || root.viewModel.secretView !== null
 
                 objectName: "server-workspace-channel-body"
                 anchors.top: channelHeader.bottom
@@ -269,6 +273,16 @@ UserCardScope {
                     model: root.viewModel.channelView !== null ? [root.viewModel.channelView] : []
                     delegate: ChannelView {
                         required property ChannelViewModel modelData
+
+                        width: channelBody.width
+                        height: channelBody.height
+                        viewModel: modelData
+                    }
+                }
+                Repeater {
+                    model: root.viewModel.secretView !== null ? [root.viewModel.secretView] : []
+                    delegate: SecretChannelView {
+                        required property SecretChannelViewModel modelData
 
                         width: channelBody.width
                         height: channelBody.height
