@@ -162,9 +162,9 @@ servers::ServerMenuPorts ServerScreens::menuPorts() {
   ports.invite = [this, env, router](const navigation::ServerRouteArgs& server) {
     runDetached(QStringLiteral("server invite"), servers::showServerInvite(env, invitePorts(env), server, router));
   };
-  ports.newSecretChannel = [env, people = parts_.serverPeople, api = &c.api](
+  ports.newSecretChannel = [env, people = parts_.serverPeople, api = &c.api, router](
                                QPointer<servers::ServerChannelsBloc> channels, const QString& serverId) {
-    runDetached(QStringLiteral("new secret channel"), newSecretChannel(env, people, *api, channels, serverId));
+    runDetached(QStringLiteral("new secret channel"), newSecretChannel(env, people, *api, channels, serverId, router));
   };
   if (parts_.people.reportServer && parts_.people.offersReports()) {
     ports.report = [report = parts_.people.reportServer, anchor](const navigation::ServerRouteArgs& server) {
@@ -262,14 +262,15 @@ QCoro::Task<QSet<QString>> ServerScreens::memberIdsOf(network::ServerApi& api, Q
 
 QCoro::Task<void> ServerScreens::newSecretChannel(servers::ServersEnv env, ServerPeople* people,
                                                   network::ServerApi& api,
-                                                  QPointer<servers::ServerChannelsBloc> channels, QString serverId) {
+                                                  QPointer<servers::ServerChannelsBloc> channels, QString serverId,
+                                                  QPointer<navigation::Router> router) {
   // The form's own members holder, for the candidates and the owner; it goes with the form.
   const std::unique_ptr<servers::ServerMembersBloc> members =
       people ? people->membersFor(serverId, std::nullopt) : nullptr;
   auto create = [&api, serverId](QString name, QStringList readers) {
     return api.createChannel(serverId, ChannelKind::secret, std::move(name), std::move(readers));
   };
-  co_await servers::showCreateSecretChannel(env, channels, members.get(), std::move(create));
+  co_await servers::showCreateSecretChannel(env, channels, members.get(), std::move(create), serverId, router);
   if (members) members->close();
 }
 
@@ -332,6 +333,12 @@ std::shared_ptr<ServerScreens> addServerPages(PageDirectory& directory, ServerSc
                        s->env(), s->router(), channel, blocs.overridesFor ? blocs.overridesFor(channel) : nullptr,
                        parent);
                  }});
+  directory.add(
+      QStringLiteral("CreateSecretChannelPage"),
+      {view("CreateSecretChannelPage.qml"), [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+         return new servers::CreateSecretChannelPageModel(s->router(), page.extra.value<navigation::SheetPagePush>(),
+                                                          parent);
+       }});
   directory.add(QStringLiteral("CreateServerPage"),
                 {view("CreateServerPage.qml"), [s](const navigation::RoutePage&, QObject* parent) -> QObject* {
                    return servers::createServerPageModel(s->flows(), parent);

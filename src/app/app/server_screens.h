@@ -120,7 +120,8 @@ class ServerScreens final : public deeplink::LinkContext {
   static QCoro::Task<std::vector<storage::Friend>> readFriends(storage::AppDatabase& database);
   static QCoro::Task<QSet<QString>> memberIdsOf(network::ServerApi& api, QString serverId);
   static QCoro::Task<void> newSecretChannel(servers::ServersEnv env, ServerPeople* people, network::ServerApi& api,
-                                            QPointer<servers::ServerChannelsBloc> channels, QString serverId);
+                                            QPointer<servers::ServerChannelsBloc> channels, QString serverId,
+                                            QPointer<navigation::Router> router);
 
   ServerScreensParts parts_;
   std::unique_ptr<Services> services_;

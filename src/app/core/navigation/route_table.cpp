@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/navigation/route_args.h"
+#include "core/navigation/sheet_page_push.h"
 
 namespace ravok::navigation {
 namespace {
@@ -101,6 +102,9 @@ const std::vector<Route>& topRoutes() {
     r.push_back({"/servers/join/:code", page("JoinServerPage"), {}});
     r.push_back({"/servers/add-bot/:name", page("BotAddPage"), {}});
     // #7, the shell, is matched in its place by matchLocation.
+    r.push_back({"/servers/:serverId/secret-channels/new",
+                 orElse<SheetPagePush>("CreateSecretChannelPage", "ServerListPage"),
+                 {}});
     r.push_back({"/servers/:serverId/invite", orElse<ServerRouteArgs>("ServerInvitePage", "ServerListPage"), {}});
     r.push_back({"/servers/:serverId/members", orElse<ServerRouteArgs>("ServerMembersPage", "ServerListPage"), {}});
     r.push_back({"/servers/:serverId/roles", orElse<ServerRouteArgs>("ServerRolesPage", "ServerListPage"), {}});

@@ -2,12 +2,15 @@
 
 #include <QVariantMap>
 
+#include <qcoro/qcorosignal.h>
+
 #include "core/base/task.h"
 #include "core/identity/user_label.h"
 #include "core/network/api_exception.h"
 #include "features/servers/bloc/server_channels_bloc.h"
 #include "features/servers/bloc/server_members_bloc.h"
 #include "features/servers/secret_channel_readers.h"
+#include "features/servers/server_openers.h"
 #include "l10n/app_localizations.h"
 
 namespace ravok::servers {
@@ -206,13 +209,32 @@ void CreateSecretChannelForm::submit(const QString& text) {
   runDetached(QStringLiteral("creating a secret channel"), run(this, create_, name, picks_.chosen()));
 }
 
+CreateSecretChannelPageModel::CreateSecretChannelPageModel(QPointer<navigation::Router> router,
+                                                           const navigation::SheetPagePush& push, QObject* parent)
+    : QObject(parent),
+      router_(std::move(router)),
+      form_(qobject_cast<CreateSecretChannelForm*>(push.form)),
+      end_(push.end) {
+  if (form_) connect(form_, &CreateSecretChannelForm::created, this, &CreateSecretChannelPageModel::back);
+}
+
+CreateSecretChannelPageModel::~CreateSecretChannelPageModel() {
+  if (end_) end_->end();
+}
+
+void CreateSecretChannelPageModel::back() {
+  if (router_ && router_->canPop()) router_->pop();
+}
+
 QCoro::Task<void> showCreateSecretChannel(ServersEnv env, QPointer<ServerChannelsBloc> channels,
-                                          QPointer<ServerMembersBloc> members, CreateSecretChannelForm::Create create) {
+                                          QPointer<ServerMembersBloc> members, CreateSecretChannelForm::Create create,
+                                          QString serverId, QPointer<navigation::Router> router) {
+  const bool page = !env.desktop() && router;
   auto refresh = [channels] {
     if (channels) channels->add(ServerChannelsRefreshRequested{});
   };
   const design::SurfaceModel<CreateSecretChannelForm> model(
-      new CreateSecretChannelForm(std::move(create), std::move(refresh), true, env.translations));
+      new CreateSecretChannelForm(std::move(create), std::move(refresh), !page, env.translations));
   CreateSecretChannelForm* form = model.get();
   if (members) {
     QObject::connect(members, &StateHolderBase::stateChanged, form, [form, members] {
@@ -220,6 +242,18 @@ QCoro::Task<void> showCreateSecretChannel(ServersEnv env, QPointer<ServerChannel
     });
     form->setMembers(members->state());
     members->add(ServerMembersLoadRequested{});
+  }
+  if (page) {
+    navigation::PageEnd end;
+    router->push(serverLocation(serverId) + QStringLiteral("/secret-channels/new"),
+                 QVariant::fromValue(navigation::SheetPagePush{form, &end}));
+    const navigation::StackPage* top = router->topPage();
+    // A refused push shows no page, so none would end.
+    if (!top || !top->route.extra.canConvert<navigation::SheetPagePush>() ||
+        top->route.extra.value<navigation::SheetPagePush>().end != &end)
+      co_return;
+    co_await qCoro(&end, &navigation::PageEnd::ended);
+    co_return;
   }
   design::SheetSpec sheet;
   sheet.maxWidth = 480;

@@ -16,6 +16,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/navigation/router.h"
+#include "core/navigation/sheet_page_push.h"
 #include "core/network/server_records.h"
 #include "features/servers/servers_env.h"
 #include "features/servers/text_line.h"
@@ -147,9 +149,36 @@ class CreateSecretChannelForm final : public QObject {
   bool busy_ = false;
 };
 
-// "New secret channel": the form in a dialog 480 wide over the server's members (asked to load)
-// and, once made, the channel list refreshed. Completes when the form closes.
+// The page form of compact windows ("CreateSecretChannelPage"): the step's title and Back over
+// the body; the page pops once the channel is made.
+class CreateSecretChannelPageModel final : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the page directory")
+  Q_PROPERTY(ravok::servers::CreateSecretChannelForm* form READ form CONSTANT)
+  Q_PROPERTY(bool canGoBack READ canGoBack CONSTANT)
+
+ public:
+  // The push's end is told when the page goes.
+  CreateSecretChannelPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
+                               QObject* parent = nullptr);
+  ~CreateSecretChannelPageModel() override;
+
+  CreateSecretChannelForm* form() const { return form_; }
+  bool canGoBack() const { return router_ && router_->canPop(); }
+  Q_INVOKABLE void back();
+
+ private:
+  QPointer<navigation::Router> router_;
+  QPointer<CreateSecretChannelForm> form_;
+  QPointer<navigation::PageEnd> end_;
+};
+
+// "New secret channel" over the server's members (asked to load): the form in a dialog 480 wide,
+// or on a compact window with a router the page pushed above the server; once made, the channel
+// list refreshed. Completes when the form closes.
 QCoro::Task<void> showCreateSecretChannel(ServersEnv env, QPointer<ServerChannelsBloc> channels,
-                                          QPointer<ServerMembersBloc> members, CreateSecretChannelForm::Create create);
+                                          QPointer<ServerMembersBloc> members, CreateSecretChannelForm::Create create,
+                                          QString serverId = {}, QPointer<navigation::Router> router = {});
 
 }  // namespace ravok::servers

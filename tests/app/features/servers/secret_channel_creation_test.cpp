@@ -10,6 +10,7 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include "core/navigation/router.h"
 #include "features/servers/bloc/server_members_bloc.h"
 #include "features/servers/secret_channel_creation.h"
 #include "members_fakes.h"
@@ -287,6 +288,83 @@ TEST_F(SecretChannelDialogTest, Shots) {
   ravok::test::await(std::move(flow));
   ASSERT_EQ(sent.size(), 1);
   EXPECT_TRUE(sent[0].startsWith("plans: m0,m1,m2,")) << sent[0].toStdString();
+}
+
+// On a compact window the flow pushes its page above the server: Back on the name step returns to
+// the readers, a create pops the page and ends the flow, and the page's back ends it with nothing
+// made. Its pictures are the page's.
+using SecretChannelPageTest = SecretChannelDialogTest;
+TEST_F(SecretChannelPageTest, Shots) {
+  LoadedMembers members;
+  QList<ServerMember> roster{member("owner", "Ayşe Yılmaz", ServerRole::owner), member("me", "Me")};
+  for (int i = 0; i < 6; ++i) roster << member(QStringLiteral("m%1").arg(i), QStringLiteral("Deniz %1").arg(i));
+  ASSERT_TRUE(members.load(roster));
+  navigation::Router router{[] { return navigation::RouteSession{true, false}; }};
+  router.go(QStringLiteral("/servers"));
+  QStringList sent;
+  auto create = [&](QString name, QStringList readers) -> QCoro::Task<std::optional<network::ChannelSummary>> {
+    sent << name + ": " + readers.join(',');
+    co_return network::ChannelSummary{};
+  };
+  const ServersEnv compact{stage.translations, presenter, [] { return false; }};
+  std::unique_ptr<CreateSecretChannelPageModel> model;
+  std::unique_ptr<QmlHarness> page;
+  // The pushed page as the page directory makes it.
+  auto showPage = [&] {
+    const navigation::StackPage* top = router.topPage();
+    if (!top || top->route.page != "CreateSecretChannelPage") return false;
+    model =
+        std::make_unique<CreateSecretChannelPageModel>(&router, top->route.extra.value<navigation::SheetPagePush>());
+    page = std::make_unique<QmlHarness>();
+    if (!page->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/CreateSecretChannelPage.qml"),
+                    {{"viewModel", QVariant::fromValue(model.get())}}, QSize(400, 760)))
+      return false;
+    page->window()->requestActivate();
+    return QTest::qWaitForWindowActive(page->window());
+  };
+  // What the page stack does with a popped page.
+  auto dropPage = [&] {
+    page.reset();
+    model.reset();
+  };
+
+  auto flow = showCreateSecretChannel(compact, {}, members.bloc.get(), create, "s1", &router);
+  EXPECT_EQ(navigation::topLocationOf(router), "/servers/s1/secret-channels/new");
+  ASSERT_TRUE(showPage());
+  CreateSecretChannelForm* form = model->form();
+  ASSERT_TRUE(form);
+  EXPECT_FALSE(form->inDialog());
+  settle();
+  EXPECT_EQ(ravok::test::textOf(*page, "create-secret-channel-page-heading", "title"), form->stepTitle());
+  EXPECT_FALSE(ravok::test::shown(*page, "secret-channel-back")) << "Back is the name step's";
+  form->setChosen("m0", true);
+  form->setChosen("m3", true);
+  settle();
+  stage.shoot(*page, "secret-create-page-readers");
+  ravok::test::click(*page, "secret-channel-forward");
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return ravok::test::shown(*page, "secret-channel-name"); }));
+  ravok::test::click(*page, "secret-channel-back");
+  EXPECT_EQ(form->step(), 0);
+  ravok::test::click(*page, "secret-channel-forward");
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return form->step() == 1; }));
+  ravok::test::typeKeys(page->window(), u"plans");
+  EXPECT_EQ(ravok::test::textOf(*page, "secret-channel-name"), "plans");
+  stage.shoot(*page, "secret-create-page-name");
+  ravok::test::click(*page, "secret-channel-forward");
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return navigation::topLocationOf(router) == "/servers"; }));
+  dropPage();
+  ravok::test::await(std::move(flow));
+  EXPECT_EQ(sent, QStringList{"plans: m0,m3"});
+
+  // The page's back: nothing is made.
+  auto again = showCreateSecretChannel(compact, {}, members.bloc.get(), create, "s1", &router);
+  ASSERT_TRUE(showPage());
+  settle();
+  ravok::test::click(*page, "create-secret-channel-page-back");
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return navigation::topLocationOf(router) == "/servers"; }));
+  dropPage();
+  ravok::test::await(std::move(again));
+  EXPECT_EQ(sent.size(), 1);
 }
 
 }  // namespace
