@@ -5,10 +5,13 @@
 //
 // Main thread.
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -61,7 +64,11 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name) {
   return found ? found : findItem(item, name, false);
 }
 
-// Waits until the control named `name` in `window` shows and takes input; null when it did not in time.
+// Waits until the control named `name` in `window` shows and takes input, and the window has drawn
+// a frame since: a control that has just become visible keeps its old place until the rows and
+// layouts around it are placed for the next frame, and a click at that place reaches whatever the
+// user sees there (a pane's add button, shown beside the close button, sat on the close button).
+// Null when it did not show in time.
 inline QQuickItem* awaitItem(QQuickWindow* window, const QString& name, int timeoutMs) {
   QQuickItem* found = nullptr;
   ravok::test::waitUntil(
@@ -70,6 +77,18 @@ inline QQuickItem* awaitItem(QQuickWindow* window, const QString& name, int time
         return shown(found) && found->isEnabled();
       },
       timeoutMs);
+  if (!shown(found)) return nullptr;
+  if (window->isExposed()) {
+    QPointer<QQuickItem> held(found);
+    // Told on this thread: a threaded render loop swaps on its own.
+    QObject here;
+    bool drawn = false;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &here, [&drawn] { drawn = true; }, Qt::QueuedConnection);
+    window->update();
+    ravok::test::waitUntil([&] { return drawn; }, std::min(timeoutMs, 2000));
+    found = held;
+  }
   return shown(found) ? found : nullptr;
 }
 
