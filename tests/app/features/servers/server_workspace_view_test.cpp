@@ -184,6 +184,7 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
     workspace.selectServer(atlas());
     return ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
   }
+  void inLobbyAsO2(StagedRoom& room, const QStringList& entries);
   bool shown(const QString& name) {
     auto* item = harness->find<QQuickItem>(name);
     return item && item->isVisible();
@@ -474,6 +475,18 @@ void seatLobby(sync::VoicePresenceStore& presence, int n) {
   presence.apply(QJsonObject{{"channel_id", "v1"}, {"occupants", occupants}});
 }
 
+// Five seated in Lobby, `room` showing `entries`, and the user in it as o2, muted.
+void ServerWorkspaceViewTest::inLobbyAsO2(StagedRoom& room, const QStringList& entries) {
+  seatLobby(presence, 5);
+  room.show(entries);
+  voice.room = &room;
+  voice.state = VoiceChannelView{lifecycle::VoiceStatus::inChannel, QStringLiteral("v1")};
+  voice.state.muted = true;
+  voice.state.selfUserId = QStringLiteral("o2");
+  voice.published.publish(true);
+  settle();
+}
+
 TEST_F(ServerWorkspaceViewTest, TheRosterUnderAVoiceRowAndItsEveryoneMenu) {
   ASSERT_TRUE(atlasOnScreen());
   ASSERT_TRUE(
@@ -529,15 +542,8 @@ TEST_F(ServerWorkspaceViewTest, TheRosterUnderAVoiceRowAndItsEveryoneMenu) {
 TEST_F(ServerWorkspaceViewTest, TheRosterOfTheRoomTheUserIsIn) {
   ASSERT_TRUE(atlasOnScreen());
   // o3 is a bot on camera, o4 muted by a moderator; the user is o2, muted.
-  seatLobby(presence, 5);
   StagedRoom room;
-  room.show({"o1:1-", "o2:1", "o3:1~-", "o4:1*", "o5:1*"});
-  voice.room = &room;
-  voice.state = VoiceChannelView{lifecycle::VoiceStatus::inChannel, QStringLiteral("v1")};
-  voice.state.muted = true;
-  voice.state.selfUserId = QStringLiteral("o2");
-  voice.published.publish(true);
-  settle();
+  inLobbyAsO2(room, {"o1:1-", "o2:1", "o3:1~-", "o4:1*", "o5:1*"});
   EXPECT_TRUE(shown("voice-roster-mic-off-o1"));
   EXPECT_TRUE(shown("voice-roster-mic-off-o2")) << "the own row follows the voice state";
   EXPECT_TRUE(shown("voice-roster-deafen-o3"));
@@ -635,14 +641,7 @@ TEST_F(ServerWorkspaceViewTest, Shots) {
   stage.shoot(*harness, "servers-workspace-docked");
   // In the room: marks from it, the own row muted, a ring around whoever is heard.
   StagedRoom room;
-  seatLobby(presence, 5);
-  room.show({"o1:1-", "o2:1", "o3:1~", "o4:1*", "o5:1*"});
-  voice.room = &room;
-  voice.state = VoiceChannelView{lifecycle::VoiceStatus::inChannel, QStringLiteral("v1")};
-  voice.state.muted = true;
-  voice.state.selfUserId = QStringLiteral("o2");
-  voice.published.publish(true);
-  settle();
+  inLobbyAsO2(room, {"o1:1-", "o2:1", "o3:1~", "o4:1*", "o5:1*"});
   ASSERT_TRUE(shown("voice-roster-ring-o5"));
   stage.shoot(*harness, "servers-workspace-voice-roster-live");
   voice.state = {};
