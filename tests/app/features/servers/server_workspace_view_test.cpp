@@ -18,6 +18,7 @@
 #include "support/fake_secure_store.h"
 #include "support/fake_sync_faces.h"
 #include "support/qml_harness.h"
+#include "support/staged_room_view.h"
 #include "support/view_stage.h"
 
 namespace ravok::servers::test {
@@ -56,47 +57,27 @@ class Marks final : public FirstSyncMarks {
   QCoro::Task<void> markDone(QString) override { co_return; }
 };
 
-// The live room as the rosters read it, published by the test.
-class StagedRoom final : public roommedia::RoomView {
- public:
-  calls::RoomPresence roomPresence() const override { return presence; }
-  roommedia::RoomStream<calls::RoomPresence>& roomPresenceChanges() override { return presences; }
-  QList<calls::RemoteShare> remoteShares() const override { return {}; }
-  roommedia::RoomStream<QList<calls::RemoteShare>>& remoteSharesChanges() override { return shares; }
-  std::shared_ptr<calls::media::LocalTrack> localShareTrack() const override { return nullptr; }
-  std::shared_ptr<calls::media::LocalTrack> localCameraTrack() const override { return nullptr; }
-  QCoro::Task<QSet<QString>> setParticipantVolume(QString, double) override { co_return QSet<QString>{}; }
-  QCoro::Task<void> setCameraPaused(QString, bool) override { co_return; }
-  QCoro::Task<void> setSharePaused(QString, bool) override { co_return; }
-  QCoro::Task<void> setShareHeard(bool, QString) override { co_return; }
-  QCoro::Task<void> setShareSoundVolume(QString, double) override { co_return; }
-
-  // One participant per entry "user:device", muted with "-", deafened with "~", speaking with "*"
-  // (any of them trailing, in any order); the own participant speaks when `selfSpeaking`.
-  void show(const QStringList& entries, bool selfSpeaking = false) {
-    calls::RoomPresence next;
-    next.selfSpeaking = selfSpeaking;
-    for (QString entry : entries) {
-      calls::RoomParticipant p;
-      p.hasAudio = true;
-      while (entry.endsWith('-') || entry.endsWith('~') || entry.endsWith('*')) {
-        const QChar mark = entry.back();
-        entry.chop(1);
-        p.muted = p.muted || mark == '-';
-        p.deafened = p.deafened || mark == '~';
-        p.speaking = p.speaking || mark == '*';
-      }
-      p.identity = entry;
-      next.participants << p;
+// A room's presence: one participant with sound per entry "user:device", muted with "-", deafened
+// with "~", speaking with "*" (trailing, in any order); the own participant speaks when
+// `selfSpeaking`.
+calls::RoomPresence presenceOf(const QStringList& entries, bool selfSpeaking = false) {
+  calls::RoomPresence out;
+  out.selfSpeaking = selfSpeaking;
+  for (QString entry : entries) {
+    calls::RoomParticipant p;
+    p.hasAudio = true;
+    while (entry.endsWith('-') || entry.endsWith('~') || entry.endsWith('*')) {
+      const QChar mark = entry.back();
+      entry.chop(1);
+      p.muted = p.muted || mark == '-';
+      p.deafened = p.deafened || mark == '~';
+      p.speaking = p.speaking || mark == '*';
     }
-    presence = next;
-    presences.publish(presence);
+    p.identity = entry;
+    out.participants << p;
   }
-
-  calls::RoomPresence presence;
-  roommedia::RoomStream<calls::RoomPresence> presences;
-  roommedia::RoomStream<QList<calls::RemoteShare>> shares;
-};
+  return out;
+}
 
 class Voice final : public VoiceChannels {
  public:
@@ -184,7 +165,7 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
     workspace.selectServer(atlas());
     return ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
   }
-  void inLobbyAsO2(StagedRoom& room, const QStringList& entries);
+  void inLobbyAsO2(ravok::test::StagedRoomView& room, const QStringList& entries);
   bool shown(const QString& name) {
     auto* item = harness->find<QQuickItem>(name);
     return item && item->isVisible();
@@ -476,9 +457,9 @@ void seatLobby(sync::VoicePresenceStore& presence, int n) {
 }
 
 // Five seated in Lobby, `room` showing `entries`, and the user in it as o2, muted.
-void ServerWorkspaceViewTest::inLobbyAsO2(StagedRoom& room, const QStringList& entries) {
+void ServerWorkspaceViewTest::inLobbyAsO2(ravok::test::StagedRoomView& room, const QStringList& entries) {
   seatLobby(presence, 5);
-  room.show(entries);
+  room.show(presenceOf(entries));
   voice.room = &room;
   voice.state = VoiceChannelView{lifecycle::VoiceStatus::inChannel, QStringLiteral("v1")};
   voice.state.muted = true;
@@ -542,7 +523,7 @@ TEST_F(ServerWorkspaceViewTest, TheRosterUnderAVoiceRowAndItsEveryoneMenu) {
 TEST_F(ServerWorkspaceViewTest, TheRosterOfTheRoomTheUserIsIn) {
   ASSERT_TRUE(atlasOnScreen());
   // o3 is a bot on camera, o4 muted by a moderator; the user is o2, muted.
-  StagedRoom room;
+  ravok::test::StagedRoomView room;
   inLobbyAsO2(room, {"o1:1-", "o2:1", "o3:1~-", "o4:1*", "o5:1*"});
   EXPECT_TRUE(shown("voice-roster-mic-off-o1"));
   EXPECT_TRUE(shown("voice-roster-mic-off-o2")) << "the own row follows the voice state";
@@ -558,7 +539,7 @@ TEST_F(ServerWorkspaceViewTest, TheRosterOfTheRoomTheUserIsIn) {
 
   // Who speaks changes: the rings follow, the rows stay the same items.
   QQuickItem* row = harness->find<QQuickItem>("voice-roster-row-o5");
-  room.show({"o1:1-", "o2:1*", "o3:1~-", "o4:1*", "o5:1"}, true);
+  room.show(presenceOf({"o1:1-", "o2:1*", "o3:1~-", "o4:1*", "o5:1"}, true));
   settle();
   EXPECT_FALSE(shown("voice-roster-ring-o5"));
   EXPECT_FALSE(shown("voice-roster-ring-o2")) << "never while the own microphone is muted";
@@ -569,19 +550,19 @@ TEST_F(ServerWorkspaceViewTest, TheRosterOfTheRoomTheUserIsIn) {
   EXPECT_TRUE(shown("voice-roster-ring-o2")) << "the own ring follows the own participant";
   EXPECT_FALSE(shown("voice-roster-mic-off-o2"));
   // o1 unmutes: the marks are made again.
-  room.show({"o1:1", "o2:1", "o3:1~-", "o4:1", "o5:1"});
+  room.show(presenceOf({"o1:1", "o2:1", "o3:1~-", "o4:1", "o5:1"}));
   settle();
   EXPECT_FALSE(shown("voice-roster-mic-off-o1"));
 
   // Out of the channel: no mute, deafen or ring, the rest stays.
-  room.show({"o1:1-", "o3:1~", "o5:1*"});
+  room.show(presenceOf({"o1:1-", "o3:1~", "o5:1*"}));
   voice.state = {};
   voice.published.publish(true);
   settle();
   for (const char* key : {"voice-roster-mic-off-o1", "voice-roster-deafen-o3", "voice-roster-ring-o5"})
     EXPECT_FALSE(shown(QString::fromLatin1(key))) << key;
   EXPECT_TRUE(shown("voice-roster-server-muted-o4"));
-  room.show({"o1:1-", "o3:1~", "o5:1*"});
+  room.show(presenceOf({"o1:1-", "o3:1~", "o5:1*"}));
   settle();
   EXPECT_FALSE(shown("voice-roster-ring-o5")) << "the room is no longer followed";
 }
@@ -640,7 +621,7 @@ TEST_F(ServerWorkspaceViewTest, Shots) {
   ASSERT_NE(harness->find("server-workspace-channel-header"), nullptr);
   stage.shoot(*harness, "servers-workspace-docked");
   // In the room: marks from it, the own row muted, a ring around whoever is heard.
-  StagedRoom room;
+  ravok::test::StagedRoomView room;
   inLobbyAsO2(room, {"o1:1-", "o2:1", "o3:1~", "o4:1*", "o5:1*"});
   ASSERT_TRUE(shown("voice-roster-ring-o5"));
   stage.shoot(*harness, "servers-workspace-voice-roster-live");
