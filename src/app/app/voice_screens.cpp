@@ -231,7 +231,13 @@ servers::VoiceChannelView VoiceScreens::voiceState() const {
   view.refusedChannelId = s.refusedChannelId;
   view.muted = s.isMuted;
   view.deafened = s.isDeafened;
+  if (s.isActive()) view.selfUserId = bloc_->ownUserId();
   return view;
+}
+
+roommedia::RoomView* VoiceScreens::roomOf(const QString& channelId) {
+  if (!bloc_->state().isIn(channelId)) return nullptr;
+  return &bloc_->media().view(channelId);
 }
 
 void VoiceScreens::join(const servers::VoiceChannelJoinRequested& request) {

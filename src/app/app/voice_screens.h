@@ -111,6 +111,7 @@ class VoiceScreens final : public home::VoiceSource,
   void join(const servers::VoiceChannelJoinRequested& request) override;
   void leave() override { bloc_->add(voice::VoiceChannelLeaveRequested{}); }
   void channelsNarrowed(const QString& serverId, const QHash<QString, QString>& names) override;
+  roommedia::RoomView* roomOf(const QString& channelId) override;
   Subscription changes(std::function<void()> listener) override {
     return changes_.listen([listener](const int&) { listener(); });
   }

@@ -53,7 +53,8 @@ ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, Q
     return newChannelActions(self->parts_.ports, self->channelsBloc_.get(), self->channelsBloc_->serverId(), kinds);
   };
   channelList_->setActions(std::move(actions));
-  channelList_->setRosterSources(VoiceRosterSources{parts_.cards.presenceOf, parts_.cards.audio});
+  channelList_->setRosterSources(
+      rosterSourcesOf(VoiceRosterSources{parts_.cards.presenceOf, parts_.cards.audio, {}}, parts_.voice));
 
   ServerListViewActions listActions;
   listActions.onOpen = [self](const ServerRow& row) {
