@@ -196,10 +196,17 @@ Rectangle {
                 share: root.viewModel.stageShare
                 ownShare: root.viewModel.stageOwnShare
                 canStop: root.viewModel.stageOwnShare
+                soundControl: root.viewModel.stageHasSound ? stageSound : null
                 compact: root.compact
                 onLetGo: root.viewModel.unpromote()
                 onFullScreen: root.viewModel.enterFullScreen()
                 onStop: root.viewModel.stopShare()
+            }
+            ShareSoundControl {
+                id: stageSound
+
+                visible: root.viewModel.stageHasSound
+                control: root.viewModel.stageSound
             }
             ListView {
                 id: strip
