@@ -162,8 +162,10 @@ TEST_F(RoomStageViewTest, ASharerIsPromotedFromTheGridWithTheStripAndEscapeOrThe
   // A second tap on the promoted person returns them; a share that ends ends the stage.
   tap(QStringLiteral("seat:ada"));
   ASSERT_TRUE(room->staged());
+  EXPECT_TRUE(shown(QStringLiteral("room-live")));
   shares({});
   EXPECT_FALSE(room->staged());
+  EXPECT_FALSE(shown(QStringLiteral("room-live"))) << "the header's LIVE goes with the last share";
 }
 
 // The caption's sound control for a watched share with sound: mute keeps the loudness, the

@@ -50,8 +50,10 @@ Rectangle {
         }
         titleGlyph: root.viewModel.live ? liveBadge : null
 
+        // Once given, the header keeps the badge in its glyph slot: it hides itself when the live ends.
         readonly property Item liveBadge: LiveBadge {
             objectName: "room-live"
+            visible: root.viewModel.live
         }
 
         HeaderAction {
