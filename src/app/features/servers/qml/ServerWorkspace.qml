@@ -126,7 +126,6 @@ UserCardScope {
                 objectName: "server-workspace-voice-bar"
                 anchors.bottom: parent.bottom
                 width: parent.width
-                height: item ? item.implicitHeight : 0
                 onBarChanged: {
                     if (bar === null)
                         source = ""
