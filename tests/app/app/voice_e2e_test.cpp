@@ -687,11 +687,18 @@ TEST_F(VoiceE2eTest, AShareWatchedFullScreenALongCutAndAModeratorsOrders) {
 
   // He mutes himself; she moves him from his card: he is told, there and still muted.
   ASSERT_TRUE(tell(QStringLiteral("mute")));
-  // His card from his seat (a secondary click).
-  QQuickItem* boraSeat = seatOf(*ayse, boraId);
-  ASSERT_TRUE(shown(boraSeat));
-  QTest::mouseClick(ayse->app->window(), Qt::RightButton, {},
-                    boraSeat->mapToScene(QPointF(boraSeat->width() / 2, boraSeat->height() / 2)).toPoint());
+  // His card from his seat (a secondary click); its moderators' verbs come once the server's
+  // members are read, so a card opened before that is closed and opened again.
+  const auto moveVerb = [&] {
+    QQuickItem* boraSeat = seatOf(*ayse, boraId);
+    if (!shown(boraSeat)) return false;
+    QTest::mouseClick(ayse->app->window(), Qt::RightButton, {},
+                      boraSeat->mapToScene(QPointF(boraSeat->width() / 2, boraSeat->height() / 2)).toPoint());
+    if (ayse->await(QStringLiteral("user-card-move-to"), 5000)) return true;
+    QTest::keyClick(ayse->app->window(), Qt::Key_Escape);
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(moveVerb, 40000));
   ASSERT_TRUE(ayse->click(QStringLiteral("user-card-move-to")));
   ASSERT_TRUE(ayse->click(QStringLiteral("move-to-") + stage->id));
   EXPECT_TRUE(tell(QStringLiteral("text Moved to #Stage by"), &line)) << line.toStdString();
