@@ -58,6 +58,13 @@ struct VoicePanes {
   std::function<QObject*(const QString& channelId, const QString& channelName, const QString& serverId,
                          QObject* parent)>
       make;
+  // The voice bar at the foot of a server's channel column: its view (a QML file taking the model
+  // as `viewModel`) and a model for the server, owned by `parent`, that opens its channel through
+  // `select` (the channel's id and the bar's title). None: the column has no bar.
+  QUrl barView = {};
+  std::function<QObject*(const QString& serverId,
+                         std::function<void(const QString& channelId, const QString& title)> select, QObject* parent)>
+      makeBar = {};
 };
 
 class VoiceChannels {

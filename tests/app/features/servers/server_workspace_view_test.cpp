@@ -141,9 +141,10 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
           ServerMembersServices{memberService, memberTokens, nullptr, memberRoles, doorbells, nudge}, permissions,
           serverId);
     };
-    return ServerWorkspaceParts{
-        ports,  &workspace,         list.get(), nullptr, blocs,
-        &voice, &collapsedSections, &presence,  nullptr, QStringLiteral("support@ravok.example")};
+    ServerWorkspaceParts made{ports,  &workspace,         list.get(), nullptr, blocs,
+                              &voice, &collapsedSections, &presence,  nullptr, QStringLiteral("support@ravok.example")};
+    made.voicePane = voicePane;
+    return made;
   }
   ServerListPageModel& make(qreal width) {
     page = std::make_unique<ServerListPageModel>(parts());
@@ -219,6 +220,7 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
   MemberTokens memberTokens;
   FakeRoles memberRoles;
   FakeDoorbells doorbells;
+  VoicePanes voicePane;
 };
 
 TEST(PaneArrangementTest, ByWidth) {
@@ -438,6 +440,46 @@ TEST_F(ServerWorkspaceViewTest, VoiceRowsLockedChannelsAndTheReveal) {
   EXPECT_EQ(ws().paneSubtitle(), "#general");
   EXPECT_TRUE(ws().escape());  // the floating pane closes first
   EXPECT_FALSE(ws().paneShown());
+}
+
+// The voice screens' bar of the chosen server at the foot of its channels: one per server, and a
+// press on it selects its channel as a voice channel under the bar's title.
+TEST_F(ServerWorkspaceViewTest, TheChannelColumnCarriesTheVoiceBarOfItsServerWhichSelectsItsChannel) {
+  std::function<void(const QString&, const QString&)> select;
+  QStringList made;
+  voicePane.makeBar = [&](const QString& serverId, std::function<void(const QString&, const QString&)> selects,
+                          QObject* parent) -> QObject* {
+    made << serverId;
+    select = std::move(selects);
+    return new QObject(parent);
+  };
+  make(1000);
+  EXPECT_EQ(ws().voiceBar(), nullptr) << "no server, no column";
+  workspace.selectServer(atlas());
+  ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
+  settle();
+  ASSERT_NE(ws().voiceBar(), nullptr);
+  QPointer<QObject> first = ws().voiceBar();
+  workspace.selectServer(atlas());
+  settle();
+  EXPECT_EQ(made, QStringList{"s1"}) << "the same server keeps its bar";
+  select(QStringLiteral("v1"), QStringLiteral("Voice channel"));
+  ASSERT_TRUE(workspace.state().channel);
+  EXPECT_EQ(workspace.state().channel->channelId, "v1");
+  EXPECT_EQ(workspace.state().channel->channelName, "Voice channel");
+  EXPECT_EQ(workspace.state().channel->kind, ChannelKind::voice);
+  EXPECT_EQ(workspace.state().channel->role, atlas().role);
+
+  const navigation::ServerRouteArgs second = serverArgsOf(list->ready()->servers[1]);
+  const auto stale = select;
+  workspace.selectServer(second);
+  settle();
+  EXPECT_EQ(made.last(), second.serverId);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull()) << "the old server's bar goes";
+  stale(QStringLiteral("v1"), QStringLiteral("Lounge"));
+  EXPECT_FALSE(workspace.state().channel && workspace.state().channel->channelId == "v1")
+      << "an old server's bar selects nothing in another";
 }
 
 // Seats `n` occupants in "Lobby" ("o1" … "on"); the third is a bot with its camera on, the fourth
