@@ -9,6 +9,7 @@
 # on that target.
 
 set(RAVOK_APP_SOURCE_DIR ${PROJECT_SOURCE_DIR}/src/app)
+find_program(RAVOK_CXXFILT NAMES c++filt REQUIRED)
 set(RAVOK_LAYER_TABLE ${RAVOK_APP_SOURCE_DIR}/layers.txt)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${RAVOK_LAYER_TABLE})
 
@@ -143,10 +144,21 @@ function(ravok_link_rooms app)
       list(PREPEND linked ${target})
     endforeach()
   endforeach()
+  set(inputs $<TARGET_OBJECTS:${app}>)
   foreach(target IN LISTS linked)
     set_property(TARGET ${app} PROPERTY LINK_LIBRARY_OVERRIDE_${target} WHOLE_ARCHIVE)
+    list(APPEND inputs $<TARGET_FILE:${target}>)
   endforeach()
   target_link_libraries(${app} PRIVATE ${linked})
+  # Only what can be named from outside stays exported (cmake/app_export_map.sh says what), read
+  # from the library's own inputs just before each link; the relative relocations that remain are
+  # packed into a table a fraction of their size, which the loader reads whole at every start.
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${app}_exports.map)
+  add_custom_command(TARGET ${app} PRE_LINK
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/app_export_map.sh ${map} ${CMAKE_NM} ${RAVOK_CXXFILT} ${inputs}
+    COMMAND_EXPAND_LISTS VERBATIM)
+  set_property(TARGET ${app} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/app_export_map.sh)
+  target_link_options(${app} PRIVATE -Wl,--version-script=${map} -Wl,-z,pack-relative-relocs)
 endfunction()
 
 # Gives a library (a room, or a test's own) its QML module, built into the library: qmlcachegen

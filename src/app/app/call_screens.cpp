@@ -123,7 +123,8 @@ struct CallScreens::Held {
         names(the<storage::AppDatabase>(*p.registry, "AppDatabase")),
         picks(the<roommedia::AudioDevicePicks>(*p.registry, "AudioDevicePicks")),
         noise(the<roommedia::NoiseSuppressionLevels>(*p.registry, "NoiseSuppressionLevels")),
-        kit({&picks, &noise, p.overlays, p.translations, {}}) {
+        kit({&picks, &noise, p.overlays, p.translations, {}}),
+        fallbackToasts(&noise, p.overlays, p.translations) {
     callcontrols::CallControlsKit::install(&kit);
     const callscreens::CallScreenEnv dock = env(QString());
     callscreens::CallStripMoves moves;
@@ -180,6 +181,9 @@ struct CallScreens::Held {
   callcontrols::AppDevicePicks picks;
   callcontrols::AppNoiseLevels noise;
   callcontrols::CallControlsKit kit;
+  // Over the shell's own overlays: a call or voice room falling back from High is told on
+  // whatever page is open, once per room.
+  callcontrols::NoiseSuppressionFallbackToasts fallbackToasts;
   std::unique_ptr<callscreens::CallStripModel> strip;
 };
 

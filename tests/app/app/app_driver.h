@@ -22,6 +22,7 @@
 #include "app/desktop_app.h"
 #include "core/storage/app_database.h"
 #include "features/auth/bloc/auth_bloc.h"
+#include "shared/design/widgets/toast_queue.h"
 #include "support/task_helpers.h"
 #include "support/text_faces.h"
 #include "window_test_helpers.h"
@@ -157,6 +158,38 @@ class Driver {
 
  private:
   QString prefix_;
+};
+
+// Counts the toasts the window shows, by text, from the moment it is made.
+class ToastCounter {
+ public:
+  explicit ToastCounter(Driver& d) {
+    QQuickItem* host = hostIn(d.app->window()->contentItem());
+    auto* queue = host ? qobject_cast<design::ToastQueue*>(host->property("toasts").value<QObject*>()) : nullptr;
+    if (!queue) return;
+    QObject::connect(queue, &design::ToastQueue::currentChanged, &context_, [this, queue] {
+      if (queue->showing() && queue->serial() != lastSerial_) {
+        lastSerial_ = queue->serial();
+        seen << queue->message();
+      }
+    });
+    lastSerial_ = queue->serial();
+    found = true;
+  }
+  int count(const QString& text) const { return int(seen.count(text)); }
+  bool found = false;
+  QStringList seen;
+
+ private:
+  static QQuickItem* hostIn(QQuickItem* item) {
+    if (!item) return nullptr;
+    if (qobject_cast<design::ToastQueue*>(item->property("toasts").value<QObject*>())) return item;
+    for (QQuickItem* child : item->childItems())
+      if (QQuickItem* found = hostIn(child)) return found;
+    return nullptr;
+  }
+  QObject context_;
+  int lastSerial_ = -1;
 };
 
 // The peer's end of the commands: answers go out at once, lines come in as they are typed.

@@ -210,7 +210,7 @@ void CallDriver::joinVoice(const QString& channelId, const QString& /*channelNam
   voiceHolder_->toggleStates().publish(voiceHolder_->toggleState());
 }
 
-QSize CallDriver::watched(const std::shared_ptr<calls::media::RemoteTrack>& track) {
+QSize DecodedSizes::watched(const std::shared_ptr<calls::media::RemoteTrack>& track) {
   if (!track) return {};
   const void* key = track.get();
   if (!sizes_.contains(key)) {
@@ -220,18 +220,24 @@ QSize CallDriver::watched(const std::shared_ptr<calls::media::RemoteTrack>& trac
   return sizes_.value(key);
 }
 
-QSize CallDriver::cameraSizeOf(const QString& userId) {
-  if (!lease_) return {};
-  const auto participant = media_.view(lease_->roomKey()).roomPresence().byUserId(userId);
+QSize DecodedSizes::cameraOf(const QString& roomKey, const QString& userId) {
+  const auto participant = media_.view(roomKey).roomPresence().byUserId(userId);
   return participant ? watched(participant->cameraTrack) : QSize();
 }
 
-QSize CallDriver::shareSizeOf(const QString& userId) {
-  if (!lease_) return {};
-  for (const calls::RemoteShare& share : media_.view(lease_->roomKey()).remoteShares()) {
+QSize DecodedSizes::shareOf(const QString& roomKey, const QString& userId) {
+  for (const calls::RemoteShare& share : media_.view(roomKey).remoteShares()) {
     if (share.userId() == userId) return watched(share.track);
   }
   return {};
+}
+
+QSize CallDriver::cameraSizeOf(const QString& userId) {
+  return lease_ ? sizes_.cameraOf(lease_->roomKey(), userId) : QSize();
+}
+
+QSize CallDriver::shareSizeOf(const QString& userId) {
+  return lease_ ? sizes_.shareOf(lease_->roomKey(), userId) : QSize();
 }
 
 }  // namespace ravok::app::test

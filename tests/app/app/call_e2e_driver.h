@@ -29,6 +29,21 @@ namespace ravok::app::test {
 
 qint64 steadyMs();
 
+// The sizes a room of the app decodes a user's camera and share at; empty before a frame.
+class DecodedSizes {
+ public:
+  explicit DecodedSizes(roommedia::LiveKitRoomMedia& media) : media_(media) {}
+  QSize cameraOf(const QString& roomKey, const QString& userId);
+  QSize shareOf(const QString& roomKey, const QString& userId);
+
+ private:
+  QSize watched(const std::shared_ptr<calls::media::RemoteTrack>& track);
+
+  roommedia::LiveKitRoomMedia& media_;
+  QHash<const void*, QSize> sizes_;
+  std::vector<Subscription> watches_;
+};
+
 class CallDriver {
  public:
   explicit CallDriver(DesktopApp& app);
@@ -70,7 +85,6 @@ class CallDriver {
  private:
   class VoiceHolder;
   class CallHolder;
-  QSize watched(const std::shared_ptr<calls::media::RemoteTrack>& track);
 
   DesktopApp& app_;
   roommedia::CallSignalingService& calls_;
@@ -83,8 +97,7 @@ class CallDriver {
   callmedia::test::VoiceKeysStandIn voiceKeys_;
   std::optional<crypto::SecretBytes> ownSeed_;
   std::shared_ptr<roommedia::RoomLease> lease_;
-  QHash<const void*, QSize> sizes_;
-  std::vector<Subscription> watches_;
+  DecodedSizes sizes_{media_};
   std::unique_ptr<QObject> context_;
   Subscription ordersHeard_, closedHeard_;
 };

@@ -2,10 +2,12 @@
 // of its own and each with PulseAudio devices of its own (null sinks of one daemon of the test: a
 // tone played into a sink is a microphone at its monitor, a speaker is recorded at its monitor),
 // against the loopback service and its SFU in a third process. Each process registers the
-// noise-suppression plug-in and the Linux host's channels as the program does. Ana's call runs
-// through her app's call holder (placed, its camera and share, its strip, its hang-up); a small
-// driver stands in for Ben's call and for the voice holders (call_e2e_driver.h). This process is
-// Ana; Ben is this program again in peer mode, driven over its standard input.
+// noise-suppression plug-in and the Linux host's channels as the program does. Both calls run
+// through the apps' call holders and screens: placed from the chat's header, declined and answered
+// on Ben's ring screen, cameras from the controls, Ana's stack dragged, her call minimised to the
+// strip and back, hung up by Ben, then hung up by Ana with her socket cut. A small driver stands in
+// for the voice holders (call_e2e_driver.h). This process is Ana; Ben is this program again in
+// peer mode, driven over its standard input.
 //
 // What is heard is judged at the speakers: Ben's rings and Ana's ringback until he answers; the
 // connected, ended and shortcut tones; each one's microphone at the other's speaker; a picked
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <algorithm>
@@ -25,9 +28,9 @@
 #include "app_driver.h"
 #include "call_e2e_driver.h"
 #include "core/crypto/building_blocks.h"
-#include "core/navigation/router.h"
 #include "core/network/server_api.h"
 #include "core/network/server_invite_api.h"
+#include "core/network/ws_manager.h"
 #include "core/roommedia/device_picks.h"
 #include "core/roommedia/global_shortcut.h"
 #include "core/roommedia/microphone_test.h"
@@ -39,12 +42,12 @@
 #include "core/sync/message_send_pipeline.h"
 #include "core/values/channel_kind.h"
 #include "features/calls/bloc/call_bloc.h"
-#include "features/home/incoming_call_observer.h"
 #include "linux/app_bus.h"
 #include "linux/host_channels.h"
 #include "linux/noise_plugin.h"
 #include "plugin_registrar.h"
 #include "pulse_devices.h"
+#include "support/paired_runs.h"
 #include "support/temp_dir.h"
 #include "tone_fit.h"
 #include "x_keyboard.h"
@@ -64,6 +67,7 @@ using ravok::test::waitUntil;
 using test::CallDriver;
 using test::Driver;
 using test::steadyMs;
+using test::ToastCounter;
 
 // Each sound of its own pitch (the app's sounds are written with theirs, see make_call_tones).
 constexpr double kRing = 440, kRingback = 523, kConnected = 880, kEnded = 349, kShortcutOff = 622, kShortcutOn = 988;
@@ -123,7 +127,55 @@ qint64 firstAfter(const QList<qint64>& stamps, qint64 from) {
   return found;
 }
 
-// Ben's process: reads commands on standard input, answers "peer: ok <command> [value]".
+QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+
+callscreens::CallBloc& blocOf(Driver& d) { return the<callscreens::CallBloc>(d, "CallBloc"); }
+
+// No call screen shows and the call holder is back to idle (a screen resets it as it leaves).
+bool callGone(Driver& d, int timeoutMs) {
+  return waitUntil(
+      [&] {
+        for (const char* page : {"incoming-call-page", "outgoing-call-page", "active-call-page"}) {
+          if (test::shown(d.item(QString::fromLatin1(page)))) return false;
+        }
+        return blocOf(d).state().session.state == calls::CallState::idle &&
+               d.app->callHolder()->session().state == calls::CallState::idle;
+      },
+      timeoutMs);
+}
+
+// The text of `name` changes within 3 s; `value` gets "before>after".
+bool ticks(Driver& d, const QString& name, QString* value) {
+  const QString before = textOf(d.item(name));
+  const bool moved = waitUntil([&] { return textOf(d.item(name)) != before; }, 3000);
+  *value = before + QLatin1Char('>') + textOf(d.item(name));
+  return moved && !before.isEmpty();
+}
+
+// Drags `item` by its centre to `to` (window coordinates) in small steps, as a hand would.
+void dragTo(Driver& d, QQuickItem* item, QPoint to) {
+  QQuickWindow* window = d.app->window();
+  const QPoint from = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  QTest::mousePress(window, Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 12; ++step) {
+    QTest::mouseMove(window, from + (to - from) * step / 12);
+    QTest::qWait(16);
+  }
+  QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+  QCoreApplication::processEvents();
+}
+
+// The process's own CPU time (user and system) in milliseconds.
+qint64 cpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// Ben's process: reads commands on standard input, answers "peer: ok <command> [value]". His call
+// runs through his app's call holder and screens; a driver stands in for his voice holder, and
+// counts invites, once asked for ("driver").
 TEST(CallsPeer, Run) {
   const QString base = qEnvironmentVariable("RAVOK_PEER_BASE");
   if (base.isEmpty()) GTEST_SKIP() << "run by the two-process test";
@@ -132,8 +184,23 @@ TEST(CallsPeer, Run) {
   ASSERT_TRUE(ben.ok);
   std::unique_ptr<CallDriver> calls;
   QString serverId;
+  callscreens::CallBloc& bloc = blocOf(ben);
+  const auto callId = [&] { return bloc.state().session.callId.value_or(QString()); };
+  test::DecodedSizes decoded(the<roommedia::LiveKitRoomMedia>(ben, "LiveKitRoomMedia"));
+  // How his last call ended (the screens reset the holder as they leave).
+  std::optional<calls::CallEndReason> lastEnd;
+  QObject context;
+  QObject::connect(&bloc, &callscreens::CallBloc::stateChanged, &context, [&] {
+    if (bloc.state().session.state == calls::CallState::ended) lastEnd = bloc.state().session.endReason;
+  });
   test::servePeer(ben, [&](test::PeerCommand& c) {
     const QStringList& w = c.words;
+    if (c.name == QLatin1String("plain")) {
+      await(
+          the<settings::NoiseSuppressionService>(ben, "NoiseSuppressionService").setLevel(NoiseSuppressionLevel::off));
+      await(the<settings::AutoGainControlService>(ben, "AutoGainControlService").setOn(false));
+      return true;
+    }
     if (c.name == QLatin1String("driver")) {
       calls = std::make_unique<CallDriver>(*ben.app);
       calls->plainAudio();
@@ -142,44 +209,75 @@ TEST(CallsPeer, Run) {
     if (c.name == QLatin1String("sees")) {
       return waitUntil([&] { return ben.status(QStringLiteral("content = '%1'").arg(c.rest)) >= 0; }, 25000);
     }
-    if (!calls) return false;
     if (c.name == QLatin1String("rings")) {
-      return waitUntil(
-          [&] { return calls->session().state == calls::CallState::incomingRinging && calls->hasPeerKey(); }, 15000);
+      const bool rang = ben.await(QStringLiteral("incoming-call-page"), 20000) &&
+                        waitUntil([&] { return bloc.state().session.state == calls::CallState::incomingRinging; });
+      c.value = textOf(ben.item(QStringLiteral("incoming-call-title"))) + QLatin1Char('|') +
+                textOf(ben.item(QStringLiteral("incoming-call-name")));
+      return rang;
+    }
+    if (c.name == QLatin1String("decline")) {
+      lastEnd.reset();
+      return ben.click(QStringLiteral("incoming-call-decline")) && callGone(ben, 10000) &&
+             lastEnd == calls::CallEndReason::declined;
     }
     if (c.name == QLatin1String("accept")) {
-      calls->answer();
+      lastEnd.reset();
+      if (!ben.click(QStringLiteral("incoming-call-accept"))) return false;
       c.value = QString::number(steadyMs());
-      ben.app->callHolder()->setPeerName(w.value(1));
-      calls->joinCallRoom();
-      // Ben goes back to his chats while the call goes on.
-      auto& router = the<navigation::Router>(ben, "Router");
-      if (navigation::topLocationOf(router) == home::IncomingCallObserver::kIncomingCall) router.pop();
-      return calls->session().state == calls::CallState::active;
+      return ben.await(QStringLiteral("active-call-page"), 20000) &&
+             waitUntil([&] { return bloc.state().session.state == calls::CallState::active; }, 20000);
+    }
+    if (c.name == QLatin1String("ring-lit")) {
+      return waitUntil([&] { return test::shown(ben.item(QStringLiteral("speaking-ring"))); }, 15000);
+    }
+    if (c.name == QLatin1String("ticks")) return ticks(ben, w.value(1), &c.value);
+    if (c.name == QLatin1String("shows")) {
+      return waitUntil([&] { return test::shown(ben.item(w.value(1))); }, 20000);
     }
     if (c.name == QLatin1String("camera")) {
-      await(calls->lease()->startCamera());
-      return true;
+      return ben.click(QStringLiteral("call-camera")) && waitUntil([&] { return bloc.state().camera.on; }, 20000);
     }
     if (c.name == QLatin1String("sees-camera")) {
       QSize size;
-      const bool seen = waitUntil([&] { return (size = calls->cameraSizeOf(w.value(1))).isValid(); }, 20000);
+      const bool seen = waitUntil([&] { return (size = decoded.cameraOf(callId(), w.value(1))).isValid(); }, 20000);
       c.value = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
       return seen;
     }
     if (c.name == QLatin1String("sees-share")) {
       const QSize wanted(w.value(2).toInt(), w.value(3).toInt());
       QSize size;
-      const bool seen = waitUntil([&] { return (size = calls->shareSizeOf(w.value(1))) == wanted; }, 20000);
+      const bool seen = waitUntil([&] { return (size = decoded.shareOf(callId(), w.value(1))) == wanted; }, 20000);
       c.value = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
       return seen;
     }
-    if (c.name == QLatin1String("ended")) {
-      const bool ended = waitUntil([&] { return calls->session().state == calls::CallState::ended; }, 10000);
-      calls->leaveRoom();
-      c.value = QString::number(int(calls->session().endReason));
-      return ended;
+    if (c.name == QLatin1String("minimize")) {
+      return ben.click(QStringLiteral("call-minimize")) && ben.await(QStringLiteral("call-strip")) &&
+             waitUntil([&] { return !test::shown(ben.item(QStringLiteral("active-call-page"))); });
     }
+    if (c.name == QLatin1String("restore")) {
+      return ben.click(QStringLiteral("call-strip")) && ben.await(QStringLiteral("active-call-page"));
+    }
+    if (c.name == QLatin1String("cpu")) {
+      const qint64 from = cpuMs();
+      waitUntil([] { return false; }, w.value(1).toInt());
+      c.value = QString::number(cpuMs() - from);
+      return true;
+    }
+    if (c.name == QLatin1String("hangup")) {
+      return ben.click(QStringLiteral("call-hangup")) && callGone(ben, 5000) && lastEnd == calls::CallEndReason::hungUp;
+    }
+    // The call ended at the other side: gone within `w[1]` ms.
+    if (c.name == QLatin1String("ended")) {
+      const bool gone = callGone(ben, w.value(1).toInt());
+      c.value = lastEnd ? QString::number(int(*lastEnd)) : QStringLiteral("-");
+      return gone;
+    }
+    if (c.name == QLatin1String("looks")) {
+      looks(ben, w.value(1));
+      return true;
+    }
+    if (!calls) return false;
     if (c.name == QLatin1String("counting")) {
       calls->counting = w.value(1) == QLatin1String("on");
       return true;
@@ -221,10 +319,6 @@ TEST(CallsPeer, Run) {
     }
     if (c.name == QLatin1String("delete-channel")) {
       await(the<network::ServerApi>(ben, "ServerApi").deleteChannel(w.value(1)));
-      return true;
-    }
-    if (c.name == QLatin1String("looks")) {
-      looks(ben, w.value(1));
       return true;
     }
     if (c.name == QLatin1String("leave")) {
@@ -328,7 +422,10 @@ class CallsE2eTest : public ::testing::Test {
   }
 
   void signUpBoth();
-  void callAndHangUp();
+  void declinedCall();
+  void answeredCall();
+  void cutCall();
+  void inviteFigure();
   void voiceChannel();
   void voiceControls();
 
@@ -375,13 +472,51 @@ void CallsE2eTest::signUpBoth() {
   };
   direct = await(database.run(std::move(query))).value_or(QString());
   ASSERT_FALSE(direct.isEmpty());
-  ASSERT_TRUE(tell(QStringLiteral("driver")));
-  // Steady tones pass as they are (Ana's call runs through her app's call holder).
+  ASSERT_TRUE(tell(QStringLiteral("plain")));
+  // Steady tones pass as they are.
   await(the<settings::NoiseSuppressionService>(*ana, "NoiseSuppressionService").setLevel(NoiseSuppressionLevel::off));
   await(the<settings::AutoGainControlService>(*ana, "AutoGainControlService").setOn(false));
 }
 
-void CallsE2eTest::callAndHangUp() {
+void CallsE2eTest::declinedCall() {
+  // Ana calls Ben from the chat's header: "Calling…" and the ringback at hers, his ring screen
+  // with her name and the ring at his speaker.
+  callscreens::CallBloc& bloc = blocOf(*ana);
+  ToastCounter toasts(*ana);
+  ASSERT_TRUE(toasts.found);
+  const qint64 placedAt = steadyMs();
+  ASSERT_TRUE(ana->click(QStringLiteral("chat-call")));
+  ASSERT_NE(ana->await(QStringLiteral("outgoing-call-page")), nullptr);
+  EXPECT_EQ(textOf(ana->item(QStringLiteral("outgoing-call-title"))), QStringLiteral("Calling…"));
+  EXPECT_EQ(textOf(ana->item(QStringLiteral("outgoing-call-name"))), QStringLiteral("ben"));
+  QString rang;
+  ASSERT_TRUE(tell(QStringLiteral("rings"), &rang));
+  EXPECT_EQ(rang, QStringLiteral("Incoming voice call|ana"));
+  ASSERT_TRUE(waitUntil([&] { return heardAt(*atBen, kRing, placedAt, steadyMs(), false) >= 0; }, 10000))
+      << "Ben's speaker rings";
+  ASSERT_TRUE(waitUntil([&] { return heardAt(*atAna, kRingback, placedAt, steadyMs(), false) >= 0; }, 10000))
+      << "Ana's speaker plays the ringback";
+  // The ring plays at the volume asked of the player: 0.35 of the file's half of full scale.
+  const qint64 ringOnset = heardAt(*atBen, kRing, placedAt, steadyMs(), false);
+  ASSERT_TRUE(recordedTo(*atBen, ringOnset + 1000));
+  double ring = 0;
+  const QVector<qint16> rung = atBen->samples();
+  for (qsizetype at = atBen->firstAtOrAfter(ringOnset); at < atBen->firstAtOrAfter(ringOnset + 900); at += 480) {
+    ring = std::max(ring, toneLevel(rung, at, 4800, kRing) / 32768);
+  }
+  std::cout << "the ring at Ben's speaker: amplitude " << ring << " of full scale\n";
+  EXPECT_NEAR(ring, 0.35 * 0.5, 0.03);
+  looks(*ana, QStringLiteral("calls-outgoing"));
+  ASSERT_TRUE(tell(QStringLiteral("looks calls-incoming")));
+
+  // Ben declines: Ana is told so, and both screens and holders are gone.
+  ASSERT_TRUE(tell(QStringLiteral("decline")));
+  EXPECT_TRUE(waitUntil([&] { return toasts.count(QStringLiteral("Call declined")) == 1; }, 10000))
+      << toasts.seen.join(QStringLiteral(", ")).toStdString();
+  EXPECT_TRUE(callGone(*ana, 5000)) << "Ana's call " << int(bloc.state().session.state);
+}
+
+void CallsE2eTest::answeredCall() {
   // The microphone test runs while no room is held: a level above 0 for Ana's tone.
   auto& microphoneTest = the<roommedia::MicrophoneTest>(*ana, "MicrophoneTest");
   QList<double> levels;
@@ -393,44 +528,29 @@ void CallsE2eTest::callAndHangUp() {
       << levels.size() << ", at Ana's speaker " << rmsOf(atAna->samples(), atAna->size() - 48000, atAna->size())
       << " of " << atAna->size() << ", her microphone "
       << rmsOf(debugMic->samples(), debugMic->size() - 48000, debugMic->size());
-
-  // Ana calls Ben through her app's call holder: his speaker rings, hers plays the ringback.
-  const std::shared_ptr<callscreens::CallBloc> bloc =
-      ana->app->registry().get<callscreens::CallBloc>(QStringLiteral("CallBloc"));
-  const auto anaNow = [&] { return bloc->state().session.state; };
-  const qint64 placedAt = steadyMs();
-  bloc->add(callscreens::CallPlaceCall{direct, benId, QStringLiteral("ben"), true});
-  ASSERT_TRUE(tell(QStringLiteral("rings")));
-  ASSERT_TRUE(waitUntil([&] { return heardAt(*atBen, kRing, placedAt, steadyMs(), false) >= 0; }, 10000))
-      << "Ben's speaker rings";
-  ASSERT_TRUE(waitUntil([&] { return heardAt(*atAna, kRingback, placedAt, steadyMs(), false) >= 0; }, 10000))
-      << "Ana's speaker plays the ringback";
-  // The ring plays at the volume asked of the player: 0.35 of the file's half of full scale.
-  const qint64 ringOnset = heardAt(*atBen, kRing, placedAt, steadyMs(), false);
-  ASSERT_TRUE(recordedTo(*atBen, ringOnset + 1000));
-  double ring = 0;
-  const QVector<qint16> rang = atBen->samples();
-  for (qsizetype at = atBen->firstAtOrAfter(ringOnset); at < atBen->firstAtOrAfter(ringOnset + 900); at += 480) {
-    ring = std::max(ring, toneLevel(rang, at, 4800, kRing) / 32768);
-  }
   std::cout << "the microphone test's highest level before the call: "
             << *std::max_element(levels.begin(), levels.end()) << "\n";
-  std::cout << "the ring at Ben's speaker: amplitude " << ring << " of full scale\n";
-  EXPECT_NEAR(ring, 0.35 * 0.5, 0.03);
+
+  callscreens::CallBloc& bloc = blocOf(*ana);
+  const auto anaNow = [&] { return bloc.state().session.state; };
+  ASSERT_TRUE(ana->click(QStringLiteral("chat-call")));
+  ASSERT_TRUE(tell(QStringLiteral("rings")));
   waitUntil([] { return false; }, 1500);
 
-  // Ben answers; both loops stop within half a second and stay stopped for more than a loop's period.
+  // Ben answers on his ring screen; both loops stop within half a second and stay stopped for more
+  // than a loop's period; both screens hand over to the active call.
   QString accepted;
-  ASSERT_TRUE(tell(QStringLiteral("accept ana"), &accepted));
+  ASSERT_TRUE(tell(QStringLiteral("accept"), &accepted));
   const qint64 acceptedAt = accepted.toLongLong();
   ASSERT_TRUE(waitUntil([&] { return anaNow() == calls::CallState::active; }, 20000))
       << "Ana's call " << int(anaNow()) << ", failure "
-      << int(bloc->state().failure.value_or(callscreens::CallFailure{}));
+      << int(bloc.state().failure.value_or(callscreens::CallFailure{}));
+  EXPECT_NE(ana->await(QStringLiteral("active-call-page")), nullptr);
   EXPECT_TRUE(waitUntil([&] { return !microphoneTest.running(); }, 5000)) << "the call stops the microphone test";
   EXPECT_EQ(levels.last(), 0.0);
   ASSERT_TRUE(recordedTo(*atBen, acceptedAt + 3500) && recordedTo(*atAna, acceptedAt + 3500));
-  const qint64 ringEnd = heardAt(*atBen, kRing, placedAt, acceptedAt + 3500, true);
-  const qint64 ringbackEnd = heardAt(*atAna, kRingback, placedAt, acceptedAt + 3500, true);
+  const qint64 ringEnd = heardAt(*atBen, kRing, acceptedAt - 3000, acceptedAt + 3500, true);
+  const qint64 ringbackEnd = heardAt(*atAna, kRingback, acceptedAt - 3000, acceptedAt + 3500, true);
   std::cout << "after the answer: the ring last sounded at " << ringEnd - acceptedAt << " ms, the ringback at "
             << ringbackEnd - acceptedAt << " ms\n";
   EXPECT_LE(ringEnd - acceptedAt, 500);
@@ -438,78 +558,126 @@ void CallsE2eTest::callAndHangUp() {
   EXPECT_GE(heardAt(*atBen, kConnected, acceptedAt, acceptedAt + 3500, false), 0) << "connected at Ben";
   EXPECT_GE(heardAt(*atAna, kConnected, acceptedAt, acceptedAt + 3500, false), 0) << "connected at Ana";
 
-  // Each hears the other's microphone.
+  // Each hears the other's microphone; Ben's ring of Ana lights with her tone; both durations tick.
   waitUntil([] { return false; }, 1000);
   double atBenClean = 0, atAnaClean = 0;
   EXPECT_TRUE(heldOnce([&] { return cleanTone(*atBen, kAnaTone, 1.0, &atBenClean); }, 20000))
-      << atBenClean << "; Ana muted " << bloc->state().isMuted << ", held " << bloc->state().micHold.has_value();
+      << atBenClean << "; Ana muted " << bloc.state().isMuted << ", held " << bloc.state().micHold.has_value();
   EXPECT_TRUE(heldOnce([&] { return cleanTone(*atAna, kBenTone, 1.0, &atAnaClean); }, 20000)) << atAnaClean;
-  // Settled: how clean the next two seconds are.
   waitUntil([] { return false; }, 2000);
   cleanTone(*atBen, kAnaTone, 2.0, &atBenClean);
   cleanTone(*atAna, kBenTone, 2.0, &atAnaClean);
   std::cout << "Ben hears Ana's " << kAnaTone << " Hz with r > 0.99 in " << atBenClean * 100
             << "% of 100 ms windows, Ana hears Ben's " << kBenTone << " Hz in " << atAnaClean * 100 << "%\n";
+  EXPECT_TRUE(tell(QStringLiteral("ring-lit"))) << "Ben's ring of Ana";
+  QString ticked;
+  EXPECT_TRUE(ticks(*ana, QStringLiteral("call-duration"), &ticked)) << ticked.toStdString();
+  EXPECT_TRUE(tell(QStringLiteral("ticks call-duration"), &ticked)) << ticked.toStdString();
+  looks(*ana, QStringLiteral("calls-active"));
+  ASSERT_TRUE(tell(QStringLiteral("looks calls-active")));
 
-  // Both cameras (the test pattern) decode at the other: Ana's video call started hers.
-  ASSERT_TRUE(waitUntil([&] { return bloc->state().camera.on; }, 20000))
-      << "pending " << bloc->state().camera.pending << ", refused " << bloc->state().camera.refusal.has_value();
-  ASSERT_TRUE(tell(QStringLiteral("camera")));
+  // Ana's camera from her controls: Ben stages her face; once his camera runs too, Ana stages his
+  // and keeps her own, mirrored, as a tile. Each decodes the other's.
+  ASSERT_TRUE(ana->click(QStringLiteral("call-camera")));
+  ASSERT_TRUE(waitUntil([&] { return bloc.state().camera.on; }, 20000))
+      << "pending " << bloc.state().camera.pending << ", refused " << bloc.state().camera.refusal.has_value();
+  EXPECT_TRUE(tell(QStringLiteral("shows call-stage-face"))) << "Ben stages Ana's face";
   QString benSees;
   EXPECT_TRUE(tell(QStringLiteral("sees-camera ") + anaId, &benSees)) << benSees.toStdString();
-  auto& anaMedia = the<roommedia::LiveKitRoomMedia>(*ana, "LiveKitRoomMedia");
-  const QString callId = bloc->state().session.callId.value_or(QString());
+  EXPECT_EQ(benSees, QStringLiteral("640x360"));
+  ASSERT_TRUE(tell(QStringLiteral("camera")));
+  EXPECT_TRUE(waitUntil([&] { return test::shown(ana->item(QStringLiteral("call-stage-face"))); }, 20000));
+  QQuickItem* ownTile = ana->await(QStringLiteral("call-corner-tile-yourFace"));
+  ASSERT_NE(ownTile, nullptr);
+  EXPECT_TRUE(ownTile->property("tile").toMap().value(QStringLiteral("mirrored")).toBool());
+  test::DecodedSizes anaDecodes(the<roommedia::LiveKitRoomMedia>(*ana, "LiveKitRoomMedia"));
+  const QString callId = bloc.state().session.callId.value_or(QString());
   QSize anaSees;
-  Subscription anaWatch;
-  bool watching = false;
-  EXPECT_TRUE(waitUntil(
-      [&] {
-        if (!watching) {
-          const auto ben = anaMedia.view(callId).roomPresence().byUserId(benId);
-          if (ben && ben->cameraTrack) {
-            watching = true;
-            anaWatch = ben->cameraTrack->watchFrameSize([&](int w, int h) { anaSees = QSize(w, h); });
-          }
-        }
-        return anaSees.isValid();
-      },
-      20000));
+  EXPECT_TRUE(waitUntil([&] { return (anaSees = anaDecodes.cameraOf(callId, benId)).isValid(); }, 20000));
   std::cout << "cameras: Ben sees Ana's at " << benSees.toStdString() << ", Ana sees Ben's at " << anaSees.width()
             << "x" << anaSees.height() << "\n";
 
-  // Ana shares a window of her X server from the holder's list; Ben decodes it at its size.
+  // Ana drags her stack to the top left: it glides into that corner and stays there.
+  QQuickItem* stack = ana->item(QStringLiteral("call-corner-stack"));
+  ASSERT_TRUE(test::shown(stack));
+  dragTo(*ana, stack, QPoint(60, 60));
+  EXPECT_TRUE(waitUntil([&] { return bloc.stackCorner() == calls::CallStackCorner::topLeft; }, 5000));
+  waitUntil([] { return false; }, 1000);
+  EXPECT_EQ(bloc.stackCorner(), calls::CallStackCorner::topLeft);
+  const QPointF rest = stack->mapToScene(QPointF(0, 0));
+  EXPECT_LT(rest.x(), 40);
+  EXPECT_LT(rest.y(), 80);
+
+  // Ana shares a window of her X server from the holder's list: Ben stages it at its size and her
+  // face becomes his tile.
   callmedia::test::TestWindow notes(480, 360);
-  bloc->add(callscreens::CallMonitorsRequested{});
-  ASSERT_TRUE(waitUntil([&] { return !bloc->state().share.monitors.isEmpty(); }, 10000));
-  bloc->add(
+  bloc.add(callscreens::CallMonitorsRequested{});
+  ASSERT_TRUE(waitUntil([&] { return !bloc.state().share.monitors.isEmpty(); }, 10000));
+  bloc.add(
       callscreens::CallShareRequested{QStringLiteral("window:%1").arg(notes.id()), false, calls::ShareQuality::clear});
-  ASSERT_TRUE(waitUntil([&] { return bloc->state().share.running.has_value(); }, 20000))
-      << "refusal " << int(bloc->state().share.refusal.value_or(roommedia::ShareRefusal::startFailed));
+  ASSERT_TRUE(waitUntil([&] { return bloc.state().share.running.has_value(); }, 20000))
+      << "refusal " << int(bloc.state().share.refusal.value_or(roommedia::ShareRefusal::startFailed));
   QString shared;
   EXPECT_TRUE(tell(QStringLiteral("sees-share %1 480 360").arg(anaId), &shared)) << shared.toStdString();
-
-  // Both windows during the call, with the call's strip docked in Ana's shell.
-  EXPECT_TRUE(waitUntil([&] { return test::shown(ana->item(QStringLiteral("call-strip"))); }, 5000));
-  if (QQuickItem* name = ana->item(QStringLiteral("call-strip-name"))) {
-    EXPECT_EQ(name->property("text").toString(), QStringLiteral("ben"));
-  }
+  EXPECT_TRUE(tell(QStringLiteral("shows call-stage-share")));
+  EXPECT_TRUE(tell(QStringLiteral("shows call-corner-tile-theirFace")));
   looks(*ana, QStringLiteral("calls-call"));
   ASSERT_TRUE(tell(QStringLiteral("looks calls-call")));
 
-  // Ana hangs up: the call ends at Ben, and both speakers play the ended tone.
-  bloc->add(callscreens::CallShareStopRequested{});
-  EXPECT_TRUE(waitUntil([&] { return !bloc->state().share.running; }, 10000));
+  // Ana minimises: the chats come back with the call's strip, named and ticking; a click on it
+  // returns her to the call.
+  ASSERT_TRUE(ana->click(QStringLiteral("call-minimize")));
+  EXPECT_TRUE(waitUntil([&] { return test::shown(ana->item(QStringLiteral("call-strip"))); }, 5000));
+  EXPECT_FALSE(test::shown(ana->item(QStringLiteral("active-call-page"))));
+  EXPECT_EQ(textOf(ana->item(QStringLiteral("call-strip-name"))), QStringLiteral("ben"));
+  EXPECT_TRUE(ticks(*ana, QStringLiteral("call-strip-duration"), &ticked)) << ticked.toStdString();
+  looks(*ana, QStringLiteral("calls-strip"));
+  ASSERT_TRUE(ana->click(QStringLiteral("call-strip")));
+  EXPECT_NE(ana->await(QStringLiteral("active-call-page")), nullptr);
+
+  // Ben hangs up on his screen: both screens go and both holders are idle within 2 s, with the
+  // ended tone at both speakers.
+  bloc.add(callscreens::CallShareStopRequested{});
+  EXPECT_TRUE(waitUntil([&] { return !bloc.state().share.running; }, 10000));
   const qint64 hungUpAt = steadyMs();
-  bloc->add(callscreens::CallHangup{});
-  QString reason;
-  EXPECT_TRUE(tell(QStringLiteral("ended"), &reason));
-  EXPECT_EQ(reason, QString::number(int(calls::CallEndReason::hungUp)));
+  ASSERT_TRUE(tell(QStringLiteral("hangup")));
+  const bool gone = callGone(*ana, 5000);
+  EXPECT_TRUE(gone);
+  std::cout << "Ana's screen and holder gone " << steadyMs() - hungUpAt << " ms after Ben's hang-up\n";
+  EXPECT_LE(steadyMs() - hungUpAt, 2000 + 500) << "the hang-up's own round trip to Ben's answer is counted too";
   EXPECT_TRUE(waitUntil([&] { return heardAt(*atAna, kEnded, hungUpAt, steadyMs(), false) >= 0; }, 5000));
   EXPECT_TRUE(waitUntil([&] { return heardAt(*atBen, kEnded, hungUpAt, steadyMs(), false) >= 0; }, 5000));
+}
 
+void CallsE2eTest::cutCall() {
+  // A call, then Ana's socket is cut: her hang-up cannot reach Ben, and she is told so. Ben's call
+  // ends once she has left the room.
+  ToastCounter toasts(*ana);
+  ASSERT_TRUE(ana->click(QStringLiteral("chat-call")));
+  ASSERT_TRUE(tell(QStringLiteral("rings")));
+  ASSERT_TRUE(tell(QStringLiteral("accept")));
+  ASSERT_TRUE(waitUntil([&] { return blocOf(*ana).state().session.state == calls::CallState::active; }, 20000));
+  ASSERT_NE(ana->await(QStringLiteral("active-call-page")), nullptr);
+  auto& socket = the<network::WsManager>(*ana, "WsManager");
+  EXPECT_EQ(service.control(QStringLiteral("cut ana@example.com 10")), QStringLiteral("-"));
+  ASSERT_TRUE(waitUntil([&] { return socket.state() != network::WsConnectionState::Connected; }, 10000));
+  ASSERT_TRUE(ana->click(QStringLiteral("call-hangup")));
+  const QString offline = QStringLiteral("You're offline — the other side may not know yet.");
+  EXPECT_TRUE(waitUntil([&] { return toasts.count(offline) == 1; }, 5000))
+      << toasts.seen.join(QStringLiteral(", ")).toStdString();
+  ana->picture(QStringLiteral("calls-offline-light-en"), 100);
+  EXPECT_TRUE(callGone(*ana, 5000));
+  QString reason;
+  EXPECT_TRUE(tell(QStringLiteral("ended 40000"), &reason, 45000));
+  EXPECT_EQ(reason, QString::number(int(calls::CallEndReason::hungUp)));
+  ASSERT_TRUE(waitUntil([&] { return socket.state() == network::WsConnectionState::Connected; }, 40000));
+}
+
+void CallsE2eTest::inviteFigure() {
   // The figure, in this run: an invite sent until it is an event at Ben, against a direct message
   // to Ben through the same relay until his store has it (medians of 9). Printed, not judged: the
-  // machine's load moves it.
+  // machine's load moves it. Ben's driver counts from here on (his holder no longer rings).
+  ASSERT_TRUE(tell(QStringLiteral("driver")));
   ASSERT_TRUE(tell(QStringLiteral("counting on")));
   auto& signaling = the<roommedia::CallSignalingService>(*ana, "CallSignalingService");
   auto& messages = the<sync::MessageSendPipeline>(*ana, "MessageSendPipeline");
@@ -692,7 +860,10 @@ void CallsE2eTest::voiceControls() {
 
 TEST_F(CallsE2eTest, ACallAndAVoiceChannelBetweenTwoApps) {
   ASSERT_NO_FATAL_FAILURE(signUpBoth());
-  ASSERT_NO_FATAL_FAILURE(callAndHangUp());
+  ASSERT_NO_FATAL_FAILURE(declinedCall());
+  ASSERT_NO_FATAL_FAILURE(answeredCall());
+  ASSERT_NO_FATAL_FAILURE(cutCall());
+  ASSERT_NO_FATAL_FAILURE(inviteFigure());
   ASSERT_NO_FATAL_FAILURE(voiceChannel());
   ASSERT_NO_FATAL_FAILURE(voiceControls());
   looks(*ana, QStringLiteral("calls-voice"));
@@ -710,6 +881,40 @@ TEST_F(CallsE2eTest, ACallAndAVoiceChannelBetweenTwoApps) {
   ASSERT_TRUE(waitUntil([&] { return anaCalls->closed.contains(talk); }));
   EXPECT_TRUE(waitUntil([&] { return anaCalls->lease()->end().has_value(); }, 10000));
   EXPECT_EQ(anaCalls->lease()->end(), roommedia::LeaseEnd::closed(calls::RoomEnding::roomDeleted));
+}
+
+// A benchmark, built but not run by CTest (its filter takes CallsE2eTest only): Ben's process CPU
+// while Ana's 640×360 camera is on his stage, against his call minimised to the strip (received,
+// not drawn), in paired windows of 4 s.
+class CallsStagedCameraBench : public CallsE2eTest {};
+
+TEST_F(CallsStagedCameraBench, BensCpuWithTheCameraStagedAgainstMinimized) {
+  ASSERT_NO_FATAL_FAILURE(signUpBoth());
+  ASSERT_TRUE(ana->click(QStringLiteral("chat-call")));
+  ASSERT_TRUE(tell(QStringLiteral("rings")));
+  ASSERT_TRUE(tell(QStringLiteral("accept")));
+  ASSERT_TRUE(waitUntil([&] { return blocOf(*ana).state().session.state == calls::CallState::active; }, 20000));
+  ASSERT_TRUE(ana->click(QStringLiteral("call-camera")));
+  QString size;
+  ASSERT_TRUE(tell(QStringLiteral("sees-camera ") + anaId, &size));
+  ASSERT_EQ(size, QStringLiteral("640x360"));
+  ASSERT_TRUE(tell(QStringLiteral("shows call-stage-face")));
+  waitUntil([] { return false; }, 3000);
+  // One window of Ben's CPU milliseconds; -1 when a step failed.
+  const auto window = [&](const char* move, const char* back) -> double {
+    if (!tell(QString::fromLatin1(move))) return -1;
+    waitUntil([] { return false; }, 1000);
+    QString spent;
+    if (!tell(QStringLiteral("cpu 4000"), &spent) || !tell(QString::fromLatin1(back))) return -1;
+    return spent.toDouble();
+  };
+  const ravok::test::PairedFigure figure = ravok::test::pairedRuns(
+      6, [&] { return window("minimize", "restore"); },
+      [&] { return window("shows call-stage-face", "shows call-stage-face"); });
+  ravok::test::printFigure("Ben's CPU, Ana's 640x360 camera staged / call minimized", figure, "ms per 4 s");
+  EXPECT_GT(figure.anchor, 0);
+  EXPECT_LE(figure.ratio, 1.3);
+  ASSERT_TRUE(tell(QStringLiteral("hangup")));
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ namespace {
 using ravok::test::waitUntil;
 using test::Driver;
 using test::shown;
+using test::ToastCounter;
 
 // The first column of the first row of `sql` in the app's store, as text; empty without one.
 QString readOne(Driver& d, const QString& sql) {
@@ -228,38 +229,6 @@ bool membersPageOf(Driver& d, const QString& serverId) {
   return rightClick(d, tile(d, serverId)) && d.click(QStringLiteral("server-action-members")) &&
          d.await(QStringLiteral("server-members-page")) != nullptr;
 }
-
-// Counts the toasts the window shows, by text, from the moment it is made.
-class ToastCounter {
- public:
-  explicit ToastCounter(Driver& d) {
-    QQuickItem* host = hostIn(d.app->window()->contentItem());
-    auto* queue = host ? qobject_cast<design::ToastQueue*>(host->property("toasts").value<QObject*>()) : nullptr;
-    if (!queue) return;
-    QObject::connect(queue, &design::ToastQueue::currentChanged, &context_, [this, queue] {
-      if (queue->showing() && queue->serial() != lastSerial_) {
-        lastSerial_ = queue->serial();
-        seen << queue->message();
-      }
-    });
-    lastSerial_ = queue->serial();
-    found = true;
-  }
-  int count(const QString& text) const { return int(seen.count(text)); }
-  bool found = false;
-  QStringList seen;
-
- private:
-  static QQuickItem* hostIn(QQuickItem* item) {
-    if (!item) return nullptr;
-    if (qobject_cast<design::ToastQueue*>(item->property("toasts").value<QObject*>())) return item;
-    for (QQuickItem* child : item->childItems())
-      if (QQuickItem* found = hostIn(child)) return found;
-    return nullptr;
-  }
-  QObject context_;
-  int lastSerial_ = -1;
-};
 
 // --- the channel flow's helpers ---
 

@@ -50,6 +50,7 @@ struct Side {
     heard = calls.listenEvents([this](const CallSignalEvent& e) { events.append(e); });
     controlsHeard = calls.listenControls([this](const CallControlEvent& e) { controls.append(e); });
     refusalsHeard = calls.listenRingRefusals([this](const QString& id) { refusals.append(id); });
+    blocksHeard = calls.listenRingBlocks([this](const QString& id) { blocks.append(id); });
     keysHeard = voice.listenKeys([this](const roommedia::VoiceKeyEvent& e) { keys.append(e); });
     ordersHeard = voice.listenModerationOrders([this](const roommedia::VoiceModerationOrder& o) { orders.append(o); });
     closedHeard = voice.listenChannelClosed([this](const QString& id) { closed.append(id); });
@@ -66,10 +67,10 @@ struct Side {
   QObject context;
   QList<CallSignalEvent> events;
   QList<CallControlEvent> controls;
-  QStringList refusals, closed;
+  QStringList refusals, blocks, closed;
   QList<roommedia::VoiceKeyEvent> keys;
   QList<roommedia::VoiceModerationOrder> orders;
-  Subscription heard, controlsHeard, refusalsHeard, keysHeard, ordersHeard, closedHeard;
+  Subscription heard, controlsHeard, refusalsHeard, blocksHeard, keysHeard, ordersHeard, closedHeard;
 };
 
 class CallSignalFlowTest : public ServersTest {
@@ -203,6 +204,8 @@ TEST_F(CallSignalFlowTest, NoCallFramePassesWhereOneBlockedTheOther) {
   };
   EXPECT_TRUE(await(sideA->calls.sendInvite("k5", direct, b->userId(), QByteArray(32, 'x'), false)));
   EXPECT_TRUE(refused(*a, "k5")) << "the blocked one's invite";
+  ASSERT_TRUE(waitUntil([&] { return !sideA->blocks.isEmpty(); }));
+  EXPECT_EQ(sideA->blocks, QStringList({"k5"})) << "the caller's signalling reads the refusal";
   await(sideB->calls.sendOwnKey("k5", direct, sideA->deviceId(), a->userId(), QByteArray(32, 'y')));
   EXPECT_TRUE(refused(*b, "k5")) << "the blocker's key";
   sideB->calls.sendCallControl("k5", direct, a->userId(), CallControlType::accept);

@@ -192,8 +192,9 @@ bool CallSignalingService::seen(const QString& key) const {
 void CallSignalingService::handleRelayError(const QJsonObject& payload) {
   const std::optional<network::WsError> error =
       network::WsError::read(network::WsEvent{QStringLiteral("error"), payload});
-  if (!error || error->code != QStringLiteral("try_again")) return;
-  if (error->callId && !error->callId->isEmpty()) ringRefusals_.publish(*error->callId);
+  if (!error || !error->callId || error->callId->isEmpty()) return;
+  if (error->code == QLatin1String("try_again")) ringRefusals_.publish(*error->callId);
+  if (error->code == QLatin1String("PEER_BLOCKED")) ringBlocks_.publish(*error->callId);
 }
 
 QCoro::Task<QJsonArray> CallSignalingService::sealFor(QList<qint64> deviceIds, QString userId, QByteArray seed) {

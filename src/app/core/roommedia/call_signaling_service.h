@@ -127,6 +127,11 @@ class CallSignalingService final : public sync::CallSignals {
   [[nodiscard]] Subscription listenRingRefusals(std::function<void(const QString&)> listener) {
     return ringRefusals_.listen(std::move(listener));
   }
+  // The call ids the relay refused with "PEER_BLOCKED": one of the two blocked the other, and no
+  // frame of that call reaches the peer.
+  [[nodiscard]] Subscription listenRingBlocks(std::function<void(const QString&)> listener) {
+    return ringBlocks_.listen(std::move(listener));
+  }
 
   int pendingCount() const { return int(pending_.size()); }
 
@@ -146,6 +151,7 @@ class CallSignalingService final : public sync::CallSignals {
   Broadcast<QString> nativeAccepts_;
   Broadcast<QString> nativeDeclines_;
   Broadcast<QString> ringRefusals_;
+  Broadcast<QString> ringBlocks_;
   std::vector<CallSignalEvent> pending_;
   // Key (call id, ":", kind) and the local time it was recorded, oldest first.
   std::vector<std::pair<QString, qint64>> recent_;

@@ -44,6 +44,7 @@ void ActiveCallViewModel::watchRoom() {
   if (watching_ && callId == watchedCallId_) return;
   watching_ = true;
   watchedCallId_ = callId;
+  heard_.reset();
   shares_.cancel();
   presence_.cancel();
   roommedia::RoomView& view = callId ? env_.bloc->media().view(callId) : roommedia::NoRoomView::instance();
@@ -85,10 +86,22 @@ void ActiveCallViewModel::refresh() {
   stagePick_ = settlePick(stagePick_, live_, next);
   live_ = next;
   layout_ = layoutOf(live_, stagePick_);
+  hearStagedShare();
   const QString peerId = peer.value_or(QString());
   ring_->setInputs(peerId, false, env_.audioPrefs && env_.audioPrefs->mutedUserIds().contains(peerId));
   armFade();
   emit changed();
+}
+
+void ActiveCallViewModel::hearStagedShare() {
+  if (layout_.stage != CallPicture::theirScreen || !peerShare_ || !watchedCallId_) {
+    heard_.reset();
+  } else if (heard_) {
+    heard_->update(peerShare_->identity, peerShare_->soundOn);
+  } else {
+    heard_ = std::make_unique<voice::ShareHeard>(&env_.bloc->media().view(watchedCallId_), peerShare_->identity,
+                                                 peerShare_->soundOn);
+  }
 }
 
 void ActiveCallViewModel::armFade() {
@@ -119,6 +132,7 @@ void ActiveCallViewModel::pick(const QString& kind) {
   if (!picture) return;
   stagePick_ = picture;
   layout_ = layoutOf(live_, stagePick_);
+  hearStagedShare();
   setChromeShown(true);
   armFade();
   emit changed();
@@ -154,6 +168,13 @@ QVariant ActiveCallViewModel::stageVideo() const {
       return videoOf(view.localCameraTrack());
   }
   return {};
+}
+
+double ActiveCallViewModel::stageAspect() const {
+  if (layout_.stage != CallPicture::theirScreen || !peerShare_ || !peerShare_->width || !peerShare_->height ||
+      *peerShare_->width < 1 || *peerShare_->height < 1)
+    return 0;
+  return double(*peerShare_->width) / double(*peerShare_->height);
 }
 
 bool ActiveCallViewModel::stageMirrored() const {

@@ -5,7 +5,7 @@
 // change while a picture is on stage, and with nothing to stage the plain screen with the peer's
 // face, name and the call's duration. It reads the call holder and the call's room view and turns
 // every control into the holder's events; when the call ends it says why (a failure toast, or the
-// microphone notice) and leaves.
+// microphone notice) and leaves. The peer's share is heard while it is on stage and has sound.
 //
 // Main thread. The fade runs on the holder's clock.
 
@@ -16,6 +16,7 @@
 
 #include "features/calls/call_screen_env.h"
 #include "features/calls/call_screen_rules.h"
+#include "features/voice/share_sound.h"
 #include "features/voice/speaking_ring.h"
 
 namespace ravok::callscreens {
@@ -27,6 +28,8 @@ class ActiveCallViewModel final : public QObject {
   Q_PROPERTY(QString stage READ stage NOTIFY changed FINAL)
   Q_PROPERTY(QString stageKey READ stageKey NOTIFY changed FINAL)
   Q_PROPERTY(QVariant stageVideo READ stageVideo NOTIFY changed FINAL)
+  Q_PROPERTY(bool stageHasVideo READ stageHasVideo NOTIFY changed FINAL)
+  Q_PROPERTY(double stageAspect READ stageAspect NOTIFY changed FINAL)
   Q_PROPERTY(bool stageMirrored READ stageMirrored NOTIFY changed FINAL)
   Q_PROPERTY(bool pictureOnStage READ pictureOnStage NOTIFY changed FINAL)
   Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed FINAL)
@@ -68,6 +71,11 @@ class ActiveCallViewModel final : public QObject {
   QString stage() const { return layout_.stage ? pictureName(*layout_.stage) : QString(); }
   QString stageKey() const;
   QVariant stageVideo() const;
+  bool stageHasVideo() const { return stageVideo().isValid(); }
+  // Width over height of the peer's staged share; 0 while unknown or for any other picture.
+  double stageAspect() const;
+  // Whether the staged share's sound plays.
+  bool shareHeard() const { return heard_ && heard_->heard(); }
   bool stageMirrored() const;
   bool pictureOnStage() const { return layout_.stage.has_value(); }
   QVariantList tiles() const;
@@ -129,6 +137,7 @@ class ActiveCallViewModel final : public QObject {
   void follow();
   void watchRoom();
   void refresh();
+  void hearStagedShare();
   LivePictures livePictures() const;
   void armFade();
   void setChromeShown(bool shown);
@@ -149,6 +158,7 @@ class ActiveCallViewModel final : public QObject {
   calls::RoomPresence presenceNow_;
   std::optional<calls::RemoteShare> peerShare_;
   std::optional<calls::RoomParticipant> peerParticipant_;
+  std::unique_ptr<voice::ShareHeard> heard_;
   LivePictures live_;
   std::optional<calls::CallPicture> stagePick_;
   calls::CallPictureLayout layout_;

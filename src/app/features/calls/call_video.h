@@ -1,6 +1,6 @@
 #pragma once
 // A video track, local or received, as the call screens hand it to their video view (held in a
-// QML `var` on the way); an empty value draws black.
+// QML `var` on the way); no track gives an empty value, which draws black.
 //
 // Main thread; copies share the track.
 

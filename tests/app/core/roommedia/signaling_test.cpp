@@ -269,19 +269,23 @@ TEST_F(CallSignalingTest, TheSeedIsSealedOncePerPeerDeviceInListOrder) {
   EXPECT_THROW(service->sendCallControl("k3", "c1", "u2", CallControlType::hangup), network::WsStateError);
 }
 
-TEST_F(CallSignalingTest, TryAgainWithACallIdRefusesTheRing) {
-  QStringList refused, accepts, declines;
+TEST_F(CallSignalingTest, TryAgainOrABlockWithACallIdRefusesTheRing) {
+  QStringList refused, blocked, accepts, declines;
   Subscription a = service->listenRingRefusals([&](const QString& id) { refused.append(id); });
+  Subscription d = service->listenRingBlocks([&](const QString& id) { blocked.append(id); });
   Subscription b = service->listenNativeAccepts([&](const QString& id) { accepts.append(id); });
   Subscription c = service->listenNativeDeclines([&](const QString& id) { declines.append(id); });
   service->handleRelayError({{"code", "try_again"}, {"call_id", "k1"}});
   service->handleRelayError({{"code", "try_again"}, {"call_id", ""}});
   service->handleRelayError({{"code", "try_again"}});
   service->handleRelayError({{"code", "rate_limited"}, {"call_id", "k2"}});
+  service->handleRelayError({{"code", "PEER_BLOCKED"}, {"call_id", "k3"}});
+  service->handleRelayError({{"code", "PEER_BLOCKED"}});
   service->notifyNativeAccept("");
   service->notifyNativeAccept("k4");
   service->notifyNativeDecline("k5");
   EXPECT_EQ(refused, QStringList({"k1"}));
+  EXPECT_EQ(blocked, QStringList({"k3"}));
   EXPECT_EQ(accepts, QStringList({"k4"}));
   EXPECT_EQ(declines, QStringList({"k5"}));
 }

@@ -71,7 +71,7 @@ class CallBlocFixture : public ::testing::Test {
   // The active call with the peer seen in its room.
   void activeWithPeer() {
     connectOutgoing();
-    media.viewOf(QStringLiteral("call-1")).showIn({QStringLiteral("b:7")});
+    media.viewOf(QStringLiteral("call-1")).showSpeaking({QStringLiteral("b:7")});
   }
   // What the log gained since the mark.
   QStringList since(qsizetype mark) const { return log.mid(mark); }

@@ -118,17 +118,6 @@ void FakeCallLease::endWith(roommedia::LeaseEnd end) {
   ends_.complete(end);
 }
 
-void StagedRoomView::showIn(const QStringList& identities) {
-  presence.participants.clear();
-  for (const QString& identity : identities) {
-    calls::RoomParticipant p;
-    p.identity = identity;
-    p.hasAudio = true;
-    presence.participants.append(p);
-  }
-  presences.publish(presence);
-}
-
 QCoro::Task<void> FakeCallCamera::startCamera() {
   log_.append(QStringLiteral("camera start %1").arg(callId_));
   if (gate) co_await gate->wait();

@@ -16,8 +16,11 @@
 #include "core/roommedia/livekit_room_media.h"
 #include "core/roommedia/room_view.h"
 #include "features/calls/bloc/call_ports.h"
+#include "support/staged_room_view.h"
 
 namespace ravok::callscreens::test {
+
+using ravok::test::StagedRoomView;
 
 class FakeCallSignaling final : public CallSignaling {
  public:
@@ -32,6 +35,7 @@ class FakeCallSignaling final : public CallSignaling {
   Subscription listenRingRefusals(std::function<void(const QString&)> l) override {
     return refusals.listen(std::move(l));
   }
+  Subscription listenRingBlocks(std::function<void(const QString&)> l) override { return blocks.listen(std::move(l)); }
   Subscription listenNativeAccepts(std::function<void(const QString&)> l) override {
     return nativeAccepts.listen(std::move(l));
   }
@@ -63,6 +67,7 @@ class FakeCallSignaling final : public CallSignaling {
   Broadcast<roommedia::CallControlEvent> controls;
   Broadcast<roommedia::CallSignalEvent> signalEvents;
   Broadcast<QString> refusals;
+  Broadcast<QString> blocks;
   Broadcast<QString> nativeAccepts;
   Broadcast<QString> nativeDeclines;
 
@@ -141,30 +146,6 @@ class FakeCallLease final : public roommedia::RoomLease {
   roommedia::RoomStream<bool> reconnecting_;
   roommedia::RoomStream<std::monostate> restarted_;
   Broadcast<std::monostate> shareEnds_;
-};
-
-// The room as the holder's watchers read it, published by the test.
-class StagedRoomView final : public roommedia::RoomView {
- public:
-  calls::RoomPresence roomPresence() const override { return presence; }
-  roommedia::RoomStream<calls::RoomPresence>& roomPresenceChanges() override { return presences; }
-  QList<calls::RemoteShare> remoteShares() const override { return shares; }
-  roommedia::RoomStream<QList<calls::RemoteShare>>& remoteSharesChanges() override { return shareChanges; }
-  std::shared_ptr<calls::media::LocalTrack> localShareTrack() const override { return nullptr; }
-  std::shared_ptr<calls::media::LocalTrack> localCameraTrack() const override { return nullptr; }
-  QCoro::Task<QSet<QString>> setParticipantVolume(QString, double) override { co_return QSet<QString>{}; }
-  QCoro::Task<void> setCameraPaused(QString, bool) override { co_return; }
-  QCoro::Task<void> setSharePaused(QString, bool) override { co_return; }
-  QCoro::Task<void> setShareHeard(bool, QString) override { co_return; }
-  QCoro::Task<void> setShareSoundVolume(QString, double) override { co_return; }
-
-  // The given identities ("b:7") are in the room; none: it is empty.
-  void showIn(const QStringList& identities);
-
-  calls::RoomPresence presence;
-  QList<calls::RemoteShare> shares;
-  roommedia::RoomStream<calls::RoomPresence> presences;
-  roommedia::RoomStream<QList<calls::RemoteShare>> shareChanges;
 };
 
 class FakeCallCamera final : public roommedia::CameraVerbs {

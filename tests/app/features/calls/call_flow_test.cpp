@@ -190,7 +190,7 @@ TEST_F(CallFlowTest, DecliningOrCancellingUnsentSaysSo) {
 
 TEST_F(CallFlowTest, ThePeerLeavingAfterBeingSeenEndsTheCallAsTheirHangUp) {
   activeWithPeer();
-  media.viewOf(QStringLiteral("call-1")).showIn({});
+  media.viewOf(QStringLiteral("call-1")).showSpeaking({});
   EXPECT_EQ(now(), CallState::ended);
   EXPECT_EQ(endReason(), CallEndReason::hungUp);
   EXPECT_TRUE(log.contains(QStringLiteral("native end call-1 remote")));
@@ -200,7 +200,7 @@ TEST_F(CallFlowTest, ThePeerLeavingAfterBeingSeenEndsTheCallAsTheirHangUp) {
 TEST_F(CallFlowTest, AnEmptyRoomWaitsForTheConnectTimerAndThenSaysThePeerNeverJoined) {
   connectOutgoing();
   ASSERT_EQ(now(), CallState::active);
-  media.viewOf(QStringLiteral("call-1")).showIn({});
+  media.viewOf(QStringLiteral("call-1")).showSpeaking({});
   EXPECT_EQ(now(), CallState::active);
   clock.advance(Millis(29'999));
   EXPECT_EQ(now(), CallState::active);
@@ -254,13 +254,23 @@ TEST_F(CallFlowTest, RingFailuresEndTheOutgoingCallWithTheirFailure) {
   EXPECT_EQ(endReason(), CallEndReason::refused);
   EXPECT_EQ(state().failure, CallFailure::refused);
 
+  // A block refused the invite: over at once, as out of reach, with nothing more sent.
+  place();
+  log.clear();
+  signaling.blocks.publish(QStringLiteral("call-2"));
+  EXPECT_EQ(now(), CallState::outgoingRinging) << "a block of an earlier call";
+  signaling.blocks.publish(QStringLiteral("call-3"));
+  EXPECT_EQ(endReason(), CallEndReason::unreachable);
+  EXPECT_EQ(state().failure, CallFailure::unreachable);
+  EXPECT_TRUE(log.filter(QStringLiteral("call_")).isEmpty());
+
   const auto refusal = std::make_exception_ptr(network::ApiException::fromCode(QStringLiteral("RATE_LIMITED")));
   signaling.inviteError = refusal;
   place();
   EXPECT_EQ(endReason(), CallEndReason::connectFailed);
   EXPECT_EQ(state().failure, CallFailure::startFailed);
   EXPECT_EQ(state().failureRequest, refusal);
-  EXPECT_TRUE(log.contains(QStringLiteral("call_cancel call-3 conv b")));
+  EXPECT_TRUE(log.contains(QStringLiteral("call_cancel call-4 conv b")));
 
   signaling.inviteError = nullptr;
   signedIn.deviceId.reset();

@@ -64,8 +64,9 @@ class CallScreensFixture : public CallBlocFixture {
   QStringList toasts() const { return overlays.calls.filter(QStringLiteral("toast ")); }
   // The first call's room as its screens read it.
   StagedRoomView& room() { return media.viewOf(QStringLiteral("call-1")); }
-  void peerShares() {
+  void peerShares(bool sound = false) {
     calls::RemoteShare share;
+    share.soundOn = sound;
     share.identity = QStringLiteral("b:7");
     share.width = 1920;
     share.height = 1080;

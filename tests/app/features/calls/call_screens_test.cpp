@@ -226,6 +226,26 @@ TEST_F(ActiveCallScreenTest, TheStageTakesThePeersShareThenWhatTheUserPicks) {
   EXPECT_EQ(screen.stage(), QStringLiteral("theirScreen")) << "the pick went with the camera";
 }
 
+TEST_F(ActiveCallScreenTest, ThePeersShareIsHeardWhileOnStageWithSound) {
+  activeWithPeer();
+  ActiveCallViewModel screen(env());
+  peerCamera(true);
+  peerShares(false);
+  EXPECT_TRUE(room().calls.isEmpty()) << "a share without sound stays silent";
+  EXPECT_DOUBLE_EQ(screen.stageAspect(), 1920.0 / 1080.0);
+  peerShares(true);
+  EXPECT_EQ(room().calls, QStringList{QStringLiteral("heard b:7 1")});
+  screen.pick(QStringLiteral("theirFace"));
+  EXPECT_EQ(room().calls.last(), QStringLiteral("heard b:7 0")) << "leaving the stage silences it";
+  EXPECT_DOUBLE_EQ(screen.stageAspect(), 0);
+  screen.pick(QStringLiteral("theirScreen"));
+  EXPECT_TRUE(screen.shareHeard());
+  room().shares.clear();
+  room().shareChanges.publish(room().shares);
+  EXPECT_EQ(room().calls.last(), QStringLiteral("heard b:7 0")) << "the share's end silences it";
+  EXPECT_EQ(room().calls.size(), 4);
+}
+
 TEST_F(ActiveCallScreenTest, ThePeersRingLightsWhileThePeerIsHeard) {
   activeWithPeer();
   ActiveCallViewModel screen(env());
@@ -291,7 +311,7 @@ TEST_F(ActiveCallScreenTest, TheScreenLeavingAnEndedCallSaysWhy) {
        },
        {QStringLiteral("toast You're offline — the other side may not know yet. failure")}},
       {[](ActiveCallScreenTest& t) {
-         t.room().showIn({});
+         t.room().showSpeaking({});
          t.clock.advance(Millis(30'000));
        },
        {QStringLiteral("toast Couldn't connect — they never joined the call. failure")}},

@@ -157,6 +157,21 @@ class CallViewsTest : public CallScreensFixture {
     QTest::mouseClick(harness.window(), Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
   }
+  // Drags `key` by its centre to `to` in small steps, as a hand would.
+  void drag(const QString& key, QPoint to) {
+    harness.window()->grabWindow();
+    QQuickItem* target = item(key);
+    ASSERT_NE(target, nullptr) << key.toStdString();
+    const QPoint from = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseMove(harness.window(), from);
+    QTest::mousePress(harness.window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 12; ++step) {
+      QTest::mouseMove(harness.window(), from + (to - from) * step / 12);
+      ravok::test::sleepUntil([] { return false; }, 16);
+    }
+    QTest::mouseRelease(harness.window(), Qt::LeftButton, {}, to);
+    QCoreApplication::processEvents();
+  }
   // Lets the positioners lay out and the animations land.
   void settle() {
     ravok::test::sleepUntil([] { return false; }, 60);
@@ -242,6 +257,21 @@ TEST_F(ActiveCallViewTest, TheStageTakesTheShareAndATappedTileTakesItsPlace) {
   EXPECT_TRUE(state().isMuted);
   click(QStringLiteral("call-hangup"));
   EXPECT_EQ(now(), CallState::ended);
+}
+
+TEST_F(ActiveCallViewTest, TheStackDraggedNearACornerGlidesThereAndStays) {
+  activeWithPeer();
+  ASSERT_NE(show<ActiveCallViewModel>("ActiveCall", QSize(1000, 720), viewEnv()), nullptr);
+  peerSharesWithCamera();
+  drag(QStringLiteral("call-corner-stack"), QPoint(120, 90));
+  EXPECT_EQ(bloc->stackCorner(), calls::CallStackCorner::topLeft);
+  EXPECT_TRUE(ravok::test::sleepUntil(
+      [&] {
+        const QPointF at = item("call-corner-stack")->mapToScene(QPointF(0, 0));
+        return at.x() < 40 && at.y() < 80;
+      },
+      3000))
+      << "it rests in the corner";
 }
 
 TEST_F(ActiveCallViewTest, TheDevicesMenuPicksAMicrophone) {

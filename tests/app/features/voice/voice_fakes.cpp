@@ -135,20 +135,6 @@ void FakeSignaling::keyFrom(const QString& channelId, const QString& user, qint6
   keys.publish(event);
 }
 
-void StagedRoomView::showSpeaking(const QStringList& identities, bool selfSpeaking) {
-  calls::RoomPresence next;
-  next.selfSpeaking = selfSpeaking;
-  for (QString identity : identities) {
-    calls::RoomParticipant p;
-    p.speaking = identity.endsWith(QLatin1Char('*'));
-    if (p.speaking) identity.chop(1);
-    p.identity = identity;
-    p.hasAudio = true;
-    next.participants << p;
-  }
-  show(next);
-}
-
 QJsonObject presenceOf(const QString& channelId, const QStringList& entries) {
   QJsonArray occupants;
   for (QString entry : entries) {

@@ -17,10 +17,12 @@
 #include "core/sync/voice_presence.h"
 #include "features/voice/bloc/voice_ports.h"
 #include "support/fake_clock.h"
+#include "support/staged_room_view.h"
 
 namespace ravok::voice::test {
 
 using ravok::test::FakeClock;
+using ravok::test::StagedRoomView;
 
 struct KeyWrite {
   QString identity;  // "own" for the own key
@@ -98,44 +100,6 @@ class FakeLease final : public roommedia::RoomLease {
   roommedia::RoomStream<std::monostate> restarted_;
   Broadcast<std::monostate> shareEnds_;
   Broadcast<calls::ShareFrameSize> shareSizes_;
-};
-
-// The room as screens read it, published by the test.
-class StagedRoomView final : public roommedia::RoomView {
- public:
-  calls::RoomPresence roomPresence() const override { return presence; }
-  roommedia::RoomStream<calls::RoomPresence>& roomPresenceChanges() override { return presences; }
-  QList<calls::RemoteShare> remoteShares() const override { return shares; }
-  roommedia::RoomStream<QList<calls::RemoteShare>>& remoteSharesChanges() override { return shareChanges; }
-  std::shared_ptr<calls::media::LocalTrack> localShareTrack() const override { return localShare; }
-  std::shared_ptr<calls::media::LocalTrack> localCameraTrack() const override { return localCamera; }
-  QCoro::Task<QSet<QString>> setParticipantVolume(QString, double) override { co_return QSet<QString>{}; }
-  QCoro::Task<void> setCameraPaused(QString, bool) override { co_return; }
-  QCoro::Task<void> setSharePaused(QString, bool) override { co_return; }
-  QCoro::Task<void> setShareHeard(bool heard, QString sharer) override {
-    calls.append(QStringLiteral("heard %1 %2").arg(sharer).arg(heard));
-    co_return;
-  }
-  QCoro::Task<void> setShareSoundVolume(QString sharer, double volume) override {
-    calls.append(QStringLiteral("volume %1 %2").arg(sharer).arg(volume));
-    co_return;
-  }
-
-  void show(calls::RoomPresence next) {
-    presence = std::move(next);
-    presences.publish(presence);
-  }
-  // One participant per entry "user:device", speaking when marked with a trailing "*".
-  void showSpeaking(const QStringList& identities, bool selfSpeaking = false);
-
-  calls::RoomPresence presence;
-  QList<calls::RemoteShare> shares;
-  std::shared_ptr<calls::media::LocalTrack> localShare;
-  std::shared_ptr<calls::media::LocalTrack> localCamera;
-  roommedia::RoomStream<calls::RoomPresence> presences;
-  roommedia::RoomStream<QList<calls::RemoteShare>> shareChanges;
-  // The share calls the screens made: "heard <identity> 1", "volume <identity> 1.5".
-  QStringList calls;
 };
 
 class FakeRoomMedia final : public roommedia::RoomMedia {

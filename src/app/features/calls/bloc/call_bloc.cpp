@@ -33,6 +33,9 @@ CallBloc::CallBloc(Dependencies deps, QObject* parent)
       [this](const roommedia::CallSignalEvent& s) { add(internal::SignalingInviteReceived{s}); }));
   sources_.push_back(
       deps_.signaling->listenRingRefusals([this](const QString& callId) { add(internal::RingRefused{callId}); }));
+  sources_.push_back(deps_.signaling->listenRingBlocks([this](const QString& callId) {
+    add(internal::RingRefused{callId, true});
+  }));
   sources_.push_back(deps_.signaling->listenNativeAccepts(
       [this](const QString& callId) { onNativePress(callId, roommedia::NativePress::answer); }));
   sources_.push_back(deps_.signaling->listenNativeDeclines(
@@ -110,7 +113,7 @@ QCoro::Task<void> CallBloc::handle(CallBlocEvent event) {
       [this](CallMicSettingsRequested&) { return deps_.microphone->openMicSettings(); },
       [this](SignalingControlReceived& e) { return onSignalingControl(std::move(e.control)); },
       [this](SignalingInviteReceived& e) { return onSignalingInvite(std::move(e.signal)); },
-      [this](RingRefused& e) { return onRingRefused(std::move(e.callId)); },
+      [this](RingRefused& e) { return onRingRefused(std::move(e.callId), e.blocked); },
       [this](MediaConnected&) { return onMediaConnected(); },
       [this](MediaError& e) { return onMediaError(std::move(e)); },
       [this](MediaLost&) { return onMediaLost(); },

@@ -120,7 +120,7 @@ class CallBloc final : public Bloc<CallBlocState, CallBlocEvent> {
   QCoro::Task<void> onDeclineIncoming(bool alreadySent);
   QCoro::Task<void> onCancelOutgoing();
   QCoro::Task<void> onHangup();
-  QCoro::Task<void> onRingRefused(QString callId);
+  QCoro::Task<void> onRingRefused(QString callId, bool blocked);
   QCoro::Task<void> onRingTimeoutFired();
   QCoro::Task<void> onConnectTimeoutFired();
   QCoro::Task<void> onMediaConnected();

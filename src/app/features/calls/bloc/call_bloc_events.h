@@ -77,6 +77,8 @@ struct SignalingInviteReceived {
 };
 struct RingRefused {
   QString callId;
+  // "PEER_BLOCKED": one of the two blocked the other.
+  bool blocked = false;
 };
 struct RingTimeoutFired {};
 struct ConnectTimeoutFired {};

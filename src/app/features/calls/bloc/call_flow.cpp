@@ -125,8 +125,14 @@ QCoro::Task<void> CallBloc::onPlaceCall(CallPlaceCall e) {
   if (!delivered) co_await endRingUnsent(calls::CallEventPeerUnreachable{}, CallFailure::unreachable, callId);
 }
 
-QCoro::Task<void> CallBloc::onRingRefused(QString callId) {
+QCoro::Task<void> CallBloc::onRingRefused(QString callId, bool blocked) {
   if (callId.isEmpty() || !isCurrent(callId)) co_return;
+  // A block refused the invite: the ring ends as for a peer out of reach, which neither says who
+  // blocked whom nor asks for a retry that cannot succeed.
+  if (blocked) {
+    co_await endRingUnsent(calls::CallEventPeerUnreachable{}, CallFailure::unreachable, callId);
+    co_return;
+  }
   co_await endRingUnsent(calls::CallEventRingRefused{}, CallFailure::refused, callId);
 }
 

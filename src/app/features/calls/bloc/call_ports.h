@@ -31,6 +31,8 @@ class CallSignaling {
   [[nodiscard]] virtual Subscription listenSignals(std::function<void(const roommedia::CallSignalEvent&)> l) = 0;
   // The call ids the relay answered with "try_again".
   [[nodiscard]] virtual Subscription listenRingRefusals(std::function<void(const QString& callId)> l) = 0;
+  // The call ids the relay refused with "PEER_BLOCKED".
+  [[nodiscard]] virtual Subscription listenRingBlocks(std::function<void(const QString& callId)> l) = 0;
   [[nodiscard]] virtual Subscription listenNativeAccepts(std::function<void(const QString& callId)> l) = 0;
   [[nodiscard]] virtual Subscription listenNativeDeclines(std::function<void(const QString& callId)> l) = 0;
   // "call_invite" to every device of the peer; false when the peer has none.
@@ -118,6 +120,9 @@ class ServiceCallSignaling final : public CallSignaling {
   }
   Subscription listenRingRefusals(std::function<void(const QString&)> l) override {
     return service_.listenRingRefusals(std::move(l));
+  }
+  Subscription listenRingBlocks(std::function<void(const QString&)> l) override {
+    return service_.listenRingBlocks(std::move(l));
   }
   Subscription listenNativeAccepts(std::function<void(const QString&)> l) override {
     return service_.listenNativeAccepts(std::move(l));

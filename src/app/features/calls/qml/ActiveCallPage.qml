@@ -82,11 +82,14 @@ Rectangle {
         }
     }
 
-    Rectangle {
+    ShareVideo {
         objectName: root.viewModel.stageKey
         anchors.fill: parent
         visible: root.viewModel.pictureOnStage
-        color: "black"
+        video: root.viewModel.stageVideo
+        hasVideo: root.viewModel.stageHasVideo
+        aspect: root.viewModel.stageAspect
+        mirrored: root.viewModel.stageMirrored
     }
 
     CornerStackLayer {

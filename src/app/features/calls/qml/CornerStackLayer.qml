@@ -57,7 +57,7 @@ Item {
             }
             onTranslationChanged: {
                 if (active)
-                    root.dragOffset = translation
+                    root.dragOffset = Qt.point(translation.x, translation.y)
             }
         }
         Column {

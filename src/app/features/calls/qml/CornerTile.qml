@@ -1,5 +1,6 @@
 import QtQuick
 import Ravok.Design
+import Ravok.Features.Voice
 
 // One tile of the corner stack: a share or a camera on black, the person's face while a camera
 // has no picture yet, or the camera's refusal line.
@@ -21,6 +22,14 @@ Rectangle {
     Accessible.role: root.tile.tappable ? Accessible.Button : Accessible.Graphic
     Accessible.name: root.tile.label
 
+    ShareVideo {
+        anchors.fill: parent
+        visible: root.tile.hasVideo && root.tile.refusal.length === 0
+        video: root.tile.video
+        hasVideo: root.tile.hasVideo
+        aspect: root.tile.aspect ?? 0
+        mirrored: root.tile.mirrored
+    }
     StyledText {
         objectName: "call-corner-tile-refusal"
         anchors.fill: parent
