@@ -53,7 +53,8 @@ ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, Q
     return newChannelActions(self->parts_.ports, self->channelsBloc_.get(), self->channelsBloc_->serverId(), kinds);
   };
   channelList_->setActions(std::move(actions));
-  channelList_->setRosterSources(VoiceRosterSources{parts_.cards.presenceOf, parts_.cards.audio});
+  channelList_->setRosterSources(
+      rosterSourcesOf(VoiceRosterSources{parts_.cards.presenceOf, parts_.cards.audio, {}}, parts_.voice));
 
   ServerListViewActions listActions;
   listActions.onOpen = [self](const ServerRow& row) {
@@ -276,6 +277,32 @@ void ServerWorkspaceViewModel::followWorkspace() {
   followList();
 }
 
+void ServerWorkspaceViewModel::followVoiceBar(const ServerWorkspaceState& state) {
+  const QString serverId = state.server ? state.server->serverId : QString();
+  if (serverId == voiceBarServer_) return;
+  if (voiceBar_) voiceBar_->deleteLater();
+  voiceBar_ = nullptr;
+  voiceBarServer_ = serverId;
+  if (!serverId.isEmpty() && parts_.voicePane.makeBar) {
+    QPointer<ServerWorkspaceViewModel> self(this);
+    auto select = [self, serverId](const QString& channelId, const QString& title) {
+      if (!self || !self->parts_.workspace) return;
+      const std::optional<navigation::ServerRouteArgs>& server = self->parts_.workspace->state().server;
+      if (!server || server->serverId != serverId) return;
+      navigation::ChannelRouteArgs channel;
+      channel.serverId = serverId;
+      channel.channelId = channelId;
+      channel.channelName = title;
+      channel.role = server->role;
+      channel.kind = ChannelKind::voice;
+      channel.serverName = server->name;
+      self->parts_.workspace->selectChannel(channel);
+    };
+    voiceBar_ = parts_.voicePane.makeBar(serverId, std::move(select), this);
+  }
+  emit voiceBarChanged();
+}
+
 void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& state) {
   // One members holder and card host per server.
   const QString serverId = state.server ? state.server->serverId : QString();
@@ -315,6 +342,7 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
   followReaderPane(state);
   membersPane_->follow(members_.get(), state.server ? state.server->permissions : std::nullopt, cards_.get(),
                        parts_.cards.presenceOf);
+  followVoiceBar(state);
   // The voice room of a voice channel, made by the voice screens.
   const bool voice = state.channel && state.channel->kind == ChannelKind::voice;
   const QString voiceId = voice ? state.channel->channelId : QString();

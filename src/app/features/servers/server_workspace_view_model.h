@@ -105,6 +105,10 @@ class ServerWorkspaceViewModel final : public QObject {
   // The chosen voice channel's room (the voice screens' model) and its view; none for other kinds.
   Q_PROPERTY(QObject* voiceRoom READ voiceRoom NOTIFY voiceRoomChanged)
   Q_PROPERTY(QUrl voiceRoomView READ voiceRoomView CONSTANT)
+  // The voice bar of the chosen server's channel column (the voice screens' model); none without
+  // a server.
+  Q_PROPERTY(QObject* voiceBar READ voiceBar NOTIFY voiceBarChanged)
+  Q_PROPERTY(QUrl voiceBarView READ voiceBarView CONSTANT)
 
  public:
   explicit ServerWorkspaceViewModel(ServerWorkspaceParts parts, QObject* parent = nullptr);
@@ -159,6 +163,8 @@ class ServerWorkspaceViewModel final : public QObject {
   design::RowActionList* joinOrCreateList() const { return joinOrCreate_; }
   QObject* voiceRoom() const { return voiceRoom_; }
   QUrl voiceRoomView() const { return parts_.voicePane.view; }
+  QObject* voiceBar() const { return voiceBar_; }
+  QUrl voiceBarView() const { return parts_.voicePane.barView; }
   ServerChannelsBloc* channelsHolder() const { return channelsBloc_.get(); }
   // The chosen text channel's holder (a new one per channel; the channel view opens it).
   ChannelChatBloc* channelChat() const { return chat_.get(); }
@@ -193,10 +199,12 @@ class ServerWorkspaceViewModel final : public QObject {
   void roomBotsChanged();
   void bellOpenChanged();
   void voiceRoomChanged();
+  void voiceBarChanged();
 
  private:
   void followWorkspace();
   void followChannelHolders(const ServerWorkspaceState& state);
+  void followVoiceBar(const ServerWorkspaceState& state);
   // One exceptions holder per opening of a channel's permissions.
   void followOverrides(const ServerWorkspaceState& state);
   void followReaderPane(const ServerWorkspaceState& state);
@@ -240,6 +248,8 @@ class ServerWorkspaceViewModel final : public QObject {
   Subscription voiceChanges_;
   QPointer<QObject> voiceRoom_;
   QString voiceRoomChannel_;
+  QPointer<QObject> voiceBar_;
+  QString voiceBarServer_;
 };
 
 }  // namespace ravok::servers

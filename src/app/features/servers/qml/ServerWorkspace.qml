@@ -113,9 +113,26 @@ UserCardScope {
             ChannelList {
                 y: channelsHeader.height
                 width: parent.width
-                height: parent.height - y
+                height: parent.height - y - columnVoiceBar.height
                 visible: root.viewModel.channelsReady
                 viewModel: root.viewModel.channels
+            }
+            // The voice bar of this server's channel, as the voice screens draw it.
+            Loader {
+                id: columnVoiceBar
+
+                readonly property QtObject bar: root.viewModel.voiceBar
+
+                objectName: "server-workspace-voice-bar"
+                anchors.bottom: parent.bottom
+                width: parent.width
+                onBarChanged: {
+                    if (bar === null)
+                        source = ""
+                    else
+                        setSource(root.viewModel.voiceBarView, { "viewModel": bar })
+                }
+                Component.onCompleted: barChanged()
             }
         }
         Rectangle {
