@@ -4,6 +4,7 @@
 
 #include "app/channel_chat_adapters.h"
 #include "app/chat_adapters.h"
+#include "app/paste_doors.h"
 #include "core/base/task.h"
 #include "core/media/attachment_downloader.h"
 #include "core/media/media_platform.h"
@@ -182,12 +183,7 @@ class AppChannelBody final : public servers::ChannelBody {
                                                         parts.overlays);
     servers::ChannelViewModel* view = view_.get();
     connect(held, &StateHolderBase::stateChanged, view, [view, held] { view->apply(held->state()); });
-    QPointer<servers::ChannelViewModel> pasteTarget(view);
-    paste_ = std::make_unique<chats::ClipboardPasteDoor>(
-        s.platform, [pasteTarget] { return pasteTarget && pasteTarget->onScreen(); },
-        [pasteTarget](media::PickedFile file) {
-          if (pasteTarget) pasteTarget->pasted(std::move(file));
-        });
+    paste_ = pasteDoorFor(s.platform, view);
     // On screen while it lives: the channel's messages are seen, not counted as unread.
     panes_->record(this, navigation::PaneKind::channel, args.channelId);
     view->start();

@@ -182,4 +182,15 @@ void OverlayForwardSurface::closeProgress() {
   progress_.clear();
 }
 
+void forwardStoredMessage(std::shared_ptr<PickerForwardRun> run, const storage::Message& message) {
+  const chats::ForwardSource source = chats::forwardSourceOf(message);
+  const QString preview = message.content.isEmpty() && source.attachment
+                              ? QString::fromStdString(source.attachment->filename())
+                              : message.content;
+  auto keep = [run](chats::ForwardSource source, QString preview) -> QCoro::Task<void> {
+    co_await chats::forwardWithPicker(run->surface, run->forwarder, run->texts, std::move(source), std::move(preview));
+  };
+  runDetached(QStringLiteral("forward"), keep(source, preview));
+}
+
 }  // namespace ravok::app

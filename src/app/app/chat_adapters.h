@@ -143,4 +143,19 @@ class OverlayForwardSurface final : public chats::ForwardRunSurface {
   QPointer<QObject> progress_;
 };
 
+// One forward from a thread on screen: the picker, then the run, which keeps itself while it lasts.
+struct PickerForwardRun {
+  PickerForwardRun(design::OverlayPresenter& overlays, chats::ForwardPickerReads& reads, chats::ForwardSends& sends,
+                   chats::ForwardDownloads& downloads, QPointer<QObject> view, bool desktop,
+                   l10n::AppLocalizations texts)
+      : surface(overlays, reads, std::move(view), desktop), forwarder(sends, downloads), texts(std::move(texts)) {}
+  OverlayForwardSurface surface;
+  chats::Forwarder forwarder;
+  l10n::AppLocalizations texts;
+};
+
+// A stored message (of a chat or a secret channel) through the run: its text, or its file's name
+// when it has no text, as the picker's preview.
+void forwardStoredMessage(std::shared_ptr<PickerForwardRun> run, const storage::Message& message);
+
 }  // namespace ravok::app

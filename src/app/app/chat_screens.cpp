@@ -247,27 +247,10 @@ ChatContentModel* ChatScreens::content(const QString& conversationId,
   const bool desktop = !compactWindow();
   ContentParts* parts = &p;
   auto forward = [parts, view, desktop, &s, &env](const storage::Message& message) {
-    struct Run {
-      Run(ChatScreens::Services& s, design::OverlayPresenter& overlays, QPointer<QObject> page, bool desktop,
-          l10n::AppLocalizations texts)
-          : surface(overlays, s.forwardReads, std::move(page), desktop),
-            forwarder(s.forwardSends, s.forwardDownloads),
-            texts(std::move(texts)) {}
-      OverlayForwardSurface surface;
-      chats::Forwarder forwarder;
-      l10n::AppLocalizations texts;
-    };
-    auto run = std::make_shared<Run>(s, env.overlays, QPointer<QObject>(view), desktop, env.texts());
+    auto run = std::make_shared<PickerForwardRun>(env.overlays, s.forwardReads, s.forwardSends, s.forwardDownloads,
+                                                  QPointer<QObject>(view), desktop, env.texts());
     parts->forwarding = run;
-    const chats::ForwardSource source = chats::forwardSourceOf(message);
-    const QString preview = message.content.isEmpty() && source.attachment
-                                ? QString::fromStdString(source.attachment->filename())
-                                : message.content;
-    auto keep = [run](chats::ForwardSource source, QString preview) -> QCoro::Task<void> {
-      co_await chats::forwardWithPicker(run->surface, run->forwarder, run->texts, std::move(source),
-                                        std::move(preview));
-    };
-    runDetached(QStringLiteral("forward"), keep(source, preview));
+    forwardStoredMessage(run, message);
   };
   // Reports and the blocked peer's banner come from the people screens.
   std::function<void(const storage::Message&)> report;

@@ -32,6 +32,7 @@
 #include "app/notification_makers.h"
 #include "app/people_pages.h"
 #include "app/root_view_model.h"
+#include "app/secret_channel_screens.h"
 #include "app/server_people_pages.h"
 #include "app/server_screens.h"
 #include "app/session_adapters.h"
@@ -141,6 +142,7 @@ struct DesktopApp::Parts {
   std::shared_ptr<ServerScreens> serverPages;
   std::shared_ptr<ServerPeople> serverPeoplePages;
   std::shared_ptr<ChannelScreens> channelScreens;
+  std::shared_ptr<SecretChannelScreens> secretScreens;
   std::shared_ptr<void> homePages;
   std::shared_ptr<void> conversationPages;
   std::shared_ptr<PeoplePages> peoplePages;
@@ -628,6 +630,21 @@ void DesktopApp::runRootView() {
   servers.channelBodies = [screens = parts_->channelScreens.get()](
                               std::shared_ptr<servers::ChannelChatBloc> chat, const navigation::ChannelRouteArgs& args,
                               bool wide) { return screens->body(std::move(chat), args, wide); };
+  SecretChannelScreensParts secrets;
+  secrets.translations = &parts_->translations;
+  secrets.overlays = &root_->overlays();
+  secrets.registry = &r;
+  secrets.clock = options_.setting.clock;
+  secrets.awake = [this]() -> lifecycle::IdleInhibitor* { return parts_->awake.get(); };
+  secrets.copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  secrets.windowSize = servers.windowSize;
+  secrets.people = serverDoorsOver([this] { return parts_->peoplePages.get(); });
+  secrets.router = &router;
+  parts_->secretScreens = std::make_shared<SecretChannelScreens>(std::move(secrets));
+  servers.secretBodies = [screens = parts_->secretScreens.get()](std::shared_ptr<servers::SecretChannelBloc> secret,
+                                                                 const navigation::ChannelRouteArgs& args, bool wide) {
+    return screens->body(std::move(secret), args, wide);
+  };
   BotPagesParts bots;
   bots.clock = options_.setting.clock;
   bots.translations = &parts_->translations;
@@ -662,6 +679,10 @@ void DesktopApp::runRootView() {
   addChannelPage(
       pages_, parts_->channelScreens, [pages = parts_->serverPages.get()] { return pages->env(); },
       [pages = parts_->serverPages.get()] { return pages->levels(); });
+  addSecretChannelPage(
+      pages_, parts_->secretScreens, [pages = parts_->serverPages.get()] { return pages->env(); },
+      [pages = parts_->serverPages.get()] { return pages->levels(); },
+      [pages = parts_->serverPages.get()] { return pages->readerCalls(); });
   home.servers = parts_->serverPages.get();
   // The settings screens are made below: reached through their pages when used.
   home.openFeedback = [this](QObject* context) {

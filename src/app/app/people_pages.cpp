@@ -409,6 +409,11 @@ servers::ServerPeopleDoors serverDoorsOver(std::function<PeoplePages*()> people)
       p->reportChannelMessage(context, std::move(channelId), std::move(messageId), std::move(senderId), senderIsBot,
                               std::move(displayName), std::move(username));
   };
+  doors.reportStoredMessage = [people](QObject* context, storage::Message message,
+                                       std::function<std::optional<QString>(const QString&)> names) {
+    if (PeoplePages* p = people())
+      p->reportStoredMessage(context, std::move(message), std::move(names), network::ReportPlace::secret);
+  };
   doors.blockAction = [people](QObject* context, QString name, QString userId,
                                std::optional<QString> username) -> std::optional<design::RowAction> {
     PeoplePages* p = people();

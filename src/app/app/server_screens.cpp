@@ -2,6 +2,7 @@
 
 #include "app/channel_chat_adapters.h"
 #include "app/design_faces.h"
+#include "app/secret_channel_screens.h"
 #include "app/server_people_pages.h"
 #include "app/service_registry.h"
 #include "core/base/log.h"
@@ -192,6 +193,8 @@ servers::InvitePorts ServerScreens::invitePorts(const servers::ServersEnv& env) 
                               share_.get()};
 }
 
+servers::SecretReaderCalls* ServerScreens::readerCalls() { return &channels().readerCalls; }
+
 servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
   Channels& c = channels();
   servers::ServerBlocs blocs;
@@ -220,6 +223,12 @@ servers::ServerWorkspaceParts ServerScreens::workspaceParts() {
         channel.serverId);
   };
   blocs.channelBodyFor = parts_.channelBodies;
+  if (parts_.secretBodies) {
+    blocs.secretChannelFor = [registry](const navigation::ChannelRouteArgs& channel) {
+      return makeSecretChannelBloc(*registry, channel);
+    };
+    blocs.secretBodyFor = parts_.secretBodies;
+  }
   ServerPeople* people = parts_.serverPeople;
   blocs.membersFor = [people](const QString& serverId, const std::optional<network::Permissions>& permissions) {
     return people ? people->membersFor(serverId, permissions) : nullptr;

@@ -63,6 +63,10 @@ struct ServerScreensParts {
   std::function<std::unique_ptr<servers::ChannelBody>(std::shared_ptr<servers::ChannelChatBloc>,
                                                       const navigation::ChannelRouteArgs&, bool)>
       channelBodies;
+  // The bodies of secret channels on screen; none: the workspace shows a stand-in.
+  std::function<std::unique_ptr<servers::SecretChannelBody>(std::shared_ptr<servers::SecretChannelBloc>,
+                                                            const navigation::ChannelRouteArgs&, bool)>
+      secretBodies;
   // The bots room's screens for the members pages (none: their plain bots list).
   std::shared_ptr<BotPages> bots;
   servers::VoicePanes voicePanes;
@@ -85,6 +89,8 @@ class ServerScreens final : public deeplink::LinkContext {
   servers::ServersEnv env() { return flows().env; }
   // Channels' notification levels, made on first use.
   servers::NotificationLevels* levels();
+  // The secret channels' reader calls, made on first use.
+  servers::SecretReaderCalls* readerCalls();
   // Made on first use, held for the run.
   servers::ServerBadgesCubit& badges();
   servers::ServerWorkspaceCubit& workspace() { return *parts_.workspace; }

@@ -133,6 +133,21 @@ VoiceScreens::VoiceScreens(VoiceScreensParts parts)
     const QString locale = translations ? translations->localeName() : QString();
     return l10n::AppLocalizations::lookup(locale.isEmpty() ? QStringLiteral("en") : locale);
   });
+  bar_ = std::make_unique<voice::VoiceBarViewModel>(barParts(), voice::VoiceBarPlacement::strip);
+  QPointer<VoiceScreens> self(this);
+  voice::VoiceReturnMarkParts mark;
+  mark.bloc = bloc_.get();
+  mark.presence = &parts_.registry->ref<sync::VoicePresenceStore>(QStringLiteral("VoicePresenceStore"));
+  mark.translations = parts_.translations;
+  mark.serverNameOf = parts_.serverNameOf;
+  mark.serverList = parts_.serverList;
+  mark.reveal = [self](const QString&, const QString&) {
+    if (self) self->reveal();
+  };
+  mark_ = std::make_unique<voice::VoiceReturnMarkViewModel>(std::move(mark));
+}
+
+voice::VoiceBarParts VoiceScreens::barParts() {
   voice::VoiceBarParts bar;
   bar.bloc = bloc_.get();
   bar.presence = &parts_.registry->ref<sync::VoicePresenceStore>(QStringLiteral("VoicePresenceStore"));
@@ -146,20 +161,14 @@ VoiceScreens::VoiceScreens(VoiceScreensParts parts)
   bar.openShareBox = [self] {
     if (self) self->openShareBox();
   };
-  bar_ = std::make_unique<voice::VoiceBarViewModel>(std::move(bar), voice::VoiceBarPlacement::strip);
-  voice::VoiceReturnMarkParts mark;
-  mark.bloc = bloc_.get();
-  mark.presence = &parts_.registry->ref<sync::VoicePresenceStore>(QStringLiteral("VoicePresenceStore"));
-  mark.translations = parts_.translations;
-  mark.serverNameOf = parts_.serverNameOf;
-  mark.serverList = parts_.serverList;
-  mark.reveal = [self](const QString&, const QString&) {
-    if (self) self->reveal();
-  };
-  mark_ = std::make_unique<voice::VoiceReturnMarkViewModel>(std::move(mark));
+  return bar;
 }
 
 QObject* VoiceScreens::returnMark() const { return mark_.get(); }
+
+QUrl VoiceScreens::voiceBarView() const {
+  return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Voice/VoiceBar.qml"));
+}
 
 QUrl VoiceScreens::returnMarkView() const {
   return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Voice/VoiceReturnMark.qml"));
@@ -231,7 +240,13 @@ servers::VoiceChannelView VoiceScreens::voiceState() const {
   view.refusedChannelId = s.refusedChannelId;
   view.muted = s.isMuted;
   view.deafened = s.isDeafened;
+  if (s.isActive()) view.selfUserId = bloc_->ownUserId();
   return view;
+}
+
+roommedia::RoomView* VoiceScreens::roomOf(const QString& channelId) {
+  if (!bloc_->state().isIn(channelId)) return nullptr;
+  return &bloc_->media().view(channelId);
 }
 
 void VoiceScreens::join(const servers::VoiceChannelJoinRequested& request) {
@@ -272,6 +287,15 @@ servers::VoicePanes VoiceScreens::voicePanes() {
                       QObject* parent) -> QObject* {
     if (!self) return nullptr;
     return new voice::VoiceRoomViewModel(self->roomParts(), channelId, channelName, serverId, parent);
+  };
+  panes.barView = voiceBarView();
+  panes.makeBar = [self](const QString& serverId,
+                         std::function<void(const QString& channelId, const QString& title)> select,
+                         QObject* parent) -> QObject* {
+    if (!self) return nullptr;
+    voice::VoiceBarParts parts = self->barParts();
+    parts.selectChannel = std::move(select);
+    return new voice::VoiceBarViewModel(std::move(parts), voice::VoiceBarPlacement::column, serverId, parent);
   };
   return panes;
 }

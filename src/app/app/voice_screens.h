@@ -71,7 +71,7 @@ class VoiceScreens final : public home::VoiceSource,
 
   voice::VoiceChannelBloc& bloc() { return *bloc_; }
   // The voice bar of the window's bottom furniture.
-  voice::VoiceBarViewModel* voiceBar() const { return bar_.get(); }
+  voice::VoiceBarViewModel* voiceBar() const override { return bar_.get(); }
   // The share box over the voice holder's share (one at a time).
   void openShareBox();
   // What every room view of the app is made from.
@@ -89,6 +89,7 @@ class VoiceScreens final : public home::VoiceSource,
   void reveal() override;
   QObject* returnMark() const override;
   QUrl returnMarkView() const override;
+  QUrl voiceBarView() const override;
 
   // lifecycle::VoiceRoomHolder
   lifecycle::VoiceStatus voiceStatus() const override { return voiceStatusOf(bloc_->state().status); }
@@ -111,12 +112,14 @@ class VoiceScreens final : public home::VoiceSource,
   void join(const servers::VoiceChannelJoinRequested& request) override;
   void leave() override { bloc_->add(voice::VoiceChannelLeaveRequested{}); }
   void channelsNarrowed(const QString& serverId, const QHash<QString, QString>& names) override;
+  roommedia::RoomView* roomOf(const QString& channelId) override;
   Subscription changes(std::function<void()> listener) override {
     return changes_.listen([listener](const int&) { listener(); });
   }
 
  private:
   void stateChanged();
+  voice::VoiceBarParts barParts();
 
   VoiceScreensParts parts_;
   std::shared_ptr<voice::VoiceChannelBloc> bloc_;

@@ -6131,6 +6131,10 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <source> · End-to-end encrypted</source>
         <translation> · End-to-end encrypted</translation>
     </message>
+    <message id="secretOwnerAlwaysReader">
+        <source>%1 owns this server and is always a reader here.</source>
+        <translation>%1 owns this server and is always a reader here.</translation>
+    </message>
     <message id="secretAddReaders">
         <source>Add readers</source>
         <translation>Add readers</translation>

@@ -6131,6 +6131,10 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <source> · End-to-end encrypted</source>
         <translation> · Uçtan uca şifreli</translation>
     </message>
+    <message id="secretOwnerAlwaysReader">
+        <source>%1 owns this server and is always a reader here.</source>
+        <translation>%1 bu sunucunun sahibi ve burada her zaman okuyucu.</translation>
+    </message>
     <message id="secretAddReaders">
         <source>Add readers</source>
         <translation>Okuyucu ekle</translation>

@@ -152,6 +152,13 @@ bool serverMenu(Driver& d, const char* key) {
          d.click(QString::fromLatin1(key));
 }
 
+// The open secret channel's info, from a tap on its header's title.
+bool secretInfo(Driver& d) {
+  QQuickItem* header = d.await(QStringLiteral("server-workspace-channel-header"));
+  return header && d.clickItem(test::findItem(header, QStringLiteral("pane-header-title-door"))) &&
+         d.await(QStringLiteral("secret-channel-info-dialog"), 20000) != nullptr;
+}
+
 // A name typed into the open name form and saved; true once the form has closed.
 bool nameForm(Driver& d, const QString& name) {
   if (!d.type(QStringLiteral("name-form-field"), name) || !d.click(QStringLiteral("name-form-save"))) return false;
@@ -230,6 +237,23 @@ bool membersPageOf(Driver& d, const QString& serverId) {
          d.await(QStringLiteral("server-members-page")) != nullptr;
 }
 
+// The servers Cem's core is in, by id.
+QStringList serversOf(devservice::test::SyncCore& core) {
+  QStringList out;
+  for (const network::ServerSummary& s : ravok::test::await(core.servers->listServers())) out << s.id;
+  return out;
+}
+
+// Cem's redeem of `code`: "joined", or the refusal's code.
+QString redeem(devservice::test::SyncCore& core, const QString& code) {
+  try {
+    ravok::test::await(core.invites->redeem(code));
+    return QStringLiteral("joined");
+  } catch (const network::ApiException& e) {
+    return e.code().value_or(QStringLiteral("failed"));
+  }
+}
+
 // --- the channel flow's helpers ---
 
 // A message row of the channel on screen whose text holds `part`.
@@ -249,9 +273,9 @@ void keys(Driver& d, const QString& text) {
   QCoreApplication::processEvents();
 }
 
-// The channel's composer field takes the typing.
-bool intoComposer(Driver& d) {
-  QQuickItem* view = d.await(QStringLiteral("channel-view"), 20000);
+// The channel's composer field takes the typing (a secret channel's with its view's key).
+bool intoComposer(Driver& d, const QString& viewKey = QStringLiteral("channel-view")) {
+  QQuickItem* view = d.await(viewKey, 20000);
   QQuickItem* field = view ? test::findItem(view, QStringLiteral("composer-field")) : nullptr;
   return d.clickItem(field);
 }
@@ -412,9 +436,11 @@ TEST(ServersPeer, Run) {
       resize(bora, words.value(1).toInt(), words.value(2).toInt());
       return true;
     }
-    // "titles <a,b,c>": waits for the channel list to show those rows; answers what it shows.
+    // "titles <a,b,c>": waits for the channel list to show those rows ("-": none); answers what it
+    // shows.
     if (name == QLatin1String("titles")) {
-      const bool seen = waitUntil([&] { return channelTitles(bora) == words.value(1); }, 20000);
+      const QString wanted = words.value(1) == QLatin1String("-") ? QString() : words.value(1);
+      const bool seen = waitUntil([&] { return channelTitles(bora) == wanted; }, 20000);
       command.value = channelTitles(bora).replace(QLatin1Char(' '), QLatin1Char('_'));
       return seen;
     }
@@ -439,6 +465,24 @@ TEST(ServersPeer, Run) {
       }
       command.value = badgeOf(bora, words.value(1)).replace(QLatin1Char(' '), QLatin1Char('-'));
       return held;
+    }
+    // "leave-secret <channelId>": Leave from the open channel's info, confirmed; its thread goes and
+    // the channel stays listed, locked.
+    if (name == QLatin1String("leave-secret")) {
+      command.value = QStringLiteral("info");
+      if (!secretInfo(bora)) return false;
+      bora.picture(QStringLiteral("servers-10c-secret-info"));
+      command.value = QStringLiteral("leave");
+      if (!bora.click(QStringLiteral("secret-leave-channel"))) return false;
+      command.value = QStringLiteral("confirm");
+      if (!bora.click(QStringLiteral("confirm-dialog-confirm"))) return false;
+      const bool gone = waitUntil([&] { return !shown(bora.item(QStringLiteral("secret-channel-view"))); }, 20000);
+      bora.picture(QStringLiteral("servers-10c-left"));
+      return gone;
+    }
+    // "lacks-channel <channelId>": the channel's row is not (or no longer) listed.
+    if (name == QLatin1String("lacks-channel")) {
+      return waitUntil([&] { return !shown(bora.item(words.value(1))); }, 20000);
     }
     // "choose <channelId>": a tap on the row; its content shows.
     if (name == QLatin1String("choose")) {
@@ -635,11 +679,8 @@ TEST_F(ServersE2eTest, CreateJoinByCodeAndByLinkMentionAndATakenDownServer) {
   peer.write(QStringLiteral("quit"));
 }
 
-// Channels made, renamed and moved from Ayşe's server menu and row menus in the docked workspace
-// (1280×800), followed in Bora's single one (720×480); a channel Bora muted from its row menu puts
-// no dot on his tile, #general does; widened to split, Bora sees the channel he opened deleted (the
-// toast once, #general chosen); he leaves a second server from its rail tile, and Ayşe deletes it
-// after typing its name.
+// Nine guests seated in "Lobby" by a control: Ayşe's list shows eight rows and "+1 more", whose
+// menu lists all nine and opens a guest's card.
 TEST_F(ServersE2eTest, WhoIsInAVoiceChannel) {
   ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
   ASSERT_TRUE(ayse->ok);
@@ -685,29 +726,107 @@ TEST_F(ServersE2eTest, WhoIsInAVoiceChannel) {
   ayse->picture(QStringLiteral("servers-22-guest-card"));
 }
 
-// The workspace is a routed page's delegate in the real window, where its docked permissions pane
-// must still make its body (an inline Loader component of a bound file could not).
-TEST_F(ServersE2eTest, AChannelsExceptionsInTheDockedPane) {
-  ayse = std::make_unique<Driver>(base, QStringLiteral("servers-ayse"));
-  ASSERT_TRUE(ayse->ok);
-  ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
-                           QStringLiteral("ayse-password-1"),
-                           [this](const QString& email) { return service.mailedCode(email); }));
+// A channel's exceptions from Ayşe's docked pane (1280×800; the workspace is a routed page's
+// delegate there, where the pane must still make its body): denying view_channel to @everyone takes
+// #general out of Bora's list (1100×700) at the nudge, an exception allowing it for "Mods", which
+// he holds, brings it back. Then the invite: regenerated behind its question, and sent to Cem (a
+// sync core, her friend, outside Atlas), whose direct chat holds the new link; the old code is
+// refused, the new one lets him in.
+TEST_F(ServersE2eTest, ExceptionsInTheDockedPaneAndAnInviteSentToAFriend) {
+  QString boraId;
+  ASSERT_TRUE(bothSignedUp(&boraId));
   resize(*ayse, 1280, 800);
+  ASSERT_TRUE(tell(QStringLiteral("size 1100 700")));
+  devservice::test::SyncCore cem{QUrl(base)};
+  ravok::test::await(cem.auth->registerAccount(QStringLiteral("cem@example.com"), QStringLiteral("cem-password-1"),
+                                               QStringLiteral("cem")));
+  cem.verify(QStringLiteral("cem@example.com"), service.mailedCode(QStringLiteral("cem@example.com")));
+  ASSERT_TRUE(cem.start());
+  const QString cemId = cem.userId();
+  control(QStringLiteral("befriend ayse@example.com cem@example.com"));
+
   const QString atlas = createFromRail(*ayse, QStringLiteral("Atlas"));
   ASSERT_FALSE(atlas.isEmpty());
   ASSERT_TRUE(inServer(*ayse, atlas));
+  ASSERT_TRUE(tell(QStringLiteral("lookup ") + control(QStringLiteral("invite ") + atlas)));
+  ASSERT_TRUE(tell(QStringLiteral("join ") + atlas));
   ASSERT_TRUE(serverMenu(*ayse, "server-new-text"));
   ASSERT_TRUE(nameForm(*ayse, QStringLiteral("general")));
   const QString general = channelNamed(*ayse, atlas, QStringLiteral("general"));
   ASSERT_FALSE(general.isEmpty());
+  // "Mods" for Bora, made through the service: the roles' own screens have their flow above.
+  auto& api = ayse->app->registry().ref<network::ServerApi>(QStringLiteral("ServerApi"));
+  const network::Role mods =
+      ravok::test::await(api.createRole(atlas, QStringLiteral("Mods"), std::nullopt, {}, false, false));
+  ravok::test::await(api.assignRole(atlas, boraId, mods.id));
+  QString everyone;
+  for (const network::Role& role : ravok::test::await(api.listRoles(atlas)))
+    if (role.isEveryone) everyone = role.id;
+  ASSERT_FALSE(everyone.isEmpty());
+  QString titles;
+  ASSERT_TRUE(tell(QStringLiteral("titles general"), &titles)) << titles.toStdString();
+
+  // The docked pane reads the channel's exceptions (none yet); its add button is pressed as soon
+  // as it shows. An exception denying @everyone view_channel: #general leaves Bora's list.
   ASSERT_TRUE(rowMenu(*ayse, general, "channel-permissions"));
-  ASSERT_NE(ayse->await(QStringLiteral("channel-overrides-body")), nullptr);
   ASSERT_NE(ayse->await(QStringLiteral("channel-overrides-empty")), nullptr) << "read: no exceptions yet";
-  ASSERT_NE(ayse->await(QStringLiteral("add-override")), nullptr);
-  looks(*ayse, QStringLiteral("servers-23-exceptions-pane"));
+  const auto except = [&](const QString& roleId, const char* segment) {
+    return ayse->click(QStringLiteral("add-override")) && ayse->click(QStringLiteral("add-target-role-") + roleId) &&
+           ayse->click(QString::fromLatin1(segment)) && ayse->click(QStringLiteral("override-form-save")) &&
+           ayse->await(QStringLiteral("override-row-role-") + roleId, 20000) != nullptr;
+  };
+  ASSERT_TRUE(except(everyone, "override-view_channel-deny"));
+  EXPECT_TRUE(tell(QStringLiteral("titles -"), &titles)) << titles.toStdString();
+  bothLook(QStringLiteral("23-everyone-denied"));
+
+  // Allowed back for Mods: Bora, who holds it, sees #general again.
+  ASSERT_TRUE(except(mods.id, "override-view_channel-allow"));
+  EXPECT_TRUE(tell(QStringLiteral("titles general"), &titles)) << titles.toStdString();
+  bothLook(QStringLiteral("24-mods-allowed"));
+
+  // The invite, regenerated after its question, goes to Cem, who is not in Atlas.
+  ASSERT_TRUE(waitUntil([&] {
+    return readOne(*ayse, QStringLiteral("SELECT user_id FROM friends WHERE user_id = '%1'").arg(cemId)) == cemId;
+  })) << "Cem among her friends";
+  ASSERT_TRUE(serverMenu(*ayse, "server-action-invite"));
+  QQuickItem* codeText = ayse->await(QStringLiteral("invite-code"), 20000);
+  ASSERT_NE(codeText, nullptr);
+  const QString oldCode = codeText->property("text").toString();
+  ASSERT_FALSE(oldCode.isEmpty());
+  ASSERT_TRUE(ayse->click(QStringLiteral("invite-regenerate")));
+  ASSERT_NE(ayse->await(QStringLiteral("confirm-dialog-confirm")), nullptr);
+  looks(*ayse, QStringLiteral("servers-25-regenerate-question"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("confirm-dialog-confirm")));
+  QString newCode;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        QQuickItem* text = ayse->item(QStringLiteral("invite-code"));
+        newCode = shown(text) ? text->property("text").toString() : QString();
+        return !newCode.isEmpty() && newCode != oldCode;
+      },
+      20000));
+  const QString send = QStringLiteral("invite-send-") + cemId;
+  ASSERT_TRUE(ayse->click(send));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        QQuickItem* button = ayse->item(send);
+        return shown(button) && button->property("text").toString() == QLatin1String("Sent");
+      },
+      20000));
+  looks(*ayse, QStringLiteral("servers-26-invite-sent"));
+  const std::optional<network::WsEvent> arrived = cem.next(QStringLiteral("new_message"), 20000);
+  ASSERT_TRUE(arrived) << "nothing reached Cem";
+  EXPECT_TRUE(cem.open(*arrived).contains(newCode)) << "his direct chat holds the new link";
+  EXPECT_NE(redeem(cem, oldCode), "joined") << "the old code is refused";
+  EXPECT_EQ(redeem(cem, newCode), "joined");
+  peer.write(QStringLiteral("quit"));
 }
 
+// Channels made, renamed and moved from Ayşe's server menu and row menus in the docked workspace
+// (1280×800), followed in Bora's single one (720×480); a channel Bora muted from its row menu puts
+// no dot on his tile, #general does; widened to split, Bora sees the channel he opened deleted (the
+// toast once, #general chosen); he leaves a second server from its rail tile, and Ayşe deletes it
+// after typing its name.
 TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDeleting) {
   QString boraId;
   ASSERT_TRUE(bothSignedUp(&boraId));
@@ -783,6 +902,25 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
                   .contains(boraId));
   EXPECT_TRUE(waitUntil([&] { return !test::shown(ayse->item(QStringLiteral("secret-channel-name"))); }))
       << "the dialog closes once the channel is made";
+  // Ayşe opens "vault" and writes in it, end to end encrypted; Bora opens it and reads her.
+  ASSERT_TRUE(ayse->click(vault));
+  ASSERT_TRUE(intoComposer(*ayse, QStringLiteral("secret-channel-view")));
+  keys(*ayse, QStringLiteral("the door code is 4512"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return channelRow(*ayse, QStringLiteral("door code")) != nullptr; }, 20000));
+  ASSERT_TRUE(tell(QStringLiteral("choose ") + vault));
+  EXPECT_TRUE(tell(QStringLiteral("sees door code is 4512")));
+  bothLook(QStringLiteral("10b-secret-thread"));
+  // Bora leaves it through its info and it leaves his window; Ayşe deletes it after typing its name.
+  QString step;
+  EXPECT_TRUE(tell(QStringLiteral("leave-secret ") + vault, &step, 60000)) << step.toStdString();
+  ASSERT_TRUE(secretInfo(*ayse));
+  ASSERT_TRUE(ayse->click(QStringLiteral("secret-delete-channel")));
+  ASSERT_NE(ayse->await(QStringLiteral("confirm-dialog-typed")), nullptr);
+  ASSERT_TRUE(ayse->type(QStringLiteral("confirm-dialog-typed"), QStringLiteral("vault")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("confirm-dialog-confirm")));
+  EXPECT_TRUE(waitUntil([&] { return !test::shown(ayse->item(vault)); }, 20000)) << "gone from Ayşe's list";
+  ayse->picture(QStringLiteral("servers-10c-deleted"));
 
   // A second server: Bora leaves it from its rail tile; Ayşe deletes it after typing its name.
   const QString borealis = createFromRail(*ayse, QStringLiteral("Borealis"));
@@ -801,23 +939,6 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   EXPECT_TRUE(test::shown(tile(*ayse, atlas)));
   bothLook(QStringLiteral("12-server-deleted"));
   peer.write(QStringLiteral("quit"));
-}
-
-// The servers Cem's core is in, by id.
-QStringList serversOf(devservice::test::SyncCore& core) {
-  QStringList out;
-  for (const network::ServerSummary& s : ravok::test::await(core.servers->listServers())) out << s.id;
-  return out;
-}
-
-// Cem's redeem of `code`: "joined", or the refusal's code.
-QString redeem(devservice::test::SyncCore& core, const QString& code) {
-  try {
-    ravok::test::await(core.invites->redeem(code));
-    return QStringLiteral("joined");
-  } catch (const network::ApiException& e) {
-    return e.code().value_or(QStringLiteral("failed"));
-  }
 }
 
 // Ayşe makes "Mods" (kick and ban, its own heading) from the roles page the server menu opens and

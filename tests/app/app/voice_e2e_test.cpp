@@ -22,7 +22,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 #include "app/desktop_app.h"
 #include "app_driver.h"
@@ -157,6 +160,20 @@ bool cameraShown(Driver& d, const QString& userId) {
   return video && !video->property("frameSize").toSize().isEmpty();
 }
 
+// A visible item whose text starts with `prefix` (a toast, a line), or none.
+QQuickItem* textItem(QQuickItem* item, const QString& prefix) {
+  if (!item || !item->isVisible()) return nullptr;
+  if (item->property("text").toString().startsWith(prefix)) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = textItem(child, prefix)) return found;
+  return nullptr;
+}
+
+// What the workspace's column bar says, or shows.
+QQuickItem* columnBarItem(Driver& d, const QString& name) {
+  return test::findItem(d.item(QStringLiteral("server-workspace-voice-bar")), name);
+}
+
 voice::VoiceChannelStatus statusOf(Driver& d) {
   return d.app->registry().ref<voice::VoiceChannelBloc>(QStringLiteral("VoiceChannelBloc")).state().status;
 }
@@ -274,6 +291,131 @@ TEST(VoicePeer, Run) {
       looks(bora, first);
       return true;
     }
+    // "announced <userId>": the room announces their share; the value is its line.
+    if (name == QLatin1String("announced")) {
+      const bool seen =
+          waitUntil([&] { return shown(bora.item(QStringLiteral("share-announcement:") + first)); }, 30000);
+      QQuickItem* text = bora.item(QStringLiteral("share-announcement-text"));
+      command.value = text ? text->property("text").toString() : QString();
+      return seen;
+    }
+    // "watch": the announcement's Watch; the value is the stage box's width over its height once
+    // the first frames told the share's shape.
+    if (name == QLatin1String("watch") || name == QLatin1String("watch-seat")) {
+      QQuickItem* seat = name == QLatin1String("watch") ? nullptr : seatOf(bora, first);
+      const bool clicked = name == QLatin1String("watch") ? bora.click(QStringLiteral("share-announcement-watch"))
+                                                          : shown(seat) && QMetaObject::invokeMethod(seat, "tapped");
+      if (!clicked || !waitUntil([&] { return shown(bora.item(QStringLiteral("room-stage"))); }, 10000)) return false;
+      QQuickItem* box = bora.item(QStringLiteral("stage-box"));
+      const auto ratio = [&] { return box && box->height() > 0 ? box->width() / box->height() : 0.0; };
+      waitUntil([&] { return std::abs(ratio() - 1.6) < 0.02; }, 20000);
+      command.value = QString::number(ratio(), 'f', 3);
+      return true;
+    }
+    if (name == QLatin1String("full-screen")) {
+      return bora.click(QStringLiteral("stage-full-screen")) &&
+             waitUntil([&] { return shown(bora.item(QStringLiteral("share-full-screen"))); }, 10000);
+    }
+    // "escape stage|grid": Escape, and where it leads.
+    if (name == QLatin1String("escape")) {
+      QTest::keyClick(bora.app->window(), Qt::Key_Escape);
+      const bool toStage = first == QLatin1String("stage");
+      return waitUntil([&] {
+        return !shown(bora.item(QStringLiteral("share-full-screen"))) &&
+               shown(bora.item(QStringLiteral("room-stage"))) == toStage &&
+               shown(bora.item(QStringLiteral("room-grid"))) == !toStage;
+      });
+    }
+    if (name == QLatin1String("stage-gone")) {
+      return waitUntil([&] { return !shown(bora.item(QStringLiteral("room-stage"))); }, 15000);
+    }
+    if (name == QLatin1String("bar-live")) {
+      return waitUntil([&] { return shown(columnBarItem(bora, QStringLiteral("voice-bar-live"))); }, 15000);
+    }
+    // "bar <text>": the column bar's detail line reads it (within 60 s); the value is what it read.
+    if (name == QLatin1String("bar")) {
+      const auto detail = [&] {
+        QQuickItem* line = columnBarItem(bora, QStringLiteral("voice-bar-detail"));
+        return line ? line->property("text").toString() : QString();
+      };
+      const bool read = waitUntil([&] { return detail() == command.rest; }, 60000);
+      command.value = detail();
+      return read;
+    }
+    // "rejoin-off": the room's foot offers Rejoin, disabled while the holder rejoins by itself.
+    if (name == QLatin1String("rejoin-off")) {
+      return waitUntil([&] {
+        QQuickItem* rejoin = bora.item(QStringLiteral("room-join"));
+        return shown(rejoin) && !rejoin->property("acts").toBool() &&
+               rejoin->property("label").toString() == QLatin1String("Rejoin");
+      });
+    }
+    // "bar-open": the column bar's door selects its channel in the workspace.
+    if (name == QLatin1String("bar-open")) {
+      // On the title, away from the card's controls.
+      QQuickItem* title = columnBarItem(bora, QStringLiteral("voice-bar-title"));
+      if (!shown(title)) return false;
+      QTest::mouseClick(bora.app->window(), Qt::LeftButton, {},
+                        title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+      return waitUntil([&] {
+        QQuickItem* header = bora.item(QStringLiteral("room-header"));
+        return shown(bora.item(QStringLiteral("room-control-row"))) && header &&
+               header->property("title").toString() == command.words.value(1);
+      });
+    }
+    if (name == QLatin1String("in-channel")) {
+      return waitUntil([&] { return statusOf(bora) == voice::VoiceChannelStatus::inChannel; }, 60000);
+    }
+    if (name == QLatin1String("out")) {
+      return waitUntil([&] { return statusOf(bora) == voice::VoiceChannelStatus::out; }, 20000);
+    }
+    if (name == QLatin1String("mute")) {
+      return bora.click(QStringLiteral("room-mute")) && waitUntil([&] {
+               return bora.app->registry()
+                   .ref<voice::VoiceChannelBloc>(QStringLiteral("VoiceChannelBloc"))
+                   .state()
+                   .isMuted;
+             });
+    }
+    // "text <words>": a line (a toast, a row) that starts with the words; the value is the line.
+    if (name == QLatin1String("text")) {
+      QQuickItem* found = nullptr;
+      const bool seen =
+          waitUntil([&] { return (found = textItem(bora.app->window()->contentItem(), command.rest)); }, 20000);
+      command.value = found ? found->property("text").toString() : QString();
+      return seen;
+    }
+    // "cpu <ms>": the share of one core this process used over that wall time.
+    if (name == QLatin1String("cpu")) {
+      const auto cpuNs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+      };
+      QElapsedTimer wall;
+      const qint64 before = cpuNs();
+      wall.start();
+      QTest::qWait(first.toInt());
+      command.value = QString::number(double(cpuNs() - before) / double(wall.nsecsElapsed()), 'f', 4);
+      return true;
+    }
+    // "page chats|servers": another branch of the shell (the share still arrives), or back.
+    if (name == QLatin1String("page")) {
+      return bora.click(QStringLiteral("rail-") + first) && waitUntil([&] {
+               return shown(bora.item(QStringLiteral("room-header"))) == (first == QLatin1String("servers"));
+             });
+    }
+    // "in <channelId>": in that channel; the value tells whether the microphone is muted.
+    if (name == QLatin1String("in")) {
+      const auto& holder = bora.app->registry().ref<voice::VoiceChannelBloc>(QStringLiteral("VoiceChannelBloc"));
+      const bool there = waitUntil(
+          [&] {
+            return holder.state().channelId == first && holder.state().status == voice::VoiceChannelStatus::inChannel;
+          },
+          30000);
+      command.value = holder.state().isMuted ? QStringLiteral("muted") : QStringLiteral("open");
+      return there;
+    }
     return false;
   });
 }
@@ -306,6 +448,67 @@ class VoiceE2eTest : public ::testing::Test {
   voice::VoiceChannelBloc& ayseVoice() {
     return ayse->app->registry().ref<voice::VoiceChannelBloc>(QStringLiteral("VoiceChannelBloc"));
   }
+  // Both in "Lounge" of Ayşe's server "Atlas" (which also has "Stage"), each with it open in the
+  // workspace; Bora's microphone the silent source.
+  void meetInLounge() {
+    qputenv("PULSE_SOURCE", "quiet");
+    ASSERT_TRUE(peer.start(QStringLiteral("VoicePeer.Run"), base, boraData.path()));
+    ASSERT_TRUE(peer.signUp(service, QStringLiteral("bora@example.com"), QStringLiteral("bora"),
+                            QStringLiteral("bora-password-1"), &met.boraId));
+    ayse = std::make_unique<Driver>(base, QStringLiteral("voice-ayse"));
+    ASSERT_TRUE(ayse->ok);
+    ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
+                             QStringLiteral("ayse-password-1"),
+                             [&](const QString& email) { return service.mailedCode(email); }));
+    met.ayseId = ayse->userId();
+    auto& serversApi = ayse->app->registry().ref<network::ServerApi>(QStringLiteral("ServerApi"));
+    const network::ServerSummary atlas = ravok::test::await(serversApi.createServer(QStringLiteral("Atlas")));
+    met.lounge =
+        ravok::test::await(serversApi.createChannel(atlas.id, ChannelKind::voice, QStringLiteral("Lounge"), {}));
+    met.stage = ravok::test::await(serversApi.createChannel(atlas.id, ChannelKind::voice, QStringLiteral("Stage"), {}));
+    ASSERT_TRUE(met.lounge && met.stage);
+    auto& invites = ayse->app->registry().ref<network::ServerInviteApi>(QStringLiteral("ServerInviteApi"));
+    const QString code = ravok::test::await(invites.sharedCode(atlas.id)).code;
+    ASSERT_TRUE(ayse->click(QStringLiteral("rail-servers")));
+    ASSERT_TRUE(openServer(*ayse, atlas.id));
+    ASSERT_TRUE(tell(QStringLiteral("redeem %1 %2").arg(code, atlas.id)));
+    met.workspace = ayse->await(QStringLiteral("server-workspace"));
+    met.model =
+        met.workspace
+            ? qobject_cast<servers::ServerWorkspaceViewModel*>(met.workspace->property("viewModel").value<QObject*>())
+            : nullptr;
+    ASSERT_NE(met.model, nullptr);
+    const auto openLounge = [&] {
+      for (const servers::ServerChannelRow& row : met.model->channels()->input().rows) {
+        if (row.id == met.lounge->id) {
+          met.model->openRow(row);
+          return true;
+        }
+      }
+      return false;
+    };
+    ASSERT_TRUE(waitUntil(openLounge));
+    ASSERT_TRUE(ayse->click(QStringLiteral("room-join")));
+    ASSERT_TRUE(waitUntil([&] { return ayseVoice().state().status == voice::VoiceChannelStatus::inChannel; }, 30000));
+    ASSERT_TRUE(tell(QStringLiteral("voicerow ") + met.lounge->id));
+    ASSERT_TRUE(waitUntil([&] { return seats(*ayse) == 2; }, 30000));
+  }
+  // "More" → the share box → her Xvfb screen → Go Live.
+  void shareScreen(bool picture = true) {
+    ASSERT_TRUE(ayse->click(QStringLiteral("room-more")));
+    ASSERT_TRUE(ayse->click(QStringLiteral("room-share")));
+    QQuickItem* screen = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          return (screen = test::findPrefixed(ayse->app->window()->contentItem(), QStringLiteral("share-source:")));
+        },
+        20000))
+        << "the box lists her screen";
+    if (picture) ayse->picture(QStringLiteral("voice-share-box"));
+    ASSERT_TRUE(ayse->clickItem(screen));
+    ASSERT_TRUE(ayse->click(QStringLiteral("share-box-go")));
+    ASSERT_TRUE(waitUntil([&] { return ayseVoice().state().share.running.has_value(); }, 20000));
+  }
 
   PulseSources pulse;
   SpokenTone tone;
@@ -315,6 +518,14 @@ class VoiceE2eTest : public ::testing::Test {
   test::PeerProcess peer;
   QString base;
   std::unique_ptr<Driver> ayse;
+  struct Met {
+    QString ayseId;
+    QString boraId;
+    std::optional<network::ChannelSummary> lounge;
+    std::optional<network::ChannelSummary> stage;
+    QQuickItem* workspace = nullptr;
+    servers::ServerWorkspaceViewModel* model = nullptr;
+  } met;
 };
 
 TEST_F(VoiceE2eTest, JoinSpeakMuteDeafenCameraLeaveACutSocketAndASignOut) {
@@ -423,6 +634,148 @@ TEST_F(VoiceE2eTest, JoinSpeakMuteDeafenCameraLeaveACutSocketAndASignOut) {
   EXPECT_TRUE(waitUntil([&] { return ayse->onPage(QStringLiteral("/auth")); }, 20000));
   EXPECT_EQ(ayseVoice().ownUserId(), std::nullopt);
   EXPECT_TRUE(tell(QStringLiteral("shot voice-7-signed-out")));
+  peer.write(QStringLiteral("quit"));
+}
+
+// Ayşe shares her screen and Bora watches it on the stage and full screen; Bora's socket is cut
+// for 35 s and he comes back by himself; then Ayşe, the owner, moves, mutes and disconnects him.
+TEST_F(VoiceE2eTest, AShareWatchedFullScreenALongCutAndAModeratorsOrders) {
+  ASSERT_NO_FATAL_FAILURE(meetInLounge());
+  const QString ayseId = met.ayseId;
+  const QString boraId = met.boraId;
+  auto* model = met.model;
+  QQuickItem* workspace = met.workspace;
+  const std::optional<network::ChannelSummary> stage = met.stage;
+
+  ASSERT_NO_FATAL_FAILURE(shareScreen());
+
+  // Bora is told, watches: the stage takes the screen's 1280:800.
+  QString line;
+  EXPECT_TRUE(tell(QStringLiteral("announced ") + ayseId, &line));
+  EXPECT_TRUE(line.endsWith(QLatin1String(" started sharing their screen"))) << line.toStdString();
+  bothLook(QStringLiteral("8-announced"));
+  QString ratio;
+  ASSERT_TRUE(tell(QStringLiteral("watch"), &ratio));
+  EXPECT_NEAR(ratio.toDouble(), 1.6, 0.02) << ratio.toStdString();
+  bothLook(QStringLiteral("9-stage"));
+  ASSERT_TRUE(tell(QStringLiteral("full-screen")));
+  EXPECT_TRUE(tell(QStringLiteral("looks voice-10-full-screen")));
+  EXPECT_TRUE(tell(QStringLiteral("escape stage")));
+  EXPECT_TRUE(tell(QStringLiteral("escape grid")));
+  // Her column bar reads her share; his shows LIVE.
+  QQuickItem* detail = nullptr;
+  EXPECT_TRUE(waitUntil([&] {
+    detail = columnBarItem(*ayse, QStringLiteral("voice-bar-detail"));
+    return detail && detail->property("text").toString().startsWith(QLatin1String("Sharing "));
+  })) << (detail ? detail->property("text").toString().toStdString() : "no column bar");
+  EXPECT_TRUE(tell(QStringLiteral("bar-live")));
+  bothLook(QStringLiteral("11-bars"));
+  // She stops from her bar while he watches: his stage goes.
+  ASSERT_TRUE(tell(QStringLiteral("watch-seat ") + ayseId));
+  QQuickItem* stop = columnBarItem(*ayse, QStringLiteral("voice-bar-stop-share"));
+  ASSERT_TRUE(ayse->clickItem(stop));
+  EXPECT_TRUE(waitUntil([&] { return !ayseVoice().state().share.running.has_value(); }, 10000));
+  EXPECT_TRUE(tell(QStringLiteral("stage-gone")));
+
+  // His sockets are cut for 35 s: the bar says so and the room's Rejoin waits, then he is back.
+  ASSERT_EQ(service.control(QStringLiteral("cut bora@example.com 35")), QStringLiteral("-"));
+  EXPECT_TRUE(tell(QStringLiteral("bar Reconnecting…"), nullptr, 90000));
+  EXPECT_TRUE(tell(QStringLiteral("shot voice-12-reconnecting")));
+  EXPECT_TRUE(tell(QStringLiteral("rejoin-off")));
+  EXPECT_TRUE(tell(QStringLiteral("in-channel"), nullptr, 90000)) << "back in by himself";
+  EXPECT_TRUE(tell(QStringLiteral("seats 2"), nullptr, 60000));
+
+  // He mutes himself; she moves him from his card: he is told, there and still muted.
+  ASSERT_TRUE(tell(QStringLiteral("mute")));
+  // His card from his seat (a secondary click); its moderators' verbs come once the server's
+  // members are read, so a card opened before that is closed and opened again.
+  const auto moveVerb = [&] {
+    QQuickItem* boraSeat = seatOf(*ayse, boraId);
+    if (!shown(boraSeat)) return false;
+    QTest::mouseClick(ayse->app->window(), Qt::RightButton, {},
+                      boraSeat->mapToScene(QPointF(boraSeat->width() / 2, boraSeat->height() / 2)).toPoint());
+    if (ayse->await(QStringLiteral("user-card-move-to"), 5000)) return true;
+    QTest::keyClick(ayse->app->window(), Qt::Key_Escape);
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(moveVerb, 40000));
+  ASSERT_TRUE(ayse->click(QStringLiteral("user-card-move-to")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("move-to-") + stage->id));
+  EXPECT_TRUE(tell(QStringLiteral("text Moved to #Stage by"), &line)) << line.toStdString();
+  QString mic;
+  EXPECT_TRUE(tell(QStringLiteral("in ") + stage->id, &mic));
+  EXPECT_EQ(mic, QStringLiteral("muted")) << "a move keeps his own mute";
+  EXPECT_TRUE(tell(QStringLiteral("bar-open Stage"))) << "his column bar opens the channel he is in now";
+  bothLook(QStringLiteral("13-moved"));
+
+  // She mutes him, then disconnects him, from his card in the other channel.
+  auto& presence = ayse->app->registry().ref<sync::VoicePresenceStore>(QStringLiteral("VoicePresenceStore"));
+  const auto cardOfBora = [&] {
+    for (const sync::VoiceOccupant& occupant : presence.occupantsOf(stage->id)) {
+      if (occupant.userId == boraId) {
+        model->cards()->open(occupant, stage->id, workspace, QPointF(400, 300));
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(cardOfBora, 10000));
+  ASSERT_TRUE(ayse->click(QStringLiteral("user-card-server-mute")));
+  EXPECT_TRUE(tell(QStringLiteral("text Muted by a moderator")));
+  bothLook(QStringLiteral("14-server-muted"));
+  ASSERT_TRUE(waitUntil(cardOfBora, 10000));
+  ASSERT_TRUE(ayse->click(QStringLiteral("user-card-voice-disconnect")));
+  // A destructive verb may ask first.
+  if (QQuickItem* confirm = ayse->await(QStringLiteral("confirm-dialog-confirm"), 3000)) ayse->clickItem(confirm);
+  EXPECT_TRUE(tell(QStringLiteral("text Disconnected by"), &line)) << line.toStdString();
+  EXPECT_TRUE(tell(QStringLiteral("out")));
+  bothLook(QStringLiteral("15-disconnected"));
+  peer.write(QStringLiteral("quit"));
+}
+
+// Run by hand, never by CTest: Bora's CPU while he watches Ayşe's share full screen against his
+// CPU while it arrives and he is on another page, in pairs taken in turn (RAVOK_BENCH_PAIRS, 3 by
+// default; RAVOK_BENCH_SECONDS, 10 by default, per run).
+class VoiceShareBenchmark : public VoiceE2eTest {};
+
+TEST_F(VoiceShareBenchmark, FullScreenCpuAgainstReceivingOnAnotherPage) {
+  ASSERT_NO_FATAL_FAILURE(meetInLounge());
+  ASSERT_NO_FATAL_FAILURE(shareScreen(false));
+  // Something on her screen changes all the time, as on a screen that someone works on.
+  QTimer repaint;
+  QObject::connect(&repaint, &QTimer::timeout, [&] { ayse->app->window()->update(); });
+  repaint.start(16);
+  const int pairs =
+      qEnvironmentVariableIntValue("RAVOK_BENCH_PAIRS") > 0 ? qEnvironmentVariableIntValue("RAVOK_BENCH_PAIRS") : 3;
+  const int seconds = qEnvironmentVariableIntValue("RAVOK_BENCH_SECONDS") > 0
+                          ? qEnvironmentVariableIntValue("RAVOK_BENCH_SECONDS")
+                          : 10;
+  const QString window = QString::number(seconds * 1000);
+  QList<double> ratios;
+  for (int i = 0; i < pairs; ++i) {
+    QString away;
+    QString full;
+    ASSERT_TRUE(tell(QStringLiteral("page chats")));
+    QTest::qWait(2000);
+    ASSERT_TRUE(tell(QStringLiteral("cpu ") + window, &away, seconds * 1000 + 60000));
+    ASSERT_TRUE(tell(QStringLiteral("page servers")));
+    ASSERT_TRUE(tell(QStringLiteral("watch-seat ") + met.ayseId));
+    ASSERT_TRUE(tell(QStringLiteral("full-screen")));
+    QTest::qWait(2000);
+    ASSERT_TRUE(tell(QStringLiteral("cpu ") + window, &full, seconds * 1000 + 60000));
+    ASSERT_TRUE(tell(QStringLiteral("escape stage")));
+    ASSERT_TRUE(tell(QStringLiteral("escape grid")));
+    const double ratio = full.toDouble() / std::max(away.toDouble(), 1e-6);
+    ratios << ratio;
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    const QString load =
+        loadavg.open(QIODevice::ReadOnly) ? QString::fromLatin1(loadavg.readAll()).section(' ', 0, 0) : "?";
+    std::printf("pair %d: another page %.3f cores, full screen %.3f cores, ratio %.2f (load %s)\n", i + 1,
+                away.toDouble(), full.toDouble(), ratio, qPrintable(load));
+    std::fflush(stdout);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("median ratio full screen / another page: %.2f (target at most 1.3)\n", ratios[ratios.size() / 2]);
   peer.write(QStringLiteral("quit"));
 }
 

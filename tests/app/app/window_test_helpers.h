@@ -5,10 +5,14 @@
 //
 // Main thread.
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -61,16 +65,35 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name) {
   return found ? found : findItem(item, name, false);
 }
 
-// Waits until the control named `name` in `window` shows and takes input; null when it did not in time.
+// Waits until the control named `name` in `window` shows and takes input, and the window has drawn
+// a frame since: a control that has just become visible keeps its old place until the rows and
+// layouts around it are placed for the next frame, and a click at that place reaches whatever the
+// user sees there (a pane's add button, shown beside the close button, sat on the close button).
+// A control that went or hid meanwhile (a list drawn anew) is looked for again. Null when none
+// showed in time.
 inline QQuickItem* awaitItem(QQuickWindow* window, const QString& name, int timeoutMs) {
-  QQuickItem* found = nullptr;
-  ravok::test::waitUntil(
-      [&] {
-        found = findItem(window->contentItem(), name);
-        return shown(found) && found->isEnabled();
-      },
-      timeoutMs);
-  return shown(found) ? found : nullptr;
+  QElapsedTimer clock;
+  clock.start();
+  QPointer<QQuickItem> found;
+  const auto ready = [&] { return shown(found) && found->isEnabled(); };
+  while (true) {
+    const int left = std::max(0, timeoutMs - int(clock.elapsed()));
+    ravok::test::waitUntil(
+        [&] {
+          found = findItem(window->contentItem(), name);
+          return ready();
+        },
+        left);
+    if (!ready() || !window->isExposed()) return shown(found) ? found.data() : nullptr;
+    // Told on this thread: a threaded render loop swaps on its own.
+    QObject here;
+    bool drawn = false;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &here, [&drawn] { drawn = true; }, Qt::QueuedConnection);
+    window->update();
+    ravok::test::waitUntil([&] { return drawn; }, std::min(std::max(0, timeoutMs - int(clock.elapsed())), 2000));
+    if (ready() || clock.elapsed() >= timeoutMs) return shown(found) ? found.data() : nullptr;
+  }
 }
 
 inline int freePort() {

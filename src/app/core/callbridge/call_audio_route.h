@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <algorithm>
 
 namespace ravok::callbridge {
 
@@ -23,7 +24,12 @@ struct AudioRouteState {
 
   // "current" (absent: the earpiece) and "available" (absent: the earpiece alone).
   static AudioRouteState fromMap(const QVariantMap& map);
-  bool operator==(const AudioRouteState&) const = default;
+  // Element by element: Qt's equality of lists of plain values hands memcmp the null data of an
+  // empty list, which the C library may assume never happens.
+  bool operator==(const AudioRouteState& other) const {
+    return current == other.current &&
+           std::equal(available.begin(), available.end(), other.available.begin(), other.available.end());
+  }
 };
 size_t qHash(const AudioRouteState& state, size_t seed = 0);
 

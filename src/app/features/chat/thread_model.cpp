@@ -7,6 +7,7 @@
 #include "core/storage/message_queries.h"
 #include "core/sync/message_targets.h"
 #include "core/sync/system_notice.h"
+#include "shared/chat/stored_attachment.h"
 #include "shared/chat/thread_grouping.h"
 #include "shared/chat/thread_lines.h"
 #include "shared/design/thread/message_time.h"
@@ -17,12 +18,7 @@ using storage::Message;
 
 namespace {
 
-std::optional<::chat::v1::Attachment> attachmentOf(const Message& m) {
-  if (!m.attachment || m.unreadable) return std::nullopt;
-  ::chat::v1::Attachment parsed;
-  if (!parsed.ParseFromArray(m.attachment->constData(), int(m.attachment->size()))) return std::nullopt;
-  return parsed;
-}
+std::optional<::chat::v1::Attachment> attachmentOf(const Message& m) { return storedAttachmentOf(m); }
 
 QString toneName(DeliveryMark::Tone tone) {
   switch (tone) {

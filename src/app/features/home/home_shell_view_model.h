@@ -63,6 +63,8 @@ class HomeShellViewModel : public QObject {
   // The voice source's return mark for the rail (none: the plain destination stands in).
   Q_PROPERTY(QObject* voiceMark READ voiceMark CONSTANT FINAL)
   Q_PROPERTY(QUrl voiceMarkView READ voiceMarkView CONSTANT FINAL)
+  Q_PROPERTY(QObject* voiceBarModel READ voiceBarModel CONSTANT FINAL)
+  Q_PROPERTY(QUrl voiceBarView READ voiceBarView CONSTANT FINAL)
   Q_PROPERTY(QUrl callStripView READ callStripView CONSTANT FINAL)
   Q_PROPERTY(QObject* callStripModel READ callStripModel CONSTANT FINAL)
   Q_PROPERTY(ravok::home::ServerStripModel* servers READ servers CONSTANT FINAL)
@@ -97,6 +99,8 @@ class HomeShellViewModel : public QObject {
   QString voiceName() const;
   QObject* voiceMark() const { return sources_.voice ? sources_.voice->returnMark() : nullptr; }
   QUrl voiceMarkView() const { return sources_.voice ? sources_.voice->returnMarkView() : QUrl(); }
+  QObject* voiceBarModel() const { return sources_.voice ? sources_.voice->voiceBar() : nullptr; }
+  QUrl voiceBarView() const { return sources_.voice ? sources_.voice->voiceBarView() : QUrl(); }
   ServerStripModel* servers() const { return servers_; }
   bool menuOpen() const { return menuOpen_; }
   CommandMenuViewModel* menuPage() const { return menuPage_; }

@@ -140,6 +140,10 @@ class VoiceSource : public QObject {
   // plain destination. The mark signals `opened()` when the servers branch should show.
   virtual QObject* returnMark() const { return nullptr; }
   virtual QUrl returnMarkView() const { return {}; }
+  // The voice bar of the compact frame's bottom and its view (loaded with it as "viewModel");
+  // none: the shell draws a plain strip.
+  virtual QObject* voiceBar() const { return nullptr; }
+  virtual QUrl voiceBarView() const { return {}; }
  signals:
   void changed();
 };

@@ -96,6 +96,11 @@ void ChannelListModel::rebuild() {
   emit changed();
 }
 
+VoiceRosterSources rosterSourcesOf(VoiceRosterSources cardSources, VoiceChannels* voice) {
+  if (voice) cardSources.roomOf = [voice](const QString& channelId) { return voice->roomOf(channelId); };
+  return cardSources;
+}
+
 void ChannelListModel::setRosterSources(VoiceRosterSources sources) {
   rosterSources_ = std::move(sources);
   qDeleteAll(rosters_);
@@ -109,11 +114,19 @@ void ChannelListModel::rebuildRosters() {
     if (row.kind != ChannelKind::voice || !presence_) continue;
     QList<sync::VoiceOccupant> occupants = presence_->occupantsOf(row.id);
     if (occupants.isEmpty()) continue;
-    VoiceRosterModel* roster = rosters_.take(row.id);
-    if (!roster) roster = new VoiceRosterModel(env_, rosterSources_, this);
-    // No room view reaches the list yet: the marks come from the occupants' own flags.
-    roster->setInput(inlineRosterInput(std::move(occupants), row.id, input_.wide));
-    next.insert(row.id, roster);
+    VoiceRosterModel* model = rosters_.take(row.id);
+    if (!model) model = new VoiceRosterModel(env_, rosterSources_, this);
+    VoiceRosterRowsInput roster = inlineRosterInput(std::move(occupants), row.id, input_.wide);
+    // Mute, deafen and who speaks are known only from the live room of the channel the user is in.
+    const VoiceChannelView& voice = input_.voiceState;
+    if (voice.isIn(row.id)) {
+      roster.room = rosterSources_.roomOf ? rosterSources_.roomOf(row.id) : nullptr;
+      roster.selfUserId = voice.selfUserId;
+      roster.selfMuted = voice.muted;
+      roster.selfDeafened = voice.deafened;
+    }
+    model->setInput(std::move(roster));
+    next.insert(row.id, model);
   }
   // Rosters of channels that emptied or went: their views go with this reset.
   for (VoiceRosterModel* gone : std::as_const(rosters_)) gone->deleteLater();

@@ -56,6 +56,10 @@ struct ChannelListActions {
   std::function<QList<design::RowAction>(QList<ChannelKind>)> newChannelActions = {};
 };
 
+// What the rosters of a server's list read: friend dots and the local audio preferences (either
+// may be missing), and the live room from the voice holder, when there is one.
+VoiceRosterSources rosterSourcesOf(VoiceRosterSources cardSources, VoiceChannels* voice);
+
 class ChannelListModel final : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT

@@ -87,8 +87,18 @@ QString channelSystemLine(const l10n::AppLocalizations& texts, const ChannelChat
   }
 }
 
+ChannelAttachmentTileModel* ChannelThreadRows::tileFor(int) {
+  if (!idleTile_) {
+    idleTile_ = new ChannelAttachmentTileModel(ChannelTilePorts{}, {}, {}, {}, this);
+    QQmlEngine::setObjectOwnership(idleTile_, QQmlEngine::CppOwnership);
+  }
+  return idleTile_;
+}
+
+chats::AttachmentTileModel* ChannelThreadRows::bubbleFor(int) { return nullptr; }
+
 ChannelMessageListModel::ChannelMessageListModel(const l10n::AppLocalizations& texts, bool enterSends, QObject* parent)
-    : QAbstractListModel(parent), texts_(texts), enterSends_(enterSends) {}
+    : ChannelThreadRows(parent), texts_(texts), enterSends_(enterSends) {}
 
 void ChannelMessageListModel::apply(const ChannelChatReady& next) {
   const bool wasEmpty = emptyChannel();
@@ -256,13 +266,8 @@ design::ReactionChipsModel* ChannelMessageListModel::chipsFor(int listIndex) {
 ChannelAttachmentTileModel* ChannelMessageListModel::tileFor(int listIndex) {
   const RowRef row = rowAt(listIndex);
   const QString key = row ? lastingKeyOf(*row) : QString();
-  if (!row || !row->attachment || row->isDeleted() || !hooks_.tiles || key.isEmpty()) {
-    if (!idleTile_) {
-      idleTile_ = new ChannelAttachmentTileModel(ChannelTilePorts{}, {}, {}, {}, this);
-      QQmlEngine::setObjectOwnership(idleTile_, QQmlEngine::CppOwnership);
-    }
-    return idleTile_;
-  }
+  if (!row || !row->attachment || row->isDeleted() || !hooks_.tiles || key.isEmpty())
+    return ChannelThreadRows::tileFor(listIndex);
   if (auto it = tiles_.find(key); it != tiles_.end()) return it->second;
   auto* tile =
       new ChannelAttachmentTileModel(*hooks_.tiles, hooks_.channelId, mediaMessageIdOf(*row), *row->attachment, this);
@@ -472,6 +477,8 @@ QVariant ChannelMessageListModel::rowData(const ChannelChatRow& row, const Chann
       return ready.displayNameFor(row.usedBy.value_or(ready.myUserId));
     case HasReactionsRole:
       return !row.isDeleted() && row.id && !row.isPrivate && !row.reactions.isEmpty();
+    case BubbleRole:
+      return false;
     case DeletedLineRole:
       return row.deletedBy ? chats::deletedLineWords(texts_, *row.deletedBy, false) : QString();
     case SystemLineRole:
@@ -483,7 +490,7 @@ QVariant ChannelMessageListModel::rowData(const ChannelChatRow& row, const Chann
   }
 }
 
-QHash<int, QByteArray> ChannelMessageListModel::roleNames() const {
+QHash<int, QByteArray> ChannelThreadRows::roleNames() const {
   return {{KindRole, "kind"},
           {KeyRole, "key"},
           {SenderIdRole, "senderId"},
@@ -522,7 +529,8 @@ QHash<int, QByteArray> ChannelMessageListModel::roleNames() const {
           {MentionsRole, "mentions"},
           {UsedCommandRole, "usedCommand"},
           {AskerNameRole, "askerName"},
-          {HasReactionsRole, "hasReactions"}};
+          {HasReactionsRole, "hasReactions"},
+          {BubbleRole, "bubble"}};
 }
 
 }  // namespace ravok::servers

@@ -23,6 +23,7 @@
 #include "l10n/app_localizations.h"
 #include "shared/design/thread/thread_kit_qml.h"
 #include "shared/mentions/mention_tokens.h"
+#include "shared/threads/attachment_tile_model.h"
 
 namespace ravok::servers {
 
@@ -46,23 +47,16 @@ QString failedLineOf(const l10n::AppLocalizations& texts, const ChannelChatRow& 
 QString channelSystemLine(const l10n::AppLocalizations& texts, const ChannelChatRow& row, const QString& actorName,
                           const QString& botName);
 
-class ChannelMessageListModel : public QAbstractListModel {
+// What a channel message row asks of its thread beside its roles: the row's verbs, its reaction
+// chips, and its attachment as a channel tile or, for a message stored on the device (a secret
+// channel's), as a direct-message bubble. Each is made per message and kept while the list lives;
+// an item without one gets null verbs and inert chips and tiles.
+class ChannelThreadRows : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
-  QML_UNCREATABLE("made by the channel view")
-  // No rows and no older page loading: the view shows the empty channel instead of the list.
-  Q_PROPERTY(bool emptyChannel READ emptyChannel NOTIFY shapeChanged)
-  // The message the thread jump lights, as text; empty for none.
-  Q_PROPERTY(QString litId READ litId WRITE setLitId NOTIFY litIdChanged)
+  QML_UNCREATABLE("a thread's list model")
 
  public:
-  enum class ItemKind { askerLine, row, loading, head };
-  struct Item {
-    ItemKind kind = ItemKind::head;
-    int index = -1;  // the asker line's or the row's index in the state (rows oldest first)
-    bool operator==(const Item&) const = default;
-  };
-
   enum Role {
     KindRole = Qt::UserRole + 1,  // "asker", "message", "deleted", "private", "system", "loading", "head"
     KeyRole,                      // the message id, else the client id; the asker line's client command id
@@ -103,6 +97,38 @@ class ChannelMessageListModel : public QAbstractListModel {
     UsedCommandRole,   // the command a bot's message answers, or empty
     AskerNameRole,     // who used that command: its user, else the viewer
     HasReactionsRole,  // the row offers reactions and has at least one
+    BubbleRole,        // the attachment is drawn as a stored message's bubble
+  };
+
+  using QAbstractListModel::QAbstractListModel;
+  QHash<int, QByteArray> roleNames() const override;
+
+  Q_INVOKABLE virtual ravok::design::MessageActionSet* actionsFor(int listIndex) = 0;
+  Q_INVOKABLE virtual ravok::design::ReactionChipsModel* chipsFor(int listIndex) = 0;
+  Q_INVOKABLE virtual ravok::servers::ChannelAttachmentTileModel* tileFor(int listIndex);
+  Q_INVOKABLE virtual ravok::design::MessageActionSet* tileActionsFor(int listIndex) { return actionsFor(listIndex); }
+  Q_INVOKABLE virtual ravok::chats::AttachmentTileModel* bubbleFor(int listIndex);
+
+ private:
+  ChannelAttachmentTileModel* idleTile_ = nullptr;
+};
+
+// The base is named in full: the QML type registrar does not look names up in the namespace.
+class ChannelMessageListModel : public ravok::servers::ChannelThreadRows {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the channel view")
+  // No rows and no older page loading: the view shows the empty channel instead of the list.
+  Q_PROPERTY(bool emptyChannel READ emptyChannel NOTIFY shapeChanged)
+  // The message the thread jump lights, as text; empty for none.
+  Q_PROPERTY(QString litId READ litId WRITE setLitId NOTIFY litIdChanged)
+
+ public:
+  enum class ItemKind { askerLine, row, loading, head };
+  struct Item {
+    ItemKind kind = ItemKind::head;
+    int index = -1;  // the asker line's or the row's index in the state (rows oldest first)
+    bool operator==(const Item&) const = default;
   };
 
   // What a row offers: its verbs and reactions (the view's rules), and its attachment tile.
@@ -127,16 +153,16 @@ class ChannelMessageListModel : public QAbstractListModel {
   void setHooks(RowHooks hooks) { hooks_ = std::move(hooks); }
 
   // The verbs of the row at a list index (none for another item, or a row without any).
-  Q_INVOKABLE ravok::design::MessageActionSet* actionsFor(int listIndex);
+  design::MessageActionSet* actionsFor(int listIndex) override;
   // The reaction chips of the row at a list index: one model per message while the list lives,
   // following its reactions; an inert one for an item without reactions, never null.
-  Q_INVOKABLE ravok::design::ReactionChipsModel* chipsFor(int listIndex);
+  design::ReactionChipsModel* chipsFor(int listIndex) override;
   // The attachment tile of the row at a list index, one per message, following its upload; an
   // inert one for an item without an attachment, never null.
-  Q_INVOKABLE ravok::servers::ChannelAttachmentTileModel* tileFor(int listIndex);
+  ChannelAttachmentTileModel* tileFor(int listIndex) override;
   // The tile's own menu ("Open", "Save as…") with the row's verbs after it, while its picture is
   // stored; else the row's verbs alone.
-  Q_INVOKABLE ravok::design::MessageActionSet* tileActionsFor(int listIndex);
+  design::MessageActionSet* tileActionsFor(int listIndex) override;
 
   bool emptyChannel() const { return ready_ && ready_->rows.isEmpty() && !ready_->loadingOlder; }
   const QString& litId() const { return litId_; }
@@ -151,7 +177,6 @@ class ChannelMessageListModel : public QAbstractListModel {
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
-  QHash<int, QByteArray> roleNames() const override;
 
  signals:
   void shapeChanged();
@@ -186,7 +211,6 @@ class ChannelMessageListModel : public QAbstractListModel {
   QHash<QString, std::pair<RowRef, design::ReactionChipsModel*>> chips_;
   QHash<QString, std::pair<RowRef, ChannelAttachmentTileModel*>> tiles_;
   design::ReactionChipsModel* idleChips_ = nullptr;
-  ChannelAttachmentTileModel* idleTile_ = nullptr;
 };
 
 }  // namespace ravok::servers

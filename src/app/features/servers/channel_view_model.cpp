@@ -575,28 +575,42 @@ void ChannelViewModel::pasted(media::PickedFile file) {
   runDetached(QStringLiteral("ChannelViewModel.paste"), presentAndSend(std::move(file)));
 }
 
-QCoro::Task<void> ChannelViewModel::presentAndSend(media::PickedFile file) {
-  QPointer<ChannelViewModel> self(this);
-  composer::ComposerController* field = session_->controller();
-  const QString text = field->text();
-  const QList<composer::MentionPick> picks = field->picks();
-  field->clear();
-  QList<media::PickedFile> files{file};
-  std::optional<std::vector<chats::OutgoingAttachment>> chosen = co_await ports_.preview.present(text, files);
-  if (!self) co_return;
+QCoro::Task<std::optional<PreviewedFile>> previewFromComposer(chats::MediaPreviewDoor& preview,
+                                                              composer::ComposerController& field,
+                                                              QPointer<QObject> owner, media::PickedFile file,
+                                                              std::function<void()> unreadable) {
+  QPointer<composer::ComposerController> composer(&field);
+  const QString text = field.text();
+  const QList<composer::MentionPick> picks = field.picks();
+  field.clear();
+  QList<media::PickedFile> files{std::move(file)};
+  std::optional<std::vector<chats::OutgoingAttachment>> chosen = co_await preview.present(text, files);
+  if (!owner || !composer) co_return std::nullopt;
   if (!chosen || chosen->empty()) {
-    session_->controller()->restore(text, picks);
-    co_return;
+    composer->restore(text, picks);
+    co_return std::nullopt;
   }
   const chats::OutgoingAttachment first = chosen->front();
   QByteArray bytes;
   try {
     bytes = co_await first.file.bytes();
   } catch (...) {
-    if (self) ports_.toast(texts_.text("chatFileUnreadable"));
-    co_return;
+    if (owner && unreadable) unreadable();
+    co_return std::nullopt;
   }
-  if (!self) co_return;
+  if (!owner) co_return std::nullopt;
+  std::optional<PreviewedFile> taken(PreviewedFile{std::move(bytes), first.file.name, first.caption});
+  co_return taken;
+}
+
+QCoro::Task<void> ChannelViewModel::presentAndSend(media::PickedFile file) {
+  QPointer<ChannelViewModel> self(this);
+  // Named first: g++ 12 mishandles temporaries beside co_await.
+  const QPointer<QObject> owner(this);
+  const std::function<void()> unreadable = [self] { self->ports_.toast(self->texts_.text("chatFileUnreadable")); };
+  std::optional<PreviewedFile> chosen =
+      co_await previewFromComposer(ports_.preview, *session_->controller(), owner, std::move(file), unreadable);
+  if (!self || !chosen) co_return;
   RowRef replyTo;
   if (const std::optional<composer::ThreadItem> target = session_->takeReply()) {
     if (const auto* row = std::get_if<composer::ChannelComposerRow>(&*target); row && row->serverId) {
@@ -605,7 +619,8 @@ QCoro::Task<void> ChannelViewModel::presentAndSend(media::PickedFile file) {
       }
     }
   }
-  dispatchEvent(ChannelChatAttachmentRequested{std::move(bytes), first.file.name, first.caption, std::move(replyTo)});
+  dispatchEvent(
+      ChannelChatAttachmentRequested{std::move(chosen->bytes), chosen->name, chosen->caption, std::move(replyTo)});
 }
 
 design::MessageActions ChannelViewModel::actionsOf(const RowRef& ref) {

@@ -94,6 +94,20 @@ struct ChannelViewPorts {
       report;
 };
 
+// A file through the pre-send preview with the composer's text as its caption: the composer is
+// emptied meanwhile, and a dismissed preview puts its text and mention picks back. The first file
+// chosen with its bytes; none when the preview is dismissed, when `owner` went meanwhile, or when
+// the bytes cannot be read (after `unreadable`).
+struct PreviewedFile {
+  QByteArray bytes;
+  QString name;
+  QString caption;
+};
+QCoro::Task<std::optional<PreviewedFile>> previewFromComposer(chats::MediaPreviewDoor& preview,
+                                                              composer::ComposerController& field,
+                                                              QPointer<QObject> owner, media::PickedFile file,
+                                                              std::function<void()> unreadable);
+
 // The channel's adapter of the composer session.
 class ChannelChatComposer final : public composer::ChannelComposerPort {
  public:

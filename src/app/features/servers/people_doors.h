@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/navigation/route_args.h"
+#include "core/storage/tables.h"
 #include "shared/design/widgets/row_actions.h"
 
 namespace ravok::servers {
@@ -26,6 +27,10 @@ struct ServerPeopleDoors {
   std::function<void(QObject* context, QString channelId, QString messageId, QString senderId, bool senderIsBot,
                      std::optional<QString> displayName, std::optional<QString> username)>
       reportChannelMessage;
+  // A secret channel's stored message, its author's name by `names`.
+  std::function<void(QObject* context, storage::Message message,
+                     std::function<std::optional<QString>(const QString&)> names)>
+      reportStoredMessage;
   // "Block" or "Unblock" named `name`; none without a block list.
   std::function<std::optional<design::RowAction>(QObject* context, QString name, QString userId,
                                                  std::optional<QString> username)>

@@ -27,6 +27,31 @@ const network::ServerMember* ownerIn(const QList<network::ServerMember>& members
 
 }  // namespace
 
+bool ReaderPicks::setQuery(const QString& text) {
+  if (text == query_) return false;
+  query_ = text;
+  return true;
+}
+
+bool ReaderPicks::setChosen(const QString& userId, bool ticked) {
+  if (ticked == chosen_.contains(userId)) return false;
+  if (ticked) {
+    chosen_ << userId;
+  } else {
+    chosen_.removeAll(userId);
+  }
+  return true;
+}
+
+QVariantList ReaderPicks::rows(const QList<network::ServerMember>& shown,
+                               const std::function<QString(const network::ServerMember&)>& label) const {
+  QVariantList out;
+  for (const network::ServerMember& member : shown) {
+    out << QVariantMap{{"userId", member.userId}, {"name", label(member)}, {"chosen", chosen_.contains(member.userId)}};
+  }
+  return out;
+}
+
 QList<network::ServerMember> readerCandidates(const QList<network::ServerMember>& members,
                                               const QSet<QString>& excluded) {
   QList<network::ServerMember> out;
@@ -90,22 +115,15 @@ QString CreateSecretChannelForm::ruleLine() const {
 QList<network::ServerMember> CreateSecretChannelForm::shownCandidates() const {
   QSet<QString> excluded{selfUserId_};
   if (const network::ServerMember* owner = ownerIn(members_)) excluded.insert(owner->userId);
-  return candidatesMatching(readerCandidates(members_, excluded), query_);
+  return candidatesMatching(readerCandidates(members_, excluded), picks_.query());
 }
 
-QVariantList CreateSecretChannelForm::candidateRows() const {
-  QVariantList rows;
-  for (const network::ServerMember& member : shownCandidates()) {
-    rows << QVariantMap{
-        {"userId", member.userId}, {"name", nameOf(member)}, {"chosen", chosen_.contains(member.userId)}};
-  }
-  return rows;
-}
+QVariantList CreateSecretChannelForm::candidateRows() const { return picks_.rows(shownCandidates(), nameOf); }
 
 int CreateSecretChannelForm::chosenCount() const {
   const network::ServerMember* owner = ownerIn(members_);
   const bool selfOwns = owner && owner->userId == selfUserId_;
-  return int(chosen_.size()) + (selfOwns ? 0 : 1);
+  return int(picks_.chosen().size()) + (selfOwns ? 0 : 1);
 }
 
 QString CreateSecretChannelForm::countLine() const {
@@ -115,7 +133,7 @@ QString CreateSecretChannelForm::countLine() const {
 }
 
 QString CreateSecretChannelForm::summaryLine() const {
-  return inLanguage([owner = ownerLabel(), n = int(chosen_.size())](const l10n::AppLocalizations& texts) {
+  return inLanguage([owner = ownerLabel(), n = int(picks_.chosen().size())](const l10n::AppLocalizations& texts) {
     return secretChannelSummaryLine(texts, owner, n);
   });
 }
@@ -129,19 +147,11 @@ QString CreateSecretChannelForm::forwardLabel() const {
 }
 
 void CreateSecretChannelForm::setQuery(const QString& text) {
-  if (text == query_) return;
-  query_ = text;
-  emit changed();
+  if (picks_.setQuery(text)) emit changed();
 }
 
 void CreateSecretChannelForm::setChosen(const QString& userId, bool ticked) {
-  if (ticked == chosen_.contains(userId)) return;
-  if (ticked) {
-    chosen_ << userId;
-  } else {
-    chosen_.removeAll(userId);
-  }
-  emit changed();
+  if (picks_.setChosen(userId, ticked)) emit changed();
 }
 
 void CreateSecretChannelForm::forward(const QString& name) {
@@ -193,7 +203,7 @@ void CreateSecretChannelForm::submit(const QString& text) {
     if (self->refreshChannels_) self->refreshChannels_();
     if (self) emit self->created();
   };
-  runDetached(QStringLiteral("creating a secret channel"), run(this, create_, name, chosen_));
+  runDetached(QStringLiteral("creating a secret channel"), run(this, create_, name, picks_.chosen()));
 }
 
 QCoro::Task<void> showCreateSecretChannel(ServersEnv env, QPointer<ServerChannelsBloc> channels,

@@ -38,6 +38,24 @@ inline constexpr int kSecretChannelReaderCap = 50;
 QList<network::ServerMember> readerCandidates(const QList<network::ServerMember>& members,
                                               const QSet<QString>& excluded);
 
+// Readers being picked from a list with a search, as creating a channel and adding readers both do:
+// the ids in the order ticked (a choice that the search hides stays chosen) and the search's text.
+class ReaderPicks {
+ public:
+  const QStringList& chosen() const { return chosen_; }
+  const QString& query() const { return query_; }
+  // Each false when nothing changed.
+  bool setQuery(const QString& text);
+  bool setChosen(const QString& userId, bool ticked);
+  // [{userId, name, chosen}] of the candidates the search keeps, named by `label`.
+  QVariantList rows(const QList<network::ServerMember>& shown,
+                    const std::function<QString(const network::ServerMember&)>& label) const;
+
+ private:
+  QStringList chosen_;
+  QString query_;
+};
+
 // The name step's line: who will read the channel besides the user, `readers` counting those
 // chosen (neither the user nor the owner); `ownerLabel` is none when the user owns the server or
 // the owner is unknown.
@@ -85,12 +103,12 @@ class CreateSecretChannelForm final : public QObject {
   // The owner's name when the owner is known and is someone else.
   std::optional<QString> ownerLabel() const;
   QString ownerLabelText() const { return ownerLabel().value_or(QString()); }
-  const QString& query() const { return query_; }
+  const QString& query() const { return picks_.query(); }
   // The candidates the query keeps, as shown.
   QList<network::ServerMember> shownCandidates() const;
   // [{userId, name, chosen}] of shownCandidates().
   QVariantList candidateRows() const;
-  const QStringList& chosen() const { return chosen_; }
+  const QStringList& chosen() const { return picks_.chosen(); }
   // The readers besides the user: the chosen ones, and the owner when that is someone else.
   int chosenCount() const;
   QString countLine() const;
@@ -124,8 +142,7 @@ class CreateSecretChannelForm final : public QObject {
   QList<network::ServerMember> members_;
   QString selfUserId_;
   int step_ = 0;
-  QString query_;
-  QStringList chosen_;
+  ReaderPicks picks_;
   TextLine error_;
   bool busy_ = false;
 };

@@ -85,22 +85,17 @@ QString AddReadersForm::searchLabel() const { return texts().text("secretChannel
 
 QVariantList AddReadersForm::chips() const {
   QVariantList out;
-  for (const QString& id : chosen_) {
+  for (const QString& id : picks_.chosen()) {
     out << QVariantMap{{"userId", id}, {"name", labelOf(findMember(candidates_, id))}};
   }
   return out;
 }
 
-QList<network::ServerMember> AddReadersForm::shownCandidates() const { return candidatesMatching(candidates_, query_); }
-
-QVariantList AddReadersForm::candidateRows() const {
-  QVariantList rows;
-  for (const network::ServerMember& member : shownCandidates()) {
-    rows << QVariantMap{
-        {"userId", member.userId}, {"name", labelOf(member)}, {"chosen", chosen_.contains(member.userId)}};
-  }
-  return rows;
+QList<network::ServerMember> AddReadersForm::shownCandidates() const {
+  return candidatesMatching(candidates_, picks_.query());
 }
+
+QVariantList AddReadersForm::candidateRows() const { return picks_.rows(shownCandidates(), labelOf); }
 
 bool AddReadersForm::full() const { return after() > kSecretChannelReaderCap; }
 
@@ -110,26 +105,20 @@ QString AddReadersForm::countLine() const {
 
 QString AddReadersForm::capLine() const { return full() ? texts().text("refusalSecretChannelFull") : QString(); }
 
-QString AddReadersForm::confirmLabel() const { return texts().text("secretAddReadersConfirm").arg(chosen_.size()); }
+QString AddReadersForm::confirmLabel() const {
+  return texts().text("secretAddReadersConfirm").arg(picks_.chosen().size());
+}
 
 void AddReadersForm::setQuery(const QString& text) {
-  if (text == query_) return;
-  query_ = text;
-  emit changed();
+  if (picks_.setQuery(text)) emit changed();
 }
 
 void AddReadersForm::setChosen(const QString& userId, bool ticked) {
-  if (ticked == chosen_.contains(userId)) return;
-  if (ticked) {
-    chosen_ << userId;
-  } else {
-    chosen_.removeAll(userId);
-  }
-  emit changed();
+  if (picks_.setChosen(userId, ticked)) emit changed();
 }
 
 void AddReadersForm::confirm() {
-  if (mayConfirm()) emit confirmed(chosen_);
+  if (mayConfirm()) emit confirmed(picks_.chosen());
 }
 
 QCoro::Task<std::optional<QStringList>> showAddReaders(ServersEnv env, QList<network::ServerMember> candidates,

@@ -22,6 +22,7 @@
 #include "core/network/server_records.h"
 #include "core/storage/token_storage.h"
 #include "core/sync/secret_notices.h"
+#include "features/servers/secret_channel_creation.h"
 #include "features/servers/servers_env.h"
 #include "features/servers/text_line.h"
 
@@ -64,19 +65,19 @@ class AddReadersForm final : public QObject {
 
   QString title() const;
   QString searchLabel() const;
-  const QString& query() const { return query_; }
+  const QString& query() const { return picks_.query(); }
   // [{userId, name}] of the chosen ids in the order ticked.
   QVariantList chips() const;
   QList<network::ServerMember> shownCandidates() const;
   // [{userId, name, chosen}] of shownCandidates().
   QVariantList candidateRows() const;
-  const QStringList& chosen() const { return chosen_; }
-  int after() const { return existing_ + int(chosen_.size()); }
+  const QStringList& chosen() const { return picks_.chosen(); }
+  int after() const { return existing_ + int(chosen().size()); }
   bool full() const;
   QString countLine() const;
   QString capLine() const;
   QString confirmLabel() const;
-  bool mayConfirm() const { return !chosen_.isEmpty() && !full(); }
+  bool mayConfirm() const { return !chosen().isEmpty() && !full(); }
 
   Q_INVOKABLE void setQuery(const QString& text);
   Q_INVOKABLE void setChosen(const QString& userId, bool ticked);
@@ -93,8 +94,7 @@ class AddReadersForm final : public QObject {
   QList<network::ServerMember> candidates_;
   int existing_;
   l10n::Translations& translations_;
-  QString query_;
-  QStringList chosen_;
+  ReaderPicks picks_;
 };
 
 // The picker in a dialog 480 wide; the chosen ids, or none when closed without confirming.

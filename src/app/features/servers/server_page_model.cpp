@@ -58,7 +58,8 @@ ServerPageModel::ServerPageModel(navigation::ServerRouteArgs args, ServerPagePar
     return newChannelActions(self->parts_.ports, self->channels_.get(), self->args_.serverId, kinds);
   };
   channelList_->setActions(std::move(actions));
-  channelList_->setRosterSources(VoiceRosterSources{parts_.cards.presenceOf, parts_.cards.audio});
+  channelList_->setRosterSources(
+      rosterSourcesOf(VoiceRosterSources{parts_.cards.presenceOf, parts_.cards.audio, {}}, parts_.voice));
 
   overflow_ = new ServerOverflowModel(
       parts_.ports, args_, channels_.get(), parts_.faces,

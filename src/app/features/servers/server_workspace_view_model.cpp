@@ -53,7 +53,8 @@ ServerWorkspaceViewModel::ServerWorkspaceViewModel(ServerWorkspaceParts parts, Q
     return newChannelActions(self->parts_.ports, self->channelsBloc_.get(), self->channelsBloc_->serverId(), kinds);
   };
   channelList_->setActions(std::move(actions));
-  channelList_->setRosterSources(VoiceRosterSources{parts_.cards.presenceOf, parts_.cards.audio});
+  channelList_->setRosterSources(
+      rosterSourcesOf(VoiceRosterSources{parts_.cards.presenceOf, parts_.cards.audio, {}}, parts_.voice));
 
   ServerListViewActions listActions;
   listActions.onOpen = [self](const ServerRow& row) {
@@ -90,6 +91,8 @@ ServerWorkspaceViewModel::~ServerWorkspaceViewModel() {
   if (overrides_) overrides_->close();
   body_.reset();
   if (chat_) chat_->close();
+  secretBody_.reset();
+  if (secret_) secret_->close();
   cards_.reset();
   if (members_) members_->close();
   if (channelsBloc_) channelsBloc_->close();
@@ -157,6 +160,10 @@ bool ServerWorkspaceViewModel::textChannel() const {
   return hasChannel() && parts_.workspace->state().channel->kind == ChannelKind::text;
 }
 
+bool ServerWorkspaceViewModel::secretChannel() const {
+  return hasChannel() && parts_.workspace->state().channel->kind == ChannelKind::secret;
+}
+
 QString ServerWorkspaceViewModel::standIn(const char* region) const {
   return parts_.ports.env.texts().text("shellScreenToCome").arg(QString::fromLatin1(region));
 }
@@ -165,7 +172,7 @@ QString ServerWorkspaceViewModel::contentStandIn() const {
   if (!hasChannel()) return QString();
   switch (parts_.workspace->state().channel->kind) {
     case ChannelKind::secret:
-      return standIn("secret channel");
+      return secretBody_ ? QString() : standIn("secret channel");
     case ChannelKind::voice:
       return voiceRoom_ ? QString() : standIn("voice room");
     case ChannelKind::text:
@@ -270,6 +277,32 @@ void ServerWorkspaceViewModel::followWorkspace() {
   followList();
 }
 
+void ServerWorkspaceViewModel::followVoiceBar(const ServerWorkspaceState& state) {
+  const QString serverId = state.server ? state.server->serverId : QString();
+  if (serverId == voiceBarServer_) return;
+  if (voiceBar_) voiceBar_->deleteLater();
+  voiceBar_ = nullptr;
+  voiceBarServer_ = serverId;
+  if (!serverId.isEmpty() && parts_.voicePane.makeBar) {
+    QPointer<ServerWorkspaceViewModel> self(this);
+    auto select = [self, serverId](const QString& channelId, const QString& title) {
+      if (!self || !self->parts_.workspace) return;
+      const std::optional<navigation::ServerRouteArgs>& server = self->parts_.workspace->state().server;
+      if (!server || server->serverId != serverId) return;
+      navigation::ChannelRouteArgs channel;
+      channel.serverId = serverId;
+      channel.channelId = channelId;
+      channel.channelName = title;
+      channel.role = server->role;
+      channel.kind = ChannelKind::voice;
+      channel.serverName = server->name;
+      self->parts_.workspace->selectChannel(channel);
+    };
+    voiceBar_ = parts_.voicePane.makeBar(serverId, std::move(select), this);
+  }
+  emit voiceBarChanged();
+}
+
 void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& state) {
   // One members holder and card host per server.
   const QString serverId = state.server ? state.server->serverId : QString();
@@ -309,6 +342,7 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
   followReaderPane(state);
   membersPane_->follow(members_.get(), state.server ? state.server->permissions : std::nullopt, cards_.get(),
                        parts_.cards.presenceOf);
+  followVoiceBar(state);
   // The voice room of a voice channel, made by the voice screens.
   const bool voice = state.channel && state.channel->kind == ChannelKind::voice;
   const QString voiceId = voice ? state.channel->channelId : QString();
@@ -321,6 +355,7 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
     }
     emit voiceRoomChanged();
   }
+  followSecretChannel(state);
   // One chat holder per text channel.
   const bool text = state.channel && state.channel->kind == ChannelKind::text;
   const QString channelId = text ? state.channel->channelId : QString();
@@ -384,6 +419,45 @@ void ServerWorkspaceViewModel::followReaderPane(const ServerWorkspaceState& stat
     connect(readerPane_, &SecretReaderPaneModel::changed, this, &ServerWorkspaceViewModel::changed);
     if (members_) members_->add(ServerMembersLoadRequested{});
   }
+}
+
+void ServerWorkspaceViewModel::followSecretChannel(const ServerWorkspaceState& state) {
+  const bool secret = state.channel && state.channel->kind == ChannelKind::secret;
+  const QString channelId = secret ? state.channel->channelId : QString();
+  if (secret && bell_) bell_->setChannel(channelId, QStringLiteral("#") + state.channel->channelName);
+  if (secret_ && secret_->channelId() == channelId) {
+    if (secretBody_) secretBody_->view()->setArgs(*state.channel);
+    return;
+  }
+  if (secretBody_) {
+    // The view goes first; its model a moment later, once the list has let go of its rows.
+    SecretChannelBody* retired = secretBody_.release();
+    retired->retire();
+    retired->setParent(this);
+    QTimer::singleShot(1000, retired, [retired] { delete retired; });
+    emit channelViewChanged();
+  }
+  if (secret_) secret_->close();
+  secret_.reset();
+  if (!secret || !parts_.blocs.secretChannelFor || !parts_.blocs.secretBodyFor) return;
+  secret_ = parts_.blocs.secretChannelFor(*state.channel);
+  if (secret_) secretBody_ = parts_.blocs.secretBodyFor(secret_, *state.channel, true);
+  if (secretBody_) emit channelViewChanged();
+}
+
+void ServerWorkspaceViewModel::openSecretInfo() {
+  if (!secretChannel() || !parts_.readerCalls) return;
+  const navigation::ChannelRouteArgs channel = *parts_.workspace->state().channel;
+  const QStringList readers = secret_ ? secret_->state().readers : QStringList();
+  QPointer<ServerWorkspaceViewModel> self(this);
+  const QString channelId = channel.channelId;
+  // Leaving or deleting the channel hands the choice back.
+  auto handBack = [self, channelId] {
+    if (self && self->parts_.workspace && self->channelId() == channelId) self->clearChannel();
+  };
+  runDetached(
+      QStringLiteral("a secret channel's info"),
+      showSecretChannelInfo(parts_.ports.env, *parts_.readerCalls, channel, true, std::move(handBack), readers));
 }
 
 void ServerWorkspaceViewModel::followChat() {

@@ -77,6 +77,10 @@ class ServerWorkspaceViewModel final : public QObject {
   Q_PROPERTY(QString contentStandIn READ contentStandIn NOTIFY changed)
   // The text channel's body while one is chosen and the app gives bodies; null otherwise.
   Q_PROPERTY(ravok::servers::ChannelViewModel* channelView READ channelView NOTIFY channelViewChanged)
+  // The secret channel's body while one is chosen and the app gives bodies; null otherwise.
+  Q_PROPERTY(ravok::servers::SecretChannelViewModel* secretView READ secretView NOTIFY channelViewChanged)
+  // A secret channel's header: its readers line, and a title that opens the channel's info.
+  Q_PROPERTY(bool secretChannel READ secretChannel NOTIFY changed)
   Q_PROPERTY(bool paneShown READ paneShown NOTIFY changed)
   Q_PROPERTY(bool paneDocked READ paneDocked NOTIFY changed)
   Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
@@ -101,6 +105,10 @@ class ServerWorkspaceViewModel final : public QObject {
   // The chosen voice channel's room (the voice screens' model) and its view; none for other kinds.
   Q_PROPERTY(QObject* voiceRoom READ voiceRoom NOTIFY voiceRoomChanged)
   Q_PROPERTY(QUrl voiceRoomView READ voiceRoomView CONSTANT)
+  // The voice bar of the chosen server's channel column (the voice screens' model); none without
+  // a server.
+  Q_PROPERTY(QObject* voiceBar READ voiceBar NOTIFY voiceBarChanged)
+  Q_PROPERTY(QUrl voiceBarView READ voiceBarView CONSTANT)
 
  public:
   explicit ServerWorkspaceViewModel(ServerWorkspaceParts parts, QObject* parent = nullptr);
@@ -119,12 +127,13 @@ class ServerWorkspaceViewModel final : public QObject {
   QString channelGlyph() const;
   QString channelGlyphLabelText() const;
   bool textChannel() const;
-  bool hasBell() const { return textChannel() && parts_.ports.levels != nullptr; }
+  bool secretChannel() const;
+  bool hasBell() const { return (textChannel() || secretChannel()) && parts_.ports.levels != nullptr; }
   NotificationBellModel* bell() const { return bell_; }
   bool bellOpen() const { return bell_ && bell_->open(); }
   // The chosen text channel's level picker at `trigger`.
   Q_INVOKABLE void pressBell(QQuickItem* trigger) {
-    if (bell_ && textChannel()) bell_->press(trigger);
+    if (bell_ && hasBell()) bell_->press(trigger);
   }
   // The labels of the bots that read every message of the chosen text channel, once its holder
   // is ready and its server seats bots; else none.
@@ -154,10 +163,17 @@ class ServerWorkspaceViewModel final : public QObject {
   design::RowActionList* joinOrCreateList() const { return joinOrCreate_; }
   QObject* voiceRoom() const { return voiceRoom_; }
   QUrl voiceRoomView() const { return parts_.voicePane.view; }
+  QObject* voiceBar() const { return voiceBar_; }
+  QUrl voiceBarView() const { return parts_.voicePane.barView; }
   ServerChannelsBloc* channelsHolder() const { return channelsBloc_.get(); }
   // The chosen text channel's holder (a new one per channel; the channel view opens it).
   ChannelChatBloc* channelChat() const { return chat_.get(); }
   ChannelViewModel* channelView() const { return body_ ? body_->view() : nullptr; }
+  SecretChannelViewModel* secretView() const { return secretBody_ ? secretBody_->view() : nullptr; }
+  // The chosen secret channel's holder (a new one per channel; its view opens it).
+  SecretChannelBloc* secretChannelHolder() const { return secret_.get(); }
+  // The secret channel's info over its current readers (its header's title tap).
+  Q_INVOKABLE void openSecretInfo();
   // The chosen server's members holder (a new one per server).
   ServerMembersBloc* members() const { return members_.get(); }
 
@@ -183,13 +199,17 @@ class ServerWorkspaceViewModel final : public QObject {
   void roomBotsChanged();
   void bellOpenChanged();
   void voiceRoomChanged();
+  void voiceBarChanged();
 
  private:
   void followWorkspace();
   void followChannelHolders(const ServerWorkspaceState& state);
+  void followVoiceBar(const ServerWorkspaceState& state);
   // One exceptions holder per opening of a channel's permissions.
   void followOverrides(const ServerWorkspaceState& state);
   void followReaderPane(const ServerWorkspaceState& state);
+  // One secret channel holder and body per secret channel.
+  void followSecretChannel(const ServerWorkspaceState& state);
   void followChat();
   void followList();
   void followChannels();
@@ -209,6 +229,8 @@ class ServerWorkspaceViewModel final : public QObject {
   NotificationBellModel* bell_ = nullptr;
   std::shared_ptr<ChannelChatBloc> chat_;
   std::unique_ptr<ChannelBody> body_;
+  std::shared_ptr<SecretChannelBloc> secret_;
+  std::unique_ptr<SecretChannelBody> secretBody_;
   std::unique_ptr<ServerMembersBloc> members_;
   std::unique_ptr<ChannelOverridesBloc> overrides_;
   std::unique_ptr<ChannelOverridesBodyModel> overridesBody_;
@@ -226,6 +248,8 @@ class ServerWorkspaceViewModel final : public QObject {
   Subscription voiceChanges_;
   QPointer<QObject> voiceRoom_;
   QString voiceRoomChannel_;
+  QPointer<QObject> voiceBar_;
+  QString voiceBarServer_;
 };
 
 }  // namespace ravok::servers

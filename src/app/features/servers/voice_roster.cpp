@@ -44,4 +44,9 @@ QString rowLabel(const l10n::AppLocalizations& texts, const sync::VoiceOccupant&
 
 QString moreLabel(const l10n::AppLocalizations& texts, int n) { return texts.text("voiceRosterMore").arg(n); }
 
+bool ringLit(const VoiceRosterRow& row, const calls::RoomPresence& presence, bool selfMuted) {
+  if (row.occupant.serverMuted || row.mutedForMe || (row.self && selfMuted)) return false;
+  return row.self ? presence.selfSpeaking : presence.isHeard(row.occupant.userId);
+}
+
 }  // namespace ravok::servers

@@ -2,8 +2,8 @@
 // Who is in a voice channel, as the rows under a voice channel and the join sheet list them: the
 // rows shown (all, or the first few and a row that counts the rest), each with its marks and its
 // spoken label. Mute and deafen state is only known from the live room, so it shows only while
-// the user is in that channel (then the own row follows the user's own voice state); camera,
-// sharing, a moderator's mute and the user's own local mute show always.
+// the user is in that channel (then the own row follows the user's own voice state), as does the
+// ring of who speaks; camera, sharing, a moderator's mute and the user's own local mute show always.
 //
 // Pure functions; main thread. Names are plain text.
 
@@ -48,5 +48,10 @@ VoiceRoster voiceRoster(const l10n::AppLocalizations& texts, const VoiceRosterIn
 QString rowLabel(const l10n::AppLocalizations& texts, const sync::VoiceOccupant& occupant, bool deafened, bool micOff,
                  bool mutedForMe);
 QString moreLabel(const l10n::AppLocalizations& texts, int n);
+
+// Whether the ring around the row's face is lit: while the room hears that person (the own row:
+// while the own participant speaks), never for someone a moderator muted or the user muted for
+// themselves, nor for the own row while the user's microphone is muted.
+bool ringLit(const VoiceRosterRow& row, const calls::RoomPresence& presence, bool selfMuted);
 
 }  // namespace ravok::servers

@@ -28,13 +28,39 @@ VoiceRosterModel::VoiceRosterModel(ServersEnv env, VoiceRosterSources sources, Q
 void VoiceRosterModel::setInput(VoiceRosterRowsInput input) {
   if (input == input_ && !roster_.rows.isEmpty()) return;
   input_ = std::move(input);
+  if (input_.room != followed_) follow(input_.room);
   rebuild();
+}
+
+void VoiceRosterModel::follow(roommedia::RoomView* room) {
+  markChanges_.cancel();
+  speakerChanges_.cancel();
+  followed_ = room;
+  marks_ = speakers_ = room ? room->roomPresence() : calls::RoomPresence();
+  if (!room) return;
+  markChanges_ = roommedia::listenPresenceApartFromSpeaking(*room, [this](const calls::RoomPresence& presence) {
+    marks_ = presence;
+    rebuild();
+  });
+  speakerChanges_ = room->roomPresenceChanges().listen([this](const calls::RoomPresence& presence) {
+    speakers_ = presence;
+    relight();
+  });
+}
+
+void VoiceRosterModel::relight() {
+  for (qsizetype i = 0; i < roster_.rows.size() && i < lit_.size(); ++i) {
+    const bool lit = followed_ && ringLit(roster_.rows[i], speakers_, input_.selfMuted);
+    if (lit == lit_[i]) continue;
+    lit_[i] = lit;
+    emit dataChanged(index(int(i)), index(int(i)), {SpeakingRole});
+  }
 }
 
 void VoiceRosterModel::rebuild() {
   VoiceRosterInput in;
   in.occupants = input_.occupants;
-  in.presence = input_.presence;
+  if (followed_) in.presence = marks_;
   in.selfUserId = input_.selfUserId;
   in.selfMuted = input_.selfMuted;
   in.selfDeafened = input_.selfDeafened;
@@ -42,6 +68,9 @@ void VoiceRosterModel::rebuild() {
   in.rowLimit = input_.rowLimit;
   beginResetModel();
   roster_ = voiceRoster(env_.texts(), in);
+  lit_.clear();
+  for (const VoiceRosterRow& row : std::as_const(roster_.rows))
+    lit_ << (followed_ && ringLit(row, speakers_, input_.selfMuted));
   endResetModel();
   emit changed();
 }
@@ -62,6 +91,7 @@ QHash<int, QByteArray> VoiceRosterModel::roleNames() const {
           {SharingRole, "sharing"},
           {ServerMutedRole, "serverMuted"},
           {MutedForMeRole, "mutedForMe"},
+          {SpeakingRole, "speaking"},
           {LabelRole, "label"},
           {OverflowRole, "overflow"}};
 }
@@ -106,6 +136,8 @@ QVariant VoiceRosterModel::data(const QModelIndex& index, int role) const {
       return o.serverMuted;
     case MutedForMeRole:
       return row.mutedForMe;
+    case SpeakingRole:
+      return lit_.value(index.row());
     case LabelRole:
       return row.label;
     case OverflowRole:

@@ -2,7 +2,10 @@
 // The roster rows of one voice channel as the views draw them: under a voice row of the channel
 // list (at most eight rows and a last row counting the rest) and in the join sheet (everyone).
 // Each row carries its occupant's face, name and marks from `voiceRoster`; the muted-for-me set
-// follows the local audio preferences while the model lives. Rows open the occupant's card through
+// follows the local audio preferences while the model lives. With the live room (only while the
+// user is in the channel) the rows are made again from each of its presences that changes more
+// than who speaks, and the ring of each face follows every presence, telling only the rows whose
+// ring changed (people talking change it many times a second). Rows open the occupant's card through
 // the nearest card host above the view that was clicked; the last row opens a menu of everyone in
 // the channel, whose entries open cards at the same point. Without a host, rows do nothing.
 //
@@ -15,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/roommedia/room_view.h"
 #include "core/storage/audio_prefs.h"
 #include "core/values/friend_presence_state.h"
 #include "features/servers/servers_env.h"
@@ -27,11 +31,14 @@ struct VoiceRosterSources {
   // A friend's presence for the face's dot; none for anyone else.
   std::function<std::optional<FriendPresenceState>(const QString& userId)> presenceOf = {};
   QPointer<storage::LocalAudioPrefs> audio = {};
+  // The live room of a channel while the user is in it, else null; none: no room reaches the rows.
+  std::function<roommedia::RoomView*(const QString& channelId)> roomOf = {};
 };
 
 struct VoiceRosterRowsInput {
   QList<sync::VoiceOccupant> occupants = {};
-  std::optional<calls::RoomPresence> presence = {};
+  // The live room, given only while the user is in this channel.
+  roommedia::RoomView* room = nullptr;
   std::optional<QString> selfUserId = {};
   bool selfMuted = false;
   bool selfDeafened = false;
@@ -67,6 +74,7 @@ class VoiceRosterModel final : public QAbstractListModel {
     SharingRole,
     ServerMutedRole,
     MutedForMeRole,
+    SpeakingRole,
     LabelRole,
     OverflowRole,
   };
@@ -96,11 +104,19 @@ class VoiceRosterModel final : public QAbstractListModel {
 
  private:
   void rebuild();
+  void follow(roommedia::RoomView* room);
+  void relight();
 
   ServersEnv env_;
   VoiceRosterSources sources_;
   VoiceRosterRowsInput input_;
   VoiceRoster roster_;
+  roommedia::RoomView* followed_ = nullptr;
+  calls::RoomPresence marks_;     // the last presence that changed more than who speaks
+  calls::RoomPresence speakers_;  // the last presence
+  QList<bool> lit_;
+  Subscription markChanges_;
+  Subscription speakerChanges_;
 };
 
 }  // namespace ravok::servers

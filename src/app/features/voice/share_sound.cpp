@@ -23,6 +23,12 @@ QString ShareSoundVolume::valueLabel() const {
 
 QString ShareSoundVolume::tooltip() const { return texts_().text(muted_ ? "shareSoundUnmute" : "shareSoundMute"); }
 
+void ShareSoundVolume::setLargeTargets(bool large) {
+  if (large == largeTargets_) return;
+  largeTargets_ = large;
+  emit changed();
+}
+
 void ShareSoundVolume::toggleMute() {
   muted_ = !muted_;
   push();

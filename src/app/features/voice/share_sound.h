@@ -24,7 +24,7 @@ class ShareSoundVolume final : public QObject {
   Q_PROPERTY(double volume READ volume NOTIFY changed FINAL)
   Q_PROPERTY(QString valueLabel READ valueLabel NOTIFY changed FINAL)
   Q_PROPERTY(QString tooltip READ tooltip NOTIFY changed FINAL)
-  Q_PROPERTY(bool largeTargets READ largeTargets CONSTANT FINAL)
+  Q_PROPERTY(bool largeTargets READ largeTargets NOTIFY changed FINAL)
 
  public:
   ShareSoundVolume(roommedia::RoomView* view, QString identity, bool largeTargets,
@@ -37,6 +37,8 @@ class ShareSoundVolume final : public QObject {
   QString valueLabel() const;
   QString tooltip() const;
   bool largeTargets() const { return largeTargets_; }
+  // Touch-sized in compact windows; the window can change its size under a living control.
+  void setLargeTargets(bool large);
   const QString& identity() const { return identity_; }
 
   Q_INVOKABLE void toggleMute();

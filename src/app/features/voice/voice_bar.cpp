@@ -76,9 +76,15 @@ void VoiceBarViewModel::open() {
     case VoiceBarDoor::rejoin:
       send(voiceRejoinOf(voiceState()));
       return;
-    case VoiceBarDoor::openRoom:
-      if (parts_.openRoom) parts_.openRoom();
+    case VoiceBarDoor::openRoom: {
+      const std::optional<QString> channelId = voiceState().channelId;
+      if (column() && parts_.selectChannel && channelId) {
+        parts_.selectChannel(*channelId, face_.title);
+      } else if (parts_.openRoom) {
+        parts_.openRoom();
+      }
       return;
+    }
     case VoiceBarDoor::none:
       return;
   }

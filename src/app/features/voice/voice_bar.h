@@ -29,8 +29,11 @@ struct VoiceBarParts {
   sync::VoicePresenceStore* presence = nullptr;
   l10n::Translations* translations = nullptr;
   settings::PushToTalkService* pushToTalk = nullptr;
-  // Opens the room: the workspace's channel for a column bar, else "/voice/room".
+  // Opens the room at "/voice/room".
   std::function<void()> openRoom;
+  // A column bar's workspace: selects the channel there under the bar's title instead; none: the
+  // room opens at "/voice/room".
+  std::function<void(const QString& channelId, const QString& title)> selectChannel;
   // The share box (refusals on the bar); none: the share starts at once.
   std::function<void()> openShareBox;
 };

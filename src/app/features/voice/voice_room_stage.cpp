@@ -64,6 +64,7 @@ void VoiceRoomViewModel::updateStage(const l10n::AppLocalizations& t) {
     face.name = tile->nameIn(t);
     face.share = tile->isSharing;
     face.ownShare = tile->isSharing && tile->isSelf;
+    face.sound = tile->isSharing && !tile->isSelf && tile->shareIdentity && tile->shareHasSound;
     if (tile->isSharing) {
       face.picture = RoomTilePictureKind::share;
       face.video = tile->shareTrack;
@@ -92,6 +93,8 @@ void VoiceRoomViewModel::updateStage(const l10n::AppLocalizations& t) {
     heard_ =
         std::make_unique<ShareHeard>(&parts_.bloc->media().view(channelId_), *tile->shareIdentity, tile->shareHasSound);
   }
+  sound_->setIdentity(stage_.sound ? *tile->shareIdentity : QString());
+  sound_->setLargeTargets(compact());
   // The strip holds every seat, always live; the promoted person's is focused.
   QList<Seat> strip;
   if (staged()) {

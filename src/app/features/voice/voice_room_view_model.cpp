@@ -16,6 +16,11 @@ VoiceRoomViewModel::VoiceRoomViewModel(VoiceRoomParts parts, QString channelId, 
       seats_(new RoomSeatsModel(this)),
       strip_(new RoomSeatsModel(this)),
       mutedForMe_(new MutedForMe(parts_.audioPrefs, this)) {
+  sound_ = new ShareSoundVolume(
+      parts_.bloc ? &parts_.bloc->media().view(channelId_) : nullptr, QString(), false, [this] { return texts(); },
+      this);
+  if (parts_.translations)
+    connect(parts_.translations, &l10n::Translations::changed, sound_, &ShareSoundVolume::changed);
   if (parts_.bloc) {
     connect(parts_.bloc, &VoiceChannelBloc::stateChanged, this, &VoiceRoomViewModel::rebuild);
     connect(parts_.bloc, &VoiceChannelBloc::ownUserChanged, this, &VoiceRoomViewModel::rebuild);

@@ -61,6 +61,7 @@ struct StageFace {
   double ratio = 0;  // 0: no frame size reported yet
   bool share = false;
   bool ownShare = false;
+  bool sound = false;  // someone else's share that carries sound
   QString caption;
   QString letGo;
   QString spoken;
@@ -138,6 +139,9 @@ class VoiceRoomViewModel final : public QObject {
   Q_PROPERTY(QString stageLetGo READ stageLetGo NOTIFY stageChanged FINAL)
   Q_PROPERTY(QString stageSpoken READ stageSpoken NOTIFY stageChanged FINAL)
   Q_PROPERTY(QString fullScreenSpoken READ fullScreenSpoken NOTIFY stageChanged FINAL)
+  // The sound control of a watched share, shown while the share carries sound.
+  Q_PROPERTY(ravok::voice::ShareSoundVolume* stageSound READ stageSound CONSTANT FINAL)
+  Q_PROPERTY(bool stageHasSound READ stageHasSound NOTIFY stageChanged FINAL)
   Q_PROPERTY(ravok::voice::RoomSeatsModel* strip READ strip CONSTANT FINAL)
   Q_PROPERTY(qreal stripAvatarSize READ stripAvatarSize NOTIFY compactChanged FINAL)
   // The announcement of a new sharer; `announcedUserId` empty while none is shown.
@@ -226,6 +230,8 @@ class VoiceRoomViewModel final : public QObject {
   QString stageLetGo() const { return stage_.letGo; }
   QString stageSpoken() const { return stage_.spoken; }
   QString fullScreenSpoken() const { return stage_.fullScreenSpoken; }
+  ShareSoundVolume* stageSound() const { return sound_; }
+  bool stageHasSound() const { return stage_.sound; }
   RoomSeatsModel* strip() const { return strip_; }
   qreal stripAvatarSize() const { return compact() ? 24 : 32; }
   QString announcedUserId() const { return announced_ ? announced_->userId : QString(); }
@@ -330,6 +336,9 @@ class VoiceRoomViewModel final : public QObject {
   std::optional<Announced> announced_;
   // A watched remote share's sound is subscribed only while the stage shows it.
   std::unique_ptr<ShareHeard> heard_;
+  // One control for every watched share: given another share (or none) it hands the last one
+  // its full loudness back.
+  ShareSoundVolume* sound_;
   QMetaObject::Connection endedByOs_;
   Subscription roster_;
   Subscription presence_;

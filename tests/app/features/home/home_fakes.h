@@ -121,6 +121,10 @@ class FakeVoice final : public VoiceSource {
   bool inChannel() const override { return in; }
   QString channelName() const override { return channel; }
   void reveal() override { ++reveals; }
+  QObject* barModel = nullptr;
+  QUrl barUrl;
+  QObject* voiceBar() const override { return barModel; }
+  QUrl voiceBarView() const override { return barUrl; }
 };
 
 class FakeSession final : public SessionIdentitySource {

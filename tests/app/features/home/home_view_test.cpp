@@ -93,6 +93,16 @@ struct HomeViewTest : ::testing::Test, FakeShellSources {
   }
   ~HomeViewTest() override { design::QmlOverlayPresenter::install(nullptr); }
 
+  // The shell with the call strip the composition gives.
+  void withCallStrip(QObject& stripModel) {
+    model = std::make_unique<HomeShellViewModel>(
+        router,
+        ShellSources{&conversations, &chats, &friends, &serverList, &workspace, &badges, &call, &voice, &session,
+                     &surfaces, &reads,
+                     QUrl::fromLocalFile(RAVOK_TESTS_DIR "/app/features/home/qml/GivenCallStrip.qml"), &stripModel},
+        presenter, testPage, &stage.translations);
+  }
+
   void show(QSize size = QSize(1100, 720)) {
     ASSERT_NE(harness.loadInline(kShellScene, {{"viewModel", QVariant::fromValue(model.get())}}, size), nullptr);
     harness.window()->requestActivate();
@@ -331,12 +341,7 @@ TEST_F(HomeViewTest, ServerTilesSelectAndOpenTheServersBranchWithNamesAsPlainTex
 // A compact window docks the call's own strip, when given, above its tabs (so not the lowest bar).
 TEST_F(HomeViewTest, TheCompactFrameDocksTheGivenCallStripAboveItsTabs) {
   QObject stripModel;
-  model = std::make_unique<HomeShellViewModel>(
-      router,
-      ShellSources{&conversations, &chats, &friends, &serverList, &workspace, &badges, &call, &voice, &session,
-                   &surfaces, &reads, QUrl::fromLocalFile(RAVOK_TESTS_DIR "/app/features/home/qml/GivenCallStrip.qml"),
-                   &stripModel},
-      presenter, testPage, &stage.translations);
+  withCallStrip(stripModel);
   show(QSize(600, 720));
   auto* strip = harness.find<QQuickItem>("given-call-strip");
   ASSERT_NE(strip, nullptr);
@@ -348,6 +353,36 @@ TEST_F(HomeViewTest, TheCompactFrameDocksTheGivenCallStripAboveItsTabs) {
   EXPECT_FALSE(harness.find<QQuickItem>("shell-call-strip")->isVisible()) << "no stand-in beside it";
   call.set(CallSource::State::ended);
   EXPECT_TRUE(ravok::test::sleepUntil([&] { return !strip->isVisible(); }, 2000));
+}
+
+// The voice bar the composition gives stands under the call strip, above the tabs, in place of
+// the stand-in.
+TEST_F(HomeViewTest, TheCompactFrameDocksTheGivenVoiceBarUnderTheCallStrip) {
+  QObject barModel;
+  voice.barModel = &barModel;
+  voice.barUrl = QUrl::fromLocalFile(RAVOK_TESTS_DIR "/app/features/home/qml/GivenVoiceBar.qml");
+  QObject stripModel;
+  withCallStrip(stripModel);
+  show(QSize(600, 720));
+  auto* bar = harness.find<QQuickItem>("given-voice-bar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->property("viewModel").value<QObject*>(), &barModel);
+  EXPECT_FALSE(bar->isVisible());
+  voice.bar = true;
+  call.set(CallSource::State::active);
+  emit voice.changed();
+  auto* strip = harness.find<QQuickItem>("given-call-strip");
+  ASSERT_NE(strip, nullptr);
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return bar->isVisible() && strip->isVisible(); }, 2000));
+  EXPECT_FALSE(harness.find<QQuickItem>("shell-voice-bar")->isVisible()) << "no stand-in beside it";
+  // The column lays out on the next frame.
+  const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF()).y(); };
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return top(strip) + strip->height() <= top(bar); }, 2000))
+      << "the call strip above: " << top(strip) << " " << top(bar);
+  EXPECT_LT(top(bar), top(harness.find<QQuickItem>("tab-0")));
+  voice.bar = false;
+  emit voice.changed();
+  EXPECT_TRUE(ravok::test::sleepUntil([&] { return !bar->isVisible(); }, 2000));
 }
 
 TEST_F(HomeViewTest, TheFurnitureHostClearsThePageByItsHeight) {

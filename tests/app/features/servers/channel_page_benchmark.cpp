@@ -52,8 +52,9 @@ const char* const kLines[] = {
     "Release notes are in the doc, please add your bits by Thursday.",
     "I moved the standup to half past ten, the room was taken.",
     "Nice work on the scroll speed, it feels much better now.",
-    "Does anyone know why the staging server keeps restarting overnight? It started after the last deploy and "
-    "the logs only show the watchdog.",
+    // One long line, written across two (parenthesised, so that clang knows the joining is meant).
+    ("Does anyone know why the staging server keeps restarting overnight? It started after the last deploy and "
+     "the logs only show the watchdog."),
     "ok",
     "Lunch at the usual place?",
 };

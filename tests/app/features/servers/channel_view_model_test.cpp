@@ -521,7 +521,11 @@ TEST_F(ChannelViewModelTest, ARowsVerbsFollowItsState) {
     args.permissions = network::Permissions{Permission::sendMessages};
     return args;
   }());
-  EXPECT_FALSE(model->actionsOf(current.ready()->rows.at(4)).reactions->canReact);
+  const design::MessageActions barred = model->actionsOf(current.ready()->rows.at(4));
+  ASSERT_TRUE(barred.reactions) << "the chips of a message with reactions stay";
+  EXPECT_FALSE(barred.reactions->canReact);
+  EXPECT_TRUE(barred.reactions->isMine(QStringLiteral("👍")));
+  for (const design::RowAction& glyph : barred.glyphs) EXPECT_NE(glyph.key, QStringLiteral("message-menu-react"));
 }
 
 // "Report" is offered for others' messages that the service holds, and names the message and its sender.

@@ -18,6 +18,7 @@
 #include "support/fake_secure_store.h"
 #include "support/fake_sync_faces.h"
 #include "support/qml_harness.h"
+#include "support/staged_room_view.h"
 #include "support/view_stage.h"
 
 namespace ravok::servers::test {
@@ -56,6 +57,28 @@ class Marks final : public FirstSyncMarks {
   QCoro::Task<void> markDone(QString) override { co_return; }
 };
 
+// A room's presence: one participant with sound per entry "user:device", muted with "-", deafened
+// with "~", speaking with "*" (trailing, in any order); the own participant speaks when
+// `selfSpeaking`.
+calls::RoomPresence presenceOf(const QStringList& entries, bool selfSpeaking = false) {
+  calls::RoomPresence out;
+  out.selfSpeaking = selfSpeaking;
+  for (QString entry : entries) {
+    calls::RoomParticipant p;
+    p.hasAudio = true;
+    while (entry.endsWith('-') || entry.endsWith('~') || entry.endsWith('*')) {
+      const QChar mark = entry.back();
+      entry.chop(1);
+      p.muted = p.muted || mark == '-';
+      p.deafened = p.deafened || mark == '~';
+      p.speaking = p.speaking || mark == '*';
+    }
+    p.identity = entry;
+    out.participants << p;
+  }
+  return out;
+}
+
 class Voice final : public VoiceChannels {
  public:
   VoiceChannelView voiceState() const override { return state; }
@@ -64,10 +87,12 @@ class Voice final : public VoiceChannels {
   void channelsNarrowed(const QString& serverId, const QHash<QString, QString>& names) override {
     narrowed << serverId + QStringLiteral(":") + QString::number(names.size());
   }
+  roommedia::RoomView* roomOf(const QString& channelId) override { return state.isIn(channelId) ? room : nullptr; }
   Subscription changes(std::function<void()> listener) override {
     return published.listen([listener](const bool&) { listener(); });
   }
   VoiceChannelView state;
+  roommedia::RoomView* room = nullptr;
   QStringList joins;
   QStringList narrowed;
   int leaves = 0;
@@ -116,9 +141,10 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
           ServerMembersServices{memberService, memberTokens, nullptr, memberRoles, doorbells, nudge}, permissions,
           serverId);
     };
-    return ServerWorkspaceParts{
-        ports,  &workspace,         list.get(), nullptr, blocs,
-        &voice, &collapsedSections, &presence,  nullptr, QStringLiteral("support@ravok.example")};
+    ServerWorkspaceParts made{ports,  &workspace,         list.get(), nullptr, blocs,
+                              &voice, &collapsedSections, &presence,  nullptr, QStringLiteral("support@ravok.example")};
+    made.voicePane = voicePane;
+    return made;
   }
   ServerListPageModel& make(qreal width) {
     page = std::make_unique<ServerListPageModel>(parts());
@@ -129,6 +155,22 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
     return *page;
   }
   ServerWorkspaceViewModel& ws() { return *page->workspace(); }
+  // The list page at 1100×700, Atlas chosen and its channels read.
+  bool atlasOnScreen() {
+    make(1100);
+    harness = std::make_unique<QmlHarness>();
+    if (!harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerListPage.qml"),
+                       {{"viewModel", QVariant::fromValue(page.get())}}, QSize(1100, 700))) {
+      return false;
+    }
+    workspace.selectServer(atlas());
+    return ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
+  }
+  void inLobbyAsO2(ravok::test::StagedRoomView& room, const QStringList& entries);
+  bool shown(const QString& name) {
+    auto* item = harness->find<QQuickItem>(name);
+    return item && item->isVisible();
+  }
   navigation::ServerRouteArgs atlas() { return serverArgsOf(list->ready()->servers[0]); }
   void resize(int width, int height) {
     harness->window()->resize(width, height);
@@ -178,6 +220,7 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
   MemberTokens memberTokens;
   FakeRoles memberRoles;
   FakeDoorbells doorbells;
+  VoicePanes voicePane;
 };
 
 TEST(PaneArrangementTest, ByWidth) {
@@ -399,6 +442,46 @@ TEST_F(ServerWorkspaceViewTest, VoiceRowsLockedChannelsAndTheReveal) {
   EXPECT_FALSE(ws().paneShown());
 }
 
+// The voice screens' bar of the chosen server at the foot of its channels: one per server, and a
+// press on it selects its channel as a voice channel under the bar's title.
+TEST_F(ServerWorkspaceViewTest, TheChannelColumnCarriesTheVoiceBarOfItsServerWhichSelectsItsChannel) {
+  std::function<void(const QString&, const QString&)> select;
+  QStringList made;
+  voicePane.makeBar = [&](const QString& serverId, std::function<void(const QString&, const QString&)> selects,
+                          QObject* parent) -> QObject* {
+    made << serverId;
+    select = std::move(selects);
+    return new QObject(parent);
+  };
+  make(1000);
+  EXPECT_EQ(ws().voiceBar(), nullptr) << "no server, no column";
+  workspace.selectServer(atlas());
+  ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000);
+  settle();
+  ASSERT_NE(ws().voiceBar(), nullptr);
+  QPointer<QObject> first = ws().voiceBar();
+  workspace.selectServer(atlas());
+  settle();
+  EXPECT_EQ(made, QStringList{"s1"}) << "the same server keeps its bar";
+  select(QStringLiteral("v1"), QStringLiteral("Voice channel"));
+  ASSERT_TRUE(workspace.state().channel);
+  EXPECT_EQ(workspace.state().channel->channelId, "v1");
+  EXPECT_EQ(workspace.state().channel->channelName, "Voice channel");
+  EXPECT_EQ(workspace.state().channel->kind, ChannelKind::voice);
+  EXPECT_EQ(workspace.state().channel->role, atlas().role);
+
+  const navigation::ServerRouteArgs second = serverArgsOf(list->ready()->servers[1]);
+  const auto stale = select;
+  workspace.selectServer(second);
+  settle();
+  EXPECT_EQ(made.last(), second.serverId);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull()) << "the old server's bar goes";
+  stale(QStringLiteral("v1"), QStringLiteral("Lounge"));
+  EXPECT_FALSE(workspace.state().channel && workspace.state().channel->channelId == "v1")
+      << "an old server's bar selects nothing in another";
+}
+
 // Seats `n` occupants in "Lobby" ("o1" … "on"); the third is a bot with its camera on, the fourth
 // muted by a moderator.
 void seatLobby(sync::VoicePresenceStore& presence, int n) {
@@ -415,20 +498,22 @@ void seatLobby(sync::VoicePresenceStore& presence, int n) {
   presence.apply(QJsonObject{{"channel_id", "v1"}, {"occupants", occupants}});
 }
 
+// Five seated in Lobby, `room` showing `entries`, and the user in it as o2, muted.
+void ServerWorkspaceViewTest::inLobbyAsO2(ravok::test::StagedRoomView& room, const QStringList& entries) {
+  seatLobby(presence, 5);
+  room.show(presenceOf(entries));
+  voice.room = &room;
+  voice.state = VoiceChannelView{lifecycle::VoiceStatus::inChannel, QStringLiteral("v1")};
+  voice.state.muted = true;
+  voice.state.selfUserId = QStringLiteral("o2");
+  voice.published.publish(true);
+  settle();
+}
+
 TEST_F(ServerWorkspaceViewTest, TheRosterUnderAVoiceRowAndItsEveryoneMenu) {
-  make(1100);
-  harness = std::make_unique<QmlHarness>();
-  ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerListPage.qml"),
-                          {{"viewModel", QVariant::fromValue(page.get())}}, QSize(1100, 700)),
-            nullptr);
-  workspace.selectServer(atlas());
-  ASSERT_TRUE(ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000));
+  ASSERT_TRUE(atlasOnScreen());
   ASSERT_TRUE(
       ravok::test::waitUntil([this] { return ws().members()->state().status == ServerMembersStatus::ready; }, 5000));
-  const auto shown = [this](const QString& name) {
-    auto* item = harness->find<QQuickItem>(name);
-    return item && item->isVisible();
-  };
   seatLobby(presence, 8);
   settle();
   EXPECT_TRUE(shown("voice-roster-row-o8"));
@@ -472,6 +557,56 @@ TEST_F(ServerWorkspaceViewTest, TheRosterUnderAVoiceRowAndItsEveryoneMenu) {
   ws().channels()->rosterOf(QStringLiteral("v1"))->open(8, &bare);
   settle();
   EXPECT_TRUE(overlays.calls.isEmpty());
+}
+
+// In the channel the user is in, the roster reads the live room: mute and deafen marks (the own
+// row from the voice state), and a ring around whoever the room hears that follows each presence
+// without drawing the rows anew. Out of the channel both go.
+TEST_F(ServerWorkspaceViewTest, TheRosterOfTheRoomTheUserIsIn) {
+  ASSERT_TRUE(atlasOnScreen());
+  // o3 is a bot on camera, o4 muted by a moderator; the user is o2, muted.
+  ravok::test::StagedRoomView room;
+  inLobbyAsO2(room, {"o1:1-", "o2:1", "o3:1~-", "o4:1*", "o5:1*"});
+  EXPECT_TRUE(shown("voice-roster-mic-off-o1"));
+  EXPECT_TRUE(shown("voice-roster-mic-off-o2")) << "the own row follows the voice state";
+  EXPECT_TRUE(shown("voice-roster-deafen-o3"));
+  EXPECT_FALSE(shown("voice-roster-mic-off-o3")) << "deafened shows only that mark";
+  EXPECT_FALSE(shown("voice-roster-mic-off-o4")) << "a moderator's mute has its own mark";
+  EXPECT_TRUE(shown("voice-roster-ring-o5"));
+  EXPECT_FALSE(shown("voice-roster-ring-o4")) << "unlit for a moderator's mute";
+  const VoiceRosterModel* roster = ws().channels()->rosterOf(QStringLiteral("v1"));
+  ASSERT_NE(roster, nullptr);
+  EXPECT_EQ(roster->data(roster->index(2), VoiceRosterModel::LabelRole).toString(),
+            "Guest 3, BOT, camera on, deafened");
+
+  // Who speaks changes: the rings follow, the rows stay the same items.
+  QQuickItem* row = harness->find<QQuickItem>("voice-roster-row-o5");
+  room.show(presenceOf({"o1:1-", "o2:1*", "o3:1~-", "o4:1*", "o5:1"}, true));
+  settle();
+  EXPECT_FALSE(shown("voice-roster-ring-o5"));
+  EXPECT_FALSE(shown("voice-roster-ring-o2")) << "never while the own microphone is muted";
+  EXPECT_EQ(harness->find<QQuickItem>("voice-roster-row-o5"), row) << "no row drawn anew for speaking";
+  voice.state.muted = false;
+  voice.published.publish(true);
+  settle();
+  EXPECT_TRUE(shown("voice-roster-ring-o2")) << "the own ring follows the own participant";
+  EXPECT_FALSE(shown("voice-roster-mic-off-o2"));
+  // o1 unmutes: the marks are made again.
+  room.show(presenceOf({"o1:1", "o2:1", "o3:1~-", "o4:1", "o5:1"}));
+  settle();
+  EXPECT_FALSE(shown("voice-roster-mic-off-o1"));
+
+  // Out of the channel: no mute, deafen or ring, the rest stays.
+  room.show(presenceOf({"o1:1-", "o3:1~", "o5:1*"}));
+  voice.state = {};
+  voice.published.publish(true);
+  settle();
+  for (const char* key : {"voice-roster-mic-off-o1", "voice-roster-deafen-o3", "voice-roster-ring-o5"})
+    EXPECT_FALSE(shown(QString::fromLatin1(key))) << key;
+  EXPECT_TRUE(shown("voice-roster-server-muted-o4"));
+  room.show(presenceOf({"o1:1-", "o3:1~", "o5:1*"}));
+  settle();
+  EXPECT_FALSE(shown("voice-roster-ring-o5")) << "the room is no longer followed";
 }
 
 TEST_F(ServerWorkspaceViewTest, TakenDownServersOfferDeletingToTheOwnerAndLeavingToAMember) {
@@ -527,6 +662,16 @@ TEST_F(ServerWorkspaceViewTest, Shots) {
   settle();
   ASSERT_NE(harness->find("server-workspace-channel-header"), nullptr);
   stage.shoot(*harness, "servers-workspace-docked");
+  // In the room: marks from it, the own row muted, a ring around whoever is heard.
+  ravok::test::StagedRoomView room;
+  inLobbyAsO2(room, {"o1:1-", "o2:1", "o3:1~", "o4:1*", "o5:1*"});
+  ASSERT_TRUE(shown("voice-roster-ring-o5"));
+  stage.shoot(*harness, "servers-workspace-voice-roster-live");
+  voice.state = {};
+  voice.published.publish(true);
+  presence.apply(QJsonObject{{"channel_id", "v1"},
+                             {"occupants", QJsonArray{QJsonObject{{"user_id", "u1"}, {"display_name", "Ada"}}}}});
+  settle();
   workspace.toggleContext();
   settle();
   stage.shoot(*harness, "servers-workspace-docked-members");

@@ -62,6 +62,7 @@ class InVoice final : public VoiceChannels {
   void join(const VoiceChannelJoinRequested&) override {}
   void leave() override {}
   void channelsNarrowed(const QString&, const QHash<QString, QString>&) override {}
+  roommedia::RoomView* roomOf(const QString&) override { return nullptr; }
   Subscription changes(std::function<void()>) override { return {}; }
 };
 

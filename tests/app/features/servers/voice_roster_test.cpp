@@ -86,6 +86,25 @@ TEST(VoiceRosterTest, MarksAndLabelsFollowWhatIsKnown) {
             "senin için sessize alındı");
   EXPECT_EQ(voiceRoster(texts("tr"), inRoom).rows[4].label, "Biri");
 
+  // The ring: lit while heard, never for a moderator's or one's own local mute, the own row by the
+  // own participant while the own microphone is open.
+  calls::RoomPresence talking;
+  talking.selfSpeaking = true;
+  for (const char* who : {"deaf:1", "quiet:1", "busy:1", "x:1"}) {
+    calls::RoomParticipant p = participant(QString::fromLatin1(who), false, false);
+    p.speaking = true;
+    talking.participants << p;
+  }
+  talking.participants[1].muted = true;
+  VoiceRosterInput heard = inRoom;
+  heard.mutedForMe = {"x"};
+  const VoiceRoster lit = voiceRoster(texts("en"), heard);
+  QList<bool> rings;
+  for (const VoiceRosterRow& row : lit.rows) rings << ringLit(row, talking, false);
+  // quiet is muted in the room, busy by a moderator, x for me.
+  EXPECT_EQ(rings, (QList<bool>{true, false, true, false, false}));
+  EXPECT_FALSE(ringLit(lit.rows[2], talking, true)) << "the own row while muted";
+
   // Outside the channel: no mute or deafen state, the rest still shows.
   VoiceRosterInput outside = inRoom;
   outside.presence.reset();

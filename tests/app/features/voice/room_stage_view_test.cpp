@@ -162,8 +162,57 @@ TEST_F(RoomStageViewTest, ASharerIsPromotedFromTheGridWithTheStripAndEscapeOrThe
   // A second tap on the promoted person returns them; a share that ends ends the stage.
   tap(QStringLiteral("seat:ada"));
   ASSERT_TRUE(room->staged());
+  EXPECT_TRUE(shown(QStringLiteral("room-live")));
   shares({});
   EXPECT_FALSE(room->staged());
+  EXPECT_FALSE(shown(QStringLiteral("room-live"))) << "the header's LIVE goes with the last share";
+}
+
+// The caption's sound control for a watched share with sound: mute keeps the loudness, the
+// slider sets it, touch-sized in compact windows; leaving the stage hands full loudness back.
+TEST_F(RoomStageViewTest, AWatchedShareWithSoundCarriesASoundControlThatHandsItsLoudnessBack) {
+  inRoomWith({QStringLiteral("ada"), QStringLiteral("bo")});
+  shares({QStringLiteral("ada")});
+  tap(QStringLiteral("seat:ada"));
+  ASSERT_TRUE(room->stageHasSound());
+  QQuickItem* control = item(QStringLiteral("share-sound-control"));
+  ASSERT_NE(control, nullptr);
+  EXPECT_TRUE(control->isVisible());
+  EXPECT_TRUE(item(QStringLiteral("stage-caption"))->isAncestorOf(control)) << "in the caption row";
+  media.staged.calls.clear();
+  click(QStringLiteral("share-sound-mute"));
+  QQuickItem* slider = item(QStringLiteral("share-sound-volume"));
+  ASSERT_NE(slider, nullptr);
+  slider->setProperty("value", 1.5);
+  QMetaObject::invokeMethod(slider, "moved");
+  settle();
+  EXPECT_EQ(media.staged.calls, (QStringList{QStringLiteral("volume ada:1 0"), QStringLiteral("volume ada:1 1.5")}));
+  EXPECT_EQ(room->stageSound()->valueLabel(), QStringLiteral("150%"));
+  EXPECT_EQ(slider->width(), 104);
+  EXPECT_EQ(item(QStringLiteral("share-sound-mute"))->width(), 24);
+  view->window()->resize(600, 720);
+  view->setSize(QSizeF(600, 720));
+  room->setWindowSize(QSizeF(600, 720));
+  settle();
+  EXPECT_EQ(item(QStringLiteral("share-sound-mute"))->width(), 44) << "large targets in a compact window";
+  EXPECT_EQ(slider->height(), 44);
+  escape();
+  EXPECT_TRUE(media.staged.calls.contains(QStringLiteral("volume ada:1 1"))) << "handed back when the stage goes";
+  EXPECT_FALSE(room->stageHasSound());
+  EXPECT_FALSE(control->isVisible());
+
+  // A share without sound has no control; one watched untouched sends nothing when it goes.
+  media.staged.shares[0].soundOn = false;
+  media.staged.shareChanges.publish(media.staged.shares);
+  settle();
+  tap(QStringLiteral("seat:ada"));
+  EXPECT_FALSE(room->stageHasSound());
+  EXPECT_FALSE(control->isVisible());
+  shares({QStringLiteral("ada")});
+  media.staged.calls.clear();
+  escape();
+  EXPECT_TRUE(media.staged.calls.filter(QStringLiteral("volume")).isEmpty())
+      << media.staged.calls.join(", ").toStdString();
 }
 
 TEST_F(RoomStageViewTest, ACameraTakesTheStageAt16By9UntilAnyoneSharesAndOnesOwnShareCarriesAStop) {

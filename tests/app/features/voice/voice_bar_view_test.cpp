@@ -3,7 +3,10 @@
 
 #include <QQuickItem>
 
+#include "../calls/control_fakes.h"
 #include "features/voice/voice_bar.h"
+#include "shared/callcontrols/call_controls.h"
+#include "support/fake_overlay_presenter.h"
 #include "support/qml_harness.h"
 #include "support/task_helpers.h"
 #include "support/view_stage.h"
@@ -45,6 +48,11 @@ class VoiceBarViewTest : public VoiceBlocTest {
     parts.openRoom = [this] { ++opened; };
     parts.openShareBox = [this] { ++shareBoxes; };
     strip = std::make_unique<VoiceBarViewModel>(parts, VoiceBarPlacement::strip);
+    if (workspace) {
+      parts.selectChannel = [this](const QString& channelId, const QString& title) {
+        selected << channelId + QStringLiteral(" ") + title;
+      };
+    }
     column = std::make_unique<VoiceBarViewModel>(parts, VoiceBarPlacement::column, columnServer);
     harness = std::make_unique<QmlHarness>();
     harness->loadInline(
@@ -96,6 +104,9 @@ class VoiceBarViewTest : public VoiceBlocTest {
   std::unique_ptr<QmlHarness> harness;
   int opened = 0;
   int shareBoxes = 0;
+  // The column's workspace: "<channel id> <title>" per channel it was asked to select.
+  bool workspace = false;
+  QStringList selected;
 };
 
 TEST_F(VoiceBarViewTest, ConnectingShowsTheControlsDisabledButLeaveAndTheDoorOpensTheRoom) {
@@ -152,6 +163,53 @@ TEST_F(VoiceBarViewTest, AColumnOfAnotherServerShowsNothing) {
   settle();
   EXPECT_TRUE(barShown(QStringLiteral("strip-bar")));
   EXPECT_FALSE(barShown(QStringLiteral("column-bar")));
+}
+
+TEST_F(VoiceBarViewTest, AColumnSelectsItsChannelInTheWorkspaceUnderTheBarsTitleAndTheStripOpensTheRoom) {
+  workspace = true;
+  make();
+  bloc().add(VoiceChannelJoinRequested{QStringLiteral("v1"), QStringLiteral("s1"), false, false, std::nullopt,
+                                       QStringLiteral("Home")});
+  settle();
+  click(QStringLiteral("column-bar"), QStringLiteral("voice-bar-door"));
+  EXPECT_EQ(selected, QStringList{QStringLiteral("v1 Voice channel")}) << "a channel without a name";
+  EXPECT_EQ(opened, 0);
+  click(QStringLiteral("strip-bar"), QStringLiteral("voice-bar-door"));
+  EXPECT_EQ(opened, 1) << "the strip has no workspace";
+  EXPECT_EQ(selected.size(), 1);
+}
+
+// The call screens' audio devices menu opens from the chevron after the mute, in both placements,
+// once the channel is up.
+TEST_F(VoiceBarViewTest, TheAudioDeviceChevronFollowsTheMuteOnceInTheChannelAndOpensTheDevicesMenu) {
+  ravok::test::FakeOverlayPresenter overlays;
+  callcontrols::test::FakeDevicePicks picks;
+  callcontrols::CallControlsKit kit({&picks, nullptr, &overlays, &stage.translations, {}});
+  callcontrols::CallControlsKit::install(&kit);
+  make();
+  media.upAtOnce = false;
+  join();
+  settle();
+  const QString chevron = QStringLiteral("audio-device-chevron");
+  EXPECT_FALSE(acts(QStringLiteral("strip-bar"), chevron)) << "not while connecting";
+  media.last().comeUp();
+  settle();
+  for (const QString& bar : {QStringLiteral("strip-bar"), QStringLiteral("column-bar")}) {
+    ASSERT_TRUE(acts(bar, chevron)) << bar.toStdString();
+    QQuickItem* mute = in(bar, QStringLiteral("voice-bar-mute"));
+    QQuickItem* button = in(bar, chevron);
+    QQuickItem* face = mute->findChild<QQuickItem*>(QStringLiteral("furniture-button-face"));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(button->height(), face->height()) << bar.toStdString();
+    EXPECT_NEAR(button->mapToScene(QPointF()).x(), mute->mapToScene(QPointF(mute->width() + 2, 0)).x(), 0.5)
+        << "2 after the mute";
+    overlays.calls.clear();
+    click(bar, chevron);
+    EXPECT_TRUE(ravok::test::sleepUntil([&] { return !overlays.calls.isEmpty(); }, 2000));
+    EXPECT_EQ(overlays.calls, QStringList{QStringLiteral("popover Audio devices")});
+  }
+  harness.reset();
+  callcontrols::CallControlsKit::install(nullptr);
 }
 
 TEST_F(VoiceBarViewTest, Shots) {

@@ -274,8 +274,11 @@ TEST_F(Verbs, OrderDividersAndGlyphsForTheMessageShapes) {
     EXPECT_EQ(keys(actions.menu), c.menu) << c.shape;
     EXPECT_EQ(dividers(actions.menu), c.dividers) << c.shape;
     EXPECT_EQ(keys(actions.glyphs), c.glyphs) << c.shape;
-    EXPECT_EQ(actions.reactions.has_value(), c.glyphs.contains("react")) << c.shape;
+    // The chips stay wherever the message holds reactions, even when none may be added.
+    const bool held = c.verbs.reactions && !c.verbs.reactions->tallies.empty();
+    EXPECT_EQ(actions.reactions.has_value(), c.glyphs.contains("react") || held) << c.shape;
   }
+  EXPECT_TRUE(MessageActions::of(full).reactions) << "a full message keeps its chips";
   const MessageActions ownActions = MessageActions::of(own);
   EXPECT_EQ(ownActions.menu[1].label, "Copy text");
   EXPECT_TRUE(ownActions.menu[4].destructive);

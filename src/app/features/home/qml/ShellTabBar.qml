@@ -33,10 +33,22 @@ Column {
         openKey: "shell-call-strip-open"
         onOpenRequested: root.viewModel.returnToCall()
     }
+    Loader {
+        // The voice bar, given by the composition, under the call strip and without the inset.
+        id: voiceBar
+
+        objectName: "shell-voice-bar-loaded"
+        width: parent.width
+        visible: root.viewModel.voiceBarShown && voiceBar.item !== null
+        Component.onCompleted: {
+            if (root.viewModel.voiceBarModel !== null)
+                voiceBar.setSource(root.viewModel.voiceBarView, { viewModel: root.viewModel.voiceBarModel })
+        }
+    }
     ShellFurnitureStrip {
         objectName: "shell-voice-bar"
         width: parent.width
-        visible: root.viewModel.voiceBarShown
+        visible: root.viewModel.voiceBarModel === null && root.viewModel.voiceBarShown
         glyph: "headset_mic"
         name: root.viewModel.voiceName
         openKey: "shell-voice-bar-open"

@@ -96,37 +96,22 @@ bool ChannelOverridesState::mayEdit(const OverrideTargetRow& row) const {
 ChannelOverridesBloc::ChannelOverridesBloc(network::ServerApi& api, storage::SignedInDevice& tokens, QString channelId,
                                            sync::ServerPermissionsNudge& nudge, network::ServerRole routeRole,
                                            QString serverId, QObject* parent)
-    : Bloc(QStringLiteral("ChannelOverridesBloc"), ChannelOverridesState{}, parent),
+    : LadderListBloc(QStringLiteral("ChannelOverridesBloc"), ChannelOverridesState{}, nudge, serverId,
+                     ChannelOverridesPermissionsNudged{}, parent),
       api_(api),
       tokens_(tokens),
       channelId_(std::move(channelId)),
       routeOwner_(routeRole == network::ServerRole::owner),
-      serverId_(std::move(serverId)) {
-  nudges_ = nudge.about(serverId_, [this] { add(ChannelOverridesPermissionsNudged{}); });
-}
-
-void ChannelOverridesBloc::close() {
-  nudges_ = Subscription();
-  Bloc::close();
-}
+      serverId_(std::move(serverId)) {}
 
 QCoro::Task<void> ChannelOverridesBloc::handle(ChannelOverridesEvent event) {
   if (std::holds_alternative<ChannelOverridesLoadRequested>(event) ||
       std::holds_alternative<ChannelOverridesPermissionsNudged>(event)) {
     co_await load();
   } else {
-    co_await write(std::move(event));
+    const auto request = [this, event] { return send(event); };
+    co_await write(request);
   }
-}
-
-QCoro::Task<void> ChannelOverridesBloc::load() {
-  // A reload of data on screen keeps it there.
-  if (state().status != ChannelOverridesStatus::ready) {
-    ChannelOverridesState loading = state();
-    loading.status = ChannelOverridesStatus::loading;
-    publishState(std::move(loading));
-  }
-  co_await read();
 }
 
 QCoro::Task<void> ChannelOverridesBloc::read() {
@@ -142,65 +127,19 @@ QCoro::Task<void> ChannelOverridesBloc::read() {
     if (!self) co_return;
     const QList<ServerMember> members = co_await api_.listMembers(serverId_);
     if (!self) co_return;
-    const ServerMember* caller = nullptr;
-    for (const ServerMember& member : members) {
-      if (member.userId == me) caller = &member;
-    }
-    // A caller missing from the roster is judged by the role the route knew.
-    const bool owner = caller ? caller->role == network::ServerRole::owner : routeOwner_;
-    const Rank rank = rankOf(caller ? caller->roleIds : std::nullopt, owner, roles);
-    if (!self) co_return;
     ChannelOverridesState next = state();
     next.status = ChannelOverridesStatus::ready;
     next.overrides = overrides;
     next.roles = roles;
     next.members = members;
-    next.rank = rank;
+    next.rank = callerRank(members, me, routeOwner_, roles);
     next.actionError = {};
     publishState(std::move(next));
     co_return;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self) co_return;
-  ChannelOverridesState next = state();
-  if (next.status == ChannelOverridesStatus::ready) {
-    next.actionError = failureLine(failure);
-    ++next.actionErrorSerial;
-  } else {
-    next.status = ChannelOverridesStatus::error;
-    next.error = failureLine(failure);
-  }
-  publishState(std::move(next));
-}
-
-QCoro::Task<void> ChannelOverridesBloc::write(ChannelOverridesEvent event) {
-  QPointer<ChannelOverridesBloc> self(this);
-  ChannelOverridesState saving = state();
-  saving.saving = true;
-  saving.actionError = {};
-  publishState(std::move(saving));
-  std::exception_ptr failure;
-  try {
-    co_await send(std::move(event));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure) {
-    // Nothing is read again: the rows stay as they were before the write.
-    ChannelOverridesState failed = state();
-    failed.saving = false;
-    failed.actionError = failureLine(failure);
-    ++failed.actionErrorSerial;
-    publishState(std::move(failed));
-    co_return;
-  }
-  co_await read();
-  if (!self) co_return;
-  ChannelOverridesState done = state();
-  done.saving = false;
-  publishState(std::move(done));
+  if (self) readFailed(failure);
 }
 
 QCoro::Task<void> ChannelOverridesBloc::send(ChannelOverridesEvent event) {

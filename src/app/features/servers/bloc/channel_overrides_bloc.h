@@ -25,6 +25,7 @@
 #include "core/network/server_records.h"
 #include "core/storage/token_storage.h"
 #include "core/sync/voice_presence.h"
+#include "features/servers/bloc/ladder_list_bloc.h"
 #include "features/servers/role_ladder.h"
 #include "features/servers/text_line.h"
 
@@ -82,23 +83,19 @@ struct ChannelOverrideRemoveRequested {
 using ChannelOverridesEvent = std::variant<ChannelOverridesLoadRequested, ChannelOverridesPermissionsNudged,
                                            ChannelOverrideSetRequested, ChannelOverrideRemoveRequested>;
 
-class ChannelOverridesBloc final : public Bloc<ChannelOverridesState, ChannelOverridesEvent> {
+class ChannelOverridesBloc final : public LadderListBloc<ChannelOverridesState, ChannelOverridesEvent> {
  public:
   // Nothing is read until an event arrives; the screens send ChannelOverridesLoadRequested.
   ChannelOverridesBloc(network::ServerApi& api, storage::SignedInDevice& tokens, QString channelId,
                        sync::ServerPermissionsNudge& nudge, network::ServerRole routeRole, QString serverId,
                        QObject* parent = nullptr);
 
-  void close() override;
-
  protected:
   EventMode modeOf(const ChannelOverridesEvent&) const override { return EventMode::Concurrent; }
   QCoro::Task<void> handle(ChannelOverridesEvent event) override;
 
  private:
-  QCoro::Task<void> load();
-  QCoro::Task<void> read();
-  QCoro::Task<void> write(ChannelOverridesEvent event);
+  QCoro::Task<void> read() override;
   QCoro::Task<void> send(ChannelOverridesEvent event);
 
   network::ServerApi& api_;
@@ -106,7 +103,6 @@ class ChannelOverridesBloc final : public Bloc<ChannelOverridesState, ChannelOve
   const QString channelId_;
   const bool routeOwner_;
   const QString serverId_;
-  Subscription nudges_;
 };
 
 }  // namespace ravok::servers

@@ -40,7 +40,8 @@ ServerRolesBloc::ServerRolesBloc(network::ServerApi& api, storage::SignedInDevic
                                  sync::ServerPermissionsNudge& nudge,
                                  std::optional<network::Permissions> routePermissions, network::ServerRole routeRole,
                                  QString serverId, QObject* parent)
-    : Bloc(QStringLiteral("ServerRolesBloc"), ServerRolesState{}, parent),
+    : LadderListBloc(QStringLiteral("ServerRolesBloc"), ServerRolesState{}, nudge, serverId,
+                     ServerRolesPermissionsNudged{}, parent),
       api_(api),
       tokens_(tokens),
       routeOwner_(routeRole == network::ServerRole::owner),
@@ -48,12 +49,6 @@ ServerRolesBloc::ServerRolesBloc(network::ServerApi& api, storage::SignedInDevic
   ServerRolesState initial;
   initial.actorPermissions = std::move(routePermissions);
   publishState(std::move(initial));
-  nudges_ = nudge.about(serverId_, [this] { add(ServerRolesPermissionsNudged{}); });
-}
-
-void ServerRolesBloc::close() {
-  nudges_ = Subscription();
-  Bloc::close();
 }
 
 QCoro::Task<void> ServerRolesBloc::handle(ServerRolesEvent event) {
@@ -77,16 +72,6 @@ QCoro::Task<void> ServerRolesBloc::handle(ServerRolesEvent event) {
   }
 }
 
-QCoro::Task<void> ServerRolesBloc::load() {
-  // A reload of a ready page keeps the list on screen.
-  if (state().status != ServerRolesStatus::ready) {
-    ServerRolesState loading = state();
-    loading.status = ServerRolesStatus::loading;
-    publishState(std::move(loading));
-  }
-  co_await read();
-}
-
 QCoro::Task<void> ServerRolesBloc::read() {
   QPointer<ServerRolesBloc> self(this);
   std::exception_ptr failure;
@@ -98,13 +83,7 @@ QCoro::Task<void> ServerRolesBloc::read() {
     if (!self) co_return;
     const QList<ServerMember> members = co_await api_.listMembers(serverId_);
     if (!self) co_return;
-    const ServerMember* caller = nullptr;
-    for (const ServerMember& member : members) {
-      if (me && member.userId == *me) caller = &member;
-    }
-    // A caller missing from the roster is judged by the role the route knew.
-    const bool owner = caller ? caller->role == network::ServerRole::owner : routeOwner_;
-    const Rank rank = rankOf(caller ? caller->roleIds : std::nullopt, owner, roles);
+    const Rank rank = callerRank(members, me.value_or(QString()), routeOwner_, roles);
     const QHash<QString, int> holders = roleHolderCounts(members, roles);
     const std::optional<network::Permissions> listed = co_await listedPermissions();
     if (!self) co_return;
@@ -120,15 +99,7 @@ QCoro::Task<void> ServerRolesBloc::read() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self) co_return;
-  ServerRolesState next = state();
-  if (next.status == ServerRolesStatus::ready) {
-    next.actionError = failureLine(failure);
-  } else {
-    next.status = ServerRolesStatus::error;
-    next.error = failureLine(failure);
-  }
-  publishState(std::move(next));
+  if (self) readFailed(failure);
 }
 
 QCoro::Task<std::optional<network::Permissions>> ServerRolesBloc::listedPermissions() {
@@ -143,34 +114,6 @@ QCoro::Task<std::optional<network::Permissions>> ServerRolesBloc::listedPermissi
     // The permissions the holder has stay.
   }
   co_return std::nullopt;
-}
-
-QCoro::Task<void> ServerRolesBloc::write(std::function<QCoro::Task<void>()> request) {
-  QPointer<ServerRolesBloc> self(this);
-  ServerRolesState saving = state();
-  saving.saving = true;
-  saving.actionError = {};
-  publishState(std::move(saving));
-  std::exception_ptr failure;
-  try {
-    co_await request();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure) {
-    // Nothing is read again: the list stays as it was before the write.
-    ServerRolesState failed = state();
-    failed.saving = false;
-    failed.actionError = failureLine(failure);
-    publishState(std::move(failed));
-    co_return;
-  }
-  co_await read();
-  if (!self) co_return;
-  ServerRolesState done = state();
-  done.saving = false;
-  publishState(std::move(done));
 }
 
 QCoro::Task<void> ServerRolesBloc::create(RoleDraft draft) {

@@ -30,6 +30,7 @@
 #include "core/network/server_records.h"
 #include "core/storage/token_storage.h"
 #include "core/sync/voice_presence.h"
+#include "features/servers/bloc/ladder_list_bloc.h"
 #include "features/servers/role_ladder.h"
 #include "features/servers/text_line.h"
 
@@ -59,6 +60,7 @@ struct ServerRolesState {
   std::optional<network::Permissions> actorPermissions;
   TextLine error;  // the failed first load
   TextLine actionError;
+  int actionErrorSerial = 0;  // one more on every new actionError
   bool saving = false;
 
   // The roles but @everyone, in list order.
@@ -91,26 +93,22 @@ struct ServerRolesReorderRequested {
 using ServerRolesEvent = std::variant<ServerRolesLoadRequested, ServerRolesPermissionsNudged, ServerRoleCreateRequested,
                                       ServerRoleEditRequested, ServerRoleDeleteRequested, ServerRolesReorderRequested>;
 
-class ServerRolesBloc final : public Bloc<ServerRolesState, ServerRolesEvent> {
+class ServerRolesBloc final : public LadderListBloc<ServerRolesState, ServerRolesEvent> {
  public:
   // Nothing is read until an event arrives; the page sends ServerRolesLoadRequested.
   ServerRolesBloc(network::ServerApi& api, storage::SignedInDevice& tokens, sync::ServerPermissionsNudge& nudge,
                   std::optional<network::Permissions> routePermissions, network::ServerRole routeRole, QString serverId,
                   QObject* parent = nullptr);
 
-  void close() override;
-
  protected:
   EventMode modeOf(const ServerRolesEvent&) const override { return EventMode::Concurrent; }
   QCoro::Task<void> handle(ServerRolesEvent event) override;
 
  private:
-  QCoro::Task<void> load();
-  QCoro::Task<void> read();
+  QCoro::Task<void> read() override;
   // The caller's permissions from the server list; none keeps the current ones.
   QCoro::Task<std::optional<network::Permissions>> listedPermissions();
   // Runs the request between `saving` on and off; re-reads after it succeeded.
-  QCoro::Task<void> write(std::function<QCoro::Task<void>()> request);
   QCoro::Task<void> create(RoleDraft draft);
   QCoro::Task<void> edit(QString roleId, RoleDraft draft, bool everyone, bool botRole);
   QCoro::Task<void> remove(QString roleId);
@@ -132,7 +130,6 @@ class ServerRolesBloc final : public Bloc<ServerRolesState, ServerRolesEvent> {
   storage::SignedInDevice& tokens_;
   const bool routeOwner_;
   const QString serverId_;
-  Subscription nudges_;
 };
 
 }  // namespace ravok::servers

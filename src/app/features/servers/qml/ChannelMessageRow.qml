@@ -18,7 +18,7 @@ Item {
 
     // The thread's model and this row's index in it (for the verbs, chips and tile), and the
     // thread's selection area. The rest are the list model's roles, set by the view.
-    property ChannelMessageListModel thread: null
+    property ChannelThreadRows thread: null
     property int listIndex: -1
     property ThreadSelectionArea area: null
     required property string text
@@ -51,6 +51,9 @@ Item {
     required property string deletedLine
     required property real rowOpacity
     property bool wide: true
+    // The attachment is a stored message's (a secret channel's): drawn as a direct message's
+    // bubble rather than a channel tile.
+    required property bool bubble
 
     readonly property real inset: message.wide ? 24 : 16
     readonly property bool deleted: message.kind === "deleted"
@@ -230,7 +233,15 @@ Item {
                             }
                         }
                         Repeater {
-                            model: !message.deleted && !message.unreadable && message.hasAttachment ? 1 : 0
+                            model: !message.deleted && !message.unreadable && message.hasAttachment && message.bubble ? 1 : 0
+                            delegate: AttachmentBubble {
+                                objectName: "channel-bubble"
+                                width: implicitWidth
+                                tile: message.thread.bubbleFor(message.listIndex)
+                            }
+                        }
+                        Repeater {
+                            model: !message.deleted && !message.unreadable && message.hasAttachment && !message.bubble ? 1 : 0
                             delegate: ChannelAttachmentTile {
                                 tile: message.thread.tileFor(message.listIndex)
                                 onMenuRequested: (context, at) => {

@@ -113,9 +113,26 @@ UserCardScope {
             ChannelList {
                 y: channelsHeader.height
                 width: parent.width
-                height: parent.height - y
+                height: parent.height - y - columnVoiceBar.height
                 visible: root.viewModel.channelsReady
                 viewModel: root.viewModel.channels
+            }
+            // The voice bar of this server's channel, as the voice screens draw it.
+            Loader {
+                id: columnVoiceBar
+
+                readonly property QtObject bar: root.viewModel.voiceBar
+
+                objectName: "server-workspace-voice-bar"
+                anchors.bottom: parent.bottom
+                width: parent.width
+                onBarChanged: {
+                    if (bar === null)
+                        source = ""
+                    else
+                        setSource(root.viewModel.voiceBarView, { "viewModel": bar })
+                }
+                Component.onCompleted: barChanged()
             }
         }
         Rectangle {
@@ -201,6 +218,10 @@ UserCardScope {
                 width: parent.width
                 compact: true
                 title: root.viewModel.channelName
+                // A secret channel's readers line; its title opens the channel's info.
+                subtitle: root.viewModel.secretView !== null ? root.viewModel.secretView.headerLine : ""
+                titleDoor: root.viewModel.secretChannel
+                onTitleTapped: root.viewModel.openSecretInfo()
                 // Held as values, not children: a header's children are its actions.
                 readonly property Item kindGlyph: Icon {
                     objectName: "server-workspace-channel-glyph"
@@ -211,14 +232,14 @@ UserCardScope {
                 }
                 // A text channel's community glyph, with the bots that read every message.
                 readonly property Item roomGlyph: RoomHeaderGlyph {
-                    visible: root.viewModel.textChannel
-                    kind: ThreadRules.Community
+                    visible: root.viewModel.textChannel || root.viewModel.secretChannel
+                    kind: root.viewModel.secretChannel ? ThreadRules.Secret : ThreadRules.Community
                     bots: root.viewModel.roomBots
                     hasBots: root.viewModel.serverHasBots
                 }
 
                 leading: channelHeader.kindGlyph
-                titleGlyph: root.viewModel.textChannel ? channelHeader.roomGlyph : null
+                titleGlyph: root.viewModel.textChannel || root.viewModel.secretChannel ? channelHeader.roomGlyph : null
                 leadingButton: root.viewModel.backButton ? backButton : null
 
                 IconButton {
@@ -257,7 +278,7 @@ UserCardScope {
             Item {
                 id: channelBody
 
-                readonly property bool active: root.viewModel.channelView !== null
+                readonly property bool active: root.viewModel.channelView !== null || root.viewModel.secretView !== null
 
                 objectName: "server-workspace-channel-body"
                 anchors.top: channelHeader.bottom
@@ -269,6 +290,16 @@ UserCardScope {
                     model: root.viewModel.channelView !== null ? [root.viewModel.channelView] : []
                     delegate: ChannelView {
                         required property ChannelViewModel modelData
+
+                        width: channelBody.width
+                        height: channelBody.height
+                        viewModel: modelData
+                    }
+                }
+                Repeater {
+                    model: root.viewModel.secretView !== null ? [root.viewModel.secretView] : []
+                    delegate: SecretChannelView {
+                        required property SecretChannelViewModel modelData
 
                         width: channelBody.width
                         height: channelBody.height

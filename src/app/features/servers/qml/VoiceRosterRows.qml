@@ -6,7 +6,7 @@ import Ravok.Features.Servers
 
 // Who is in a voice channel: one row per occupant (the face with its friend dot, the live name,
 // the bot tag, then the marks: deafened or muted, camera, sharing, a moderator's mute, muted for
-// you) and, when rows are left out, a last row counting the rest that opens a menu of everyone.
+// you; with the live room a ring around the face while the person is heard) and, when rows are left out, a last row counting the rest that opens a menu of everyone.
 // A tap opens the person's card at the row, a secondary click or long press at the pointer.
 Column {
     id: root
@@ -32,6 +32,7 @@ Column {
             required property bool sharing
             required property bool serverMuted
             required property bool mutedForMe
+            required property bool speaking
             required property string label
             required property bool overflow
             readonly property VoiceRosterModel owner: root.viewModel
@@ -56,15 +57,37 @@ Column {
                 height: parent.height
                 spacing: 8
 
-                UserAvatar {
+                Item {
                     id: face
 
                     visible: !entry.overflow
                     anchors.verticalCenter: parent.verticalCenter
-                    userId: entry.userId
-                    name: entry.name
-                    size: 24
-                    dot: entry.dot
+                    width: 24
+                    height: 24
+
+                    UserAvatar {
+                        userId: entry.userId
+                        name: entry.name
+                        size: 24
+                        dot: entry.dot
+                    }
+                    // Lit while the live room hears this person: 2 px in the accent colour, 2 px
+                    // out from the face, in a layer of its own (it changes many times a second
+                    // while people talk; the face is not redrawn for it).
+                    Rectangle {
+                        objectName: "voice-roster-ring-" + entry.userId
+                        readonly property real diameter: face.width + 2 * (2 + 1)
+
+                        anchors.centerIn: parent
+                        width: diameter
+                        height: diameter
+                        radius: diameter / 2
+                        color: "transparent"
+                        border.width: 2
+                        border.color: AppTheme.colors.accent
+                        visible: entry.speaking
+                        layer.enabled: true
+                    }
                 }
                 // The last row's text sits where the names start.
                 Item {

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
+import Ravok.CallControls
 import Ravok.Design
 import Ravok.Features.Voice
 
@@ -75,15 +76,25 @@ Item {
         pushToTalk: captioned.modelData.pushToTalk
         inline: !captioned.dense
 
-        FurnitureButton {
-            objectName: captioned.modelData.key
-            glyph: captioned.modelData.glyph
-            label: captioned.modelData.label
-            tone: captioned.modelData.tone
-            iconScale: captioned.modelData.scale
-            dense: captioned.dense
-            enabled: captioned.modelData.acts
-            onClicked: captioned.bar.activate(captioned.modelData.key)
+        Row {
+            spacing: 2
+
+            FurnitureButton {
+                objectName: captioned.modelData.key
+                glyph: captioned.modelData.glyph
+                label: captioned.modelData.label
+                tone: captioned.modelData.tone
+                iconScale: captioned.modelData.scale
+                dense: captioned.dense
+                enabled: captioned.modelData.acts
+                onClicked: captioned.bar.activate(captioned.modelData.key)
+            }
+            // The call screens' audio devices menu, beside the mute while in the channel.
+            AudioDeviceChevron {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: captioned.modelData.chevron
+                barHeight: captioned.dense ? 36 : 40
+            }
         }
     }
 

@@ -50,8 +50,10 @@ Rectangle {
         }
         titleGlyph: root.viewModel.live ? liveBadge : null
 
+        // Once given, the header keeps the badge in its glyph slot: it hides itself when the live ends.
         readonly property Item liveBadge: LiveBadge {
             objectName: "room-live"
+            visible: root.viewModel.live
         }
 
         HeaderAction {
@@ -196,10 +198,17 @@ Rectangle {
                 share: root.viewModel.stageShare
                 ownShare: root.viewModel.stageOwnShare
                 canStop: root.viewModel.stageOwnShare
+                soundControl: root.viewModel.stageHasSound ? stageSound : null
                 compact: root.compact
                 onLetGo: root.viewModel.unpromote()
                 onFullScreen: root.viewModel.enterFullScreen()
                 onStop: root.viewModel.stopShare()
+            }
+            ShareSoundControl {
+                id: stageSound
+
+                visible: root.viewModel.stageHasSound
+                control: root.viewModel.stageSound
             }
             ListView {
                 id: strip

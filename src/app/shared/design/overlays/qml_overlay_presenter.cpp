@@ -208,7 +208,10 @@ QCoro::Task<void> QmlOverlayPresenter::showMenu(RowActionsSpec setup, bool touch
   request->setAnchor(anchor);
   if (setup.context && setup.context->window()) request->setReturnFocus(setup.context->window()->activeFocusItem());
   Discard<RowActionsRequest> discard{request};
+  QPointer<QmlOverlayPresenter> self(this);
   co_await present(request);
+  // The presenter goes with the app; a menu it held ends then, and nothing of it runs after.
+  if (!self) co_return;
   std::optional<RowAction> chosen = discard.request ? discard.request->chosen() : std::nullopt;
   co_await runChosen(setup.context, std::move(chosen));
 }
@@ -218,7 +221,9 @@ QCoro::Task<void> QmlOverlayPresenter::showActionsSheet(RowActionsSpec setup) {
   auto* request = new RowActionsRequest(OverlayRequest::ActionsSheet, desktop(), model, this);
   if (setup.context && setup.context->window()) request->setReturnFocus(setup.context->window()->activeFocusItem());
   Discard<RowActionsRequest> discard{request};
+  QPointer<QmlOverlayPresenter> self(this);
   co_await present(request);
+  if (!self) co_return;
   std::optional<RowAction> chosen = discard.request ? discard.request->chosen() : std::nullopt;
   co_await runChosen(setup.context, std::move(chosen));
 }

@@ -49,9 +49,13 @@ MessageActions MessageActions::of(MessageVerbs verbs) {
   if (verbs.onCancelUpload)
     made.menu << verb("messageMenuCancelUpload", "close", "message-menu-cancel-upload", verbs.onCancelUpload, true);
   if (verbs.onDelete) made.menu << verb("messageMenuDelete", "delete", "message-menu-delete", verbs.onDelete, true);
-  if (verbs.reactions && verbs.reactions->any()) made.reactions = verbs.reactions;
+  // A message's chips stay while it holds reactions even where nothing may be added: the user's own
+  // may still be taken back. The React glyph and the sheet's quick row only where one may be added.
+  if (verbs.reactions && (verbs.reactions->any() || !verbs.reactions->tallies.empty()))
+    made.reactions = verbs.reactions;
 
-  if (made.reactions) made.glyphs << verb("messageMenuReact", "add_reaction", "message-menu-react", verbs.onReact);
+  if (made.reactions && made.reactions->any())
+    made.glyphs << verb("messageMenuReact", "add_reaction", "message-menu-react", verbs.onReact);
   for (const std::optional<RowAction>& candidate : {reply, copy, forward, retry})
     if (candidate && made.glyphs.size() < 2) made.glyphs << *candidate;
   return made;
@@ -62,7 +66,8 @@ QCoro::Task<void> showMessageActions(OverlayPresenter& overlays, MessageMenuSpec
   menu.context = overlay.context;
   menu.actions = withSelectionCopy(overlay.actions.menu, overlay.messageSelected, overlay.selectedText, overlay.copy);
   menu.at = overlay.at;
-  if (overlay.actions.reactions && overlay.quickReactions && rowActionsOpenAsSheet(overlay.at, overlay.window))
+  if (overlay.actions.reactions && overlay.actions.reactions->any() && overlay.quickReactions &&
+      rowActionsOpenAsSheet(overlay.at, overlay.window))
     menu.parts.slot = overlay.quickReactions(*overlay.actions.reactions);
   co_await overlays.showRowActions(std::move(menu));
 }
