@@ -3,8 +3,8 @@
 // microphone at its monitor) and the test-pattern camera that stands in where no camera is. The
 // plug-in and the Linux host's channels are registered as the program registers them, so the X11
 // key watcher is the global shortcut's host. Ayşe picks the microphone and the speaker from their
-// lists, the tone moves the level line while the microphone test runs, "Test video" opens the
-// pattern camera; in the mute row she records Ctrl+Shift+U, typed through the X server (xdotool's XTest
+// lists, the tone moves the level line while the microphone test runs, "Test video" draws the
+// pattern camera's frames; in the mute row she records Ctrl+Shift+U, typed through the X server (xdotool's XTest
 // presses, with X keycodes as a keyboard sends them), and F8 as the push-to-talk
 // shortcut; an Escape typed while recording cancels it and leaves the page where it is. The app,
 // started again over the same folder, finds both shortcuts stored and names them. Pictures go to
@@ -190,14 +190,33 @@ TEST_F(VoiceVideoE2eTest, DevicesTestsAndShortcutsTypedThroughTheXServerOutliveA
   EXPECT_TRUE(waitUntil([&] { return !model->testRunning() && model->micLevel()->shownLevel() == 0; }, 15000));
   tone.reset();
 
-  // "Test video" opens the pattern camera's track and puts its picture in the box; "Stop" closes
-  // it. (The engine draws a camera's frames only from a room's sending chain, so the frames of
-  // this unsent track are not judged here.)
+  // "Test video" opens the pattern camera's track and draws its frames in the box (a track that
+  // no room sends): the moving ball's white shows on the black, looked for above the box's "Stop"
+  // button; "Stop" closes it.
   ASSERT_TRUE(use(QStringLiteral("voice_video_test_button")));
   EXPECT_TRUE(waitUntil([&] { return model->previewOpen() && model->hasPicture(); }, 30000))
       << model->cameraRefusal().toStdString();
-  EXPECT_TRUE(shown(ayse->item(QStringLiteral("voice_video_preview_picture"))));
+  QQuickItem* preview = ayse->item(QStringLiteral("voice_video_preview_picture"));
+  EXPECT_TRUE(shown(preview));
   EXPECT_TRUE(model->cameraRefusal().isEmpty());
+  const auto drawsFrames = [&] {
+    if (!preview) return false;
+    const QImage shot = ayse->app->window()->grabWindow();
+    const double ratio = shot.devicePixelRatio();
+    const QRectF box = preview->mapRectToScene(preview->boundingRect());
+    const QRect pixels =
+        QRect(int(box.x() * ratio), int(box.y() * ratio), int(box.width() * ratio), int(box.height() * ratio * 0.6))
+            .intersected(shot.rect());
+    int white = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); y += 2) {
+      for (int x = pixels.left(); x <= pixels.right(); x += 2) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 240 && c.green() > 240 && c.blue() > 240) ++white;
+      }
+    }
+    return white >= 20;
+  };
+  EXPECT_TRUE(waitUntil(drawsFrames, 30000)) << "the preview stayed black";
   ayse->picture(QStringLiteral("preview"), 600);
   ASSERT_TRUE(ayse->click(QStringLiteral("voice_video_test_button")));
   EXPECT_TRUE(waitUntil([&] { return !model->previewOpen(); }));

@@ -194,7 +194,7 @@ QCoro::Task<std::shared_ptr<LocalTrack>> GstMediaEngine::createAudioTrack(AudioC
 QCoro::Task<std::shared_ptr<LocalTrack>> GstMediaEngine::createCameraTrack(VideoCaptureOptions options) {
   ensureGstreamer();
   co_return std::make_shared<GstLocalTrack>(QUuid::createUuid().toString(QUuid::WithoutBraces), TrackKind::video,
-                                            TrackSource::camera, options);
+                                            TrackSource::camera, options, seams_);
 }
 
 QCoro::Task<MediaEngine::ScreenShareTracks> GstMediaEngine::createScreenShareTracks(ScreenCaptureOptions options,
@@ -203,7 +203,7 @@ QCoro::Task<MediaEngine::ScreenShareTracks> GstMediaEngine::createScreenShareTra
   ensureGstreamer();
   ScreenShareTracks tracks;
   tracks.video = std::make_shared<GstLocalTrack>(QUuid::createUuid().toString(QUuid::WithoutBraces), TrackKind::video,
-                                                 TrackSource::screenShare, options);
+                                                 TrackSource::screenShare, options, seams_);
   co_return tracks;
 }
 

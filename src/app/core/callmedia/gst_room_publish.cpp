@@ -140,6 +140,7 @@ QCoro::Task<std::shared_ptr<LocalPublication>> GstRoom::publish(std::shared_ptr<
   try {
     chain = std::make_unique<SendChain>(pipeline_, *publisher_, own, settings, cryptor, seams_, cryptorChanged);
   } catch (const std::exception& e) {
+    own->updatePreviewCapture();
     throw std::runtime_error(std::string("the track could not be sent: ") + e.what());
   }
   own->attach(chain.get(), [this, self, sid](bool muted) -> QCoro::Task<void> {

@@ -3,16 +3,39 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/base/log.h"
+#include "core/callmedia/callmedia_log.h"
+#include "core/callmedia/capture_source.h"
+#include "core/callmedia/gst_support.h"
 #include "core/callmedia/send_chain.h"
 
 namespace ravok::callmedia {
 
 using namespace calls::media;
 
-GstLocalTrack::GstLocalTrack(QString id, TrackKind kind, TrackSource source, CaptureOptions options)
-    : id_(std::move(id)), kind_(kind), source_(source), options_(std::move(options)) {}
+GstLocalTrack::GstLocalTrack(QString id, TrackKind kind, TrackSource source, CaptureOptions options,
+                             std::shared_ptr<const EngineSeams> seams)
+    : id_(std::move(id)),
+      kind_(kind),
+      source_(source),
+      options_(std::move(options)),
+      seams_(seams ? std::move(seams) : std::make_shared<const EngineSeams>()) {
+  // The picture can outlive the track (a view still holds it); the track lets go of it first.
+  if (kind_ == TrackKind::video) preview_->onWatchersChanged = [this] { updatePreviewCapture(); };
+}
 
-GstLocalTrack::~GstLocalTrack() = default;
+GstLocalTrack::~GstLocalTrack() { preview_->onWatchersChanged = nullptr; }
+
+void GstLocalTrack::updatePreviewCapture(bool anew) {
+  const bool wanted = kind_ == TrackKind::video && !stopped_ && !chain_ && preview_->watchers.load() > 0;
+  if (!wanted || anew) previewCapture_.reset();
+  if (!wanted || previewCapture_) return;
+  try {
+    previewCapture_ = std::make_unique<PreviewCapture>(options_, *seams_, preview_);
+  } catch (const std::runtime_error& e) {
+    log::failure(logCategory(), QStringLiteral("capturing the preview"), QString::fromUtf8(e.what()));
+  }
+}
 
 Subscription GstLocalTrack::watchFrameSize(std::function<void(int, int)> onSize) {
   return frameSizes_.listen(
@@ -29,8 +52,15 @@ QCoro::Task<void> GstLocalTrack::setMuted(bool muted) {
   }
 }
 
+void GstLocalTrack::releasePreviewCapture() {
+  if (!previewCapture_) return;
+  previewCapture_->stopNow();
+  previewCapture_.reset();
+}
+
 QCoro::Task<void> GstLocalTrack::stop() {
   stopped_ = true;
+  updatePreviewCapture();
   co_return;
 }
 
@@ -40,6 +70,7 @@ QCoro::Task<void> GstLocalTrack::restart(CaptureOptions options) {
   stopped_ = false;
   capturePending_ = false;
   if (chain_) chain_->rebuildSource();
+  updatePreviewCapture(true);
   co_return;
 }
 
@@ -47,6 +78,7 @@ void GstLocalTrack::setCaptureOptions(CaptureOptions options) {
   if (options.index() != options_.index()) throw std::runtime_error("the capture options are of another kind");
   options_ = std::move(options);
   capturePending_ = muted_;
+  if (previewCapture_) updatePreviewCapture(true);
 }
 
 QCoro::Task<void> GstLocalTrack::switchDevice(QString deviceId) {
@@ -97,12 +129,18 @@ QCoro::Task<QList<StatsReport>> GstLocalTrack::senderStats() {
 void GstLocalTrack::attach(SendChain* chain, std::function<QCoro::Task<void>(bool)> announceMute) {
   chain_ = chain;
   announceMute_ = std::move(announceMute);
+  // The room's chain draws the picture from here on.
+  updatePreviewCapture();
 }
 
 void GstLocalTrack::detach(SendChain* chain) {
   if (chain_ != chain) return;
   chain_ = nullptr;
   announceMute_ = nullptr;
+  // Once the room's chain is gone (it goes after this call) and no longer holds the device.
+  postToMainThread([weak = weak_from_this()] {
+    if (const auto track = weak.lock()) track->updatePreviewCapture();
+  });
 }
 
 GstRemoteTrack::GstRemoteTrack(QString sid, TrackKind kind, TrackSource source, std::shared_ptr<ReceivedMedia> media)

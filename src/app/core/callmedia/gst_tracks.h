@@ -1,8 +1,10 @@
 #pragma once
 // The engine's track objects. A local track holds its capture options and flags; publishing it in
 // a room builds its sending chain there (send_chain.h), which reads the flags from its streaming
-// thread. A remote track is what a receiving chain (receive_chain.h) decodes into: its cryptor
-// state, whether its media is switched on, its volume and the latest video frame.
+// thread. A video track that no room sends captures on its own while a view watches its picture
+// (capture_source.h), so that a camera can be tried before a call. A remote track is what a receiving chain
+// (receive_chain.h) decodes into: its cryptor state, whether its media is switched on, its volume and the latest video
+// frame.
 //
 // Threads: methods on the main thread; the flags and the frame slot are read and written by
 // streaming threads too (atomics and a mutex).
@@ -19,9 +21,11 @@
 namespace ravok::callmedia {
 
 class SendChain;
+class PreviewCapture;
+struct EngineSeams;
 
 // The state a receiving chain shares with its remote track (streaming threads and main thread);
-// a local video track keeps one too, for the frames its sending chain captures.
+// a local video track keeps one too, for the frames its sending chain or its own capture makes.
 struct ReceivedMedia {
   std::atomic<bool> enabled{true};   // switched on by the app
   std::atomic<bool> admitted{true};  // not refused by the hooks
@@ -33,6 +37,12 @@ struct ReceivedMedia {
   std::atomic<quint64> frames{0};  // decoded frames (video) or buffers (audio) played
   // The video views drawing these frames: a local track's preview is made only while one does.
   std::atomic<int> watchers{0};
+  // Told of each change of `watchers` (main thread): a local track starts or stops its capture.
+  std::function<void()> onWatchersChanged;
+  void addWatchers(int delta) {
+    watchers += delta;
+    if (onWatchersChanged) onWatchersChanged();
+  }
   std::mutex frameMutex;
   QImage latestFrame;
   // Set and cleared by the chain on streaming threads, called on the main thread: under the lock.
@@ -42,8 +52,9 @@ struct ReceivedMedia {
 
 class GstLocalTrack final : public calls::media::LocalTrack, public std::enable_shared_from_this<GstLocalTrack> {
  public:
+  // `seams` build the capture of a video track's own picture (none: the platform's devices).
   GstLocalTrack(QString id, calls::media::TrackKind kind, calls::media::TrackSource source,
-                calls::media::CaptureOptions options);
+                calls::media::CaptureOptions options, std::shared_ptr<const EngineSeams> seams = nullptr);
   ~GstLocalTrack() override;
 
   QString id() const override { return id_; }
@@ -75,6 +86,13 @@ class GstLocalTrack final : public calls::media::LocalTrack, public std::enable_
   Broadcast<std::pair<int, int>>& frameSizes() { return frameSizes_; }
   // The latest captured frame of a video track, for the own picture on screen.
   const std::shared_ptr<ReceivedMedia>& preview() const { return preview_; }
+  // Whether the track captures for its picture alone (watched, not sent, not stopped).
+  bool capturesPreview() const { return previewCapture_ != nullptr; }
+  // Before a sending chain opens the track's device: the own capture lets go of it at once.
+  void releasePreviewCapture();
+  // Starts or stops the picture's own capture as the track now stands (a chain that could not be
+  // built gives the camera back); `anew` makes it again from the current options.
+  void updatePreviewCapture(bool anew = false);
 
  private:
   QString id_;
@@ -90,6 +108,8 @@ class GstLocalTrack final : public calls::media::LocalTrack, public std::enable_
   std::function<QCoro::Task<void>(bool)> announceMute_;
   Broadcast<std::pair<int, int>> frameSizes_;
   std::shared_ptr<ReceivedMedia> preview_ = std::make_shared<ReceivedMedia>();
+  std::shared_ptr<const EngineSeams> seams_;
+  std::unique_ptr<PreviewCapture> previewCapture_;
 };
 
 class GstRemoteTrack final : public calls::media::RemoteTrack {

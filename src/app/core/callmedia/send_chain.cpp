@@ -9,6 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/callmedia/capture_source.h"
 #include "core/callmedia/capture_stack.h"
 #include "core/callmedia/gst_support.h"
 #include "core/callmedia/thread_handoff.h"
@@ -41,34 +42,6 @@ QString senderCaps(const SendSettings& settings) {
       .arg(settings.codec.toUpper())
       .arg(s.payloadType)
       .arg(s.ssrc);
-}
-
-// One I420 frame as the picture a video view draws (BT.601, limited range).
-QImage pictureOf(const GstVideoFrame& frame) {
-  const int width = GST_VIDEO_FRAME_WIDTH(&frame);
-  const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
-  QImage image(width, height, QImage::Format_RGB32);
-  const auto* yPlane = static_cast<const guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-  const auto* uPlane = static_cast<const guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1));
-  const auto* vPlane = static_cast<const guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2));
-  const int yStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-  const int uStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1);
-  const int vStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2);
-  const auto clamp = [](int v) { return std::clamp(v, 0, 255); };
-  for (int row = 0; row < height; ++row) {
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(row));
-    const guint8* y = yPlane + row * yStride;
-    const guint8* u = uPlane + (row / 2) * uStride;
-    const guint8* v = vPlane + (row / 2) * vStride;
-    for (int col = 0; col < width; ++col) {
-      const int c = 298 * (y[col] - 16);
-      const int d = u[col / 2] - 128;
-      const int e = v[col / 2] - 128;
-      out[col] = qRgb(clamp((c + 409 * e + 128) >> 8), clamp((c - 100 * d - 208 * e + 128) >> 8),
-                      clamp((c + 516 * d + 128) >> 8));
-    }
-  }
-  return image;
 }
 
 }  // namespace
@@ -176,42 +149,7 @@ void SendChain::addSource() {
   elements_.push_back(source_);
 }
 
-GstElement* SendChain::makeSource() {
-  const CaptureOptions options = track_->captureOptions();
-  if (const auto* audio = std::get_if<AudioCaptureOptions>(&options)) {
-    if (seams_->microphoneSource) return seams_->microphoneSource(*audio);
-    GstElement* source = element("pulsesrc");
-    if (audio->deviceId) setPulseDevice(source, *audio->deviceId);
-    return source;
-  }
-  if (const auto* camera = std::get_if<VideoCaptureOptions>(&options)) {
-    testPattern_ = false;
-    if (seams_->cameraSource) {
-      GstElement* seam = seams_->cameraSource(*camera);
-      GstElementFactory* factory = seam ? gst_element_get_factory(seam) : nullptr;
-      testPattern_ =
-          factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "videotestsrc") == 0;
-      return seam;
-    }
-    if (camera->deviceId && camera->deviceId->startsWith(QLatin1String("/dev/video"))) {
-      GstElement* source = element("v4l2src");
-      g_object_set(source, "device", camera->deviceId->toUtf8().constData(), nullptr);
-      return source;
-    }
-    // No camera: a moving test pattern stands in.
-    testPattern_ = true;
-    GstElement* pattern = element("videotestsrc");
-    g_object_set(pattern, "is-live", TRUE, "pattern", 18 /* ball */, nullptr);
-    return pattern;
-  }
-  const auto& screen = std::get<ScreenCaptureOptions>(options);
-  GstElement* source = element("ximagesrc");
-  g_object_set(source, "use-damage", FALSE, "show-pointer", TRUE, nullptr);
-  if (screen.sourceId && screen.sourceId->startsWith(QLatin1String("window:"))) {
-    g_object_set(source, "xid", gulong(screen.sourceId->mid(7).toULong()), nullptr);
-  }
-  return source;
-}
+GstElement* SendChain::makeSource() { return makeCaptureSource(track_->captureOptions(), *seams_, testPattern_); }
 
 void SendChain::buildAudio() {
   const auto options = std::get<AudioCaptureOptions>(track_->captureOptions());
@@ -310,6 +248,7 @@ void SendChain::watchCapturedSize(GstElement* afterSource) {
 }
 
 void SendChain::buildVideo() {
+  track_->releasePreviewCapture();
   addSource();
   GstElement* convert = add("videoconvert");
   GstElement* scale = add("videoscale");
@@ -337,47 +276,11 @@ void SendChain::buildVideo() {
 // The frames as they leave for the encoder become the track's own picture, while a view draws it.
 void SendChain::watchPreview(GstElement* beforeEncoder) {
   GstPad* pad = gst_element_get_static_pad(beforeEncoder, "src");
-  auto* media = new std::shared_ptr<ReceivedMedia>(track_->preview());
-  handOff(media);
-  gst_pad_add_probe(
-      pad, GST_PAD_PROBE_TYPE_BUFFER,
-      [](GstPad* pad, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
-        const CallbackVisit visit(data);
-        const std::shared_ptr<ReceivedMedia>& preview = *static_cast<std::shared_ptr<ReceivedMedia>*>(data);
-        if (preview->watchers.load() <= 0) return GST_PAD_PROBE_OK;
-        GstCaps* caps = gst_pad_get_current_caps(pad);
-        if (!caps) return GST_PAD_PROBE_OK;
-        GstVideoInfo format;
-        const bool known = gst_video_info_from_caps(&format, caps);
-        gst_caps_unref(caps);
-        if (!known || GST_VIDEO_INFO_FORMAT(&format) != GST_VIDEO_FORMAT_I420) return GST_PAD_PROBE_OK;
-        GstVideoFrame frame;
-        if (!gst_video_frame_map(&frame, &format, GST_PAD_PROBE_INFO_BUFFER(info), GST_MAP_READ)) {
-          return GST_PAD_PROBE_OK;
-        }
-        QImage picture = pictureOf(frame);
-        gst_video_frame_unmap(&frame);
-        {
-          const std::lock_guard lock(preview->frameMutex);
-          preview->latestFrame = std::move(picture);
-        }
-        ++preview->frames;
-        return GST_PAD_PROBE_OK;
-      },
-      media,
-      [](gpointer data) {
-        takeOver(data);
-        delete static_cast<std::shared_ptr<ReceivedMedia>*>(data);
-      });
+  watchPictures(pad, track_->preview());
   gst_object_unref(pad);
 }
 
 RtpEncoding SendChain::encoding() const { return encoding_; }
-
-namespace {
-constexpr int testPatternWidth = 640;
-constexpr int testPatternHeight = 360;
-}  // namespace
 
 void SendChain::applyEncoding(const RtpEncoding& encoding) {
   encoding_ = encoding;
@@ -388,8 +291,8 @@ void SendChain::applyEncoding(const RtpEncoding& encoding) {
   double scale = std::max(1.0, encoding.scaleResolutionDownBy.value_or(1.0));
   if (testPattern_) {
     // The test pattern offers at most 640×360; like a camera it gives the nearest size it has.
-    scale = std::max(
-        {scale, settings_.layer.width / double(testPatternWidth), settings_.layer.height / double(testPatternHeight)});
+    scale = std::max({scale, settings_.layer.width / double(kTestPatternWidth),
+                      settings_.layer.height / double(kTestPatternHeight)});
   }
   const int width = std::max(16, int(std::lround(settings_.layer.width / scale))) & ~1;
   const int height = std::max(16, int(std::lround(settings_.layer.height / scale))) & ~1;

@@ -36,7 +36,7 @@ VideoView::VideoView(QQuickItem* parent) : QQuickItem(parent) {
 }
 
 VideoView::~VideoView() {
-  if (media_) --media_->watchers;
+  if (media_) media_->addWatchers(-1);
 }
 
 void VideoView::setTrack(const RemoteVideo& track) {
@@ -63,9 +63,12 @@ void VideoView::setTrackRef(const QVariant& ref) {
 
 void VideoView::setSource(std::shared_ptr<ReceivedMedia> media) {
   const CallbackVisit visit(this);
-  if (media_) --media_->watchers;
-  media_ = std::move(media);
-  if (media_) ++media_->watchers;
+  if (media != media_) {
+    // The old one first: a view moved from one camera to another holds one capture at a time.
+    if (media_) media_->addWatchers(-1);
+    media_ = std::move(media);
+    if (media_) media_->addWatchers(1);
+  }
   drawnFrame_ = 0;
   fresh_ = true;
   if (media_) {
@@ -118,13 +121,16 @@ QSGNode* VideoView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     }
     drawnFrame_ = media_->frames.load();
     if (!frame.isNull()) {
-      if (!picture) {
+      const bool added = !picture;
+      if (added) {
         picture = window()->createImageNode();
         picture->setOwnsTexture(true);
         picture->setFiltering(QSGTexture::Linear);
-        ground->appendChildNode(picture);
       }
       picture->setTexture(window()->createTextureFromImage(frame));
+      // Into the drawn tree only with its texture: the software renderer reads a node as it is
+      // added, and one without a texture crashes it (a view whose first frame comes late).
+      if (added) ground->appendChildNode(picture);
       if (frame.size() != frameSize_) {
         frameSize_ = frame.size();
         // Not while the scene graph syncs: the item's own thread hears of it after.

@@ -1,5 +1,6 @@
 // The received-video item: the frame drawn inside the item with its shape kept on black, mirrored
 // when asked, a new frame (of a new size) drawn at the next display frame, and the size reported.
+// A camera track that no room sends draws its own capture while a view watches it.
 
 #include <gst/app/gstappsink.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 namespace ravok::callmedia::test {
 namespace {
 
+using ravok::test::await;
 using ravok::test::waitUntil;
 
 // A frame of `size`: red on its left half, blue on its right.
@@ -222,6 +224,57 @@ TEST_F(VideoViewQmlTest, Shots) {
   ASSERT_NE(sized, nullptr);
   ASSERT_TRUE(waitUntil([&] { return sized->height() == 90; }, 3000));
   stage.shoot(harness, "video-view");
+}
+
+// The settings' "Test video": the pattern camera's track, published nowhere, is captured for its
+// picture only while a view draws it, and not once it is stopped; a second view shares the capture.
+TEST(LocalPreviewTest, AWatchedUnsentCameraDrawsItsFramesAndAnUnwatchedOneCapturesNothing) {
+  auto track = std::make_shared<GstLocalTrack>(QStringLiteral("camera"), calls::media::TrackKind::video,
+                                               calls::media::TrackSource::camera, calls::media::VideoCaptureOptions{});
+  const std::shared_ptr<ReceivedMedia>& picture = track->preview();
+  EXPECT_FALSE(track->capturesPreview());
+  const auto bright = [&] {
+    QImage frame;
+    {
+      const std::lock_guard lock(picture->frameMutex);
+      frame = picture->latestFrame;
+    }
+    if (frame.size() != QSize(640, 360)) return false;
+    // The pattern is a white ball moving on black: some of the frame is light.
+    for (int y = 0; y < frame.height(); y += 4) {
+      for (int x = 0; x < frame.width(); x += 4) {
+        if (frame.pixelColor(x, y).lightness() > 200) return true;
+      }
+    }
+    return false;
+  };
+
+  QQuickWindow window;
+  window.resize(320, 180);
+  {
+    VideoView view(window.contentItem());
+    VideoView second(window.contentItem());
+    view.setSize(QSizeF(320, 180));
+    window.show();
+    view.setTrackRef(QVariant::fromValue(calls::media::VideoTrackRef{track}));
+    EXPECT_TRUE(track->capturesPreview());
+    EXPECT_TRUE(waitUntil(bright, 15000)) << "frames " << picture->frames.load();
+    EXPECT_TRUE(waitUntil([&] { return view.frameSize() == QSize(640, 360); }, 5000));
+
+    second.setTrackRef(QVariant::fromValue(calls::media::VideoTrackRef{track}));
+    view.setTrackRef(QVariant());
+    EXPECT_TRUE(track->capturesPreview());
+
+    await(track->stop());
+    EXPECT_FALSE(track->capturesPreview());
+    await(track->restart(calls::media::VideoCaptureOptions{}));
+    EXPECT_TRUE(track->capturesPreview());
+    const quint64 seen = picture->frames.load();
+    EXPECT_TRUE(waitUntil([&] { return picture->frames.load() > seen; }, 15000));
+  }
+  // No view left: the capture is gone, and no frame is drawn for nobody.
+  EXPECT_EQ(picture->watchers.load(), 0);
+  EXPECT_FALSE(track->capturesPreview());
 }
 
 }  // namespace
