@@ -339,6 +339,11 @@ std::shared_ptr<ServerScreens> addServerPages(PageDirectory& directory, ServerSc
          return new servers::CreateSecretChannelPageModel(s->router(), page.extra.value<navigation::SheetPagePush>(),
                                                           parent);
        }});
+  directory.add(QStringLiteral("OverrideFormPage"),
+                {view("OverrideFormPage.qml"), [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+                   auto* form = qobject_cast<servers::OverrideFormModel*>(page.extra.value<QObject*>());
+                   return new servers::OverrideFormPageModel(form, s->router(), parent);
+                 }});
   directory.add(QStringLiteral("CreateServerPage"),
                 {view("CreateServerPage.qml"), [s](const navigation::RoutePage&, QObject* parent) -> QObject* {
                    return servers::createServerPageModel(s->flows(), parent);

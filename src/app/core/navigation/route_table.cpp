@@ -101,6 +101,8 @@ const std::vector<Route>& topRoutes() {
     r.push_back({"/servers/join", page("JoinServerPage"), {}});
     r.push_back({"/servers/join/:code", page("JoinServerPage"), {}});
     r.push_back({"/servers/add-bot/:name", page("BotAddPage"), {}});
+    // An exception's form, pushed with the form as the extra by whoever awaits its answer.
+    r.push_back({"/override-form", orElse<QObject*>("OverrideFormPage", "ServerListPage"), {}});
     // #7, the shell, is matched in its place by matchLocation.
     r.push_back({"/servers/:serverId/secret-channels/new",
                  orElse<SheetPagePush>("CreateSecretChannelPage", "ServerListPage"),

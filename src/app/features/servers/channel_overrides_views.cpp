@@ -1,5 +1,7 @@
 #include "features/servers/channel_overrides_views.h"
 
+#include <qcoro/qcorosignal.h>
+
 #include "core/base/task.h"
 #include "features/servers/override_texts.h"
 #include "features/servers/role_ladder.h"
@@ -85,22 +87,32 @@ void OverrideFormModel::save() {
   if (!readOnly_) emit closeRequested(true);
 }
 
-QCoro::Task<void> editOverride(ServersEnv env, QPointer<ChannelOverridesBloc> bloc, OverrideTargetRow row) {
+QCoro::Task<void> editOverride(ServersEnv env, QPointer<ChannelOverridesBloc> bloc, OverrideTargetRow row,
+                               FormPusher push) {
   if (!bloc) co_return;
   const bool readOnly = !bloc->state().mayEdit(row);
   design::SurfaceModel<OverrideFormModel> form(new OverrideFormModel(env, row.label, row.override_, readOnly));
-  design::SheetSpec sheet;
-  sheet.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/OverrideFormDialog.qml"));
-  sheet.content.properties.insert(QStringLiteral("viewModel"), QVariant::fromValue(form.get()));
-  sheet.maxWidth = 480;
-  sheet.scrollable = false;
-  const std::optional<QVariant> result = co_await env.overlays.showAdaptiveSheet(std::move(sheet));
+  bool saved = false;
+  if (!env.desktop() && push) {
+    // The page answers once: Save, or nothing when it leaves the stack.
+    push(kOverrideFormLocation, QVariant::fromValue<QObject*>(form.get()));
+    saved = co_await qCoro(form.get(), &OverrideFormModel::closeRequested);
+  } else {
+    design::SheetSpec sheet;
+    sheet.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/OverrideFormDialog.qml"));
+    sheet.content.properties.insert(QStringLiteral("viewModel"), QVariant::fromValue(form.get()));
+    sheet.maxWidth = 480;
+    sheet.scrollable = false;
+    const std::optional<QVariant> result = co_await env.overlays.showAdaptiveSheet(std::move(sheet));
+    saved = result && result->toBool();
+  }
   // Only Save stores, an unchanged copy too.
-  if (!bloc || !result || !result->toBool()) co_return;
+  if (!bloc || !saved) co_return;
   bloc->add(ChannelOverrideSetRequested{form->draft()});
 }
 
-QCoro::Task<void> addOverride(ServersEnv env, QPointer<ChannelOverridesBloc> bloc, QPointer<QQuickItem> context) {
+QCoro::Task<void> addOverride(ServersEnv env, QPointer<ChannelOverridesBloc> bloc, QPointer<QQuickItem> context,
+                              FormPusher push) {
   if (!bloc) co_return;
   design::RowActionsSpec menu;
   menu.context = context;
@@ -108,7 +120,10 @@ QCoro::Task<void> addOverride(ServersEnv env, QPointer<ChannelOverridesBloc> blo
     const QString key = QStringLiteral("add-target-%1-%2").arg(QLatin1String(kindName(row.kind)), row.targetId);
     menu.actions.append(action(
         row.label, kindIcon(row.kind),
-        [env, bloc, row] { runDetached(QStringLiteral("edit an exception"), editOverride(env, bloc, row)); }, key));
+        [env, bloc, row, push] {
+          runDetached(QStringLiteral("edit an exception"), editOverride(env, bloc, row, push));
+        },
+        key));
   }
   if (menu.actions.isEmpty()) co_return;
   co_await env.overlays.showRowActions(std::move(menu));
@@ -201,7 +216,7 @@ QHash<int, QByteArray> ChannelOverridesBodyModel::roleNames() const {
 
 void ChannelOverridesBodyModel::edit(int row) {
   if (row < 0 || row >= rows_.size()) return;
-  runDetached(QStringLiteral("edit an exception"), editOverride(env_, bloc_, rows_[row]));
+  runDetached(QStringLiteral("edit an exception"), editOverride(env_, bloc_, rows_[row], push_));
 }
 
 void ChannelOverridesBodyModel::remove(int row) {
@@ -236,7 +251,7 @@ design::RowActionList* ChannelOverridesBodyModel::actionsFor(int row) const {
 
 void ChannelOverridesBodyModel::addException(QQuickItem* item) {
   if (!addEnabled()) return;
-  runDetached(QStringLiteral("add an exception"), addOverride(env_, bloc_, item));
+  runDetached(QStringLiteral("add an exception"), addOverride(env_, bloc_, item, push_));
 }
 
 }  // namespace ravok::servers

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -63,6 +64,8 @@ class OverrideFormModel final : public QAbstractListModel {
   // 0 allow, 1 inherit, 2 deny; nothing on a read-only form.
   Q_INVOKABLE void choose(int row, int setting);
   Q_INVOKABLE void save();
+  // Left without Save (the page went back): closes with nothing.
+  void dismiss() { emit closeRequested(false); }
 
  signals:
   void closeRequested(bool saved);
@@ -75,10 +78,18 @@ class OverrideFormModel final : public QAbstractListModel {
   const bool readOnly_;
 };
 
-// Opens the form for the row and stores what Save returns.
-QCoro::Task<void> editOverride(ServersEnv env, QPointer<ChannelOverridesBloc> bloc, OverrideTargetRow row);
+// The form as a page of its own on compact windows: its location, with the form's model as the extra.
+inline const QString kOverrideFormLocation = QStringLiteral("/override-form");
+// Pushes a location with its extra; none where there is no page stack (the workspace's pane).
+using FormPusher = std::function<void(const QString& location, const QVariant& extra)>;
+
+// Opens the form for the row (a dialog on desktop surfaces, else the pushed page) and stores what
+// Save returns.
+QCoro::Task<void> editOverride(ServersEnv env, QPointer<ChannelOverridesBloc> bloc, OverrideTargetRow row,
+                               FormPusher push = {});
 // The addable roles and members as a menu (a sheet on compact windows); a choice opens its form.
-QCoro::Task<void> addOverride(ServersEnv env, QPointer<ChannelOverridesBloc> bloc, QPointer<QQuickItem> context);
+QCoro::Task<void> addOverride(ServersEnv env, QPointer<ChannelOverridesBloc> bloc, QPointer<QQuickItem> context,
+                              FormPusher push = {});
 
 class ChannelOverridesBodyModel final : public QAbstractListModel {
   Q_OBJECT
@@ -118,6 +129,8 @@ class ChannelOverridesBodyModel final : public QAbstractListModel {
   bool addShown() const;
   bool addEnabled() const { return addShown() && !bloc_->state().saving; }
   QList<design::RowAction> rowActions(int row) const;
+  // The page's router, for the form's page on compact windows.
+  void setFormPusher(FormPusher push) { push_ = std::move(push); }
 
  signals:
   void changed();
@@ -127,6 +140,7 @@ class ChannelOverridesBodyModel final : public QAbstractListModel {
 
   ServersEnv env_;
   QPointer<ChannelOverridesBloc> bloc_;
+  FormPusher push_;
   const bool dense_;
   QList<OverrideTargetRow> rows_;
   int toldErrors_ = 0;

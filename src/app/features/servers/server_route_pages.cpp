@@ -36,7 +36,11 @@ ChannelOverridesPageModel::ChannelOverridesPageModel(ServersEnv env, QPointer<na
       channel_(std::move(channel)),
       dense_(env.desktop()),
       bloc_(std::move(bloc)) {
-  if (bloc_) body_ = std::make_unique<ChannelOverridesBodyModel>(std::move(env), bloc_.get(), dense_);
+  if (!bloc_) return;
+  body_ = std::make_unique<ChannelOverridesBodyModel>(std::move(env), bloc_.get(), dense_);
+  body_->setFormPusher([router = router_](const QString& location, const QVariant& extra) {
+    if (router) router->push(location, extra);
+  });
 }
 
 ChannelOverridesPageModel::~ChannelOverridesPageModel() {
@@ -45,5 +49,25 @@ ChannelOverridesPageModel::~ChannelOverridesPageModel() {
 }
 
 void ChannelOverridesPageModel::back() { popLater(this, router_); }
+
+OverrideFormPageModel::OverrideFormPageModel(QPointer<OverrideFormModel> form, QPointer<navigation::Router> router,
+                                             QObject* parent)
+    : QObject(parent), form_(std::move(form)), router_(std::move(router)) {
+  if (!form_) return;
+  connect(form_, &OverrideFormModel::closeRequested, this, [this](bool) {
+    if (answered_) return;
+    answered_ = true;
+    popLater(this, router_);
+  });
+}
+
+OverrideFormPageModel::~OverrideFormPageModel() {
+  if (form_ && !answered_) {
+    answered_ = true;
+    form_->dismiss();
+  }
+}
+
+void OverrideFormPageModel::back() { popLater(this, router_); }
 
 }  // namespace ravok::servers

@@ -1,5 +1,5 @@
 #pragma once
-// Two routed pages of a server that compact windows push: the server's invite
+// Routed pages of a server that compact windows push: the server's invite
 // ("/servers/:serverId/invite", the invite in its page frame under a top bar with Back and, for
 // managers, Regenerate) and a channel's exceptions ("/servers/:serverId/channels/:channelId/
 // permissions", the heading "Permissions" with "#" and the channel's name, Back and the add button,
@@ -67,6 +67,31 @@ class ChannelOverridesPageModel final : public QObject {
   const bool dense_;
   std::unique_ptr<ChannelOverridesBloc> bloc_;
   std::unique_ptr<ChannelOverridesBodyModel> body_;
+};
+
+// An exception's form as a page ("/override-form", pushed by `editOverride` with the form as
+// the extra): Back, the target and "Channel exception", Save unless read-only, over the form's body.
+// The page answers the form once: Save with the working copy, or nothing when it leaves the stack.
+class OverrideFormPageModel final : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the page directory")
+  Q_PROPERTY(ravok::servers::OverrideFormModel* form READ form CONSTANT)
+  Q_PROPERTY(bool canGoBack READ canGoBack CONSTANT)
+
+ public:
+  OverrideFormPageModel(QPointer<OverrideFormModel> form, QPointer<navigation::Router> router,
+                        QObject* parent = nullptr);
+  ~OverrideFormPageModel() override;
+
+  OverrideFormModel* form() const { return form_; }
+  bool canGoBack() const { return router_ && router_->canPop(); }
+  Q_INVOKABLE void back();
+
+ private:
+  QPointer<OverrideFormModel> form_;
+  QPointer<navigation::Router> router_;
+  bool answered_ = false;
 };
 
 }  // namespace ravok::servers

@@ -157,12 +157,15 @@ TEST(RouteTable, ExtrasChooseThePageOrTheFallback) {
   text.channelName = QStringLiteral("general");
   ChannelRouteArgs secret = text;
   secret.kind = ChannelKind::secret;
+  QObject form;  // the exception form's page carries its form
   struct Case {
     const char* location;
     QVariant extra;
     const char* page;
   };
   const Case cases[] = {
+      {"/override-form", QVariant::fromValue(&form), "OverrideFormPage"},
+      {"/override-form", QVariant(), "ServerListPage"},
       {"/servers/abc", QVariant::fromValue(server), "ServerPage"},
       {"/servers/abc/invite", QVariant::fromValue(server), "ServerInvitePage"},
       {"/servers/abc/members", QVariant::fromValue(server), "ServerMembersPage"},

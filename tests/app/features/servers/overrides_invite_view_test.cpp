@@ -231,6 +231,50 @@ TEST_F(OverridesInviteViewTest, RoutedPagesOfTheInviteAndTheExceptions) {
   shown.reset();
 }
 
+TEST_F(OverridesInviteViewTest, OnACompactWindowTheFormIsAPushedPageThatAnswersOnce) {
+  navigation::Router router{[] { return navigation::RouteSession{true, false}; }};
+  router.go(QStringLiteral("/servers"));
+  const ServersEnv compact{stage.translations, overlays, [] { return false; }};
+  const auto exceptions = overridesPage(compact, &router);
+  auto list = page("ChannelOverridesPage.qml", exceptions.get());
+  ASSERT_TRUE(waitUntil([&] { return exceptions->body()->status() == "ready"; }));
+  // The page the router shows over the form that `editOverride` pushed with it.
+  auto openForm = [&] {
+    exceptions->body()->edit(0);  // @everyone, below the caller
+    EXPECT_TRUE(waitUntil([&] { return navigation::topLocationOf(router) == "/override-form"; }));
+    auto* form = qobject_cast<OverrideFormModel*>(router.topPage()->route.extra.value<QObject*>());
+    EXPECT_NE(form, nullptr);
+    return std::make_unique<OverrideFormPageModel>(form, &router);
+  };
+
+  auto formPage = openForm();
+  auto shown = page("OverrideFormPage.qml", formPage.get());
+  settle();
+  EXPECT_FALSE(overlays.calls.contains("sheet")) << "no sheet on a compact window";
+  EXPECT_EQ(ravok::test::textOf(*shown, "override-form-header", "title"),
+            exceptions->body()->data(exceptions->body()->index(0), ChannelOverridesBodyModel::LabelRole).toString());
+  ravok::test::click(*shown, "override-connect-allow");
+  ravok::test::click(*shown, "override-form-save");
+  ASSERT_TRUE(waitUntil([&] { return navigation::topLocationOf(router) == "/servers" && writes.size() == 1; }));
+  EXPECT_TRUE(writes[0].contains("connect")) << writes[0].toStdString();
+  EXPECT_TRUE(writes[0].contains("view_channel")) << "the working copy keeps what it started with";
+  shown.reset();
+  formPage.reset();
+
+  // Back hands nothing back: the page leaves and nothing is stored.
+  formPage = openForm();
+  shown = page("OverrideFormPage.qml", formPage.get());
+  settle();
+  ravok::test::click(*shown, "override-connect-deny");
+  ravok::test::click(*shown, "override-form-back");
+  ASSERT_TRUE(waitUntil([&] { return navigation::topLocationOf(router) == "/servers"; }));
+  shown.reset();
+  formPage.reset();  // as the page stack drops the page's model
+  settle();
+  EXPECT_EQ(writes.size(), 1);
+  list.reset();
+}
+
 TEST_F(OverridesInviteViewTest, Shots) {
   showBody();
   stage.shoot(*harness, "servers-overrides-body");
@@ -283,6 +327,12 @@ TEST_F(OverridesInviteViewTest, Shots) {
   ASSERT_TRUE(waitUntil([&] { return exceptions->body()->status() == "ready"; }));
   settle();
   stage.shoot(*shown, "servers-overrides-page");
+  shown.reset();
+  OverrideFormModel compactForm(compact, "Mods", bloc->state().targets()[1].override_, false);
+  OverrideFormPageModel formPage(&compactForm, &router);
+  shown = page("OverrideFormPage.qml", &formPage);
+  settle();
+  stage.shoot(*shown, "servers-overrides-form-page");
   shown.reset();
 }
 
