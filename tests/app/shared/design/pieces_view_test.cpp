@@ -134,4 +134,16 @@ TEST_F(PieceViews, TheBackSwipeEdgeIsJustItsChildHere) {
   EXPECT_EQ(driver.result.toStdString(), "pressed at 2");
 }
 
+TEST_F(PieceViews, TheAppMarkReadsItsPictureForEachTheme) {
+  ASSERT_NE(view("    AppMark { objectName: 'mark'; size: 48; withName: true }\n"), nullptr);
+  QQuickItem* picture = item("app-mark-picture");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(picture->property("ready").toBool());
+  EXPECT_EQ(picture->size(), QSizeF(48, 48));
+  EXPECT_TRUE(picture->property("source").toUrl().toString().endsWith("app_mark.png"));
+  theme.setDark(true);
+  EXPECT_TRUE(picture->property("source").toUrl().toString().endsWith("app_mark_white.png"));
+  EXPECT_TRUE(picture->property("ready").toBool());
+}
+
 }  // namespace

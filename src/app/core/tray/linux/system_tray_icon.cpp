@@ -2,7 +2,10 @@
 
 #include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QSystemTrayIcon>
+
+#include "core/base/known_image.h"
 
 namespace ravok::tray {
 
@@ -14,7 +17,8 @@ SystemTrayIcon::SystemTrayIcon(QObject* parent)
   menu_->setDefaultAction(open_);
   connect(open_, &QAction::triggered, this, &SystemTrayIcon::openChosen);
   connect(quit_, &QAction::triggered, this, &SystemTrayIcon::quitChosen);
-  icon_->setIcon(QIcon(QStringLiteral(":/ravok/tray/app_mark.png")));
+  // Read as the PNG it is: an icon made from the file name would open every image plug-in here.
+  icon_->setIcon(QIcon(QPixmap::fromImage(readKnownImage(QStringLiteral(":/ravok/tray/app_mark.png")))));
   icon_->setContextMenu(menu_.get());
   connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) emit openChosen();

@@ -10,13 +10,11 @@ Row {
 
     spacing: 8
 
-    Image {
+    KnownPicture {
+        objectName: "app-mark-picture"
         width: root.size
         height: root.size
-        sourceSize.width: root.size * 2
-        sourceSize.height: root.size * 2
         source: AppTheme.dark ? "assets/images/app_mark_white.png" : "assets/images/app_mark.png"
-        smooth: true
         Accessible.ignored: true
     }
     StyledText {
