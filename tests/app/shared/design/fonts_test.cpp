@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QResource>
 #include <QTextLayout>
 
 #include "shared/design/fonts/bundled_fonts.h"
@@ -29,6 +31,17 @@ TEST(BundledFonts, BothFacesLoadAtEveryWeightAndDrawTurkishLetters) {
         EXPECT_TRUE(raw.supportsCharacter(c)) << family << " " << weight << " lacks U+" << std::hex << int(c.unicode());
       }
     }
+  }
+}
+
+// Registered from their bytes in place only when the library holds them uncompressed; otherwise
+// each face would be read into a copy that stays on the heap.
+TEST(BundledFonts, AreStoredUncompressed) {
+  const QStringList files = QDir(QStringLiteral(":/ravok/fonts")).entryList(QDir::Files);
+  EXPECT_EQ(files.size(), 10);
+  for (const QString& file : files) {
+    EXPECT_EQ(QResource(QStringLiteral(":/ravok/fonts/") + file).compressionAlgorithm(), QResource::NoCompression)
+        << file.toStdString();
   }
 }
 
