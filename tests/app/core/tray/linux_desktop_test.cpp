@@ -32,6 +32,8 @@ TEST(SystemTrayIconTest, ShowingAgainRelabelsTheMenuInPlace) {
   QObject::connect(&icon, &SystemTrayIcon::openChosen, [&] { ++opens; });
   icon.show(QStringLiteral("Ravok"), QStringLiteral("Open Ravok"), QStringLiteral("Quit Ravok"));
   EXPECT_EQ(icon.tooltip(), QStringLiteral("Ravok"));
+  // The app's mark, read from the resource as the PNG it is.
+  EXPECT_EQ(icon.icon().availableSizes(), QList<QSize>({QSize(128, 128)}));
   EXPECT_EQ(icon.menuLabels(), QStringList({"Open Ravok", "Quit Ravok"}));
   icon.show(QStringLiteral("Ravok"), QString::fromUtf8("Ravok'u aç"), QString::fromUtf8("Ravok'tan çık"));
   EXPECT_EQ(icon.menuLabels(), QStringList({QString::fromUtf8("Ravok'u aç"), QString::fromUtf8("Ravok'tan çık")}));

@@ -41,6 +41,7 @@ void SystemTrayIcon::remove() { icon_->hide(); }
 
 bool SystemTrayIcon::shown() const { return icon_->isVisible(); }
 QString SystemTrayIcon::tooltip() const { return icon_->toolTip(); }
+QIcon SystemTrayIcon::icon() const { return icon_->icon(); }
 QStringList SystemTrayIcon::menuLabels() const { return {open_->text(), quit_->text()}; }
 bool SystemTrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 

@@ -6,6 +6,7 @@
 //
 // Main thread only; needs a QApplication.
 
+#include <QIcon>
 #include <QObject>
 #include <memory>
 
@@ -26,6 +27,8 @@ class SystemTrayIcon final : public QObject {
 
   bool shown() const;
   QString tooltip() const;
+  // The picture the desktop is given.
+  QIcon icon() const;
   // The menu's entry labels, in order.
   QStringList menuLabels() const;
 
