@@ -32,6 +32,13 @@ void SkeletonPulse::setDelay(int ms) {
   emit delayChanged();
 }
 
+void SkeletonPulse::setRunning(bool running) {
+  if (running == running_) return;
+  running_ = running;
+  emit runningChanged();
+  motionChanged();
+}
+
 void SkeletonPulse::componentComplete() {
   if (delayMs_ < 1) {
     show();
@@ -55,6 +62,10 @@ void SkeletonPulse::motionChanged() {
   if (reducedMotion()) {
     frames_.cancel();
     setOpacity(kStill);
+    return;
+  }
+  if (!running_) {
+    frames_.cancel();
     return;
   }
   if (frames_.isActive()) return;

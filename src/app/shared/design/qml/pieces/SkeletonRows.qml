@@ -22,6 +22,8 @@ Item {
         id: pulse
 
         delay: rows.delay
+        // Still while hidden (a list that loaded, a page not shown).
+        running: rows.visible
     }
     Column {
         id: column
