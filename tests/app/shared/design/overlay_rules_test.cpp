@@ -307,6 +307,17 @@ TEST(SkeletonPulse, DelayPulseAndStillnessOnTheClock) {
   clock.advance(Millis(1600));
   EXPECT_NEAR(rows.pulseOpacity(), SkeletonPulse::kLow, 0.01);
 
+  // Hidden, it stands still and asks for no frames; shown again, it pulses from the low end.
+  rows.setRunning(false);
+  EXPECT_EQ(clock.pendingTimers(), 0);
+  const qreal held = rows.pulseOpacity();
+  clock.advance(Millis(800));
+  EXPECT_EQ(rows.pulseOpacity(), held);
+  rows.setRunning(true);
+  EXPECT_DOUBLE_EQ(rows.pulseOpacity(), SkeletonPulse::kLow);
+  clock.advance(Millis(800));
+  EXPECT_GT(rows.pulseOpacity(), SkeletonPulse::kLow);
+
   SkeletonPulse atOnce(clock, nullptr);
   atOnce.componentComplete();
   EXPECT_TRUE(atOnce.shown());
