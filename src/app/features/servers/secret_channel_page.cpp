@@ -48,8 +48,9 @@ void SecretChannelPageModel::openInfo() {
   auto handBack = [self] {
     if (self) self->back();
   };
-  runDetached(QStringLiteral("a secret channel's info"),
-              showSecretChannelInfo(parts_.env, *parts_.readerCalls, args_, true, std::move(handBack), readers));
+  runDetached(
+      QStringLiteral("a secret channel's info"),
+      showSecretChannelInfo(parts_.env, *parts_.readerCalls, args_, true, std::move(handBack), readers, parts_.router));
 }
 
 }  // namespace ravok::servers

@@ -38,9 +38,7 @@ ChannelOverridesPageModel::ChannelOverridesPageModel(ServersEnv env, QPointer<na
       bloc_(std::move(bloc)) {
   if (!bloc_) return;
   body_ = std::make_unique<ChannelOverridesBodyModel>(std::move(env), bloc_.get(), dense_);
-  body_->setFormPusher([router = router_](const QString& location, const QVariant& extra) {
-    if (router) router->push(location, extra);
-  });
+  body_->setPageRouter(router_);
 }
 
 ChannelOverridesPageModel::~ChannelOverridesPageModel() {
@@ -50,24 +48,14 @@ ChannelOverridesPageModel::~ChannelOverridesPageModel() {
 
 void ChannelOverridesPageModel::back() { popLater(this, router_); }
 
-OverrideFormPageModel::OverrideFormPageModel(QPointer<OverrideFormModel> form, QPointer<navigation::Router> router,
+OverrideFormPageModel::OverrideFormPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
                                              QObject* parent)
-    : QObject(parent), form_(std::move(form)), router_(std::move(router)) {
+    : QObject(parent), link_(std::move(router), push), form_(link_.form<OverrideFormModel>()) {
   if (!form_) return;
-  connect(form_, &OverrideFormModel::closeRequested, this, [this](bool) {
-    if (answered_) return;
-    answered_ = true;
-    popLater(this, router_);
+  // Save answers true; nothing else answers.
+  connect(form_, &OverrideFormModel::closeRequested, this, [this](bool saved) {
+    if (saved) link_.answer(true);
   });
 }
-
-OverrideFormPageModel::~OverrideFormPageModel() {
-  if (form_ && !answered_) {
-    answered_ = true;
-    form_->dismiss();
-  }
-}
-
-void OverrideFormPageModel::back() { popLater(this, router_); }
 
 }  // namespace ravok::servers

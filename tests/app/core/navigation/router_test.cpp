@@ -9,6 +9,7 @@
 #include "core/navigation/page_stack_model.h"
 #include "core/navigation/route_args.h"
 #include "core/navigation/settings_category.h"
+#include "core/navigation/sheet_page_push.h"
 
 [[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
@@ -157,15 +158,20 @@ TEST(RouteTable, ExtrasChooseThePageOrTheFallback) {
   text.channelName = QStringLiteral("general");
   ChannelRouteArgs secret = text;
   secret.kind = ChannelKind::secret;
-  QObject form;  // the exception form's page carries its form
+  QObject form;  // a sheet's page carries its form and its end
+  const QVariant sheetPage = QVariant::fromValue(SheetPagePush{&form, nullptr});
   struct Case {
     const char* location;
     QVariant extra;
     const char* page;
   };
   const Case cases[] = {
-      {"/override-form", QVariant::fromValue(&form), "OverrideFormPage"},
-      {"/override-form", QVariant(), "ServerListPage"},
+      {"/override-form", sheetPage, "OverrideFormPage"},
+      {"/override-form", QVariant::fromValue(&form), "ServerListPage"},
+      {"/servers/abc/secret-channels/new", sheetPage, "CreateSecretChannelPage"},
+      {"/servers/abc/channels/x/info", sheetPage, "SecretChannelInfoPage"},
+      {"/servers/abc/channels/x/info", QVariant::fromValue(text), "ServerListPage"},
+      {"/servers/abc/channels/x/readers/add", sheetPage, "AddReadersPage"},
       {"/servers/abc", QVariant::fromValue(server), "ServerPage"},
       {"/servers/abc/invite", QVariant::fromValue(server), "ServerInvitePage"},
       {"/servers/abc/members", QVariant::fromValue(server), "ServerMembersPage"},
