@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "core/navigation/pop_later.h"
 #include "core/navigation/router.h"
 
 namespace ravok::navigation {
@@ -20,15 +21,7 @@ QCoro::Task<std::optional<QVariant>> pushSheetPage(QPointer<Router> router, QStr
 
 bool SheetPageLink::canGoBack() const { return router_ && router_->canPop(); }
 
-void SheetPageLink::back() const {
-  if (!router_) return;
-  QMetaObject::invokeMethod(
-      router_.data(),
-      [router = router_] {
-        if (router && router->canPop()) router->pop();
-      },
-      Qt::QueuedConnection);
-}
+void SheetPageLink::back() const { popLater(page_, router_); }
 
 void SheetPageLink::answer(QVariant value) const {
   if (push_.end) push_.end->answer(std::move(value));

@@ -58,7 +58,9 @@ QCoro::Task<std::optional<QVariant>> pushSheetPage(QPointer<Router> router, QStr
 // The page's side, held by its model.
 class SheetPageLink {
  public:
-  SheetPageLink(QPointer<Router> router, const SheetPagePush& push) : router_(std::move(router)), push_(push) {}
+  // `page` is the page's model, which holds the link.
+  SheetPageLink(QObject* page, QPointer<Router> router, const SheetPagePush& push)
+      : page_(page), router_(std::move(router)), push_(push) {}
   ~SheetPageLink() {
     if (push_.end) push_.end->end();
   }
@@ -70,12 +72,13 @@ class SheetPageLink {
     return qobject_cast<Form*>(push_.form.data());
   }
   bool canGoBack() const;
-  // Pops after the current turn: the page that asks may be the one that goes.
+  // Pops after the current turn (`popLater`).
   void back() const;
   // Tells the opener first, then goes.
   void answer(QVariant value) const;
 
  private:
+  QObject* page_;
   QPointer<Router> router_;
   SheetPagePush push_;
 };

@@ -211,7 +211,7 @@ void CreateSecretChannelForm::submit(const QString& text) {
 
 CreateSecretChannelPageModel::CreateSecretChannelPageModel(QPointer<navigation::Router> router,
                                                            const navigation::SheetPagePush& push, QObject* parent)
-    : QObject(parent), link_(std::move(router), push), form_(link_.form<CreateSecretChannelForm>()) {
+    : QObject(parent), link_(this, std::move(router), push), form_(link_.form<CreateSecretChannelForm>()) {
   if (form_) connect(form_, &CreateSecretChannelForm::created, this, &CreateSecretChannelPageModel::back);
 }
 

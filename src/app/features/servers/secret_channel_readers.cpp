@@ -22,6 +22,19 @@ QString labelOf(const network::ServerMember& member) {
   return identity::resolveUserName(member.displayName, member.userId, member.username);
 }
 
+// The body in its dialog (480 wide, not scrollable: the body scrolls itself), or on a compact
+// window with a router the page pushed at `location`; the answer of either.
+QCoro::Task<std::optional<QVariant>> showDialogOrPage(ServersEnv env, QPointer<navigation::Router> router,
+                                                      QString location, QObject* form, QString dialog) {
+  if (!env.desktop() && router) co_return co_await navigation::pushSheetPage(router, std::move(location), form);
+  design::SheetSpec sheet;
+  sheet.maxWidth = 480;
+  sheet.scrollable = false;
+  sheet.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/") + dialog);
+  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(form)}};
+  co_return co_await env.overlays.showAdaptiveSheet(std::move(sheet));
+}
+
 std::optional<QString> ownerAmong(const QList<network::ServerMember>& members) {
   for (const network::ServerMember& member : members) {
     if (member.role == network::ServerRole::owner) return member.userId;
@@ -131,18 +144,8 @@ QCoro::Task<std::optional<QStringList>> showAddReaders(ServersEnv env, QList<net
                                                        QString serverId, QString channelId) {
   const design::SurfaceModel<AddReadersForm> model(
       new AddReadersForm(std::move(candidates), existing, env.translations));
-  AddReadersForm* form = model.get();
-  std::optional<QVariant> answer;
-  if (!env.desktop() && router) {
-    answer = co_await navigation::pushSheetPage(router, addReadersLocation(serverId, channelId), form);
-  } else {
-    design::SheetSpec sheet;
-    sheet.maxWidth = 480;
-    sheet.scrollable = false;
-    sheet.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/AddReadersDialog.qml"));
-    sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(form)}};
-    answer = co_await env.overlays.showAdaptiveSheet(std::move(sheet));
-  }
+  const std::optional<QVariant> answer = co_await showDialogOrPage(env, router, addReadersLocation(serverId, channelId),
+                                                                   model.get(), QStringLiteral("AddReadersDialog.qml"));
   if (!answer || !answer->canConvert<QStringList>()) co_return std::optional<QStringList>();
   const QStringList chosen = answer->toStringList();
   co_return chosen.isEmpty() ? std::optional<QStringList>() : std::optional<QStringList>(chosen);
@@ -150,7 +153,7 @@ QCoro::Task<std::optional<QStringList>> showAddReaders(ServersEnv env, QList<net
 
 AddReadersPageModel::AddReadersPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
                                          QObject* parent)
-    : QObject(parent), link_(std::move(router), push), form_(link_.form<AddReadersForm>()) {
+    : QObject(parent), link_(this, std::move(router), push), form_(link_.form<AddReadersForm>()) {
   if (form_) {
     connect(form_, &AddReadersForm::confirmed, this,
             [this](const QStringList& userIds) { link_.answer(QVariant(userIds)); });
@@ -432,7 +435,6 @@ QString secretInfoLocation(const QString& serverId, const QString& channelId) {
 QCoro::Task<void> showSecretChannelInfo(ServersEnv env, SecretReaderCalls& calls, navigation::ChannelRouteArgs args,
                                         bool isReader, std::function<void()> handBack, QStringList readers,
                                         QPointer<navigation::Router> router) {
-  const bool page = !env.desktop() && router;
   const QString location = secretInfoLocation(args.serverId, args.channelId);
   PickReaders pick = [env, router, serverId = args.serverId, channelId = args.channelId](
                          QList<network::ServerMember> candidates, int existing) {
@@ -443,24 +445,14 @@ QCoro::Task<void> showSecretChannelInfo(ServersEnv env, SecretReaderCalls& calls
   const design::SurfaceModel<SecretChannelInfoForm> model(
       new SecretChannelInfoForm({std::move(args), std::move(readers), isReader, calls, env, std::move(pick),
                                  [handedBack] { *handedBack = true; }}));
-  SecretChannelInfoForm* form = model.get();
-  form->load();
-  if (page) {
-    co_await navigation::pushSheetPage(router, location, form);
-  } else {
-    design::SheetSpec sheet;
-    sheet.maxWidth = 480;
-    sheet.scrollable = false;
-    sheet.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/SecretChannelInfoDialog.qml"));
-    sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(form)}};
-    co_await env.overlays.showAdaptiveSheet(std::move(sheet));
-  }
+  model->load();
+  co_await showDialogOrPage(env, router, location, model.get(), QStringLiteral("SecretChannelInfoDialog.qml"));
   if (*handedBack && handBack) handBack();
 }
 
 SecretChannelInfoPageModel::SecretChannelInfoPageModel(QPointer<navigation::Router> router,
                                                        const navigation::SheetPagePush& push, QObject* parent)
-    : QObject(parent), link_(std::move(router), push), form_(link_.form<SecretChannelInfoForm>()) {
+    : QObject(parent), link_(this, std::move(router), push), form_(link_.form<SecretChannelInfoForm>()) {
   // Left or deleted: the page goes, then the opener's hand-back runs.
   if (form_) connect(form_, &SecretChannelInfoForm::finished, this, [this] { link_.answer(true); });
 }

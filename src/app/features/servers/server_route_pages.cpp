@@ -1,20 +1,10 @@
 #include "features/servers/server_route_pages.h"
 
+#include "core/navigation/pop_later.h"
+
 namespace ravok::servers {
 
-namespace {
-
-// After the current turn: the page that asks may be the one that goes.
-void popLater(QObject* context, QPointer<navigation::Router> router) {
-  QMetaObject::invokeMethod(
-      context,
-      [router] {
-        if (router && router->canPop()) router->pop();
-      },
-      Qt::QueuedConnection);
-}
-
-}  // namespace
+using navigation::popLater;
 
 ServerInvitePageModel::ServerInvitePageModel(ServersEnv env, InvitePorts ports, QPointer<navigation::Router> router,
                                              const navigation::ServerRouteArgs& server, QObject* parent)
@@ -50,7 +40,7 @@ void ChannelOverridesPageModel::back() { popLater(this, router_); }
 
 OverrideFormPageModel::OverrideFormPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
                                              QObject* parent)
-    : QObject(parent), link_(std::move(router), push), form_(link_.form<OverrideFormModel>()) {
+    : QObject(parent), link_(this, std::move(router), push), form_(link_.form<OverrideFormModel>()) {
   if (!form_) return;
   // Save answers true; nothing else answers.
   connect(form_, &OverrideFormModel::closeRequested, this, [this](bool saved) {
