@@ -18,6 +18,7 @@
 #include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/channel_verbs.h"
 #include "features/servers/notification_level_views.h"
+#include "features/servers/routed_channel.h"
 #include "features/servers/server_blocs.h"
 #include "features/servers/servers_env.h"
 
@@ -55,7 +56,7 @@ class ChannelPageModel final : public QObject {
   QString title() const { return args_.channelName; }
   QString glyphLabel() const { return channelGlyphLabel(parts_.env.texts(), args_.kind); }
   ChannelViewModel* channelView() const { return parts_.body ? parts_.body->view() : nullptr; }
-  NotificationBellModel* bell() const { return bell_; }
+  NotificationBellModel* bell() const { return routed_.bell(); }
   bool canGoBack() const { return parts_.router && parts_.router->canPop(); }
   QObject* members() const { return parts_.members.data(); }
 
@@ -75,8 +76,7 @@ class ChannelPageModel final : public QObject {
 
   navigation::ChannelRouteArgs args_;
   ChannelPageParts parts_;
-  std::unique_ptr<LiveChannelArgs> live_;
-  NotificationBellModel* bell_ = nullptr;
+  RoutedChannel routed_;
 };
 
 }  // namespace ravok::servers
