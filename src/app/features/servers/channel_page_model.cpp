@@ -9,6 +9,10 @@ namespace ravok::servers {
 
 ChannelPageModel::ChannelPageModel(navigation::ChannelRouteArgs args, ChannelPageParts parts, QObject* parent)
     : QObject(parent), args_(std::move(args)), parts_(std::move(parts)) {
+  cards_ = std::make_unique<ChannelUserCards>(
+      parts_.env, parts_.cards, args_.serverId, args_.serverName,
+      QPointer<ServerMembersBloc>(dynamic_cast<ServerMembersBloc*>(parts_.members.data())), parts_.membersFor,
+      parts_.list, parts_.router);
   if (parts_.levels) {
     bell_ = new NotificationBellModel(LevelPorts{parts_.env, *parts_.levels}, args_.channelId,
                                       QStringLiteral("#") + args_.channelName, this);
@@ -22,6 +26,7 @@ ChannelPageModel::ChannelPageModel(navigation::ChannelRouteArgs args, ChannelPag
 ChannelPageModel::~ChannelPageModel() {
   live_.reset();
   parts_.body.reset();
+  cards_.reset();
   if (parts_.chat) parts_.chat->close();
 }
 
