@@ -112,20 +112,16 @@ Item {
                 mouse.overMember = false
             }
             onPressed: (event) => {
-                console.log("pressed", event.x, event.y)
                 pressedAt = Qt.point(event.x, event.y)
                 if (root.selecting)
                     root.area.pressAt(root.row, label.positionAt(event.x, event.y))
             }
-            onReleased: (event) => console.log("released", event.x, event.y, pressedAt)
-            onCanceled: console.log("canceled")
             onPressAndHold: (event) => {
                 const link = label.linkAt(event.x, event.y)
                 if (link.length > 0)
                     links.showMenu(link, root, undefined)
             }
             onClicked: (event) => {
-                console.log("clicked", label.linkAt(event.x, event.y))
                 const link = label.linkAt(event.x, event.y)
                 if (link.length === 0 || Math.abs(event.x - pressedAt.x) >= 4 || Math.abs(event.y - pressedAt.y) >= 4)
                     return
