@@ -6,11 +6,11 @@
 // taps the invite link Ayşe sent in their direct chat and lands in Atlas without a second join (a
 // link handed in from outside does the same for Ayşe's own server); a post that mentions Bora puts
 // a count on his Atlas tile; a second server he joined, taken down by a control, leaves both
-// rails. The channels' flow and the people's flow (roles, cards, kicks, bans and a hand-over, with
-// Cem a third person on a sync core) follow below, and who is in a voice channel (nine guests
-// seated by a control: eight rows, everyone in the last row's menu, a card from it). Pictures of
-// both windows at each step, in both themes and languages, go to build/<preset>/view-shots
-// ("e2e-servers-...").
+// rails. The channels' flow (with a secret channel that Cem, a third person on a sync core, reads
+// too) and the people's flow (roles, cards, kicks, bans and a hand-over, with Cem again) follow
+// below, and who is in a voice channel (nine guests seated by a control: eight rows, everyone in
+// the last row's menu, a card from it). Pictures of both windows at each step, in both themes and
+// languages, go to build/<preset>/view-shots ("e2e-servers-...").
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/app_database.h"
+#include "core/storage/message_queries.h"
 #include "shared/design/widgets/toast_queue.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
@@ -273,6 +274,32 @@ void keys(Driver& d, const QString& text) {
   QCoreApplication::processEvents();
 }
 
+// A reaction from the hover strip of the row holding `part`; true once its chip shows there.
+bool reactFromStrip(Driver& d, const QString& part, const QString& emoji) {
+  QQuickItem* row = channelRow(d, part);
+  if (!row) return false;
+  const QPointF over = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+  QTest::mouseMove(d.app->window(), over.toPoint());
+  QTest::qWait(500);  // the strip fades in and takes its width
+  if (!d.click(QStringLiteral("message-menu-react")) || !d.click(QStringLiteral("quick-reaction-") + emoji)) {
+    return false;
+  }
+  return waitUntil([&] {
+    QQuickItem* now = channelRow(d, part);
+    return now && test::findItem(now, QStringLiteral("reaction-") + emoji) != nullptr;
+  });
+}
+
+// An 800×600 checked picture saved as a JPEG at `path`.
+bool savePicture(const QString& path) {
+  QImage picture(800, 600, QImage::Format_RGB32);
+  picture.fill(QColor(0x2E, 0x86, 0xAB));
+  for (int y = 0; y < 600; y += 40) {
+    for (int x = (y / 40 % 2) * 40; x < 800; x += 80) picture.setPixelColor(x, y, QColor(0xF6, 0xC8, 0x5F));
+  }
+  return picture.save(path, "JPG");
+}
+
 // The channel's composer field takes the typing (a secret channel's with its view's key).
 bool intoComposer(Driver& d, const QString& viewKey = QStringLiteral("channel-view")) {
   QQuickItem* view = d.await(viewKey, 20000);
@@ -320,6 +347,24 @@ std::optional<bool> channelCommand(Driver& bora, test::PeerCommand& command) {
         [&] {
           QQuickItem* row = channelRow(bora, part);
           return row && test::findItem(row, QStringLiteral("reaction-") + command.words.value(1)) != nullptr;
+        },
+        20000);
+  }
+  // "write <text>": the text typed into the open secret channel's composer, sent with Enter; its
+  // row shows.
+  if (name == QLatin1String("write")) {
+    if (!intoComposer(bora, QStringLiteral("secret-channel-view"))) return false;
+    keys(bora, command.rest);
+    QTest::keyClick(bora.app->window(), Qt::Key_Return);
+    return waitUntil([&] { return channelRow(bora, command.rest) != nullptr; }, 20000);
+  }
+  // "file <part>": the row holding the part carries a picture or a file.
+  if (name == QLatin1String("file")) {
+    return waitUntil(
+        [&] {
+          QQuickItem* row = channelRow(bora, command.rest);
+          return row && (test::findItem(row, QStringLiteral("attachment-photo")) ||
+                         test::findItem(row, QStringLiteral("attachment-file-tile")));
         },
         20000);
   }
@@ -825,8 +870,11 @@ TEST_F(ServersE2eTest, ExceptionsInTheDockedPaneAndAnInviteSentToAFriend) {
 // Channels made, renamed and moved from Ayşe's server menu and row menus in the docked workspace
 // (1280×800), followed in Bora's single one (720×480); a channel Bora muted from its row menu puts
 // no dot on his tile, #general does; widened to split, Bora sees the channel he opened deleted (the
-// toast once, #general chosen); he leaves a second server from its rail tile, and Ayşe deletes it
-// after typing its name.
+// toast once, #general chosen). A secret channel among Ayşe, Bora and Cem (a sync core): the three
+// exchange messages, a picture and reactions; Cem, removed in the reader pane, has the channel
+// cleared from his device, and Ayşe's next message, handed to his core, does not open; Bora leaves
+// it from its info; Ayşe deletes it after typing its name and it leaves every device. Bora leaves
+// a second server from its rail tile, and Ayşe deletes it after typing its name.
 TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDeleting) {
   QString boraId;
   ASSERT_TRUE(bothSignedUp(&boraId));
@@ -887,9 +935,31 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   EXPECT_TRUE(tell(QStringLiteral("lost ") + general, &told)) << "toasts: " << told.toStdString();
   bothLook(QStringLiteral("10-lost-channel"));
 
-  // Ayşe makes the secret channel "vault" with Bora from the server menu, through both steps.
+  // Cem, a sync core (no window), joins Atlas; his device routes what the service sends it.
+  devservice::test::SyncCore cem{QUrl(base)};
+  ravok::test::await(cem.auth->registerAccount(QStringLiteral("cem@example.com"), QStringLiteral("cem-password-1"),
+                                               QStringLiteral("cem")));
+  cem.verify(QStringLiteral("cem@example.com"), service.mailedCode(QStringLiteral("cem@example.com")));
+  cem.route();
+  ASSERT_TRUE(cem.start());
+  const QString cemId = cem.userId();
+  ASSERT_EQ(redeem(cem, control(QStringLiteral("invite ") + atlas)), "joined");
+  // Whether Cem's store comes to hold a message of the channel whose text holds `part`.
+  const auto cemHas = [&](const QString& channelId, const QString& part) {
+    return waitUntil(
+        [&] {
+          return cem.scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation_id = '%1' AND "
+                                           "content LIKE '%%2%'")
+                                .arg(channelId, part)) > 0;
+        },
+        20000);
+  };
+
+  // Ayşe makes the secret channel "vault" with Bora and Cem from the server menu, through both steps.
   ASSERT_TRUE(serverMenu(*ayse, "server-new-secret"));
   ASSERT_TRUE(ayse->click(QStringLiteral("secret-reader-") + boraId));
+  ASSERT_TRUE(ayse->click(QStringLiteral("secret-reader-") + cemId));
+  ayse->picture(QStringLiteral("servers-10a-secret-readers"));
   ASSERT_TRUE(ayse->click(QStringLiteral("secret-channel-forward")));
   ASSERT_NE(ayse->await(QStringLiteral("secret-channel-name")), nullptr);
   ASSERT_TRUE(ayse->type(QStringLiteral("secret-channel-name"), QStringLiteral("vault")));
@@ -897,12 +967,14 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   ASSERT_TRUE(ayse->click(QStringLiteral("secret-channel-forward")));
   const QString vault = channelNamed(*ayse, atlas, QStringLiteral("vault"));
   ASSERT_FALSE(vault.isEmpty());
-  EXPECT_TRUE(readOne(*ayse, QStringLiteral("SELECT readers FROM server_channels WHERE id = '%1'").arg(vault))
-                  .split(QLatin1Char(','))
-                  .contains(boraId));
+  const QStringList readers =
+      readOne(*ayse, QStringLiteral("SELECT readers FROM server_channels WHERE id = '%1'").arg(vault))
+          .split(QLatin1Char(','));
+  EXPECT_TRUE(readers.contains(boraId) && readers.contains(cemId)) << readers.join(' ').toStdString();
   EXPECT_TRUE(waitUntil([&] { return !test::shown(ayse->item(QStringLiteral("secret-channel-name"))); }))
       << "the dialog closes once the channel is made";
-  // Ayşe opens "vault" and writes in it, end to end encrypted; Bora opens it and reads her.
+
+  // The three write, end to end encrypted: Ayşe and Bora in their windows, Cem from his core.
   ASSERT_TRUE(ayse->click(vault));
   ASSERT_TRUE(intoComposer(*ayse, QStringLiteral("secret-channel-view")));
   keys(*ayse, QStringLiteral("the door code is 4512"));
@@ -910,8 +982,104 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   EXPECT_TRUE(waitUntil([&] { return channelRow(*ayse, QStringLiteral("door code")) != nullptr; }, 20000));
   ASSERT_TRUE(tell(QStringLiteral("choose ") + vault));
   EXPECT_TRUE(tell(QStringLiteral("sees door code is 4512")));
+  EXPECT_TRUE(cemHas(vault, QStringLiteral("door code is 4512")));
+  EXPECT_TRUE(tell(QStringLiteral("write noted, see you there")));
+  EXPECT_TRUE(waitUntil([&] { return channelRow(*ayse, QStringLiteral("see you there")) != nullptr; }, 20000));
+  EXPECT_TRUE(cemHas(vault, QStringLiteral("see you there")));
+  cem.sendText(vault, QStringLiteral("I'll bring the keys"));
+  EXPECT_TRUE(waitUntil([&] { return channelRow(*ayse, QStringLiteral("bring the keys")) != nullptr; }, 20000));
+  EXPECT_TRUE(tell(QStringLiteral("sees bring the keys")));
+
+  // A picture from Ayşe with its caption reaches Bora's window and Cem's store.
+  const QString plan = QDir(ayseData.path()).filePath(QStringLiteral("floor-plan.jpg"));
+  ASSERT_TRUE(savePicture(plan));
+  ASSERT_TRUE(intoComposer(*ayse, QStringLiteral("secret-channel-view")));
+  keys(*ayse, QStringLiteral("the floor plan"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("secret-attach-button")));
+  ASSERT_TRUE(test::answerFileChooser(plan));
+  ASSERT_NE(ayse->await(QStringLiteral("media-preview-dialog"), 20000), nullptr);
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  EXPECT_TRUE(tell(QStringLiteral("file the floor plan")));
+  EXPECT_TRUE(cemHas(vault, QStringLiteral("the floor plan")));
+  EXPECT_EQ(cem.scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation_id = '%1' AND content = 'the "
+                                      "floor plan' AND attachment IS NOT NULL")
+                           .arg(vault)),
+            1)
+      << "the picture's record came with the caption";
+
+  // Reactions: Cem's on Ayşe's first message shows on both windows; Ayşe's on Cem's reaches him.
+  const auto cemsCopyOf = [&](const QString& part) {
+    auto query = [vault, part](storage::Connection& c) -> std::optional<storage::Message> {
+      const std::optional<QString> id = c.selectFirst(
+          QStringLiteral("SELECT id FROM messages WHERE conversation_id = ? AND content LIKE ?"),
+          [](const storage::Row& r) { return r.value<QString>(0); }, vault,
+          QStringLiteral("%") + part + QStringLiteral("%"));
+      return id ? storage::messageById(c, *id) : std::nullopt;
+    };
+    return ravok::test::await(cem.db->run(std::move(query)));
+  };
+  const std::optional<storage::Message> cemsCopy = cemsCopyOf(QStringLiteral("door code"));
+  ASSERT_TRUE(cemsCopy.has_value());
+  const sync::MessageSendResult reacted =
+      ravok::test::await(cem.pipeline->sendReaction(*cemsCopy, QStringLiteral("🔑"), true));
+  EXPECT_FALSE(std::holds_alternative<sync::MessageSendFailure>(reacted));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        QQuickItem* row = channelRow(*ayse, QStringLiteral("door code"));
+        return row && test::findItem(row, QStringLiteral("reaction-🔑")) != nullptr;
+      },
+      20000));
+  EXPECT_TRUE(tell(QStringLiteral("chip 🔑 door code is 4512")));
+  EXPECT_TRUE(reactFromStrip(*ayse, QStringLiteral("bring the keys"), QStringLiteral("👍")));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return cem.scalar(QStringLiteral("SELECT COUNT(*) FROM message_reactions WHERE emoji = '👍' AND reacted = 1 "
+                                         "AND reactor_id = '%1'")
+                              .arg(ayse->userId())) == 1;
+      },
+      20000))
+      << "Ayşe's reaction reached Cem";
   bothLook(QStringLiteral("10b-secret-thread"));
-  // Bora leaves it through its info and it leaves his window; Ayşe deletes it after typing its name.
+
+  // Ayşe removes Cem in the reader pane: his device clears the channel.
+  if (!test::shown(ayse->item(QStringLiteral("secret-reader-pane-row-") + cemId))) {
+    ASSERT_TRUE(ayse->click(QStringLiteral("server-workspace-members")));
+  }
+  ASSERT_NE(ayse->await(QStringLiteral("reader-pane-remove-") + cemId, 20000), nullptr);
+  looks(*ayse, QStringLiteral("servers-10c-reader-pane"));
+  ASSERT_TRUE(ayse->click(QStringLiteral("reader-pane-remove-") + cemId));
+  ASSERT_TRUE(ayse->click(QStringLiteral("confirm-dialog-confirm")));
+  EXPECT_TRUE(
+      waitUntil([&] { return !test::shown(ayse->item(QStringLiteral("secret-reader-pane-row-") + cemId)); }, 20000))
+      << "Cem leaves the pane";
+  // The channel may stay listed there, locked, as it is for any member who is not a reader.
+  const QString cemsMessages = QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation_id = '%1'").arg(vault);
+  const QString cemReads =
+      QStringLiteral("SELECT COUNT(*) FROM server_channels WHERE id = '%1' AND is_reader = 1").arg(vault);
+  EXPECT_TRUE(waitUntil([&] { return cem.scalar(cemsMessages) == 0 && cem.scalar(cemReads) == 0; }, 20000))
+      << "Cem's device cleared the channel: " << cem.scalar(cemsMessages) << " messages, reader "
+      << cem.scalar(cemReads);
+
+  // Bora's second device, a core, takes Ayşe's next message as a reader does; handed to Cem's core,
+  // the same message does not open.
+  devservice::test::SyncCore boraLaptop{QUrl(base)};
+  boraLaptop.login(QStringLiteral("bora@example.com"), std::nullopt, QStringLiteral("bora-password-1"));
+  ASSERT_TRUE(boraLaptop.start());
+  ASSERT_TRUE(intoComposer(*ayse, QStringLiteral("secret-channel-view")));
+  keys(*ayse, QStringLiteral("new code is 7731"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  const std::optional<network::WsEvent> sealed = boraLaptop.next(QStringLiteral("secret_message"), 30000);
+  ASSERT_TRUE(sealed) << "nothing reached Bora's second device";
+  const sync::SecretInboundPlan atCem = cem.takeSecret(*sealed);
+  EXPECT_FALSE(atCem.stored) << "a removed reader opened " << atCem.stored->body.toStdString();
+  EXPECT_EQ(cem.scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE content LIKE '%7731%'")), 0);
+  boraLaptop.rememberSecretChannel(atlas, vault, {ayse->userId(), boraId});
+  EXPECT_EQ(boraLaptop.open(*sealed), QStringLiteral("new code is 7731")) << "a reader's device opens it";
+  EXPECT_TRUE(tell(QStringLiteral("sees new code is 7731")));
+  bothLook(QStringLiteral("10c-reader-removed"));
+
+  // Bora leaves it through its info and it leaves his window; Ayşe deletes it after typing its name,
+  // and it leaves every device.
   QString step;
   EXPECT_TRUE(tell(QStringLiteral("leave-secret ") + vault, &step, 60000)) << step.toStdString();
   ASSERT_TRUE(secretInfo(*ayse));
@@ -920,7 +1088,20 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   ASSERT_TRUE(ayse->type(QStringLiteral("confirm-dialog-typed"), QStringLiteral("vault")));
   ASSERT_TRUE(ayse->click(QStringLiteral("confirm-dialog-confirm")));
   EXPECT_TRUE(waitUntil([&] { return !test::shown(ayse->item(vault)); }, 20000)) << "gone from Ayşe's list";
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return readOne(*ayse, QStringLiteral("SELECT id FROM messages WHERE conversation_id = '%1'").arg(vault))
+            .isEmpty();
+      },
+      20000))
+      << "gone from Ayşe's store";
+  EXPECT_TRUE(tell(QStringLiteral("lacks-channel ") + vault)) << "gone from Bora's list";
+  const QString cemLists = QStringLiteral("SELECT COUNT(*) FROM server_channels WHERE id = '%1'").arg(vault);
+  EXPECT_TRUE(waitUntil([&] { return cem.scalar(cemLists) == 0 && cem.scalar(cemsMessages) == 0; }, 20000))
+      << "gone from Cem's device";
   ayse->picture(QStringLiteral("servers-10c-deleted"));
+  boraLaptop.stop();
+  cem.stop();
 
   // A second server: Bora leaves it from its rail tile; Ayşe deletes it after typing its name.
   const QString borealis = createFromRail(*ayse, QStringLiteral("Borealis"));
@@ -1112,17 +1293,7 @@ TEST_F(ServersE2eTest, ChannelMessagesReactionsEditsCommandsAPermissionAndAPhoto
   EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("user-card-top"))); }));
 
   // Ayşe reacts from the row's hover strip: the chip shows on both sides.
-  mention = channelRow(*ayse, QStringLiteral("can you check the build?"));
-  ASSERT_NE(mention, nullptr);
-  const QPointF over = mention->mapToScene(QPointF(mention->width() / 2, mention->height() / 2));
-  QTest::mouseMove(ayse->app->window(), over.toPoint());
-  QTest::qWait(500);  // the strip fades in and takes its width
-  ASSERT_TRUE(ayse->click(QStringLiteral("message-menu-react")));
-  ASSERT_TRUE(ayse->click(QStringLiteral("quick-reaction-👍")));
-  EXPECT_TRUE(waitUntil([&] {
-    QQuickItem* row = channelRow(*ayse, QStringLiteral("can you check the build?"));
-    return row && test::findItem(row, QStringLiteral("reaction-👍")) != nullptr;
-  }));
+  EXPECT_TRUE(reactFromStrip(*ayse, QStringLiteral("can you check the build?"), QStringLiteral("👍")));
   EXPECT_TRUE(tell(QStringLiteral("chip 👍 can you check the build?")));
   bothLook(QStringLiteral("c2-reaction"));
 
@@ -1178,12 +1349,7 @@ TEST_F(ServersE2eTest, ChannelMessagesReactionsEditsCommandsAPermissionAndAPhoto
 
   // A photo from Ayşe opens in Bora's viewer.
   const QString photo = QDir(ayseData.path()).filePath(QStringLiteral("harbour.jpg"));
-  QImage picture(800, 600, QImage::Format_RGB32);
-  picture.fill(QColor(0x2E, 0x86, 0xAB));
-  for (int y = 0; y < 600; y += 40) {
-    for (int x = (y / 40 % 2) * 40; x < 800; x += 80) picture.setPixelColor(x, y, QColor(0xF6, 0xC8, 0x5F));
-  }
-  ASSERT_TRUE(picture.save(photo, "JPG"));
+  ASSERT_TRUE(savePicture(photo));
   ASSERT_TRUE(ayse->click(QStringLiteral("channel-attach-button")));
   ASSERT_TRUE(test::answerFileChooser(photo));
   ASSERT_NE(ayse->await(QStringLiteral("media-preview-dialog"), 20000), nullptr);

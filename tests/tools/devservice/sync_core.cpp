@@ -144,10 +144,10 @@ void SyncCore::verify(const QString& email, const QString& code, bool acceptWeek
   admitted(await(auth->verify(code, email, identity, pair)), acceptWeekly);
 }
 
-void SyncCore::login(const QString& email, std::optional<qint64> revoke) {
+void SyncCore::login(const QString& email, std::optional<qint64> revoke, const QString& password) {
   const crypto::IdentityKey identity = await(keys->makeIdentity());
   const crypto::WeeklyPair pair = weekly();
-  admitted(await(auth->login(email, identity, QStringLiteral("password1"), revoke, pair)), true);
+  admitted(await(auth->login(email, identity, password, revoke, pair)), true);
 }
 
 QString SyncCore::loginRefusal(const QString& email) {

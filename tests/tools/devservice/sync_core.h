@@ -107,7 +107,9 @@ class SyncCore {
   // Admission as the session layer runs it: a new identity and weekly pair go with the request;
   // after it the pair is accepted and the first one-time prekeys are published.
   void verify(const QString& email, const QString& code, bool acceptWeekly = true);
-  void login(const QString& email, std::optional<qint64> revoke = std::nullopt);
+  // The password is the cores' own unless an account was made with another (an app's).
+  void login(const QString& email, std::optional<qint64> revoke = std::nullopt,
+             const QString& password = QStringLiteral("password1"));
   QString loginRefusal(const QString& email);
 
   // Starts the signed-in services in their order (the socket, then the outbox) and waits until

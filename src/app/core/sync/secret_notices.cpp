@@ -130,6 +130,9 @@ QCoro::Task<void> SecretNotices::apply(QJsonObject payload) {
   const std::optional<SecretNotice> notice = SecretNotice::fromJson(payload);
   if (!notice) co_return;
   const QString channelId = notice->channelId;
+  // Taken before the first wait: a clear while this notice is handled (a "gone" after it, or the
+  // user leaving) keeps its rows out of the cleared channel.
+  const quint64 generation = clearGenerations_.value(channelId);
   auto query = [channelId](Connection& db) { return storage::cachedSecretChannelList(db, channelId); };
   const std::optional<storage::SecretReaderList> cached = co_await database_.run(std::move(query));
   const std::optional<QString> ownUserId = co_await signedIn_.getUserId();
@@ -159,13 +162,12 @@ QCoro::Task<void> SecretNotices::apply(QJsonObject payload) {
     for (const QString& reader : readers) someoneNew = someoneNew || !state.cachedReaders->contains(reader);
     if (someoneNew && !effects.refetchChannels) co_await refetchChannels(notice->serverId);
   }
-  co_await writeRows(*notice, effects.rows);
+  co_await writeRows(*notice, effects.rows, generation);
 }
 
-QCoro::Task<void> SecretNotices::writeRows(SecretNotice notice, QList<SecretNoticeRow> rows) {
-  if (rows.isEmpty()) co_return;
+QCoro::Task<void> SecretNotices::writeRows(SecretNotice notice, QList<SecretNoticeRow> rows, quint64 generation) {
+  if (rows.isEmpty() || clearGenerations_.value(notice.channelId) != generation) co_return;
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock_.nowMs(), Qt::UTC);
-  const quint64 generation = clearGenerations_.value(notice.channelId);
   QStringList ids;
   for (const SecretNoticeRow& row : rows) {
     if (row.subjectUserId && !ids.contains(*row.subjectUserId)) ids << *row.subjectUserId;
@@ -173,7 +175,7 @@ QCoro::Task<void> SecretNotices::writeRows(SecretNotice notice, QList<SecretNoti
   }
   QHash<QString, FaceNames> names;
   if (!ids.isEmpty()) names = co_await namesFor(notice.serverId, ids);
-  // The channel was cleared while the names were looked up: its rows must not come back.
+  // The channel was cleared meanwhile: its rows must not come back.
   if (clearGenerations_.value(notice.channelId) != generation) co_return;
 
   const auto label = [&names](const QString& userId) {

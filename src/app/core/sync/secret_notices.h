@@ -112,7 +112,8 @@ class SecretNotices {
                                                                  const std::vector<storage::CachedChannel>& fresh);
 
  private:
-  QCoro::Task<void> writeRows(SecretNotice notice, QList<SecretNoticeRow> rows);
+  // Rows of a notice whose handling began at clear `generation` of its channel.
+  QCoro::Task<void> writeRows(SecretNotice notice, QList<SecretNoticeRow> rows, quint64 generation);
   QCoro::Task<QHash<QString, storage::FaceNames>> namesFor(QString serverId, QStringList userIds);
   QCoro::Task<QHash<QString, storage::FaceNames>> readNames(QStringList userIds);
   QCoro::Task<void> loadRoster(QString serverId);

@@ -48,6 +48,15 @@ void ActiveCallViewModel::watchRoom() {
   shares_.cancel();
   presence_.cancel();
   roommedia::RoomView& view = callId ? env_.bloc->media().view(callId) : roommedia::NoRoomView::instance();
+  if (sound_) {
+    // The old room's share gets its loudness back now; the view may still bind the control.
+    sound_->setIdentity(QString());
+    sound_->deleteLater();
+  }
+  sound_ = new voice::ShareSoundVolume(
+      &view, QString(), true, [this] { return env_.texts(); }, this);
+  if (env_.translations)
+    connect(env_.translations, &l10n::Translations::changed, sound_, &voice::ShareSoundVolume::changed);
   remoteShares_ = view.remoteShares();
   presenceNow_ = view.roomPresence();
   shares_ = view.remoteSharesChanges().listen([this](const QList<calls::RemoteShare>& shares) {
@@ -102,6 +111,7 @@ void ActiveCallViewModel::hearStagedShare() {
     heard_ = std::make_unique<voice::ShareHeard>(&env_.bloc->media().view(watchedCallId_), peerShare_->identity,
                                                  peerShare_->soundOn);
   }
+  sound_->setIdentity(stageHasSound() ? peerShare_->identity : QString());
 }
 
 void ActiveCallViewModel::armFade() {

@@ -58,6 +58,8 @@ class ActiveCallViewModel final : public QObject {
   Q_PROPERTY(bool cameraLineShown READ cameraLineShown NOTIFY changed FINAL)
   Q_PROPERTY(QString cameraLine READ cameraLine NOTIFY changed FINAL)
   Q_PROPERTY(QString shareLine READ shareLine NOTIFY changed FINAL)
+  Q_PROPERTY(ravok::voice::ShareSoundVolume* stageSound READ stageSound NOTIFY changed FINAL)
+  Q_PROPERTY(bool stageHasSound READ stageHasSound NOTIFY changed FINAL)
 
  public:
   static constexpr Millis kFade{3000};
@@ -77,6 +79,10 @@ class ActiveCallViewModel final : public QObject {
   // Whether the staged share's sound plays.
   bool shareHeard() const { return heard_ && heard_->heard(); }
   bool stageMirrored() const;
+  // The staged share's sound for this user alone; shown while the peer's share with sound is on
+  // stage, and given back to full loudness when it leaves the stage.
+  voice::ShareSoundVolume* stageSound() const { return sound_; }
+  bool stageHasSound() const { return heard_ && heard_->heard(); }
   bool pictureOnStage() const { return layout_.stage.has_value(); }
   QVariantList tiles() const;
   QStringList tileKinds() const;
@@ -159,6 +165,8 @@ class ActiveCallViewModel final : public QObject {
   std::optional<calls::RemoteShare> peerShare_;
   std::optional<calls::RoomParticipant> peerParticipant_;
   std::unique_ptr<voice::ShareHeard> heard_;
+  // Made again for each call's room view.
+  voice::ShareSoundVolume* sound_ = nullptr;
   LivePictures live_;
   std::optional<calls::CallPicture> stagePick_;
   calls::CallPictureLayout layout_;

@@ -271,6 +271,18 @@ TEST_F(SecretNoticesTest, AClearDuringANameLookupWritesNoRows) {
   EXPECT_FALSE(drafts.open(s1).draft());
 }
 
+// A removed reader's device hears of the change and, right after, that the channel is gone for
+// it; the clear lands while the change is still being applied (here during the list's refresh for
+// the new reader), and the change's rows must stay out of the cleared channel.
+TEST_F(SecretNoticesTest, AClearWhileAChangeIsAppliedWritesNoRows) {
+  delayMs = 300;
+  QCoro::Task<void> applying = notices->apply(payload(6, {bobId, a, c, d}, b));
+  ASSERT_TRUE(ravok::test::waitUntil([this] { return channelFetches == 1; }, 5000));
+  await(notices->localClear(s1));
+  await(std::move(applying));
+  EXPECT_TRUE(rows().isEmpty()) << rows().join('\n').toStdString();
+}
+
 TEST_F(SecretNoticesTest, GoneClearsAndABurstOfRefreshesCostsOneMoreRun) {
   apply(QJsonObject{{"channel_id", s1}, {"server_id", "srv"}, {"gone", true}, {"revision", 5}});
   EXPECT_EQ(bob.scalar("SELECT COUNT(*) FROM server_channels"), 0);

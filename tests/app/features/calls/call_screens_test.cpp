@@ -246,6 +246,30 @@ TEST_F(ActiveCallScreenTest, ThePeersShareIsHeardWhileOnStageWithSound) {
   EXPECT_EQ(room().calls.size(), 4);
 }
 
+TEST_F(ActiveCallScreenTest, TheStagedSharesSoundControlGivesItsLoudnessBackWhenTheShareLeavesTheStage) {
+  activeWithPeer();
+  const auto volumes = [&] { return room().calls.filter(QStringLiteral("volume ")); };
+  {
+    ActiveCallViewModel screen(env());
+    peerCamera(true);
+    peerShares(false);
+    EXPECT_FALSE(screen.stageHasSound()) << "a share without sound has no control";
+    peerShares(true);
+    ASSERT_TRUE(screen.stageHasSound());
+    voice::ShareSoundVolume* sound = screen.stageSound();
+    EXPECT_EQ(sound->identity(), QStringLiteral("b:7"));
+    EXPECT_TRUE(sound->largeTargets());
+    sound->setVolume(1.5);
+    screen.pick(QStringLiteral("theirFace"));
+    EXPECT_FALSE(screen.stageHasSound());
+    screen.pick(QStringLiteral("theirScreen"));
+    EXPECT_EQ(sound->volume(), 1.0) << "back on stage it starts again at full loudness";
+    sound->toggleMute();
+  }
+  EXPECT_EQ(volumes(), (QStringList{"volume b:7 1.5", "volume b:7 1", "volume b:7 0", "volume b:7 1"}))
+      << "picked off the stage and the screen closing each give back full loudness";
+}
+
 TEST_F(ActiveCallScreenTest, ThePeersRingLightsWhileThePeerIsHeard) {
   activeWithPeer();
   ActiveCallViewModel screen(env());

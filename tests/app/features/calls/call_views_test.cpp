@@ -259,6 +259,20 @@ TEST_F(ActiveCallViewTest, TheStageTakesTheShareAndATappedTileTakesItsPlace) {
   EXPECT_EQ(now(), CallState::ended);
 }
 
+TEST_F(ActiveCallViewTest, TheTopBarCarriesTheStagedSharesSoundControlWhileTheShareHasSound) {
+  activeWithPeer();
+  ASSERT_NE(show<ActiveCallViewModel>("ActiveCall", QSize(1000, 720), viewEnv()), nullptr);
+  peerShares(false);
+  EXPECT_TRUE(visible(QStringLiteral("call-stage-share")));
+  EXPECT_FALSE(visible(QStringLiteral("share-sound-mute"))) << "no sound, no control";
+  peerShares(true);
+  ASSERT_TRUE(visible(QStringLiteral("share-sound-mute")));
+  EXPECT_EQ(item("share-sound-mute")->width(), 44) << "large targets on the call screens";
+  EXPECT_EQ(item("share-sound-volume")->height(), 44);
+  click(QStringLiteral("share-sound-mute"));
+  EXPECT_EQ(room().calls.filter(QStringLiteral("volume ")), QStringList{QStringLiteral("volume b:7 0")});
+}
+
 TEST_F(ActiveCallViewTest, TheStackDraggedNearACornerGlidesThereAndStays) {
   activeWithPeer();
   ASSERT_NE(show<ActiveCallViewModel>("ActiveCall", QSize(1000, 720), viewEnv()), nullptr);
@@ -296,7 +310,8 @@ TEST_F(ActiveCallViewTest, Shots) {
   resize(400, 640);
   stage.shoot(harness, QStringLiteral("calls-active-plain-compact"));
   resize(1000, 720);
-  peerSharesWithCamera();
+  peerShares(/*sound=*/true);
+  peerCamera(true);
   bloc->add(CallCameraToggled{});
   settle();
   stage.shoot(harness, QStringLiteral("calls-active-share"));

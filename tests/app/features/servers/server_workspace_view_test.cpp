@@ -144,6 +144,7 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
     ServerWorkspaceParts made{ports,  &workspace,         list.get(), nullptr, blocs,
                               &voice, &collapsedSections, &presence,  nullptr, QStringLiteral("support@ravok.example")};
     made.voicePane = voicePane;
+    made.readerCalls = readerCalls;
     return made;
   }
   ServerListPageModel& make(qreal width) {
@@ -221,6 +222,7 @@ class ServerWorkspaceViewTest : public storage::test::DatabaseTest {
   FakeRoles memberRoles;
   FakeDoorbells doorbells;
   VoicePanes voicePane;
+  SecretReaderCalls* readerCalls = nullptr;
 };
 
 TEST(PaneArrangementTest, ByWidth) {
@@ -367,6 +369,46 @@ TEST_F(ServerWorkspaceViewTest, TheMembersPaneAndTheCardsOfItsRows) {
   ASSERT_TRUE(ravok::test::waitUntil([this] { return !workspace.state().server; }, 5000));
   EXPECT_TRUE(memberService.calls.contains("leave"));
   EXPECT_TRUE(ravok::test::waitUntil([&] { return directory.calls.count("list") > listReads; }, 5000));
+}
+
+// Reader calls that answer nothing: here only where the pane is drawn matters.
+class IdleReaderCalls final : public SecretReaderCalls {
+ public:
+  QCoro::Task<std::optional<QString>> userId() override { co_return QStringLiteral("me"); }
+  QCoro::Task<QList<network::ServerMember>> listMembers(QString) override { co_return {}; }
+  QCoro::Task<network::ReaderList> addReaders(QString, QStringList) override { co_return {}; }
+  QCoro::Task<network::ReaderList> removeReader(QString, QString) override { co_return {}; }
+  QCoro::Task<void> deleteChannel(QString) override { co_return; }
+  QCoro::Task<void> localClear(QString) override { co_return; }
+};
+
+// The workspace as the app shows it, inside a routed page: a secret channel's context pane draws
+// its readers there too (an inline component of a bound file cannot be made in that place).
+TEST_F(ServerWorkspaceViewTest, ASecretChannelsReaderPaneInsideARoutedPage) {
+  IdleReaderCalls calls;
+  readerCalls = &calls;
+  network::ChannelSummary vault = listed("c3", "vault", ChannelKind::secret);
+  vault.readers = network::ReaderList{{"me", "ada"}, 1, true, {}};
+  channels.byServer["s1"] << vault;
+  make(1280);
+  harness = std::make_unique<QmlHarness>();
+  ASSERT_NE(harness->load(QUrl("qrc:/qt/qml/Ravok/Design/RoutedPage.qml"),
+                          {{"view", QUrl("qrc:/qt/qml/Ravok/Features/Servers/ServerListPage.qml")},
+                           {"viewModel", QVariant::fromValue(page.get())},
+                           {"shown", true},
+                           {"location", QStringLiteral("/servers")}},
+                          QSize(1280, 800)),
+            nullptr);
+  workspace.selectServer(atlas());
+  ASSERT_TRUE(ravok::test::waitUntil([this] { return ws().channelsReady(); }, 5000));
+  workspace.selectChannel(navigation::ChannelRouteArgs{"s1", "c3", "vault", network::ServerRole::owner,
+                                                       ChannelKind::secret, vault.permissions, std::nullopt});
+  workspace.showMembers();
+  ASSERT_TRUE(ravok::test::waitUntil([this] { return ws().readerPaneShown(); }, 5000));
+  EXPECT_TRUE(ravok::test::waitUntil([this] { return shown("secret-reader-pane-row-ada"); }, 5000))
+      << "the reader's row is drawn";
+  EXPECT_TRUE(shown("secret-reader-pane-owner"));
+  EXPECT_TRUE(shown("reader-pane-remove-ada")) << "the owner, a manager, may remove her";
 }
 
 TEST_F(ServerWorkspaceViewTest, ALostChannelIsToldOnceAndGeneralIsChosen) {

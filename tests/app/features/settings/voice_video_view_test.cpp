@@ -249,6 +249,11 @@ TEST_F(VoiceVideoViewTest, Shots) {
   key(Qt::Key_D);
   ASSERT_EQ(model->deafenRow()->refusalLine(), "Press it with Ctrl");
   stage.shoot(harness, "settings-voice-video-refusal");
+  key(Qt::Key_Escape);
+  click("voice_video_test_button");
+  ASSERT_TRUE(ravok::test::sleepUntil([&] { return model->previewOpen(); }, 5000));
+  settle();
+  stage.shoot(harness, "settings-voice-video-preview");
 }
 
 }  // namespace

@@ -329,6 +329,20 @@ TEST(SkeletonPulse, ReducedMotionStandsStillAndResumes) {
   EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
+TEST(SkeletonPulse, RowsOffViewStopPulsingAndPickItUpWhenShownAgain) {
+  FakeClock clock;
+  SkeletonPulse rows(clock, nullptr);
+  rows.componentComplete();
+  QSignalSpy frames(&rows, &SkeletonPulse::pulseOpacityChanged);
+  rows.setRunning(false);  // a list that loaded hides its rows
+  EXPECT_EQ(clock.pendingTimers(), 0) << "every pulse frame would draw the window again";
+  clock.advance(Millis(1000));
+  EXPECT_EQ(frames.count(), 0);
+  rows.setRunning(true);
+  clock.advance(Millis(800));
+  EXPECT_GT(rows.pulseOpacity(), SkeletonPulse::kLow);
+}
+
 }  // namespace
 
 namespace {

@@ -155,11 +155,22 @@ Rectangle {
                     color: "white"
                 }
             }
-            LiveBadge {
+            Row {
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
-                visible: root.viewModel.live
+                spacing: 12
+
+                ShareSoundControl {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.viewModel.stageHasSound
+                    control: root.viewModel.stageSound
+                    tint: "white"
+                }
+                LiveBadge {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.viewModel.live
+                }
             }
         }
         // Nothing on stage: the badge at the top right, the minimise button at the top left.

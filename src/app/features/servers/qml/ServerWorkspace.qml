@@ -391,14 +391,26 @@ UserCardScope {
                 }
             }
         }
-        Loader {
+        // As the exceptions' body above: a repeater of zero or one, for the same reason.
+        Item {
+            id: readerPane
+
             objectName: "secret-reader-pane"
             y: paneHeading.height
             width: pane.width
             height: pane.height - y
-            active: root.viewModel.readerPaneShown && root.viewModel.readerPane !== null
-            sourceComponent: SecretReaderPane {
-                viewModel: root.viewModel.readerPane
+
+            Repeater {
+                model: root.viewModel.readerPaneShown && root.viewModel.readerPane !== null
+                       ? [root.viewModel.readerPane] : []
+
+                SecretReaderPane {
+                    required property SecretReaderPaneModel modelData
+
+                    width: readerPane.width
+                    height: readerPane.height
+                    viewModel: modelData
+                }
             }
         }
         StyledText {

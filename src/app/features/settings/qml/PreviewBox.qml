@@ -90,7 +90,11 @@ Rectangle {
             }
         }
     }
+    // Over the picture: white on a dark ground, as every control drawn over video, so that it
+    // reads on a black or a bright camera alike.
     OutlinedButton {
+        id: stop
+
         objectName: "voice_video_test_button"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
@@ -98,5 +102,21 @@ Rectangle {
         visible: root.model.previewOpen && !root.model.liveCamera
         text: root.model.stopWord
         onClicked: root.model.stopPreview()
+
+        contentItem: StyledText {
+            text: stop.text
+            textStyle: AppTheme.text.atMedium(AppTheme.text.body)
+            color: "white"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        background: Rectangle {
+            radius: 8
+            color: Qt.rgba(0, 0, 0, stop.down ? 0.8 : stop.hovered ? 0.7 : 0.6)
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, stop.hovered ? 0.9 : 0.6)
+            FocusRing { shown: stop.visualFocus }
+        }
     }
 }

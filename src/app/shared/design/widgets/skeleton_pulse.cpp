@@ -40,6 +40,13 @@ void SkeletonPulse::componentComplete() {
   delayTimer_ = clock_.singleShot(Millis(delayMs_), [this] { show(); });
 }
 
+void SkeletonPulse::setRunning(bool running) {
+  if (running == running_) return;
+  running_ = running;
+  emit runningChanged();
+  motionChanged();
+}
+
 bool SkeletonPulse::reducedMotion() const { return theme_ && theme_->reducedMotion(); }
 
 void SkeletonPulse::show() {
@@ -55,6 +62,10 @@ void SkeletonPulse::motionChanged() {
   if (reducedMotion()) {
     frames_.cancel();
     setOpacity(kStill);
+    return;
+  }
+  if (!running_) {
+    frames_.cancel();
     return;
   }
   if (frames_.isActive()) return;

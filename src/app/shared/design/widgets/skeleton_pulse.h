@@ -2,7 +2,9 @@
 // The timing of skeleton rows: hidden until their delay has passed (lists that usually load fast
 // pass 250 ms and never flash placeholders), then pulsing between 0.35 and 1.0 opacity along an
 // ease-in-out curve, 1600 ms each way. With reduced motion the rows stand still at 0.7 and pick
-// the pulse up again when motion is allowed. Destroying the piece stops its timers.
+// the pulse up again when motion is allowed. Rows that are not shown (hidden, or on a page under
+// another) stop pulsing: each pulse frame would have the window drawn again, 60 times a second
+// for as long as the rows exist. Destroying the piece stops its timers.
 //
 // Main thread; timers run on the installed theme's clock (the system clock without one).
 
@@ -26,6 +28,8 @@ class SkeletonPulse : public QObject, public QQmlParserStatus {
   Q_PROPERTY(int delay READ delay WRITE setDelay NOTIFY delayChanged)
   Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
   Q_PROPERTY(qreal pulseOpacity READ pulseOpacity NOTIFY pulseOpacityChanged)
+  // Whether the rows are on view; the pulse runs only while they are.
+  Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
 
  public:
   static constexpr Millis kHalfPeriod{1600};
@@ -43,6 +47,8 @@ class SkeletonPulse : public QObject, public QQmlParserStatus {
   void setDelay(int ms);
   bool shown() const { return shown_; }
   qreal pulseOpacity() const { return opacity_; }
+  bool running() const { return running_; }
+  void setRunning(bool running);
 
   void classBegin() override {}
   void componentComplete() override;
@@ -51,6 +57,7 @@ class SkeletonPulse : public QObject, public QQmlParserStatus {
   void delayChanged();
   void shownChanged();
   void pulseOpacityChanged();
+  void runningChanged();
 
  private:
   void show();
@@ -63,6 +70,7 @@ class SkeletonPulse : public QObject, public QQmlParserStatus {
   QPointer<AppTheme> theme_;
   int delayMs_ = 0;
   bool shown_ = false;
+  bool running_ = true;
   qreal opacity_ = kLow;
   qint64 pulseStartMs_ = 0;
   QEasingCurve curve_;

@@ -22,6 +22,9 @@ Item {
         id: pulse
 
         delay: rows.delay
+        // The rows' own visibility, also when a list binds it to its loading or a page above
+        // covers it.
+        running: rows.visible
     }
     Column {
         id: column
