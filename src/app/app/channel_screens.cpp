@@ -2,9 +2,9 @@
 
 #include <QTimer>
 
+#include "app/channel_body_base.h"
 #include "app/channel_chat_adapters.h"
 #include "app/chat_adapters.h"
-#include "app/paste_doors.h"
 #include "core/base/task.h"
 #include "core/media/attachment_downloader.h"
 #include "core/media/media_platform.h"
@@ -89,11 +89,11 @@ ForwardRun::ForwardRun(ChannelScreens::Services& s, design::OverlayPresenter& ov
     : surface(overlays, s.forwardReads, std::move(view), desktop), forwarder(s.forwardSends, s.forwardDownloads) {}
 
 // The body of one channel on screen, in the order it is made (and the reverse it goes).
-class AppChannelBody final : public servers::ChannelBody {
+class AppChannelBody final : public AppChannelBodyBase<servers::ChannelBody, servers::ChannelViewModel> {
  public:
   AppChannelBody(ChannelScreens& screens, ChannelScreens::Services& s, const ChannelScreensParts& parts,
                  std::shared_ptr<servers::ChannelChatBloc> chat, const navigation::ChannelRouteArgs& args, bool wide)
-      : chat_(std::move(chat)), preview_(*parts.overlays, parts.translations, true), panes_(&s.panes) {
+      : AppChannelBodyBase(s.panes), chat_(std::move(chat)), preview_(*parts.overlays, parts.translations, true) {
     QPointer<servers::ChannelChatBloc> bloc(chat_.get());
     servers::ChannelChatBloc* held = chat_.get();
     servers::ChannelViewPorts ports(
@@ -122,7 +122,7 @@ class AppChannelBody final : public servers::ChannelBody {
       ports.report = [this, open = parts.people.reportChannelMessage, channelId](
                          QString messageId, QString senderId, bool senderIsBot, std::optional<QString> displayName,
                          std::optional<QString> username) {
-        open(view_.get(), channelId, std::move(messageId), std::move(senderId), senderIsBot, std::move(displayName),
+        open(view(), channelId, std::move(messageId), std::move(senderId), senderIsBot, std::move(displayName),
              std::move(username));
       };
     }
@@ -133,7 +133,7 @@ class AppChannelBody final : public servers::ChannelBody {
     design::OverlayPresenter* overlays = parts.overlays;
     const l10n::Translations* translations = parts.translations;
     ports.forward = [this, services, overlays, translations, desktop](servers::ChannelForward forward) {
-      auto run = std::make_shared<ForwardRun>(*services, *overlays, QPointer<QObject>(view_.get()), desktop);
+      auto run = std::make_shared<ForwardRun>(*services, *overlays, QPointer<QObject>(view()), desktop);
       forwarding_ = run;
       chats::ForwardSource source;
       source.channelText = forward.text;
@@ -179,33 +179,16 @@ class AppChannelBody final : public servers::ChannelBody {
     tiles.now = [] { return QDateTime::currentDateTimeUtc(); };
     ports.tiles = std::move(tiles);
 
-    view_ = std::make_unique<servers::ChannelViewModel>(std::move(ports), textsOf(parts.translations), args, wide,
-                                                        parts.overlays);
-    servers::ChannelViewModel* view = view_.get();
-    connect(held, &StateHolderBase::stateChanged, view, [view, held] { view->apply(held->state()); });
-    paste_ = pasteDoorFor(s.platform, view);
-    // On screen while it lives: the channel's messages are seen, not counted as unread.
-    panes_->record(this, navigation::PaneKind::channel, args.channelId);
-    view->start();
+    show(std::make_unique<servers::ChannelViewModel>(std::move(ports), textsOf(parts.translations), args, wide,
+                                                     parts.overlays),
+         held, s.platform, args.channelId);
   }
 
-  ~AppChannelBody() override {
-    retire();
-    paste_.reset();
-    view_.reset();
-  }
-
-  servers::ChannelViewModel* view() const override { return view_.get(); }
-  void retire() override {
-    if (panes_) panes_->remove(this);
-  }
+  ~AppChannelBody() override { teardown(); }
 
  private:
   std::shared_ptr<servers::ChannelChatBloc> chat_;
   OverlayMediaPreview preview_;
-  QPointer<navigation::ContentPanes> panes_;
-  std::unique_ptr<servers::ChannelViewModel> view_;
-  std::unique_ptr<chats::ClipboardPasteDoor> paste_;
   std::shared_ptr<ForwardRun> forwarding_;
 };
 

@@ -2,10 +2,10 @@
 
 #include <QPointer>
 
+#include "app/channel_body_base.h"
 #include "app/channel_chat_adapters.h"
 #include "app/chat_adapters.h"
 #include "app/composer_sync_sources.h"
-#include "app/paste_doors.h"
 #include "app/sync_window_state.h"
 #include "core/base/task.h"
 #include "core/lifecycle/app_lifecycle_service.h"
@@ -102,12 +102,13 @@ struct SecretChannelScreens::Services {
 namespace {
 
 // The body of one secret channel on screen, in the order it is made (and the reverse it goes).
-class AppSecretChannelBody final : public servers::SecretChannelBody {
+class AppSecretChannelBody final
+    : public AppChannelBodyBase<servers::SecretChannelBody, servers::SecretChannelViewModel> {
  public:
   AppSecretChannelBody(SecretChannelScreens& screens, SecretChannelScreens::Services& s,
                        const SecretChannelScreensParts& parts, std::shared_ptr<servers::SecretChannelBloc> secret,
                        const navigation::ChannelRouteArgs& args, bool wide)
-      : secret_(std::move(secret)), preview_(*parts.overlays, parts.translations), panes_(&s.panes) {
+      : AppChannelBodyBase(s.panes), secret_(std::move(secret)), preview_(*parts.overlays, parts.translations) {
     QPointer<servers::SecretChannelBloc> bloc(secret_.get());
     servers::SecretChannelBloc* held = secret_.get();
     design::OverlayPresenter* overlays = parts.overlays;
@@ -132,15 +133,15 @@ class AppSecretChannelBody final : public servers::SecretChannelBody {
     const l10n::Translations* translations = parts.translations;
     ports.forward = [this, services, overlays, translations, desktop](storage::Message message) {
       auto run = std::make_shared<PickerForwardRun>(*overlays, services->forwardReads, services->forwardSends,
-                                                    services->forwardDownloads, QPointer<QObject>(view_.get()), desktop,
+                                                    services->forwardDownloads, QPointer<QObject>(view()), desktop,
                                                     textsOf(translations));
       forwarding_ = run;
       forwardStoredMessage(run, message);
     };
     if (parts.people.offersReports() && parts.people.reportStoredMessage) {
       ports.report = [this, open = parts.people.reportStoredMessage](storage::Message message) {
-        QPointer<servers::SecretChannelViewModel> names(view_.get());
-        open(view_.get(), std::move(message), [names](const QString& userId) -> std::optional<QString> {
+        QPointer<servers::SecretChannelViewModel> names(view());
+        open(view(), std::move(message), [names](const QString& userId) -> std::optional<QString> {
           if (!names) return std::nullopt;
           const QString name = names->state().names.value(userId);
           return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
@@ -151,33 +152,16 @@ class AppSecretChannelBody final : public servers::SecretChannelBody {
     ports.tiles.emplace(
         chats::TileServices{s.tileMedia, s.platform, *overlays, clock, true, parts.awake ? parts.awake() : nullptr});
 
-    view_ = std::make_unique<servers::SecretChannelViewModel>(std::move(ports), textsOf(parts.translations), args, wide,
-                                                              overlays);
-    servers::SecretChannelViewModel* view = view_.get();
-    connect(held, &StateHolderBase::stateChanged, view, [view, held] { view->apply(held->state()); });
-    paste_ = pasteDoorFor(s.platform, view);
-    // On screen while it lives: the channel's messages are seen, not counted as unread.
-    panes_->record(this, navigation::PaneKind::channel, args.channelId);
-    view->start();
+    show(std::make_unique<servers::SecretChannelViewModel>(std::move(ports), textsOf(parts.translations), args, wide,
+                                                           overlays),
+         held, s.platform, args.channelId);
   }
 
-  ~AppSecretChannelBody() override {
-    retire();
-    paste_.reset();
-    view_.reset();
-  }
-
-  servers::SecretChannelViewModel* view() const override { return view_.get(); }
-  void retire() override {
-    if (panes_) panes_->remove(this);
-  }
+  ~AppSecretChannelBody() override { teardown(); }
 
  private:
   std::shared_ptr<servers::SecretChannelBloc> secret_;
   OverlayMediaPreview preview_;
-  QPointer<navigation::ContentPanes> panes_;
-  std::unique_ptr<servers::SecretChannelViewModel> view_;
-  std::unique_ptr<chats::ClipboardPasteDoor> paste_;
   std::shared_ptr<PickerForwardRun> forwarding_;
 };
 

@@ -22,6 +22,7 @@
 #include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/bloc/server_workspace_cubit.h"
 #include "features/servers/secret_channel_creation.h"
+#include "features/servers/secret_channel_readers.h"
 #include "features/servers/server_list_page_model.h"
 #include "features/servers/server_page_model.h"
 #include "features/servers/server_route_pages.h"
@@ -339,10 +340,21 @@ std::shared_ptr<ServerScreens> addServerPages(PageDirectory& directory, ServerSc
          return new servers::CreateSecretChannelPageModel(s->router(), page.extra.value<navigation::SheetPagePush>(),
                                                           parent);
        }});
+  directory.add(
+      QStringLiteral("SecretChannelInfoPage"),
+      {view("SecretChannelInfoPage.qml"), [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+         return new servers::SecretChannelInfoPageModel(s->router(), page.extra.value<navigation::SheetPagePush>(),
+                                                        parent);
+       }});
+  directory.add(QStringLiteral("AddReadersPage"),
+                {view("AddReadersPage.qml"), [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+                   return new servers::AddReadersPageModel(s->router(), page.extra.value<navigation::SheetPagePush>(),
+                                                           parent);
+                 }});
   directory.add(QStringLiteral("OverrideFormPage"),
                 {view("OverrideFormPage.qml"), [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
-                   auto* form = qobject_cast<servers::OverrideFormModel*>(page.extra.value<QObject*>());
-                   return new servers::OverrideFormPageModel(form, s->router(), parent);
+                   return new servers::OverrideFormPageModel(s->router(), page.extra.value<navigation::SheetPagePush>(),
+                                                             parent);
                  }});
   directory.add(QStringLiteral("CreateServerPage"),
                 {view("CreateServerPage.qml"), [s](const navigation::RoutePage&, QObject* parent) -> QObject* {

@@ -505,7 +505,15 @@ class VoiceE2eTest : public ::testing::Test {
         20000))
         << "the box lists her screen";
     if (picture) ayse->picture(QStringLiteral("voice-share-box"));
-    ASSERT_TRUE(ayse->clickItem(screen));
+    // A click while the box still settles can miss the tile: it is picked once its mark shows.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          if (shown(ayse->item(QStringLiteral("share-source-picked")))) return true;
+          ayse->clickItem(test::findPrefixed(ayse->app->window()->contentItem(), QStringLiteral("share-source:")));
+          return shown(ayse->item(QStringLiteral("share-source-picked")));
+        },
+        20000))
+        << "her screen is picked";
     ASSERT_TRUE(ayse->click(QStringLiteral("share-box-go")));
     ASSERT_TRUE(waitUntil([&] { return ayseVoice().state().share.running.has_value(); }, 20000));
   }
@@ -639,9 +647,7 @@ TEST_F(VoiceE2eTest, JoinSpeakMuteDeafenCameraLeaveACutSocketAndASignOut) {
 
 // Ayşe shares her screen and Bora watches it on the stage and full screen; Bora's socket is cut
 // for 35 s and he comes back by himself; then Ayşe, the owner, moves, mutes and disconnects him.
-// Off until the moderator's card reliably shows "Move to": in one of three clean runs the verb
-// never came within 40 s of the card being opened again and again.
-TEST_F(VoiceE2eTest, DISABLED_AShareWatchedFullScreenALongCutAndAModeratorsOrders) {
+TEST_F(VoiceE2eTest, AShareWatchedFullScreenALongCutAndAModeratorsOrders) {
   ASSERT_NO_FATAL_FAILURE(meetInLounge());
   const QString ayseId = met.ayseId;
   const QString boraId = met.boraId;
@@ -700,7 +706,20 @@ TEST_F(VoiceE2eTest, DISABLED_AShareWatchedFullScreenALongCutAndAModeratorsOrder
     QTest::keyClick(ayse->app->window(), Qt::Key_Escape);
     return false;
   };
-  ASSERT_TRUE(waitUntil(moveVerb, 40000));
+  // What his card is made from, should the verb not come.
+  const auto cardInputs = [&] {
+    servers::ServerUserCards* cards = model->cards();
+    servers::ServerMembersBloc* members = cards ? cards->members() : nullptr;
+    if (!members) return std::string("no members holder");
+    QStringList ids;
+    for (const network::ServerMember& member : members->state().members) ids << member.userId;
+    return QStringLiteral("members status %1, roster [%2], Bora %3, permissions %4")
+        .arg(int(members->state().status))
+        .arg(ids.join(','), members->state().memberById(boraId) ? "listed" : "missing",
+             members->permissions() ? "given" : "none")
+        .toStdString();
+  };
+  ASSERT_TRUE(waitUntil(moveVerb, 40000)) << cardInputs();
   ASSERT_TRUE(ayse->click(QStringLiteral("user-card-move-to")));
   ASSERT_TRUE(ayse->click(QStringLiteral("move-to-") + stage->id));
   EXPECT_TRUE(tell(QStringLiteral("text Moved to #Stage by"), &line)) << line.toStdString();

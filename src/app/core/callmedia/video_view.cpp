@@ -33,6 +33,8 @@ VideoView::VideoView(QQuickItem* parent) : QQuickItem(parent) {
     const QSize size = frameSize();
     setImplicitSize(size.width(), size.height());
   });
+  // A frame that came while hidden shows as soon as the view does.
+  QObject::connect(this, &QQuickItem::visibleChanged, this, &VideoView::poll);
 }
 
 VideoView::~VideoView() {
@@ -95,7 +97,9 @@ QSize VideoView::frameSize() const {
 
 void VideoView::poll() {
   const CallbackVisit visit(this);
-  if (!media_ || media_->frames.load() == drawnFrame_) return;
+  // Hidden (a page not shown, a room under the full-screen picture), a new frame would still have
+  // the whole window drawn again.
+  if (!media_ || !isVisible() || media_->frames.load() == drawnFrame_) return;
   fresh_ = true;
   update();
 }

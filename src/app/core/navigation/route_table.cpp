@@ -101,8 +101,8 @@ const std::vector<Route>& topRoutes() {
     r.push_back({"/servers/join", page("JoinServerPage"), {}});
     r.push_back({"/servers/join/:code", page("JoinServerPage"), {}});
     r.push_back({"/servers/add-bot/:name", page("BotAddPage"), {}});
-    // An exception's form, pushed with the form as the extra by whoever awaits its answer.
-    r.push_back({"/override-form", orElse<QObject*>("OverrideFormPage", "ServerListPage"), {}});
+    // A sheet's body as a page, pushed by whoever awaits its answer (`pushSheetPage`).
+    r.push_back({"/override-form", orElse<SheetPagePush>("OverrideFormPage", "ServerListPage"), {}});
     // #7, the shell, is matched in its place by matchLocation.
     r.push_back({"/servers/:serverId/secret-channels/new",
                  orElse<SheetPagePush>("CreateSecretChannelPage", "ServerListPage"),
@@ -110,6 +110,12 @@ const std::vector<Route>& topRoutes() {
     r.push_back({"/servers/:serverId/invite", orElse<ServerRouteArgs>("ServerInvitePage", "ServerListPage"), {}});
     r.push_back({"/servers/:serverId/members", orElse<ServerRouteArgs>("ServerMembersPage", "ServerListPage"), {}});
     r.push_back({"/servers/:serverId/roles", orElse<ServerRouteArgs>("ServerRolesPage", "ServerListPage"), {}});
+    r.push_back({"/servers/:serverId/channels/:channelId/info",
+                 orElse<SheetPagePush>("SecretChannelInfoPage", "ServerListPage"),
+                 {}});
+    r.push_back({"/servers/:serverId/channels/:channelId/readers/add",
+                 orElse<SheetPagePush>("AddReadersPage", "ServerListPage"),
+                 {}});
     r.push_back({"/servers/:serverId/channels/:channelId/permissions",
                  orElse<ChannelRouteArgs>("ChannelOverridesPage", "ServerListPage"),
                  {}});

@@ -1,8 +1,7 @@
 #include "features/servers/channel_overrides_views.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include "core/base/task.h"
+#include "core/navigation/sheet_page_push.h"
 #include "features/servers/override_texts.h"
 #include "features/servers/role_ladder.h"
 #include "features/servers/role_texts.h"
@@ -88,15 +87,15 @@ void OverrideFormModel::save() {
 }
 
 QCoro::Task<void> editOverride(ServersEnv env, QPointer<ChannelOverridesBloc> bloc, OverrideTargetRow row,
-                               FormPusher push) {
+                               QPointer<navigation::Router> router) {
   if (!bloc) co_return;
   const bool readOnly = !bloc->state().mayEdit(row);
   design::SurfaceModel<OverrideFormModel> form(new OverrideFormModel(env, row.label, row.override_, readOnly));
   bool saved = false;
-  if (!env.desktop() && push) {
-    // The page answers once: Save, or nothing when it leaves the stack.
-    push(kOverrideFormLocation, QVariant::fromValue<QObject*>(form.get()));
-    saved = co_await qCoro(form.get(), &OverrideFormModel::closeRequested);
+  if (!env.desktop() && router) {
+    const std::optional<QVariant> answer =
+        co_await navigation::pushSheetPage(router, kOverrideFormLocation, form.get());
+    saved = answer && answer->toBool();
   } else {
     design::SheetSpec sheet;
     sheet.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/OverrideFormDialog.qml"));
@@ -112,7 +111,7 @@ QCoro::Task<void> editOverride(ServersEnv env, QPointer<ChannelOverridesBloc> bl
 }
 
 QCoro::Task<void> addOverride(ServersEnv env, QPointer<ChannelOverridesBloc> bloc, QPointer<QQuickItem> context,
-                              FormPusher push) {
+                              QPointer<navigation::Router> router) {
   if (!bloc) co_return;
   design::RowActionsSpec menu;
   menu.context = context;
@@ -120,8 +119,8 @@ QCoro::Task<void> addOverride(ServersEnv env, QPointer<ChannelOverridesBloc> blo
     const QString key = QStringLiteral("add-target-%1-%2").arg(QLatin1String(kindName(row.kind)), row.targetId);
     menu.actions.append(action(
         row.label, kindIcon(row.kind),
-        [env, bloc, row, push] {
-          runDetached(QStringLiteral("edit an exception"), editOverride(env, bloc, row, push));
+        [env, bloc, row, router] {
+          runDetached(QStringLiteral("edit an exception"), editOverride(env, bloc, row, router));
         },
         key));
   }
@@ -216,7 +215,7 @@ QHash<int, QByteArray> ChannelOverridesBodyModel::roleNames() const {
 
 void ChannelOverridesBodyModel::edit(int row) {
   if (row < 0 || row >= rows_.size()) return;
-  runDetached(QStringLiteral("edit an exception"), editOverride(env_, bloc_, rows_[row], push_));
+  runDetached(QStringLiteral("edit an exception"), editOverride(env_, bloc_, rows_[row], router_));
 }
 
 void ChannelOverridesBodyModel::remove(int row) {
@@ -251,7 +250,7 @@ design::RowActionList* ChannelOverridesBodyModel::actionsFor(int row) const {
 
 void ChannelOverridesBodyModel::addException(QQuickItem* item) {
   if (!addEnabled()) return;
-  runDetached(QStringLiteral("add an exception"), addOverride(env_, bloc_, item, push_));
+  runDetached(QStringLiteral("add an exception"), addOverride(env_, bloc_, item, router_));
 }
 
 }  // namespace ravok::servers

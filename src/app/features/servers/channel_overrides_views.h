@@ -21,6 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/broadcast.h"
+#include "core/navigation/router.h"
 #include "features/servers/bloc/channel_overrides_bloc.h"
 #include "features/servers/servers_env.h"
 
@@ -64,8 +65,6 @@ class OverrideFormModel final : public QAbstractListModel {
   // 0 allow, 1 inherit, 2 deny; nothing on a read-only form.
   Q_INVOKABLE void choose(int row, int setting);
   Q_INVOKABLE void save();
-  // Left without Save (the page went back): closes with nothing.
-  void dismiss() { emit closeRequested(false); }
 
  signals:
   void closeRequested(bool saved);
@@ -78,18 +77,16 @@ class OverrideFormModel final : public QAbstractListModel {
   const bool readOnly_;
 };
 
-// The form as a page of its own on compact windows: its location, with the form's model as the extra.
+// The form as a page of its own on compact windows.
 inline const QString kOverrideFormLocation = QStringLiteral("/override-form");
-// Pushes a location with its extra; none where there is no page stack (the workspace's pane).
-using FormPusher = std::function<void(const QString& location, const QVariant& extra)>;
 
-// Opens the form for the row (a dialog on desktop surfaces, else the pushed page) and stores what
-// Save returns.
+// Opens the form for the row (a dialog on desktop surfaces, else the page pushed on `router`) and
+// stores what Save returns. No router where there is no page stack (the workspace's pane).
 QCoro::Task<void> editOverride(ServersEnv env, QPointer<ChannelOverridesBloc> bloc, OverrideTargetRow row,
-                               FormPusher push = {});
+                               QPointer<navigation::Router> router = {});
 // The addable roles and members as a menu (a sheet on compact windows); a choice opens its form.
 QCoro::Task<void> addOverride(ServersEnv env, QPointer<ChannelOverridesBloc> bloc, QPointer<QQuickItem> context,
-                              FormPusher push = {});
+                              QPointer<navigation::Router> router = {});
 
 class ChannelOverridesBodyModel final : public QAbstractListModel {
   Q_OBJECT
@@ -130,7 +127,7 @@ class ChannelOverridesBodyModel final : public QAbstractListModel {
   bool addEnabled() const { return addShown() && !bloc_->state().saving; }
   QList<design::RowAction> rowActions(int row) const;
   // The page's router, for the form's page on compact windows.
-  void setFormPusher(FormPusher push) { push_ = std::move(push); }
+  void setPageRouter(QPointer<navigation::Router> router) { router_ = std::move(router); }
 
  signals:
   void changed();
@@ -140,7 +137,7 @@ class ChannelOverridesBodyModel final : public QAbstractListModel {
 
   ServersEnv env_;
   QPointer<ChannelOverridesBloc> bloc_;
-  FormPusher push_;
+  QPointer<navigation::Router> router_;
   const bool dense_;
   QList<OverrideTargetRow> rows_;
   int toldErrors_ = 0;

@@ -2,38 +2,33 @@
 
 #include "core/base/task.h"
 #include "core/deeplink/app_links.h"
+#include "core/navigation/pop_later.h"
 #include "features/servers/server_openers.h"
 #include "features/servers/server_rows.h"
 
 namespace ravok::servers {
 
 ChannelPageModel::ChannelPageModel(navigation::ChannelRouteArgs args, ChannelPageParts parts, QObject* parent)
-    : QObject(parent), args_(std::move(args)), parts_(std::move(parts)) {
+    : QObject(parent),
+      args_(std::move(args)),
+      parts_(std::move(parts)),
+      routed_(this, args_, parts_.env, parts_.levels, parts_.database,
+              [this](const navigation::ChannelRouteArgs& next) { take(next); }) {
   cards_ = std::make_unique<ChannelUserCards>(
       parts_.env, parts_.cards, args_.serverId, args_.serverName,
       QPointer<ServerMembersBloc>(dynamic_cast<ServerMembersBloc*>(parts_.members.data())), parts_.membersFor,
       parts_.list, parts_.router);
-  if (parts_.levels) {
-    bell_ = new NotificationBellModel(LevelPorts{parts_.env, *parts_.levels}, args_.channelId,
-                                      QStringLiteral("#") + args_.channelName, this);
-  }
-  if (parts_.database) {
-    live_ = std::make_unique<LiveChannelArgs>(args_, *parts_.database);
-    connect(live_.get(), &LiveChannelArgs::changed, this, [this] { take(live_->args()); });
-  }
 }
 
 ChannelPageModel::~ChannelPageModel() {
-  live_.reset();
+  routed_.stop();
   parts_.body.reset();
   cards_.reset();
   if (parts_.chat) parts_.chat->close();
 }
 
 void ChannelPageModel::take(const navigation::ChannelRouteArgs& args) {
-  if (args == args_) return;
   args_ = args;
-  if (bell_) bell_->setChannel(args_.channelId, QStringLiteral("#") + args_.channelName);
   if (ChannelViewModel* view = channelView()) view->setArgs(args_);
   emit changed();
 }
@@ -52,15 +47,7 @@ void ChannelPageModel::openMembers() {
   parts_.router->push(serverLocation(args_.serverId) + QStringLiteral("/members"), QVariant::fromValue(server));
 }
 
-void ChannelPageModel::back() {
-  QPointer<navigation::Router> router = parts_.router;
-  QMetaObject::invokeMethod(
-      this,
-      [router] {
-        if (router && router->canPop()) router->pop();
-      },
-      Qt::QueuedConnection);
-}
+void ChannelPageModel::back() { navigation::popLater(this, parts_.router); }
 
 QList<design::RowAction> ChannelPageModel::titleMenu() {
   ServerChannelRow row;

@@ -20,6 +20,7 @@
 #include "features/servers/channel_user_cards.h"
 #include "features/servers/channel_verbs.h"
 #include "features/servers/notification_level_views.h"
+#include "features/servers/routed_channel.h"
 #include "features/servers/server_blocs.h"
 #include "features/servers/servers_env.h"
 
@@ -61,7 +62,7 @@ class ChannelPageModel final : public QObject {
   QString title() const { return args_.channelName; }
   QString glyphLabel() const { return channelGlyphLabel(parts_.env.texts(), args_.kind); }
   ChannelViewModel* channelView() const { return parts_.body ? parts_.body->view() : nullptr; }
-  NotificationBellModel* bell() const { return bell_; }
+  NotificationBellModel* bell() const { return routed_.bell(); }
   bool canGoBack() const { return parts_.router && parts_.router->canPop(); }
   QObject* members() const { return parts_.members.data(); }
   // The page's card host, made (and its own members holder loading) on first use.
@@ -83,9 +84,8 @@ class ChannelPageModel final : public QObject {
 
   navigation::ChannelRouteArgs args_;
   ChannelPageParts parts_;
-  std::unique_ptr<LiveChannelArgs> live_;
+  RoutedChannel routed_;
   std::unique_ptr<ChannelUserCards> cards_;
-  NotificationBellModel* bell_ = nullptr;
 };
 
 }  // namespace ravok::servers

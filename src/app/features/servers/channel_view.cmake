@@ -7,4 +7,5 @@ ravok_room_sources(
   channel_attachment_tile.cpp channel_attachment_tile.h
   channel_view_model.cpp channel_view_model.h
   channel_page_model.cpp channel_page_model.h
+  routed_channel.cpp routed_channel.h
 )

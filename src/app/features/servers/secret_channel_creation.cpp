@@ -211,20 +211,13 @@ void CreateSecretChannelForm::submit(const QString& text) {
 
 CreateSecretChannelPageModel::CreateSecretChannelPageModel(QPointer<navigation::Router> router,
                                                            const navigation::SheetPagePush& push, QObject* parent)
-    : QObject(parent),
-      router_(std::move(router)),
-      form_(qobject_cast<CreateSecretChannelForm*>(push.form)),
-      end_(push.end) {
+    : QObject(parent), link_(this, std::move(router), push), form_(link_.form<CreateSecretChannelForm>()) {
   if (form_) connect(form_, &CreateSecretChannelForm::created, this, &CreateSecretChannelPageModel::back);
 }
 
-CreateSecretChannelPageModel::~CreateSecretChannelPageModel() {
-  if (end_) end_->end();
-}
+bool CreateSecretChannelPageModel::canGoBack() const { return link_.canGoBack(); }
 
-void CreateSecretChannelPageModel::back() {
-  if (router_ && router_->canPop()) router_->pop();
-}
+void CreateSecretChannelPageModel::back() { link_.back(); }
 
 QCoro::Task<void> showCreateSecretChannel(ServersEnv env, QPointer<ServerChannelsBloc> channels,
                                           QPointer<ServerMembersBloc> members, CreateSecretChannelForm::Create create,
@@ -244,15 +237,7 @@ QCoro::Task<void> showCreateSecretChannel(ServersEnv env, QPointer<ServerChannel
     members->add(ServerMembersLoadRequested{});
   }
   if (page) {
-    navigation::PageEnd end;
-    router->push(serverLocation(serverId) + QStringLiteral("/secret-channels/new"),
-                 QVariant::fromValue(navigation::SheetPagePush{form, &end}));
-    const navigation::StackPage* top = router->topPage();
-    // A refused push shows no page, so none would end.
-    if (!top || !top->route.extra.canConvert<navigation::SheetPagePush>() ||
-        top->route.extra.value<navigation::SheetPagePush>().end != &end)
-      co_return;
-    co_await qCoro(&end, &navigation::PageEnd::ended);
+    co_await navigation::pushSheetPage(router, serverLocation(serverId) + QStringLiteral("/secret-channels/new"), form);
     co_return;
   }
   design::SheetSpec sheet;

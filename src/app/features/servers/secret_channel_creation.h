@@ -162,16 +162,14 @@ class CreateSecretChannelPageModel final : public QObject {
   // The push's end is told when the page goes.
   CreateSecretChannelPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
                                QObject* parent = nullptr);
-  ~CreateSecretChannelPageModel() override;
 
   CreateSecretChannelForm* form() const { return form_; }
-  bool canGoBack() const { return router_ && router_->canPop(); }
+  bool canGoBack() const;
   Q_INVOKABLE void back();
 
  private:
-  QPointer<navigation::Router> router_;
+  navigation::SheetPageLink link_;
   QPointer<CreateSecretChannelForm> form_;
-  QPointer<navigation::PageEnd> end_;
 };
 
 // "New secret channel" over the server's members (asked to load): the form in a dialog 480 wide,

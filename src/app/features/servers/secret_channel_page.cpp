@@ -1,45 +1,31 @@
 #include "features/servers/secret_channel_page.h"
 
 #include "core/base/task.h"
+#include "core/navigation/pop_later.h"
 
 namespace ravok::servers {
 
 SecretChannelPageModel::SecretChannelPageModel(navigation::ChannelRouteArgs args, SecretChannelPageParts parts,
                                                QObject* parent)
-    : QObject(parent), args_(std::move(args)), parts_(std::move(parts)) {
-  if (parts_.levels) {
-    bell_ = new NotificationBellModel(LevelPorts{parts_.env, *parts_.levels}, args_.channelId,
-                                      QStringLiteral("#") + args_.channelName, this);
-  }
-  if (parts_.database) {
-    live_ = std::make_unique<LiveChannelArgs>(args_, *parts_.database);
-    connect(live_.get(), &LiveChannelArgs::changed, this, [this] { take(live_->args()); });
-  }
-}
+    : QObject(parent),
+      args_(std::move(args)),
+      parts_(std::move(parts)),
+      routed_(this, args_, parts_.env, parts_.levels, parts_.database,
+              [this](const navigation::ChannelRouteArgs& next) { take(next); }) {}
 
 SecretChannelPageModel::~SecretChannelPageModel() {
-  live_.reset();
+  routed_.stop();
   parts_.body.reset();
   if (parts_.secret) parts_.secret->close();
 }
 
 void SecretChannelPageModel::take(const navigation::ChannelRouteArgs& args) {
-  if (args == args_) return;
   args_ = args;
-  if (bell_) bell_->setChannel(args_.channelId, QStringLiteral("#") + args_.channelName);
   if (SecretChannelViewModel* view = secretView()) view->setArgs(args_);
   emit changed();
 }
 
-void SecretChannelPageModel::back() {
-  QPointer<navigation::Router> router = parts_.router;
-  QMetaObject::invokeMethod(
-      this,
-      [router] {
-        if (router && router->canPop()) router->pop();
-      },
-      Qt::QueuedConnection);
-}
+void SecretChannelPageModel::back() { navigation::popLater(this, parts_.router); }
 
 void SecretChannelPageModel::openInfo() {
   if (!parts_.readerCalls) return;
@@ -48,8 +34,9 @@ void SecretChannelPageModel::openInfo() {
   auto handBack = [self] {
     if (self) self->back();
   };
-  runDetached(QStringLiteral("a secret channel's info"),
-              showSecretChannelInfo(parts_.env, *parts_.readerCalls, args_, true, std::move(handBack), readers));
+  runDetached(
+      QStringLiteral("a secret channel's info"),
+      showSecretChannelInfo(parts_.env, *parts_.readerCalls, args_, true, std::move(handBack), readers, parts_.router));
 }
 
 }  // namespace ravok::servers

@@ -16,6 +16,7 @@
 #include "core/navigation/router.h"
 #include "features/servers/channel_verbs.h"
 #include "features/servers/notification_level_views.h"
+#include "features/servers/routed_channel.h"
 #include "features/servers/secret_channel_readers.h"
 #include "features/servers/server_blocs.h"
 #include "features/servers/servers_env.h"
@@ -50,7 +51,7 @@ class SecretChannelPageModel final : public QObject {
 
   QString title() const { return args_.channelName; }
   SecretChannelViewModel* secretView() const { return parts_.body ? parts_.body->view() : nullptr; }
-  NotificationBellModel* bell() const { return bell_; }
+  NotificationBellModel* bell() const { return routed_.bell(); }
   bool canGoBack() const { return parts_.router && parts_.router->canPop(); }
 
   Q_INVOKABLE void back();
@@ -65,8 +66,7 @@ class SecretChannelPageModel final : public QObject {
 
   navigation::ChannelRouteArgs args_;
   SecretChannelPageParts parts_;
-  std::unique_ptr<LiveChannelArgs> live_;
-  NotificationBellModel* bell_ = nullptr;
+  RoutedChannel routed_;
 };
 
 }  // namespace ravok::servers

@@ -9,6 +9,7 @@
 #include "features/servers/bloc/server_channels_bloc.h"
 #include "features/servers/bloc/server_members_bloc.h"
 #include "features/servers/secret_channel_creation.h"
+#include "features/servers/server_openers.h"
 #include "features/servers/servers_log.h"
 #include "l10n/app_localizations.h"
 #include "shared/text/text_helpers.h"
@@ -19,6 +20,19 @@ namespace {
 
 QString labelOf(const network::ServerMember& member) {
   return identity::resolveUserName(member.displayName, member.userId, member.username);
+}
+
+// The body in its dialog (480 wide, not scrollable: the body scrolls itself), or on a compact
+// window with a router the page pushed at `location`; the answer of either.
+QCoro::Task<std::optional<QVariant>> showDialogOrPage(ServersEnv env, QPointer<navigation::Router> router,
+                                                      QString location, QObject* form, QString dialog) {
+  if (!env.desktop() && router) co_return co_await navigation::pushSheetPage(router, std::move(location), form);
+  design::SheetSpec sheet;
+  sheet.maxWidth = 480;
+  sheet.scrollable = false;
+  sheet.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/") + dialog);
+  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(form)}};
+  co_return co_await env.overlays.showAdaptiveSheet(std::move(sheet));
 }
 
 std::optional<QString> ownerAmong(const QList<network::ServerMember>& members) {
@@ -121,19 +135,29 @@ void AddReadersForm::confirm() {
   if (mayConfirm()) emit confirmed(picks_.chosen());
 }
 
+QString addReadersLocation(const QString& serverId, const QString& channelId) {
+  return serverLocation(serverId) + QStringLiteral("/channels/") + channelId + QStringLiteral("/readers/add");
+}
+
 QCoro::Task<std::optional<QStringList>> showAddReaders(ServersEnv env, QList<network::ServerMember> candidates,
-                                                       int existing) {
+                                                       int existing, QPointer<navigation::Router> router,
+                                                       QString serverId, QString channelId) {
   const design::SurfaceModel<AddReadersForm> model(
       new AddReadersForm(std::move(candidates), existing, env.translations));
-  AddReadersForm* form = model.get();
-  design::SheetSpec sheet;
-  sheet.maxWidth = 480;
-  sheet.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/AddReadersDialog.qml"));
-  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(form)}};
-  const std::optional<QVariant> answer = co_await env.overlays.showAdaptiveSheet(std::move(sheet));
+  const std::optional<QVariant> answer = co_await showDialogOrPage(env, router, addReadersLocation(serverId, channelId),
+                                                                   model.get(), QStringLiteral("AddReadersDialog.qml"));
   if (!answer || !answer->canConvert<QStringList>()) co_return std::optional<QStringList>();
   const QStringList chosen = answer->toStringList();
   co_return chosen.isEmpty() ? std::optional<QStringList>() : std::optional<QStringList>(chosen);
+}
+
+AddReadersPageModel::AddReadersPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
+                                         QObject* parent)
+    : QObject(parent), link_(this, std::move(router), push), form_(link_.form<AddReadersForm>()) {
+  if (form_) {
+    connect(form_, &AddReadersForm::confirmed, this,
+            [this](const QStringList& userIds) { link_.answer(QVariant(userIds)); });
+  }
 }
 
 // --- the info sheet ---
@@ -404,20 +428,33 @@ void SecretChannelInfoForm::deleteChannel() {
   if (!busy_) runDetached(QStringLiteral("deleting a secret channel"), deleted());
 }
 
+QString secretInfoLocation(const QString& serverId, const QString& channelId) {
+  return serverLocation(serverId) + QStringLiteral("/channels/") + channelId + QStringLiteral("/info");
+}
+
 QCoro::Task<void> showSecretChannelInfo(ServersEnv env, SecretReaderCalls& calls, navigation::ChannelRouteArgs args,
-                                        bool isReader, std::function<void()> handBack, QStringList readers) {
+                                        bool isReader, std::function<void()> handBack, QStringList readers,
+                                        QPointer<navigation::Router> router) {
+  const QString location = secretInfoLocation(args.serverId, args.channelId);
+  PickReaders pick = [env, router, serverId = args.serverId, channelId = args.channelId](
+                         QList<network::ServerMember> candidates, int existing) {
+    return showAddReaders(env, std::move(candidates), existing, router, serverId, channelId);
+  };
   // The hand-back runs once the sheet has closed.
   auto handedBack = std::make_shared<bool>(false);
-  const design::SurfaceModel<SecretChannelInfoForm> model(new SecretChannelInfoForm(
-      {std::move(args), std::move(readers), isReader, calls, env, {}, [handedBack] { *handedBack = true; }}));
-  SecretChannelInfoForm* form = model.get();
-  form->load();
-  design::SheetSpec sheet;
-  sheet.maxWidth = 480;
-  sheet.content.url = QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/SecretChannelInfoDialog.qml"));
-  sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(form)}};
-  co_await env.overlays.showAdaptiveSheet(std::move(sheet));
+  const design::SurfaceModel<SecretChannelInfoForm> model(
+      new SecretChannelInfoForm({std::move(args), std::move(readers), isReader, calls, env, std::move(pick),
+                                 [handedBack] { *handedBack = true; }}));
+  model->load();
+  co_await showDialogOrPage(env, router, location, model.get(), QStringLiteral("SecretChannelInfoDialog.qml"));
   if (*handedBack && handBack) handBack();
+}
+
+SecretChannelInfoPageModel::SecretChannelInfoPageModel(QPointer<navigation::Router> router,
+                                                       const navigation::SheetPagePush& push, QObject* parent)
+    : QObject(parent), link_(this, std::move(router), push), form_(link_.form<SecretChannelInfoForm>()) {
+  // Left or deleted: the page goes, then the opener's hand-back runs.
+  if (form_) connect(form_, &SecretChannelInfoForm::finished, this, [this] { link_.answer(true); });
 }
 
 // --- the reader pane ---

@@ -18,6 +18,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/navigation/route_args.h"
+#include "core/navigation/router.h"
+#include "core/navigation/sheet_page_push.h"
 #include "core/network/server_api.h"
 #include "core/network/server_records.h"
 #include "core/storage/token_storage.h"
@@ -97,9 +99,34 @@ class AddReadersForm final : public QObject {
   ReaderPicks picks_;
 };
 
-// The picker in a dialog 480 wide; the chosen ids, or none when closed without confirming.
+// The picker in a dialog 480 wide, or on a compact window with a router the page pushed as
+// `addReadersLocation`; the chosen ids, or none when closed without confirming.
 QCoro::Task<std::optional<QStringList>> showAddReaders(ServersEnv env, QList<network::ServerMember> candidates,
-                                                       int existing);
+                                                       int existing, QPointer<navigation::Router> router = {},
+                                                       QString serverId = {}, QString channelId = {});
+QString addReadersLocation(const QString& serverId, const QString& channelId);
+
+// The picker's page form ("AddReadersPage"): the app bar "Add readers" with Back over the body;
+// confirming hands the ids back before the page goes.
+class AddReadersPageModel final : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the page directory")
+  Q_PROPERTY(ravok::servers::AddReadersForm* form READ form CONSTANT)
+  Q_PROPERTY(bool canGoBack READ canGoBack CONSTANT)
+
+ public:
+  AddReadersPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
+                      QObject* parent = nullptr);
+
+  AddReadersForm* form() const { return form_; }
+  bool canGoBack() const { return link_.canGoBack(); }
+  Q_INVOKABLE void back() { link_.back(); }
+
+ private:
+  navigation::SheetPageLink link_;
+  QPointer<AddReadersForm> form_;
+};
 
 // What the reader sheets ask of the service and the device.
 class SecretReaderCalls {
@@ -247,9 +274,34 @@ class SecretChannelInfoForm final : public QObject {
   bool finished_ = false;
 };
 
-// The sheet over the channel: a dialog 480 wide. Completes when it closes.
+// The sheet over the channel: a dialog 480 wide, or on a compact window with a router the page
+// pushed as `secretInfoLocation` (its picker then a page too). Completes when it closes; the
+// hand-back runs after that.
 QCoro::Task<void> showSecretChannelInfo(ServersEnv env, SecretReaderCalls& calls, navigation::ChannelRouteArgs args,
-                                        bool isReader, std::function<void()> handBack, QStringList readers);
+                                        bool isReader, std::function<void()> handBack, QStringList readers,
+                                        QPointer<navigation::Router> router = {});
+QString secretInfoLocation(const QString& serverId, const QString& channelId);
+
+// The info's page form ("SecretChannelInfoPage"): the channel's name with Back over the body.
+class SecretChannelInfoPageModel final : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the page directory")
+  Q_PROPERTY(ravok::servers::SecretChannelInfoForm* form READ form CONSTANT)
+  Q_PROPERTY(bool canGoBack READ canGoBack CONSTANT)
+
+ public:
+  SecretChannelInfoPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
+                             QObject* parent = nullptr);
+
+  SecretChannelInfoForm* form() const { return form_; }
+  bool canGoBack() const { return link_.canGoBack(); }
+  Q_INVOKABLE void back() { link_.back(); }
+
+ private:
+  navigation::SheetPageLink link_;
+  QPointer<SecretChannelInfoForm> form_;
+};
 
 // The workspace's reader pane of the open channel, over the server's channels and members holders.
 class SecretReaderPaneModel final : public QObject {

@@ -241,7 +241,7 @@ void ServerPageModel::openRow(const ServerChannelRow& row) {
                       [self] {
                         if (self) self->refresh();
                       },
-                      row.readers ? row.readers->readers : QStringList()));
+                      row.readers ? row.readers->readers : QStringList(), parts_.ports.router));
       return;
     }
     design::NoticeSpec notice;

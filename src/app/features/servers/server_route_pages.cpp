@@ -1,20 +1,10 @@
 #include "features/servers/server_route_pages.h"
 
+#include "core/navigation/pop_later.h"
+
 namespace ravok::servers {
 
-namespace {
-
-// After the current turn: the page that asks may be the one that goes.
-void popLater(QObject* context, QPointer<navigation::Router> router) {
-  QMetaObject::invokeMethod(
-      context,
-      [router] {
-        if (router && router->canPop()) router->pop();
-      },
-      Qt::QueuedConnection);
-}
-
-}  // namespace
+using navigation::popLater;
 
 ServerInvitePageModel::ServerInvitePageModel(ServersEnv env, InvitePorts ports, QPointer<navigation::Router> router,
                                              const navigation::ServerRouteArgs& server, QObject* parent)
@@ -38,9 +28,7 @@ ChannelOverridesPageModel::ChannelOverridesPageModel(ServersEnv env, QPointer<na
       bloc_(std::move(bloc)) {
   if (!bloc_) return;
   body_ = std::make_unique<ChannelOverridesBodyModel>(std::move(env), bloc_.get(), dense_);
-  body_->setFormPusher([router = router_](const QString& location, const QVariant& extra) {
-    if (router) router->push(location, extra);
-  });
+  body_->setPageRouter(router_);
 }
 
 ChannelOverridesPageModel::~ChannelOverridesPageModel() {
@@ -50,24 +38,14 @@ ChannelOverridesPageModel::~ChannelOverridesPageModel() {
 
 void ChannelOverridesPageModel::back() { popLater(this, router_); }
 
-OverrideFormPageModel::OverrideFormPageModel(QPointer<OverrideFormModel> form, QPointer<navigation::Router> router,
+OverrideFormPageModel::OverrideFormPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
                                              QObject* parent)
-    : QObject(parent), form_(std::move(form)), router_(std::move(router)) {
+    : QObject(parent), link_(this, std::move(router), push), form_(link_.form<OverrideFormModel>()) {
   if (!form_) return;
-  connect(form_, &OverrideFormModel::closeRequested, this, [this](bool) {
-    if (answered_) return;
-    answered_ = true;
-    popLater(this, router_);
+  // Save answers true; nothing else answers.
+  connect(form_, &OverrideFormModel::closeRequested, this, [this](bool saved) {
+    if (saved) link_.answer(true);
   });
 }
-
-OverrideFormPageModel::~OverrideFormPageModel() {
-  if (form_ && !answered_) {
-    answered_ = true;
-    form_->dismiss();
-  }
-}
-
-void OverrideFormPageModel::back() { popLater(this, router_); }
 
 }  // namespace ravok::servers

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/navigation/router.h"
+#include "core/navigation/sheet_page_push.h"
 #include "features/servers/bloc/channel_overrides_bloc.h"
 #include "features/servers/channel_overrides_views.h"
 #include "features/servers/invite_view_model.h"
@@ -69,9 +70,9 @@ class ChannelOverridesPageModel final : public QObject {
   std::unique_ptr<ChannelOverridesBodyModel> body_;
 };
 
-// An exception's form as a page ("/override-form", pushed by `editOverride` with the form as
-// the extra): Back, the target and "Channel exception", Save unless read-only, over the form's body.
-// The page answers the form once: Save with the working copy, or nothing when it leaves the stack.
+// An exception's form as a page ("/override-form", pushed by `editOverride` with the form):
+// Back, the target and "Channel exception", Save unless read-only, over the form's body. The page
+// answers once: Save with the working copy, or nothing when it leaves the stack.
 class OverrideFormPageModel final : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -80,18 +81,16 @@ class OverrideFormPageModel final : public QObject {
   Q_PROPERTY(bool canGoBack READ canGoBack CONSTANT)
 
  public:
-  OverrideFormPageModel(QPointer<OverrideFormModel> form, QPointer<navigation::Router> router,
+  OverrideFormPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
                         QObject* parent = nullptr);
-  ~OverrideFormPageModel() override;
 
   OverrideFormModel* form() const { return form_; }
-  bool canGoBack() const { return router_ && router_->canPop(); }
-  Q_INVOKABLE void back();
+  bool canGoBack() const { return link_.canGoBack(); }
+  Q_INVOKABLE void back() { link_.back(); }
 
  private:
+  navigation::SheetPageLink link_;
   QPointer<OverrideFormModel> form_;
-  QPointer<navigation::Router> router_;
-  bool answered_ = false;
 };
 
 }  // namespace ravok::servers

@@ -135,6 +135,25 @@ TEST_F(VideoViewTest, DrawsTheFrameContainedOnBlackMirroredWhenAskedAndFollowsNe
       waitUntil([&] { return near(window.grabWindow().scaled(320, 240).pixelColor(120, 120), Qt::black); }, 3000));
 }
 
+// A hidden view (a page not shown, a room under the full-screen picture) has the window drawn for
+// none of its new frames; shown again, it draws the latest.
+TEST_F(VideoViewTest, AHiddenViewAsksForNoFramesAndShowsTheLatestOnceShown) {
+  deliver(halves(QSize(160, 90)));
+  drawnAt(QSize(160, 90));
+  view->setVisible(false);
+  ravok::test::sleepUntil([] { return false; }, 200);  // the hiding's own frame
+  QSignalSpy drawn(&window, &QQuickWindow::frameSwapped);
+  for (int i = 0; i < 5; ++i) {
+    deliver(halves(QSize(90, 160)));
+    ravok::test::sleepUntil([] { return false; }, 60);
+  }
+  EXPECT_EQ(drawn.count(), 0) << "each hidden frame drew the window again";
+  view->setVisible(true);
+  const QImage shot = drawnAt(QSize(90, 160));
+  EXPECT_TRUE(near(at(shot, 20, 120), Qt::black));
+  EXPECT_TRUE(near(at(shot, 120, 120), Qt::red));
+}
+
 // Pictures of the item on a real X display, to look at.
 TEST_F(VideoViewTest, Shots) {
   const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS");

@@ -9,6 +9,8 @@
 #include "core/navigation/page_stack_model.h"
 #include "core/navigation/route_args.h"
 #include "core/navigation/settings_category.h"
+#include "core/navigation/sheet_page_push.h"
+#include "support/task_helpers.h"
 
 [[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
@@ -157,15 +159,20 @@ TEST(RouteTable, ExtrasChooseThePageOrTheFallback) {
   text.channelName = QStringLiteral("general");
   ChannelRouteArgs secret = text;
   secret.kind = ChannelKind::secret;
-  QObject form;  // the exception form's page carries its form
+  QObject form;  // a sheet's page carries its form and its end
+  const QVariant sheetPage = QVariant::fromValue(SheetPagePush{&form, nullptr});
   struct Case {
     const char* location;
     QVariant extra;
     const char* page;
   };
   const Case cases[] = {
-      {"/override-form", QVariant::fromValue(&form), "OverrideFormPage"},
-      {"/override-form", QVariant(), "ServerListPage"},
+      {"/override-form", sheetPage, "OverrideFormPage"},
+      {"/override-form", QVariant::fromValue(&form), "ServerListPage"},
+      {"/servers/abc/secret-channels/new", sheetPage, "CreateSecretChannelPage"},
+      {"/servers/abc/channels/x/info", sheetPage, "SecretChannelInfoPage"},
+      {"/servers/abc/channels/x/info", QVariant::fromValue(text), "ServerListPage"},
+      {"/servers/abc/channels/x/readers/add", sheetPage, "AddReadersPage"},
       {"/servers/abc", QVariant::fromValue(server), "ServerPage"},
       {"/servers/abc/invite", QVariant::fromValue(server), "ServerInvitePage"},
       {"/servers/abc/members", QVariant::fromValue(server), "ServerMembersPage"},
@@ -400,6 +407,40 @@ TEST_F(RouterTest, AnAskedSettingsCategoryGoesToTheBranchOrIsPushed) {
   EXPECT_EQ(topLocationOf(router), "/settings/voice-video");
   openSettingsCategory(nullptr, false, QStringLiteral("profile"), QStringLiteral("/settings/profile"));
   EXPECT_FALSE(pendingSettingsCategory().value()) << "nothing without a router";
+}
+
+// A sheet's page answers its opener once: the first answer holds, a page gone without one answers
+// nothing, and a push that lands elsewhere (signed out: the sign-in page) answers nothing at once.
+TEST_F(RouterTest, ASheetPageAnswersItsOpenerOnce) {
+  bool signedIn = true;
+  Router router{[&] { return RouteSession{signedIn, false}; }};
+  router.go(QStringLiteral("/servers"));
+  QObject form;
+  auto linkOnTop = [&](QObject* page) {
+    return std::make_unique<SheetPageLink>(page, &router, router.topPage()->route.extra.value<SheetPagePush>());
+  };
+
+  auto answered = pushSheetPage(&router, QStringLiteral("/override-form"), &form);
+  ASSERT_EQ(topLocationOf(router), "/override-form");
+  QObject page;
+  auto link = linkOnTop(&page);
+  link->answer(QVariant(true));
+  link->answer(QVariant(false));
+  const std::optional<QVariant> answer = ravok::test::await(std::move(answered));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(answer->toBool());
+  ASSERT_TRUE(ravok::test::sleepUntil([&] { return topLocationOf(router) == "/servers"; }, 5000)) << "then it pops";
+  link.reset();
+
+  auto dropped = pushSheetPage(&router, QStringLiteral("/override-form"), &form);
+  linkOnTop(&page).reset();
+  EXPECT_FALSE(ravok::test::await(std::move(dropped)).has_value());
+
+  router.pop();
+  signedIn = false;
+  auto elsewhere = pushSheetPage(&router, QStringLiteral("/servers/s1/secret-channels/new"), &form);
+  EXPECT_EQ(topLocationOf(router), "/auth");
+  EXPECT_FALSE(ravok::test::await(std::move(elsewhere), 2000).has_value());
 }
 
 }  // namespace

@@ -242,9 +242,9 @@ TEST_F(OverridesInviteViewTest, OnACompactWindowTheFormIsAPushedPageThatAnswersO
   auto openForm = [&] {
     exceptions->body()->edit(0);  // @everyone, below the caller
     EXPECT_TRUE(waitUntil([&] { return navigation::topLocationOf(router) == "/override-form"; }));
-    auto* form = qobject_cast<OverrideFormModel*>(router.topPage()->route.extra.value<QObject*>());
-    EXPECT_NE(form, nullptr);
-    return std::make_unique<OverrideFormPageModel>(form, &router);
+    const auto push = router.topPage()->route.extra.value<navigation::SheetPagePush>();
+    EXPECT_NE(qobject_cast<OverrideFormModel*>(push.form), nullptr);
+    return std::make_unique<OverrideFormPageModel>(&router, push);
   };
 
   auto formPage = openForm();
@@ -329,7 +329,7 @@ TEST_F(OverridesInviteViewTest, Shots) {
   stage.shoot(*shown, "servers-overrides-page");
   shown.reset();
   OverrideFormModel compactForm(compact, "Mods", bloc->state().targets()[1].override_, false);
-  OverrideFormPageModel formPage(&compactForm, &router);
+  OverrideFormPageModel formPage(&router, navigation::SheetPagePush{&compactForm, nullptr});
   shown = page("OverrideFormPage.qml", &formPage);
   settle();
   stage.shoot(*shown, "servers-overrides-form-page");

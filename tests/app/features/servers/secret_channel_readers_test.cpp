@@ -9,6 +9,7 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include "core/navigation/router.h"
 #include "features/servers/bloc/server_channels_bloc.h"
 #include "features/servers/bloc/server_members_bloc.h"
 #include "features/servers/secret_channel_creation.h"
@@ -602,6 +603,123 @@ TEST_F(SecretInfoOutsideTest, Shots) {
   stage.shoot(*harness, "secret-info-outside");
   ravok::test::click(*harness, "form-dialog-close");
   ravok::test::await(std::move(sheet));
+}
+
+// On a compact window the info and its picker are pages: the info over 49 readers scrolls within
+// the window, the picker's page hands its ids back before it goes, and the info's back hands
+// nothing back. A leave pops the page and then hands back.
+using SecretInfoPageTest = SecretInfoDialogTest;
+TEST_F(SecretInfoPageTest, Shots) {
+  QStringList readers;
+  FakeReaderCalls calls = atlasReaders(readers);
+  ravok::test::FakeOverlayPresenter overlays;
+  overlays.confirmAnswer = true;
+  navigation::Router router{[] { return navigation::RouteSession{true, false}; }};
+  router.go(QStringLiteral("/servers"));
+  const ServersEnv compact{stage.translations, overlays, [] { return false; }};
+  // The pushed pages as the page directory makes them; the stack drops a page's model as it goes.
+  std::unique_ptr<SecretChannelInfoPageModel> info;
+  std::unique_ptr<ravok::test::QmlHarness> infoView;
+  std::unique_ptr<AddReadersPageModel> picker;
+  std::unique_ptr<ravok::test::QmlHarness> pickerView;
+  auto topPush = [&](const char* page) {
+    const navigation::StackPage* top = router.topPage();
+    EXPECT_TRUE(top && top->route.page == page) << page;
+    return top ? top->route.extra.value<navigation::SheetPagePush>() : navigation::SheetPagePush{};
+  };
+  auto showInfo = [&] {
+    info = std::make_unique<SecretChannelInfoPageModel>(&router, topPush("SecretChannelInfoPage"));
+    infoView = std::make_unique<ravok::test::QmlHarness>();
+    return infoView->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/SecretChannelInfoPage.qml"),
+                          {{"viewModel", QVariant::fromValue(info.get())}}, QSize(400, 760)) != nullptr;
+  };
+
+  int handBacks = 0;
+  auto sheet = showSecretChannelInfo(
+      compact, calls, vaultArgs(), true, [&] { ++handBacks; }, readers, &router);
+  EXPECT_EQ(navigation::topLocationOf(router), "/servers/s1/channels/sc1/info");
+  ASSERT_TRUE(showInfo());
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return ravok::test::shown(*infoView, "secret-add-readers"); }));
+  settle();
+  EXPECT_FALSE(overlays.calls.contains("sheet")) << "no sheet on a compact window";
+  EXPECT_EQ(ravok::test::textOf(*infoView, "secret-info-page-heading", "title"), "vault");
+  // The list ends inside the window and scrolls to its last button.
+  auto* list = infoView->find<QQuickItem>("secret-info-list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_LE(list->mapToScene(QPointF(0, list->height())).y(), 760);
+  EXPECT_GT(list->property("contentHeight").toReal(), list->height());
+  auto* remove = infoView->find<QQuickItem>("secret-remove-m0");
+  ASSERT_NE(remove, nullptr);
+  EXPECT_LT(remove->mapToScene(QPointF(0, 0)).y(), 760) << "the first readers show under the heading";
+  stage.shoot(*infoView, "secret-info-page");
+  list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
+  settle();
+  auto* del = infoView->find<QQuickItem>("secret-delete-channel");
+  ASSERT_NE(del, nullptr);
+  const qreal delBottom = del->mapToScene(QPointF(0, del->height())).y();
+  EXPECT_LE(delBottom, list->mapToScene(QPointF(0, list->height())).y() + 1);
+  EXPECT_GT(del->mapToScene(QPointF(0, 0)).y(), list->mapToScene(QPointF(0, 0)).y());
+  stage.shoot(*infoView, "secret-info-page-end");
+  list->setProperty("contentY", 0);
+  settle();
+
+  // The picker's page: ticking and confirming hands the ids back, then the info adds them.
+  ravok::test::click(*infoView, "secret-add-readers");
+  ASSERT_TRUE(ravok::test::waitUntil(
+      [&] { return navigation::topLocationOf(router) == "/servers/s1/channels/sc1/readers/add"; }));
+  picker = std::make_unique<AddReadersPageModel>(&router, topPush("AddReadersPage"));
+  pickerView = std::make_unique<ravok::test::QmlHarness>();
+  ASSERT_NE(pickerView->load(QUrl("qrc:/qt/qml/Ravok/Features/Servers/AddReadersPage.qml"),
+                             {{"viewModel", QVariant::fromValue(picker.get())}}, QSize(400, 760)),
+            nullptr);
+  settle();
+  EXPECT_EQ(ravok::test::textOf(*pickerView, "add-readers-page-header", "title"), picker->form()->title());
+  ravok::test::click(*pickerView, "add-reader-m48");
+  settle();
+  stage.shoot(*pickerView, "secret-add-readers-page");
+  calls.answer = readers;
+  calls.answer << "m48";
+  ravok::test::click(*pickerView, "add-readers-confirm");
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return calls.calls.contains("add sc1 m48"); }));
+  EXPECT_EQ(navigation::topLocationOf(router), "/servers/s1/channels/sc1/info");
+  pickerView.reset();
+  picker.reset();
+
+  // The picker left by its back adds nothing.
+  ravok::test::click(*infoView, "secret-add-readers");
+  ASSERT_TRUE(ravok::test::waitUntil(
+      [&] { return navigation::topLocationOf(router) == "/servers/s1/channels/sc1/readers/add"; }));
+  picker = std::make_unique<AddReadersPageModel>(&router, topPush("AddReadersPage"));
+  picker->form()->setChosen("m49", true);
+  picker->back();
+  ASSERT_TRUE(
+      ravok::test::waitUntil([&] { return navigation::topLocationOf(router) == "/servers/s1/channels/sc1/info"; }));
+  picker.reset();
+  settle();
+  EXPECT_EQ(calls.calls.filter("add ").size(), 1);
+
+  // Leaving: the page goes, then the opener's hand-back runs once.
+  list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
+  settle();
+  ravok::test::click(*infoView, "secret-leave-channel");
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return navigation::topLocationOf(router) == "/servers"; }));
+  infoView.reset();
+  info.reset();
+  ravok::test::await(std::move(sheet));
+  EXPECT_TRUE(calls.calls.contains("remove sc1 me"));
+  EXPECT_EQ(handBacks, 1);
+
+  // The info left by its back hands nothing back.
+  auto again = showSecretChannelInfo(
+      compact, calls, vaultArgs(), true, [&] { ++handBacks; }, readers, &router);
+  ASSERT_TRUE(showInfo());
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return ravok::test::shown(*infoView, "secret-info-page-back"); }));
+  ravok::test::click(*infoView, "secret-info-page-back");
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return navigation::topLocationOf(router) == "/servers"; }));
+  infoView.reset();
+  info.reset();
+  ravok::test::await(std::move(again));
+  EXPECT_EQ(handBacks, 1);
 }
 
 }  // namespace

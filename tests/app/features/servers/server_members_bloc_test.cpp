@@ -180,6 +180,38 @@ TEST_F(ServerMembersBlocTest, DoorbellsRereadOnlyAReadyRosterOfThisServerWhileNu
   EXPECT_EQ(service.count("members"), 2) << "a closed holder listens to nothing";
 }
 
+// A member joins while the first load's roster is out: the roster read before the join must not
+// be the last word. A ring before the roster is read needs no second read.
+TEST_F(ServerMembersBlocTest, ADoorbellWhileTheLoadsRosterIsOutReadsItAgain) {
+  service.members = {member("me")};
+  service.holdLists = true;
+  auto bloc = make();
+  bloc->add(ServerMembersLoadRequested{});
+  ASSERT_TRUE(waitUntil([&] { return service.heldLists.size() == 1; }));
+  doorbells.members.publish("s1");
+  QCoreApplication::processEvents();
+  service.heldLists[0].complete({member("me")});
+  ASSERT_TRUE(waitUntil([&] { return service.heldLists.size() == 2; })) << "the roster read before the ring stood";
+  service.heldLists[1].complete({member("me"), member("joined")});
+  ASSERT_TRUE(waitUntil([&] { return bloc->state().members.size() == 2; }));
+  EXPECT_EQ(bloc->state().status, ServerMembersStatus::ready);
+
+  // Rung while the roles are read, before the roster's read: one read only.
+  bloc->close();
+  service.holdLists = false;
+  service.holdRoles = true;
+  service.calls.clear();
+  auto second = make();
+  second->add(ServerMembersLoadRequested{});
+  ASSERT_TRUE(waitUntil([&] { return service.heldRoles.size() == 1; }));
+  doorbells.members.publish("s1");
+  QCoreApplication::processEvents();
+  service.heldRoles[0].complete({});
+  ASSERT_TRUE(waitUntil([&] { return settled(*second); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(service.count("members"), 1);
+}
+
 TEST_F(ServerMembersBlocTest, FailedActionsEachGiveANewLineAndKeepTheLists) {
   service.members = {member("me"), member("you")};
   auto bloc = make(Permissions{Permission::kickMembers});

@@ -307,6 +307,17 @@ TEST(SkeletonPulse, DelayPulseAndStillnessOnTheClock) {
   clock.advance(Millis(1600));
   EXPECT_NEAR(rows.pulseOpacity(), SkeletonPulse::kLow, 0.01);
 
+  // Hidden, it stands still and asks for no frames; shown again, it pulses from the low end.
+  rows.setRunning(false);
+  EXPECT_EQ(clock.pendingTimers(), 0);
+  const qreal held = rows.pulseOpacity();
+  clock.advance(Millis(800));
+  EXPECT_EQ(rows.pulseOpacity(), held);
+  rows.setRunning(true);
+  EXPECT_DOUBLE_EQ(rows.pulseOpacity(), SkeletonPulse::kLow);
+  clock.advance(Millis(800));
+  EXPECT_GT(rows.pulseOpacity(), SkeletonPulse::kLow);
+
   SkeletonPulse atOnce(clock, nullptr);
   atOnce.componentComplete();
   EXPECT_TRUE(atOnce.shown());
@@ -327,20 +338,6 @@ TEST(SkeletonPulse, ReducedMotionStandsStillAndResumes) {
   theme.setReducedMotion(true);
   EXPECT_EQ(rows.pulseOpacity(), SkeletonPulse::kStill);
   EXPECT_EQ(clock.pendingTimers(), 0);
-}
-
-TEST(SkeletonPulse, RowsOffViewStopPulsingAndPickItUpWhenShownAgain) {
-  FakeClock clock;
-  SkeletonPulse rows(clock, nullptr);
-  rows.componentComplete();
-  QSignalSpy frames(&rows, &SkeletonPulse::pulseOpacityChanged);
-  rows.setRunning(false);  // a list that loaded hides its rows
-  EXPECT_EQ(clock.pendingTimers(), 0) << "every pulse frame would draw the window again";
-  clock.advance(Millis(1000));
-  EXPECT_EQ(frames.count(), 0);
-  rows.setRunning(true);
-  clock.advance(Millis(800));
-  EXPECT_GT(rows.pulseOpacity(), SkeletonPulse::kLow);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "features/servers/bloc/server_members_bloc.h"
 
 #include <QPointer>
+#include <utility>
 
 #include "core/base/log.h"
 #include "core/base/task.h"
@@ -87,7 +88,12 @@ QCoro::Task<void> ServerMembersBloc::handle(ServerMembersEvent event) {
     co_return co_await reload(false);
   }
   if (std::holds_alternative<ServerMembersDoorbellRang>(event)) {
-    if (state().status == ServerMembersStatus::ready) co_await reload(false);
+    if (state().status == ServerMembersStatus::ready) {
+      co_await reload(false);
+    } else if (state().status == ServerMembersStatus::loading) {
+      // The load's roster may have been read before this change: the load reads it again.
+      rangWhileLoading_ = reloadsStarted_;
+    }
     co_return;
   }
   if (std::holds_alternative<ServerLeaveRequested>(event)) co_return co_await leave();
@@ -141,6 +147,10 @@ QCoro::Task<void> ServerMembersBloc::load() {
   co_await readRoles();
   if (!self) co_return;
   co_await reload(false);
+  if (!self) co_return;
+  // A doorbell that rang before the shown roster's read started is in it already.
+  const std::optional<quint64> rang = std::exchange(rangWhileLoading_, std::nullopt);
+  if (rang && *rang >= newestShown_ && state().status == ServerMembersStatus::ready) co_await reload(false);
 }
 
 QCoro::Task<void> ServerMembersBloc::readRoles() {

@@ -244,6 +244,8 @@ class ServerMembersBloc final : public Bloc<ServerMembersState, ServerMembersEve
   // Re-reads are numbered as they start; the newest whose outcome was shown.
   quint64 reloadsStarted_ = 0;
   quint64 newestShown_ = 0;
+  // While loading, the number of re-reads started when the members doorbell last rang.
+  std::optional<quint64> rangWhileLoading_;
   Subscription nudges_;
   Subscription membersChanged_;
   Subscription botCommandsChanged_;

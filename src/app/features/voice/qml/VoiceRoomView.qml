@@ -216,6 +216,9 @@ Rectangle {
                 objectName: "room-strip"
                 readonly property real seatHeight: root.compact ? 66 : 96
 
+                // Under the full-screen picture its seats' videos would be drawn unseen.
+                visible: fullScreenLayer.item === null
+
                 anchors.bottom: parent.bottom
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, contentWidth)
