@@ -214,10 +214,11 @@ std::unique_ptr<servers::ChannelBody> ChannelScreens::body(std::shared_ptr<serve
 }
 
 void addChannelPage(PageDirectory& directory, std::shared_ptr<ChannelScreens> screens,
-                    std::function<servers::ServersEnv()> env, std::function<servers::NotificationLevels*()> levels) {
+                    std::function<servers::ServersEnv()> env, std::function<servers::NotificationLevels*()> levels,
+                    std::function<ChannelPageCards()> cards) {
   directory.add(QStringLiteral("ChannelPage"),
                 {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/ChannelPage.qml")),
-                 [screens, env, levels](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+                 [screens, env, levels, cards](const navigation::RoutePage& page, QObject* parent) -> QObject* {
                    ServiceRegistry* registry = screens->parts().registry;
                    navigation::ChannelRouteArgs args;
                    QPointer<QObject> members;
@@ -235,6 +236,11 @@ void addChannelPage(PageDirectory& directory, std::shared_ptr<ChannelScreens> sc
                    }
                    if (registry->isRegistered(QStringLiteral("AppDatabase"))) {
                      made.database = &registry->ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+                   }
+                   if (cards) {
+                     ChannelPageCards given = cards();
+                     made.cards = std::move(given.ports);
+                     made.membersFor = std::move(given.membersFor);
                    }
                    made.chat = makeChannelChatBloc(*registry, args);
                    made.body = screens->body(made.chat, args, !screens->compactWindow());

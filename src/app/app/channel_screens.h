@@ -18,6 +18,7 @@
 #include "features/servers/notification_levels.h"
 #include "features/servers/people_doors.h"
 #include "features/servers/server_blocs.h"
+#include "features/servers/server_user_cards.h"
 #include "features/servers/servers_env.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/overlays/overlay_presenter.h"
@@ -56,8 +57,14 @@ class ChannelScreens final {
 };
 
 // "ChannelPage" in the directory: a channel's route page over its own holder, its texts and
-// overlays from `env` and its bell over `levels` (both asked when a page is made).
+// overlays from `env`, its bell over `levels` and its people's cards over the servers' card ports
+// and members factory from `cards` (each asked when a page is made).
+struct ChannelPageCards {
+  servers::UserCardPorts ports;
+  servers::ServerBlocs::MembersFactory membersFor;
+};
 void addChannelPage(PageDirectory& directory, std::shared_ptr<ChannelScreens> screens,
-                    std::function<servers::ServersEnv()> env, std::function<servers::NotificationLevels*()> levels);
+                    std::function<servers::ServersEnv()> env, std::function<servers::NotificationLevels*()> levels,
+                    std::function<ChannelPageCards()> cards);
 
 }  // namespace ravok::app

@@ -678,7 +678,11 @@ void DesktopApp::runRootView() {
   parts_->serverPages = addServerPages(pages_, std::move(servers));
   addChannelPage(
       pages_, parts_->channelScreens, [pages = parts_->serverPages.get()] { return pages->env(); },
-      [pages = parts_->serverPages.get()] { return pages->levels(); });
+      [pages = parts_->serverPages.get()] { return pages->levels(); },
+      [pages = parts_->serverPages.get()] {
+        const servers::ServerWorkspaceParts w = pages->workspaceParts();
+        return ChannelPageCards{w.cards, w.blocs.membersFor};
+      });
   addSecretChannelPage(
       pages_, parts_->secretScreens, [pages = parts_->serverPages.get()] { return pages->env(); },
       [pages = parts_->serverPages.get()] { return pages->levels(); },

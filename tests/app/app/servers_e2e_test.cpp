@@ -1279,6 +1279,19 @@ TEST_F(ServersE2eTest, ChannelMessagesReactionsEditsCommandsAPermissionAndAPhoto
       << mention->property("text").toString().toStdString();
   bothLook(QStringLiteral("c1-mention"));
 
+  // Bora's name on his row opens his card in Ayşe's workspace, where she tapped it.
+  QQuickItem* senderDoor = test::findItem(mention, QStringLiteral("channel-sender-door"));
+  ASSERT_NE(senderDoor, nullptr);
+  QTest::mouseClick(ayse->app->window(), Qt::LeftButton, {}, senderDoor->mapToScene(QPointF(4, 4)).toPoint());
+  QQuickItem* card = ayse->await(QStringLiteral("user-card-top"));
+  ASSERT_NE(card, nullptr);
+  if (QObject* shownCard = card->property("card").value<QObject*>()) {
+    EXPECT_EQ(shownCard->property("userId").toString(), boraId);
+  }
+  ayse->picture(QStringLiteral("servers-c1-sender-card"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("user-card-top"))); }));
+
   // Ayşe reacts from the row's hover strip: the chip shows on both sides.
   EXPECT_TRUE(reactFromStrip(*ayse, QStringLiteral("can you check the build?"), QStringLiteral("👍")));
   EXPECT_TRUE(tell(QStringLiteral("chip 👍 can you check the build?")));

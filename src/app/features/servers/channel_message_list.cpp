@@ -97,6 +97,8 @@ ChannelAttachmentTileModel* ChannelThreadRows::tileFor(int) {
 
 chats::AttachmentTileModel* ChannelThreadRows::bubbleFor(int) { return nullptr; }
 
+bool ChannelThreadRows::deletedBotAt(int listIndex) const { return data(index(listIndex), IsDeletedBotRole).toBool(); }
+
 ChannelMessageListModel::ChannelMessageListModel(const l10n::AppLocalizations& texts, bool enterSends, QObject* parent)
     : ChannelThreadRows(parent), texts_(texts), enterSends_(enterSends) {}
 

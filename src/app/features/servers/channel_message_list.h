@@ -108,6 +108,8 @@ class ChannelThreadRows : public QAbstractListModel {
   Q_INVOKABLE virtual ravok::servers::ChannelAttachmentTileModel* tileFor(int listIndex);
   Q_INVOKABLE virtual ravok::design::MessageActionSet* tileActionsFor(int listIndex) { return actionsFor(listIndex); }
   Q_INVOKABLE virtual ravok::chats::AttachmentTileModel* bubbleFor(int listIndex);
+  // Whether the row at a list index was sent by a bot since removed (read when its sender's card opens).
+  Q_INVOKABLE bool deletedBotAt(int listIndex) const;
 
  private:
   ChannelAttachmentTileModel* idleTile_ = nullptr;

@@ -3,8 +3,9 @@
 // channel's community glyph with the bots that read it, the channel's name, "Members" and the
 // channel's notification bell, and a title menu with the channel's verbs) over the channel's
 // body. Its route arguments follow the channel cache (`LiveChannelArgs`), so a permission taken
-// away reaches the composer's gates while the page is open. A page pushed from its server's page
-// keeps the members holder handed along with it.
+// away reaches the composer's gates while the page is open. People's cards open through the page's
+// own card host (`ChannelUserCards`), over the members holder handed along by its server's page
+// when it was pushed from there, else over one of its own that loads as the page opens.
 //
 // Main thread. Texts are plain.
 
@@ -16,6 +17,7 @@
 
 #include "core/navigation/router.h"
 #include "features/servers/bloc/server_list_bloc.h"
+#include "features/servers/channel_user_cards.h"
 #include "features/servers/channel_verbs.h"
 #include "features/servers/notification_level_views.h"
 #include "features/servers/routed_channel.h"
@@ -36,6 +38,9 @@ struct ChannelPageParts {
   std::unique_ptr<ChannelBody> body;
   // The opener's members holder (a page pushed from its server's page), kept while the page lives.
   QPointer<QObject> members;
+  // What the cards reach, and the members holder the page makes when none was handed along.
+  UserCardPorts cards = {};
+  ServerBlocs::MembersFactory membersFor = {};
 };
 
 class ChannelPageModel final : public QObject {
@@ -47,6 +52,7 @@ class ChannelPageModel final : public QObject {
   Q_PROPERTY(ravok::servers::ChannelViewModel* channelView READ channelView CONSTANT)
   Q_PROPERTY(ravok::servers::NotificationBellModel* bell READ bell CONSTANT)
   Q_PROPERTY(bool canGoBack READ canGoBack CONSTANT)
+  Q_PROPERTY(ravok::servers::ServerUserCards* cards READ cards CONSTANT)
 
  public:
   ChannelPageModel(navigation::ChannelRouteArgs args, ChannelPageParts parts, QObject* parent = nullptr);
@@ -59,6 +65,8 @@ class ChannelPageModel final : public QObject {
   NotificationBellModel* bell() const { return routed_.bell(); }
   bool canGoBack() const { return parts_.router && parts_.router->canPop(); }
   QObject* members() const { return parts_.members.data(); }
+  // The page's card host, made (and its own members holder loading) on first use.
+  ServerUserCards* cards() const { return cards_->cards(); }
 
   // "Members": the server's members page, over the server list's row when it has one.
   Q_INVOKABLE void openMembers();
@@ -77,6 +85,7 @@ class ChannelPageModel final : public QObject {
   navigation::ChannelRouteArgs args_;
   ChannelPageParts parts_;
   RoutedChannel routed_;
+  std::unique_ptr<ChannelUserCards> cards_;
 };
 
 }  // namespace ravok::servers

@@ -263,18 +263,34 @@ void ServerUserCards::openFor(const QString& userId, QQuickItem* context, bool a
   open(occupant, std::nullopt, context, at);
 }
 
+void ServerUserCards::openSender(const QString& userId, bool bot, bool deletedBot, QQuickItem* context, qreal x,
+                                 qreal y) {
+  sync::VoiceOccupant occupant;
+  occupant.userId = userId;
+  occupant.isBot = bot;
+  std::optional<ServerMember> standBy;
+  if (bot) {
+    standBy = substituteMember(userId, std::nullopt, std::nullopt, true);
+    standBy->deleted = deletedBot;
+  }
+  std::optional<QPointF> at;
+  if (context) at = context->mapToScene(QPointF(x, y));
+  open(occupant, std::nullopt, context, at, standBy);
+}
+
 UserCardScopeAttached::UserCardScopeAttached(QObject* owner) : QObject(owner), item_(qobject_cast<QQuickItem*>(owner)) {
   if (!item_) return;
-  connect(item_, &QQuickItem::parentChanged, this, &UserCardScopeAttached::follow);
-  QMetaObject::invokeMethod(this, &UserCardScopeAttached::follow, Qt::QueuedConnection);
+  connect(item_, &QQuickItem::parentChanged, this, [this] { follow(); });
+  QMetaObject::invokeMethod(
+      this, [this] { follow(); }, Qt::QueuedConnection);
 }
 
 ServerUserCards* UserCardScopeAttached::opener() {
-  if (!resolved_) follow();
+  if (!resolved_) follow(false);
   return scope_ ? scope_->opener() : nullptr;
 }
 
-void UserCardScopeAttached::follow() {
+void UserCardScopeAttached::follow(bool notify) {
   resolved_ = true;
   UserCardScope* scope = nullptr;
   for (QQuickItem* at = item_ ? item_->parentItem() : nullptr; at && !scope; at = at->parentItem()) {
@@ -284,7 +300,7 @@ void UserCardScopeAttached::follow() {
   if (scope_) disconnect(scope_, nullptr, this, nullptr);
   scope_ = scope;
   if (scope_) connect(scope_, &UserCardScope::openerChanged, this, &UserCardScopeAttached::openerChanged);
-  emit openerChanged();
+  if (notify) emit openerChanged();
 }
 
 ServerUserCards* UserCardScope::openerAbove(const QQuickItem* item) {

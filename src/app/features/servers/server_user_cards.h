@@ -179,6 +179,9 @@ class ServerUserCards final : public QObject {
   // From a view: the user's card at the view, or at (x, y) of the view when `atPointer`.
   Q_INVOKABLE void openFor(const QString& userId, QQuickItem* context, bool atPointer = false, qreal x = 0,
                            qreal y = 0);
+  // A message's sender at (x, y) of the view, with no channel. A bot the members state does not hold
+  // shows a stand-by member: a plain member marked as a bot (deleted when `deletedBot`).
+  Q_INVOKABLE void openSender(const QString& userId, bool bot, bool deletedBot, QQuickItem* context, qreal x, qreal y);
 
  private:
   void followMembers();
@@ -215,7 +218,8 @@ class UserCardScopeAttached : public QObject {
   void openerChanged();
 
  private:
-  void follow();
+  // Finds the nearest scope; `notify`: tells the bindings that read it (not while one is reading).
+  void follow(bool notify = true);
 
   QPointer<QQuickItem> item_;
   QPointer<UserCardScope> scope_;

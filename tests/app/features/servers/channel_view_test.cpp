@@ -6,15 +6,20 @@
 
 #include <QDir>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QtTest/QTest>
 
 #include "core/media/bounded_image.h"
 #include "features/servers/channel_view_model.h"
+#include "features/servers/server_user_cards.h"
+#include "members_fakes.h"
+#include "shared/design/overlays/qml_overlay_presenter.h"
 #include "support/fake_media_platform.h"
 #include "support/fake_overlay_presenter.h"
 #include "support/qml_harness.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
+#include "support/view_probes.h"
 #include "support/view_stage.h"
 
 namespace ravok::servers {
@@ -151,14 +156,14 @@ class ChannelViewTest : public ::testing::Test {
   }
   QQuickItem* field() { return harness->find<QQuickItem>(QStringLiteral("composer-field")); }
 
-  test::ViewStage stage;
-  test::FakeOverlayPresenter presenter;
+  ravok::test::ViewStage stage;
+  ravok::test::FakeOverlayPresenter presenter;
   std::optional<QString> storedPhoto;
   ChannelChatState current;
   quint64 serial = 0;
   std::vector<ChannelChatEvent> events;
   NoPreview preview;
-  test::FakeMediaPlatform platform{QDir::tempPath()};
+  ravok::test::FakeMediaPlatform platform{QDir::tempPath()};
   std::unique_ptr<ChannelViewModel> model;
   std::unique_ptr<QmlHarness> harness;
 
@@ -440,6 +445,204 @@ TEST_F(ChannelViewTest, AStoredPictureOpensInTheViewerAndAFormComesAndGoes) {
   QCoreApplication::processEvents();
   EXPECT_EQ(harness->find(QStringLiteral("command-form")), nullptr);
   EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
+}
+
+// The view under a card host, as a channel page or the workspace puts it; with the window's
+// overlays over it when the cards are to be seen.
+QByteArray underCards(bool overlays = false) {
+  return QByteArray(
+             "import QtQuick\nimport Ravok.Design\nimport Ravok.Features.Servers\n"
+             "UserCardScope {\n"
+             "  id: scope\n"
+             "  required property ChannelViewModel viewModel\n"
+             "  ChannelView { anchors.fill: parent; viewModel: scope.viewModel }\n") +
+         (overlays ? "  OverlayLayer { anchors.fill: parent }\n" : "") + "}\n";
+}
+
+QQuickItem* itemWithin(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName() == name) return child;
+    if (QQuickItem* found = itemWithin(child, name)) return found;
+  }
+  return nullptr;
+}
+
+// Where `word` is drawn in a row's text, in the window.
+QPointF wordIn(QQuickItem* linkText, const QString& word) {
+  QQuickItem* label = nullptr;
+  for (QQuickItem* child : linkText->childItems().value(0)->childItems()) {
+    if (child->inherits("QQuickTextEdit")) label = child;
+  }
+  if (!label) return {-1, -1};
+  QString plain;
+  QMetaObject::invokeMethod(label, "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
+                            Q_ARG(int, label->property("length").toInt()));
+  QRectF at;
+  QMetaObject::invokeMethod(label, "positionToRectangle", Q_RETURN_ARG(QRectF, at),
+                            Q_ARG(int, int(plain.indexOf(word)) + 1));
+  return label->mapToScene(at.center() + QPointF(3, 0));
+}
+
+class ChannelCardDoorsTest : public ChannelViewTest {
+ protected:
+  void loadUnderCards() {
+    model = make(network::Permissions{Permission::sendMessages});
+    // A card's "View profile" is chosen as it opens: it names the card's user.
+    presenter.chooseKey = QStringLiteral("user-card-view-profile");
+    UserCardPorts ports;
+    ports.showUserProfile = [this](QObject*, navigation::UserProfileArgs args) { profiles << args.userId; };
+    cards = std::make_unique<ServerUserCards>(ServersEnv{stage.translations, presenter, [] { return true; }}, ports,
+                                              nullptr, UserCardHostSetup{});
+    harness = std::make_unique<QmlHarness>();
+    ASSERT_NE(harness->loadInline(
+                  underCards(),
+                  {{"viewModel", QVariant::fromValue(model.get())}, {"opener", QVariant::fromValue(cards.get())}},
+                  QSize(900, 760)),
+              nullptr);
+  }
+  // Ann's line with a chip of each kind, then a line of the dice bot.
+  ChannelChatReady chips(bool botRemoved) {
+    std::vector<RowRef> rows;
+    rows.push_back(shareRow(message(1, "u1", QStringLiteral("Ping @everyone, <@&r1> and <@u2> please"), 0)));
+    ChannelChatRow answer = message(2, "b1", QStringLiteral("You rolled 4."), 1);
+    answer.usedBy = QStringLiteral("u1");
+    answer.usedCommand = QStringLiteral("roll");
+    rows.push_back(shareRow(answer));
+    ChannelChatReady ready;
+    ready.rows = ChannelRows(rows);
+    ready.myUserId = QStringLiteral("me");
+    ready.names = {{"u1", "Ann Lee"}, {"u2", "Bora"}, {"b1", "Dice"}};
+    network::Role mods;
+    mods.id = QStringLiteral("r1");
+    mods.name = QStringLiteral("Mods");
+    ready.roles = {mods};
+    ready.bots = {QStringLiteral("b1")};
+    if (botRemoved) ready.deletedBots = {QStringLiteral("b1")};
+    return ready;
+  }
+  void click(QPointF at, Qt::MouseButton button = Qt::LeftButton) {
+    presenter.calls.clear();
+    presenter.lastRowActions = {};
+    profiles.clear();
+    QTest::mouseClick(harness->window(), button, {}, at.toPoint());
+  }
+  QPointF doorOf(const char* row, const char* door) {
+    QQuickItem* found = itemWithin(harness->find<QQuickItem>(QString::fromLatin1(row)), QString::fromLatin1(door));
+    return found ? found->mapToScene(QPointF(4, 4)) : QPointF(-1, -1);
+  }
+  // The user of the card the last click opened; "(no verbs)" for a removed account's card.
+  std::optional<QString> opened() {
+    if (!presenter.calls.contains(QStringLiteral("actions"))) return std::nullopt;
+    return profiles.value(0, QStringLiteral("(no verbs)"));
+  }
+
+  std::unique_ptr<ServerUserCards> cards;
+  QStringList profiles;
+};
+
+TEST_F(ChannelCardDoorsTest, TheSenderAndAUsersChipOpenTheirCard) {
+  loadUnderCards();
+  show(*model, chips(false));
+  QCoreApplication::processEvents();
+  struct Case {
+    const char* what;
+    std::function<QPointF()> at;
+    Qt::MouseButton button;
+    std::optional<QString> card;
+  };
+  QQuickItem* ann = itemWithin(harness->find<QQuickItem>("channel-row-1"), "channel-text");
+  ASSERT_NE(ann, nullptr);
+  const Case cases[] = {
+      {"Ann's name", [&] { return doorOf("channel-row-1", "channel-sender-door"); }, Qt::LeftButton,
+       QStringLiteral("u1")},
+      {"Ann's avatar", [&] { return doorOf("channel-row-1", "channel-avatar-door"); }, Qt::LeftButton,
+       QStringLiteral("u1")},
+      {"Ann's name, secondary", [&] { return doorOf("channel-row-1", "channel-sender-door"); }, Qt::RightButton,
+       QStringLiteral("u1")},
+      {"the bot's name", [&] { return doorOf("channel-row-2", "channel-sender-door"); }, Qt::LeftButton,
+       QStringLiteral("b1")},
+      {"Bora's chip", [&] { return wordIn(ann, QStringLiteral("@Bora")); }, Qt::LeftButton, QStringLiteral("u2")},
+      {"the role's chip", [&] { return wordIn(ann, QStringLiteral("@Mods")); }, Qt::LeftButton, std::nullopt},
+      {"everyone's chip", [&] { return wordIn(ann, QStringLiteral("@everyone")); }, Qt::LeftButton, std::nullopt},
+      {"plain text", [&] { return wordIn(ann, QStringLiteral("please")); }, Qt::LeftButton, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const QPointF at = c.at();
+    ASSERT_GE(at.x(), 0) << c.what;
+    click(at, c.button);
+    EXPECT_EQ(opened(), c.card) << c.what;
+    if (c.card) {
+      // Anchored where it was clicked.
+      ASSERT_TRUE(presenter.lastRowActions.at.has_value()) << c.what;
+      EXPECT_LT(QLineF(*presenter.lastRowActions.at, at).length(), 2) << c.what;
+    }
+  }
+  EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
+}
+
+// A removed bot the members lack shows its stand-by card; without a card host nothing opens.
+TEST_F(ChannelCardDoorsTest, ARemovedBotsCardAndNoHost) {
+  loadUnderCards();
+  show(*model, chips(true));
+  QCoreApplication::processEvents();
+  click(doorOf("channel-row-2", "channel-sender-door"));
+  EXPECT_EQ(opened(), QStringLiteral("(no verbs)"));
+
+  harness.reset();
+  load();
+  show(*model, chips(false));
+  QCoreApplication::processEvents();
+  click(doorOf("channel-row-1", "channel-sender-door"));
+  EXPECT_EQ(opened(), std::nullopt);
+  click(wordIn(itemWithin(harness->find<QQuickItem>("channel-row-1"), "channel-text"), QStringLiteral("@Bora")));
+  EXPECT_EQ(opened(), std::nullopt);
+  EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
+}
+
+// A member's card opened from the sender's name, over the thread.
+TEST_F(ChannelCardDoorsTest, Shots) {
+  design::QmlOverlayPresenter overlays{stage.clock};
+  design::QmlOverlayPresenter::install(&overlays);
+  // The view goes before the overlays it draws on.
+  const auto uninstall = qScopeGuard([this] {
+    harness.reset();
+    design::QmlOverlayPresenter::install(nullptr);
+  });
+  stage.theme.setReducedMotion(true);
+  test::LoadedMembers members;
+  network::ServerMember ann = test::member("u1", network::ServerRole::member, {"r1"});
+  ann.displayName = QStringLiteral("Ann Lee");
+  ann.username = QStringLiteral("ann");
+  network::Role mods;
+  mods.id = QStringLiteral("r1");
+  mods.name = QStringLiteral("Mods");
+  mods.color = 0x3B82F6;
+  mods.position = 1;
+  ASSERT_TRUE(members.load({test::member("me", network::ServerRole::member), ann}, {mods}));
+  model = make(network::Permissions{Permission::sendMessages});
+  UserCardHostSetup setup;
+  setup.serverName = QStringLiteral("Atlas");
+  cards = std::make_unique<ServerUserCards>(ServersEnv{stage.translations, overlays, [] { return true; }},
+                                            UserCardPorts{}, members.bloc.get(), std::move(setup));
+  harness = std::make_unique<QmlHarness>();
+  ASSERT_NE(harness->loadInline(
+                underCards(true),
+                {{"viewModel", QVariant::fromValue(model.get())}, {"opener", QVariant::fromValue(cards.get())}},
+                QSize(900, 640)),
+            nullptr);
+  harness->window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(harness->window()));
+  show(*model, chips(false));
+  QCoreApplication::processEvents();
+  const auto open = [this] {
+    QTest::keyClick(harness->window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([this] { return !ravok::test::shown(*harness, "user-card-top"); }));
+    click(doorOf("channel-row-1", "channel-sender-door"));
+    EXPECT_TRUE(waitUntil([this] { return ravok::test::shown(*harness, "user-card-top"); }));
+  };
+  open();
+  stage.shoot(*harness, QStringLiteral("channel-view-sender-card"), open);
 }
 
 TEST_F(ChannelViewTest, Shots) {

@@ -9,6 +9,7 @@
 
 #include "core/base/completer.h"
 #include "core/base/task.h"
+#include "features/servers/channel_page_model.h"
 #include "features/servers/channel_user_cards.h"
 #include "features/servers/channel_verbs.h"
 #include "features/servers/move_to_channel_sheet.h"
@@ -282,6 +283,26 @@ TEST_F(ChannelUserCardsTest, NameRightsAndTheMembersHolderFromTheListOrTheOpener
   own->add(ServerLeaveRequested{});
   ASSERT_TRUE(ravok::test::waitUntil([&] { return navigation::topLocationOf(router) == "/servers"; }, 5000));
   EXPECT_GT(directory.calls.count("list"), listReads);
+}
+
+// A channel page's cards open over the members holder pushed along with it, else over its own.
+TEST_F(ChannelUserCardsTest, AChannelPagesCardsTakeThePushedMembersHolder) {
+  navigation::ChannelRouteArgs args;
+  args.serverId = QStringLiteral("s1");
+  args.channelId = QStringLiteral("c1");
+  args.channelName = QStringLiteral("general");
+  ServerMembersBloc handed(ServerMembersServices{memberService, memberTokens, nullptr, memberRoles, doorbells, nudge},
+                           std::nullopt, "s1");
+  // As a route hands it along: a plain object pointer.
+  ChannelPageParts pushed{env, &router,  list.get(), nullptr, nullptr, {}, {}, QPointer<QObject>(&handed),
+                          {},  factory()};
+  ChannelPageModel page(args, std::move(pushed));
+  EXPECT_EQ(page.cards()->members(), &handed);
+  EXPECT_TRUE(made.isEmpty());
+  ChannelPageParts alone{env, &router, list.get(), nullptr, nullptr, {}, {}, {}, {}, factory()};
+  ChannelPageModel opened(args, std::move(alone));
+  EXPECT_NE(opened.cards()->members(), nullptr);
+  EXPECT_EQ(made, QStringList{"s1 without rights"});
 }
 
 TEST(ServerOverflowTest, ThePagesMenuWithoutMembersClosesThePageWhenTheServerGoes) {

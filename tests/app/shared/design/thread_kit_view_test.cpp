@@ -247,6 +247,35 @@ TEST_F(ThreadViews, ALongPressOnALinkShowsItsMenuAndOpensNothingElsewhereTheMess
   EXPECT_TRUE(launcher.launched.isEmpty());
 }
 
+// Under a card host a user's chip opens its member on a click; a secondary click on it stays the
+// message's, even in a text whose links claim their own presses.
+TEST_F(ThreadViews, AUsersChipOpensItsMemberAndLeavesTheMenuToTheMessage) {
+  show(
+      withThread("  ContextMenuRegion { x: 20; y: 40; width: 700; height: 100\n"
+                 "    handler: (at) => driver.answer('message menu')\n"
+                 "    LinkText { objectName: 'message'; width: 700; opensMembers: true\n"
+                 "      onMemberOpened: (userId, x, y) => driver.answer('card ' + userId) } }\n"));
+  using ravok::mentions::MentionRun;
+  using ravok::mentions::MentionRunKind;
+  const QList<MentionRun> runs{MentionRun(QStringLiteral("see www.b.example and ")),
+                               MentionRun(QStringLiteral("@Ann"), MentionRunKind::user, {}, {}, QStringLiteral("u1")),
+                               MentionRun(QStringLiteral(" or ")),
+                               MentionRun(QStringLiteral("@Mods"), MentionRunKind::role)};
+  item("message")->setProperty("text", QStringLiteral("see www.b.example and <@u1> or <@&r1>"));
+  item("message")->setProperty("mentions", QVariant::fromValue(MentionRunList{runs}));
+  settle();
+  const QString written = plainTextOf("message");
+  const QPoint ann = textPoint("message", written.indexOf("@Ann") + 2);
+  clickAt(ann);
+  EXPECT_EQ(driver.result, "card u1");
+  driver.result.clear();
+  clickAt(textPoint("message", written.indexOf("@Mods") + 2));
+  EXPECT_TRUE(driver.result.isEmpty()) << "a role's chip opens no one";
+  clickAt(ann, Qt::RightButton);
+  EXPECT_EQ(driver.result, "message menu");
+  EXPECT_EQ(menu(), nullptr) << "no link menu for a chip";
+}
+
 // A thread of three messages (row 0 the newest, at the bottom) in a selection area, each with the
 // hover bar and its own menu.
 const char* kThread =

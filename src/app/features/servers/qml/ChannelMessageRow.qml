@@ -12,7 +12,9 @@ import Ravok.Features.Servers
 // a secondary click opens its menu. The parts most rows have or lose often as the list reuses its
 // rows (the header, the avatar, the quote, "(edited)", the chips) stay built and are hidden, so a
 // reused row only rebinds them; the rare ones come from repeaters of zero or one, so a row holds
-// no items for them.
+// no items for them. Under a user card host (`cards`), the avatar and name of a group's first row
+// open the sender's card (a tap where it was tapped, a secondary click at the pointer), and so does
+// a user's mention chip.
 Item {
     id: message
 
@@ -21,6 +23,8 @@ Item {
     property ChannelThreadRows thread: null
     property int listIndex: -1
     property ThreadSelectionArea area: null
+    // The nearest card host; null: neither the sender nor the chips open anything.
+    property ServerUserCards cards: null
     required property string text
     required property var mentions
     required property bool hasAttachment
@@ -66,6 +70,38 @@ Item {
     objectName: "channel-row-" + message.key
     implicitHeight: hover.height + (message.startsGroup ? 12 : 4) + (message.hasReactions ? chips.implicitHeight + 6 : 0)
     opacity: message.rowOpacity
+
+    // The sender's card at (x, y) of `context`; a bot the members lack shows its stand-by record.
+    function openSender(context, x, y) {
+        if (message.cards === null)
+            return
+        const deletedBot = message.isBot && message.thread !== null && message.thread.deletedBotAt(message.listIndex)
+        message.cards.openSender(message.senderId, message.isBot, deletedBot, context, x, y)
+    }
+
+    // Over the avatar and the name: a tap, a secondary click or the menu keys open the sender's card
+    // (a long press stays the message's).
+    component SenderDoor: ContextMenuRegion {
+        id: door
+
+        readonly property bool opens: message.cards !== null && message.startsGroup
+
+        anchors.fill: parent
+        opensOnLongPress: false
+        handler: door.opens ? (at) => {
+            const point = at === undefined ? Qt.point(door.width / 2, door.height / 2) : door.mapFromItem(null, at.x, at.y)
+            message.openSender(door, point.x, point.y)
+        } : undefined
+
+        TapHandler {
+            enabled: door.opens
+            onTapped: (eventPoint) => message.openSender(door, eventPoint.position.x, eventPoint.position.y)
+        }
+        HoverHandler {
+            enabled: door.opens
+            cursorShape: Qt.PointingHandCursor
+        }
+    }
 
     function showMenu(context, at) {
         const actions = message.thread ? message.thread.actionsFor(message.listIndex) : null
@@ -149,6 +185,9 @@ Item {
                             name: message.startsGroup ? message.senderName : ""
                             size: 32
                         }
+                        SenderDoor {
+                            objectName: "channel-avatar-door"
+                        }
                     }
                     Column {
                         width: parent.width - 42
@@ -165,6 +204,10 @@ Item {
                                 color: message.nameColor.length > 0 ? message.nameColor : AppTheme.colors.ink
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
+
+                                SenderDoor {
+                                    objectName: "channel-sender-door"
+                                }
                             }
                             Repeater {
                                 model: message.isBot ? 1 : 0
@@ -257,6 +300,8 @@ Item {
                             spacing: 6
 
                             LinkText {
+                                id: textLine
+
                                 objectName: "channel-text"
                                 width: Math.min(implicitWidth, parent.width - 60)
                                 visible: message.text.length > 0
@@ -265,6 +310,8 @@ Item {
                                 textStyle: message.wide ? AppTheme.text.body : AppTheme.text.bodyLarge
                                 area: message.area
                                 row: message.listIndex
+                                opensMembers: message.cards !== null
+                                onMemberOpened: (userId, x, y) => message.cards.openFor(userId, textLine, true, x, y)
                             }
                             StyledText {
                                 objectName: "channel-edited"

@@ -5,7 +5,7 @@ import Ravok.Features.Servers
 
 // The route page of a text channel: its pane header (the text-channel glyph, the community glyph
 // with the bots that read the channel, the name, "Members" and the bell; the title's menu holds
-// the channel's verbs) over the channel's body.
+// the channel's verbs) over the channel's body, inside the page's card host.
 Item {
     id: root
 
@@ -64,12 +64,18 @@ Item {
                 onClicked: root.viewModel.bell.press(bell)
             }
         }
-        ChannelView {
+        // People's cards (the rows' senders and chips) open through the page's card host.
+        UserCardScope {
             anchors.top: header.bottom
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            viewModel: root.viewModel.channelView
+            opener: root.viewModel.cards
+
+            ChannelView {
+                anchors.fill: parent
+                viewModel: root.viewModel.channelView
+            }
         }
     }
 }

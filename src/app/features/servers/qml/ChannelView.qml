@@ -15,6 +15,8 @@ Item {
 
     required property ChannelViewModel viewModel
     readonly property bool wide: root.viewModel.wide
+    // The card host the sender and the chips of the rows open through.
+    readonly property ServerUserCards cards: UserCardScope.opener
 
     objectName: "channel-view"
 
@@ -47,6 +49,7 @@ Item {
         area: threadArea
         listIndex: rowItem.index
         wide: root.wide
+        cards: root.cards
         onRetryRequested: root.viewModel.retryRow(rowItem.key)
         onQuoteTapped: (messageId) => root.viewModel.revealQuoted(messageId)
     }

@@ -158,7 +158,16 @@ void LinkTextModel::setMentions(const QVariant& mentions) {
   if (mentions.canConvert<MentionRunList>()) runs = mentions.value<MentionRunList>().runs;
   MentionChipOptions options;
   options.handleTooltips = true;
+  options.openMember = opensMembers_;
   setMentionRuns(std::move(runs), std::move(options));
+}
+
+void LinkTextModel::setOpensMembers(bool opens) {
+  if (opensMembers_ == opens) return;
+  opensMembers_ = opens;
+  emit opensMembersChanged();
+  chipOptions_.openMember = opens;
+  if (runs_) rebuild();
 }
 
 void LinkTextModel::setAccentInk(const QColor& color) {
@@ -206,6 +215,11 @@ std::optional<QUrl> LinkTextModel::uriOf(const QString& target) const {
 QString LinkTextModel::addressOf(const QString& target) const {
   const std::optional<QUrl> uri = uriOf(target);
   return uri ? uri->toString() : QString();
+}
+
+QString LinkTextModel::memberOf(const QString& target) const {
+  const std::optional<MentionChipTarget> chip = opensMembers_ ? mentionChipTarget(target) : std::nullopt;
+  return chip && chip->opensMember ? chip->userId : QString();
 }
 
 void LinkTextModel::open(const QString& target, QQuickItem* view) {

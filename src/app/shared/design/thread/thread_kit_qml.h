@@ -48,6 +48,8 @@ class LinkTextModel : public QObject {
   // The hovered link's index, -1 for none.
   Q_PROPERTY(int hovered READ hovered NOTIFY htmlChanged)
   Q_PROPERTY(bool hasLinks READ hasLinks NOTIFY htmlChanged)
+  // A user card host is present: a user's chip opens that user (`memberOf` reads it back).
+  Q_PROPERTY(bool opensMembers READ opensMembers WRITE setOpensMembers NOTIFY opensMembersChanged)
 
  public:
   explicit LinkTextModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -63,6 +65,8 @@ class LinkTextModel : public QObject {
   void setMentions(const QVariant& mentions);
   int hovered() const { return hover_.hovered().value_or(-1); }
   bool hasLinks() const { return !links_.isEmpty(); }
+  bool opensMembers() const { return opensMembers_; }
+  void setOpensMembers(bool opens);
 
   // The Text's hovered link changed to `target` ("" when it left every link).
   Q_INVOKABLE void hoverTarget(const QString& target);
@@ -71,11 +75,14 @@ class LinkTextModel : public QObject {
   Q_INVOKABLE void showMenu(const QString& target, QQuickItem* view, const QVariant& at);
   // The parsed address of a target (empty for none).
   Q_INVOKABLE QString addressOf(const QString& target) const;
+  // The user a chip's target opens; empty for any other target, or while chips open no one.
+  Q_INVOKABLE QString memberOf(const QString& target) const;
 
  signals:
   void textChanged();
   void htmlChanged();
   void mentionsChanged();
+  void opensMembersChanged();
 
  private:
   std::optional<QUrl> uriOf(const QString& target) const;
@@ -90,6 +97,7 @@ class LinkTextModel : public QObject {
   QList<text::TextLink> links_;
   LinkHover hover_;
   std::optional<int> reported_;
+  bool opensMembers_ = false;
 };
 
 // One message's verbs for QML: the menu and the hover glyphs as lists.

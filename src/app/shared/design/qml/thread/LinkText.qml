@@ -7,7 +7,9 @@ import Ravok.Design
 // it through its guard; a secondary click on a link opens "Open link" / "Copy link" at the pointer,
 // a long press (mouse or finger) under the text, and neither opens the link (elsewhere the
 // message's own menu takes them). Inside a thread's selection area, a mouse drag
-// selects across messages: this text draws its own slice of the thread's selection.
+// selects across messages: this text draws its own slice of the thread's selection. Where a
+// user card host is present (`opensMembers`), a click on a user's mention chip asks for that
+// user's card.
 Item {
     id: root
 
@@ -19,9 +21,13 @@ Item {
     // The thread's selection area, and this message's row in the thread's model (none outside one).
     property ThreadSelectionArea area: null
     property int row: -1
+    property bool opensMembers: false
     readonly property bool selecting: root.area !== null && root.area.active
     // Marks a message's text for the selection's drags.
     readonly property bool messageText: true
+
+    // A click on a user's chip, at (x, y) of this item.
+    signal memberOpened(string userId, real x, real y)
 
     // The offset in this text under a point of the item.
     function offsetAt(x, y) {
@@ -38,12 +44,13 @@ Item {
         text: root.text
         mentions: root.mentions
         accentInk: AppTheme.colors.accentInk
+        opensMembers: root.opensMembers
     }
     ContextMenuRegion {
         anchors.fill: parent
         // Only a press on a link is the link's; elsewhere the message's own menu answers. Its long
         // press is the mouse area's own, which then lets go of the press without a click.
-        claims: links.hasLinks ? (point) => label.linkAt(point.x, point.y).length > 0 : undefined
+        claims: links.hasLinks ? (point) => links.addressOf(label.linkAt(point.x, point.y)).length > 0 : undefined
         opensOnLongPress: false
         handler: links.hasLinks ? (at, pressed) => links.showMenu(label.linkAt(pressed.x, pressed.y), root, at) : undefined
 
@@ -80,20 +87,30 @@ Item {
             id: mouse
 
             property point pressedAt
+            property bool overMember: false
+
+            function follow(x, y) {
+                const link = label.linkAt(x, y)
+                links.hoverTarget(link)
+                mouse.overMember = root.opensMembers && links.memberOf(link).length > 0
+            }
 
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton
             hoverEnabled: true
             preventStealing: root.selecting
-            cursorShape: links.hovered >= 0 ? Qt.PointingHandCursor : (root.selecting ? Qt.IBeamCursor : Qt.ArrowCursor)
+            cursorShape: links.hovered >= 0 || mouse.overMember ? Qt.PointingHandCursor : (root.selecting ? Qt.IBeamCursor : Qt.ArrowCursor)
             pressAndHoldInterval: 500
-            onEntered: links.hoverTarget(label.linkAt(mouseX, mouseY))
+            onEntered: mouse.follow(mouseX, mouseY)
             onPositionChanged: (event) => {
-                links.hoverTarget(label.linkAt(event.x, event.y))
+                mouse.follow(event.x, event.y)
                 if (pressed && root.selecting)
                     root.area.dragTo(mapToItem(null, event.x, event.y))
             }
-            onExited: links.hoverTarget("")
+            onExited: {
+                links.hoverTarget("")
+                mouse.overMember = false
+            }
             onPressed: (event) => {
                 pressedAt = Qt.point(event.x, event.y)
                 if (root.selecting)
@@ -106,7 +123,12 @@ Item {
             }
             onClicked: (event) => {
                 const link = label.linkAt(event.x, event.y)
-                if (link.length > 0 && Math.abs(event.x - pressedAt.x) < 4 && Math.abs(event.y - pressedAt.y) < 4)
+                if (link.length === 0 || Math.abs(event.x - pressedAt.x) >= 4 || Math.abs(event.y - pressedAt.y) >= 4)
+                    return
+                const member = links.memberOf(link)
+                if (member.length > 0)
+                    root.memberOpened(member, event.x, event.y)
+                else
                     links.open(link, root)
             }
         }
