@@ -686,7 +686,11 @@ void DesktopApp::runRootView() {
   addSecretChannelPage(
       pages_, parts_->secretScreens, [pages = parts_->serverPages.get()] { return pages->env(); },
       [pages = parts_->serverPages.get()] { return pages->levels(); },
-      [pages = parts_->serverPages.get()] { return pages->readerCalls(); });
+      [pages = parts_->serverPages.get()] { return pages->readerCalls(); },
+      [pages = parts_->serverPages.get()] {
+        const servers::ServerWorkspaceParts w = pages->workspaceParts();
+        return ChannelPageCards{w.cards, w.blocs.membersFor};
+      });
   home.servers = parts_->serverPages.get();
   // The settings screens are made below: reached through their pages when used.
   home.openFeedback = [this](QObject* context) {

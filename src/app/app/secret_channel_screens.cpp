@@ -189,26 +189,40 @@ std::unique_ptr<servers::SecretChannelBody> SecretChannelScreens::body(
 void addSecretChannelPage(PageDirectory& directory, std::shared_ptr<SecretChannelScreens> screens,
                           std::function<servers::ServersEnv()> env,
                           std::function<servers::NotificationLevels*()> levels,
-                          std::function<servers::SecretReaderCalls*()> readerCalls) {
-  directory.add(QStringLiteral("SecretChannelPage"),
-                {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/SecretChannelPage.qml")),
-                 [screens, env, levels, readerCalls](const navigation::RoutePage& page, QObject* parent) -> QObject* {
-                   ServiceRegistry* registry = screens->parts().registry;
-                   navigation::ChannelRouteArgs args;
-                   if (page.extra.canConvert<navigation::ChannelPush>()) {
-                     args = page.extra.value<navigation::ChannelPush>().args;
-                   } else {
-                     args = page.extra.value<navigation::ChannelRouteArgs>();
-                   }
-                   servers::SecretChannelPageParts made{
-                       env(), screens->parts().router, levels(), nullptr, readerCalls(), nullptr, nullptr};
-                   if (registry->isRegistered(QStringLiteral("AppDatabase"))) {
-                     made.database = &registry->ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
-                   }
-                   made.secret = makeSecretChannelBloc(*registry, args);
-                   made.body = screens->body(made.secret, args, !screens->compactWindow());
-                   return new servers::SecretChannelPageModel(args, std::move(made), parent);
-                 }});
+                          std::function<servers::SecretReaderCalls*()> readerCalls,
+                          std::function<ChannelPageCards()> cards) {
+  directory.add(
+      QStringLiteral("SecretChannelPage"),
+      {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/SecretChannelPage.qml")),
+       [screens, env, levels, readerCalls, cards](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+         ServiceRegistry* registry = screens->parts().registry;
+         navigation::ChannelRouteArgs args;
+         QPointer<QObject> members;
+         if (page.extra.canConvert<navigation::ChannelPush>()) {
+           const auto push = page.extra.value<navigation::ChannelPush>();
+           args = push.args;
+           members = push.members;
+         } else {
+           args = page.extra.value<navigation::ChannelRouteArgs>();
+         }
+         servers::SecretChannelPageParts made{
+             env(), screens->parts().router, levels(), nullptr, readerCalls(), nullptr, nullptr};
+         if (registry->isRegistered(QStringLiteral("AppDatabase"))) {
+           made.database = &registry->ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+         }
+         if (registry->isRegistered(QStringLiteral("ServerListBloc"))) {
+           made.list = &registry->ref<servers::ServerListBloc>(QStringLiteral("ServerListBloc"));
+         }
+         made.members = members;
+         if (cards) {
+           ChannelPageCards given = cards();
+           made.cards = std::move(given.ports);
+           made.membersFor = std::move(given.membersFor);
+         }
+         made.secret = makeSecretChannelBloc(*registry, args);
+         made.body = screens->body(made.secret, args, !screens->compactWindow());
+         return new servers::SecretChannelPageModel(args, std::move(made), parent);
+       }});
 }
 
 }  // namespace ravok::app

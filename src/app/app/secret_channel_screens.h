@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/channel_screens.h"
 #include "app/router_pages.h"
 #include "app/service_registry.h"
 #include "core/lifecycle/idle_inhibitor.h"
@@ -65,10 +66,11 @@ class SecretChannelScreens final {
 
 // "SecretChannelPage" in the directory: a secret channel's route page over its own holder, its
 // texts and overlays from `env`, its bell over `levels` and its info over `readerCalls` (each asked
-// when a page is made).
+// when a page is made), its people's cards over `cards` as a text channel page's.
 void addSecretChannelPage(PageDirectory& directory, std::shared_ptr<SecretChannelScreens> screens,
                           std::function<servers::ServersEnv()> env,
                           std::function<servers::NotificationLevels*()> levels,
-                          std::function<servers::SecretReaderCalls*()> readerCalls);
+                          std::function<servers::SecretReaderCalls*()> readerCalls,
+                          std::function<ChannelPageCards()> cards);
 
 }  // namespace ravok::app

@@ -11,11 +11,16 @@ SecretChannelPageModel::SecretChannelPageModel(navigation::ChannelRouteArgs args
       args_(std::move(args)),
       parts_(std::move(parts)),
       routed_(this, args_, parts_.env, parts_.levels, parts_.database,
-              [this](const navigation::ChannelRouteArgs& next) { take(next); }) {}
+              [this](const navigation::ChannelRouteArgs& next) { take(next); }),
+      cards_(std::make_unique<ChannelUserCards>(
+          parts_.env, parts_.cards, args_.serverId, args_.serverName,
+          QPointer<ServerMembersBloc>(dynamic_cast<ServerMembersBloc*>(parts_.members.data())), parts_.membersFor,
+          parts_.list, parts_.router)) {}
 
 SecretChannelPageModel::~SecretChannelPageModel() {
   routed_.stop();
   parts_.body.reset();
+  cards_.reset();
   if (parts_.secret) parts_.secret->close();
 }
 

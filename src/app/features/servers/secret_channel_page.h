@@ -4,7 +4,8 @@
 // lock of an end-to-end encrypted room, and the channel's notification bell; the title opens the
 // channel's info) over the channel's body. Its route arguments follow the channel cache
 // (`LiveChannelArgs`), so the title follows renames. Leaving or deleting the channel from its
-// info pops the page.
+// info pops the page. People's cards open through the page's own card host (`ChannelUserCards`),
+// over the members holder handed along by its server's page, else over one of its own.
 //
 // Main thread. Texts are plain.
 
@@ -14,6 +15,8 @@
 #include <memory>
 
 #include "core/navigation/router.h"
+#include "features/servers/bloc/server_list_bloc.h"
+#include "features/servers/channel_user_cards.h"
 #include "features/servers/channel_verbs.h"
 #include "features/servers/notification_level_views.h"
 #include "features/servers/routed_channel.h"
@@ -34,6 +37,12 @@ struct SecretChannelPageParts {
   SecretReaderCalls* readerCalls = nullptr;
   std::shared_ptr<SecretChannelBloc> secret;
   std::unique_ptr<SecretChannelBody> body;
+  QPointer<ServerListBloc> list = {};
+  // The opener's members holder (a page pushed from its server's page), kept while the page lives.
+  QPointer<QObject> members = {};
+  // What the cards reach, and the members holder the page makes when none was handed along.
+  UserCardPorts cards = {};
+  ServerBlocs::MembersFactory membersFor = {};
 };
 
 class SecretChannelPageModel final : public QObject {
@@ -44,6 +53,7 @@ class SecretChannelPageModel final : public QObject {
   Q_PROPERTY(ravok::servers::SecretChannelViewModel* secretView READ secretView CONSTANT)
   Q_PROPERTY(ravok::servers::NotificationBellModel* bell READ bell CONSTANT)
   Q_PROPERTY(bool canGoBack READ canGoBack CONSTANT)
+  Q_PROPERTY(ravok::servers::ServerUserCards* cards READ cards CONSTANT)
 
  public:
   SecretChannelPageModel(navigation::ChannelRouteArgs args, SecretChannelPageParts parts, QObject* parent = nullptr);
@@ -53,6 +63,8 @@ class SecretChannelPageModel final : public QObject {
   SecretChannelViewModel* secretView() const { return parts_.body ? parts_.body->view() : nullptr; }
   NotificationBellModel* bell() const { return routed_.bell(); }
   bool canGoBack() const { return parts_.router && parts_.router->canPop(); }
+  // The page's card host, made (and its own members holder loading) on first use.
+  ServerUserCards* cards() const { return cards_->cards(); }
 
   Q_INVOKABLE void back();
   // The title's tap: the channel's info as a reader, over the current readers.
@@ -67,6 +79,7 @@ class SecretChannelPageModel final : public QObject {
   navigation::ChannelRouteArgs args_;
   SecretChannelPageParts parts_;
   RoutedChannel routed_;
+  std::unique_ptr<ChannelUserCards> cards_;
 };
 
 }  // namespace ravok::servers

@@ -8,11 +8,13 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "core/media/bounded_image.h"
 #include "core/storage/message_queries.h"
 #include "core/sync/system_notice.h"
 #include "features/servers/secret_channel_view.h"
+#include "features/servers/server_user_cards.h"
 #include "support/fake_clock.h"
 #include "support/fake_media_platform.h"
 #include "support/fake_overlay_presenter.h"
@@ -423,6 +425,54 @@ TEST_F(SecretChannelViewTest, AThreadWithEveryRowKind) {
   QMetaObject::invokeMethod(harness->find(QStringLiteral("channel-row-m5")), "retryRequested");
   EXPECT_EQ(count<SecretChannelRetryRequested>(), 1);
   EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
+}
+
+// The rows are the text channel's: under a card host (the workspace's, the route page's) a row's
+// sender opens that reader's card; without one it opens nothing.
+TEST_F(SecretChannelViewTest, ASendersCardOpensUnderACardHostOnly) {
+  make();
+  presenter.chooseKey = QStringLiteral("user-card-view-profile");  // names the card's user as it opens
+  QStringList profiles;
+  UserCardPorts ports;
+  ports.showUserProfile = [&profiles](QObject*, navigation::UserProfileArgs args) { profiles << args.userId; };
+  ServerUserCards cards(ServersEnv{stage.translations, presenter, [] { return true; }}, ports, nullptr,
+                        UserCardHostSetup{});
+  const QByteArray underCards(
+      "import QtQuick\nimport Ravok.Design\nimport Ravok.Features.Servers\n"
+      "UserCardScope {\n"
+      "  id: scope\n"
+      "  required property SecretChannelViewModel viewModel\n"
+      "  SecretChannelView { anchors.fill: parent; viewModel: scope.viewModel }\n"
+      "}\n");
+  auto clickBorasName = [&] {
+    presenter.calls.clear();
+    profiles.clear();
+    QQuickItem* door =
+        shownItem(harness->find<QQuickItem>(QStringLiteral("channel-row-m1")), QStringLiteral("channel-sender-door"));
+    ASSERT_NE(door, nullptr);
+    QTest::mouseClick(harness->window(), Qt::LeftButton, {}, door->mapToScene(QPointF(4, 4)).toPoint());
+  };
+  for (const bool host : {true, false}) {
+    harness = std::make_unique<QmlHarness>();
+    harness->engine().addImageProvider(QString::fromLatin1(media::BoundedImageProvider::kProviderId),
+                                       new media::BoundedImageProvider);
+    if (host) {
+      ASSERT_NE(
+          harness->loadInline(
+              underCards, {{"viewModel", QVariant::fromValue(model.get())}, {"opener", QVariant::fromValue(&cards)}},
+              QSize(900, 760)),
+          nullptr);
+    } else {
+      ASSERT_NE(harness->load(kView, {{"viewModel", QVariant::fromValue(model.get())}}, QSize(900, 760)), nullptr);
+    }
+    show(everyKind());
+    QCoreApplication::processEvents();
+    clickBorasName();
+    EXPECT_EQ(presenter.calls.contains(QStringLiteral("actions")), host) << "host " << host;
+    EXPECT_EQ(profiles, host ? QStringList{QStringLiteral("bora")} : QStringList{}) << "host " << host;
+    EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
+  }
+  harness.reset();  // before the card host goes
 }
 
 TEST_F(SecretChannelViewTest, Shots) {

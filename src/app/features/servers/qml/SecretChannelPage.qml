@@ -4,7 +4,8 @@ import Ravok.Design
 import Ravok.Features.Servers
 
 // The route page of a secret channel: its pane header (the lock glyph, the name with its readers
-// line, the bell; the title opens the channel's info) over the channel's body.
+// line, the bell; the title opens the channel's info) over the channel's body, inside the page's
+// card host.
 Item {
     id: root
 
@@ -48,15 +49,21 @@ Item {
                 onClicked: root.viewModel.bell.press(bell)
             }
         }
-        Repeater {
-            model: root.viewModel.secretView !== null ? [root.viewModel.secretView] : []
-            delegate: SecretChannelView {
-                required property SecretChannelViewModel modelData
+        // People's cards (the rows' senders and chips) open through the page's card host.
+        UserCardScope {
+            y: header.height
+            width: root.width
+            height: root.height - header.height
+            opener: root.viewModel.cards
 
-                y: header.height
-                width: root.width
-                height: root.height - header.height
-                viewModel: modelData
+            Repeater {
+                model: root.viewModel.secretView !== null ? [root.viewModel.secretView] : []
+                delegate: SecretChannelView {
+                    required property SecretChannelViewModel modelData
+
+                    anchors.fill: parent
+                    viewModel: modelData
+                }
             }
         }
     }

@@ -15,6 +15,9 @@ Item {
 
     required property SecretChannelViewModel viewModel
     readonly property bool wide: root.viewModel.wide
+    // The nearest card host (the workspace's, or the route page's): the rows' senders and chips
+    // open people's cards through it.
+    readonly property ServerUserCards cards: UserCardScope.opener
 
     objectName: "secret-channel-view"
 
@@ -40,6 +43,7 @@ Item {
         width: ListView.view.width
         thread: root.viewModel.messages
         area: threadArea
+        cards: root.cards
         listIndex: rowItem.index
         wide: root.wide
         onRetryRequested: root.viewModel.retryRow(rowItem.key)
