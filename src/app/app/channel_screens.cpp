@@ -213,6 +213,11 @@ std::unique_ptr<servers::ChannelBody> ChannelScreens::body(std::shared_ptr<serve
   return std::make_unique<AppChannelBody>(*this, services(), parts_, std::move(chat), args, wide);
 }
 
+navigation::ChannelPush channelPushOf(const QVariant& extra) {
+  if (extra.canConvert<navigation::ChannelPush>()) return extra.value<navigation::ChannelPush>();
+  return navigation::ChannelPush{extra.value<navigation::ChannelRouteArgs>(), nullptr};
+}
+
 void addChannelPage(PageDirectory& directory, std::shared_ptr<ChannelScreens> screens,
                     std::function<servers::ServersEnv()> env, std::function<servers::NotificationLevels*()> levels,
                     std::function<ChannelPageCards()> cards) {
@@ -220,15 +225,9 @@ void addChannelPage(PageDirectory& directory, std::shared_ptr<ChannelScreens> sc
                 {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/ChannelPage.qml")),
                  [screens, env, levels, cards](const navigation::RoutePage& page, QObject* parent) -> QObject* {
                    ServiceRegistry* registry = screens->parts().registry;
-                   navigation::ChannelRouteArgs args;
-                   QPointer<QObject> members;
-                   if (page.extra.canConvert<navigation::ChannelPush>()) {
-                     const auto push = page.extra.value<navigation::ChannelPush>();
-                     args = push.args;
-                     members = push.members;
-                   } else {
-                     args = page.extra.value<navigation::ChannelRouteArgs>();
-                   }
+                   const navigation::ChannelPush push = channelPushOf(page.extra);
+                   const navigation::ChannelRouteArgs& args = push.args;
+                   const QPointer<QObject> members = push.members;
                    servers::ChannelPageParts made{env(),  screens->parts().router, nullptr, levels(), nullptr, {}, {},
                                                   members};
                    if (registry->isRegistered(QStringLiteral("ServerListBloc"))) {

@@ -15,6 +15,7 @@
 
 #include "app/router_pages.h"
 #include "app/service_registry.h"
+#include "core/navigation/route_args.h"
 #include "features/servers/notification_levels.h"
 #include "features/servers/people_doors.h"
 #include "features/servers/server_blocs.h"
@@ -59,6 +60,10 @@ class ChannelScreens final {
 // "ChannelPage" in the directory: a channel's route page over its own holder, its texts and
 // overlays from `env`, its bell over `levels` and its people's cards over the servers' card ports
 // and members factory from `cards` (each asked when a page is made).
+// A channel route's data: a push from the server's page with its members holder, or bare arguments
+// (a push without one).
+navigation::ChannelPush channelPushOf(const QVariant& extra);
+
 struct ChannelPageCards {
   servers::UserCardPorts ports;
   servers::ServerBlocs::MembersFactory membersFor;

@@ -196,15 +196,8 @@ void addSecretChannelPage(PageDirectory& directory, std::shared_ptr<SecretChanne
       {QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Servers/SecretChannelPage.qml")),
        [screens, env, levels, readerCalls, cards](const navigation::RoutePage& page, QObject* parent) -> QObject* {
          ServiceRegistry* registry = screens->parts().registry;
-         navigation::ChannelRouteArgs args;
-         QPointer<QObject> members;
-         if (page.extra.canConvert<navigation::ChannelPush>()) {
-           const auto push = page.extra.value<navigation::ChannelPush>();
-           args = push.args;
-           members = push.members;
-         } else {
-           args = page.extra.value<navigation::ChannelRouteArgs>();
-         }
+         const navigation::ChannelPush push = channelPushOf(page.extra);
+         const navigation::ChannelRouteArgs& args = push.args;
          servers::SecretChannelPageParts made{
              env(), screens->parts().router, levels(), nullptr, readerCalls(), nullptr, nullptr};
          if (registry->isRegistered(QStringLiteral("AppDatabase"))) {
@@ -213,7 +206,7 @@ void addSecretChannelPage(PageDirectory& directory, std::shared_ptr<SecretChanne
          if (registry->isRegistered(QStringLiteral("ServerListBloc"))) {
            made.list = &registry->ref<servers::ServerListBloc>(QStringLiteral("ServerListBloc"));
          }
-         made.members = members;
+         made.members = push.members;
          if (cards) {
            ChannelPageCards given = cards();
            made.cards = std::move(given.ports);
