@@ -8,6 +8,7 @@
 #include <QSGRectangleNode>
 #include <QSGRendererInterface>
 #include <QSGTexture>
+#include <cmath>
 
 #include "core/callmedia/gst_tracks.h"
 #include "core/callmedia/thread_handoff.h"
@@ -252,7 +253,14 @@ QSGNode* VideoView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   }
   if (!media_) node->clear();
   if (node->picture) {
-    node->picture->setRect(containedIn(boundingRect(), frameSize_));
+    const QRectF place = containedIn(boundingRect(), frameSize_);
+    node->picture->setRect(place);
+    // A frame drawn at its own size (a full-screen share of a screen like this one) needs no
+    // filtering, and a software rasteriser reads one texel per pixel for it instead of four.
+    const QSizeF drawn = mapRectToScene(place).size() * window()->effectiveDevicePixelRatio();
+    const bool ownSize =
+        std::abs(drawn.width() - frameSize_.width()) < 0.5 && std::abs(drawn.height() - frameSize_.height()) < 0.5;
+    node->picture->setFiltering(ownSize ? QSGTexture::Nearest : QSGTexture::Linear);
     const auto transform = mirrored_ ? QSGImageNode::MirrorHorizontally : QSGImageNode::NoTransform;
     if (node->picture->textureCoordinatesTransform() != transform) {
       node->picture->setTextureCoordinatesTransform(transform);
