@@ -261,6 +261,23 @@ TEST_F(VoiceBarDevicesTest, TheChevronFollowsTheMuteOnceInTheChannelAndItsMenuPi
       {QStringLiteral("strip-bar"), QStringLiteral("audio-devices-microphone-system-default"),
        QStringLiteral("microphone default")},
   };
+  // The column's controls share its row equally; the chevron keeps its own 20 out of the shares.
+  const auto faceOf = [&](const QString& control) {
+    QQuickItem* button = in(QStringLiteral("column-bar"), control);
+    return button ? button->findChild<QQuickItem*>(QStringLiteral("furniture-button-face")) : nullptr;
+  };
+  QQuickItem* share = faceOf(QStringLiteral("voice-bar-share"));
+  QQuickItem* mute = faceOf(QStringLiteral("voice-bar-mute"));
+  QQuickItem* deafen = faceOf(QStringLiteral("voice-bar-deafen"));
+  ASSERT_TRUE(share && mute && deafen);
+  EXPECT_GT(share->width(), 36) << "stretched";
+  EXPECT_NEAR(share->width(), mute->width(), 0.5);
+  EXPECT_NEAR(share->width(), deafen->width(), 0.5);
+  EXPECT_EQ(in(QStringLiteral("column-bar"), chevron)->width(), 20);
+  QQuickItem* row = in(QStringLiteral("column-bar"), QStringLiteral("voice-bar-door"));
+  EXPECT_NEAR(deafen->mapToScene(QPointF(deafen->width(), 0)).x(), row->mapToScene(QPointF(row->width() - 8, 0)).x(),
+              0.5)
+      << "the shares fill the card's row";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bar.toStdString() + " " + c.row.toStdString());
     ASSERT_TRUE(acts(c.bar, chevron));
