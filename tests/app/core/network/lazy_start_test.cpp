@@ -66,27 +66,24 @@ struct AppClients {
 };
 
 // First in the program: nothing before it has opened a socket or asked about the network.
-TEST(LazyStart, APlainServiceLoadsNoTlsAndTheAppsSettingsAreTakenAtTheFirstSecureRequest) {
+TEST(LazyStart, TheClientsOfAStartLoadNeitherTlsNorTheNetworkBackendBeforeTheirFirstUse) {
   ASSERT_FALSE(mapped("/tls/"));
   ASSERT_FALSE(mapped("/networkinformation/"));
 
-  // Made as a start makes them, and used over plain http and ws: nothing of TLS opens.
+  // Made as a start makes them, and the service asked over plain http: nothing of TLS opens.
   ConnectivityMonitor& monitor = ConnectivityMonitor::system();
   LoopbackResponder plain;
   ASSERT_TRUE(plain.listen());
   plain.setHandler([](const HttpRequest&) { return HttpResponse::json(200, R"({"ok":true})"); });
   media::HttpBlobTransport blobs;
-  {
-    AppClients app(plain.httpUrl(""));
-    EXPECT_EQ(app.get(), 200);
-    app.connectAndStop();
-    EXPECT_EQ(await(blobs.get(plain.httpUrl("/blob"))), QByteArray(R"({"ok":true})"));
-  }
+  AppClients overPlain(plain.httpUrl(""));
+  AppClients overTls(QUrl(QStringLiteral("https://127.0.0.1:9")));
+  EXPECT_EQ(overPlain.get(), 200);
   EXPECT_FALSE(mapped("/tls/"));
   EXPECT_FALSE(mapped("/networkinformation/"));
 
-  // The authority the run setting names is read at the first secure request, so a client made
-  // before it was set trusts it all the same.
+  // The authority the run setting names is read at the first use of the settings, so clients made
+  // before it was set trust it all the same. (The loopback peers' own sockets load TLS from here.)
   TempDir dir;
   const QString caFile = dir.path() + QStringLiteral("/ca.pem");
   {
@@ -94,11 +91,15 @@ TEST(LazyStart, APlainServiceLoadsNoTlsAndTheAppsSettingsAreTakenAtTheFirstSecur
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(TestPki::instance().caPem());
   }
+  qputenv(kCaCertificatesSetting, caFile.toUtf8());
+  overPlain.connectAndStop();
+  // A blob transfer takes the settings at its first, plain or not: a plain one may be redirected.
+  EXPECT_EQ(await(blobs.get(plain.httpUrl("/blob"))), QByteArray(R"({"ok":true})"));
+
   LoopbackResponder secure;
   ASSERT_TRUE(secure.listen(TestPki::instance().server().serverTls()));
   secure.setHandler([](const HttpRequest&) { return HttpResponse::json(200, R"({"ok":true})"); });
   AppClients app(secure.httpUrl(""));
-  qputenv(kCaCertificatesSetting, caFile.toUtf8());
   EXPECT_EQ(app.get(), 200);
   app.connectAndStop();
   EXPECT_EQ(await(blobs.get(secure.httpUrl("/blob"))), QByteArray(R"({"ok":true})"));
