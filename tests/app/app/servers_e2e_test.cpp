@@ -196,18 +196,9 @@ QQuickItem* awaitSettled(Driver& d, const QString& name) {
   return settled(found) ? found : nullptr;
 }
 
-// Whether no popup is open or still going: a click made while one fades out falls on its scrim.
-bool noPopup(Driver& d) {
-  for (QQuickItem* child : d.app->window()->contentItem()->childItems()) {
-    if (child->isVisible() && qstrcmp(child->metaObject()->className(), "QQuickOverlay") == 0) return false;
-  }
-  return true;
-}
-
 // The entry keyed `key` of a channel row's menu (a secondary click on the row).
 bool rowMenu(Driver& d, const QString& channelId, const char* key) {
-  waitUntil([&] { return noPopup(d); }, 5000);
-  return rightClick(d, d.await(channelId)) && d.clickItem(awaitSettled(d, QString::fromLatin1(key)));
+  return rightClick(d, d.await(channelId)) && d.click(QString::fromLatin1(key));
 }
 
 // The channel list's rows as titles, in order ("Lobby" for a voice channel; sections left out).
@@ -1019,7 +1010,6 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
 
   // The three write, end to end encrypted: Ayşe and Bora in their windows, Cem from his core.
   // A click on the row as the dialog goes may fall on its fading scrim: a row's click is made again.
-  waitUntil([&] { return noPopup(*ayse); }, 5000);
   ASSERT_TRUE(waitUntil([&] {
     return ayse->click(vault) &&
            waitUntil([&] { return test::shown(ayse->item(QStringLiteral("secret-channel-view"))); }, 5000);
