@@ -177,6 +177,25 @@ QString channelNamed(Driver& d, const QString& serverId, const QString& name) {
   return id;
 }
 
+// Whether the item and all that hold it stand at full opacity and scale: no popup around it is
+// still coming in, so a click lands where the item shows.
+bool settled(QQuickItem* item) {
+  for (QQuickItem* i = item; i; i = i->parentItem()) {
+    if (!qFuzzyCompare(i->opacity(), 1.0) || !qFuzzyCompare(i->scale(), 1.0)) return false;
+  }
+  return item != nullptr;
+}
+
+// The item keyed `name` once it has settled, or null.
+QQuickItem* awaitSettled(Driver& d, const QString& name) {
+  QQuickItem* found = nullptr;
+  waitUntil([&] {
+    found = d.item(name);
+    return settled(found);
+  });
+  return settled(found) ? found : nullptr;
+}
+
 // The entry keyed `key` of a channel row's menu (a secondary click on the row).
 bool rowMenu(Driver& d, const QString& channelId, const char* key) {
   return rightClick(d, d.await(channelId)) && d.click(QString::fromLatin1(key));
@@ -957,8 +976,20 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
 
   // Ayşe makes the secret channel "vault" with Bora and Cem from the server menu, through both steps.
   ASSERT_TRUE(serverMenu(*ayse, "server-new-secret"));
+  // The clicks wait for the dialog to stand still with Cem, who just joined, among its rows: a
+  // click made earlier could miss its row, and the channel was made for Ayşe alone (whose message
+  // then has no recipients). Each tick must show and hold.
+  ASSERT_NE(awaitSettled(*ayse, QStringLiteral("secret-reader-") + cemId), nullptr);
+  const auto picked = [&](const QString& userId) {
+    return waitUntil([&] {
+      const QQuickItem* row = ayse->item(QStringLiteral("secret-reader-") + userId);
+      return row && row->property("modelData").toMap().value(QStringLiteral("chosen")).toBool();
+    });
+  };
   ASSERT_TRUE(ayse->click(QStringLiteral("secret-reader-") + boraId));
+  ASSERT_TRUE(picked(boraId));
   ASSERT_TRUE(ayse->click(QStringLiteral("secret-reader-") + cemId));
+  ASSERT_TRUE(picked(cemId) && picked(boraId));
   ayse->picture(QStringLiteral("servers-10a-secret-readers"));
   ASSERT_TRUE(ayse->click(QStringLiteral("secret-channel-forward")));
   ASSERT_NE(ayse->await(QStringLiteral("secret-channel-name")), nullptr);
@@ -967,15 +998,22 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   ASSERT_TRUE(ayse->click(QStringLiteral("secret-channel-forward")));
   const QString vault = channelNamed(*ayse, atlas, QStringLiteral("vault"));
   ASSERT_FALSE(vault.isEmpty());
-  const QStringList readers =
-      readOne(*ayse, QStringLiteral("SELECT readers FROM server_channels WHERE id = '%1'").arg(vault))
-          .split(QLatin1Char(','));
-  EXPECT_TRUE(readers.contains(boraId) && readers.contains(cemId)) << readers.join(' ').toStdString();
+  // On only once her cache names all three: the list her first message is locked to.
+  QStringList readers;
+  EXPECT_TRUE(waitUntil([&] {
+    readers = readOne(*ayse, QStringLiteral("SELECT readers FROM server_channels WHERE id = '%1'").arg(vault))
+                  .split(QLatin1Char(','));
+    return readers.contains(ayse->userId()) && readers.contains(boraId) && readers.contains(cemId);
+  })) << readers.join(' ').toStdString();
   EXPECT_TRUE(waitUntil([&] { return !test::shown(ayse->item(QStringLiteral("secret-channel-name"))); }))
       << "the dialog closes once the channel is made";
 
   // The three write, end to end encrypted: Ayşe and Bora in their windows, Cem from his core.
-  ASSERT_TRUE(ayse->click(vault));
+  // A click on the row as the dialog goes may fall on its fading scrim: a row's click is made again.
+  ASSERT_TRUE(waitUntil([&] {
+    return ayse->click(vault) &&
+           waitUntil([&] { return test::shown(ayse->item(QStringLiteral("secret-channel-view"))); }, 5000);
+  }));
   ASSERT_TRUE(intoComposer(*ayse, QStringLiteral("secret-channel-view")));
   keys(*ayse, QStringLiteral("the door code is 4512"));
   QTest::keyClick(ayse->app->window(), Qt::Key_Return);

@@ -214,7 +214,7 @@ QCoro::Task<void> MessageRouter::handleMemberChanged(QJsonObject payload) {
     if (!row) return std::nullopt;
     return ConversationSnapshot::of(*row);
   };
-  local.snapshot = co_await deps_.database->run(std::move(read));
+  local.snapshot = co_await deps_.database->run(read);
   if (!self) co_return;
   const MemberChangedEffects effects = sync::handleMemberChanged(envelope, local);
 
@@ -222,10 +222,18 @@ QCoro::Task<void> MessageRouter::handleMemberChanged(QJsonObject payload) {
   if (!self) co_return;
   for (const QString& user : effects.dropDeviceCaches) deps_.senderKeys->invalidateDeviceCacheForUser(user);
   if (effects.newMembers) {
-    const QString members = idsJson(*effects.newMembers);
-    auto write = [conversationId, members](Connection& db) {
-      db.execute("UPDATE conversations SET member_ids_json = ? WHERE id = ?", members, conversationId);
-      db.notify(QStringLiteral("conversations"), storage::UpdateKind::Update);
+    // The change is made to the list as it stands when written, not as it was read: two changes
+    // close together (two people added at once) would otherwise each write over the other's.
+    auto write = [envelope, local, read](Connection& db) {
+      db.transaction([&](Connection& c) {
+        MemberChangedLocalState now = local;
+        now.snapshot = read(c);
+        const std::optional<QStringList> members = sync::handleMemberChanged(envelope, now).newMembers;
+        if (!members) return;
+        c.execute("UPDATE conversations SET member_ids_json = ? WHERE id = ?", idsJson(*members),
+                  envelope.conversationId);
+        c.notify(QStringLiteral("conversations"), storage::UpdateKind::Update);
+      });
     };
     co_await deps_.database->run(std::move(write));
     if (!self) co_return;

@@ -129,10 +129,29 @@ SecretNotices::SecretNotices(storage::AppDatabase& database, crypto::SenderKeyMa
 QCoro::Task<void> SecretNotices::apply(QJsonObject payload) {
   const std::optional<SecretNotice> notice = SecretNotice::fromJson(payload);
   if (!notice) co_return;
-  const QString channelId = notice->channelId;
   // Taken before the first wait: a clear while this notice is handled (a "gone" after it, or the
   // user leaving) keeps its rows out of the cleared channel.
-  const quint64 generation = clearGenerations_.value(channelId);
+  const quint64 generation = clearGenerations_.value(notice->channelId);
+  const std::optional<SecretNoticeEffects> effects = co_await changeReaders(*notice);
+  if (!effects) co_return;
+  if (effects->newReaders) {
+    bool someoneNew = false;
+    for (const QString& reader : effects->changedReaders) {
+      someoneNew = someoneNew || effects->newReaders->contains(reader);
+    }
+    if (someoneNew) co_await refetchChannels(notice->serverId);
+  }
+  co_await writeRows(*notice, effects->rows, generation);
+}
+
+QCoro::Task<std::optional<SecretNoticeEffects>> SecretNotices::changeReaders(SecretNotice notice) {
+  const QString channelId = notice.channelId;
+  // Each notice is told against the list the one before it left: two read side by side would
+  // each write their change over the same old list, so one of them would be lost.
+  std::unique_ptr<SerialGate>& gate = readerTurns_[channelId];
+  if (!gate) gate = std::make_unique<SerialGate>();
+  auto wait = gate->wait();
+  const SerialGate::Turn turn = co_await std::move(wait);
   auto query = [channelId](Connection& db) { return storage::cachedSecretChannelList(db, channelId); };
   const std::optional<storage::SecretReaderList> cached = co_await database_.run(std::move(query));
   const std::optional<QString> ownUserId = co_await signedIn_.getUserId();
@@ -141,28 +160,26 @@ QCoro::Task<void> SecretNotices::apply(QJsonObject payload) {
     state.cachedReaders = cached->readers;
     state.cachedRevision = cached->revision;
   }
-  const SecretNoticeEffects effects = handleSecretNotice(*notice, state);
+  const SecretNoticeEffects effects = handleSecretNotice(notice, state);
 
   for (const QString& reader : effects.changedReaders) senderKeys_.invalidateDeviceCacheForUser(reader);
   if (effects.renewOwnSenderKey) co_await senderKeys_.mustRenew(channelId);
   if (effects.clearChannel) {
     co_await localClear(channelId);
-    co_return;
+    co_return std::nullopt;
   }
-  if (effects.refetchChannels) co_await refetchChannels(notice->serverId);
+  // Inside the turn: the next notice finds the channel the listing brought.
+  if (effects.refetchChannels) co_await refetchChannels(notice.serverId);
   if (effects.newReaders) {
     const QStringList readers = *effects.newReaders;
-    const qint64 revision = effects.newRevision.value_or(notice->revision);
+    const qint64 revision = effects.newRevision.value_or(notice.revision);
     const std::optional<bool> isReader = effects.ownUserIsReader;
     auto write = [channelId, readers, revision, isReader](Connection& db) {
       storage::updateSecretChannelReaders(db, channelId, readers, revision, isReader);
     };
     co_await database_.run(std::move(write));
-    bool someoneNew = false;
-    for (const QString& reader : readers) someoneNew = someoneNew || !state.cachedReaders->contains(reader);
-    if (someoneNew && !effects.refetchChannels) co_await refetchChannels(notice->serverId);
   }
-  co_await writeRows(*notice, effects.rows, generation);
+  co_return std::optional<SecretNoticeEffects>(effects);
 }
 
 QCoro::Task<void> SecretNotices::writeRows(SecretNotice notice, QList<SecretNoticeRow> rows, quint64 generation) {

@@ -11,7 +11,8 @@
 // A notice that adds or removes readers without naming who did it writes "joined" and "left"
 // rows: a row never carries an empty "by" label.
 //
-// Threads: the main thread. Refreshes of a server's channels are single-flight per server, with
+// Threads: the main thread. Notices of one channel change its cached list one at a time, in the
+// order they came. Refreshes of a server's channels are single-flight per server, with
 // a mark that makes one more run when asked for during a run, so a burst of notices costs at most
 // one extra refresh. A local clear raises the channel's clear generation, so rows whose names were
 // being looked up at that moment are not written. Failures: a refresh or roster load ends quietly;
@@ -32,6 +33,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "core/base/serial_gate.h"
 #include "core/base/shared_flight.h"
 #include "core/keys/sender_key_manager.h"
 #include "core/network/server_api.h"
@@ -112,6 +114,8 @@ class SecretNotices {
                                                                  const std::vector<storage::CachedChannel>& fresh);
 
  private:
+  // Applies the notice's change of the cached list in the channel's turn; absent once it cleared the channel.
+  QCoro::Task<std::optional<SecretNoticeEffects>> changeReaders(SecretNotice notice);
   // Rows of a notice whose handling began at clear `generation` of its channel.
   QCoro::Task<void> writeRows(SecretNotice notice, QList<SecretNoticeRow> rows, quint64 generation);
   QCoro::Task<QHash<QString, storage::FaceNames>> namesFor(QString serverId, QStringList userIds);
@@ -134,6 +138,7 @@ class SecretNotices {
   QSet<QString> rerun_;                                               // server ids
   std::map<QString, std::unique_ptr<SharedFlight<void>>> rosters_;    // by server id
   QHash<QString, quint64> clearGenerations_;                          // by channel id
+  std::map<QString, std::unique_ptr<SerialGate>> readerTurns_;        // by channel id
 };
 
 }  // namespace ravok::sync

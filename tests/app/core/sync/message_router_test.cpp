@@ -273,6 +273,27 @@ TEST_F(MessageRouterTest, AnEventIsAcknowledgedOnlyAfterItsWritesCommitted) {
   EXPECT_EQ(alice.scalar("SELECT COUNT(*) FROM conversations WHERE id = 'd9' AND participant_id = '" + bobId + "'"), 1);
 }
 
+// Changes of a group's members that come close together each land on the list the other left.
+TEST_F(MessageRouterTest, MemberChangesSideBySideKeepEachOther) {
+  await(router->start());
+  alice.sql(QStringLiteral("INSERT INTO conversations (id, participant_id, conv_type, member_ids_json) VALUES "
+                           "('g1', '%1', 'group', '[\"%2\",\"%1\"]')")
+                .arg(bobId, aliceId));
+  const auto changed = [](const char* action, const QString& userId) {
+    return QJsonObject{{"conversation_id", "g1"}, {"action", action}, {"user_id", userId}, {"by_user_id", bobId}};
+  };
+  deliver("member_changed", changed("added", carolId));
+  deliver("member_changed", changed("added", "user-d"));
+  deliver("member_changed", changed("left", bobId));
+  ASSERT_TRUE(idle());
+  auto members = [](storage::Connection& c) {
+    return c.selectFirst("SELECT member_ids_json FROM conversations WHERE id = 'g1'",
+                         [](const storage::Row& r) { return r.value<QString>(0); });
+  };
+  EXPECT_EQ(await(alice.db.run(std::move(members))).value_or(QString()).toStdString(),
+            QStringLiteral(R"(["%1","%2","user-d"])").arg(aliceId, carolId).toStdString());
+}
+
 TEST_F(MessageRouterTest, ReconnectsNudgeAfterTheFirstConnection) {
   struct Row {
     const char* name;

@@ -283,6 +283,55 @@ TEST_F(SecretNoticesTest, AClearWhileAChangeIsAppliedWritesNoRows) {
   EXPECT_TRUE(rows().isEmpty()) << rows().join('\n').toStdString();
 }
 
+// Two changes that come close together: the second is told against the list the first left, so
+// its rows, its renewal and the list kept are those of the change it is, whatever the timing.
+TEST_F(SecretNoticesTest, ChangesAppliedSideBySideTakeTurns) {
+  const auto row = [](qint64 revision, const char* kind, const char* by, const char* name) {
+    return QStringLiteral(R"(sys-secret-%1-%2-0 {"kind":"%3","args":{"by":"%4","name":"%5"}})")
+        .arg(s1)
+        .arg(revision)
+        .arg(QLatin1String(kind), QLatin1String(by), QLatin1String(name));
+  };
+  struct Case {
+    const char* name;
+    QStringList first, second;
+    QStringList rows;
+    qint64 renewed;
+  };
+  const Case cases[] = {
+      {"an add undone",
+       {bobId, a, b, c, d},
+       {bobId, a, b, c},
+       {row(6, "added_by", "Ann", "Dan"), row(7, "removed_by", "Ann", "Dan")},
+       1},
+      {"a removal then an add",
+       {bobId, a, c},
+       {bobId, a, c, d},
+       {row(6, "removed_by", "Ann", "Bea"), row(7, "added_by", "Ann", "Dan")},
+       1},
+      {"two adds",
+       {bobId, a, b, c, d},
+       {bobId, a, b, c, d, "user-e"},
+       {row(6, "added_by", "Ann", "Dan"), row(7, "added_by", "Ann", "Eda")},
+       0},
+  };
+  bob.sql("INSERT INTO face_directory (kind, id, source, display_name) VALUES ('user', 'user-e', 'stamped', 'Eda')");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    bob.sql("DELETE FROM messages; UPDATE sender_keys SET must_renew = 0");
+    bob.sql(QStringLiteral("UPDATE server_channels SET readers = '%1', reader_revision = 5")
+                .arg(QStringList{bobId, a, b, c}.join(',')));
+    QCoro::Task<void> first = notices->apply(payload(6, k.first, a));
+    QCoro::Task<void> second = notices->apply(payload(7, k.second, a));
+    await(std::move(first));
+    await(std::move(second));
+    EXPECT_EQ(rows().join('\n').toStdString(), k.rows.join('\n').toStdString());
+    EXPECT_EQ(mustRenew(), k.renewed);
+    EXPECT_EQ(bob.scalar("SELECT reader_revision FROM server_channels WHERE id = '" + s1 + "'"), 7);
+    EXPECT_EQ(bob.scalar("SELECT COUNT(*) FROM server_channels WHERE readers = '" + k.second.join(',') + "'"), 1);
+  }
+}
+
 TEST_F(SecretNoticesTest, GoneClearsAndABurstOfRefreshesCostsOneMoreRun) {
   apply(QJsonObject{{"channel_id", s1}, {"server_id", "srv"}, {"gone", true}, {"revision", 5}});
   EXPECT_EQ(bob.scalar("SELECT COUNT(*) FROM server_channels"), 0);
