@@ -259,7 +259,9 @@ Item {
                     boundsBehavior: Flickable.StopAtBounds
                     Component.onCompleted: root.viewModel.setAttached(true)
                     Component.onDestruction: root.viewModel.setAttached(false)
-                    onContentYChanged: root.reportScroll()
+                    // Reported once the list has moved, not while it moves: an older page taken in
+                    // during the move made that frame bind about three times the rows of any other.
+                    onContentYChanged: Qt.callLater(root.reportScroll)
 
                     delegate: DelegateChooser {
                         role: "kind"
