@@ -259,9 +259,7 @@ Item {
                     boundsBehavior: Flickable.StopAtBounds
                     Component.onCompleted: root.viewModel.setAttached(true)
                     Component.onDestruction: root.viewModel.setAttached(false)
-                    // Reported once the list has moved, not while it moves: an older page taken in
-                    // during the move made that frame bind about three times the rows of any other.
-                    onContentYChanged: Qt.callLater(root.reportScroll)
+                    onContentYChanged: root.reportScroll()
 
                     delegate: DelegateChooser {
                         role: "kind"
@@ -370,6 +368,6 @@ Item {
         // The list runs from the bottom: its newest end is at the largest content position.
         const newest = thread.originY + thread.contentHeight + thread.bottomMargin - thread.height
         const oldest = thread.originY - thread.topMargin
-        root.viewModel.scrolled(Math.max(0, newest - thread.contentY), Math.max(0, newest - oldest))
+        root.viewModel.scrolledWhileMoving(Math.max(0, newest - thread.contentY), Math.max(0, newest - oldest))
     }
 }
