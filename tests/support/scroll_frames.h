@@ -11,6 +11,7 @@
 #include <QSGRendererInterface>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace ravok::test {
@@ -38,7 +39,10 @@ struct ScrollFrames {
   }
 };
 
-inline ScrollFrames scrollToTop(QQuickWindow* window, QQuickItem* list, double pixelsPerSecond, qint64 limitNs) {
+// `growing`, when given, tells whether more rows may still come in at the top (an older page asked
+// for or left to ask): the list standing at its top then is waiting, not done.
+inline ScrollFrames scrollToTop(QQuickWindow* window, QQuickItem* list, double pixelsPerSecond, qint64 limitNs,
+                                std::function<bool()> growing = {}) {
   ScrollFrames result;
   QElapsedTimer clock;
   qint64 last = -1;
@@ -47,7 +51,8 @@ inline ScrollFrames scrollToTop(QQuickWindow* window, QQuickItem* list, double p
     if (last >= 0) result.frameMs.push_back((now - last) / 1e6);
     const double seconds = last >= 0 ? (now - last) / 1e9 : 0;
     last = now;
-    result.reachedTop = result.frameMs.size() > 10 && list->property("atYBeginning").toBool();
+    result.reachedTop =
+        result.frameMs.size() > 10 && list->property("atYBeginning").toBool() && !(growing && growing());
     if (result.reachedTop || now > limitNs) {
       QCoreApplication::quit();
       return;

@@ -444,6 +444,20 @@ void ChannelViewModel::scrolled(double offset, double maxExtent) {
   if (ready && ready->hasNewer && offset <= kPagingMargin) dispatchEvent(ChannelChatNewerRequested{});
 }
 
+void ChannelViewModel::scrolledWhileMoving(double offset, double maxExtent) {
+  const bool queued = movedTo_.has_value();
+  movedTo_ = {offset, maxExtent};
+  if (queued) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        const auto [at, extent] = *movedTo_;
+        movedTo_.reset();
+        scrolled(at, extent);
+      },
+      Qt::QueuedConnection);
+}
+
 void ChannelViewModel::revealAfterFrame(MessageReveal reveal) {
   QPointer<ChannelViewModel> self(this);
   QTimer::singleShot(0, this, [self, reveal] {

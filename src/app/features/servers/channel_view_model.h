@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "core/base/completer.h"
 #include "core/media/media_platform.h"
@@ -255,6 +256,10 @@ class ChannelViewModel : public QObject {
   // The list's offset from its newest end, and the offset of its oldest end; nothing while the list
   // is not attached.
   Q_INVOKABLE void scrolled(double offset, double maxExtent);
+  // The same as the list moves: taken in on the next pass of the event loop, the last report of a
+  // pass alone. A page asked for while the list is still moving its viewport came in inside that
+  // move, and that frame bound about three times the rows of any other.
+  Q_INVOKABLE void scrolledWhileMoving(double offset, double maxExtent);
   // The reveal jump ended (also when it failed).
   Q_INVOKABLE void revealFinished();
   // "Try again" of the failure block.
@@ -333,6 +338,7 @@ class ChannelViewModel : public QObject {
   QString lastSeenText_;
   bool jumping_ = false;
   bool attached_ = false;
+  std::optional<std::pair<double, double>> movedTo_;  // a report waiting for the next pass
   bool onScreen_ = false;
   qreal availableHeight_ = 600;
   quint64 lastSerial_ = 0;

@@ -3,8 +3,8 @@
 // 100,000 seeded messages of a dozen members with mention chips, replies and reactions among them.
 // The thread is scrolled from the newest end towards the oldest at a steady speed for a while, the
 // holder paging older messages in as the view asks for them, and the frame times are printed
-// (p50, p95, p99, max) with the rows paged in. Compare its p99 with thread_kit_benchmark's, run at
-// the same speed in the same minute:
+// (p50, p95, p99, max) with the rows paged in, and apart the frames in which an older page came in.
+// Compare its p99 with thread_kit_benchmark's, run at the same speed in the same minute:
 //   xvfb-run -a channel_page_benchmark [pixels per second = 20000] [seconds = 60]
 
 #include <QApplication>
@@ -140,9 +140,29 @@ int main(int argc, char** argv) {
   auto* list = window->findChild<QQuickItem*>(QStringLiteral("channel-thread"));
   if (!list) return 1;
 
+  // The frames in which a page came in (more than one row inserted since the last swap), apart.
+  std::vector<double> pageFrames;
+  std::vector<double> otherFrames;
+  int inserted = 0;
+  QObject::connect(view.messages(), &QAbstractItemModel::rowsInserted, window,
+                   [&inserted](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+  QElapsedTimer swaps;
+  qint64 lastSwap = -1;
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+    const qint64 now = swaps.nsecsElapsed();
+    if (lastSwap >= 0) (inserted > 1 ? pageFrames : otherFrames).push_back((now - lastSwap) / 1e6);
+    lastSwap = now;
+    inserted = 0;
+  });
+  swaps.start();
+
   const int callsBefore = int(history.calls.size());
+  // Standing at the top while an older page is asked for (or still to be asked) is waiting, not the end.
   const ravok::test::ScrollFrames frames =
-      ravok::test::scrollToTop(window, list, speed, qint64(seconds * 1'000'000'000LL));
+      ravok::test::scrollToTop(window, list, speed, qint64(seconds * 1'000'000'000LL), [&bloc] {
+        const ChannelChatReady* ready = bloc.state().ready();
+        return ready && (ready->loadingOlder || (!ready->rows.isEmpty() && ready->rows.first()->id != 1));
+      });
   if (frames.frameMs.empty()) return 1;
   const ChannelChatReady* ready = bloc.state().ready();
   std::printf(
@@ -152,6 +172,13 @@ int main(int argc, char** argv) {
       int(history.calls.size()) - callsBefore, frames.reachedTop ? "reached the oldest" : "stopped before the oldest",
       frames.backend);
   frames.print();
+  if (!pageFrames.empty() && !otherFrames.empty()) {
+    std::printf("frames taking a page in: %zu, ms p50 %.2f  p99 %.2f; the others: %zu, ms p50 %.2f  p99 %.2f\n",
+                pageFrames.size(), ravok::test::ScrollFrames::percentile(pageFrames, 0.5),
+                ravok::test::ScrollFrames::percentile(pageFrames, 0.99), otherFrames.size(),
+                ravok::test::ScrollFrames::percentile(otherFrames, 0.5),
+                ravok::test::ScrollFrames::percentile(otherFrames, 0.99));
+  }
   if (!applyMs.empty()) {
     double sum = 0;
     for (const double ms : applyMs) sum += ms;

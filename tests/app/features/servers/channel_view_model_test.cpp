@@ -313,6 +313,23 @@ TEST_F(ChannelViewModelTest, ScrollThresholdsWhileJumping) {
   }
 }
 
+// Reports made as the list moves count once the move is over: the last of them alone.
+TEST_F(ChannelViewModelTest, ReportsWhileMovingCountOnTheNextPass) {
+  auto model = make();
+  model->apply(current);
+  model->setAttached(true);
+  events.clear();
+  model->scrolledWhileMoving(900, 1000);
+  model->scrolledWhileMoving(500, 1000);
+  EXPECT_TRUE(events.empty()) << "not inside the move";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(count<ChannelChatOlderRequested>(), 0) << "the list moved on before the pass";
+  model->scrolledWhileMoving(500, 1000);
+  model->scrolledWhileMoving(850, 1000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(count<ChannelChatOlderRequested>(), 1);
+}
+
 TEST_F(ChannelViewModelTest, RevealsScrollToTheRowOrSayTheOriginalIsGone) {
   auto model = make();
   ready().askerLines = {AskerLine{}, AskerLine{}};

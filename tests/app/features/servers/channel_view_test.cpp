@@ -8,6 +8,9 @@
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <functional>
+#include <map>
 
 #include "core/media/bounded_image.h"
 #include "features/servers/channel_view_model.h"
@@ -127,8 +130,11 @@ class ChannelViewTest : public ::testing::Test {
 
   std::unique_ptr<ChannelViewModel> make(std::optional<network::Permissions> permissions) {
     ChannelViewPorts ports([this]() -> const ChannelChatState& { return current; },
-                           [this](ChannelChatEvent event) { events.push_back(std::move(event)); }, preview, platform,
-                           [](const QString&) {});
+                           [this](ChannelChatEvent event) {
+                             events.push_back(event);
+                             if (answer) answer(event);
+                           },
+                           preview, platform, [](const QString&) {});
     ports.filesOffered = true;
     ports.faces = &stage.services;
     ChannelTilePorts tiles;
@@ -162,6 +168,8 @@ class ChannelViewTest : public ::testing::Test {
   ChannelChatState current;
   quint64 serial = 0;
   std::vector<ChannelChatEvent> events;
+  // Answers an event as the holder would, at once (a page from a history that answers in no time).
+  std::function<void(const ChannelChatEvent&)> answer;
   NoPreview preview;
   ravok::test::FakeMediaPlatform platform{QDir::tempPath()};
   std::unique_ptr<ChannelViewModel> model;
@@ -218,6 +226,68 @@ TEST_F(ChannelViewTest, ARevealBringsTheMessageIntoViewAndLightsIt) {
   auto* lit = harness->find<QQuickItem>(QStringLiteral("channel-row-3"));
   ASSERT_NE(lit, nullptr);
   EXPECT_TRUE(lit->property("lit").toBool());
+}
+
+// Moving the list to its oldest end asks for an older page (the list reports where it stands once
+// it has moved), and a page that comes in at once, the loading ring first, leaves the rows on
+// screen on the items they had.
+TEST_F(ChannelViewTest, ReachingTheOldestEndTakesAnOlderPageInUnderTheRowsOnScreen) {
+  load();
+  const auto rowsOf = [](qint64 from, qint64 to) {
+    std::vector<RowRef> rows;
+    for (qint64 id = from; id <= to; ++id) {
+      rows.push_back(shareRow(message(id, id % 2 ? "u1" : "u2", QStringLiteral("Line %1").arg(id), id)));
+    }
+    return rows;
+  };
+  ChannelChatReady ready = everyKind();
+  ready.askerLines.clear();
+  ready.loadingOlder = false;
+  ready.rows = ChannelRows(rowsOf(101, 220));
+  show(*model, ready);
+  auto* list = harness->find<QQuickItem>(QStringLiteral("channel-thread"));
+  ASSERT_NE(list, nullptr);
+  const auto top = [list] { return list->property("originY").toReal() - list->property("topMargin").toReal(); };
+  // The rows drawn in the list's viewport, by key.
+  const auto onScreen = [&] {
+    std::map<QString, QQuickItem*> items;
+    for (QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+      const QString name = item->objectName();
+      if (!name.startsWith(QLatin1String("channel-row-")) || !item->isVisible()) continue;
+      const QRectF box = item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+      if (box.bottom() > 0 && box.top() < list->height()) items.emplace(name, item);
+    }
+    return items;
+  };
+  list->setProperty("contentY", top() + 300);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(waitUntil([&] { return !onScreen().empty(); }));
+  const std::map<QString, QQuickItem*> before = onScreen();
+  answer = [&](const ChannelChatEvent& event) {
+    if (!std::holds_alternative<ChannelChatOlderRequested>(event) || ready.rows.size() > 120) return;
+    ready.rowsFresh = false;
+    ready.loadingOlder = true;
+    show(*model, ready);
+    ready.loadingOlder = false;
+    std::vector<RowRef> rows = rowsOf(51, 100);
+    for (const RowRef& row : ready.rows.toVector()) rows.push_back(row);
+    ready.rows = ChannelRows(rows);
+    show(*model, ready);
+  };
+
+  list->setProperty("contentY", top());
+  ASSERT_TRUE(waitUntil([&] { return model->messages()->rowCount() > 120 + 1; }));
+  QCoreApplication::processEvents();
+  const std::map<QString, QQuickItem*> after = onScreen();
+  int kept = 0;
+  for (const auto& [key, item] : after) {
+    const auto was = before.find(key);
+    if (was == before.end()) continue;
+    ++kept;
+    EXPECT_EQ(was->second, item) << key.toStdString();
+  }
+  EXPECT_GT(kept, 3) << "the move is shorter than the viewport";
+  EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
 }
 
 // The reply and editing bars stand over the field; a failed row's tap, a quote's tap and an asker

@@ -368,6 +368,6 @@ Item {
         // The list runs from the bottom: its newest end is at the largest content position.
         const newest = thread.originY + thread.contentHeight + thread.bottomMargin - thread.height
         const oldest = thread.originY - thread.topMargin
-        root.viewModel.scrolled(Math.max(0, newest - thread.contentY), Math.max(0, newest - oldest))
+        root.viewModel.scrolledWhileMoving(Math.max(0, newest - thread.contentY), Math.max(0, newest - oldest))
     }
 }
