@@ -71,13 +71,9 @@ bool railEntry(Driver& d, const char* key) {
 
 // Creates a server from the rail; its id once it shows on the rail, or empty.
 QString createFromRail(Driver& d, const QString& name) {
-  if (!railEntry(d, "server-create") || !d.type(QStringLiteral("create-server-name"), name)) return {};
-  QTest::keyClick(d.app->window(), Qt::Key_Return);
-  QString id;
-  waitUntil([&] {
-    id = readOne(d, QStringLiteral("SELECT id FROM servers WHERE name = '%1'").arg(name));
-    return !id.isEmpty() && shown(tile(d, id)) && !shown(d.item(QStringLiteral("create-server-dialog")));
-  });
+  QString stoppedAt;
+  const QString id = d.createServer(name, &stoppedAt);
+  EXPECT_FALSE(id.isEmpty()) << "creating " << name.toStdString() << " stopped at " << stoppedAt.toStdString();
   return id;
 }
 
@@ -689,7 +685,11 @@ TEST_F(ServersE2eTest, CreateJoinByCodeAndByLinkMentionAndATakenDownServer) {
   EXPECT_TRUE(tell(QStringLiteral("tap %1 %2").arg(atlas, link))) << "the link opened Atlas without a preview";
   bothLook(QStringLiteral("3-link-tapped"));
 
-  // A post that mentions Bora counts on his Atlas tile.
+  // A post that mentions Bora counts on his Atlas tile. He waits on his chats: in Atlas his
+  // docked workspace would open #news, its only channel, as it comes, and his focused window
+  // would read the post at once.
+  ASSERT_TRUE(tell(QStringLiteral("click rail-chats")));
+  ASSERT_TRUE(tell(QStringLiteral("shown page:/home")));
   const QString news = control(QStringLiteral("channel %1 text news").arg(atlas));
   ASSERT_FALSE(news.isEmpty());
   control(QStringLiteral("post ayse@example.com %1 Bora, <@%2> look").arg(news, boraId));
