@@ -173,9 +173,34 @@ QString channelNamed(Driver& d, const QString& serverId, const QString& name) {
   return id;
 }
 
-// The entry keyed `key` of a channel row's menu (a secondary click on the row).
+// The keys of the open row menu's entries, for a failure's message.
+QString menuKeys(Driver& d) {
+  QQuickItem* menu = d.item(QStringLiteral("row-actions-menu"));
+  if (!shown(menu)) return QStringLiteral("no menu");
+  QStringList keys;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (item->objectName().startsWith(QLatin1String("channel-")) && item->isVisible()) keys << item->objectName();
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(d.app->window()->contentItem());
+  return keys.join(QLatin1Char(','));
+}
+
+// The entry keyed `key` of a channel row's menu (a secondary click on the row, once it shows).
 bool rowMenu(Driver& d, const QString& channelId, const char* key) {
-  return rightClick(d, d.await(channelId)) && d.click(QString::fromLatin1(key));
+  if (!rightClick(d, d.await(channelId))) return false;
+  if (d.click(QString::fromLatin1(key))) return true;
+  ADD_FAILURE() << "the menu of " << channelId.toStdString() << " lacks " << key << ": " << menuKeys(d).toStdString();
+  return false;
+}
+
+// Whether the channel list draws the row keyed `channelId` with `title`: the list is rebuilt
+// whole on every change, so a row found before its rebuild is not the one a click reaches.
+bool rowTitled(Driver& d, const QString& channelId, const QString& title) {
+  return waitUntil([&] {
+    QQuickItem* row = d.item(channelId);
+    return shown(row) && row->property("title").toString() == title;
+  });
 }
 
 // The channel list's rows as titles, in order ("Lobby" for a voice channel; sections left out).
@@ -910,6 +935,7 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   ASSERT_TRUE(nameForm(*ayse, QStringLiteral("offtopic")));
   ASSERT_TRUE(waitUntil([&] { return channelTitles(*ayse) == QLatin1String("general,offtopic,Lobby"); }))
       << channelTitles(*ayse).toStdString();
+  ASSERT_TRUE(rowTitled(*ayse, random, QStringLiteral("offtopic")));
   ASSERT_TRUE(rowMenu(*ayse, random, "channel-move-up"));
   EXPECT_TRUE(waitUntil([&] { return channelTitles(*ayse) == QLatin1String("offtopic,general,Lobby"); }))
       << channelTitles(*ayse).toStdString();
