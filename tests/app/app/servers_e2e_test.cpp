@@ -179,18 +179,27 @@ QString menuKeys(Driver& d) {
   if (!shown(menu)) return QStringLiteral("no menu");
   QStringList keys;
   std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-    if (item->objectName().startsWith(QLatin1String("channel-")) && item->isVisible()) keys << item->objectName();
+    if (!item->objectName().isEmpty() && item->isVisible()) keys << item->objectName();
     for (QQuickItem* child : item->childItems()) walk(child);
   };
-  walk(d.app->window()->contentItem());
+  walk(menu);
   return keys.join(QLatin1Char(','));
+}
+
+QString sceneBox(QQuickItem* item) {
+  if (!item) return QStringLiteral("none");
+  const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
 // The entry keyed `key` of a channel row's menu (a secondary click on the row, once it shows).
 bool rowMenu(Driver& d, const QString& channelId, const char* key) {
-  if (!rightClick(d, d.await(channelId))) return false;
+  QQuickItem* row = d.await(channelId);
+  const QString before = sceneBox(row);
+  if (!rightClick(d, row)) return false;
   if (d.click(QString::fromLatin1(key))) return true;
-  ADD_FAILURE() << "the menu of " << channelId.toStdString() << " lacks " << key << ": " << menuKeys(d).toStdString();
+  ADD_FAILURE() << "the menu of " << channelId.toStdString() << " lacks " << key << ": " << menuKeys(d).toStdString()
+                << "; the row was at " << before.toStdString() << ", now " << sceneBox(d.item(channelId)).toStdString();
   return false;
 }
 
