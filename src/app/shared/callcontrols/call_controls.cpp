@@ -121,7 +121,9 @@ QCoro::Task<void> CallControlsKit::runAudioDevices(QPointer<QQuickItem> chevron)
   popover.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(menu.get())}};
   popover.label = words.text("callAudioDevices");
   popover.width = 280;
+  chevron->setProperty("menuOpen", true);
   const std::optional<QVariant> answer = co_await parts_.overlays->showAnchoredPopover(std::move(popover));
+  if (chevron) chevron->setProperty("menuOpen", false);
   if (!self || !chevron || !answer || !answer->isValid()) co_return;
   const QVariantMap choice = answer->toMap();
   if (choice.value(QStringLiteral("settings")).toBool()) {

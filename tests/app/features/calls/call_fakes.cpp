@@ -75,27 +75,9 @@ void FakeCallSignaling::control(roommedia::CallControlType type, const QString& 
   controls.publish(roommedia::CallControlEvent{type, conversationId, callId, from});
 }
 
-QCoro::Task<void> FakeCallLease::release() {
-  ++releases;
-  log_.append(QStringLiteral("release %1").arg(callId_));
-  if (!end_) endWith(roommedia::LeaseEnd::released());
-  co_return;
-}
-
-QCoro::Task<bool> FakeCallLease::setMuted(bool muted) {
-  mutes.append(muted);
-  if (end_) co_return false;
-  muted_ = muted;
-  co_return muted;
-}
-
 QCoro::Task<void> FakeCallLease::setRemoteKey(calls::RoomIdentity who, crypto::SecretBytes seed, qint64 keyVersion) {
   remoteKeys.push_back(RemoteKey{who.identity(), seed.exposeCopy(), keyVersion});
   co_return;
-}
-
-Subscription FakeCallLease::listenLocalShareEnds(std::function<void()> onEnd) {
-  return shareEnds_.listen([onEnd](const std::monostate&) { onEnd(); });
 }
 
 QCoro::Task<bool> FakeCallLease::startShare(calls::ShareQuality, bool withSound, calls::CaptureSource source) {
@@ -105,17 +87,8 @@ QCoro::Task<bool> FakeCallLease::startShare(calls::ShareQuality, bool withSound,
 }
 
 QCoro::Task<void> FakeCallLease::stopShare() {
-  log_.append(QStringLiteral("share stop %1").arg(callId_));
+  log_.append(QStringLiteral("share stop %1").arg(key_));
   co_return;
-}
-
-void FakeCallLease::endWith(roommedia::LeaseEnd end) {
-  if (end_) return;
-  end_ = end;
-  reconnecting_.close();
-  restarted_.close();
-  upGate_.fail(std::make_exception_ptr(roommedia::LeaseEnded(end)));
-  ends_.complete(end);
 }
 
 QCoro::Task<void> FakeCallCamera::startCamera() {
@@ -138,9 +111,7 @@ std::shared_ptr<roommedia::RoomLease> FakeCallRoomMedia::joinCall(QString callId
   log_.append(QStringLiteral("join %1").arg(callId));
   auto lease = std::make_shared<FakeCallLease>(callId, log_);
   lease->sources = sources;
-  made.push_back(lease);
-  if (upAtOnce) lease->comeUp();
-  return lease;
+  return keep(std::move(lease));
 }
 
 roommedia::RoomView& FakeCallRoomMedia::view(std::optional<QString> roomKey) {

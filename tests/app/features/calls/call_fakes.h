@@ -16,6 +16,7 @@
 #include "core/roommedia/livekit_room_media.h"
 #include "core/roommedia/room_view.h"
 #include "features/calls/bloc/call_ports.h"
+#include "support/scripted_lease.h"
 #include "support/staged_room_view.h"
 
 namespace ravok::callscreens::test {
@@ -81,71 +82,18 @@ struct RemoteKey {
   qint64 version = 0;
 };
 
-class FakeCallLease final : public roommedia::RoomLease {
+class FakeCallLease final : public ravok::test::ScriptedLease {
  public:
-  FakeCallLease(QString callId, QStringList& log) : callId_(std::move(callId)), log_(log) {}
+  FakeCallLease(QString callId, QStringList& log) : ScriptedLease(std::move(callId), log, /*isChannel=*/false) {}
 
-  QString roomKey() const override { return callId_; }
-  bool isChannel() const override { return false; }
-  std::optional<roommedia::LeaseEnd> end() const override { return end_; }
-  QCoro::Task<void> up() override { return upGate_.wait(); }
-  QCoro::Task<roommedia::LeaseEnd> ended() override { return ends_.wait(); }
-  QCoro::Task<void> release() override;
-
-  QCoro::Task<bool> setMuted(bool muted) override;
-  bool isMuted() const override { return muted_; }
-  QCoro::Task<void> setDeafened(bool) override { co_return; }
   QCoro::Task<void> setOwnKey(crypto::SecretBytes, qint64) override { co_return; }
   QCoro::Task<void> setRemoteKey(calls::RoomIdentity who, crypto::SecretBytes seed, qint64 keyVersion) override;
-  void checkUnlockedSound(calls::OccupantKinds) override {}
-  roommedia::RoomStream<bool>& reconnecting() override { return reconnecting_; }
-  roommedia::RoomStream<std::monostate>& restarted() override { return restarted_; }
-  Subscription listenLocalShareEnds(std::function<void()> onEnd) override;
-  Subscription listenLocalShareSizes(std::function<void(const calls::ShareFrameSize&)> onSize) override {
-    return shareSizes.listen(std::move(onSize));
-  }
-  QCoro::Task<QList<calls::CaptureSource>> listSources() override { co_return QList<calls::CaptureSource>(sources); }
-  QCoro::Task<std::optional<calls::CaptureSource>> requestScreenCapture() override { co_return std::nullopt; }
-  QCoro::Task<bool> requestScreenRecording() override { co_return bool(recordingAllowed); }
-  QCoro::Task<std::optional<QByteArray>> screenPicture(QString) override { co_return std::nullopt; }
-
   QCoro::Task<bool> startShare(calls::ShareQuality, bool withSound, calls::CaptureSource source) override;
-  QCoro::Task<void> switchShareMonitor(calls::CaptureSource, calls::ShareQuality) override { co_return; }
-  QCoro::Task<bool> setShareSound(bool on, calls::CaptureSource) override { co_return on; }
-  QCoro::Task<void> applyShareSize(calls::ShareQuality, calls::CaptureSource) override { co_return; }
-  QCoro::Task<void> setLocalSharePaused(bool) override { co_return; }
   QCoro::Task<void> stopShare() override;
-  QCoro::Task<void> startCamera() override { co_return; }
-  QCoro::Task<void> stopCamera() override { co_return; }
-  QCoro::Task<void> switchCamera() override { co_return; }
-  QCoro::Task<void> setLocalCameraPaused(bool) override { co_return; }
-
-  // The test's moves.
-  void comeUp() { upGate_.complete(); }
-  void failUp(std::exception_ptr error) { upGate_.fail(std::move(error)); }
-  void endWith(roommedia::LeaseEnd end);
-  void publishReconnecting(bool on) { reconnecting_.publish(on); }
-  void endShareOutside() { shareEnds_.publish(std::monostate{}); }
 
   std::vector<RemoteKey> remoteKeys;
-  QList<bool> mutes;
-  int releases = 0;
-  bool recordingAllowed = true;
-  QList<calls::CaptureSource> sources;
   // Holds a share start until the test completes it.
   std::optional<Completer<void>> shareGate;
-  Broadcast<calls::ShareFrameSize> shareSizes;
-
- private:
-  QString callId_;
-  QStringList& log_;
-  Completer<void> upGate_;
-  Completer<roommedia::LeaseEnd> ends_;
-  std::optional<roommedia::LeaseEnd> end_;
-  bool muted_ = false;
-  roommedia::RoomStream<bool> reconnecting_;
-  roommedia::RoomStream<std::monostate> restarted_;
-  Broadcast<std::monostate> shareEnds_;
 };
 
 class FakeCallCamera final : public roommedia::CameraVerbs {
@@ -165,7 +113,7 @@ class FakeCallCamera final : public roommedia::CameraVerbs {
   QStringList& log_;
 };
 
-class FakeCallRoomMedia final : public roommedia::RoomMedia {
+class FakeCallRoomMedia final : public ravok::test::ScriptedRoomMedia<FakeCallLease> {
  public:
   explicit FakeCallRoomMedia(QStringList& log) : log_(log) {}
 
@@ -175,33 +123,19 @@ class FakeCallRoomMedia final : public roommedia::RoomMedia {
   }
   std::shared_ptr<roommedia::RoomLease> joinCall(QString callId, QString conversationId,
                                                  crypto::SecretBytes seed) override;
-  Broadcast<std::shared_ptr<roommedia::RoomLease>>& leases() override { return leases_; }
-  bool inUse() const override { return false; }
-  Broadcast<bool>& inUseChanges() override { return inUse_; }
   roommedia::RoomView& view(std::optional<QString> roomKey) override;
-  QCoro::Task<roommedia::ChoiceOutcome> choose(roommedia::DeviceChoice) override {
-    co_return roommedia::ChoiceOutcome::onlyRemembered;
-  }
-  void setTalkGate(bool) override {}
-  std::shared_ptr<calls::MicrophoneLevels> microphoneLevels() override { return nullptr; }
   std::shared_ptr<roommedia::CameraVerbs> callCamera(QString callId) override;
 
-  FakeCallLease& last() { return *made.back(); }
   FakeCallCamera& cameraOf(const QString& callId);
   StagedRoomView& viewOf(const QString& callId) { return views[callId]; }
 
-  // Leases come up as soon as they are made unless the test holds them.
-  bool upAtOnce = true;
   // What every new lease offers to share.
   QList<calls::CaptureSource> sources;
-  std::vector<std::shared_ptr<FakeCallLease>> made;
   std::map<QString, StagedRoomView> views;
   std::map<QString, std::shared_ptr<FakeCallCamera>> cameras;
 
  private:
   QStringList& log_;
-  Broadcast<std::shared_ptr<roommedia::RoomLease>> leases_;
-  Broadcast<bool> inUse_;
   StagedRoomView keyless_;
 };
 

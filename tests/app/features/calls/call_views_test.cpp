@@ -293,6 +293,15 @@ TEST_F(ActiveCallViewTest, TheDevicesMenuPicksAMicrophone) {
   ASSERT_NE(show<ActiveCallViewModel>("ActiveCall", QSize(1000, 720), viewEnv()), nullptr);
   click(QStringLiteral("audio-device-chevron"));
   ASSERT_TRUE(ravok::test::sleepUntil([&] { return visible(QStringLiteral("audio-devices-menu")); }, 5000));
+  // The pointer still rests on the chevron: its hover label would stand over the menu's last row.
+  QQuickItem* chevron = item("audio-device-chevron");
+  ASSERT_TRUE(chevron->property("hovered").toBool());
+  QObject* label = nullptr;
+  for (QObject* child : chevron->children())
+    if (child->inherits("QQuickToolTip")) label = child;
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(ravok::test::sleepUntil([&] { return label->property("visible").toBool(); }, 1500))
+      << "the hover label shows while its menu is open";
   EXPECT_TRUE(item("audio-devices-microphone-m1")->property("selected").toBool());
   EXPECT_EQ(item("audio-devices-microphone-m2")->property("title").toString(), QStringLiteral("Microphone"));
   EXPECT_TRUE(visible(QStringLiteral("audio-devices-noise-suppression-medium")));

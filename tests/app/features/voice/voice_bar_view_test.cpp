@@ -2,10 +2,12 @@
 // column card: its controls and door by status, the column of another server, and the pictures.
 
 #include <QQuickItem>
+#include <QTest>
 
 #include "../calls/control_fakes.h"
 #include "features/voice/voice_bar.h"
 #include "shared/callcontrols/call_controls.h"
+#include "shared/design/overlays/qml_overlay_presenter.h"
 #include "support/fake_overlay_presenter.h"
 #include "support/qml_harness.h"
 #include "support/task_helpers.h"
@@ -28,6 +30,7 @@ Rectangle {
     color: AppTheme.colors.canvas
     VoiceBar { objectName: "strip-bar"; viewModel: stage.stripModel; width: parent.width; anchors.bottom: parent.bottom }
     VoiceBar { objectName: "column-bar"; viewModel: stage.columnModel; width: 260; y: 12 }
+    %1
 }
 )";
 
@@ -40,7 +43,7 @@ class VoiceBarViewTest : public VoiceBlocTest {
     column.reset();
   }
 
-  void make(const QString& columnServer = QStringLiteral("s1")) {
+  void make(const QString& columnServer = QStringLiteral("s1"), QSize size = QSize(900, 260), bool overlays = false) {
     VoiceBarParts parts;
     parts.bloc = &bloc();
     parts.presence = &presence;
@@ -55,9 +58,12 @@ class VoiceBarViewTest : public VoiceBlocTest {
     }
     column = std::make_unique<VoiceBarViewModel>(parts, VoiceBarPlacement::column, columnServer);
     harness = std::make_unique<QmlHarness>();
+    const QByteArray scene = QString::fromUtf8(kBars)
+                                 .arg(overlays ? QStringLiteral("OverlayLayer { anchors.fill: parent }") : QString())
+                                 .toUtf8();
     harness->loadInline(
-        kBars, {{"stripModel", QVariant::fromValue(strip.get())}, {"columnModel", QVariant::fromValue(column.get())}},
-        QSize(900, 260));
+        scene, {{"stripModel", QVariant::fromValue(strip.get())}, {"columnModel", QVariant::fromValue(column.get())}},
+        size);
     settle();
   }
   void settle() {
@@ -179,37 +185,127 @@ TEST_F(VoiceBarViewTest, AColumnSelectsItsChannelInTheWorkspaceUnderTheBarsTitle
   EXPECT_EQ(selected.size(), 1);
 }
 
-// The call screens' audio devices menu opens from the chevron after the mute, in both placements,
-// once the channel is up.
-TEST_F(VoiceBarViewTest, TheAudioDeviceChevronFollowsTheMuteOnceInTheChannelAndOpensTheDevicesMenu) {
-  ravok::test::FakeOverlayPresenter overlays;
+// The bars over the call screens' audio devices menu: the real menu on an overlay layer, over
+// scripted device picks.
+class VoiceBarDevicesTest : public VoiceBarViewTest {
+ protected:
+  VoiceBarDevicesTest() {
+    design::QmlOverlayPresenter::install(&presenter);
+    callcontrols::CallControlsKit::install(&kit);
+    stage.theme.setReducedMotion(true);
+    picks.mics = {{QStringLiteral("m1"), QStringLiteral("Desk microphone")},
+                  {QStringLiteral("m2"), QStringLiteral("USB headset")}};
+    picks.outputs = {{QStringLiteral("s1"), QStringLiteral("Headphones")}};
+    picks.chosenMic = QStringLiteral("m1");
+  }
+  ~VoiceBarDevicesTest() override {
+    harness.reset();
+    callcontrols::CallControlsKit::install(nullptr);
+    design::QmlOverlayPresenter::install(nullptr);
+  }
+
+  void makeWithMenu() {
+    make(QStringLiteral("s1"), QSize(900, 640), /*overlays=*/true);
+    // Escape reaches the menu only in the active window.
+    harness->window()->requestActivate();
+    if (!QTest::qWaitForWindowActive(harness->window())) ADD_FAILURE() << "the window did not come up";
+  }
+  bool menuShown() const {
+    auto* menu = harness->find<QQuickItem>(QStringLiteral("audio-devices-menu"));
+    return menu && menu->isVisible();
+  }
+  void openMenu(const QString& bar) {
+    if (menuShown()) {
+      QTest::keyClick(harness->window(), Qt::Key_Escape);
+      ASSERT_TRUE(ravok::test::sleepUntil([&] { return !menuShown(); }, 5000));
+    }
+    click(bar, QStringLiteral("audio-device-chevron"));
+    ASSERT_TRUE(ravok::test::sleepUntil([&] { return menuShown(); }, 5000)) << bar.toStdString();
+    settle();
+  }
+  void press(const QString& row) {
+    harness->window()->grabWindow();
+    auto* target = harness->find<QQuickItem>(row);
+    ASSERT_NE(target, nullptr) << row.toStdString();
+    const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseMove(harness->window(), at);
+    QTest::mouseClick(harness->window(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+  }
+
+  design::QmlOverlayPresenter presenter{stage.clock};
   callcontrols::test::FakeDevicePicks picks;
-  callcontrols::CallControlsKit kit({&picks, nullptr, &overlays, &stage.translations, {}});
-  callcontrols::CallControlsKit::install(&kit);
-  make();
+  callcontrols::test::FakeNoiseLevels noise;
+  callcontrols::CallControlsKit kit{{&picks, &noise, &presenter, &stage.translations, {}}};
+};
+
+// The chevron follows the mute, 2 px after it and as high as its face, in both placements once
+// the channel is up; its menu's picks reach the device picks.
+TEST_F(VoiceBarDevicesTest, TheChevronFollowsTheMuteOnceInTheChannelAndItsMenuPicksDevices) {
+  makeWithMenu();
   media.upAtOnce = false;
   join();
   settle();
   const QString chevron = QStringLiteral("audio-device-chevron");
   EXPECT_FALSE(acts(QStringLiteral("strip-bar"), chevron)) << "not while connecting";
+  EXPECT_FALSE(acts(QStringLiteral("column-bar"), chevron)) << "not while connecting";
   media.last().comeUp();
   settle();
-  for (const QString& bar : {QStringLiteral("strip-bar"), QStringLiteral("column-bar")}) {
-    ASSERT_TRUE(acts(bar, chevron)) << bar.toStdString();
-    QQuickItem* mute = in(bar, QStringLiteral("voice-bar-mute"));
-    QQuickItem* button = in(bar, chevron);
+  const struct {
+    QString bar;
+    QString row;
+    QString picked;
+  } cases[] = {
+      {QStringLiteral("strip-bar"), QStringLiteral("audio-devices-microphone-m2"), QStringLiteral("microphone m2")},
+      {QStringLiteral("column-bar"), QStringLiteral("audio-devices-speaker-s1"), QStringLiteral("speaker s1")},
+      {QStringLiteral("strip-bar"), QStringLiteral("audio-devices-microphone-system-default"),
+       QStringLiteral("microphone default")},
+  };
+  // The column's controls share its row equally; the chevron keeps its own 20 out of the shares.
+  const auto faceOf = [&](const QString& control) {
+    QQuickItem* button = in(QStringLiteral("column-bar"), control);
+    return button ? button->findChild<QQuickItem*>(QStringLiteral("furniture-button-face")) : nullptr;
+  };
+  QQuickItem* share = faceOf(QStringLiteral("voice-bar-share"));
+  QQuickItem* mute = faceOf(QStringLiteral("voice-bar-mute"));
+  QQuickItem* deafen = faceOf(QStringLiteral("voice-bar-deafen"));
+  ASSERT_TRUE(share && mute && deafen);
+  EXPECT_GT(share->width(), 36) << "stretched";
+  EXPECT_NEAR(share->width(), mute->width(), 0.5);
+  EXPECT_NEAR(share->width(), deafen->width(), 0.5);
+  EXPECT_EQ(in(QStringLiteral("column-bar"), chevron)->width(), 20);
+  QQuickItem* row = in(QStringLiteral("column-bar"), QStringLiteral("voice-bar-door"));
+  EXPECT_NEAR(deafen->mapToScene(QPointF(deafen->width(), 0)).x(), row->mapToScene(QPointF(row->width() - 8, 0)).x(),
+              0.5)
+      << "the shares fill the card's row";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bar.toStdString() + " " + c.row.toStdString());
+    ASSERT_TRUE(acts(c.bar, chevron));
+    QQuickItem* mute = in(c.bar, QStringLiteral("voice-bar-mute"));
+    QQuickItem* button = in(c.bar, chevron);
     QQuickItem* face = mute->findChild<QQuickItem*>(QStringLiteral("furniture-button-face"));
     ASSERT_NE(face, nullptr);
-    EXPECT_EQ(button->height(), face->height()) << bar.toStdString();
+    EXPECT_EQ(button->height(), face->height());
     EXPECT_NEAR(button->mapToScene(QPointF()).x(), mute->mapToScene(QPointF(mute->width() + 2, 0)).x(), 0.5)
         << "2 after the mute";
-    overlays.calls.clear();
-    click(bar, chevron);
-    EXPECT_TRUE(ravok::test::sleepUntil([&] { return !overlays.calls.isEmpty(); }, 2000));
-    EXPECT_EQ(overlays.calls, QStringList{QStringLiteral("popover Audio devices")});
+    picks.picked.clear();
+    openMenu(c.bar);
+    press(c.row);
+    ASSERT_TRUE(ravok::test::sleepUntil([&] { return !picks.picked.isEmpty(); }, 5000));
+    EXPECT_EQ(picks.picked, QStringList{c.picked});
+    EXPECT_TRUE(ravok::test::sleepUntil([&] { return !menuShown(); }, 5000)) << "a pick closes the menu";
   }
-  harness.reset();
-  callcontrols::CallControlsKit::install(nullptr);
+}
+
+TEST_F(VoiceBarDevicesTest, Shots) {
+  makeWithMenu();
+  join();
+  settle();
+  openMenu(QStringLiteral("strip-bar"));
+  stage.shoot(*harness, QStringLiteral("voice-bar-devices-menu-strip"), [&] { openMenu(QStringLiteral("strip-bar")); });
+  openMenu(QStringLiteral("column-bar"));
+  stage.shoot(*harness, QStringLiteral("voice-bar-devices-menu-column"),
+              [&] { openMenu(QStringLiteral("column-bar")); });
 }
 
 TEST_F(VoiceBarViewTest, Shots) {

@@ -8,39 +8,6 @@ QByteArray bytesOf(const crypto::SecretBytes& seed) { return crypto::ByteView(se
 
 }  // namespace
 
-QCoro::Task<void> FakeLease::up() {
-  co_await upGate_.wait();
-  if (end_) throw roommedia::LeaseEnded(*end_);
-}
-
-QCoro::Task<void> FakeLease::release() {
-  ++releases;
-  log_.append(QStringLiteral("release ") + key_);
-  endWith(roommedia::LeaseEnd::released());
-  co_return;
-}
-
-void FakeLease::endWith(roommedia::LeaseEnd end) {
-  if (end_) return;
-  end_ = end;
-  reconnecting_.close();
-  restarted_.close();
-  // An up still waiting hears of the end.
-  upGate_.complete();
-  ends_.complete(end);
-}
-
-QCoro::Task<bool> FakeLease::setMuted(bool muted) {
-  mutes.append(muted);
-  if (!end_) muted_ = muted;
-  co_return end_ ? false : muted_;
-}
-
-QCoro::Task<void> FakeLease::setDeafened(bool deafened) {
-  deafens.append(deafened);
-  co_return;
-}
-
 QCoro::Task<void> FakeLease::setOwnKey(crypto::SecretBytes seed, qint64 keyVersion) {
   ownKeys.push_back({QStringLiteral("own"), keyVersion, bytesOf(seed), clock_.nowMs()});
   co_return;
@@ -49,14 +16,6 @@ QCoro::Task<void> FakeLease::setOwnKey(crypto::SecretBytes seed, qint64 keyVersi
 QCoro::Task<void> FakeLease::setRemoteKey(calls::RoomIdentity who, crypto::SecretBytes seed, qint64 keyVersion) {
   remoteKeys.push_back({who.identity(), keyVersion, bytesOf(seed), clock_.nowMs()});
   co_return;
-}
-
-Subscription FakeLease::listenLocalShareEnds(std::function<void()> onEnd) {
-  return shareEnds_.listen([onEnd = std::move(onEnd)](const std::monostate&) { onEnd(); });
-}
-
-Subscription FakeLease::listenLocalShareSizes(std::function<void(const calls::ShareFrameSize&)> onSize) {
-  return shareSizes_.listen(std::move(onSize));
 }
 
 QCoro::Task<bool> FakeLease::startShare(calls::ShareQuality, bool withSound, calls::CaptureSource) {
@@ -80,16 +39,11 @@ QCoro::Task<void> FakeLease::stopCamera() {
   co_return;
 }
 
-QCoro::Task<void> FakeLease::switchCamera() { co_return; }
-
 std::shared_ptr<roommedia::RoomLease> FakeRoomMedia::joinChannel(QString channelId, qint64 keyVersion,
                                                                  calls::OccupantKinds, crypto::SecretBytes) {
   log_.append(QStringLiteral("join ") + channelId);
-  auto lease = std::make_shared<FakeLease>(channelId, log_, clock_);
-  made.push_back(lease);
   joinVersions.push_back(keyVersion);
-  if (upAtOnce) lease->comeUp();
-  return lease;
+  return keep(std::make_shared<FakeLease>(channelId, log_, clock_));
 }
 
 std::shared_ptr<roommedia::RoomLease> FakeRoomMedia::joinCall(QString callId, QString, crypto::SecretBytes) {

@@ -17,6 +17,7 @@
 #include "core/sync/voice_presence.h"
 #include "features/voice/bloc/voice_ports.h"
 #include "support/fake_clock.h"
+#include "support/scripted_lease.h"
 #include "support/staged_room_view.h"
 
 namespace ravok::voice::test {
@@ -31,78 +32,29 @@ struct KeyWrite {
   qint64 atMs = 0;
 };
 
-class FakeLease final : public roommedia::RoomLease {
+class FakeLease final : public ravok::test::ScriptedLease {
  public:
-  FakeLease(QString key, QStringList& log, FakeClock& clock) : key_(std::move(key)), log_(log), clock_(clock) {}
+  FakeLease(QString key, QStringList& log, FakeClock& clock)
+      : ScriptedLease(std::move(key), log, /*isChannel=*/true), clock_(clock) {}
 
-  QString roomKey() const override { return key_; }
-  bool isChannel() const override { return channel; }
-  std::optional<roommedia::LeaseEnd> end() const override { return end_; }
-  QCoro::Task<void> up() override;
-  QCoro::Task<roommedia::LeaseEnd> ended() override { return ends_.wait(); }
-  QCoro::Task<void> release() override;
-
-  QCoro::Task<bool> setMuted(bool muted) override;
-  bool isMuted() const override { return muted_; }
-  QCoro::Task<void> setDeafened(bool deafened) override;
   QCoro::Task<void> setOwnKey(crypto::SecretBytes seed, qint64 keyVersion) override;
   QCoro::Task<void> setRemoteKey(calls::RoomIdentity who, crypto::SecretBytes seed, qint64 keyVersion) override;
-  void checkUnlockedSound(calls::OccupantKinds kinds) override { soundChecks.push_back(std::move(kinds)); }
-  roommedia::RoomStream<bool>& reconnecting() override { return reconnecting_; }
-  roommedia::RoomStream<std::monostate>& restarted() override { return restarted_; }
-  Subscription listenLocalShareEnds(std::function<void()> onEnd) override;
-  Subscription listenLocalShareSizes(std::function<void(const calls::ShareFrameSize&)> onSize) override;
-  QCoro::Task<QList<calls::CaptureSource>> listSources() override { co_return QList<calls::CaptureSource>(sources); }
-  QCoro::Task<std::optional<calls::CaptureSource>> requestScreenCapture() override { co_return std::nullopt; }
-  QCoro::Task<bool> requestScreenRecording() override { co_return bool(recordingAllowed); }
-  QCoro::Task<std::optional<QByteArray>> screenPicture(QString) override { co_return std::nullopt; }
-
   QCoro::Task<bool> startShare(calls::ShareQuality, bool withSound, calls::CaptureSource) override;
-  QCoro::Task<void> switchShareMonitor(calls::CaptureSource, calls::ShareQuality) override { co_return; }
-  QCoro::Task<bool> setShareSound(bool on, calls::CaptureSource) override { co_return on; }
-  QCoro::Task<void> applyShareSize(calls::ShareQuality, calls::CaptureSource) override { co_return; }
-  QCoro::Task<void> setLocalSharePaused(bool) override { co_return; }
   QCoro::Task<void> stopShare() override;
   QCoro::Task<void> startCamera() override;
   QCoro::Task<void> stopCamera() override;
-  QCoro::Task<void> switchCamera() override;
-  QCoro::Task<void> setLocalCameraPaused(bool) override { co_return; }
-
-  // The test's moves.
-  void comeUp() { upGate_.complete(); }
-  void failUp(std::exception_ptr error) { upGate_.fail(std::move(error)); }
-  void endWith(roommedia::LeaseEnd end);
-  void publishReconnecting(bool on) { reconnecting_.publish(on); }
-  void publishRestarted() { restarted_.publish(std::monostate{}); }
 
   // What it was given.
   std::vector<KeyWrite> ownKeys;
   std::vector<KeyWrite> remoteKeys;
-  std::vector<calls::OccupantKinds> soundChecks;
-  QList<bool> deafens;
-  QList<bool> mutes;
-  int releases = 0;
-  bool channel = true;
   bool cameraFails = false;
-  bool recordingAllowed = true;
-  QList<calls::CaptureSource> sources;
   std::optional<Completer<void>> cameraGate;
 
  private:
-  QString key_;
-  QStringList& log_;
   FakeClock& clock_;
-  Completer<void> upGate_;
-  Completer<roommedia::LeaseEnd> ends_;
-  std::optional<roommedia::LeaseEnd> end_;
-  bool muted_ = false;
-  roommedia::RoomStream<bool> reconnecting_;
-  roommedia::RoomStream<std::monostate> restarted_;
-  Broadcast<std::monostate> shareEnds_;
-  Broadcast<calls::ShareFrameSize> shareSizes_;
 };
 
-class FakeRoomMedia final : public roommedia::RoomMedia {
+class FakeRoomMedia final : public ravok::test::ScriptedRoomMedia<FakeLease> {
  public:
   FakeRoomMedia(QStringList& log, FakeClock& clock) : log_(log), clock_(clock) {}
 
@@ -110,33 +62,19 @@ class FakeRoomMedia final : public roommedia::RoomMedia {
                                                     crypto::SecretBytes seed) override;
   std::shared_ptr<roommedia::RoomLease> joinCall(QString callId, QString conversationId,
                                                  crypto::SecretBytes seed) override;
-  Broadcast<std::shared_ptr<roommedia::RoomLease>>& leases() override { return leases_; }
-  bool inUse() const override { return false; }
-  Broadcast<bool>& inUseChanges() override { return inUse_; }
   roommedia::RoomView& view(std::optional<QString>) override { return staged; }
-  QCoro::Task<roommedia::ChoiceOutcome> choose(roommedia::DeviceChoice) override {
-    co_return roommedia::ChoiceOutcome::onlyRemembered;
-  }
-  void setTalkGate(bool) override {}
-  std::shared_ptr<calls::MicrophoneLevels> microphoneLevels() override { return nullptr; }
   std::shared_ptr<roommedia::CameraVerbs> callCamera(QString) override { return nullptr; }
 
   // A call takes the device's room: the held channel lease ends as Taken, then the call's lease
   // is announced.
   void callTakesRoom();
 
-  FakeLease& last() { return *made.back(); }
-  // Leases come up as soon as they are made unless the test holds them.
-  bool upAtOnce = true;
-  std::vector<std::shared_ptr<FakeLease>> made;
   std::vector<qint64> joinVersions;
   StagedRoomView staged;
 
  private:
   QStringList& log_;
   FakeClock& clock_;
-  Broadcast<std::shared_ptr<roommedia::RoomLease>> leases_;
-  Broadcast<bool> inUse_;
 };
 
 struct SentKey {

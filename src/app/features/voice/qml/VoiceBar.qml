@@ -72,14 +72,20 @@ Item {
         required property var modelData
         property VoiceBarViewModel bar: null
         property bool dense: false
+        // The button's width in the column's row, where each control takes an equal share; -1 in
+        // the strip, where it keeps its own.
+        property real share: -1
 
         pushToTalk: captioned.modelData.pushToTalk
         inline: !captioned.dense
+        stretch: captioned.share >= 0
 
         Row {
             spacing: 2
 
             FurnitureButton {
+                width: expand ? captioned.share : implicitWidth
+                expand: captioned.share >= 0
                 objectName: captioned.modelData.key
                 glyph: captioned.modelData.glyph
                 label: captioned.modelData.label
@@ -193,18 +199,27 @@ Item {
                     onClicked: root.viewModel.activate(objectName)
                 }
             }
-            RowLayout {
+            Row {
+                id: controlRow
+
+                readonly property var controls: root.column ? (root.viewModel?.controls ?? []) : []
+                // The device chevron keeps its own width (20 and the 2 before it) out of the shares.
+                readonly property real chevronRoom: controlRow.controls.some(c => c.chevron) ? 22 : 0
+                readonly property real share: controlRow.controls.length === 0 ? 0
+                    : (width - 8 * (controlRow.controls.length - 1) - chevronRoom) / controlRow.controls.length
+
                 width: parent.width
                 spacing: 8
-                visible: (root.viewModel?.controls ?? []).length > 0
+                visible: controlRow.controls.length > 0
 
                 Repeater {
-                    model: root.column ? (root.viewModel?.controls ?? []) : []
+                    model: controlRow.controls
 
                     Control {
                         bar: root.viewModel
                         dense: true
-                        Layout.fillWidth: true
+                        share: controlRow.share
+                        anchors.bottom: controlRow.bottom
                     }
                 }
             }

@@ -13,6 +13,9 @@ T.Button {
     property color foreground: AppTheme.colors.ink
     property color ground: Qt.rgba(foreground.r, foreground.g, foreground.b, 0.07)
     property bool stadium: false
+    // Set by the kit while this chevron's menu is open: the pointer still rests here after the
+    // click, and the label would stand over the menu's last row.
+    property bool menuOpen: false
 
     objectName: "audio-device-chevron"
     visible: CallControlsKit.picksAudioDevices()
@@ -49,7 +52,7 @@ T.Button {
         }
     }
     HoverLabel {
-        visible: control.hovered
+        visible: control.hovered && !control.menuOpen
         text: qsTrId("callAudioDevices")
     }
 }
