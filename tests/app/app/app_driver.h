@@ -17,6 +17,7 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTest>
+#include <cstdio>
 #include <functional>
 
 #include "app/desktop_app.h"
@@ -133,6 +134,48 @@ class Driver {
     picture(QStringLiteral("preview-") + QFileInfo(path).fileName());
     QTest::keyClick(app->window(), Qt::Key_Return);
     return waitUntil([&] { return !shown(item(QStringLiteral("media-preview-dialog"))); });
+  }
+  // A server made from the rail's create dialog; its id once its tile shows, or empty with the step
+  // that did not come in `stoppedAt`. Each step waits for what the app shows after it, so that a
+  // slow machine only takes longer: the typed name in the field, then the dialog gone (or its
+  // failure line), then the stored server and its tile.
+  QString createServer(const QString& name, QString* stoppedAt = nullptr) {
+    const auto stopped = [&](const QString& step) {
+      if (stoppedAt) *stoppedAt = step;
+      return QString();
+    };
+    if (!click(QStringLiteral("rail-server-join")) || !click(QStringLiteral("server-create"))) {
+      return stopped(QStringLiteral("menu"));
+    }
+    if (!type(QStringLiteral("create-server-name"), name)) return stopped(QStringLiteral("field"));
+    QQuickItem* field = item(QStringLiteral("create-server-name"));
+    if (!waitUntil([&] { return field && field->property("text").toString() == name; })) {
+      return stopped(QStringLiteral("typed:") + (field ? field->property("text").toString() : QString()));
+    }
+    QTest::keyClick(app->window(), Qt::Key_Return);
+    QQuickItem* failure = nullptr;
+    const bool closed = waitUntil(
+        [&] {
+          failure = item(QStringLiteral("create-server-failure"));
+          return !shown(item(QStringLiteral("create-server-dialog"))) || shown(failure);
+        },
+        60000);
+    if (shown(failure)) return stopped(QStringLiteral("failure:") + failure->property("text").toString());
+    if (!closed) return stopped(QStringLiteral("dialog"));
+    auto& database = app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
+    QString id;
+    const bool listed = waitUntil(
+        [&] {
+          auto query = [name](storage::Connection& c) {
+            return c.selectFirst(
+                QStringLiteral("SELECT id FROM servers WHERE name = ?"),
+                [](const storage::Row& r) { return r.value<QString>(0); }, name);
+          };
+          id = ravok::test::await(database.run(std::move(query))).value_or(QString());
+          return !id.isEmpty() && shown(item(QStringLiteral("rail-server-") + id));
+        },
+        30000);
+    return listed ? id : stopped(id.isEmpty() ? QStringLiteral("stored") : QStringLiteral("tile"));
   }
   // The rows of `table WHERE ...`.
   qint64 count(const QString& from) {
@@ -290,28 +333,21 @@ class PeerProcess {
   }
   // Waits for the answer line starting with `line`; its rest goes to `value`.
   bool await(const QString& line, int timeoutMs = 30000, QString* value = nullptr) {
-    const QString wanted = QStringLiteral("peer: ") + line;
-    bool found = false;  // the predicate is asked once more after it answered
-    return waitUntil(
-        [&] {
-          if (found) return true;
-          output_ += QString::fromUtf8(process.readAllStandardOutput());
-          const qsizetype at = output_.indexOf(wanted);
-          if (at < 0) return false;
-          const qsizetype end = output_.indexOf(QLatin1Char('\n'), at);
-          if (end < 0) return false;
-          if (value) *value = output_.mid(at + wanted.size(), end - at - wanted.size()).trimmed();
-          output_.remove(0, end + 1);
-          found = true;
-          return true;
-        },
-        timeoutMs);
+    return awaitOneOf({line}, timeoutMs, value) == 0;
   }
   void write(const QString& line) { process.write((line + QLatin1Char('\n')).toUtf8()); }
-  // Sends a command and waits for its "ok".
+  // Sends a command and waits for its answer: true for "ok". A "fail" ends the wait at once, and
+  // its value (what the peer saw) goes to `value` as an "ok"'s does.
   bool tell(const QString& command, QString* value = nullptr, int timeoutMs = 30000) {
     write(command);
-    return await(QStringLiteral("ok ") + command.section(QLatin1Char(' '), 0, 0), timeoutMs, value);
+    const QString name = command.section(QLatin1Char(' '), 0, 0);
+    QString answered;
+    const int which = awaitOneOf({QStringLiteral("ok ") + name, QStringLiteral("fail ") + name}, timeoutMs, &answered);
+    if (value) *value = which == 1 ? QStringLiteral("failed: ") + answered : answered;
+    if (which != 0) {
+      std::fprintf(stderr, "peer: %s %s\n", which == 1 ? "failed" : "did not answer", qPrintable(command));
+    }
+    return which == 0;
   }
   // Signs the peer up; the code comes from the service's mail log.
   bool signUp(DevServiceProcess& service, const QString& email, const QString& username, const QString& password,
@@ -321,6 +357,38 @@ class PeerProcess {
     if (!await(QStringLiteral("code? "), 30000, &asked)) return false;
     write(QStringLiteral("code ") + service.mailedCode(asked));
     return await(QStringLiteral("ok signup"), 30000, userId);
+  }
+
+  // Waits for the first answer line that starts with one of `lines`; its index (-1 when none came
+  // in time), and its rest to `value`.
+  int awaitOneOf(const QStringList& lines, int timeoutMs, QString* value) {
+    int which = -1;  // the predicate is asked once more after it answered
+    waitUntil(
+        [&] {
+          if (which >= 0) return true;
+          output_ += QString::fromUtf8(process.readAllStandardOutput());
+          qsizetype at = -1;
+          qsizetype length = 0;
+          for (int i = 0; i < lines.size(); ++i) {
+            const QString wanted = QStringLiteral("peer: ") + lines.at(i);
+            const qsizetype found = output_.indexOf(wanted);
+            if (found >= 0 && (at < 0 || found < at)) {
+              at = found;
+              length = wanted.size();
+              which = i;
+            }
+          }
+          const qsizetype end = at < 0 ? -1 : output_.indexOf(QLatin1Char('\n'), at);
+          if (end < 0) {
+            which = -1;
+            return false;
+          }
+          if (value) *value = output_.mid(at + length, end - at - length).trimmed();
+          output_.remove(0, end + 1);
+          return true;
+        },
+        timeoutMs);
+    return which;
   }
 
   // What it answered that no wait has taken yet.

@@ -36,14 +36,6 @@ using ravok::test::waitUntil;
 using test::Driver;
 using test::shown;
 
-QString readOne(Driver& d, const QString& sql) {
-  auto& database = d.app->registry().ref<storage::AppDatabase>(QStringLiteral("AppDatabase"));
-  auto query = [sql](storage::Connection& c) {
-    return c.selectFirst(sql, [](const storage::Row& r) { return r.value<QString>(0); });
-  };
-  return ravok::test::await(database.run(std::move(query))).value_or(QString());
-}
-
 // The window in the light and dark theme, in English and Turkish; it ends light and in English.
 void looks(Driver& d, const QString& name) {
   auto& theme = d.app->registry().ref<settings::ThemeModeService>(QStringLiteral("ThemeModeService"));
@@ -130,20 +122,13 @@ TEST(BotsPeer, Run) {
       looks(bora, words.value(1));
       return true;
     }
-    // "create <name>": a server from the rail; its id once its tile shows.
+    // "create <name>": a server from the rail; its id once its tile shows (the step that did
+    // not come, when it failed).
     if (name == QLatin1String("create")) {
-      if (!bora.click(QStringLiteral("rail-server-join")) || !bora.click(QStringLiteral("server-create")) ||
-          !bora.type(QStringLiteral("create-server-name"), words.value(1))) {
-        return false;
-      }
-      QTest::keyClick(window, Qt::Key_Return);
-      QString server;
-      const bool made = waitUntil([&] {
-        server = readOne(bora, QStringLiteral("SELECT id FROM servers WHERE name = '%1'").arg(words.value(1)));
-        return !server.isEmpty() && shown(bora.item(QStringLiteral("rail-server-") + server));
-      });
-      command.value = server;
-      return made;
+      QString stoppedAt;
+      command.value = bora.createServer(words.value(1), &stoppedAt);
+      if (command.value.isEmpty()) command.value = stoppedAt.replace(QLatin1Char(' '), QLatin1Char('_'));
+      return stoppedAt.isEmpty();
     }
     // "tap <link>": the link in the direct chat; the add page opens.
     if (name == QLatin1String("tap")) {

@@ -829,8 +829,9 @@ TEST_F(LaunchFlowTest, AFailedStepIsShownByNameAndEndsWithOne) {
 }
 
 // A text channel's holder made as the servers' holder factory makes it, over the running app's
-// services: it reads the page, the roster and the command menu of a seated test bot, marks the
-// channel read at the service, and its send is acknowledged.
+// services: it reads the page, the roster and the command menu of a seated test bot, leaves the
+// read position at the service alone while the channel is not on screen, and its send is
+// acknowledged.
 TEST_F(LaunchFlowTest, ATextChannelsHolderOverTheAppsServices) {
   const QString email = QStringLiteral("channels@example.com");
   launch();
@@ -866,7 +867,6 @@ TEST_F(LaunchFlowTest, ATextChannelsHolderOverTheAppsServices) {
     }
     return std::nullopt;
   };
-  EXPECT_TRUE(waitUntil([&] { return readUpTo() == newest; }, 5000));
 
   Completer<bool> sent;
   bloc->add(servers::ChannelChatSendRequested{QStringLiteral("hello"), {}, sent});
@@ -882,6 +882,8 @@ TEST_F(LaunchFlowTest, ATextChannelsHolderOverTheAppsServices) {
   EXPECT_TRUE(
       waitUntil([&] { return ready()->rows.size() == 4 && ready()->rows.last()->id.value_or(0) > newest; }, 5000))
       << rowsNow().toStdString();
+  // The open's read went out long before the send's round trip ended, had there been one.
+  EXPECT_EQ(readUpTo(), std::nullopt) << "the channel was not seen";
   bloc->close();
 }
 

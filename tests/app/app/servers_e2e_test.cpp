@@ -71,13 +71,9 @@ bool railEntry(Driver& d, const char* key) {
 
 // Creates a server from the rail; its id once it shows on the rail, or empty.
 QString createFromRail(Driver& d, const QString& name) {
-  if (!railEntry(d, "server-create") || !d.type(QStringLiteral("create-server-name"), name)) return {};
-  QTest::keyClick(d.app->window(), Qt::Key_Return);
-  QString id;
-  waitUntil([&] {
-    id = readOne(d, QStringLiteral("SELECT id FROM servers WHERE name = '%1'").arg(name));
-    return !id.isEmpty() && shown(tile(d, id)) && !shown(d.item(QStringLiteral("create-server-dialog")));
-  });
+  QString stoppedAt;
+  const QString id = d.createServer(name, &stoppedAt);
+  EXPECT_FALSE(id.isEmpty()) << "creating " << name.toStdString() << " stopped at " << stoppedAt.toStdString();
   return id;
 }
 
@@ -196,9 +192,43 @@ QQuickItem* awaitSettled(Driver& d, const QString& name) {
   return settled(found) ? found : nullptr;
 }
 
-// The entry keyed `key` of a channel row's menu (a secondary click on the row).
+// The keys of the open row menu's entries, for a failure's message.
+QString menuKeys(Driver& d) {
+  QQuickItem* menu = d.item(QStringLiteral("row-actions-menu"));
+  if (!shown(menu)) return QStringLiteral("no menu");
+  QStringList keys;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->objectName().isEmpty() && item->isVisible()) keys << item->objectName();
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(menu);
+  return keys.join(QLatin1Char(','));
+}
+
+QString sceneBox(QQuickItem* item) {
+  if (!item) return QStringLiteral("none");
+  const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The entry keyed `key` of a channel row's menu (a secondary click on the row, once it shows).
 bool rowMenu(Driver& d, const QString& channelId, const char* key) {
-  return rightClick(d, d.await(channelId)) && d.click(QString::fromLatin1(key));
+  QQuickItem* row = d.await(channelId);
+  const QString before = sceneBox(row);
+  if (!rightClick(d, row)) return false;
+  if (d.click(QString::fromLatin1(key))) return true;
+  ADD_FAILURE() << "the menu of " << channelId.toStdString() << " lacks " << key << ": " << menuKeys(d).toStdString()
+                << "; the row was at " << before.toStdString() << ", now " << sceneBox(d.item(channelId)).toStdString();
+  return false;
+}
+
+// Whether the channel list draws the row keyed `channelId` with `title`: the list is rebuilt
+// whole on every change, so a row found before its rebuild is not the one a click reaches.
+bool rowTitled(Driver& d, const QString& channelId, const QString& title) {
+  return waitUntil([&] {
+    QQuickItem* row = d.item(channelId);
+    return shown(row) && row->property("title").toString() == title;
+  });
 }
 
 // The channel list's rows as titles, in order ("Lobby" for a voice channel; sections left out).
@@ -708,7 +738,11 @@ TEST_F(ServersE2eTest, CreateJoinByCodeAndByLinkMentionAndATakenDownServer) {
   EXPECT_TRUE(tell(QStringLiteral("tap %1 %2").arg(atlas, link))) << "the link opened Atlas without a preview";
   bothLook(QStringLiteral("3-link-tapped"));
 
-  // A post that mentions Bora counts on his Atlas tile.
+  // A post that mentions Bora counts on his Atlas tile. He waits on his chats: in Atlas his
+  // docked workspace would open #news, its only channel, as it comes, and his focused window
+  // would read the post at once.
+  ASSERT_TRUE(tell(QStringLiteral("click rail-chats")));
+  ASSERT_TRUE(tell(QStringLiteral("shown page:/home")));
   const QString news = control(QStringLiteral("channel %1 text news").arg(atlas));
   ASSERT_FALSE(news.isEmpty());
   control(QStringLiteral("post ayse@example.com %1 Bora, <@%2> look").arg(news, boraId));
@@ -929,6 +963,7 @@ TEST_F(ServersE2eTest, ChannelsFromTheMenusAMutedChannelALostChannelLeavingAndDe
   ASSERT_TRUE(nameForm(*ayse, QStringLiteral("offtopic")));
   ASSERT_TRUE(waitUntil([&] { return channelTitles(*ayse) == QLatin1String("general,offtopic,Lobby"); }))
       << channelTitles(*ayse).toStdString();
+  ASSERT_TRUE(rowTitled(*ayse, random, QStringLiteral("offtopic")));
   ASSERT_TRUE(rowMenu(*ayse, random, "channel-move-up"));
   EXPECT_TRUE(waitUntil([&] { return channelTitles(*ayse) == QLatin1String("offtopic,general,Lobby"); }))
       << channelTitles(*ayse).toStdString();

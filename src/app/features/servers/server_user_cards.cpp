@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <utility>
 
 #include "core/base/task.h"
 #include "core/roommedia/voice_channel_signaling_service.h"
@@ -285,6 +286,10 @@ UserCardScopeAttached::UserCardScopeAttached(QObject* owner) : QObject(owner), i
       this, [this] { follow(); }, Qt::QueuedConnection);
 }
 
+UserCardScopeAttached::~UserCardScopeAttached() {
+  if (scope_) scope_->followers_.removeAll(this);
+}
+
 ServerUserCards* UserCardScopeAttached::opener() {
   if (!resolved_) follow(false);
   return scope_ ? scope_->opener() : nullptr;
@@ -297,10 +302,28 @@ void UserCardScopeAttached::follow(bool notify) {
     scope = qobject_cast<UserCardScope*>(at);
   }
   if (scope == scope_) return;
-  if (scope_) disconnect(scope_, nullptr, this, nullptr);
+  if (scope_) {
+    disconnect(scope_, nullptr, this, nullptr);
+    scope_->followers_.removeAll(this);
+  }
   scope_ = scope;
-  if (scope_) connect(scope_, &UserCardScope::openerChanged, this, &UserCardScopeAttached::openerChanged);
+  if (scope_) {
+    scope_->followers_.append(this);
+    connect(scope_, &UserCardScope::openerChanged, this, &UserCardScopeAttached::openerChanged);
+  }
   if (notify) emit openerChanged();
+}
+
+void UserCardScopeAttached::scopeGoing() {
+  if (scope_) disconnect(scope_, nullptr, this, nullptr);
+  scope_ = nullptr;
+}
+
+UserCardScope::~UserCardScope() {
+  // QQuickItem's destructor unparents the children, whose followers then look for their scope
+  // again; by then this object is a plain QQuickItem, and a QPointer to it must not be read as a
+  // UserCardScope. Detached now, they meet no scope of theirs there.
+  for (UserCardScopeAttached* follower : std::exchange(followers_, {})) follower->scopeGoing();
 }
 
 ServerUserCards* UserCardScope::openerAbove(const QQuickItem* item) {

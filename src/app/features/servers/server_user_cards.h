@@ -212,14 +212,18 @@ class UserCardScopeAttached : public QObject {
 
  public:
   explicit UserCardScopeAttached(QObject* owner);
+  ~UserCardScopeAttached() override;
   ServerUserCards* opener();
 
  signals:
   void openerChanged();
 
  private:
+  friend class UserCardScope;
   // Finds the nearest scope; `notify`: tells the bindings that read it (not while one is reading).
   void follow(bool notify = true);
+  // Told by the scope as it goes, before its items are unparented.
+  void scopeGoing();
 
   QPointer<QQuickItem> item_;
   QPointer<UserCardScope> scope_;
@@ -234,6 +238,7 @@ class UserCardScope : public QQuickItem {
 
  public:
   explicit UserCardScope(QQuickItem* parent = nullptr) : QQuickItem(parent) {}
+  ~UserCardScope() override;
   static UserCardScopeAttached* qmlAttachedProperties(QObject* object) { return new UserCardScopeAttached(object); }
   // The nearest scope's opener above `item`, or null.
   static ServerUserCards* openerAbove(const QQuickItem* item);
@@ -245,7 +250,9 @@ class UserCardScope : public QQuickItem {
   void openerChanged();
 
  private:
+  friend class UserCardScopeAttached;
   QPointer<ServerUserCards> opener_;
+  QList<UserCardScopeAttached*> followers_;
 };
 
 // Opens its user's card through the nearest scope on a secondary click, Shift+F10 or the

@@ -262,6 +262,34 @@ TEST_F(ChannelChatActionsTest, TheReadPositionFollowsWhatIsSeen) {
   EXPECT_EQ(unread.channel("c1").lastRead, 10);
 }
 
+TEST_F(ChannelChatActionsTest, AnOpenThatIsNotSeenMarksNothingUntilItIs) {
+  history.model.addRange(1, 3);
+  struct Case {
+    const char* name;
+    bool onScreen;
+    AppWindowState state;
+  };
+  for (const Case& c : {Case{"behind another branch", false, AppWindowState::focused},
+                        Case{"in an unfocused window", true, AppWindowState::visibleUnfocused}}) {
+    SCOPED_TRACE(c.name);
+    bloc.reset();
+    positions.written.clear();
+    unread.clear();
+    unread.arrived("c1", 3, true);
+    screen.show("c1", c.onScreen);
+    window.set(c.state);
+    open();
+    clock.advance(1s);
+    EXPECT_TRUE(positions.written.isEmpty());
+    EXPECT_EQ(unread.channel("c1").mentionCount(), 1);
+    // Seen in a focused window, it is read.
+    screen.show("c1", true);
+    window.set(AppWindowState::focused);
+    EXPECT_EQ(positions.written, QList<qint64>{3});
+    EXPECT_EQ(unread.channel("c1").mentionCount(), 0);
+  }
+}
+
 TEST_F(ChannelChatActionsTest, AskerLinesAndTheirDeadlines) {
   history.model.addRange(1, 2);
   open();

@@ -102,7 +102,9 @@ QCoro::Task<void> ChannelChatBloc::open() {
     const ChannelRows rows = next.rows;
     const bool complete = !next.hasMore;
     emitReady(std::move(next));
-    runDetached(QStringLiteral("ChannelChatBloc.markRead"), markRead());
+    // Read only once it is seen: a channel that opens behind another branch or in an unfocused
+    // window keeps its unread and mentions until the user comes to it.
+    runDetached(QStringLiteral("ChannelChatBloc.reconcileRead"), reconcileRead());
     if (!gone(self)) add(ChannelChatCommandsRefreshed{});
     if (!gone(self)) reconcileMedia(rows, complete);
   } catch (...) {
