@@ -22,6 +22,7 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "app/call_holders.h"
@@ -259,9 +260,15 @@ TEST(CallsPeer, Run) {
       return ben.click(QStringLiteral("call-strip")) && ben.await(QStringLiteral("active-call-page"));
     }
     if (c.name == QLatin1String("cpu")) {
+      // The window's frames in the same time: a picture drawn at its own rate and no faster.
+      int frames = 0;
+      const QMetaObject::Connection counting =
+          QObject::connect(ben.app->window(), &QQuickWindow::frameSwapped, [&] { ++frames; });
       const qint64 from = cpuMs();
       waitUntil([] { return false; }, w.value(1).toInt());
       c.value = QString::number(cpuMs() - from);
+      QObject::disconnect(counting);
+      std::fprintf(stderr, "ben drew %.1f frames a second\n", frames * 1000.0 / w.value(1).toDouble());
       return true;
     }
     if (c.name == QLatin1String("hangup")) {

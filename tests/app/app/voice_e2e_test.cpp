@@ -392,11 +392,17 @@ TEST(VoicePeer, Run) {
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
         return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
       };
+      // The window's frames in the same time: a picture drawn at its own rate and no faster.
+      int frames = 0;
+      const QMetaObject::Connection counting =
+          QObject::connect(bora.app->window(), &QQuickWindow::frameSwapped, [&] { ++frames; });
       QElapsedTimer wall;
       const qint64 before = cpuNs();
       wall.start();
       QTest::qWait(first.toInt());
       command.value = QString::number(double(cpuNs() - before) / double(wall.nsecsElapsed()), 'f', 4);
+      QObject::disconnect(counting);
+      std::fprintf(stderr, "bora drew %.1f frames a second\n", frames * 1e9 / double(wall.nsecsElapsed()));
       return true;
     }
     // "page chats|servers": another branch of the shell (the share still arrives), or back.

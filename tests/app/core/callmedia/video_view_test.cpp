@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <algorithm>
 
 #include "core/callmedia/gst_support.h"
 #include "core/callmedia/gst_tracks.h"
@@ -29,6 +30,21 @@ QImage halves(QSize size) {
   QPainter painter(&image);
   painter.fillRect(0, 0, size.width() / 2, size.height(), Qt::red);
   painter.fillRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height(), Qt::blue);
+  return image;
+}
+
+// `frame` with each row padded by `pad` pixels of green, as a frame with a wider stride arrives.
+QImage padded(const QImage& frame, int pad) {
+  const qsizetype stride = (frame.width() + pad) * 4;
+  auto* pixels = new uchar[size_t(stride * frame.height())];
+  QImage image(
+      pixels, frame.width(), frame.height(), stride, QImage::Format_RGB32,
+      [](void* data) { delete[] static_cast<uchar*>(data); }, pixels);
+  for (int y = 0; y < frame.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    std::copy_n(reinterpret_cast<const QRgb*>(frame.constScanLine(y)), frame.width(), row);
+    std::fill_n(row + frame.width(), pad, qRgb(0, 255, 0));
+  }
   return image;
 }
 
@@ -115,9 +131,24 @@ TEST_F(VideoViewTest, DrawsTheFrameContainedOnBlackMirroredWhenAskedAndFollowsNe
   EXPECT_TRUE(near(at(shot, 280, 120), Qt::blue));
 
   view->setMirrored(true);
+  EXPECT_TRUE(waitUntil([&] { return near(at(drawnAt(QSize(160, 90)), 40, 120), Qt::blue); }, 3000));
   shot = drawnAt(QSize(160, 90));
   EXPECT_TRUE(near(at(shot, 40, 120), Qt::blue));
   EXPECT_TRUE(near(at(shot, 280, 120), Qt::red));
+
+  // A new frame of the same size (the same texture, written again) shows too; a wide stride
+  // neither shears the rows nor shows their padding.
+  view->setMirrored(false);
+  deliver(padded(halves(QSize(160, 90)).mirrored(true, false), 7));
+  EXPECT_TRUE(waitUntil([&] { return near(at(drawnAt(QSize(160, 90)), 40, 120), Qt::blue); }, 3000));
+  shot = drawnAt(QSize(160, 90));
+  for (const int y : {40, 120, 200}) {
+    EXPECT_TRUE(near(at(shot, 40, y), Qt::blue)) << y;
+    EXPECT_TRUE(near(at(shot, 150, y), Qt::blue)) << y;
+    EXPECT_TRUE(near(at(shot, 170, y), Qt::red)) << y;
+    EXPECT_TRUE(near(at(shot, 310, y), Qt::red)) << y;
+  }
+  view->setMirrored(true);
 
   // A portrait frame replaces it: bands left and right, the new size reported once.
   view->setMirrored(false);
@@ -152,6 +183,27 @@ TEST_F(VideoViewTest, AHiddenViewAsksForNoFramesAndShowsTheLatestOnceShown) {
   const QImage shot = drawnAt(QSize(90, 160));
   EXPECT_TRUE(near(at(shot, 20, 120), Qt::black));
   EXPECT_TRUE(near(at(shot, 120, 120), Qt::red));
+}
+
+// A playing picture has the window drawn once per new frame: none while frames stand still, and
+// not more often than they come.
+TEST_F(VideoViewTest, TheWindowIsDrawnAtThePicturesRateAndNoFaster) {
+  deliver(halves(QSize(160, 90)));
+  drawnAt(QSize(160, 90));
+  ravok::test::sleepUntil([] { return false; }, 300);
+  QSignalSpy drawn(&window, &QQuickWindow::frameSwapped);
+  ravok::test::sleepUntil([] { return false; }, 500);
+  EXPECT_EQ(drawn.count(), 0) << "a still picture drew the window again";
+  // Ten frames a second for two seconds.
+  constexpr int kFrames = 20;
+  for (int i = 0; i < kFrames; ++i) {
+    deliver(i % 2 ? halves(QSize(160, 90)) : halves(QSize(160, 90)).mirrored(true, false));
+    ravok::test::sleepUntil([] { return false; }, 100);
+  }
+  ravok::test::sleepUntil([] { return false; }, 200);
+  EXPECT_LE(drawn.count(), kFrames + 1);
+  // A loaded machine may fold two frames into one display frame, rarely more.
+  EXPECT_GE(drawn.count(), kFrames / 2);
 }
 
 // Pictures of the item on a real X display, to look at.
