@@ -6,7 +6,6 @@
 #include "core/network/auth_api.h"
 #include "core/network/calls_api.h"
 #include "core/network/server_api.h"
-#include "core/network/service_tls.h"
 #include "core/roommedia/call_signaling_service.h"
 #include "core/roommedia/device_picks.h"
 #include "core/roommedia/livekit_room_media.h"
@@ -28,8 +27,7 @@ void addCallMakers(Makers& m) {
   });
   m.insert(QStringLiteral("RoomRuntime"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     struct Holder {
-      explicit Holder(calls::NoiseSuppressionEngine& noise)
-          : engine(makeCallMediaEngine(network::appServiceTlsConfiguration())), runtime(*engine, noise) {}
+      explicit Holder(calls::NoiseSuppressionEngine& noise) : engine(makeCallMediaEngine()), runtime(*engine, noise) {}
       std::unique_ptr<calls::media::MediaEngine> engine;
       calls::LiveKitRoomRuntime runtime;
     };

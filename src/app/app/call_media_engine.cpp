@@ -10,6 +10,7 @@
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/callmedia/engine_library.h"
+#include "core/network/service_tls.h"
 
 namespace ravok::app {
 
@@ -19,7 +20,7 @@ namespace {
 
 class LoadedOnUse final : public MediaEngine {
  public:
-  LoadedOnUse(QSslConfiguration signalTls, QString libraryPath)
+  LoadedOnUse(std::optional<QSslConfiguration> signalTls, QString libraryPath)
       : signalTls_(std::move(signalTls)), libraryPath_(std::move(libraryPath)) {}
 
   bool frameEncryptionAvailable() const override {
@@ -108,7 +109,7 @@ class LoadedOnUse final : public MediaEngine {
     if (!library.load()) throw std::runtime_error(library.errorString().toStdString());
     const auto make = reinterpret_cast<callmedia::EngineMaker>(library.resolve(callmedia::kEngineMakerSymbol));
     if (!make) throw std::runtime_error(library.errorString().toStdString());
-    MediaEngine* engine = make(signalTls_);
+    MediaEngine* engine = make(signalTls_ ? *signalTls_ : network::appServiceTlsConfiguration());
     if (!engine) throw std::runtime_error("the library made no engine");
     return engine;
   }
@@ -118,7 +119,7 @@ class LoadedOnUse final : public MediaEngine {
     throw std::runtime_error(QStringLiteral("the call media engine is not available: %1").arg(failure_).toStdString());
   }
 
-  const QSslConfiguration signalTls_;
+  const std::optional<QSslConfiguration> signalTls_;
   const QString libraryPath_;
   mutable std::unique_ptr<MediaEngine> engine_;
   mutable bool tried_ = false;
@@ -139,11 +140,11 @@ QString callMediaEngineLibraryPath() {
   return folder.isEmpty() ? file : folder + QLatin1Char('/') + file;
 }
 
-std::unique_ptr<MediaEngine> makeCallMediaEngine(QSslConfiguration signalTls) {
+std::unique_ptr<MediaEngine> makeCallMediaEngine(std::optional<QSslConfiguration> signalTls) {
   return makeCallMediaEngine(std::move(signalTls), callMediaEngineLibraryPath());
 }
 
-std::unique_ptr<MediaEngine> makeCallMediaEngine(QSslConfiguration signalTls, QString libraryPath) {
+std::unique_ptr<MediaEngine> makeCallMediaEngine(std::optional<QSslConfiguration> signalTls, QString libraryPath) {
   return std::make_unique<LoadedOnUse>(std::move(signalTls), std::move(libraryPath));
 }
 

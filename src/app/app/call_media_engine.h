@@ -15,16 +15,19 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "core/calls/media/media_engine.h"
 
 namespace ravok::app {
 
 // The engine over the library beside the app's own (libravok_callmedia.so); its SFU
-// signalling takes `signalTls` (network::appServiceTlsConfiguration() in the app).
-std::unique_ptr<calls::media::MediaEngine> makeCallMediaEngine(QSslConfiguration signalTls);
+// signalling takes `signalTls` (none: network::appServiceTlsConfiguration(), taken when the library
+// loads, so that making the engine loads no TLS backend).
+std::unique_ptr<calls::media::MediaEngine> makeCallMediaEngine(std::optional<QSslConfiguration> signalTls = {});
 // The same over the library at `libraryPath`.
-std::unique_ptr<calls::media::MediaEngine> makeCallMediaEngine(QSslConfiguration signalTls, QString libraryPath);
+std::unique_ptr<calls::media::MediaEngine> makeCallMediaEngine(std::optional<QSslConfiguration> signalTls,
+                                                               QString libraryPath);
 
 // Where the engine's library is looked for: beside the library that holds this code.
 QString callMediaEngineLibraryPath();

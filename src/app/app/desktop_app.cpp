@@ -790,6 +790,12 @@ void DesktopApp::runRootView() {
   if (updater) root.downloadAddress = updater->downloadAddress().toString();
   auto& suspensionApi = the<network::AccountSuspensionApi>(r, "AccountSuspensionApi");
   auto& ws = the<network::WsManager>(r, "WsManager");
+  // The start's last mark: the socket up, when the app is live to the service.
+  connect(&ws, &network::WsManager::stateChanged, this, [this](network::WsConnectionState state) {
+    if (state != network::WsConnectionState::Connected || connectedMs_ >= 0) return;
+    connectedMs_ = double(stepTimer_.nsecsElapsed()) / 1e6;
+    log::debug(logCategory(), QStringLiteral("start-up: connected at %1 ms").arg(connectedMs_, 0, 'f', 1));
+  });
   root.suspendedHooks.recheck = [&store = *root.suspension, &suspensionApi, &ws] {
     return session::recheckSuspension(
         store, [&suspensionApi] { return suspensionApi.probe(); }, [&ws] { return ws.start(); });

@@ -91,6 +91,8 @@ class DesktopApp final : public QObject, public StartupPlatform {
   // Milliseconds from the start to the first frame that shows the signed-in home shell; below 0
   // before it (or signed out).
   double shellFrameMs() const { return shellFrameMs_; }
+  // Milliseconds from the start to the service's socket first connected; below 0 before it.
+  double connectedMs() const { return connectedMs_; }
 
   // StartupPlatform
   void initialiseBinding() override;
@@ -148,6 +150,7 @@ class DesktopApp final : public QObject, public StartupPlatform {
   double firstFrameMs_ = -1;
   double pageFrameMs_ = -1;
   double shellFrameMs_ = -1;
+  double connectedMs_ = -1;
   std::atomic<bool> firstFrameSeen_ = false;
   std::atomic<bool> pageFrameSeen_ = false;
   std::atomic<bool> rootViewRuns_ = false;

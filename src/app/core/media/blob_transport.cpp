@@ -81,7 +81,12 @@ QString withoutQuery(const QUrl& url) {
   return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
-HttpBlobTransport::HttpBlobTransport(QSslConfiguration tls) : tls_(std::move(tls)) {}
+HttpBlobTransport::HttpBlobTransport(std::optional<QSslConfiguration> tls) : tls_(std::move(tls)) {}
+
+const QSslConfiguration& HttpBlobTransport::tls() {
+  if (!tls_) tls_ = network::appServiceTlsConfiguration();
+  return *tls_;
+}
 
 QCoro::Task<QString> HttpBlobTransport::sendPut(QUrl url, qint64 length,
                                                 std::function<qint64(qint64, char*, qint64)> read) {
@@ -91,7 +96,7 @@ QCoro::Task<QString> HttpBlobTransport::sendPut(QUrl url, qint64 length,
   request.contentType = "application/octet-stream";
   request.bodyLength = length;
   request.body = std::move(read);
-  auto send = [request = std::move(request), tls = tls_] {
+  auto send = [request = std::move(request), tls = tls()] {
     return exchangeWithBlobStore(request, tls, kInactivityTimeoutMs, {}, {});
   };
   const BlobHttpAnswer answer = co_await onOwnThread(std::move(send));
@@ -149,7 +154,7 @@ QCoro::Task<qint64> HttpBlobTransport::receive(QUrl url, std::function<void(cons
     count->received += size;
     relay->report(count->received, count->total);
   };
-  auto fetch = [request = std::move(request), tls = tls_, started, sink] {
+  auto fetch = [request = std::move(request), tls = tls(), started, sink] {
     return exchangeWithBlobStore(request, tls, kInactivityTimeoutMs, started, sink);
   };
   const BlobHttpAnswer answer = co_await onOwnThread(std::move(fetch));

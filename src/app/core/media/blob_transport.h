@@ -69,8 +69,9 @@ class BlobTransport {
 
 class HttpBlobTransport final : public BlobTransport {
  public:
-  // `tls` is what an https URL's certificate is checked against (as for the service itself).
-  explicit HttpBlobTransport(QSslConfiguration tls = network::appServiceTlsConfiguration());
+  // `tls` is what an https URL's certificate is checked against (none: the service's own, taken at
+  // the first transfer rather than with the services at start).
+  explicit HttpBlobTransport(std::optional<QSslConfiguration> tls = std::nullopt);
   QCoro::Task<QString> put(QUrl url, QByteArray bytes, BlobProgress onProgress = {}) override;
   QCoro::Task<QByteArray> get(QUrl url, BlobProgress onProgress = {}) override;
   QCoro::Task<QString> putFile(QUrl url, QString path, qint64 offset, qint64 length,
@@ -83,7 +84,10 @@ class HttpBlobTransport final : public BlobTransport {
   // Hands each piece of the body to `take` on the transfer's thread as it arrives; the body's length.
   QCoro::Task<qint64> receive(QUrl url, std::function<void(const char*, qint64)> take, BlobProgress onProgress);
 
-  QSslConfiguration tls_;
+  // The settings a transfer is checked against.
+  const QSslConfiguration& tls();
+
+  std::optional<QSslConfiguration> tls_;
 };
 
 // The URL without its query and fragment, for messages about a transfer.

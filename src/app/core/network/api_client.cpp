@@ -279,7 +279,7 @@ ApiException HttpFailure::exception() const { return error ? *error : ApiExcepti
 
 // --- client -------------------------------------------------------------------------------------
 
-HttpClient::HttpClient(QString baseUrl, Clock& clock, QSslConfiguration tls)
+HttpClient::HttpClient(QString baseUrl, Clock& clock, std::optional<QSslConfiguration> tls)
     : baseUrl_(std::move(baseUrl)), clock_(clock), tls_(std::move(tls)) {
   while (baseUrl_.endsWith(QLatin1Char('/'))) baseUrl_.chop(1);
 }
@@ -329,7 +329,10 @@ QCoro::Task<std::variant<ApiReply, HttpFailure>> HttpClient::transport(ApiReques
   nr.setTransferTimeout(kTimeoutMs);
   // A redirect never carries the bearer token to another origin.
   nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-  nr.setSslConfiguration(tls_);
+  if (nr.url().scheme() == QLatin1String("https")) {
+    if (!tls_) tls_ = appServiceTlsConfiguration();
+    nr.setSslConfiguration(*tls_);
+  }
   QByteArray body;
   if (request.json) {
     const QJsonValue& v = *request.json;
@@ -387,8 +390,7 @@ QCoro::Task<std::variant<ApiReply, HttpFailure>> HttpClient::transport(ApiReques
 std::unique_ptr<HttpClient> buildApiDio(SessionTokenSource& tokens, RefreshDeniedCallback refreshDenied,
                                         ApiClientOptions options) {
   auto client = std::make_unique<HttpClient>(options.baseUrl.value_or(resolveApiBaseUrl()),
-                                             options.clock ? *options.clock : Clock::system(),
-                                             options.tls.value_or(appServiceTlsConfiguration()));
+                                             options.clock ? *options.clock : Clock::system(), std::move(options.tls));
   client->addInterceptor(
       std::make_unique<ErrorMapperInterceptor>(tokens, std::move(options.onTooOld), std::move(options.onSuspended)));
   client->addInterceptor(std::make_unique<HeaderInterceptor>(std::move(options.language)));

@@ -91,8 +91,9 @@ class AuthInterceptor;
 class HttpClient {
  public:
   // `baseUrl` without a trailing slash; `clock` times the cancellations of the resource clients;
-  // `tls` is what an https service's certificate is checked against.
-  HttpClient(QString baseUrl, Clock& clock, QSslConfiguration tls = appServiceTlsConfiguration());
+  // `tls` is what an https service's certificate is checked against (none: the app's, taken at the
+  // first https request, so that a client made at start loads no TLS backend before it is needed).
+  HttpClient(QString baseUrl, Clock& clock, std::optional<QSslConfiguration> tls = std::nullopt);
   ~HttpClient();
 
   const QString& baseUrl() const { return baseUrl_; }
@@ -111,7 +112,7 @@ class HttpClient {
 
   QString baseUrl_;
   Clock& clock_;
-  QSslConfiguration tls_;
+  std::optional<QSslConfiguration> tls_;
   QNetworkAccessManager nam_;
   std::vector<std::unique_ptr<Interceptor>> interceptors_;
   AuthInterceptor* auth_ = nullptr;

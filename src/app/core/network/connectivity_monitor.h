@@ -17,8 +17,8 @@ class ConnectivityMonitor : public QObject {
   // The kinds of the current connections; [None] when offline.
   virtual QList<ConnectivityKind> current() const = 0;
 
-  // The monitor backed by Qt's network information (reports nothing where the platform has no
-  // backend).
+  // The monitor backed by Qt's network information, whose backend loads at the first question or
+  // the first connection to `changed` (reports nothing where the platform has no backend).
   static ConnectivityMonitor& system();
 
  signals:

@@ -96,7 +96,7 @@ namespace {
 class TcpWsChannel final : public WsChannel, private WsFrameReader::Sink {
  public:
   TcpWsChannel(Clock& clock, const QUrl& url, const HeaderList& headers, Millis pingInterval, WsChannelLimits limits,
-               const QSslConfiguration& tls)
+               const std::optional<QSslConfiguration>& tls)
       : clock_(clock),
         url_(url),
         headers_(headers),
@@ -106,7 +106,7 @@ class TcpWsChannel final : public WsChannel, private WsFrameReader::Sink {
     const bool secure = url.scheme() == QLatin1String("wss");
     if (secure) {
       auto* ssl = new QSslSocket(this);
-      ssl->setSslConfiguration(tls);
+      ssl->setSslConfiguration(tls ? *tls : appServiceTlsConfiguration());
       socket_ = ssl;
       // Only `encrypted`, which follows a verified handshake, lets the upgrade (and its token) out.
       connect(ssl, &QSslSocket::encrypted, this, [this] { sendUpgrade(); });
@@ -345,7 +345,8 @@ class TcpWsChannel final : public WsChannel, private WsFrameReader::Sink {
 }  // namespace
 
 std::unique_ptr<WsChannel> connectWsChannel(Clock& clock, const QUrl& url, const HeaderList& headers,
-                                            Millis pingInterval, WsChannelLimits limits, const QSslConfiguration& tls) {
+                                            Millis pingInterval, WsChannelLimits limits,
+                                            const std::optional<QSslConfiguration>& tls) {
   if (url.scheme() != QLatin1String("ws") && url.scheme() != QLatin1String("wss")) {
     throw std::invalid_argument("WebSocket address must use ws or wss");
   }

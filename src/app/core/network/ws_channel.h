@@ -146,9 +146,10 @@ struct WsChannelLimits {
 
 // Opens a client channel to `url` (ws or wss) with the given upgrade headers and protocol pings every
 // `pingInterval`; a peer that answers no ping for a whole interval is dropped. A wss peer is checked
-// against `tls`. The channel is owned by the caller (deleteLater once finished).
+// against `tls` (none: the app's, taken only for a wss address). The channel is owned by the caller
+// (deleteLater once finished).
 std::unique_ptr<WsChannel> connectWsChannel(Clock& clock, const QUrl& url, const HeaderList& headers,
                                             Millis pingInterval = Millis(10000), WsChannelLimits limits = {},
-                                            const QSslConfiguration& tls = appServiceTlsConfiguration());
+                                            const std::optional<QSslConfiguration>& tls = std::nullopt);
 
 }  // namespace ravok::network

@@ -52,8 +52,9 @@ WsManager::WsManager(Dependencies deps, QObject* parent)
   if (!random_) random_ = [] { return QRandomGenerator::global()->generateDouble(); };
   if (!headers_) headers_ = appVersionHeaders;
   if (!openChannel_) {
-    openChannel_ = [tls = deps.tls.value_or(appServiceTlsConfiguration())](Clock& clock, const QUrl& url,
-                                                                           const HeaderList& headers, Millis ping) {
+    // The app's TLS settings only when a wss channel is opened: made here, they would load the TLS
+    // backend with the services.
+    openChannel_ = [tls = std::move(deps.tls)](Clock& clock, const QUrl& url, const HeaderList& headers, Millis ping) {
       return connectWsChannel(clock, url, headers, ping, {}, tls);
     };
   }

@@ -4,6 +4,7 @@
 // their pictures.
 
 #include <gtest/gtest.h>
+#include <QQmlProperty>
 #include <QtTest/QTest>
 
 #include "channel_chat_fakes.h"
@@ -535,6 +536,7 @@ void seatLobby(sync::VoicePresenceStore& presence, int n) {
       o["is_camera_on"] = true;
     }
     if (i == 4) o["is_server_muted"] = true;
+    if (i == 5) o["is_sharing"] = true;
     occupants.append(o);
   }
   presence.apply(QJsonObject{{"channel_id", "v1"}, {"occupants", occupants}});
@@ -571,6 +573,12 @@ TEST_F(ServerWorkspaceViewTest, TheRosterUnderAVoiceRowAndItsEveryoneMenu) {
   EXPECT_EQ(roster->data(roster->index(2), VoiceRosterModel::LabelRole).toString(), "Guest 3, BOT, camera on");
   EXPECT_TRUE(shown("voice-roster-server-muted-o4"));
   EXPECT_FALSE(shown("voice-roster-mic-off-o1")) << "no mute without the live room";
+  // A sharer's mark is the sharer dot the return mark uses, spoken as "sharing".
+  EXPECT_FALSE(shown("voice-roster-sharing-o1"));
+  ASSERT_TRUE(shown("voice-roster-sharing-o5"));
+  auto* dot = harness->find<QQuickItem>("voice-roster-sharing-o5");
+  EXPECT_EQ(dot->width(), 8);
+  EXPECT_TRUE(QQmlProperty(dot, "label").isValid()) << "the sharer dot, not a look-alike";
 
   // The last row's menu lists everyone, the shown ones too; an entry opens that person's card.
   overlays.calls.clear();

@@ -136,14 +136,10 @@ Column {
                         visible: entry.camera
                         anchors.verticalCenter: parent.verticalCenter
                     }
-                    Rectangle {
+                    SharerDot {
                         objectName: "voice-roster-sharing-" + entry.userId
                         visible: entry.sharing
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 8
-                        height: 8
-                        radius: 4
-                        color: AppTheme.colors.danger
                     }
                     Icon {
                         objectName: "voice-roster-server-muted-" + entry.userId

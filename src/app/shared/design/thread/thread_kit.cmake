@@ -19,4 +19,4 @@ list(APPEND ravok_design_qml
   qml/thread/CameraMark.qml qml/thread/CommunityRoomSheet.qml qml/thread/LinkText.qml qml/thread/LiveBadge.qml
   qml/thread/MessageHoverBar.qml qml/thread/MessageTime.qml qml/thread/QuickReactionsRow.qml
   qml/thread/ReactionChips.qml qml/thread/ReactorsSheet.qml qml/thread/RoomHeaderGlyph.qml
-  qml/thread/SpeakingBars.qml qml/thread/SwipeToReply.qml qml/thread/ThreadSelectionArea.qml qml/thread/ThreadSignalBubble.qml)
+  qml/thread/SharerDot.qml qml/thread/SpeakingBars.qml qml/thread/SwipeToReply.qml qml/thread/ThreadSelectionArea.qml qml/thread/ThreadSignalBubble.qml)
