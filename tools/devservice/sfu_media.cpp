@@ -516,20 +516,21 @@ GstPadProbeReturn SfuMedia::onPacket(GstPad* pad, GstPadProbeInfo* info, gpointe
     ++track.mistreated.reordered;
     return GST_PAD_PROBE_DROP;
   }
-  const QByteArray payload = payloadOf(buffer);
-  track.recentPayloads.push_back(payload);
-  if (track.recentPayloads.size() > kReplayDistance) track.recentPayloads.pop_front();
-
+  QByteArray payload = payloadOf(buffer);
   if (hostility.tamperEvery && number % quint64(hostility.tamperEvery) == 0 && payload.size() >= 29) {
-    QByteArray altered = payload;
-    altered[altered.size() - 20] = char(altered[altered.size() - 20] ^ 0x5a);
+    payload[payload.size() - 20] = char(payload[payload.size() - 20] ^ 0x5a);
     ++track.mistreated.tampered;
-    GstBuffer* out = rewrite(buffer, &altered);
+    track.mistreated.tamperedPayloads.append(payload);
+    GstBuffer* out = rewrite(buffer, &payload);
     gst_buffer_unref(buffer);
     buffer = out;
   } else {
     buffer = rewrite(buffer, nullptr);
   }
+  // What a replay sends again is what went out: the clear original of a tampered packet would be
+  // the first good copy its receiver sees.
+  track.recentPayloads.push_back(payload);
+  if (track.recentPayloads.size() > kReplayDistance) track.recentPayloads.pop_front();
   GST_PAD_PROBE_INFO_DATA(info) = buffer;
   // What goes out after this packet: the held one (a swap), an old payload (a replay).
   std::vector<GstBuffer*> after;
@@ -541,6 +542,7 @@ GstPadProbeReturn SfuMedia::onPacket(GstPad* pad, GstPadProbeInfo* info, gpointe
       track.recentPayloads.size() == kReplayDistance) {
     after.push_back(rewrite(buffer, &track.recentPayloads.front()));
     ++track.mistreated.replayed;
+    track.mistreated.replayedPayloads.append(track.recentPayloads.front());
   }
   if (after.empty()) {
     tapped(buffer);

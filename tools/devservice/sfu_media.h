@@ -15,7 +15,9 @@
 
 #include <gst/gst.h>
 
+#include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -46,6 +48,10 @@ struct SfuMistreated {
   quint64 tampered = 0;
   quint64 replayed = 0;
   quint64 reordered = 0;
+  // The payloads as they left: each tampered one, and each old one sent again. A receiver may lose
+  // any of them on the way, or the original of a replay, so it counts per payload what it got.
+  QList<QByteArray> tamperedPayloads;
+  QList<QByteArray> replayedPayloads;
 };
 
 class SfuMedia : public QObject {

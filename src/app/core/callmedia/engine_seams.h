@@ -32,8 +32,10 @@ struct EngineSeams {
 
   // The encoder's output of a local track, before the cryptor.
   std::function<void(const QString& trackId, const QByteArray& frame)> encodedFrame;
-  // Every received frame at the cryptor: what it opened to (null: refused), and its state after it.
-  std::function<void(const QString& trackSid, const QByteArray* opened, calls::media::FrameCryptorState state)>
+  // Every received frame at the cryptor: the sealed bytes as they came (valid during the call only),
+  // what they opened to (null: refused), and the cryptor's state after it.
+  std::function<void(const QString& trackSid, const QByteArray& sealed, const QByteArray* opened,
+                     calls::media::FrameCryptorState state)>
       receivedFrame;
   // Decoded audio of a received track: 48 kHz mono 16-bit samples.
   std::function<void(const QString& trackSid, const qint16* samples, int count)> decodedAudio;

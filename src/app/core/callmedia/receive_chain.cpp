@@ -160,11 +160,12 @@ GstPadProbeReturn ReceiveChain::onFrame(GstPad*, GstPadProbeInfo* probe, gpointe
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_DROP;
   const FrameCryptor::Result opened = chain->cryptor_->decrypt(crypto::ByteView(map.data, map.size));
-  gst_buffer_unmap(buffer, &map);
   chain->media_->cryptorState = opened.state;
   if (chain->seams_->receivedFrame) {
-    chain->seams_->receivedFrame(chain->info_.trackSid, opened.frame ? &*opened.frame : nullptr, opened.state);
+    const QByteArray sealed = QByteArray::fromRawData(reinterpret_cast<const char*>(map.data), qsizetype(map.size));
+    chain->seams_->receivedFrame(chain->info_.trackSid, sealed, opened.frame ? &*opened.frame : nullptr, opened.state);
   }
+  gst_buffer_unmap(buffer, &map);
   const bool again = chain->media_->reannounce.exchange(false);
   if ((opened.stateChanged || again) && chain->callbacks_.cryptorChanged)
     chain->callbacks_.cryptorChanged(opened.state);

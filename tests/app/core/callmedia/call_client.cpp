@@ -27,6 +27,8 @@ struct CallClient::Captured {
   QHash<QString, int> opened;
   QHash<QString, int> refused;
   QHash<QString, media::FrameCryptorState> states;
+  QString keptTrack;
+  QList<ReceivedFrame> kept;
   QHash<QString, qint64> firstAudio;
   QHash<QString, qint64> firstVideo;
   QStringList answers;
@@ -118,10 +120,13 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
       }
     }
   };
-  seams.receivedFrame = [weak](const QString& trackSid, const QByteArray* opened, media::FrameCryptorState state) {
+  seams.receivedFrame = [weak](const QString& trackSid, const QByteArray& sealed, const QByteArray* opened,
+                               media::FrameCryptorState state) {
     if (auto captured = weak.lock()) {
       const SeenLock lock(captured->mutex);
       ++(opened ? captured->opened : captured->refused)[trackSid];
+      if (trackSid == captured->keptTrack)
+        captured->kept.append({QByteArray(sealed.constData(), sealed.size()), bool(opened)});
       if (opened && captured->onOpened) captured->onOpened(*opened);
       captured->states[trackSid] = state;
     }
@@ -253,6 +258,17 @@ media::FrameCryptorState CallClient::cryptorState(const QString& publisher, medi
   const QString sid = trackSidFrom(publisher, kind);
   const SeenLock lock(captured_->mutex);
   return captured_->states.value(sid, media::FrameCryptorState::fresh);
+}
+
+void CallClient::keepFramesOf(const QString& trackSid) {
+  const SeenLock lock(captured_->mutex);
+  captured_->keptTrack = trackSid;
+  captured_->kept.clear();
+}
+
+QList<CallClient::ReceivedFrame> CallClient::keptFrames() const {
+  const SeenLock lock(captured_->mutex);
+  return captured_->kept;
 }
 
 QStringList CallClient::publisherAnswers() const {

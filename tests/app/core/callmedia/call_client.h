@@ -69,6 +69,14 @@ class CallClient {
   int framesOpened(const QString& publisher, media::TrackKind kind) const;
   int framesRefused(const QString& publisher, media::TrackKind kind) const;
   media::FrameCryptorState cryptorState(const QString& publisher, media::TrackKind kind) const;
+  // Each frame of one received track at the cryptor from now on, in the order it came: its sealed
+  // bytes and whether they opened.
+  struct ReceivedFrame {
+    QByteArray sealed;
+    bool opened = false;
+  };
+  void keepFramesOf(const QString& trackSid);
+  QList<ReceivedFrame> keptFrames() const;
   // Every answer of the SFU as the publisher connection holds it once set, in order.
   QStringList publisherAnswers() const;
   // Milliseconds from the client's making to the first decoded sample (frame) of the publisher's

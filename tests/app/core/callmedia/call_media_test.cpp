@@ -9,6 +9,7 @@
 #include <QSslError>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -321,40 +322,102 @@ TEST_F(CallMediaTest, HostileForwardingIsRefusedExactlyAndNeverStalls) {
   ASSERT_TRUE(hearsMore(1, 0, 48000));
   const QString audio = trackOf(0, "audio");
   const QString video = trackOf(0, "video");
-  const auto refused = [&] { return client(1).framesRefused(identityOf(0), media::TrackKind::audio); };
   const auto opened = [&] { return client(1).framesOpened(identityOf(0), media::TrackKind::audio); };
-  // Runs a hostility on the audio track for a while and ends it; what it did, counted by the SFU at
-  // that very change. The last packets it mistreated may still be on their way then: on a loaded
-  // machine they reach the receiver well after the end.
+  // What the SFU forwarded on the audio track, and what reached the receiver's cryptor. On a loaded
+  // machine any packet may be lost on the way or come after its jitter buffer gave it up, a
+  // mistreated one or the original of a replay too, so what should be refused is counted per frame
+  // the receiver got.
+  struct Tapped {
+    std::mutex mutex;
+    QList<QByteArray> payloads;
+  };
+  auto tapped = std::make_shared<Tapped>();
+  service->sfu()->setTap([tapped, audio](const QString& track, const QByteArray& payload) {
+    if (track != audio) return;
+    const std::lock_guard lock(tapped->mutex);
+    tapped->payloads.append(payload);
+  });
+  client(1).keepFramesOf(client(1).trackSidFrom(identityOf(0), media::TrackKind::audio));
+  struct Outcome {
+    devservice::SfuMistreated did;
+    int refused = 0;
+    int wronglyRefused = 0;
+    int wronglyOpened = 0;
+    int replaysRefused = 0;
+  };
+  // Runs a hostility on the audio track for a while and ends it, then waits until a packet forwarded
+  // after the end reached the receiver: frames leave the jitter buffer in order, so every one
+  // mistreated before has come by then or never will.
   const auto mistreat = [&](devservice::SfuHostility hostility, int ms) {
+    const qsizetype from = client(1).keptFrames().size();
     service->sfu()->setHostility(room(), audio, hostility);
     ravok::test::sleepUntil([] { return false; }, ms);
-    return service->sfu()->setHostility(room(), audio, {});
+    Outcome outcome;
+    outcome.did = service->sfu()->setHostility(room(), audio, {});
+    const qsizetype sentThen = [&] {
+      const std::lock_guard lock(tapped->mutex);
+      return tapped->payloads.size();
+    }();
+    const bool settled = waitUntil(
+        [&] {
+          QSet<QByteArray> later;
+          {
+            const std::lock_guard lock(tapped->mutex);
+            for (qsizetype i = sentThen; i < tapped->payloads.size(); ++i) later.insert(tapped->payloads[i]);
+          }
+          const QList<CallClient::ReceivedFrame> frames = client(1).keptFrames();
+          return std::any_of(frames.begin() + from, frames.end(),
+                             [&](const CallClient::ReceivedFrame& frame) { return later.contains(frame.sealed); });
+        },
+        15000);
+    EXPECT_TRUE(settled) << "no packet forwarded after the hostility reached the receiver";
+    // Refused must be exactly a tampered frame or a copy of one the receiver got before.
+    const QSet<QByteArray> tamperedSet(outcome.did.tamperedPayloads.begin(), outcome.did.tamperedPayloads.end());
+    const QSet<QByteArray> replayedSet(outcome.did.replayedPayloads.begin(), outcome.did.replayedPayloads.end());
+    const QList<CallClient::ReceivedFrame> frames = client(1).keptFrames();
+    QSet<QByteArray> seen;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+      const CallClient::ReceivedFrame& frame = frames[i];
+      const bool refusable = tamperedSet.contains(frame.sealed) || seen.contains(frame.sealed);
+      seen.insert(frame.sealed);
+      if (i < from) continue;
+      outcome.refused += frame.opened ? 0 : 1;
+      outcome.wronglyRefused += !frame.opened && !refusable ? 1 : 0;
+      outcome.wronglyOpened += frame.opened && refusable ? 1 : 0;
+      outcome.replaysRefused += !frame.opened && replayedSet.contains(frame.sealed) ? 1 : 0;
+    }
+    EXPECT_EQ(outcome.wronglyRefused, 0);
+    EXPECT_EQ(outcome.wronglyOpened, 0);
+    // What the network did differently, for the log: a replay or tampered frame of which the
+    // receiver got fewer copies than were sent.
+    int missed = 0;
+    for (const QByteArray& payload : outcome.did.replayedPayloads) {
+      missed += std::count_if(frames.begin(), frames.end(), [&](const auto& f) { return f.sealed == payload; }) < 2;
+    }
+    for (const QByteArray& payload : outcome.did.tamperedPayloads) {
+      missed += std::none_of(frames.begin(), frames.end(), [&](const auto& f) { return f.sealed == payload; });
+    }
+    std::cout << "tampered " << outcome.did.tampered << ", replayed " << outcome.did.replayed << "; the receiver got "
+              << frames.size() - from << " frames, refused " << outcome.refused << " (" << outcome.replaysRefused
+              << " replays), and missed a copy of " << missed << std::endl;
+    return outcome;
   };
-  // The refusals since `before` once `expected` of them came (however late), and then half a second
-  // of newer sound was opened: frames arrive in order, so any refusal too many has come by then.
-  const auto refusedSince = [&](int before, quint64 expected) {
-    waitUntil([&] { return quint64(refused() - before) >= expected; }, 15000);
-    const int openedThen = opened();
-    waitUntil([&] { return opened() >= openedThen + 25; }, 10000);
-    return quint64(refused() - before);
-  };
 
-  int refusedBefore = refused();
-  const devservice::SfuMistreated tampered = mistreat({.tamperEvery = 50}, 3000);
-  EXPECT_GE(tampered.tampered, 2u);
-  EXPECT_EQ(refusedSince(refusedBefore, tampered.tampered), tampered.tampered);
+  const Outcome tampered = mistreat({.tamperEvery = 50}, 3000);
+  EXPECT_GE(tampered.did.tampered, 2u);
+  EXPECT_GE(tampered.refused, 1) << "no tampered frame reached the receiver";
+  EXPECT_LE(quint64(tampered.refused), tampered.did.tampered);
 
-  refusedBefore = refused();
-  const devservice::SfuMistreated replayed = mistreat({.replayEvery = 20}, 2000);
-  EXPECT_GE(replayed.replayed, 3u);
-  EXPECT_EQ(refusedSince(refusedBefore, replayed.replayed), replayed.replayed);
+  const Outcome replayed = mistreat({.replayEvery = 20}, 2000);
+  EXPECT_GE(replayed.did.replayed, 3u);
+  EXPECT_GE(replayed.replaysRefused, 1) << "no replay reached the receiver after its original";
+  EXPECT_EQ(replayed.refused, replayed.replaysRefused);
+  EXPECT_LE(quint64(replayed.refused), replayed.did.replayed);
 
-  refusedBefore = refused();
   const int openedBefore = opened();
-  const devservice::SfuMistreated reordered = mistreat({.reorderEvery = 7}, 2000);
-  EXPECT_GE(reordered.reordered, 5u);
-  EXPECT_EQ(refusedSince(refusedBefore, 0), 0u);
+  const Outcome reordered = mistreat({.reorderEvery = 7}, 2000);
+  EXPECT_GE(reordered.did.reordered, 5u);
+  EXPECT_EQ(reordered.refused, 0);
   EXPECT_GT(opened(), openedBefore + 80);
 
   // Drops on both tracks: sound goes on, and pictures come back through a keyframe request.
@@ -363,7 +426,7 @@ TEST_F(CallMediaTest, HostileForwardingIsRefusedExactlyAndNeverStalls) {
   };
   const quint64 videoBefore = videoForwarded();
   service->sfu()->setHostility(room(), video, {.dropEvery = 15});
-  const devservice::SfuMistreated dropped = mistreat({.dropEvery = 10}, 2000);
+  const devservice::SfuMistreated dropped = mistreat({.dropEvery = 10}, 2000).did;
   EXPECT_GE(dropped.dropped, 5u);
   // A loaded machine may encode few pictures in those two seconds: the video's drops are counted
   // once enough of its packets went through for some to have been dropped.
