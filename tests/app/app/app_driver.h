@@ -58,7 +58,39 @@ class Driver {
   QQuickItem* await(const QString& name, int timeoutMs = 15000) {
     return test::awaitItem(app->window(), name, timeoutMs);
   }
-  bool click(const QString& name, int timeoutMs = 15000) { return clickItem(await(name, timeoutMs)); }
+  // The item keyed `name` once it stands where it shows: at the same place before and after a
+  // frame (or where it stands after `stillMs`, for one that keeps moving). A list rebuilt on a
+  // change lays its new rows out at its next frame, and a click aimed at a row found before that
+  // reaches whatever stands at the row's place then.
+  QQuickItem* awaitStill(const QString& name, int timeoutMs = 15000, int stillMs = 2000) {
+    QQuickItem* found = await(name, timeoutMs);
+    if (!found) return nullptr;
+    QQuickWindow* window = app->window();
+    int frames = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; }, Qt::QueuedConnection);
+    const auto placeOf = [](QQuickItem* i) {
+      return shown(i) ? i->mapRectToScene(QRectF(0, 0, i->width(), i->height())) : QRectF();
+    };
+    QRectF seen;
+    int framesAtSeen = 0;
+    waitUntil(
+        [&] {
+          found = item(name);
+          const QRectF place = placeOf(found);
+          if (place.isNull() || place != seen) {
+            seen = place;
+            framesAtSeen = frames;
+            window->update();
+            return false;
+          }
+          return frames > framesAtSeen;
+        },
+        stillMs);
+    QObject::disconnect(counting);
+    return shown(found) ? found : nullptr;
+  }
+  bool click(const QString& name, int timeoutMs = 15000) { return clickItem(awaitStill(name, timeoutMs)); }
   bool clickItem(QQuickItem* target) {
     if (!target) return false;
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
@@ -144,9 +176,15 @@ class Driver {
       if (stoppedAt) *stoppedAt = step;
       return QString();
     };
-    if (!click(QStringLiteral("rail-server-join")) || !click(QStringLiteral("server-create"))) {
-      return stopped(QStringLiteral("menu"));
+    // The join tile is clicked again once when its menu did not come: right after a dialog has
+    // ended (a channel deleted), the first click on the rail can go unanswered while it fades
+    // out, and no menu is asked for.
+    bool entry = false;
+    for (int attempt = 0; attempt < 2 && !entry; ++attempt) {
+      if (!click(QStringLiteral("rail-server-join"))) return stopped(QStringLiteral("menu"));
+      entry = click(QStringLiteral("server-create"), 5000);
     }
+    if (!entry) return stopped(QStringLiteral("menu entry"));
     if (!type(QStringLiteral("create-server-name"), name)) return stopped(QStringLiteral("field"));
     QQuickItem* field = item(QStringLiteral("create-server-name"));
     if (!waitUntil([&] { return field && field->property("text").toString() == name; })) {

@@ -211,9 +211,9 @@ QString sceneBox(QQuickItem* item) {
   return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-// The entry keyed `key` of a channel row's menu (a secondary click on the row, once it shows).
+// The entry keyed `key` of a channel row's menu (a secondary click on the row, once it stands still).
 bool rowMenu(Driver& d, const QString& channelId, const char* key) {
-  QQuickItem* row = d.await(channelId);
+  QQuickItem* row = d.awaitStill(channelId);
   const QString before = sceneBox(row);
   if (!rightClick(d, row)) return false;
   if (d.click(QString::fromLatin1(key))) return true;

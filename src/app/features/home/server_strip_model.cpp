@@ -64,6 +64,10 @@ QHash<int, QByteArray> ServerStripModel::roleNames() const {
 }
 
 void ServerStripModel::rebuild() {
+  // A load asked for while the list was ready (the server list page asks one each time it is
+  // made) passes through loading before the cache answers: the rail keeps its tiles meanwhile, so
+  // they neither blink away nor leave the join tile, or a menu opened from it, at another place.
+  if (present() && list_->state() == ServerListSource::State::loading && !servers_.isEmpty()) return;
   QList<navigation::ServerRouteArgs> servers;
   if (present() && list_->state() == ServerListSource::State::ready) servers = list_->rows();
   if (servers == servers_) {

@@ -390,6 +390,22 @@ TEST_F(ShellFixture, StripTilesCarryTheirBadgesSpokenLabelsAndSelection) {
   strip.shown();
   EXPECT_EQ(serverList.refreshes, 1);
 
+  // A load while ready goes through loading: the tiles stay until the rows come, and go with a
+  // list that starts again.
+  int resets = 0;
+  QObject::connect(&strip, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+  serverList.now = ServerListSource::State::loading;
+  emit serverList.changed();
+  EXPECT_EQ(strip.rowCount(), 5);
+  serverList.now = ServerListSource::State::ready;
+  emit serverList.changed();
+  EXPECT_EQ(strip.rowCount(), 5);
+  EXPECT_EQ(resets, 0);
+  serverList.now = ServerListSource::State::initial;
+  emit serverList.changed();
+  EXPECT_EQ(strip.rowCount(), 0);
+
+  serverList.now = ServerListSource::State::ready;
   ServerStripModel noBadges(&serverList, &workspace, nullptr, {});
   EXPECT_EQ(noBadges.index(0).data(ServerStripModel::BadgeKindRole).toString(), "none");
   ServerStripModel noWorkspace(&serverList, nullptr, &badges, {});
