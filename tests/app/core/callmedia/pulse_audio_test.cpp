@@ -9,9 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <iostream>
 
@@ -44,9 +41,20 @@ class Halver final : public ravok_noise_suppression::CapturePostProcessor {
 
 class PulseAudioTest : public devservice::test::ServiceTest {
  protected:
+  // One daemon for the suite, started while the process has no thread but its own: its address
+  // goes into the environment, which streaming threads read unlocked. "default" names its
+  // defaults: the speaker, and the feed's monitor.
+  static void SetUpTestSuite() {
+    daemon = new PulseDaemon({"feed", "speaker", "speaker2"}, "speaker", "feed.monitor");
+    started = daemon->start();
+  }
+  static void TearDownTestSuite() {
+    delete daemon;
+    daemon = nullptr;
+  }
   void SetUp() override {
     ServiceTest::SetUp();
-    if (!daemon.start()) GTEST_SKIP() << "no PulseAudio daemon could be started";
+    if (!started) GTEST_SKIP() << "no PulseAudio daemon could be started";
     alice = signUp("alice@example.com", "alice");
     bob = signUp("bob@example.com", "bob");
     conversation = direct(alice, bob);
@@ -88,7 +96,8 @@ class PulseAudioTest : public devservice::test::ServiceTest {
     ASSERT_TRUE(waitUntil([&] { return speaker.samples().size() >= from + seconds * 48000; }, 15000));
   }
 
-  PulseDaemon daemon{{"feed", "speaker", "speaker2"}};
+  static inline PulseDaemon* daemon = nullptr;
+  static inline bool started = false;
   devservice::test::Account alice, bob;
   QString conversation;
   std::unique_ptr<CallClient> sender, receiver;
@@ -135,14 +144,8 @@ TEST_F(PulseAudioTest, AFedToneIsProcessedSentAndPlayedAtHalfAmplitude) {
 }
 
 // "default" is the system's entry, no device of PulseAudio's: it names PulseAudio's defaults (here
-// this process's, from its environment). A speaker chosen while the room plays takes its sound at once.
+// the daemon's). A speaker chosen while the room plays takes its sound at once.
 TEST_F(PulseAudioTest, TheSystemsDefaultsArePulseAudiosAndAChosenSpeakerTakesThePlayingSound) {
-  qputenv("PULSE_SINK", "speaker");
-  qputenv("PULSE_SOURCE", "feed.monitor");
-  const auto unset = qScopeGuard([] {
-    qunsetenv("PULSE_SINK");
-    qunsetenv("PULSE_SOURCE");
-  });
   await(receiver->engine->selectAudioOutput({"default", "", media::DeviceKind::audioOutput}));
   const auto feed = PulsePipeline::playTone("feed", kFedVolume);
   const auto speaker = PulsePipeline::record("speaker.monitor");
