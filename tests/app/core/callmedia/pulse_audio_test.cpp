@@ -91,7 +91,7 @@ class PulseAudioTest : public devservice::test::ServiceTest {
   // The speaker settles within about a second of the first decoded sound (PulseAudio's buffering
   // and its clock's first corrections); then `seconds` more are recorded at it.
   void settleAndRecord(const PulsePipeline& speaker, int seconds) {
-    ASSERT_TRUE(waitUntil([&] { return receiver->audioFrom(identityOf(alice)).size() >= 48000; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return receiver->audioCountFrom(identityOf(alice)) >= 48000; }, 15000));
     const qsizetype from = speaker.samples().size();
     ASSERT_TRUE(waitUntil([&] { return speaker.samples().size() >= from + seconds * 48000; }, 15000));
   }
