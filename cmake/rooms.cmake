@@ -158,7 +158,16 @@ function(ravok_link_rooms app)
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/app_export_map.sh ${map} ${CMAKE_NM} ${RAVOK_CXXFILT} ${inputs}
     COMMAND_EXPAND_LISTS VERBATIM)
   set_property(TARGET ${app} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/app_export_map.sh)
-  target_link_options(${app} PRIVATE -Wl,--version-script=${map} -Wl,-z,pack-relative-relocs)
+  target_link_options(${app} PRIVATE -Wl,--version-script=${map})
+  if(RAVOK_START_ORDER)
+    # Without packed relative relocations: lld 14 cannot mark the library as needing glibc's
+    # support for them, and glibc refuses the table without that mark.
+    target_link_options(${app} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${RAVOK_START_ORDER}
+                        -Wl,--no-warn-symbol-ordering)
+    set_property(TARGET ${app} APPEND PROPERTY LINK_DEPENDS ${RAVOK_START_ORDER})
+  else()
+    target_link_options(${app} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
 endfunction()
 
 # Gives a library (a room, or a test's own) its QML module, built into the library: qmlcachegen

@@ -62,6 +62,7 @@ QCoro::Task<QString> AvatarCache::folder() {
 QCoro::Task<std::optional<QByteArray>> AvatarCache::bytesFor(FaceKind kind, QString id, std::optional<QString> stamp) {
   id = id.trimmed();
   if (!isAvatarCacheId(id)) co_return std::nullopt;
+  const std::weak_ptr<bool> alive = alive_;
   const QString avatars = co_await folder();
   if (!stamp || stamp->isEmpty()) {
     co_await evict(avatars, kind, id);
@@ -70,10 +71,11 @@ QCoro::Task<std::optional<QByteArray>> AvatarCache::bytesFor(FaceKind kind, QStr
   const QString word = faceKindWire(kind);
   auto query = [word, id](Connection& c) { return storage::avatarCacheHash(c, word, id); };
   const std::optional<QString> stored = co_await database_.run(std::move(query));
+  if (alive.expired()) co_return std::nullopt;
   if (stored == stamp) {
-    if (std::optional<QByteArray> onDisk = co_await read(avatars, kind, id)) {
-      co_return std::optional<QByteArray>(remember(kind, id, *stamp, std::move(*onDisk)));
-    }
+    std::optional<QByteArray> onDisk = co_await read(avatars, kind, id);
+    if (alive.expired()) co_return std::nullopt;
+    if (onDisk) co_return std::optional<QByteArray>(remember(kind, id, *stamp, std::move(*onDisk)));
   }
 
   network::AvatarFetch fetched;
@@ -84,13 +86,16 @@ QCoro::Task<std::optional<QByteArray>> AvatarCache::bytesFor(FaceKind kind, QStr
     log::failure(logCategory(), QStringLiteral("fetching a picture"), describeException(std::current_exception()));
     reached = false;
   }
+  if (alive.expired()) co_return std::nullopt;
   // Unreachable or not modified: whatever the disk holds, without changing what is remembered.
   if (!reached || fetched.status == network::AvatarFetchStatus::notModified) co_return co_await read(avatars, kind, id);
   if (fetched.status == network::AvatarFetchStatus::found && !fetched.bytes.isEmpty()) {
     co_await write(avatars, kind, id, fetched.bytes);
+    if (alive.expired()) co_return std::nullopt;
     const QString newStamp = *stamp;
     auto store = [word, id, newStamp](Connection& c) { storage::setAvatarCacheHash(c, word, id, newStamp); };
     co_await database_.run(std::move(store));
+    if (alive.expired()) co_return std::nullopt;
     co_return std::optional<QByteArray>(remember(kind, id, newStamp, std::move(fetched.bytes)));
   }
   co_await evict(avatars, kind, id);
@@ -137,7 +142,9 @@ QCoro::Task<std::optional<QByteArray>> AvatarCache::read(QString folder, FaceKin
     std::optional<QByteArray> before = readQuietly(flat);
     return {std::move(before), true};
   };
+  const std::weak_ptr<bool> alive = alive_;
   auto [bytes, fromFlatLayout] = co_await offThread(std::move(load));
+  if (alive.expired()) co_return std::nullopt;
   // A picture of the earlier flat layout moves into the user folder.
   if (bytes && fromFlatLayout) co_await write(folder, kind, id, *bytes);
   co_return std::move(bytes);
@@ -164,7 +171,9 @@ QCoro::Task<void> AvatarCache::evict(QString folder, FaceKind kind, QString id) 
     QFile::remove(file);
     if (!flat.isEmpty() && QFileInfo(flat).isFile()) QFile::remove(flat);
   };
+  const std::weak_ptr<bool> alive = alive_;
   co_await offThread(std::move(drop));
+  if (alive.expired()) co_return;
   const QString word = faceKindWire(kind);
   auto forget = [word, id](Connection& c) { storage::deleteAvatarCacheRow(c, word, id); };
   co_await database_.run(std::move(forget));
@@ -180,9 +189,12 @@ QCoro::Task<void> AvatarCache::evict(QString userId) {
 QCoro::Task<void> AvatarCache::prune(FaceKind kind, QSet<QString> keep) {
   const QString word = faceKindWire(kind);
   auto query = [word](Connection& c) { return storage::avatarCacheIds(c, word); };
+  const std::weak_ptr<bool> alive = alive_;
   const QSet<QString> ids = co_await database_.run(std::move(query));
+  if (alive.expired()) co_return;
   const QString avatars = co_await folder();
   for (const QString& id : ids) {
+    if (alive.expired()) co_return;
     if (keep.contains(id)) continue;
     if (isAvatarCacheId(id)) {
       co_await evict(avatars, kind, id);

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -70,6 +71,9 @@ class AvatarCache {
   std::optional<QString> folder_;
   QList<QString> order_;  // least recently stored first
   QHash<QString, Held> memory_;
+  // Work that comes back after the cache went ends there: its callers run detached and may
+  // outlive it (a face directory's eviction, a picture asked for as the app goes).
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // A square inside a picture, in pixels.

@@ -226,6 +226,24 @@ TEST_F(FacesTest, OnlyPlainIdsReachTheDiskAndPruneKeepsWhatItIsTold) {
   EXPECT_EQ(await(database().run(std::move(ids))), QSet<QString>{"keep"});
 }
 
+// Evictions and picture reads run detached (the face directory's, a view's): the cache may go
+// while one waits on a file worker, the database or the service, and then it ends there.
+TEST_F(FacesTest, WorkThatComesBackAfterTheCacheWentEndsThere) {
+  pictures.insert("u1", {"s1", "face"});
+  pictures.insert("u2", {"s2", "other"});
+  ASSERT_EQ(await(cache->bytesFor(FaceKind::user, "u1", "s1")), QByteArray("face"));
+  QCoro::Task<void> eviction = cache->evict(QStringLiteral("u1"));
+  QCoro::Task<std::optional<QByteArray>> fetch = cache->bytesFor(FaceKind::user, "u2", "s2");
+  QCoro::Task<void> pruning = cache->prune(FaceKind::user, {});
+  directory.reset();
+  cache.reset();
+  await(std::move(eviction));
+  EXPECT_EQ(await(std::move(fetch)), std::nullopt);
+  await(std::move(pruning));
+  // The eviction had reached its file worker only: the row it would have dropped next stays.
+  EXPECT_EQ(storedHash("u1"), QString("s1"));
+}
+
 TEST(AvatarJpegTest, TheCropStaysInsideAndTheLadderStopsAtTheFirstFit) {
   const auto rgba = [](int w, int h, bool noisy) {
     QByteArray bytes(qsizetype(w) * h * 4, '\xff');
