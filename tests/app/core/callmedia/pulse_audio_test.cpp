@@ -41,16 +41,13 @@ class Halver final : public ravok_noise_suppression::CapturePostProcessor {
 
 class PulseAudioTest : public devservice::test::ServiceTest {
  protected:
-  // One daemon for the suite, started while the process has no thread but its own: its address
-  // goes into the environment, which streaming threads read unlocked. "default" names its
-  // defaults: the speaker, and the feed's monitor.
+  // One daemon for the process, started while it has no thread but its own (and kept through
+  // repeated runs): its address goes into the environment, which streaming threads read
+  // unlocked. "default" names its defaults: the speaker, and the feed's monitor.
   static void SetUpTestSuite() {
-    daemon = new PulseDaemon({"feed", "speaker", "speaker2"}, "speaker", "feed.monitor");
+    if (daemon) return;
+    daemon = std::make_unique<PulseDaemon>(QStringList{"feed", "speaker", "speaker2"}, "speaker", "feed.monitor");
     started = daemon->start();
-  }
-  static void TearDownTestSuite() {
-    delete daemon;
-    daemon = nullptr;
   }
   void SetUp() override {
     ServiceTest::SetUp();
@@ -96,7 +93,7 @@ class PulseAudioTest : public devservice::test::ServiceTest {
     ASSERT_TRUE(waitUntil([&] { return speaker.samples().size() >= from + seconds * 48000; }, 15000));
   }
 
-  static inline PulseDaemon* daemon = nullptr;
+  static inline std::unique_ptr<PulseDaemon> daemon;
   static inline bool started = false;
   devservice::test::Account alice, bob;
   QString conversation;
