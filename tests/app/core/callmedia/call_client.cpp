@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "core/callmedia/thread_handoff.h"
 #include "core/network/service_tls.h"
@@ -19,7 +20,10 @@ using ravok::test::await;
 
 struct CallClient::Captured {
   mutable std::mutex mutex;
-  QHash<QString, QVector<qint16>> audio;  // by track sid
+  // By track sid, in the pieces they came in. A streaming thread only ever adds a piece: one
+  // growing array that a reader shares would be copied whole on the next append, on the thread
+  // that must keep up with the sound, and more slowly the longer the test listens.
+  QHash<QString, std::vector<QVector<qint16>>> audio;
   QHash<QString, int> frames;
   QHash<QString, QSize> sizes;
   QList<QByteArray> encoded;
@@ -97,8 +101,7 @@ CallClient::CallClient(QString identity, double toneFrequency, bool realDevices,
     if (auto captured = weak.lock()) {
       const SeenLock lock(captured->mutex);
       if (!captured->firstAudio.contains(trackSid)) captured->firstAudio.insert(trackSid, captured->clock.elapsed());
-      QVector<qint16>& kept = captured->audio[trackSid];
-      kept.append(QVector<qint16>(samples, samples + count));
+      captured->audio[trackSid].emplace_back(samples, samples + count);
     }
   };
   seams.decodedVideo = [weak](const QString& trackSid, int width, int height) {
@@ -203,8 +206,27 @@ QVector<qint16> CallClient::audioFrom(const QString& publisher) const {
 }
 
 QVector<qint16> CallClient::audioOfTrack(const QString& trackSid) const {
+  std::vector<QVector<qint16>> pieces;
+  {
+    const SeenLock lock(captured_->mutex);
+    const auto found = captured_->audio.constFind(trackSid);
+    if (found == captured_->audio.cend()) return {};
+    pieces = *found;  // each piece shared, none copied
+  }
+  qsizetype total = 0;
+  for (const QVector<qint16>& piece : pieces) total += piece.size();
+  QVector<qint16> all;
+  all.reserve(total);
+  for (const QVector<qint16>& piece : pieces) all.append(piece);
+  return all;
+}
+
+qsizetype CallClient::audioCountFrom(const QString& publisher) const {
+  const QString sid = trackSidFrom(publisher, media::TrackKind::audio);
   const SeenLock lock(captured_->mutex);
-  return captured_->audio.value(trackSid);
+  qsizetype count = 0;
+  for (const QVector<qint16>& piece : captured_->audio.value(sid)) count += piece.size();
+  return count;
 }
 
 qint64 CallClient::firstAudioOfTrack(const QString& trackSid) const {

@@ -52,6 +52,8 @@ class CallClient {
 
   // What was decoded of the track published by `identity`.
   QVector<qint16> audioFrom(const QString& publisher) const;
+  // How many samples of it were decoded, without copying them.
+  qsizetype audioCountFrom(const QString& publisher) const;
   // What was decoded of a received track of any room of this engine, and when its first sample
   // came (-1: none yet).
   QVector<qint16> audioOfTrack(const QString& trackSid) const;

@@ -88,8 +88,8 @@ class CallMediaTest : public devservice::test::ServiceTest {
   }
   // Waits until participant i has decoded `more` samples of j's tone beyond what it had.
   bool hearsMore(int i, int j, qsizetype more, int timeoutMs = 10000) {
-    const qsizetype from = client(i).audioFrom(identityOf(j)).size();
-    return waitUntil([&] { return client(i).audioFrom(identityOf(j)).size() >= from + more; }, timeoutMs);
+    const qsizetype from = client(i).audioCountFrom(identityOf(j));
+    return waitUntil([&] { return client(i).audioCountFrom(identityOf(j)) >= from + more; }, timeoutMs);
   }
 
   void joinOne(int i) {
@@ -120,16 +120,33 @@ TEST_F(CallMediaTest, EveryonesToneReachesEveryOtherInTwoAndThree) {
     clients.clear();
     accounts.clear();
     joinAll(count);
+    std::vector<qint64> publishedAt;  // by each client's own clock
+    for (const auto& client : clients) publishedAt.push_back(client->now());
     for (auto& client : clients) client->publishTone();
     const auto heardByAll = [&] {
       for (int i = 0; i < count; ++i) {
         for (int j = 0; j < count; ++j) {
-          if (i != j && clients[std::size_t(i)]->audioFrom(identityOf(j)).size() < 48000 * 4) return false;
+          if (i != j && clients[std::size_t(i)]->audioCountFrom(identityOf(j)) < 48000 * 4) return false;
         }
       }
       return true;
     };
-    ASSERT_TRUE(waitUntil(heardByAll, 15000));
+    const auto heard = [&] {
+      QStringList counts;
+      for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < count; ++j) {
+          if (i != j)
+            counts << QStringLiteral("%1 heard %2 ms of %3, the first %4 ms after the publishing began")
+                          .arg(i)
+                          .arg(clients[std::size_t(i)]->audioCountFrom(identityOf(j)) / 48)
+                          .arg(j)
+                          .arg(client(i).firstAudioAt(identityOf(j)) - publishedAt[std::size_t(i)]);
+        }
+      }
+      return counts.join(QStringLiteral(", ")).toStdString();
+    };
+    // The first call of the process sets up much at ThreadSanitizer's speed before its first sound.
+    ASSERT_TRUE(waitUntil(heardByAll, 30000)) << heard();
     for (int i = 0; i < count; ++i) {
       for (int j = 0; j < count; ++j) {
         if (i == j) continue;

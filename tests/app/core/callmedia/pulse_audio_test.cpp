@@ -9,9 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <iostream>
 
@@ -44,9 +41,17 @@ class Halver final : public ravok_noise_suppression::CapturePostProcessor {
 
 class PulseAudioTest : public devservice::test::ServiceTest {
  protected:
+  // One daemon for the process, started while it has no thread but its own (and kept through
+  // repeated runs): its address goes into the environment, which streaming threads read
+  // unlocked. "default" names its defaults: the speaker, and the feed's monitor.
+  static void SetUpTestSuite() {
+    if (daemon) return;
+    daemon = std::make_unique<PulseDaemon>(QStringList{"feed", "speaker", "speaker2"}, "speaker", "feed.monitor");
+    started = daemon->start();
+  }
   void SetUp() override {
     ServiceTest::SetUp();
-    if (!daemon.start()) GTEST_SKIP() << "no PulseAudio daemon could be started";
+    if (!started) GTEST_SKIP() << "no PulseAudio daemon could be started";
     alice = signUp("alice@example.com", "alice");
     bob = signUp("bob@example.com", "bob");
     conversation = direct(alice, bob);
@@ -83,12 +88,13 @@ class PulseAudioTest : public devservice::test::ServiceTest {
   // The speaker settles within about a second of the first decoded sound (PulseAudio's buffering
   // and its clock's first corrections); then `seconds` more are recorded at it.
   void settleAndRecord(const PulsePipeline& speaker, int seconds) {
-    ASSERT_TRUE(waitUntil([&] { return receiver->audioFrom(identityOf(alice)).size() >= 48000; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return receiver->audioCountFrom(identityOf(alice)) >= 48000; }, 15000));
     const qsizetype from = speaker.samples().size();
     ASSERT_TRUE(waitUntil([&] { return speaker.samples().size() >= from + seconds * 48000; }, 15000));
   }
 
-  PulseDaemon daemon{{"feed", "speaker", "speaker2"}};
+  static inline std::unique_ptr<PulseDaemon> daemon;
+  static inline bool started = false;
   devservice::test::Account alice, bob;
   QString conversation;
   std::unique_ptr<CallClient> sender, receiver;
@@ -135,14 +141,8 @@ TEST_F(PulseAudioTest, AFedToneIsProcessedSentAndPlayedAtHalfAmplitude) {
 }
 
 // "default" is the system's entry, no device of PulseAudio's: it names PulseAudio's defaults (here
-// this process's, from its environment). A speaker chosen while the room plays takes its sound at once.
+// the daemon's). A speaker chosen while the room plays takes its sound at once.
 TEST_F(PulseAudioTest, TheSystemsDefaultsArePulseAudiosAndAChosenSpeakerTakesThePlayingSound) {
-  qputenv("PULSE_SINK", "speaker");
-  qputenv("PULSE_SOURCE", "feed.monitor");
-  const auto unset = qScopeGuard([] {
-    qunsetenv("PULSE_SINK");
-    qunsetenv("PULSE_SOURCE");
-  });
   await(receiver->engine->selectAudioOutput({"default", "", media::DeviceKind::audioOutput}));
   const auto feed = PulsePipeline::playTone("feed", kFedVolume);
   const auto speaker = PulsePipeline::record("speaker.monitor");

@@ -7,25 +7,28 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QMutex>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVector>
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <utility>
 
+#include "core/callmedia/thread_handoff.h"
+#include "spawned_process.h"
 #include "support/task_helpers.h"
 
 namespace ravok::callmedia::test {
 
 // A PulseAudio daemon with null sinks of the given names (each one's monitor is a source), on a
-// socket of its own; started, it is the server of this process.
+// socket of its own; started, it is the server of this process. Its default sink and source are
+// the ones named, or PulseAudio's choice.
 class PulseDaemon {
  public:
-  explicit PulseDaemon(QStringList sinks) : sinks_(std::move(sinks)) {}
+  explicit PulseDaemon(QStringList sinks, QString defaultSink = {}, QString defaultSource = {})
+      : sinks_(std::move(sinks)), defaultSink_(std::move(defaultSink)), defaultSource_(std::move(defaultSource)) {}
   bool start() {
     if (!dir_.isValid()) return false;
     const QString socket = dir_.filePath("native");
@@ -36,32 +39,32 @@ class PulseDaemon {
     for (const QString& sink : sinks_) {
       lines += QStringLiteral("load-module module-null-sink sink_name=%1 rate=48000 channels=1\n").arg(sink);
     }
+    if (!defaultSink_.isEmpty()) lines += QStringLiteral("set-default-sink %1\n").arg(defaultSink_);
+    if (!defaultSource_.isEmpty()) lines += QStringLiteral("set-default-source %1\n").arg(defaultSource_);
     lines += QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n").arg(socket);
     script.write(lines.toUtf8());
     script.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", dir_.path());
-    environment.insert("XDG_RUNTIME_DIR", dir_.path());
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start("pulseaudio", {"-n", "-F", script.fileName(), "--daemonize=no", "--exit-idle-time=-1",
-                                  "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr", "--log-level=1"});
-    if (!process_.waitForStarted(5000)) return false;
-    if (!ravok::test::waitUntil([&] { return QFile::exists(socket); }, 10000)) return false;
+    if (!process_.start("pulseaudio",
+                        {"-n", "-F", script.fileName(), "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                         "--disable-shm=yes", "--log-target=stderr", "--log-level=1"},
+                        {{"HOME", dir_.path()}, {"XDG_RUNTIME_DIR", dir_.path()}})) {
+      return false;
+    }
+    if (!ravok::test::waitUntil([&] { return QFile::exists(socket) || !process_.running(); }, 10000) ||
+        !process_.running()) {
+      return false;
+    }
+    // Streaming threads read the environment unlocked: set while they run, it races them.
     qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
     return true;
-  }
-  ~PulseDaemon() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) process_.kill();
-    process_.waitForFinished(3000);
   }
 
  private:
   QStringList sinks_;
+  QString defaultSink_;
+  QString defaultSource_;
   QTemporaryDir dir_;
-  QProcess process_;
+  SpawnedProcess process_;  // declared last: the daemon ends before its folder goes
 };
 
 // Plays a tone into a sink, or records a source, in a pipeline of the test's own.
@@ -103,26 +106,29 @@ class PulsePipeline {
       g_signal_connect(out, "new-sample", G_CALLBACK(&PulsePipeline::onSample), this);
       gst_object_unref(out);
     }
+    // Its streaming threads see it whole, and it sees what they did once they stopped.
+    handOff(this);
     if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
   }
   ~PulsePipeline() {
     if (!pipeline_) return;
     gst_element_set_state(pipeline_, GST_STATE_NULL);
+    takeOver(this);
     gst_object_unref(pipeline_);
   }
 
   QVector<qint16> samples() const {
-    const QMutexLocker lock(&mutex_);
+    const SeenLock lock(mutex_);
     return samples_;
   }
   qsizetype size() const {
-    const QMutexLocker lock(&mutex_);
+    const SeenLock lock(mutex_);
     return samples_.size();
   }
   // When a recorded sample arrived, in milliseconds of the steady clock (the one every process of
   // the machine shares); -1 before it did.
   qint64 arrivedAtMs(qsizetype sample) const {
-    const QMutexLocker lock(&mutex_);
+    const SeenLock lock(mutex_);
     for (const auto& [end, ms] : arrivals_) {
       if (sample < end) return ms - (end - 1 - sample) / 48;
     }
@@ -130,7 +136,7 @@ class PulsePipeline {
   }
   // The first sample that arrived at or after `ms` of the steady clock; the end when none did yet.
   qsizetype firstAtOrAfter(qint64 ms) const {
-    const QMutexLocker lock(&mutex_);
+    const SeenLock lock(mutex_);
     qsizetype begin = 0;
     for (const auto& [end, at] : arrivals_) {
       if (at >= ms) return std::clamp<qsizetype>(end - 1 - (at - ms) * 48, begin, end - 1);
@@ -145,12 +151,13 @@ class PulsePipeline {
 
  private:
   static GstFlowReturn onSample(GstElement* sink, gpointer data) {
+    const CallbackVisit visit(data);
     auto* self = static_cast<PulsePipeline*>(data);
     GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
     if (!sample) return GST_FLOW_EOS;
     GstMapInfo map;
     if (gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ)) {
-      const QMutexLocker lock(&self->mutex_);
+      const SeenLock lock(self->mutex_);
       const auto* begin = reinterpret_cast<const qint16*>(map.data);
       self->samples_.append(QVector<qint16>(begin, begin + map.size / 2));
       self->arrivals_.append({self->samples_.size(), steadyMs()});
@@ -161,7 +168,8 @@ class PulsePipeline {
   }
 
   GstElement* pipeline_ = nullptr;
-  mutable QMutex mutex_;
+  // std::mutex, whose order ThreadSanitizer sees (Qt's own mutex locks where it cannot look).
+  mutable std::mutex mutex_;
   QVector<qint16> samples_;
   QVector<std::pair<qsizetype, qint64>> arrivals_;  // the end of each piece and when it came
 };

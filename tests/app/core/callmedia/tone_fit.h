@@ -81,12 +81,18 @@ inline ToneFit fitTone(const QVector<qint16>& samples, double frequency, double 
 // The fit of the last `seconds` once they hold the tone cleanly (every window above r 0.99), or the
 // last fit after `timeoutMs`. A decoder starved by a loaded machine conceals a packet now and then,
 // which one window shows; a wrong key, codec or source never gives a clean stretch.
+// It fits again only once another window's worth came: the streaming threads it waits for need
+// the CPU more than a fit of what was fitted already.
 template <typename Heard>
 ToneFit cleanToneWithin(Heard heard, double frequency, double seconds, int timeoutMs = 20000) {
   ToneFit fit;
+  qsizetype fitted = -1;
   ravok::test::waitUntil(
       [&] {
-        fit = fitTone(heard(), frequency, seconds);
+        const QVector<qint16> samples = heard();
+        if (fitted >= 0 && samples.size() < fitted + 48000 / 10) return false;
+        fitted = samples.size();
+        fit = fitTone(samples, frequency, seconds);
         return fit.worstR > 0.99;
       },
       timeoutMs);

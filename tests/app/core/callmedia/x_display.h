@@ -3,8 +3,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 
+#include "spawned_process.h"
 #include "support/task_helpers.h"
 
 // Last: Xlib's macros (Status, Bool, None) would break Qt's headers.
@@ -22,29 +22,23 @@ class VirtualDisplay {
           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
         continue;
       }
-      process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-      process_.start("Xvfb", {QStringLiteral(":%1").arg(number), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-      if (!process_.waitForStarted(5000)) return false;
+      if (!process_.start("Xvfb",
+                          {QStringLiteral(":%1").arg(number), "-screen", "0", "1024x768x24", "-nolisten", "tcp"})) {
+        return false;
+      }
       const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-      if (ravok::test::waitUntil([&] { return QFile::exists(socket) || process_.state() == QProcess::NotRunning; },
-                                 10000) &&
-          process_.state() == QProcess::Running) {
+      if (ravok::test::waitUntil([&] { return QFile::exists(socket) || !process_.running(); }, 10000) &&
+          process_.running()) {
         qputenv("DISPLAY", QStringLiteral(":%1").arg(number).toUtf8());
         return true;
       }
-      process_.waitForFinished(1000);  // lost a race for this number: try the next
+      process_.stop(1000);  // lost a race for this number: try the next
     }
     return false;
   }
-  ~VirtualDisplay() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) process_.kill();
-    process_.waitForFinished(3000);
-  }
 
  private:
-  QProcess process_;
+  SpawnedProcess process_;
 };
 
 // A mapped, titled window filled with one colour.
