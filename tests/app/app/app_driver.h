@@ -177,8 +177,9 @@ class Driver {
       return QString();
     };
     // The join tile is clicked again once when its menu did not come: right after a dialog has
-    // ended (a channel deleted), the first click on the rail can go unanswered while it fades
-    // out, and no menu is asked for.
+    // ended (a channel deleted), the first click on the rail can go unanswered, with no menu asked
+    // for; why was not found (no route change closed one, and waiting for the popups to go did not
+    // help).
     bool entry = false;
     for (int attempt = 0; attempt < 2 && !entry; ++attempt) {
       if (!click(QStringLiteral("rail-server-join"))) return stopped(QStringLiteral("menu"));
