@@ -1,12 +1,10 @@
 #include "linux/autostart.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "core/url_protocol.h"
+#include "linux/entry_file.h"
 
 namespace ravok::host {
 
@@ -18,12 +16,7 @@ QString AutostartEntryPath() {
 bool WriteAutostartEntry(const QString& programPath) {
   const auto entry = AutostartEntry(programPath.toStdString());
   if (!entry) return false;
-  const QString path = AutostartEntryPath();
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(entry->data(), qint64(entry->size()));
-  return file.commit();
+  return WriteEntryFile(AutostartEntryPath(), *entry);
 }
 
 bool RemoveAutostartEntry() {

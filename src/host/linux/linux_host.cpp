@@ -1,10 +1,8 @@
 #include "linux/linux_host.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QQuickWindow>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QWindow>
 
@@ -12,6 +10,7 @@
 #include "core/base/log.h"
 #include "core/url_protocol.h"
 #include "linux/app_bus.h"
+#include "linux/entry_file.h"
 #include "linux/host_channels.h"
 #include "linux/instance_link.h"
 #include "linux/linux_tray.h"
@@ -152,13 +151,9 @@ std::unique_ptr<AppPort> MakeQmlAppPort() { return std::make_unique<QmlAppPort>(
 bool WriteDesktopEntry(const QString& programPath) {
   const auto entry = DesktopEntry(programPath.toStdString());
   if (!entry || programPath.isEmpty()) return false;
-  const QString dir =
-      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
-  if (!QDir().mkpath(dir)) return false;
-  QSaveFile file(dir + QLatin1Char('/') + QLatin1String(kDesktopEntryName));
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(entry->data(), qint64(entry->size()));
-  return file.commit();
+  return WriteEntryFile(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                            QStringLiteral("/applications/") + QLatin1String(kDesktopEntryName),
+                        *entry);
 }
 
 int RunLinuxHost(int argc, char** argv, AppPort& app, const RoadTimings& timings) {

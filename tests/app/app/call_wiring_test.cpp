@@ -116,7 +116,7 @@ class CallFurnitureTest : public CallWiringTest {
 
 TEST_F(CallFurnitureTest, TheFurnitureDrawsTheCallsOwnStripWhileTheCallRuns) {
   ASSERT_NE(show(), nullptr);
-  EXPECT_FALSE(shown(QStringLiteral("call-strip")));
+  EXPECT_EQ(harness.find<QQuickItem>(QStringLiteral("call-strip")), nullptr) << "not made before a call shows it";
   activeWithPeer();
   ASSERT_TRUE(ravok::test::sleepUntil([&] { return shown(QStringLiteral("call-strip")); }, 5000));
   EXPECT_FALSE(shown(QStringLiteral("host-call-strip"))) << "no stand-in beside it";

@@ -1,9 +1,12 @@
-// The autostart entry, written and removed in a temporary config folder.
+// The autostart entry, written and removed in a temporary config folder, and the entry files left
+// alone when they already hold their text.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QFile>
 
 #include "linux/autostart.h"
+#include "linux/entry_file.h"
 #include "support/temp_dir.h"
 
 namespace ravok::host {
@@ -34,6 +37,34 @@ TEST(Autostart, TheEntryIsWrittenAndRemovedInTheUsersAutostartFolder) {
   } else {
     qputenv("XDG_CONFIG_HOME", before);
   }
+}
+
+ino_t inodeOf(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+QByteArray contentsOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(EntryFile, AFileHoldingTheTextIsLeftAloneAndAnyOtherIsReplacedWhole) {
+  test::TempDir folder;
+  const QString path = folder.filePath("made/on/demand.desktop");
+  ASSERT_TRUE(WriteEntryFile(path, "[Desktop Entry]\nExec=a\n"));
+  const ino_t first = inodeOf(path);
+  ASSERT_NE(first, ino_t(0));
+
+  ASSERT_TRUE(WriteEntryFile(path, "[Desktop Entry]\nExec=a\n"));
+  EXPECT_EQ(inodeOf(path), first) << "the same text is not written again";
+
+  // A shorter wanted text that the file begins with, a longer one, and a changed one: each replaces it.
+  for (const std::string text : {"[Desktop Entry]\n", "[Desktop Entry]\nExec=a\nHidden=true\n", "[Desktop Entry]\nExec=b\n"}) {
+    ASSERT_TRUE(WriteEntryFile(path, text));
+    EXPECT_EQ(contentsOf(path), QByteArray::fromStdString(text));
+  }
+  EXPECT_NE(inodeOf(path), first);
 }
 
 }  // namespace

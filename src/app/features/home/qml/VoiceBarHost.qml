@@ -19,9 +19,13 @@ Item {
     // The lowest bar of the dock carries the window's bottom inset.
     readonly property bool stripIsLowest: !(root.viewModel?.voiceBarShown ?? false)
 
-    // Once per model: the handler and the completion both ask.
+    // Once per model, and only once it first shows: a start without a call never makes it (the
+    // root view is made while the signed-in shell's views compile, and a view made then waits for
+    // them). The model's, the view model's and the completion's handlers all ask.
     function loadCallStrip() {
         if (callStrip.loadedModel === root.callStripModel)
+            return
+        if (root.callStripModel !== null && !(root.viewModel?.callStripShown ?? false))
             return
         callStrip.loadedModel = root.callStripModel
         if (root.callStripModel === null)
@@ -31,6 +35,12 @@ Item {
     }
 
     onCallStripModelChanged: root.loadCallStrip()
+    Connections {
+        target: root.viewModel
+        function onChanged() {
+            root.loadCallStrip()
+        }
+    }
     Component.onCompleted: root.loadCallStrip()
 
     Binding {
