@@ -60,7 +60,8 @@ TEST(EntryFile, AFileHoldingTheTextIsLeftAloneAndAnyOtherIsReplacedWhole) {
   EXPECT_EQ(inodeOf(path), first) << "the same text is not written again";
 
   // A shorter wanted text that the file begins with, a longer one, and a changed one: each replaces it.
-  for (const std::string text : {"[Desktop Entry]\n", "[Desktop Entry]\nExec=a\nHidden=true\n", "[Desktop Entry]\nExec=b\n"}) {
+  for (const std::string text :
+       {"[Desktop Entry]\n", "[Desktop Entry]\nExec=a\nHidden=true\n", "[Desktop Entry]\nExec=b\n"}) {
     ASSERT_TRUE(WriteEntryFile(path, text));
     EXPECT_EQ(contentsOf(path), QByteArray::fromStdString(text));
   }
