@@ -18,8 +18,14 @@ Window {
     property Component layers: null
 
     function makeLayers() {
+        // The window's size from the start, as the platform's resize of its content item may come
+        // later.
         if (root.layers.status === Component.Ready)
-            root.layers.createObject(root.contentItem, { viewModel: root.viewModel })
+            root.layers.createObject(root.contentItem, {
+                viewModel: root.viewModel,
+                width: Qt.binding(() => root.width),
+                height: Qt.binding(() => root.height)
+            })
         else if (root.layers.status === Component.Error)
             console.error("the root view's layers did not load:", root.layers.errorString())
     }

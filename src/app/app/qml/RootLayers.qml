@@ -20,8 +20,6 @@ Item {
 
     required property RootViewModel viewModel
 
-    anchors.fill: parent
-
     LayerLoader {
         objectName: "update-gate"
         anchors.fill: parent
