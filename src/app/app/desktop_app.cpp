@@ -286,8 +286,9 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
   RootViewParts bare;
   bare.clock = options_.setting.clock;
   root_ = new RootViewModel(std::move(bare), parts_->engine.get());
-  // Hidden until the placement shows it (never, for a hidden start).
-  if (!loadApp(*parts_->engine, *root_, {{QStringLiteral("visible"), false}}))
+  // Hidden until the placement shows it (never, for a hidden start). Its layers compile on the
+  // engine's loader thread meanwhile, beside the window's graphics start on this one.
+  if (!loadApp(*parts_->engine, *root_, {{QStringLiteral("visible"), false}, {QStringLiteral("layersLater"), true}}))
     throw std::runtime_error("the root view did not load");
   auto* window = qobject_cast<QWindow*>(parts_->engine->rootObjects().value(0));
   if (!window) throw std::runtime_error("the root view is not a window");

@@ -1,25 +1,34 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls.Basic
 import Ravok.App
 import Ravok.Design
-import Ravok.Features.Account
-import Ravok.Features.Gates
-import Ravok.Features.Home
-import Ravok.Features.Voice
 
-// The root view: the window, themed and translated in place, and over the routed page the fixed
-// layers, outermost first: the tab update notice of browser builds; the update prompt; the update
-// gate; the suspension gate; the lock-screen cover (never locked on the desktop); the bottom
-// furniture of calls and voice channels; the routed page
-// inside the browser build's Safari note, each of the router's pages kept by its key and the one on
-// view shown. A gate that shows replaces everything below it, which is not built
-// while it shows and is made afresh when it opens. Overlays sit above all of it.
-ApplicationWindow {
+// The root view: the window, themed and translated in place, and its layers (RootLayers.qml). The
+// window itself needs only Qt Quick: at start-up the layers and the modules they import compile on
+// the engine's loader thread while this thread goes on with the window (its graphics driver above
+// all), and they are made once compiled; a view made in one step (a test's) makes them at once.
+Window {
     id: root
 
     required property RootViewModel viewModel
+    // Whether the layers compile apart (the app's start) or at once.
+    property bool layersLater: false
+    // Kept while it compiles.
+    property Component layers: null
+
+    function makeLayers() {
+        // The window's size from the start, as the platform's resize of its content item may come
+        // later.
+        if (root.layers.status === Component.Ready)
+            root.layers.createObject(root.contentItem, {
+                viewModel: root.viewModel,
+                width: Qt.binding(() => root.width),
+                height: Qt.binding(() => root.height)
+            })
+        else if (root.layers.status === Component.Error)
+            console.error("the root view's layers did not load:", root.layers.errorString())
+    }
 
     objectName: "root-window"
     title: root.viewModel.title
@@ -30,74 +39,13 @@ ApplicationWindow {
     visible: true
     color: AppTheme.colors.canvas
 
-    Component.onCompleted: root.viewModel.built()
-
-    LayerLoader {
-        objectName: "update-gate"
-        anchors.fill: parent
-        showing: root.viewModel.updateRequired
-        view: "qrc:/qt/qml/Ravok/Features/Gates/UpdatePage.qml"
-        properties: ({ viewModel: root.viewModel.updatePage })
-    }
-    LayerLoader {
-        objectName: "suspension-gate"
-        anchors.fill: parent
-        showing: !root.viewModel.updateRequired && root.viewModel.suspended
-        view: "qrc:/qt/qml/Ravok/Features/Gates/SuspendedPage.qml"
-        properties: ({ viewModel: root.viewModel.suspendedPage })
-    }
-    LockScreenCover {
-        objectName: "below-gates"
-        anchors.fill: parent
-        visible: !root.viewModel.updateRequired && !root.viewModel.suspended
-        enabled: visible
-
-        VoiceBarHost {
-            // The call strip and the voice bar over every routed page but the shell's own places;
-            // the incoming-call observer lives beside it in the view model, below the gates too.
-            anchors.fill: parent
-            viewModel: root.viewModel.voiceBarHost
-            callStripView: "qrc:/qt/qml/Ravok/Features/Calls/CallStrip.qml"
-            callStripModel: root.viewModel.callStrip
-            voiceBar: root.viewModel.voiceBar ? voiceBarView : null
-
-            Component {
-                id: voiceBarView
-
-                VoiceBar {
-                    viewModel: root.viewModel.voiceBar
-                }
-            }
-
-            SafariNote {
-                anchors.fill: parent
-
-                LayerLoader {
-                    // The layers still to come (toasts) wrap this one. Until start-up hands the
-                    // router over there are no pages, and nothing shows here.
-                    objectName: "routed-page"
-                    anchors.fill: parent
-                    showing: !root.viewModel.updateRequired && !root.viewModel.suspended
-                             && root.viewModel.pages !== null
-                    view: "qrc:/qt/qml/Ravok/App/RouterPages.qml"
-                    properties: ({ pages: root.viewModel.pages })
-                }
-            }
-        }
-    }
-    UpdatePrompt {
-        anchors.fill: parent
-        viewModel: root.viewModel.updatePrompt
-    }
-    LayerLoader {
-        // Browser builds only: the notice never shows on the desktop.
-        objectName: "tab-update-layer"
-        anchors.fill: parent
-        showing: root.viewModel.tabUpdatePrompt !== null
-        view: "qrc:/qt/qml/Ravok/Features/Gates/TabUpdatePrompt.qml"
-        properties: ({ viewModel: root.viewModel.tabUpdatePrompt })
-    }
-    OverlayLayer {
-        anchors.fill: parent
+    Component.onCompleted: {
+        root.layers = Qt.createComponent("qrc:/qt/qml/Ravok/App/RootLayers.qml",
+                                         root.layersLater ? Component.Asynchronous : Component.PreferSynchronous)
+        if (root.layers.status === Component.Loading)
+            root.layers.statusChanged.connect(root.makeLayers)
+        else
+            root.makeLayers()
+        root.viewModel.built()
     }
 }
