@@ -287,22 +287,30 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
   bare.clock = options_.setting.clock;
   root_ = new RootViewModel(std::move(bare), parts_->engine.get());
   // Hidden until the placement shows it (never, for a hidden start). Its layers compile on the
-  // engine's loader thread meanwhile, beside the window's graphics start on this one.
-  if (!loadApp(*parts_->engine, *root_, {{QStringLiteral("visible"), false}, {QStringLiteral("layersLater"), true}}))
+  // engine's loader thread meanwhile, beside the window's graphics start on this one, and so does a
+  // stored session's first page: once the session is in, the shell only has to be made.
+  if (!loadApp(*parts_->engine, *root_, {{QStringLiteral("visible"), false}, {QStringLiteral("layersLater"), true}},
+               {rootLayersUrl(), homeShellView(), chatsPageView()}))
     throw std::runtime_error("the root view did not load");
   auto* window = qobject_cast<QWindow*>(parts_->engine->rootObjects().value(0));
   if (!window) throw std::runtime_error("the root view is not a window");
   parts_->window = std::make_unique<lifecycle::QtWindowManager>(window);
   options_.setting.window->attach(*parts_->window);
-  // A stored session's first page is compiled while the steps that follow and the restore wait on
-  // the store, the disk and the service: once the session is in, the shell only has to be made.
-  compileAhead(*parts_->engine, {homeShellView(), chatsPageView()});
   if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
     // Before each frame is synchronised, until the shell has been drawn once: whether it shows it.
     connect(quick, &QQuickWindow::afterAnimating, this, [this, quick] {
       if (shellFrameSeen_.load()) return;
       shellInFrame_ = showsItem(quick->contentItem(), QStringLiteral("home-shell"));
     });
+    // On the render thread while the main one waits: what the frame now being drawn shows. Its swap
+    // can come after the main thread has already looked at the next frame.
+    connect(
+        quick, &QQuickWindow::afterSynchronizing, this,
+        [this] {
+          shellInDrawnFrame_ = shellInFrame_.load();
+          pageInDrawnFrame_ = rootViewRuns_.load();
+        },
+        Qt::DirectConnection);
     connect(
         quick, &QQuickWindow::frameSwapped, this,
         [this] {
@@ -310,7 +318,7 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
           // frame shows the bare window; the first after the root view's step, the page; the first
           // with the signed-in home shell, the shell.
           const qint64 at = stepTimer_.nsecsElapsed();
-          if (shellInFrame_.load() && !shellFrameSeen_.exchange(true)) {
+          if (shellInDrawnFrame_ && !shellFrameSeen_.exchange(true)) {
             QMetaObject::invokeMethod(
                 this,
                 [this, at] {
@@ -321,7 +329,7 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
                 },
                 Qt::QueuedConnection);
           }
-          const bool withPage = rootViewRuns_.load();
+          const bool withPage = pageInDrawnFrame_;
           std::atomic<bool>& seen = withPage ? pageFrameSeen_ : firstFrameSeen_;
           if (seen.exchange(true)) return;
           QMetaObject::invokeMethod(

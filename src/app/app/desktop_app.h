@@ -157,6 +157,9 @@ class DesktopApp final : public QObject, public StartupPlatform {
   // The frame being made shows the home shell (looked for until it first does), and it was drawn.
   std::atomic<bool> shellInFrame_ = false;
   std::atomic<bool> shellFrameSeen_ = false;
+  // Render thread only: what the frame being drawn showed when it was synchronised.
+  bool shellInDrawnFrame_ = false;
+  bool pageInDrawnFrame_ = false;
 };
 
 }  // namespace ravok::app

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QPointer>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include "app/app_entry.h"
 #include "app/call_holders.h"
@@ -67,6 +71,10 @@ struct RootViewTest : ::testing::Test {
 
   QObject* show(bool routed = true) {
     if (routed) router.refresh();
+    model = std::make_unique<RootViewModel>(parts());
+    return harness.load(rootViewUrl(), {{"viewModel", QVariant::fromValue(model.get())}});
+  }
+  RootViewParts parts() {
     RootViewParts parts;
     parts.updates = &updates;
     parts.suspension = &suspension;
@@ -76,8 +84,7 @@ struct RootViewTest : ::testing::Test {
     parts.restoreSession = [this] { ++restores; };
     parts.call = call;
     parts.voice = voice;
-    model = std::make_unique<RootViewModel>(std::move(parts));
-    return harness.load(rootViewUrl(), {{"viewModel", QVariant::fromValue(model.get())}});
+    return parts;
   }
   // Lets the gates' loaders drop what they took down, and a theme change run its course.
   void settle() {
@@ -100,6 +107,29 @@ TEST_F(RootViewTest, AsksForRestoreOnceAndShowsTheLaunchPageMeanwhile) {
   model->built();
   EXPECT_EQ(restores, 1);
   EXPECT_TRUE(visibleItem("launch-mark"));
+}
+
+bool inside(const QQuickItem* item, const QString& key) {
+  if (item->objectName() == key) return true;
+  const QList<QQuickItem*> children = item->childItems();
+  return std::any_of(children.begin(), children.end(), [&](const QQuickItem* child) { return inside(child, key); });
+}
+
+TEST_F(RootViewTest, TheAppsWindowMakesItsLayersOnceTheyCompileBesideIt) {
+  // As the app starts: the views' modules imported first, then the layers and a page shown later
+  // compile on the loader thread while the window is made.
+  QQmlApplicationEngine engine;
+  EXPECT_TRUE(importViewModules(engine));
+  router.refresh();
+  auto* viewModel = new RootViewModel(parts(), &engine);
+  const QUrl launchPage("qrc:/qt/qml/Ravok/Features/Router/LaunchPage.qml");
+  ASSERT_TRUE(loadApp(engine, *viewModel, {{QStringLiteral("visible"), false}, {QStringLiteral("layersLater"), true}},
+                      {rootLayersUrl(), launchPage}));
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+  ASSERT_NE(window, nullptr);
+  // The launch page's mark, which lies inside the layers' routed page.
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return inside(window->contentItem(), QStringLiteral("launch-mark")); }));
+  EXPECT_EQ(restores, 1);
 }
 
 TEST_F(RootViewTest, GatesReplaceWhatLiesBelowInTheirOrderAndItIsMadeAfresh) {
