@@ -107,6 +107,8 @@ QObject* search(QObject* node, const QString& name, int depth) {
 }
 }  // namespace
 
+QObject* findIn(QObject* root, const QString& objectName) { return search(root, objectName, 0); }
+
 QObject* QmlHarness::find(const QString& objectName) const {
   if (auto* hit = search(root_, objectName, 0)) return hit;
   return window_ && window_ != root_ ? search(window_, objectName, 0) : nullptr;

@@ -64,6 +64,10 @@ class QmlHarness {
   QObject* create(QQmlComponent& component, const QString& what, const QVariantMap& initialProperties, QSize size);
 };
 
+// The harness's search from any object, a window of one's own among them: depth-first through object
+// and visual children, a window's content included. Null when nothing has that name.
+QObject* findIn(QObject* root, const QString& objectName);
+
 // Types `text` into `window` as a keyboard does, a key press and release per character, to whatever
 // holds the focus there (QTest's keyClicks takes widgets only). Latin-1 text.
 void typeKeys(QWindow* window, QStringView text);

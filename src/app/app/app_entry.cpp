@@ -13,6 +13,7 @@ namespace ravok::app {
 
 QUrl rootViewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/Main.qml")); }
 
+// The file Main.qml makes its layers from.
 QUrl rootLayersUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/App/RootLayers.qml")); }
 
 bool loadApp(QQmlApplicationEngine& engine, QVariantMap initialProperties) {

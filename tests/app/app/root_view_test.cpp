@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -109,12 +107,6 @@ TEST_F(RootViewTest, AsksForRestoreOnceAndShowsTheLaunchPageMeanwhile) {
   EXPECT_TRUE(visibleItem("launch-mark"));
 }
 
-bool inside(const QQuickItem* item, const QString& key) {
-  if (item->objectName() == key) return true;
-  const QList<QQuickItem*> children = item->childItems();
-  return std::any_of(children.begin(), children.end(), [&](const QQuickItem* child) { return inside(child, key); });
-}
-
 TEST_F(RootViewTest, TheAppsWindowMakesItsLayersOnceTheyCompileBesideIt) {
   // As the app starts: the views' modules imported first, then the layers and a page shown later
   // compile on the loader thread while the window is made.
@@ -128,7 +120,7 @@ TEST_F(RootViewTest, TheAppsWindowMakesItsLayersOnceTheyCompileBesideIt) {
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
   ASSERT_NE(window, nullptr);
   // The launch page's mark, which lies inside the layers' routed page.
-  EXPECT_TRUE(ravok::test::waitUntil([&] { return inside(window->contentItem(), QStringLiteral("launch-mark")); }));
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return ravok::test::findIn(window, QStringLiteral("launch-mark")); }));
   EXPECT_EQ(restores, 1);
 }
 
