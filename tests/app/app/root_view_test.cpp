@@ -105,6 +105,10 @@ TEST_F(RootViewTest, AsksForRestoreOnceAndShowsTheLaunchPageMeanwhile) {
   model->built();
   EXPECT_EQ(restores, 1);
   EXPECT_TRUE(visibleItem("launch-mark"));
+  // What a start does not show is not made for its first frame either.
+  for (const char* unmade :
+       {"update-prompt", "lock-screen-cover", "host-call-strip", "host-voice-bar", "tab-update-prompt"})
+    EXPECT_EQ(item(QString::fromLatin1(unmade)), nullptr) << unmade;
 }
 
 TEST_F(RootViewTest, TheAppsWindowMakesItsLayersOnceTheyCompileBesideIt) {

@@ -78,10 +78,11 @@ Item {
         viewModel: root.viewModel.updatePrompt
     }
     LayerLoader {
-        // Browser builds only: the notice never shows on the desktop.
+        // Browser builds only: the notice never shows on the desktop, and the layer is made only
+        // while it does.
         objectName: "tab-update-layer"
         anchors.fill: parent
-        showing: root.viewModel.tabUpdatePrompt !== null
+        showing: root.viewModel.tabUpdatePrompt !== null && root.viewModel.tabUpdatePrompt.shown
         view: "qrc:/qt/qml/Ravok/Features/Gates/TabUpdatePrompt.qml"
         properties: ({ viewModel: root.viewModel.tabUpdatePrompt })
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QGuiApplication>
@@ -27,10 +28,14 @@ using namespace ravok::test;
 namespace {
 
 TEST(SystemTrayIconTest, ShowingAgainRelabelsTheMenuInPlace) {
+  const qsizetype widgets = QApplication::allWidgets().size();
   SystemTrayIcon icon;
   int opens = 0;
   QObject::connect(&icon, &SystemTrayIcon::openChosen, [&] { ++opens; });
+  EXPECT_EQ(QApplication::allWidgets().size(), widgets) << "its menu is made when it first shows";
+  EXPECT_FALSE(icon.shown());
   icon.show(QStringLiteral("Ravok"), QStringLiteral("Open Ravok"), QStringLiteral("Quit Ravok"));
+  EXPECT_GT(QApplication::allWidgets().size(), widgets);
   EXPECT_EQ(icon.tooltip(), QStringLiteral("Ravok"));
   // The app's mark, read from the resource as the PNG it is.
   EXPECT_EQ(icon.icon().availableSizes(), QList<QSize>({QSize(128, 128)}));

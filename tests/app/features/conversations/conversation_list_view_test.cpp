@@ -61,6 +61,10 @@ TEST_F(ListPageTest, StatesFromLoadingToReady) {
   EXPECT_EQ(source.loads, 1) << "the page asks the list to load once shown";
   EXPECT_TRUE(shown(harness, "conversation-list-loading"));
   EXPECT_TRUE(shown(harness, "new-conversation"));
+  // The panels and bars of the other states are made only when they show.
+  for (const char* unmade :
+       {"conversation-list-error", "conversation-list-empty", "device-added-banner", "conversation-list-failure"})
+    EXPECT_EQ(harness.find(QString::fromLatin1(unmade)), nullptr) << unmade;
 
   source.set(ConversationListError{true, nullptr});
   EXPECT_TRUE(shown(harness, "conversation-list-error"));

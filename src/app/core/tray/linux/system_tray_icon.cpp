@@ -9,8 +9,12 @@
 
 namespace ravok::tray {
 
-SystemTrayIcon::SystemTrayIcon(QObject* parent)
-    : QObject(parent), menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
+SystemTrayIcon::SystemTrayIcon(QObject* parent) : QObject(parent) {}
+
+void SystemTrayIcon::make() {
+  if (icon_) return;
+  menu_ = std::make_unique<QMenu>();
+  icon_ = std::make_unique<QSystemTrayIcon>();
   open_ = menu_->addAction(QString());
   menu_->addSeparator();
   quit_ = menu_->addAction(QString());
@@ -31,18 +35,24 @@ SystemTrayIcon::~SystemTrayIcon() {
 }
 
 void SystemTrayIcon::show(const QString& tooltip, const QString& openLabel, const QString& quitLabel) {
+  make();
   icon_->setToolTip(tooltip);
   open_->setText(openLabel);
   quit_->setText(quitLabel);
   icon_->show();
 }
 
-void SystemTrayIcon::remove() { icon_->hide(); }
+void SystemTrayIcon::remove() {
+  if (icon_) icon_->hide();
+}
 
-bool SystemTrayIcon::shown() const { return icon_->isVisible(); }
-QString SystemTrayIcon::tooltip() const { return icon_->toolTip(); }
-QIcon SystemTrayIcon::icon() const { return icon_->icon(); }
-QStringList SystemTrayIcon::menuLabels() const { return {open_->text(), quit_->text()}; }
+bool SystemTrayIcon::shown() const { return icon_ && icon_->isVisible(); }
+QString SystemTrayIcon::tooltip() const { return icon_ ? icon_->toolTip() : QString(); }
+QIcon SystemTrayIcon::icon() const { return icon_ ? icon_->icon() : QIcon(); }
+QStringList SystemTrayIcon::menuLabels() const {
+  if (!open_) return {};
+  return {open_->text(), quit_->text()};
+}
 bool SystemTrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 }  // namespace ravok::tray

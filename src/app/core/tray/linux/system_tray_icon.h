@@ -2,7 +2,9 @@
 // The notification-area icon of the Linux desktop (QSystemTrayIcon over the desktop's
 // StatusNotifier or XEmbed tray): the app's mark with a tooltip and a two-entry menu, open and quit.
 // Clicking the icon or choosing open asks for the window; choosing quit asks to quit. Showing again
-// re-labels the icon and its menu in place.
+// re-labels the icon and its menu in place. The icon and its menu are made when it first shows:
+// the first widget brings up the widgets' style, which a desktop without a tray never needs and a
+// start should not wait for before its window.
 //
 // Main thread only; needs a QApplication.
 
@@ -40,6 +42,8 @@ class SystemTrayIcon final : public QObject {
   void quitChosen();
 
  private:
+  void make();
+
   std::unique_ptr<QMenu> menu_;
   QAction* open_ = nullptr;
   QAction* quit_ = nullptr;

@@ -20,19 +20,24 @@ Item {
         count: root.viewModel.dense ? 6 : 3
         dense: root.viewModel.dense
     }
-    EmptyState {
-        objectName: "conversation-list-error"
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 32, 400)
-        visible: root.viewModel.phase === 1
-        title: qsTrId("conversationsLoadFailedTitle")
-        body: root.viewModel.errorBody
+    // The panels and bars below are made only while they show: the list's first frame, the
+    // signed-in shell's, has none of them.
+    Repeater {
+        model: root.viewModel.phase === 1 ? 1 : 0
 
-        OutlinedButton {
-            objectName: "conversation-list-retry"
-            text: qsTrId("conversationsRetry")
-            enabled: !root.viewModel.refreshing
-            onClicked: root.viewModel.retry()
+        delegate: EmptyState {
+            objectName: "conversation-list-error"
+            anchors.centerIn: parent
+            width: Math.min(root.width - 32, 400)
+            title: qsTrId("conversationsLoadFailedTitle")
+            body: root.viewModel.errorBody
+
+            OutlinedButton {
+                objectName: "conversation-list-retry"
+                text: qsTrId("conversationsRetry")
+                enabled: !root.viewModel.refreshing
+                onClicked: root.viewModel.retry()
+            }
         }
     }
     Column {
@@ -41,26 +46,32 @@ Item {
         width: parent.width
         visible: root.viewModel.phase === 2
 
-        NoticeStrip {
-            objectName: "device-added-banner"
-            width: parent.width
-            visible: root.viewModel.deviceBanner
-            accented: true
-            icon: "devices_other"
-            text: qsTrId("conversationsDeviceBanner")
-            actionLabel: qsTrId("conversationsReviewDevices")
-            dismissible: true
-            onActionTriggered: root.viewModel.reviewDevices()
-            onDismissed: root.viewModel.dismissBanner()
+        Repeater {
+            model: root.viewModel.deviceBanner ? 1 : 0
+
+            delegate: NoticeStrip {
+                objectName: "device-added-banner"
+                width: notices.width
+                accented: true
+                icon: "devices_other"
+                text: qsTrId("conversationsDeviceBanner")
+                actionLabel: qsTrId("conversationsReviewDevices")
+                dismissible: true
+                onActionTriggered: root.viewModel.reviewDevices()
+                onDismissed: root.viewModel.dismissBanner()
+            }
         }
-        NoticeBar {
-            objectName: "conversation-list-failure"
-            width: parent.width
-            visible: root.viewModel.failureLine.length > 0
-            icon: "wifi_off"
-            text: root.viewModel.failureLine
-            actionLabel: qsTrId("conversationsRetry")
-            onActionTriggered: root.viewModel.retry()
+        Repeater {
+            model: root.viewModel.failureLine.length > 0 ? 1 : 0
+
+            delegate: NoticeBar {
+                objectName: "conversation-list-failure"
+                width: notices.width
+                icon: "wifi_off"
+                text: root.viewModel.failureLine
+                actionLabel: qsTrId("conversationsRetry")
+                onActionTriggered: root.viewModel.retry()
+            }
         }
     }
     ListView {
@@ -86,23 +97,29 @@ Item {
             last: index === list.count - 1
         }
     }
-    EmptyState {
-        objectName: "conversation-list-empty"
-        anchors.centerIn: list
-        width: Math.min(parent.width - 32, 400)
-        visible: root.viewModel.empty
-        title: qsTrId("conversationsEmptyTitle")
-        body: qsTrId("conversationsEmptyBody")
+    Repeater {
+        model: root.viewModel.empty ? 1 : 0
 
-        FilledButton {
-            objectName: "conversation-list-start-chat"
-            text: qsTrId("conversationsStartAChat")
-            onClicked: root.viewModel.startChat()
+        delegate: EmptyState {
+            objectName: "conversation-list-empty"
+            anchors.centerIn: list
+            width: Math.min(root.width - 32, 400)
+            title: qsTrId("conversationsEmptyTitle")
+            body: qsTrId("conversationsEmptyBody")
+
+            FilledButton {
+                objectName: "conversation-list-start-chat"
+                text: qsTrId("conversationsStartAChat")
+                onClicked: root.viewModel.startChat()
+            }
         }
     }
-    CircularProgress {
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: notices.height + 12
-        visible: root.viewModel.refreshing && root.viewModel.phase === 2
+    Repeater {
+        model: root.viewModel.refreshing && root.viewModel.phase === 2 ? 1 : 0
+
+        delegate: CircularProgress {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: notices.height + 12
+        }
     }
 }

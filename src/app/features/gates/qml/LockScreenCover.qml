@@ -20,29 +20,36 @@ Item {
         anchors.fill: parent
         visible: !root.covered
     }
-    Rectangle {
-        objectName: "lock-screen-cover"
+    // Made only while it covers (never, on the desktop). It reads the layer through the file's
+    // scope.
+    // qmllint disable unqualified
+    Loader {
         anchors.fill: parent
-        visible: root.covered
-        color: AppTheme.colors.surface
+        active: root.covered
 
-        Column {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 48, 380)
-            spacing: 24
+        sourceComponent: Rectangle {
+            objectName: "lock-screen-cover"
+            color: AppTheme.colors.surface
 
-            StyledText {
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: qsTrId("lockScreenUnlockToContinue")
-                textStyle: AppTheme.text.title
-                wrapMode: Text.Wrap
-            }
-            FilledButton {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: qsTrId("lockScreenUnlock")
-                onClicked: root.unlockRequested()
+            Column {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 380)
+                spacing: 24
+
+                StyledText {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: qsTrId("lockScreenUnlockToContinue")
+                    textStyle: AppTheme.text.title
+                    wrapMode: Text.Wrap
+                }
+                FilledButton {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTrId("lockScreenUnlock")
+                    onClicked: root.unlockRequested()
+                }
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -80,14 +80,21 @@ Item {
             width: parent.width
             visible: callStrip.item !== null && (root.viewModel?.callStripShown ?? false)
         }
-        ShellFurnitureStrip {
-            objectName: "host-call-strip"
+        // The stand-ins, for a composition that gives no view of its own, are made only while they
+        // show. They read the host through the file's scope.
+        // qmllint disable unqualified
+        Loader {
             width: parent.width
-            visible: root.callStripModel === null && (root.viewModel?.callStripShown ?? false)
-            glyph: "call"
-            name: root.viewModel?.callName ?? ""
-            openKey: "host-call-strip-open"
-            onOpenRequested: root.viewModel?.returnToCall()
+            active: root.callStripModel === null && (root.viewModel?.callStripShown ?? false)
+            visible: active
+
+            sourceComponent: ShellFurnitureStrip {
+                objectName: "host-call-strip"
+                glyph: "call"
+                name: root.viewModel?.callName ?? ""
+                openKey: "host-call-strip-open"
+                onOpenRequested: root.viewModel?.returnToCall()
+            }
         }
         Loader {
             objectName: "host-voice-bar-loaded"
@@ -96,14 +103,19 @@ Item {
             visible: active
             sourceComponent: root.voiceBar
         }
-        ShellFurnitureStrip {
-            objectName: "host-voice-bar"
+        Loader {
             width: parent.width
-            visible: root.voiceBar === null && (root.viewModel?.voiceBarShown ?? false)
-            glyph: "headset_mic"
-            name: root.viewModel?.voiceName ?? ""
-            openKey: "host-voice-bar-open"
-            onOpenRequested: root.viewModel?.returnToVoice()
+            active: root.voiceBar === null && (root.viewModel?.voiceBarShown ?? false)
+            visible: active
+
+            sourceComponent: ShellFurnitureStrip {
+                objectName: "host-voice-bar"
+                glyph: "headset_mic"
+                name: root.viewModel?.voiceName ?? ""
+                openKey: "host-voice-bar-open"
+                onOpenRequested: root.viewModel?.returnToVoice()
+            }
         }
+        // qmllint enable unqualified
     }
 }
