@@ -206,6 +206,27 @@ TEST_F(ChatScreensTest, ACompactWindowShowsTheFullListAndTheChatPageBouncesOnAWi
   EXPECT_EQ(moves.lines, QStringList{"go /home"});
 }
 
+// The group pane is made as it opens: it slides in from its edge and takes the keyboard then (made
+// with the workspace and only shown later, it had slid in unseen and never moved the focus).
+TEST_F(ChatScreensTest, TheGroupPaneSlidesInAndTakesTheKeyboardEachTimeItOpens) {
+  ASSERT_NE(showChats(QSize(1200, 760)), nullptr);
+  activate();
+  screens->workspace().select("g1");
+  ASSERT_TRUE(waitUntil([&] { return shown("chat-g1"); }));
+  QTest::qWait(50);  // the opened chat's composer has taken the keyboard
+  EXPECT_EQ(harness.find(QStringLiteral("context-pane-frame")), nullptr) << "no pane before it opens";
+  for (int open = 0; open < 2; ++open) {
+    screens->workspace().toggleInfo();
+    QQuickItem* frame = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (frame = harness.find<QQuickItem>(QStringLiteral("context-pane-frame"))); }));
+    EXPECT_GT(frame->x(), 0) << "still sliding when first seen, open " << open;
+    EXPECT_TRUE(waitUntil([&] { return frame->x() == 0; }));
+    EXPECT_TRUE(harness.find<QQuickItem>(QStringLiteral("group-info-g1"))->hasActiveFocus()) << "open " << open;
+    screens->workspace().toggleInfo();
+    ASSERT_TRUE(waitUntil([&] { return harness.find(QStringLiteral("context-pane-frame")) == nullptr; }));
+  }
+}
+
 // A conversation opened from the list has the caret in its composer: typing reaches it at once,
 // without a click, and the next one chosen takes it over.
 TEST_F(ChatScreensTest, AnOpenedConversationTakesTheTypingInItsComposer) {

@@ -81,7 +81,7 @@ Item {
         objectName: "workspace-content"
         visible: !(root.workspace.arrangement === "single" && root.workspace.listShown)
         x: root.workspace.arrangement === "single" ? 0 : 280
-        width: root.width - x - (pane.visible && root.workspace.paneDocked ? 240 : 0)
+        width: root.width - x - (root.workspace.paneShown && root.viewModel.groupInfo !== null && root.workspace.paneDocked ? 240 : 0)
         height: root.height
 
         Rectangle {
@@ -138,25 +138,30 @@ Item {
         }
     }
 
-    ContextPane {
-        id: pane
+    // The pane is made as it opens, so that it slides in and takes the keyboard focus then, and is
+    // taken down as it closes.
+    Repeater {
+        model: root.workspace.paneShown && root.viewModel.groupInfo !== null ? 1 : 0
 
-        objectName: root.viewModel.groupInfo !== null ? "group-info-" + root.viewModel.groupInfo.conversationId : ""
-        visible: root.workspace.paneShown && root.viewModel.groupInfo !== null
-        docked: root.workspace.paneDocked
-        x: root.width - width
-        height: root.height
-        onCloseRequested: root.workspace.closeInfo()
+        delegate: ContextPane {
+            id: pane
 
-        Repeater {
-            model: root.viewModel.groupInfo !== null ? [root.viewModel.groupInfo] : []
+            objectName: root.viewModel.groupInfo !== null ? "group-info-" + root.viewModel.groupInfo.conversationId : ""
+            docked: root.workspace.paneDocked
+            x: root.width - width
+            height: root.height
+            onCloseRequested: root.workspace.closeInfo()
 
-            delegate: GroupInfoBody {
-                required property GroupInfoViewModel modelData
+            Repeater {
+                model: root.viewModel.groupInfo !== null ? [root.viewModel.groupInfo] : []
 
-                width: pane.width
-                height: pane.height
-                viewModel: modelData
+                delegate: GroupInfoBody {
+                    required property GroupInfoViewModel modelData
+
+                    width: pane.width
+                    height: pane.height
+                    viewModel: modelData
+                }
             }
         }
     }

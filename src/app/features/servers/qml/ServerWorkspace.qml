@@ -151,7 +151,7 @@ UserCardScope {
         objectName: "server-workspace-main"
         visible: root.single ? (root.viewModel.hasServer && root.viewModel.hasChannel) : true
         x: root.single ? 0 : 240
-        width: root.width - x - (pane.visible && root.viewModel.paneDocked ? 240 : 0)
+        width: root.width - x - (root.viewModel.paneShown && root.viewModel.paneDocked ? 240 : 0)
         height: root.height
 
         StyledText {
@@ -321,163 +321,168 @@ UserCardScope {
         }
     }
 
-    ContextPane {
-        id: pane
+    // The pane is made as it opens, so that it slides in and takes the keyboard focus then, and is
+    // taken down as it closes.
+    Repeater {
+        model: root.viewModel.paneShown ? 1 : 0
 
-        objectName: "server-workspace-pane"
-        visible: root.viewModel.paneShown
-        docked: root.viewModel.paneDocked
-        x: root.width - width
-        height: root.height
-        onCloseRequested: root.viewModel.closeContext()
+        delegate: ContextPane {
+            id: pane
 
-        ContextPaneHeading {
-            id: paneHeading
+            objectName: "server-workspace-pane"
+            docked: root.viewModel.paneDocked
+            x: root.width - width
+            height: root.height
+            onCloseRequested: root.viewModel.closeContext()
 
-            width: pane.width
-            title: root.viewModel.paneTitle
-            subtitle: root.viewModel.paneSubtitle
-            // Held as a value, not a child: a heading's children are its actions.
-            readonly property Item countText: StyledText {
-                objectName: "members-pane-count"
-                visible: root.viewModel.membersPaneShown && text !== ""
-                text: root.viewModel.membersPane.count
-                textStyle: AppTheme.text.body
-                color: AppTheme.colors.inkSoft
-            }
-            titleGlyph: root.viewModel.membersPaneShown ? paneHeading.countText : null
+            ContextPaneHeading {
+                id: paneHeading
 
-            IconButton {
-                objectName: "add-override"
-                visible: root.viewModel.overridesPaneShown && root.viewModel.overridesBody !== null
-                         && root.viewModel.overridesBody.addShown
-                enabled: root.viewModel.overridesBody !== null && root.viewModel.overridesBody.addEnabled
-                glyph: "add"
-                label: qsTrId("overridesAdd")
-                onClicked: root.viewModel.overridesBody.addException(this)
-            }
-            IconButton {
-                objectName: "secret-reader-pane-add"
-                visible: root.viewModel.readerPaneShown && root.viewModel.readerPane !== null
-                         && root.viewModel.readerPane.manager
-                enabled: root.viewModel.readerPane !== null && !root.viewModel.readerPane.busy
-                glyph: "person_add"
-                label: root.viewModel.readerPane !== null ? root.viewModel.readerPane.addLabel : ""
-                onClicked: root.viewModel.readerPane.add()
-            }
-        }
-        // A repeater of zero or one, not a Loader: a bound file's inline component cannot be made
-        // outside its creation context, which a routed page's delegate is. A new body (another
-        // channel's) is a new item, which loads on completion.
-        Item {
-            id: overridesPane
-
-            objectName: "channel-overrides-pane"
-            y: paneHeading.height
-            width: pane.width
-            height: pane.height - y
-
-            Repeater {
-                model: root.viewModel.overridesPaneShown && root.viewModel.overridesBody !== null
-                       ? [root.viewModel.overridesBody] : []
-
-                // Its own body for as long as it lives: the pane's next one is another item.
-                ChannelOverridesBody {
-                    required property ChannelOverridesBodyModel modelData
-
-                    width: overridesPane.width
-                    height: overridesPane.height
-                    viewModel: modelData
-                }
-            }
-        }
-        // As the exceptions' body above: a repeater of zero or one, for the same reason.
-        Item {
-            id: readerPane
-
-            objectName: "secret-reader-pane"
-            y: paneHeading.height
-            width: pane.width
-            height: pane.height - y
-
-            Repeater {
-                model: root.viewModel.readerPaneShown && root.viewModel.readerPane !== null
-                       ? [root.viewModel.readerPane] : []
-
-                SecretReaderPane {
-                    required property SecretReaderPaneModel modelData
-
-                    width: readerPane.width
-                    height: readerPane.height
-                    viewModel: modelData
-                }
-            }
-        }
-        StyledText {
-            objectName: "server-workspace-pane-body"
-            x: 16
-            y: paneHeading.height + 16
-            width: pane.width - 32
-            visible: !root.viewModel.membersPaneShown && !root.viewModel.overridesPaneShown
-                     && !root.viewModel.readerPaneShown
-            text: root.viewModel.paneStandIn
-            textStyle: AppTheme.text.body
-            color: AppTheme.colors.inkSoft
-            wrapMode: Text.Wrap
-        }
-        // The members roster: skeleton rows while loading, the failure with "Try again".
-        Item {
-            id: membersBody
-
-            objectName: "members-pane"
-            y: paneHeading.height
-            width: pane.width
-            height: pane.height - y
-            visible: root.viewModel.membersPaneShown
-
-            SkeletonRows {
-                width: parent.width
-                visible: root.viewModel.membersPane.status === "loading"
-                count: 4
-                dense: true
-            }
-            Column {
-                x: 16
-                y: 16
-                width: parent.width - 32
-                spacing: 12
-                visible: root.viewModel.membersPane.status === "error"
-
-                StyledText {
-                    objectName: "members-pane-error"
-                    width: parent.width
-                    text: root.viewModel.membersPane.errorText
+                width: pane.width
+                title: root.viewModel.paneTitle
+                subtitle: root.viewModel.paneSubtitle
+                // Held as a value, not a child: a heading's children are its actions.
+                readonly property Item countText: StyledText {
+                    objectName: "members-pane-count"
+                    visible: root.viewModel.membersPaneShown && text !== ""
+                    text: root.viewModel.membersPane.count
                     textStyle: AppTheme.text.body
                     color: AppTheme.colors.inkSoft
-                    wrapMode: Text.Wrap
                 }
-                OutlinedButton {
-                    objectName: "members-pane-retry"
-                    text: qsTrId("serverWorkspaceTryAgain")
-                    onClicked: root.viewModel.membersPane.retry()
+                titleGlyph: root.viewModel.membersPaneShown ? paneHeading.countText : null
+
+                IconButton {
+                    objectName: "add-override"
+                    visible: root.viewModel.overridesPaneShown && root.viewModel.overridesBody !== null
+                             && root.viewModel.overridesBody.addShown
+                    enabled: root.viewModel.overridesBody !== null && root.viewModel.overridesBody.addEnabled
+                    glyph: "add"
+                    label: qsTrId("overridesAdd")
+                    onClicked: root.viewModel.overridesBody.addException(this)
+                }
+                IconButton {
+                    objectName: "secret-reader-pane-add"
+                    visible: root.viewModel.readerPaneShown && root.viewModel.readerPane !== null
+                             && root.viewModel.readerPane.manager
+                    enabled: root.viewModel.readerPane !== null && !root.viewModel.readerPane.busy
+                    glyph: "person_add"
+                    label: root.viewModel.readerPane !== null ? root.viewModel.readerPane.addLabel : ""
+                    onClicked: root.viewModel.readerPane.add()
                 }
             }
-            ListView {
-                id: paneRoster
+            // A repeater of zero or one, not a Loader: a bound file's inline component cannot be made
+            // outside its creation context, which a routed page's delegate is. A new body (another
+            // channel's) is a new item, which loads on completion.
+            Item {
+                id: overridesPane
 
-                objectName: "members-pane-roster"
-                anchors.fill: parent
-                visible: root.viewModel.membersPane.status === "ready"
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                model: root.viewModel.membersPane.list
-                reuseItems: true
-                PaneScope.tracks: true
+                objectName: "channel-overrides-pane"
+                y: paneHeading.height
+                width: pane.width
+                height: pane.height - y
 
-                delegate: MembersRosterEntry {
-                    width: paneRoster.width
+                Repeater {
+                    model: root.viewModel.overridesPaneShown && root.viewModel.overridesBody !== null
+                           ? [root.viewModel.overridesBody] : []
+
+                    // Its own body for as long as it lives: the pane's next one is another item.
+                    ChannelOverridesBody {
+                        required property ChannelOverridesBodyModel modelData
+
+                        width: overridesPane.width
+                        height: overridesPane.height
+                        viewModel: modelData
+                    }
+                }
+            }
+            // As the exceptions' body above: a repeater of zero or one, for the same reason.
+            Item {
+                id: readerPane
+
+                objectName: "secret-reader-pane"
+                y: paneHeading.height
+                width: pane.width
+                height: pane.height - y
+
+                Repeater {
+                    model: root.viewModel.readerPaneShown && root.viewModel.readerPane !== null
+                           ? [root.viewModel.readerPane] : []
+
+                    SecretReaderPane {
+                        required property SecretReaderPaneModel modelData
+
+                        width: readerPane.width
+                        height: readerPane.height
+                        viewModel: modelData
+                    }
+                }
+            }
+            StyledText {
+                objectName: "server-workspace-pane-body"
+                x: 16
+                y: paneHeading.height + 16
+                width: pane.width - 32
+                visible: !root.viewModel.membersPaneShown && !root.viewModel.overridesPaneShown
+                         && !root.viewModel.readerPaneShown
+                text: root.viewModel.paneStandIn
+                textStyle: AppTheme.text.body
+                color: AppTheme.colors.inkSoft
+                wrapMode: Text.Wrap
+            }
+            // The members roster: skeleton rows while loading, the failure with "Try again".
+            Item {
+                id: membersBody
+
+                objectName: "members-pane"
+                y: paneHeading.height
+                width: pane.width
+                height: pane.height - y
+                visible: root.viewModel.membersPaneShown
+
+                SkeletonRows {
+                    width: parent.width
+                    visible: root.viewModel.membersPane.status === "loading"
+                    count: 4
                     dense: true
-                    onOpened: (userId, item, atPointer, x, y) => root.viewModel.membersPane.openMember(userId, item, atPointer, x, y)
+                }
+                Column {
+                    x: 16
+                    y: 16
+                    width: parent.width - 32
+                    spacing: 12
+                    visible: root.viewModel.membersPane.status === "error"
+
+                    StyledText {
+                        objectName: "members-pane-error"
+                        width: parent.width
+                        text: root.viewModel.membersPane.errorText
+                        textStyle: AppTheme.text.body
+                        color: AppTheme.colors.inkSoft
+                        wrapMode: Text.Wrap
+                    }
+                    OutlinedButton {
+                        objectName: "members-pane-retry"
+                        text: qsTrId("serverWorkspaceTryAgain")
+                        onClicked: root.viewModel.membersPane.retry()
+                    }
+                }
+                ListView {
+                    id: paneRoster
+
+                    objectName: "members-pane-roster"
+                    anchors.fill: parent
+                    visible: root.viewModel.membersPane.status === "ready"
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: root.viewModel.membersPane.list
+                    reuseItems: true
+                    PaneScope.tracks: true
+
+                    delegate: MembersRosterEntry {
+                        width: paneRoster.width
+                        dense: true
+                        onOpened: (userId, item, atPointer, x, y) => root.viewModel.membersPane.openMember(userId, item, atPointer, x, y)
+                    }
                 }
             }
         }
