@@ -70,38 +70,32 @@ Rectangle {
         width: parent.width
         bottomPadding: 4
 
-        // The way back to a voice room, made only while there is one.
-        // The loaded slot reads the rail through the file's scope.
-        // qmllint disable unqualified
-        Loader {
+        Item {
+            readonly property bool marked: root.viewModel.voiceMark !== null
+
+            visible: root.viewModel.voiceReturnShown
             width: parent.width
-            active: root.viewModel.voiceReturnShown
-            visible: active
+            height: visible ? (marked ? 44 : voice.height) + 6 : 0
 
-            sourceComponent: Item {
-                readonly property bool marked: root.viewModel.voiceMark !== null
+            // The voice screens' own mark, loaded by URL (the shell knows it only as an object).
+            Loader {
+                id: markLoader
 
-                height: (marked ? 44 : voice.height) + 6
+                anchors.horizontalCenter: parent.horizontalCenter
+                Component.onCompleted: if (root.viewModel.voiceMark !== null)
+                    setSource(root.viewModel.voiceMarkView, { "viewModel": root.viewModel.voiceMark })
+            }
+            ShellDestination {
+                id: voice
 
-                // The voice screens' own mark, loaded by URL (the shell knows it only as an object).
-                Loader {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    Component.onCompleted: if (root.viewModel.voiceMark !== null)
-                        setSource(root.viewModel.voiceMarkView, { "viewModel": root.viewModel.voiceMark })
-                }
-                ShellDestination {
-                    id: voice
-
-                    objectName: "rail-voice"
-                    visible: !parent.marked
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    label: root.viewModel.voiceName
-                    glyph: "headset_mic"
-                    onClicked: root.viewModel.revealVoice()
-                }
+                objectName: "rail-voice"
+                visible: !parent.marked
+                anchors.horizontalCenter: parent.horizontalCenter
+                label: root.viewModel.voiceName
+                glyph: "headset_mic"
+                onClicked: root.viewModel.revealVoice()
             }
         }
-        // qmllint enable unqualified
         Item { width: 1; height: 6 }
         ShellDestination {
             objectName: "rail-feedback"
