@@ -58,10 +58,11 @@ class Driver {
   QQuickItem* await(const QString& name, int timeoutMs = 15000) {
     return test::awaitItem(app->window(), name, timeoutMs);
   }
-  // The item keyed `name` once it stands where it shows: at the same place before and after a
-  // frame (or where it stands after `stillMs`, for one that keeps moving). A list rebuilt on a
-  // change lays its new rows out at its next frame, and a click aimed at a row found before that
-  // reaches whatever stands at the row's place then.
+  // The item keyed `name` once it stands where it shows: at the same place across two frames (or
+  // where it stands after `stillMs`, for one that keeps moving). A list rebuilt on a change lays
+  // its new rows out at its next frame, and a click aimed at a row found before that reaches
+  // whatever stands at the row's place then; a pane that slides in as it is made moves only from
+  // the frame after its first.
   QQuickItem* awaitStill(const QString& name, int timeoutMs = 15000, int stillMs = 2000) {
     QQuickItem* found = await(name, timeoutMs);
     if (!found) return nullptr;
@@ -84,7 +85,7 @@ class Driver {
             window->update();
             return false;
           }
-          return frames > framesAtSeen;
+          return frames > framesAtSeen + 1;
         },
         stillMs);
     QObject::disconnect(counting);
