@@ -88,6 +88,12 @@ SqliteDb::SqliteDb(const QString& path) {
   }
   exec("PRAGMA foreign_keys = ON");
   exec("PRAGMA busy_timeout = 5000");
+  // A commit appends to the write-ahead log and waits for no disk flush: with the rollback journal
+  // each one flushed four times, and a sign-in or a token refresh waited on every flush. The file
+  // stays whole through a crash (a power cut can lose the last commits). An in-memory database
+  // keeps its own journal.
+  exec("PRAGMA journal_mode = WAL");
+  exec("PRAGMA synchronous = NORMAL");
 }
 
 SqliteDb::~SqliteDb() { sqlite3_close(db_); }

@@ -18,7 +18,10 @@ void RootViewModel::takeParts() {
   // The old installation goes first: it uninstalls the kit on its way out.
   threadKit_.reset();
   threadKit_ = std::make_unique<ThreadKitInstallation>(*overlays_, parts_.threadKit);
-  if (parts_.router && parts_.pages) pages_ = std::make_unique<RouterPagesModel>(*parts_.router, *parts_.pages);
+  if (parts_.router && parts_.pages) {
+    pages_ = std::make_unique<RouterPagesModel>(*parts_.router, *parts_.pages);
+    connect(parts_.router, &navigation::Router::changed, this, &RootViewModel::followLaunching);
+  }
   if (parts_.tabUpdate)
     tabPrompt_ = std::make_unique<gates::TabUpdatePromptViewModel>(*parts_.tabUpdate, parts_.reloadTab);
   if (parts_.router && (parts_.call || parts_.voice))
@@ -29,6 +32,14 @@ void RootViewModel::takeParts() {
   followUpdates();
   followSuspension();
   followGatesBelow();
+  followLaunching();
+}
+
+void RootViewModel::followLaunching() {
+  const bool launching = pages_ && parts_.router && navigation::topLocationOf(*parts_.router) == QStringLiteral("/");
+  if (launching == launching_) return;
+  launching_ = launching;
+  emit launchingChanged();
 }
 
 void RootViewModel::followGatesBelow() {
@@ -52,10 +63,12 @@ void RootViewModel::attach(RootViewParts parts) {
   std::unique_ptr<gates::UpdatePromptViewModel> bare = std::exchange(
       prompt_, std::make_unique<gates::UpdatePromptViewModel>(parts_.promptActions, parts_.downloadAddress));
   prompt_->show(selfUpdate_);
+  // The restore first: it reads the stored session and sends its first request before the pages
+  // and what lies beneath them are made, which then runs while the service answers.
+  if (built_) restoreOnce();
   takeParts();
   emit partsChanged();
   bare.release()->deleteLater();
-  if (built_) restoreOnce();
 }
 
 RootViewModel::~RootViewModel() {

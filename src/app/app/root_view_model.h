@@ -75,6 +75,9 @@ class RootViewModel : public QObject {
   Q_PROPERTY(bool suspended READ suspended NOTIFY gatesChanged FINAL)
   Q_PROPERTY(ravok::gates::SuspendedPageViewModel* suspendedPage READ suspendedPage NOTIFY gatesChanged FINAL)
   Q_PROPERTY(ravok::app::RouterPagesModel* pages READ pages NOTIFY partsChanged FINAL)
+  // Whether the router's page on view is the launch page ("/", held while the session restores):
+  // the shell's first faces are laid out beneath it meanwhile.
+  Q_PROPERTY(bool launching READ launching NOTIFY launchingChanged FINAL)
   Q_PROPERTY(ravok::gates::TabUpdatePromptViewModel* tabUpdatePrompt READ tabUpdatePrompt NOTIFY partsChanged FINAL)
   // The bottom furniture over the routed page (the call strip and the voice bar outside the shell).
   Q_PROPERTY(ravok::home::VoiceBarHostViewModel* voiceBarHost READ voiceBarHost NOTIFY partsChanged FINAL)
@@ -94,6 +97,7 @@ class RootViewModel : public QObject {
   gates::UpdatePageViewModel* updatePage() const { return updatePage_.data(); }
   gates::SuspendedPageViewModel* suspendedPage() const { return suspendedPage_.data(); }
   RouterPagesModel* pages() const { return pages_.get(); }
+  bool launching() const { return launching_; }
   gates::TabUpdatePromptViewModel* tabUpdatePrompt() const { return tabPrompt_.get(); }
   home::VoiceBarHostViewModel* voiceBarHost() const { return voiceBarHost_.get(); }
   voice::VoiceBarViewModel* voiceBar() const { return parts_.voiceBar; }
@@ -118,10 +122,12 @@ class RootViewModel : public QObject {
  signals:
   void gatesChanged();
   void partsChanged();
+  void launchingChanged();
 
  private:
   void followUpdates();
   void followSuspension();
+  void followLaunching();
   void restoreOnce();
   // Follows the stores and makes the pages of the parts held.
   void takeParts();
@@ -143,6 +149,7 @@ class RootViewModel : public QObject {
   bool suspended_ = false;
   bool signingOut_ = false;
   bool built_ = false;
+  bool launching_ = false;
   bool restored_ = false;
 };
 

@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -635,6 +636,51 @@ class RestoredStartTest : public LaunchFlowTest {
     return seen;
   }
 };
+
+// The faces laid out by the items below `root` (shown or not): family, pixel size and weight.
+QSet<QString> facesBelow(QQuickItem* root) {
+  QSet<QString> faces;
+  if (!root) return faces;
+  if (root->inherits("QQuickText")) {
+    const QFont font = root->property("font").value<QFont>();
+    faces.insert(QStringLiteral("%1 %2px %3").arg(font.family()).arg(font.pixelSize()).arg(font.weight()));
+  }
+  for (QQuickItem* child : root->childItems()) faces.unite(facesBelow(child));
+  return faces;
+}
+
+// A restored start lays out beneath its launch page every face that the shell lays out for its
+// first frame: one the shell gained and the list lacks is made in the shell's frame again.
+TEST_F(RestoredStartTest, TheLaunchPageLaysOutTheShellsFirstFacesBeneathIt) {
+  ASSERT_FALSE(signUpAndClose(QStringLiteral("faces@example.com"), QStringLiteral("faces")).isEmpty());
+  DesktopApp::Options options;
+  options.setting.baseUrl = base;
+  app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
+  QSet<QString> beneath;
+  QSet<QString> firstFrame;
+  QQuickWindow* watched = nullptr;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (watched || !app->window()) return;
+    watched = app->window();
+    // Before each frame is synchronised: what it lays out.
+    QObject::connect(watched, &QQuickWindow::afterAnimating, watched, [&] {
+      if (QQuickItem* faces = item(QStringLiteral("shell-faces")); faces && beneath.isEmpty())
+        beneath = facesBelow(faces);
+      QQuickItem* shell = item(QStringLiteral("home-shell"));
+      if (firstFrame.isEmpty() && shown(shell)) firstFrame = facesBelow(shell);
+    });
+  });
+  watch.start();
+  app->start();
+  ASSERT_TRUE(waitUntil([&] { return !firstFrame.isEmpty(); }, 60'000));
+  watch.stop();
+  ASSERT_FALSE(beneath.isEmpty()) << "the faces were laid out while the session was restored";
+  EXPECT_EQ(item(QStringLiteral("shell-faces")), nullptr) << "gone with the launch page";
+  for (const QString& face : firstFrame) EXPECT_TRUE(beneath.contains(face)) << face.toStdString();
+  closeApp();
+}
 
 // Run by hand (--gtest_also_run_disabled_tests --gtest_filter='*Backlog*'; RAVOK_BACKLOG sets the
 // count, 2,000 by default; RAVOK_BACKLOG_RUNS the number of starts of each kind, 3 by default): a

@@ -109,6 +109,18 @@ TEST_F(RootViewTest, AsksForRestoreOnceAndShowsTheLaunchPageMeanwhile) {
   for (const char* unmade :
        {"update-prompt", "lock-screen-cover", "host-call-strip", "host-voice-bar", "tab-update-prompt"})
     EXPECT_EQ(item(QString::fromLatin1(unmade)), nullptr) << unmade;
+  // Beneath the launch page, the shell's first faces, drawn in the page's colour; gone once the
+  // router leaves it.
+  EXPECT_TRUE(model->launching());
+  QQuickItem* faces = item("shell-faces");
+  ASSERT_NE(faces, nullptr);
+  EXPECT_TRUE(faces->isVisible());
+  session = {false, false};
+  router.refresh();
+  settle();
+  EXPECT_FALSE(model->launching());
+  EXPECT_EQ(item("shell-faces"), nullptr);
+  EXPECT_TRUE(visibleItem("page:/auth"));
 }
 
 TEST_F(RootViewTest, TheAppsWindowMakesItsLayersOnceTheyCompileBesideIt) {
@@ -246,10 +258,16 @@ TEST_F(RootViewTest, APushedPageKeepsTypedTextAndScrollAcrossThemeAndLanguage) {
 }
 
 TEST_F(RootViewTest, Shots) {
-  session.restoring = false;
   call = &calls;
   voice = &rooms;
+  session.restoring = true;
   ASSERT_NE(show(), nullptr);
+  settle();
+  // The shell's faces beneath it never show.
+  ASSERT_NE(item("shell-faces"), nullptr);
+  stage.shoot(harness, QStringLiteral("root-launch-page"));
+  session.restoring = false;
+  router.refresh();
   router.push(QStringLiteral("/auth/forgot"));
   settle();
   stage.shoot(harness, QStringLiteral("root-pending-page"));

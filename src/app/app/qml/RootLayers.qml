@@ -60,6 +60,13 @@ Item {
             SafariNote {
                 anchors.fill: parent
 
+                Repeater {
+                    // Beneath the launch page, which covers it (ShellFaces.qml). A repeater of one:
+                    // this file's components are bound, which a Loader of Qt 6.4 refuses.
+                    model: root.viewModel.launching ? 1 : 0
+
+                    delegate: ShellFaces {}
+                }
                 LayerLoader {
                     // The layers still to come (toasts) wrap this one. Until start-up hands the
                     // router over there are no pages, and nothing shows here.

@@ -10,6 +10,7 @@
 #include <QPromise>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <atomic>
 #include <coroutine>
 #include <map>
 
@@ -268,23 +269,52 @@ struct FileSecureStore::Impl {
   QMutex hookMutex;
   std::function<void()> beforeRename;
   QByteArray key;
-  std::optional<Entries> entries;  // the file's content once read
+  // The file's content once read. The worker changes it; a read in place looks at it only while the
+  // worker holds no job, under the mutex all the same.
+  QMutex entriesMutex;
+  std::optional<Entries> entries;
+  // Jobs handed to the worker and not yet answered.
+  std::atomic<int> jobs = 0;
 
   ~Impl() { wipe(key); }
 
   void ensureLoaded() {
-    if (entries) return;
+    if (hasEntries()) return;
     const bool exists = QFileInfo::exists(path);
     if (key.isEmpty()) key = keys->obtainKey(exists);
     auto sealed = readWholeFile(path);
     if (!sealed) {
-      entries.emplace();
+      setEntries({});
       return;
     }
     QByteArray plain = unseal(*sealed, key, path);
     Entries loaded = decodeEntries(plain, path);
     wipe(plain);
-    entries = std::move(loaded);
+    setEntries(std::move(loaded));
+  }
+
+  bool hasEntries() {
+    QMutexLocker lock(&entriesMutex);
+    return entries.has_value();
+  }
+  // A copy of the content (worker only, once loaded).
+  Entries current() {
+    QMutexLocker lock(&entriesMutex);
+    return *entries;
+  }
+  void setEntries(Entries next) {
+    QMutexLocker lock(&entriesMutex);
+    entries = std::move(next);
+  }
+
+  // The value of `key` when the worker is idle and the file has been read; nothing otherwise.
+  std::optional<std::optional<QString>> readInPlace(const QString& key) {
+    if (jobs.load(std::memory_order_acquire) != 0) return std::nullopt;
+    QMutexLocker lock(&entriesMutex);
+    if (!entries) return std::nullopt;
+    const auto it = entries->find(key);
+    if (it == entries->end()) return std::optional<QString>();
+    return std::optional<QString>(it->second);
   }
 
   void save(Entries next) {
@@ -297,7 +327,7 @@ struct FileSecureStore::Impl {
     const QByteArray sealed = seal(plain, key);
     wipe(plain);
     writeFileAtomically(path, sealed, hook);
-    entries = std::move(next);
+    setEntries(std::move(next));
   }
 };
 
@@ -314,6 +344,7 @@ QFuture<Outcome> submit(QThreadPool& pool, std::shared_ptr<FileSecureStore::Impl
   auto promise = std::make_shared<QPromise<Outcome>>();
   QFuture<Outcome> future = promise->future();
   promise->start();
+  impl->jobs.fetch_add(1, std::memory_order_relaxed);
   pool.start([impl = std::move(impl), promise, job = std::move(job)] {
     Outcome outcome;
     try {
@@ -325,6 +356,8 @@ QFuture<Outcome> submit(QThreadPool& pool, std::shared_ptr<FileSecureStore::Impl
     }
     promise->addResult(std::move(outcome));
     promise->finish();
+    // Only once answered: a read in place never overtakes the answer of a job before it.
+    impl->jobs.fetch_sub(1, std::memory_order_release);
   });
   return future;
 }
@@ -358,6 +391,8 @@ QCoro::Task<std::optional<QString>> awaitOutcome(QObject& context, QFuture<Outco
 }
 
 QCoro::Task<void> discardValue(QCoro::Task<std::optional<QString>> task) { co_await std::move(task); }
+
+QCoro::Task<std::optional<QString>> ready(std::optional<QString> value) { co_return value; }
 
 }  // namespace
 
@@ -396,8 +431,12 @@ void FileSecureStore::setBeforeRenameHook(std::function<void()> hook) {
 }
 
 QCoro::Task<std::optional<QString>> FileSecureStore::read(QString key) {
+  // Without a turn of the event loop: a start reads tens of values, and each waited for this
+  // thread to be free before its caller went on.
+  if (std::optional<std::optional<QString>> known = impl_->readInPlace(key)) return ready(std::move(*known));
   return awaitOutcome(*answers_, submit(*worker_, impl_, [key](Impl& impl) -> std::optional<QString> {
     impl.ensureLoaded();
+    QMutexLocker lock(&impl.entriesMutex);
     const auto it = impl.entries->find(key);
     if (it == impl.entries->end()) return std::nullopt;
     return it->second;
@@ -407,9 +446,9 @@ QCoro::Task<std::optional<QString>> FileSecureStore::read(QString key) {
 QCoro::Task<void> FileSecureStore::write(QString key, QString value) {
   auto outcome = awaitOutcome(*answers_, submit(*worker_, impl_, [key, value](Impl& impl) -> std::optional<QString> {
     impl.ensureLoaded();
-    const auto it = impl.entries->find(key);
-    if (it != impl.entries->end() && it->second == value) return std::nullopt;
-    Entries next = *impl.entries;
+    Entries next = impl.current();
+    const auto it = next.find(key);
+    if (it != next.end() && it->second == value) return std::nullopt;
     next[key] = value;
     impl.save(std::move(next));
     return std::nullopt;
@@ -420,8 +459,8 @@ QCoro::Task<void> FileSecureStore::write(QString key, QString value) {
 QCoro::Task<void> FileSecureStore::remove(QString key) {
   auto outcome = awaitOutcome(*answers_, submit(*worker_, impl_, [key](Impl& impl) -> std::optional<QString> {
     impl.ensureLoaded();
-    if (!impl.entries->contains(key)) return std::nullopt;
-    Entries next = *impl.entries;
+    Entries next = impl.current();
+    if (!next.contains(key)) return std::nullopt;
     next.erase(key);
     impl.save(std::move(next));
     return std::nullopt;

@@ -7,8 +7,9 @@
 // and never overwritten.
 //
 // File I/O, encryption and the key look-up run on a worker thread of the store, one operation at
-// a time; callers on the event loop only await the result. A caller still waiting when the store
-// goes is never answered.
+// a time; callers on the event loop only await the result. A read while the worker holds no
+// operation, once the file has been read, is answered at once from its content. A caller still
+// waiting when the store goes is never answered.
 
 #include <QByteArray>
 #include <QString>

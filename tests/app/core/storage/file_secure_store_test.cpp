@@ -126,6 +126,44 @@ TEST_F(FileSecureStoreTest, ACallerStillWaitingWhenTheStoreGoesIsNeverAnswered) 
   EXPECT_EQ(test::await(openStore()->read(QStringLiteral("a"))), QStringLiteral("b")) << "the write itself was done";
 }
 
+// Once the file is read, a read while the worker holds nothing is answered without a turn of the
+// event loop; one behind a write in flight waits for it and sees what it wrote.
+TEST_F(FileSecureStoreTest, AReadOfALoadedIdleStoreIsAnsweredAtOnceAndNeverOvertakesAWrite) {
+  auto store = openStore();
+  EXPECT_FALSE(store->read(QStringLiteral("a")).isReady()) << "the first read opens the file on the worker";
+  test::await(store->write(QStringLiteral("a"), QStringLiteral("one")));
+  ASSERT_TRUE(test::waitUntil([&] { return store->read(QStringLiteral("a")).isReady(); }, 2000));
+  QCoro::Task<std::optional<QString>> known = store->read(QStringLiteral("a"));
+  ASSERT_TRUE(known.isReady());
+  EXPECT_EQ(test::await(std::move(known)), QStringLiteral("one"));
+  QCoro::Task<std::optional<QString>> missing = store->read(QStringLiteral("never-there"));
+  ASSERT_TRUE(missing.isReady());
+  EXPECT_EQ(test::await(std::move(missing)), std::nullopt);
+
+  QSemaphore held;
+  store->setBeforeRenameHook([&held] { held.acquire(); });
+  QCoro::Task<void> write = store->write(QStringLiteral("a"), QStringLiteral("two"));
+  QCoro::Task<std::optional<QString>> behind = store->read(QStringLiteral("a"));
+  EXPECT_FALSE(behind.isReady()) << "a write is in flight";
+  held.release();
+  test::await(std::move(write));
+  EXPECT_EQ(test::await(std::move(behind)), QStringLiteral("two"));
+}
+
+// A file that could not be read is never taken for an empty store: each read meets the failure.
+TEST_F(FileSecureStoreTest, AFailedOpeningIsNeverAnsweredInPlace) {
+  test::await(openStore()->write(QStringLiteral("a"), kSecret));
+  QByteArray bytes = contentOf(storePath());
+  bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
+  replaceContent(storePath(), bytes);
+  auto store = openStore();
+  for (int i = 0; i < 2; ++i) {
+    QCoro::Task<std::optional<QString>> read = store->read(QStringLiteral("a"));
+    EXPECT_FALSE(read.isReady());
+    EXPECT_THROW(test::await(std::move(read)), SecureStoreError);
+  }
+}
+
 TEST_F(FileSecureStoreTest, RefusesADamagedOrChangedFileAndLeavesIt) {
   {
     auto store = openStore();
