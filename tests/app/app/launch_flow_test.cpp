@@ -661,13 +661,18 @@ TEST_F(RestoredStartTest, TheLaunchPageLaysOutTheShellsFirstFacesBeneathIt) {
   QQuickWindow* watched = nullptr;
   QTimer watch;
   watch.setInterval(1);
+  // The faces are looked for at every turn of the event loop (the restore may end before a frame
+  // shows them under load), the shell before each frame is synchronised: what that frame lays out.
+  auto lookForFaces = [&] {
+    if (!app->window() || !beneath.isEmpty()) return;
+    if (QQuickItem* faces = item(QStringLiteral("shell-faces"))) beneath = facesBelow(faces);
+  };
   QObject::connect(&watch, &QTimer::timeout, [&] {
+    lookForFaces();
     if (watched || !app->window()) return;
     watched = app->window();
-    // Before each frame is synchronised: what it lays out.
     QObject::connect(watched, &QQuickWindow::afterAnimating, watched, [&] {
-      if (QQuickItem* faces = item(QStringLiteral("shell-faces")); faces && beneath.isEmpty())
-        beneath = facesBelow(faces);
+      lookForFaces();
       QQuickItem* shell = item(QStringLiteral("home-shell"));
       if (firstFrame.isEmpty() && shown(shell)) firstFrame = facesBelow(shell);
     });
