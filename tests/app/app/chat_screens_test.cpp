@@ -142,6 +142,15 @@ class ChatScreensTest : public ScreenBase, public ::testing::Test {
     QTest::qWait(300);
   }
   bool shown(const char* name) { return conversations::test::shown(harness, QString::fromLatin1(name)); }
+  // Whether the keyboard is in the composer of the page named `chat`, which takes it a turn or more
+  // after the page shows.
+  bool typingInto(const char* chat) {
+    QQuickItem* field = harness.window()->activeFocusItem();
+    if (!field || field->objectName() != QLatin1String("composer-field")) return false;
+    for (QQuickItem* item = field; item; item = item->parentItem())
+      if (item->objectName() == QLatin1String(chat)) return true;
+    return false;
+  }
   void activate() {
     harness.window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
@@ -234,13 +243,11 @@ TEST_F(ChatScreensTest, AnOpenedConversationTakesTheTypingInItsComposer) {
   activate();
   ASSERT_TRUE(waitUntil([&] { return shown("conversation-row-c1"); }));
   conversations::test::click(harness, "conversation-row-c1");
-  ASSERT_TRUE(waitUntil([&] { return shown("chat-c1"); }));
-  QTest::qWait(50);
+  ASSERT_TRUE(waitUntil([&] { return shown("chat-c1") && typingInto("chat-c1"); }));
   ravok::test::typeKeys(harness.window(), u"hi Ayse");
   EXPECT_EQ(conversations::test::textOf(harness, "composer-field"), "hi Ayse");
   conversations::test::click(harness, "conversation-row-g1");
-  ASSERT_TRUE(waitUntil([&] { return shown("chat-g1"); }));
-  QTest::qWait(50);
+  ASSERT_TRUE(waitUntil([&] { return shown("chat-g1") && typingInto("chat-g1"); }));
   ravok::test::typeKeys(harness.window(), u"all");
   EXPECT_EQ(conversations::test::textOf(harness, "composer-field"), "all");
 }

@@ -11,6 +11,7 @@
 #include "features/account/signup_view_models.h"
 
 #include "account_view_fixture.h"
+#include "support/task_helpers.h"
 
 namespace ravok::account {
 namespace {
@@ -81,7 +82,12 @@ TEST_F(PageFocusTest, EachAccountPageTakesTypingInItsFirstField) {
               nullptr);
     harness.window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
-    QTest::qWait(20);
+    // The page gives its first field the keyboard a turn or more after it shows.
+    ASSERT_TRUE(ravok::test::waitUntil([&] {
+      for (QQuickItem* item = harness.window()->activeFocusItem(); item; item = item->parentItem())
+        if (item->objectName() == QLatin1String(c.firstField)) return true;
+      return false;
+    }));
     ravok::test::typeKeys(harness.window(), u"123");
     EXPECT_EQ(textOf(harness, c.firstField), "123");
   }

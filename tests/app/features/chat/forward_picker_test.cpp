@@ -231,10 +231,10 @@ class ForwardPickerViewTest : public ForwardPickerTest {
 TEST_F(ForwardPickerViewTest, TheDialogTicksRowsAndCountsThem) {
   ASSERT_NE(show("ForwardPickerDialog.qml", true, QSize(520, 640)), nullptr);
   ASSERT_TRUE(waitUntil([&] { return model->loaded(); }));
-  QTest::qWait(50);
+  // The list's rows and their notes come a frame or more later.
+  EXPECT_TRUE(waitUntil([&] { return shown("forward-row-d1") && shown("forward-cost-general"); }));
   EXPECT_TRUE(shown("forward-preview"));
   EXPECT_TRUE(shown("forward-community-notice"));
-  EXPECT_TRUE(shown("forward-cost-general"));
   auto* send = harness.find<QQuickItem>("forward-send");
   ASSERT_NE(send, nullptr);
   EXPECT_FALSE(send->isEnabled());
@@ -262,8 +262,7 @@ TEST_F(ForwardPickerPageTest, Shots) {
   reads.fail = true;
   ASSERT_NE(show("ForwardPickerPage.qml", false, QSize(420, 720)), nullptr);
   ASSERT_TRUE(waitUntil([&] { return model->failed(); }));
-  QTest::qWait(50);
-  EXPECT_TRUE(shown("forward-retry"));
+  EXPECT_TRUE(waitUntil([&] { return shown("forward-retry"); }));
   stage.shoot(harness, QStringLiteral("forward-picker-page-failed"));
   reads.fail = false;
   model->load();

@@ -74,7 +74,7 @@ TEST_F(ViewersTest, PhotoViewerActsOnTheNamedCopy) {
     ASSERT_NE(button, nullptr) << key;
     QMetaObject::invokeMethod(button, "clicked");
   }
-  QTest::qWait(10);
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return !platform.opened.isEmpty() && !platform.shown.isEmpty(); }, 3000));
   EXPECT_EQ(platform.opened, QStringList{dir.filePath("open/beach.png")});
   EXPECT_EQ(platform.shown, QStringList{dir.filePath("open/beach.png")});
   QTest::keyClick(harness.window(), Qt::Key_Escape);
