@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   QQmlApplicationEngine engine;
   engine.loadData(
       "import QtQuick\n"
-      "Window { width: 1000; height: 700; visible: true; color: \"white\"\n"
+      "Window { width: 1100; height: 720; visible: true; color: \"white\"\n"
       "  Text { anchors.centerIn: parent; text: \"Ravok\"; font.pixelSize: 24 } }\n");
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
   if (!window) return 1;
