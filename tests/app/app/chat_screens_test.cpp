@@ -170,42 +170,34 @@ class ChatScreensTest : public ScreenBase, public ::testing::Test {
 TEST_F(ChatScreensTest, TheWorkspaceArrangesListChatAndPaneByWidth) {
   QQuickItem* view = showChats(QSize(1200, 760));
   ASSERT_NE(view, nullptr);
-  QTest::qWait(100);
-  EXPECT_TRUE(shown("chat-workspace"));
-  EXPECT_TRUE(shown("workspace-placeholder"));
+  EXPECT_TRUE(waitUntil([&] { return shown("chat-workspace") && shown("workspace-placeholder"); }));
   screens->workspace().select("c1");
-  QTest::qWait(100);
-  EXPECT_TRUE(shown("chat-c1"));
-  EXPECT_TRUE(shown("conversation-header"));
+  EXPECT_TRUE(waitUntil([&] { return shown("chat-c1") && shown("conversation-header"); }));
   EXPECT_FALSE(shown("workspace-back"));
   // A group with the pane: docked at 1200, lying over the chat at 900, alone with the chat at 700.
   screens->workspace().select("g1");
   screens->workspace().toggleInfo();
-  QTest::qWait(100);
-  EXPECT_TRUE(shown("group-info-g1"));
+  EXPECT_TRUE(waitUntil([&] { return shown("group-info-g1"); }));
   EXPECT_TRUE(page->workspace()->paneDocked());
   resize(view, QSize(900, 760));
   EXPECT_FALSE(page->workspace()->paneDocked());
   // Escape closes the floating pane.
   EXPECT_TRUE(page->workspace()->escape());
-  QTest::qWait(100);
-  EXPECT_FALSE(shown("group-info-g1"));
+  EXPECT_TRUE(waitUntil([&] { return !shown("group-info-g1"); }));
   resize(view, QSize(740, 760));
   EXPECT_TRUE(shown("workspace-back"));
   EXPECT_FALSE(shown("workspace-list-column"));
   conversations::test::click(harness, "workspace-back");
-  QTest::qWait(100);
-  EXPECT_TRUE(shown("workspace-list-column"));
+  EXPECT_TRUE(waitUntil([&] { return shown("workspace-list-column"); }));
   EXPECT_EQ(screens->workspace().state().selectedId, std::nullopt);
 }
 
 TEST_F(ChatScreensTest, ACompactWindowShowsTheFullListAndTheChatPageBouncesOnAWideOne) {
   QQuickItem* view = showChats(QSize(700, 460));
   ASSERT_NE(view, nullptr);
-  QTest::qWait(100);
+  EXPECT_TRUE(waitUntil([&] { return shown("conversation-list"); }));
   EXPECT_TRUE(page->compact());
   EXPECT_FALSE(shown("chat-workspace"));
-  EXPECT_TRUE(shown("conversation-list"));
   // The chat route on a wide window: the workspace selects it and the router goes home.
   window = QSizeF(1200, 760);
   chatPage.reset(screens->chatPage("c2", nullptr));
