@@ -164,7 +164,21 @@ struct OverlayFixture : ::testing::Test {
               [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
     return found;
   }
+  // Clicks the item's centre once it lies in the window and has stopped moving: a sheet slides in
+  // from the window's edge, which a loaded machine can still be drawing when the click comes.
   void click(const char* name, Qt::MouseButton button = Qt::LeftButton) {
+    QPoint at(-1, -1);
+    ravok::test::waitUntil(
+        [&] {
+          if (!item(name)) return false;
+          const QPoint now = centre(name);
+          const bool still = now == at && QRect(QPoint(), harness->window()->size()).contains(now);
+          at = now;
+          if (!still) QTest::qWait(5);
+          return still;
+        },
+        3000);
+    ASSERT_NE(item(name), nullptr) << name;
     QTest::mouseClick(harness->window(), button, {}, centre(name));
     settle();
   }
