@@ -130,7 +130,6 @@ TEST_F(FileSecureStoreTest, ACallerStillWaitingWhenTheStoreGoesIsNeverAnswered) 
 // event loop; one behind a write in flight waits for it and sees what it wrote.
 TEST_F(FileSecureStoreTest, AReadOfALoadedIdleStoreIsAnsweredAtOnceAndNeverOvertakesAWrite) {
   auto store = openStore();
-  EXPECT_FALSE(store->read(QStringLiteral("a")).isReady()) << "the first read opens the file on the worker";
   test::await(store->write(QStringLiteral("a"), QStringLiteral("one")));
   ASSERT_TRUE(test::waitUntil([&] { return store->read(QStringLiteral("a")).isReady(); }, 2000));
   QCoro::Task<std::optional<QString>> known = store->read(QStringLiteral("a"));
@@ -150,7 +149,9 @@ TEST_F(FileSecureStoreTest, AReadOfALoadedIdleStoreIsAnsweredAtOnceAndNeverOvert
   EXPECT_EQ(test::await(std::move(behind)), QStringLiteral("two"));
 }
 
-// A file that could not be read is never taken for an empty store: each read meets the failure.
+// A file that could not be read is never taken for an empty store: each read meets the failure (an
+// answer in place would be "no value"). Whether a read is done when it returns tells nothing here: the
+// worker can fail it before the caller looks.
 TEST_F(FileSecureStoreTest, AFailedOpeningIsNeverAnsweredInPlace) {
   test::await(openStore()->write(QStringLiteral("a"), kSecret));
   QByteArray bytes = contentOf(storePath());
@@ -158,9 +159,7 @@ TEST_F(FileSecureStoreTest, AFailedOpeningIsNeverAnsweredInPlace) {
   replaceContent(storePath(), bytes);
   auto store = openStore();
   for (int i = 0; i < 2; ++i) {
-    QCoro::Task<std::optional<QString>> read = store->read(QStringLiteral("a"));
-    EXPECT_FALSE(read.isReady());
-    EXPECT_THROW(test::await(std::move(read)), SecureStoreError);
+    EXPECT_THROW(test::await(store->read(QStringLiteral("a"))), SecureStoreError);
   }
 }
 
