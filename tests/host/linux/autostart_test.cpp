@@ -59,13 +59,16 @@ TEST(EntryFile, AFileHoldingTheTextIsLeftAloneAndAnyOtherIsReplacedWhole) {
   ASSERT_TRUE(WriteEntryFile(path, "[Desktop Entry]\nExec=a\n"));
   EXPECT_EQ(inodeOf(path), first) << "the same text is not written again";
 
-  // A shorter wanted text that the file begins with, a longer one, and a changed one: each replaces it.
+  // A shorter wanted text that the file begins with, a longer one, and a changed one: each replaces it
+  // whole, with a new file made beside the one it replaces (an inode freed earlier can come back, so
+  // each is told from the one just before it).
   for (const std::string text :
        {"[Desktop Entry]\n", "[Desktop Entry]\nExec=a\nHidden=true\n", "[Desktop Entry]\nExec=b\n"}) {
+    const ino_t before = inodeOf(path);
     ASSERT_TRUE(WriteEntryFile(path, text));
     EXPECT_EQ(contentsOf(path), QByteArray::fromStdString(text));
+    EXPECT_NE(inodeOf(path), before) << text;
   }
-  EXPECT_NE(inodeOf(path), first);
 }
 
 }  // namespace
