@@ -10,6 +10,7 @@
 #include "features/account/account_view_support.h"
 #include "support/fake_overlay_presenter.h"
 #include "support/qml_harness.h"
+#include "support/view_probes.h"
 #include "support/view_stage.h"
 
 #include "account_fakes.h"
@@ -44,11 +45,7 @@ inline bool shown(ravok::test::QmlHarness& harness, const char* objectName) {
   return item && item->isVisible();
 }
 inline void click(ravok::test::QmlHarness& harness, const char* objectName) {
-  auto* item = harness.find<QQuickItem>(QString::fromLatin1(objectName));
-  ASSERT_NE(item, nullptr) << objectName;
-  ASSERT_TRUE(item->isVisible()) << objectName;
-  QTest::mouseClick(harness.window(), Qt::LeftButton, {},
-                    item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  ravok::test::click(harness, QString::fromLatin1(objectName));
 }
 // The text of an InputField's error or helper line.
 inline QString fieldError(ravok::test::QmlHarness& harness, const char* objectName) {
