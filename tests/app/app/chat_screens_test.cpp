@@ -146,10 +146,8 @@ class ChatScreensTest : public ScreenBase, public ::testing::Test {
   // after the page shows.
   bool typingInto(const char* chat) {
     QQuickItem* field = harness.window()->activeFocusItem();
-    if (!field || field->objectName() != QLatin1String("composer-field")) return false;
-    for (QQuickItem* item = field; item; item = item->parentItem())
-      if (item->objectName() == QLatin1String(chat)) return true;
-    return false;
+    return field && field->objectName() == QLatin1String("composer-field") &&
+           ravok::test::focusWithin(harness, QString::fromLatin1(chat));
   }
   void activate() {
     harness.window()->requestActivate();

@@ -83,11 +83,7 @@ TEST_F(PageFocusTest, EachAccountPageTakesTypingInItsFirstField) {
     harness.window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
     // The page gives its first field the keyboard a turn or more after it shows.
-    ASSERT_TRUE(ravok::test::waitUntil([&] {
-      for (QQuickItem* item = harness.window()->activeFocusItem(); item; item = item->parentItem())
-        if (item->objectName() == QLatin1String(c.firstField)) return true;
-      return false;
-    }));
+    ASSERT_TRUE(ravok::test::waitUntil([&] { return ravok::test::focusWithin(harness, c.firstField); }));
     ravok::test::typeKeys(harness.window(), u"123");
     EXPECT_EQ(textOf(harness, c.firstField), "123");
   }

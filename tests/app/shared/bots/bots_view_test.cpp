@@ -58,7 +58,7 @@ QByteArray scene(const QByteArray& body) {
 struct BotsViews : ::testing::Test {
   QQuickItem* item(const char* name) { return harness.find<QQuickItem>(QString::fromLatin1(name)); }
   // A popup's rows are made in the frame after it opens, which a loaded machine can put off.
-  QQuickItem* shown(const char* name) {
+  QQuickItem* awaitShown(const char* name) {
     test::waitUntil([&] { return item(name) != nullptr && item(name)->isVisible(); }, 5000);
     return item(name);
   }
@@ -124,10 +124,10 @@ TEST_F(BotsViews, TheFormWalksToTheMissingBlankAndSends) {
   QSignalSpy closed(form.get(), &CommandFormModel::closeRequested);
   key(Qt::Key_Return);  // the focused picker box of a missing blank opens its sheet
   settle();
-  QQuickItem* sheet = shown("blank-picker-sheet");
+  QQuickItem* sheet = awaitShown("blank-picker-sheet");
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(sheet->isVisible());
-  QQuickItem* note = shown("blank-picker-note");
+  QQuickItem* note = awaitShown("blank-picker-note");
   ASSERT_NE(note, nullptr);
   EXPECT_TRUE(note->isVisible());  // no members given: nothing to pick
   key(Qt::Key_Escape);
@@ -158,7 +158,7 @@ TEST_F(BotsViews, AChoicePickerFillsTheBlank) {
   settle();
   click(item("command-blank-colour"));
   settle();
-  click(shown("command-pick-green"));
+  click(awaitShown("command-pick-green"));
   settle();
   EXPECT_EQ(form->draft().wireBlanks(), (QJsonObject{{"colour", "green"}}));
   EXPECT_TRUE(form->ready());

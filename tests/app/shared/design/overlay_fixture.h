@@ -15,6 +15,7 @@
 #include "support/fake_clock.h"
 #include "support/qml_harness.h"
 #include "support/task_helpers.h"
+#include "support/view_probes.h"
 
 namespace ravok::design::test {
 
@@ -164,22 +165,9 @@ struct OverlayFixture : ::testing::Test {
               [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
     return found;
   }
-  // Clicks the item's centre once it lies in the window and has stopped moving: a sheet slides in
-  // from the window's edge, which a loaded machine can still be drawing when the click comes.
+  // Once the item lies still in the window: a sheet slides in from the window's edge.
   void click(const char* name, Qt::MouseButton button = Qt::LeftButton) {
-    QPoint at(-1, -1);
-    ravok::test::waitUntil(
-        [&] {
-          if (!item(name)) return false;
-          const QPoint now = centre(name);
-          const bool still = now == at && QRect(QPoint(), harness->window()->size()).contains(now);
-          at = now;
-          if (!still) QTest::qWait(5);
-          return still;
-        },
-        3000);
-    ASSERT_NE(item(name), nullptr) << name;
-    QTest::mouseClick(harness->window(), button, {}, centre(name));
+    ravok::test::click(*harness, QString::fromLatin1(name), button);
     settle();
   }
 };
