@@ -21,7 +21,7 @@ bool loadApp(QQmlApplicationEngine& engine, QVariantMap initialProperties) {
 }
 
 bool loadApp(QQmlApplicationEngine& engine, RootViewModel& viewModel, QVariantMap initialProperties,
-             const QList<QUrl>& alongside) {
+             const QList<QUrl>& alongside, const std::function<void()>& beforeWindow) {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   media::applyImageAllocationLimit();
   engine.addImageProvider(QString::fromLatin1(media::BoundedImageProvider::kProviderId),
@@ -35,6 +35,7 @@ bool loadApp(QQmlApplicationEngine& engine, RootViewModel& viewModel, QVariantMa
     new QQmlComponent(&engine, rootViewUrl(), QQmlComponent::PreferSynchronous, &engine);
     compileAhead(engine, alongside);
   }
+  if (beforeWindow) beforeWindow();
   engine.load(rootViewUrl());
   return !engine.rootObjects().isEmpty();
 }

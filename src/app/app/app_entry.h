@@ -3,6 +3,7 @@
 
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
 
 class QQmlApplicationEngine;
 class QQmlEngine;
@@ -22,9 +23,10 @@ QUrl rootViewUrl();
 bool loadApp(QQmlApplicationEngine& engine, QVariantMap initialProperties = {});
 // The same with the composition's root view model (which must outlive the engine's window), and
 // `alongside`, views that compile on the engine's loader thread while the window is made (its
-// graphics start above all) instead of after it.
+// graphics start above all) instead of after it. `beforeWindow` runs once everything else is asked
+// for, just before the window is made.
 bool loadApp(QQmlApplicationEngine& engine, RootViewModel& viewModel, QVariantMap initialProperties = {},
-             const QList<QUrl>& alongside = {});
+             const QList<QUrl>& alongside = {}, const std::function<void()>& beforeWindow = {});
 
 // The URL of the root view's layers, which the window makes once they are compiled.
 QUrl rootLayersUrl();

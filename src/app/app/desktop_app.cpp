@@ -27,6 +27,7 @@
 #include "app/chat_screens.h"
 #include "app/conversation_pages.h"
 #include "app/design_faces.h"
+#include "app/graphics_probe.h"
 #include "app/home_pages.h"
 #include "app/late_window.h"
 #include "app/notification_makers.h"
@@ -152,6 +153,8 @@ struct DesktopApp::Parts {
   RouterLinks threadLinks;
   std::unique_ptr<notifications::NotificationGateway> notices;
   std::unique_ptr<tray::AppTray> tray;
+  // Last, so that it is waited for before anything else goes.
+  GraphicsProbe graphics;
 };
 
 DesktopApp::DesktopApp(QStringList arguments, Options options, QObject* parent)
@@ -196,6 +199,7 @@ QCoro::Task<void> DesktopApp::run() {
 }
 
 void DesktopApp::failed(const StartupFailed& failure) {
+  parts_->graphics.wait();
   log::failure(logCategory(), QStringLiteral("start-up at \"%1\"").arg(failure.step()),
                QString::fromUtf8(failure.what()));
   if (options_.showFailure) {
@@ -229,6 +233,7 @@ session::TabLock& DesktopApp::tabLock() { return options_.tabLock ? *options_.ta
 void DesktopApp::initialiseBinding() {
   // The application exists (the host made it). The fonts, the theme and the texts go in before any
   // view is made: the system's theme and language until the settings are read.
+  parts_->graphics.start();
   design::loadBundledFonts();
   design::AppTheme::install(&parts_->theme);
   design::FaceServices::install(&parts_->faces);
@@ -246,6 +251,7 @@ QCoro::Task<bool> DesktopApp::claimDeviceTab() {
 QCoro::Task<void> DesktopApp::runAnotherTabUntilHeld() {
   // The engine owns the view model and deletes its window first. The take-over completes inside the
   // page's click: the app goes on the next loop turn, after the click has returned.
+  parts_->graphics.wait();
   auto* engine = new QQmlApplicationEngine;
   auto* viewModel = new gates::AnotherTabViewModel(*parts_->deviceTab, engine);
   engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -288,9 +294,10 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
   root_ = new RootViewModel(std::move(bare), parts_->engine.get());
   // Hidden until the placement shows it (never, for a hidden start). Its layers compile on the
   // engine's loader thread meanwhile, beside the window's graphics start on this one, and so does a
-  // stored session's first page: once the session is in, the shell only has to be made.
+  // stored session's first page: once the session is in, the shell only has to be made. The window
+  // waits for the driver's check, begun with the binding.
   if (!loadApp(*parts_->engine, *root_, {{QStringLiteral("visible"), false}, {QStringLiteral("layersLater"), true}},
-               {rootLayersUrl(), homeShellView(), chatsPageView()}))
+               {rootLayersUrl(), homeShellView(), chatsPageView()}, [this] { parts_->graphics.wait(); }))
     throw std::runtime_error("the root view did not load");
   auto* window = qobject_cast<QWindow*>(parts_->engine->rootObjects().value(0));
   if (!window) throw std::runtime_error("the root view is not a window");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <iostream>
 #include <vector>
@@ -23,6 +24,7 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "app/channel_chat_adapters.h"
@@ -114,6 +116,18 @@ class LaunchFlowTest : public ::testing::Test {
     ASSERT_EQ(start(nullptr, links), 0);
     ASSERT_NE(app->window(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+    // Qt chooses the render loop by the driver's check, which runs on a worker beside the first
+    // steps: the window still draws on a render thread of its own.
+    std::atomic<int> offMain = -1;
+    const QMetaObject::Connection swapped = QObject::connect(
+        app->window(), &QQuickWindow::frameSwapped, app->window(),
+        [&offMain] { offMain = QThread::currentThread() != QCoreApplication::instance()->thread(); },
+        Qt::DirectConnection);
+    app->window()->update();
+    const bool drawn = waitUntil([&] { return offMain >= 0; }, 10000);
+    QObject::disconnect(swapped);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(offMain, 1) << "the window draws on the main thread";
   }
 
   QQuickItem* item(const QString& name) { return findItem(app->window()->contentItem(), name); }
