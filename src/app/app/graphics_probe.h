@@ -5,9 +5,11 @@
 // begins, the check runs beside the steps before the window, and the window finds Qt's answer kept.
 //
 // Qt marks the check as made when it begins: a window made while the worker is still in it would
-// read "no threads" and draw on the main thread. Every window waits for it first.
+// take an answer not yet found, and begin its own graphics beside the check. Every window waits for
+// the answer first.
 
 #include <QThread>
+#include <latch>
 #include <memory>
 
 namespace ravok::app {
@@ -17,7 +19,7 @@ class GraphicsProbe {
   GraphicsProbe() = default;
   GraphicsProbe(const GraphicsProbe&) = delete;
   GraphicsProbe& operator=(const GraphicsProbe&) = delete;
-  ~GraphicsProbe() { wait(); }
+  ~GraphicsProbe();
 
   // Starts the check where Qt Quick draws through OpenGL on X11; anywhere else there is none to move.
   void start();
@@ -26,6 +28,7 @@ class GraphicsProbe {
 
  private:
   std::unique_ptr<QThread> worker_;
+  std::latch answered_{1};
 };
 
 }  // namespace ravok::app
