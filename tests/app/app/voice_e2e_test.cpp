@@ -276,9 +276,16 @@ TEST(VoicePeer, Run) {
     if (name == QLatin1String("leave-room")) {
       QQuickItem* page = bora.await(QStringLiteral("voice-room-page"));
       QQuickItem* leave = page ? test::findItem(page, QStringLiteral("room-leave")) : nullptr;
-      return bora.clickItem(leave) &&
-             waitUntil([&] { return !shown(bora.item(QStringLiteral("voice-room-page"))); }, 10000) &&
-             statusOf(bora) == voice::VoiceChannelStatus::out;
+      if (!bora.clickItem(leave)) return false;
+      const bool popped = waitUntil([&] { return !shown(bora.item(QStringLiteral("voice-room-page"))); }, 10000);
+      const bool out = waitUntil([&] { return statusOf(bora) == voice::VoiceChannelStatus::out; }, 10000);
+      if (!popped || !out) {
+        std::printf(
+            "leave-room: page %s, status %d, on top %s\n", popped ? "popped" : "still shown", int(statusOf(bora)),
+            qPrintable(
+                navigation::topLocationOf(bora.app->registry().ref<navigation::Router>(QStringLiteral("Router")))));
+      }
+      return popped && out;
     }
     // "gone <userId> <ms>": the seat leaves the grid within the time.
     if (name == QLatin1String("gone")) {
