@@ -109,7 +109,8 @@ void addNotificationMakers(Makers& m, Clock& clock, std::function<lifecycle::QtW
     if (!*service) {
       const QString folder =
           QDir(the<storage::AppDatabase>(r, "AppDatabase").storageRoot()).filePath(QStringLiteral("notifications"));
-      *service = std::make_shared<notifications::FreedesktopNotifications>(QDBusConnection::sessionBus(), folder);
+      *service = std::make_shared<notifications::FreedesktopNotifications>([] { return QDBusConnection::sessionBus(); },
+                                                                           folder);
     }
     return **service;
   };

@@ -109,6 +109,28 @@ TEST_F(GatewayTest, ReplacesByKeyWithTwoBodyLinesAndACircledPicture) {
   EXPECT_FALSE(kept.contains("Ada"));
 }
 
+// Made with the app's services at start, the service connects only when first asked (connecting
+// holds the thread until the bus answers), and follows what it draws from then on.
+TEST_F(GatewayTest, TheBusIsAskedForAtTheFirstCallAndItsToastsAreFollowed) {
+  gateway.reset();
+  int asked = 0;
+  service = std::make_unique<FreedesktopNotifications>(
+      [&] {
+        ++asked;
+        return *client;
+      },
+      folder());
+  gateway = std::make_unique<NotificationGateway>(texts("en"), *service, clock);
+  listen();
+  EXPECT_EQ(asked, 0);
+  message("c1", "first");
+  message("c1", "again");
+  EXPECT_EQ(asked, 1);
+  server.emitAction(server.last().id, "default");
+  ASSERT_TRUE(test::sleepUntil([&] { return !activations.isEmpty(); }, 5000));
+  EXPECT_EQ(activations[0].payload, "msg:c1");
+}
+
 TEST_F(GatewayTest, TheInlineReplyWaitsEightSecondsAfterADraw) {
   struct Step {
     qint64 afterMs;

@@ -79,17 +79,29 @@ struct FreedesktopNotifications::IdsFile {
 };
 
 FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QString folder, QObject* parent)
+    : FreedesktopNotifications([bus] { return bus; }, std::move(folder), parent) {
+  this->bus();
+}
+
+FreedesktopNotifications::FreedesktopNotifications(std::function<QDBusConnection()> bus, QString folder,
+                                                   QObject* parent)
     : DesktopNotifications(parent),
-      bus_(std::move(bus)),
+      connectBus_(std::move(bus)),
       folder_(std::move(folder)),
       ids_(std::make_shared<IdsFile>()) {
-  bus_.connect(kFreedesktopService, kFreedesktopPath, kInterface, QStringLiteral("ActionInvoked"), this,
-               SLOT(onActionInvoked(uint, QString)));
-  bus_.connect(kFreedesktopService, kFreedesktopPath, kInterface, QStringLiteral("NotificationClosed"), this,
-               SLOT(onClosed(uint, uint)));
-  bus_.connect(kFreedesktopService, kFreedesktopPath, kInterface, QStringLiteral("NotificationReplied"), this,
-               SLOT(onReplied(uint, QString)));
   load();
+}
+
+QDBusConnection& FreedesktopNotifications::bus() {
+  if (bus_) return *bus_;
+  bus_.emplace(connectBus_());
+  bus_->connect(kFreedesktopService, kFreedesktopPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                SLOT(onActionInvoked(uint, QString)));
+  bus_->connect(kFreedesktopService, kFreedesktopPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                SLOT(onClosed(uint, uint)));
+  bus_->connect(kFreedesktopService, kFreedesktopPath, kInterface, QStringLiteral("NotificationReplied"), this,
+                SLOT(onReplied(uint, QString)));
+  return *bus_;
 }
 
 // What was handed over is on the disk before the service goes.
@@ -98,7 +110,7 @@ FreedesktopNotifications::~FreedesktopNotifications() { idWrites().waitForDone()
 QCoro::Task<QStringList> FreedesktopNotifications::capabilities() {
   if (capabilities_) co_return QStringList(*capabilities_);
   QPointer<FreedesktopNotifications> self(this);
-  const QDBusMessage reply = co_await call(bus_, method(QStringLiteral("GetCapabilities")));
+  const QDBusMessage reply = co_await call(bus(), method(QStringLiteral("GetCapabilities")));
   const QStringList listed = reply.arguments().value(0).toStringList();
   if (self) capabilities_ = listed;
   co_return listed;
@@ -167,7 +179,7 @@ QCoro::Task<uint> FreedesktopNotifications::notify(const DesktopToast& toast, ui
   message << QStringLiteral("Ravok") << replaces << QString() << toast.title
           << bodyOf(toast.body, toast.subtitle, listed.contains(QStringLiteral("body-markup"))) << actions << hints
           << int(-1);
-  const QDBusMessage reply = co_await call(bus_, message);
+  const QDBusMessage reply = co_await call(bus(), message);
   co_return reply.arguments().value(0).toUInt();
 }
 
@@ -223,7 +235,7 @@ QCoro::Task<bool> FreedesktopNotifications::update(quint32 id, QString title, QS
 QCoro::Task<void> FreedesktopNotifications::close(uint serverId) {
   QDBusMessage message = method(QStringLiteral("CloseNotification"));
   message << serverId;
-  co_await call(bus_, message);
+  co_await call(bus(), message);
 }
 
 QCoro::Task<void> FreedesktopNotifications::cancel(quint32 id) {

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,10 @@ class FreedesktopNotifications final : public DesktopNotifications {
   Q_OBJECT
  public:
   FreedesktopNotifications(QDBusConnection bus, QString folder, QObject* parent = nullptr);
+  // The bus asked for at the first call, and its signals followed from then on (before the first
+  // toast of this process): connecting holds the thread until the bus has answered, which a start
+  // does not wait for.
+  FreedesktopNotifications(std::function<QDBusConnection()> bus, QString folder, QObject* parent = nullptr);
   ~FreedesktopNotifications() override;
 
   QCoro::Task<void> show(DesktopToast toast) override;
@@ -65,7 +70,10 @@ class FreedesktopNotifications final : public DesktopNotifications {
   void save();
   std::optional<quint32> ourId(uint serverId) const;
 
-  QDBusConnection bus_;
+  QDBusConnection& bus();
+
+  std::function<QDBusConnection()> connectBus_;
+  std::optional<QDBusConnection> bus_;
   QString folder_;
   std::optional<QStringList> capabilities_;
   QHash<quint32, Drawn> drawn_;        // by our id, earlier runs included
