@@ -293,9 +293,9 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
   bare.clock = options_.setting.clock;
   root_ = new RootViewModel(std::move(bare), parts_->engine.get());
   // Hidden until the placement shows it (never, for a hidden start). Its layers compile on the
-  // engine's loader thread meanwhile, beside the window's graphics start on this one, and so does a
-  // stored session's first page: once the session is in, the shell only has to be made. The window
-  // waits for the driver's check, begun with the binding.
+  // engine's loader thread while this one makes the window, and so does a stored session's first
+  // page: once the session is in, the shell only has to be made. The window is made once the
+  // driver's check, begun with the binding on a worker, has answered.
   if (!loadApp(*parts_->engine, *root_, {{QStringLiteral("visible"), false}, {QStringLiteral("layersLater"), true}},
                {rootLayersUrl(), homeShellView(), chatsPageView()}, [this] { parts_->graphics.wait(); }))
     throw std::runtime_error("the root view did not load");
