@@ -74,6 +74,7 @@
 #include "features/auth/bloc/auth_bloc.h"
 #include "features/conversations/bloc/conversation_list_bloc.h"
 #include "features/gates/another_tab_view_model.h"
+#include "features/home/shell_faces.h"
 #include "features/notifications/notification_gateway.h"
 #include "features/notifications/notification_handler.h"
 #include "features/notifications/notification_service.h"
@@ -297,13 +298,20 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
   // page: once the session is in, the shell only has to be made. The window is made once the
   // driver's check, begun with the binding on a worker, has answered.
   if (!loadApp(*parts_->engine, *root_, {{QStringLiteral("visible"), false}, {QStringLiteral("layersLater"), true}},
-               {rootLayersUrl(), homeShellView(), chatsPageView()}, [this] { parts_->graphics.wait(); }))
+               {rootLayersUrl(), homeShellView(), chatsPageView()}, [this] {
+                 // While the check is still out, this thread makes the engines of the shell's first
+                 // faces, which the launch page and the shell lay out after the first frame.
+                 home::loadShellFaces([this] { return !parts_->graphics.answered(); });
+                 parts_->graphics.wait();
+               }))
     throw std::runtime_error("the root view did not load");
   auto* window = qobject_cast<QWindow*>(parts_->engine->rootObjects().value(0));
   if (!window) throw std::runtime_error("the root view is not a window");
   parts_->window = std::make_unique<lifecycle::QtWindowManager>(window);
   options_.setting.window->attach(*parts_->window);
   if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+    // Made while this thread made the window; it shows at the placement's step.
+    parts_->graphics.lendContextTo(*quick);
     // Before each frame is synchronised, until the shell has been drawn once: whether it shows it.
     connect(quick, &QQuickWindow::afterAnimating, this, [this, quick] {
       if (shellFrameSeen_.load()) return;

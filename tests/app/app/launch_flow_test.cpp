@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -29,6 +30,7 @@
 
 #include "app/channel_chat_adapters.h"
 #include "app/desktop_app.h"
+#include "app/graphics_probe.h"
 #include "core/base/completer.h"
 #include "core/base/method_channel.h"
 #include "core/deeplink/app_links.h"
@@ -117,17 +119,25 @@ class LaunchFlowTest : public ::testing::Test {
     ASSERT_NE(app->window(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
     // Qt chooses the render loop by the driver's check, which runs on a worker beside the first
-    // steps: the window still draws on a render thread of its own.
+    // steps: the window still draws on a render thread of its own, with the context the worker
+    // made (which belongs to the main thread; one the render thread makes belongs to it).
     std::atomic<int> offMain = -1;
+    std::atomic<int> lent = -1;
     const QMetaObject::Connection swapped = QObject::connect(
         app->window(), &QQuickWindow::frameSwapped, app->window(),
-        [&offMain] { offMain = QThread::currentThread() != QCoreApplication::instance()->thread(); },
+        [&offMain, &lent] {
+          QThread* main = QCoreApplication::instance()->thread();
+          const QOpenGLContext* context = QOpenGLContext::currentContext();
+          lent = context && context->thread() == main;
+          offMain = QThread::currentThread() != main;
+        },
         Qt::DirectConnection);
     app->window()->update();
     const bool drawn = waitUntil([&] { return offMain >= 0; }, 10000);
     QObject::disconnect(swapped);
     ASSERT_TRUE(drawn);
     EXPECT_EQ(offMain, 1) << "the window draws on the main thread";
+    EXPECT_EQ(lent, 1) << "the window draws with a context of its own making";
   }
 
   QQuickItem* item(const QString& name) { return findItem(app->window()->contentItem(), name); }
@@ -223,6 +233,46 @@ class LaunchFlowTest : public ::testing::Test {
   std::unique_ptr<DesktopApp> app;
   QList<MethodCall> trayCalls;
 };
+
+// Shows the window and answers whether its first frame was drawn with a context that belongs to
+// the main thread (the probe's: one the render thread makes belongs to the render thread).
+bool drawsWithALentContext(QQuickWindow& window) {
+  std::atomic<int> lent = -1;
+  const QMetaObject::Connection swapped = QObject::connect(
+      &window, &QQuickWindow::frameSwapped, &window,
+      [&lent] {
+        const QOpenGLContext* context = QOpenGLContext::currentContext();
+        lent = context && context->thread() == QCoreApplication::instance()->thread();
+      },
+      Qt::DirectConnection);
+  window.resize(200, 100);
+  window.show();
+  EXPECT_TRUE(waitUntil([&] { return lent >= 0; }, 10000));
+  QObject::disconnect(swapped);
+  window.hide();
+  return lent == 1;
+}
+
+TEST(GraphicsProbeTest, LendsItsContextOnceAndOnlyToAWindowAskingForItsFormat) {
+  {
+    GraphicsProbe probe;
+    probe.start();
+    QQuickWindow other;
+    QSurfaceFormat format = other.requestedFormat();
+    format.setAlphaBufferSize(8);
+    other.setFormat(format);
+    probe.lendContextTo(other);
+    QQuickWindow plain;
+    probe.lendContextTo(plain);
+    EXPECT_FALSE(drawsWithALentContext(other)) << "a context made for another format";
+    EXPECT_FALSE(drawsWithALentContext(plain)) << "the context was given up with the first window";
+  }
+  GraphicsProbe probe;
+  probe.start();
+  QQuickWindow window;
+  probe.lendContextTo(window);
+  EXPECT_TRUE(drawsWithALentContext(window));
+}
 
 TEST_F(LaunchFlowTest, CreatesAnAccountConfirmsItWithTheMailedCodeAndSignsInAgain) {
   const QString email = QStringLiteral("launch@example.com");
