@@ -10,6 +10,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRunnable>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -328,7 +329,7 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
         Qt::DirectConnection);
     connect(
         quick, &QQuickWindow::frameSwapped, this,
-        [this] {
+        [this, quick] {
           // On the render thread: the time is taken here and kept on the main thread. The first
           // frame shows the bare window; the first after the root view's step, the page; the first
           // with the signed-in home shell, the shell.
@@ -349,8 +350,14 @@ QCoro::Task<void> DesktopApp::initialiseWindowManager() {
           if (seen.exchange(true)) return;
           QMetaObject::invokeMethod(
               this,
-              [this, at, withPage] {
+              [this, at, withPage, quick] {
                 (withPage ? pageFrameMs_ : firstFrameMs_) = double(at) / 1e6;
+                // The render thread keeps engines of its own: those of the shell's first faces, which
+                // the page's frame would make in its synchronisation while this thread waits, are
+                // made now, while that thread has nothing to draw until the root view's step is over.
+                if (!withPage)
+                  quick->scheduleRenderJob(QRunnable::create([] { home::loadShellFaces([] { return true; }); }),
+                                           QQuickWindow::NoStage);
                 log::debug(logCategory(), QStringLiteral("start-up: first frame%1 at %2 ms")
                                               .arg(withPage ? QStringLiteral(" with the page") : QString())
                                               .arg(double(at) / 1e6, 0, 'f', 1));

@@ -2,10 +2,11 @@
 // The faces and sizes the signed-in shell lays out at its first frame, a word each. ShellFaces.qml
 // lays them out beneath the launch page while the session is restored, so that the shell finds
 // their engines made and, for those it draws, the renderer's text shader and glyph caches too; the
-// app also loads their engines on the main thread while it waits for the graphics driver. Kept in
-// step with the shell by RestoredStartTest.TheLaunchPageLaysOutTheShellsFirstFacesBeneathIt.
+// app makes their engines ahead on the main thread while it waits for the graphics driver, and on
+// the render thread after the first frame. Kept in step with the shell by
+// RestoredStartTest.TheLaunchPageLaysOutTheShellsFirstFacesBeneathIt.
 //
-// Main thread (QML).
+// The list and the loading: any thread; the QML singleton: main thread.
 
 #include <QtQmlIntegration/qqmlintegration.h>
 #include <QList>
