@@ -1,4 +1,4 @@
-#include "shell_faces.h"
+#include "features/home/shell_faces.h"
 
 #include <QFont>
 #include <QFontMetricsF>
