@@ -65,7 +65,7 @@ void GraphicsProbe::wait() {
   if (worker_) answered_.wait();
 }
 
-bool GraphicsProbe::answered() { return !worker_ || answered_.try_wait(); }
+bool GraphicsProbe::answered() const { return !worker_ || answered_.try_wait(); }
 
 void GraphicsProbe::lendContextTo(QQuickWindow& window) {
   if (!worker_ || lent_) return;

@@ -34,7 +34,7 @@ class GraphicsProbe {
   // Returns once the check has been made; at once when none was started.
   void wait();
   // Whether wait() would return at once.
-  bool answered();
+  bool answered() const;
   // Before the window first shows: it draws with the context made beside the check, where it asks
   // for the format that context was made with; otherwise it makes its own as ever. Once only.
   void lendContextTo(QQuickWindow& window);
