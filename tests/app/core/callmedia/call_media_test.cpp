@@ -201,9 +201,10 @@ TEST_F(CallMediaTest, PicturesDecodeAtEverySubscriberAndALateJoinerGetsSoundAndP
   const qint64 seen = client(2).firstVideoAt(identityOf(0)) - connectedAt;
   std::cout << "late joiner: connected in " << connectedAt - joinedAt << " ms, heard after " << heard
             << " ms, saw after " << seen << " ms\n";
-  // Within a second on a quiet machine; the bound leaves room for a loaded one.
-  EXPECT_LT(heard, 3000);
-  EXPECT_LT(seen, 3000);
+  // Within a second on a quiet machine; the bound leaves room for a loaded one (over 3 s with ten
+  // of these tests beside each other at a load of 50 and more).
+  EXPECT_LT(heard, 5000);
+  EXPECT_LT(seen, 5000);
   // The late joiner's request brought a keyframe, and no steady stream of them.
   EXPECT_GE(client(0).keyframesEncoded(), before + 1);
   EXPECT_LE(client(0).keyframesEncoded(), before + 4);
@@ -577,7 +578,8 @@ TEST_F(CallMediaTest, ALeaveStuckInTheMediaNeverBlocksTheMainThread) {
   // stop before.
   ASSERT_TRUE(hearsMore(0, 1, 24000));
   client(0).stallPlaybackMs->store(2000);
-  ravok::test::sleepUntil([] { return false; }, 100);
+  // Its sink's thread takes the stall with its next buffer, which on a loaded machine can come late.
+  ASSERT_TRUE(waitUntil([&] { return client(0).stallPlaybackMs->load() == 0; }, 10000));
 
   QElapsedTimer clock;
   clock.start();
