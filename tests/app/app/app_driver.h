@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTest>
 #include <cstdio>
 #include <functional>
@@ -386,8 +387,20 @@ class PeerProcess {
     if (value) *value = which == 1 ? QStringLiteral("failed: ") + answered : answered;
     if (which != 0) {
       std::fprintf(stderr, "peer: %s %s\n", which == 1 ? "failed" : "did not answer", qPrintable(command));
+      std::fprintf(stderr, "peer: said meanwhile: %s\n", qPrintable(unread()));
+      if (which < 0) showPeerThreads();
     }
     return which == 0;
+  }
+  // A peer that does not answer in time is stuck somewhere: where each of its threads stands.
+  void showPeerThreads() {
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty() || process.state() != QProcess::Running) return;
+    QProcess trace;
+    trace.start(gdb, {QStringLiteral("-p"), QString::number(process.processId()), QStringLiteral("-batch"),
+                      QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+    if (!trace.waitForFinished(120000)) trace.kill();
+    std::fprintf(stderr, "peer: its threads:\n%s\n", trace.readAllStandardOutput().constData());
   }
   // Signs the peer up; the code comes from the service's mail log.
   bool signUp(DevServiceProcess& service, const QString& email, const QString& username, const QString& password,
