@@ -106,7 +106,10 @@ TEST_F(CommunityFlowTest, APullShowsWhatWasPostedAndTheSocketKeepsItLive) {
   b->ws->sendChannelDelete(games->id, again);
   EXPECT_TRUE(
       waitUntil([&] { return unread.store.channel(games->id) == entry(server.id, std::nullopt, again, {mention}); }));
-  // A later pull does not bring the deleted mention back, and the latest is what remains.
+  // A later pull does not bring the deleted mention back, and the latest is what remains. A call
+  // while a pull runs gets that pull's completion, and on a slow run one (a reconnection's) may have
+  // read the service before the deletion: the pull after it is the one that counts.
+  await(unread.sync.pull(server.id));
   await(unread.sync.pull(server.id));
   EXPECT_EQ(unread.store.channel(games->id), entry(server.id, std::nullopt, mention, {mention}));
 
