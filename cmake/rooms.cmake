@@ -165,7 +165,8 @@ function(ravok_link_rooms app)
     target_link_options(${app} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${RAVOK_START_ORDER}
                         -Wl,--no-warn-symbol-ordering)
     set_property(TARGET ${app} APPEND PROPERTY LINK_DEPENDS ${RAVOK_START_ORDER})
-  else()
+  elseif(NOT RAVOK_DEV_LLD)
+    # lld 14 does not know the option at all (a debug tree links with it).
     target_link_options(${app} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
 endfunction()
