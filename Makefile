@@ -2,7 +2,7 @@
 PRESET ?= dev
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test test-win asan release fuzz fuzz-replay clean
+.PHONY: setup build run test test-loaded test-win asan release fuzz fuzz-replay clean
 
 setup:
 	@bash scripts/setup
@@ -20,6 +20,12 @@ test:
 	@$(MAKE) --no-print-directory build PRESET=$(PRESET)
 	@ctest --preset $(PRESET)
 	@if [ "$(PRESET)" = dev ]; then $(MAKE) --no-print-directory test-win; fi
+
+# The dev suite beside a CPU load of twice the cores (scripts/test-loaded), ROUNDS times.
+ROUNDS ?= 1
+test-loaded:
+	@$(MAKE) --no-print-directory build PRESET=dev
+	@bash scripts/test-loaded $(ROUNDS)
 
 # The Windows host cross-built with mingw-w64, then its tests under Wine on a virtual display (a
 # fresh prefix in build/win, a persistent wineserver, ended afterwards). Each step prints its time.
