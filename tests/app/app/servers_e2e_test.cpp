@@ -732,7 +732,9 @@ TEST_F(ServersE2eTest, CreateJoinByCodeAndByLinkMentionAndATakenDownServer) {
         << toasts.seen.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(waitUntil(
         [&] {
-          return !readOne(*ayse, QStringLiteral("SELECT stamp FROM face_directory WHERE id = '%1'").arg(atlas))
+          return !readOne(
+                      *ayse,
+                      QStringLiteral("SELECT id FROM face_directory WHERE id = '%1' AND stamp IS NOT NULL").arg(atlas))
                       .isEmpty();
         },
         15000))
