@@ -20,7 +20,8 @@ class FakeOverlayPresenter final : public design::OverlayPresenter {
   QString chooseKey;
 
   // "sheet", "dialog", "popover <label>", "confirm <title>", "notice <title>", "name <title>",
-  // "actions", "menu", "submenu <label>", "toast <message>" (with " failure" for failures).
+  // "actions", "menu", "submenu <label>", "toast <message>" (with " failure" for failures),
+  // "hide toast".
   QStringList calls;
   design::ConfirmSpec lastConfirm;
   design::NameFormSpec lastNameForm;
@@ -71,6 +72,7 @@ class FakeOverlayPresenter final : public design::OverlayPresenter {
   void showToast(const QString& message, bool failure, const QString&) override {
     calls << "toast " + message + (failure ? " failure" : "");
   }
+  void hideToast() override { calls << "hide toast"; }
 
  private:
   bool choose(const QList<design::RowAction>& actions) {

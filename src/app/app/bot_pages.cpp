@@ -10,6 +10,7 @@
 #include "core/media/media_platform.h"
 #include "core/navigation/route_args.h"
 #include "core/navigation/router.h"
+#include "core/navigation/sheet_page_push.h"
 #include "core/network/bot_api.h"
 #include "core/network/server_api.h"
 #include "core/network/user_api.h"
@@ -140,9 +141,7 @@ struct Shared final : BotPages {
     out.permissions.label = servers::permissionLabel;
     out.permissions.description = servers::permissionDescription;
     out.copy = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
-    out.push = [router](const QString& location, const QVariant& extra) {
-      if (router) router->push(location, extra);
-    };
+    out.router = router;
     Clock* clock = parts.clock;
     out.now = [clock] { return clock ? QDateTime::fromMSecsSinceEpoch(clock->nowMs(), Qt::UTC) : QDateTime(); };
     return out;
@@ -270,33 +269,27 @@ std::shared_ptr<BotPages> addBotPages(PageDirectory& directory, BotPagesParts pa
                  }});
   directory.add(QStringLiteral("BotAddPage"),
                 {botsView("BotAddPage.qml"), [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
-                   const QString name = page.params.value(QStringLiteral("name")).toString();
-                   const QString preferred = page.extra.toMap().value(QStringLiteral("preferredServerId")).toString();
-                   auto cubit = s->addCubits()(name, preferred.isEmpty() ? std::nullopt : std::optional(preferred));
                    QPointer<navigation::Router> router(s->parts.router);
-                   auto open = s->parts.openServerAfterAdd;
-                   auto* model = new bots::BotAddBodyModel(
-                       s->env(), std::move(cubit), false,
-                       [open](const QString& serverId) {
-                         // After the page's own turn: opening the server may take this page down.
-                         QMetaObject::invokeMethod(
-                             qApp,
-                             [open, serverId] {
-                               if (open) open(serverId);
-                             },
-                             Qt::QueuedConnection);
-                       },
-                       parent);
-                   QObject::connect(model, &bots::BotAddBodyModel::closeRequested, model, [router] {
-                     if (!router) return;
-                     if (router->canPop()) {
-                       router->pop();
-                     } else {
-                       router->go(QStringLiteral("/servers"));
-                     }
-                   });
-                   return model;
+                   // Pushed by the add flow with its body: the flow hears which server the bot went to.
+                   if (page.extra.canConvert<navigation::SheetPagePush>()) {
+                     return new bots::BotAddPageModel(router, page.extra.value<navigation::SheetPagePush>(), parent);
+                   }
+                   // From a bot link: no server preferred; once added, the server opens.
+                   const QString name = page.params.value(QStringLiteral("name")).toString();
+                   auto body = std::make_unique<bots::BotAddBodyModel>(s->env(), s->addCubits()(name, std::nullopt),
+                                                                       false, nullptr);
+                   return new bots::BotAddPageModel(router, std::move(body), s->parts.openServerAfterAdd, parent);
                  }});
+  directory.add(QStringLiteral("ReadAllPage"),
+                {botsView("ReadAllPage.qml"), [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+                   return new bots::ReadAllPageModel(s->parts.router, page.extra.value<navigation::SheetPagePush>(),
+                                                     parent);
+                 }});
+  directory.add(
+      QStringLiteral("ServerBotRoutePage"),
+      {botsView("ServerBotRoutePage.qml"), [s](const navigation::RoutePage& page, QObject* parent) -> QObject* {
+         return new bots::ServerBotRouteModel(s->parts.router, page.extra.value<navigation::SheetPagePush>(), parent);
+       }});
   return shared;
 }
 

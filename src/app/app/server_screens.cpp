@@ -5,6 +5,7 @@
 #include "app/secret_channel_screens.h"
 #include "app/server_people_pages.h"
 #include "app/service_registry.h"
+#include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/media/avatar_cache.h"
@@ -18,6 +19,7 @@
 #include "core/sync/community_unread_sync.h"
 #include "core/sync/message_send_pipeline.h"
 #include "core/sync/secret_notices.h"
+#include "features/people/picture_flow.h"
 #include "features/servers/bloc/server_badges_cubit.h"
 #include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/bloc/server_workspace_cubit.h"
@@ -46,6 +48,33 @@ class ChannelMedia final : public sync::MediaStore {
 
  private:
   media::MediaStore& store_;
+};
+
+// A server's picture through the people screens' picture flow, worded for a server.
+class ServerPicturesThroughFlow final : public servers::ServerPictures {
+ public:
+  ServerPicturesThroughFlow(people::PeopleEnv env, media::MediaPlatform& platform, network::AvatarApi& avatars,
+                            QPointer<servers::ServerListBloc> list)
+      : env_(std::move(env)), platform_(platform), avatars_(avatars), list_(std::move(list)) {}
+
+  QCoro::Task<bool> pickAndUpload(QPointer<QObject> context, QString serverId) override {
+    people::PictureFlow flow(env_, platform_, people::PictureSurface::serverPicture);
+    auto upload = [&avatars = avatars_, list = list_, serverId](QByteArray jpeg) {
+      return servers::uploadServerPicture(avatars, list, serverId, std::move(jpeg));
+    };
+    co_return co_await flow.pickAndUpload(std::move(context), std::move(upload));
+  }
+  QCoro::Task<bool> remove(QPointer<QObject> context, QString serverId) override {
+    people::PictureFlow flow(env_, platform_, people::PictureSurface::serverPicture);
+    auto removal = [&avatars = avatars_, serverId] { return avatars.deleteIcon(network::FaceKind::server, serverId); };
+    co_return co_await flow.run(std::move(context), std::move(removal));
+  }
+
+ private:
+  people::PeopleEnv env_;
+  media::MediaPlatform& platform_;
+  network::AvatarApi& avatars_;
+  QPointer<servers::ServerListBloc> list_;
 };
 
 }  // namespace
@@ -99,7 +128,7 @@ struct ServerScreens::Channels {
   servers::NoticesChannelSweep sweep;
   servers::StoredFirstSyncMarks marks;
   servers::ServiceSecretReaderCalls readerCalls;
-  std::unique_ptr<servers::ServerPictureFlow> pictures;
+  std::unique_ptr<servers::ServerPictures> pictures;
 };
 
 struct ServerScreens::Services {
@@ -142,8 +171,11 @@ ServerScreens::Channels& ServerScreens::channels() {
   Services& s = services();
   if (!s.channels) {
     s.channels = std::make_unique<Channels>(*parts_.registry);
+    auto size = parts_.windowSize;
+    const people::PeopleEnv people{Clock::system(), *parts_.translations, *parts_.overlays,
+                                   [size] { return !size || design::desktopSurfacesOf(size()); }};
     s.channels->pictures =
-        std::make_unique<servers::ServerPictureFlow>(s.channels->platform, s.channels->avatarApi, &s.list);
+        std::make_unique<ServerPicturesThroughFlow>(people, s.channels->platform, s.channels->avatarApi, &s.list);
   }
   return *s.channels;
 }

@@ -25,6 +25,7 @@
 #include "features/auth/bloc/auth_bloc.h"
 #include "features/settings/delete_account_view_model.h"
 #include "features/settings/feedback_form.h"
+#include "features/settings/preference_view_models.h"
 #include "features/settings/release_notes.h"
 #include "features/settings/settings_bodies.h"
 #include "features/settings/settings_page_view_model.h"
@@ -54,6 +55,23 @@ T* optional(ServiceRegistry& r, const char* name) {
 QUrl settingsView(const char* file) {
   return QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Settings/") + QLatin1String(file));
 }
+
+// The notification switch as its settings page reads and changes it. On this build the browser's
+// permission is always unsupported: the page says what notices would bring and the switch stays
+// off (turning it on only records that it was not switched off).
+class NoticesSwitch final : public settings_screens::BrowserNotificationSwitch {
+ public:
+  explicit NoticesSwitch(settings::NotificationSwitch& notices) : notices_(notices) {
+    connect(&notices_, &settings::NotificationSwitch::changed, this, &BrowserNotificationSwitch::changed);
+  }
+  bool supported() const override { return notices_.supported(); }
+  bool isOn() const override { return notices_.isOn(); }
+  bool blockedByBrowser() const override { return notices_.blockedByBrowser(); }
+  QCoro::Task<void> setOn(bool on) override { return notices_.setOn(on); }
+
+ private:
+  settings::NotificationSwitch& notices_;
+};
 
 // The session holder as the settings screens see it.
 class SessionOverBloc final : public SessionView {
@@ -203,6 +221,10 @@ struct Shared final : SettingsPages {
     services.media = optional<settings::AutoDownloadPolicyService>(r, "AutoDownloadPolicyService");
     services.receipts = optional<settings::ReadReceiptToggleService>(r, "ReadReceiptToggleService");
     services.tray = optional<tray::TrayPrefs>(r, "TrayPrefs");
+    // Its entry stays out of the list here; "/settings/notifications" still shows the switch.
+    if (auto* notices = optional<settings::NotificationSwitch>(r, "NotificationSwitch"))
+      noticesSwitch = std::make_unique<NoticesSwitch>(*notices);
+    services.notifications = noticesSwitch.get();
     services.storage = storedMedia.get();
     services.showWhatsNew = [this] {
       if (std::optional<settings_screens::ReleaseNotesEntry> latest = settings_screens::latestReleaseNotes())
@@ -325,6 +347,7 @@ struct Shared final : SettingsPages {
   std::unique_ptr<ServiceDeletionSteps> deletionSteps;
   std::unique_ptr<DirectoryDeletionFaces> deletionFaces;
   std::unique_ptr<ApiFeedback> feedback;
+  std::unique_ptr<NoticesSwitch> noticesSwitch;
 };
 
 // The routed pages of the settings room's own categories, each its body under an app bar.

@@ -717,6 +717,31 @@ TEST_F(ServersE2eTest, CreateJoinByCodeAndByLinkMentionAndATakenDownServer) {
   }));
   ASSERT_TRUE(inServer(*ayse, atlas)) << "the created server is chosen";
 
+  // Ayşe gives Atlas a picture from her files, placed in the square cropper; its stamp reaches the
+  // faces through the server list's read.
+  {
+    const QString photo = QDir(ayseData.path()).filePath(QStringLiteral("atlas.jpg"));
+    ASSERT_TRUE(savePicture(photo));
+    ToastCounter toasts(*ayse);
+    ASSERT_TRUE(serverMenu(*ayse, "server-action-picture"));
+    ASSERT_TRUE(test::answerFileChooser(photo));
+    ASSERT_NE(ayse->await(QStringLiteral("avatar-crop-viewport"), 15000), nullptr) << "the cropper, not a centred cut";
+    looks(*ayse, QStringLiteral("servers-1b-picture-cropper"));
+    ASSERT_TRUE(ayse->click(QStringLiteral("avatar_crop_use")));
+    EXPECT_TRUE(waitUntil([&] { return toasts.count(QStringLiteral("Server picture updated")) == 1; }, 15000))
+        << toasts.seen.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          return !readOne(
+                      *ayse,
+                      QStringLiteral("SELECT id FROM face_directory WHERE id = '%1' AND stamp IS NOT NULL").arg(atlas))
+                      .isEmpty();
+        },
+        15000))
+        << "the new picture's stamp reached the faces";
+    looks(*ayse, QStringLiteral("servers-1c-picture-set"));
+  }
+
   // Bora joins with the code typed in lower case, a blank for the dash.
   const QString code = control(QStringLiteral("invite ") + atlas);
   ASSERT_EQ(code.size(), 8) << code.toStdString();

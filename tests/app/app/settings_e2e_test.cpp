@@ -23,6 +23,7 @@
 #include "core/network/server_api.h"
 #include "core/network/server_invite_api.h"
 #include "core/network/user_api.h"
+#include "core/settings/notification_switch.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/secure_store.h"
 #include "core/storage/store_keys.h"
@@ -185,6 +186,19 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
     router.pop();
     ASSERT_NE(ayse->await(QStringLiteral("settings-list")), nullptr);
   }
+  // Not listed on this build, the notifications page still answers its route with its switch:
+  // turning it on records the choice, and the switch stays off.
+  router.push(QStringLiteral("/settings/notifications"));
+  ASSERT_TRUE(ayse->onPage(QStringLiteral("/settings/notifications")));
+  QQuickItem* notices = ayse->await(QStringLiteral("notifications_switch"));
+  ASSERT_NE(notices, nullptr) << "the page's switch, not a stand-in";
+  EXPECT_FALSE(notices->property("checked").toBool());
+  ASSERT_TRUE(ayse->click(QStringLiteral("notifications_switch")));
+  EXPECT_TRUE(waitUntil([&] { return secret(settings::NotificationSwitch::kSwitchedOff) == QStringLiteral("false"); }));
+  EXPECT_FALSE(notices->property("checked").toBool()) << "no browser grants notices here";
+  ayse->picture(QStringLiteral("page-notifications"), 500);
+  router.pop();
+  ASSERT_NE(ayse->await(QStringLiteral("settings-list")), nullptr);
   ayse->width(1100);
 
   // Feedback from the rail reaches the service; the sheet thanks with a toast.

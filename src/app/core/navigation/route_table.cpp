@@ -100,7 +100,8 @@ const std::vector<Route>& topRoutes() {
     r.push_back({"/servers/create", page("CreateServerPage"), {}});
     r.push_back({"/servers/join", page("JoinServerPage"), {}});
     r.push_back({"/servers/join/:code", page("JoinServerPage"), {}});
-    r.push_back({"/servers/add-bot/:name", page("BotAddPage"), {}});
+    // From a bot link, or pushed with the add flow's body (`pushSheetPage`).
+    r.push_back({"/servers/add-bot/:name", orElse<SheetPagePush>("BotAddPage", "BotAddPage"), {}});
     // A sheet's body as a page, pushed by whoever awaits its answer (`pushSheetPage`).
     r.push_back({"/override-form", orElse<SheetPagePush>("OverrideFormPage", "ServerListPage"), {}});
     // #7, the shell, is matched in its place by matchLocation.
@@ -110,6 +111,8 @@ const std::vector<Route>& topRoutes() {
     r.push_back({"/servers/:serverId/invite", orElse<ServerRouteArgs>("ServerInvitePage", "ServerListPage"), {}});
     r.push_back({"/servers/:serverId/members", orElse<ServerRouteArgs>("ServerMembersPage", "ServerListPage"), {}});
     r.push_back({"/servers/:serverId/roles", orElse<ServerRouteArgs>("ServerRolesPage", "ServerListPage"), {}});
+    r.push_back({"/servers/:serverId/bots/:botId", orElse<SheetPagePush>("ServerBotRoutePage", "ServerListPage"), {}});
+    r.push_back({"/read-all", orElse<SheetPagePush>("ReadAllPage", "ServerListPage"), {}});
     r.push_back({"/servers/:serverId/channels/:channelId/info",
                  orElse<SheetPagePush>("SecretChannelInfoPage", "ServerListPage"),
                  {}});

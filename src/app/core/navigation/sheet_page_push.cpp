@@ -21,6 +21,13 @@ QCoro::Task<std::optional<QVariant>> pushSheetPage(QPointer<Router> router, QStr
 
 bool SheetPageLink::canGoBack() const { return router_ && router_->canPop(); }
 
+bool SheetPageLink::onTop() const {
+  const StackPage* top = router_ ? router_->topPage() : nullptr;
+  if (!top || !top->route.extra.canConvert<SheetPagePush>()) return false;
+  const SheetPagePush shown = top->route.extra.value<SheetPagePush>();
+  return shown.form == push_.form && shown.end == push_.end;
+}
+
 void SheetPageLink::back() const { popLater(page_, router_); }
 
 void SheetPageLink::answer(QVariant value) const {

@@ -72,6 +72,8 @@ class SheetPageLink {
     return qobject_cast<Form*>(push_.form.data());
   }
   bool canGoBack() const;
+  // Whether this page is the router's top one (another page may lie over it).
+  bool onTop() const;
   // Pops after the current turn (`popLater`).
   void back() const;
   // Tells the opener first, then goes.

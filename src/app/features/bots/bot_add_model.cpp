@@ -1,5 +1,6 @@
 #include "features/bots/bot_add_model.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -272,11 +273,16 @@ QCoro::Task<std::optional<QString>> showBotAddScreen(BotsEnv env, BotAddCubitMak
                                                      std::optional<QString> preferredServerId) {
   if (!make) co_return std::nullopt;
   if (!env.desktop()) {
-    if (env.push) {
-      env.push(deeplink::addLinkLocation(botName),
-               QVariant(QVariantMap{{QStringLiteral("preferredServerId"), preferredServerId.value_or(QString())}}));
-    }
-    co_return std::nullopt;
+    // The add page, pushed with its body: an add pops it with the server's id.
+    if (!env.router) co_return std::nullopt;
+    const design::SurfaceModel<BotAddBodyModel> page(
+        new BotAddBodyModel(env, make(botName, preferredServerId), false, nullptr));
+    const QPointer<navigation::Router> router = env.router;
+    const QString location = deeplink::addLinkLocation(botName);
+    QObject* form = page.get();
+    const std::optional<QVariant> answer = co_await navigation::pushSheetPage(router, location, form);
+    if (!answer || answer->typeId() != QMetaType::QString) co_return std::nullopt;
+    co_return answer->toString();
   }
   auto added = std::make_shared<std::optional<QString>>();
   auto* body = new BotAddBodyModel(env, make(botName, preferredServerId), true, nullptr);
@@ -292,6 +298,43 @@ QCoro::Task<std::optional<QString>> showBotAddScreen(BotsEnv env, BotAddCubitMak
   sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(body)}};
   co_await env.overlays.showAdaptiveSheet(std::move(sheet));
   co_return std::optional<QString>(*added);
+}
+
+BotAddPageModel::BotAddPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
+                                 QObject* parent)
+    : QObject(parent), router_(router), link_(this, router, push), body_(link_.form<BotAddBodyModel>()) {
+  if (!body_) return;
+  body_->setAdded([this](const QString& serverId) { link_.answer(serverId); });
+  connect(body_, &BotAddBodyModel::closeRequested, this, [this] { link_.back(); });
+}
+
+BotAddPageModel::BotAddPageModel(QPointer<navigation::Router> router, std::unique_ptr<BotAddBodyModel> own,
+                                 std::function<void(const QString&)> added, QObject* parent)
+    : QObject(parent), router_(router), link_(this, router, {}), own_(std::move(own)), body_(own_.get()) {
+  body_->setAdded([added = std::move(added)](const QString& serverId) {
+    // After the page's own turn: opening the server may take this page down.
+    QMetaObject::invokeMethod(
+        qApp,
+        [added, serverId] {
+          if (added) added(serverId);
+        },
+        Qt::QueuedConnection);
+  });
+  connect(body_, &BotAddBodyModel::closeRequested, this, [this] {
+    if (link_.canGoBack()) {
+      link_.back();
+    } else if (router_) {
+      router_->go(QStringLiteral("/servers"));
+    }
+  });
+}
+
+BotAddPageModel::~BotAddPageModel() = default;
+
+ReadAllPageModel::ReadAllPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
+                                   QObject* parent)
+    : QObject(parent), link_(this, std::move(router), push), question_(link_.form<ReadAllModel>()) {
+  if (question_) connect(question_, &ReadAllModel::answered, this, [this](bool allow) { link_.answer(allow); });
 }
 
 AddBotFieldModel::AddBotFieldModel(Submit submit, bool focusAtOnce, QObject* parent)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/navigation/sheet_page_push.h"
 #include "features/bots/bot_add.h"
 #include "features/bots/bots_env.h"
 
@@ -32,6 +33,7 @@ class ReadAllModel final : public QObject {
   // -1 not answered, 0 don't allow, 1 allow.
   Q_PROPERTY(int answer READ answer NOTIFY changed)
   Q_PROPERTY(bool inDialog READ inDialog CONSTANT)
+  Q_PROPERTY(QString botName READ botName NOTIFY changed)
 
  public:
   ReadAllModel(l10n::Translations& translations, QString botName, std::optional<QString> reason, bool inDialog,
@@ -43,6 +45,7 @@ class ReadAllModel final : public QObject {
   QString note() const;
   int answer() const { return answer_ ? int(*answer_) : -1; }
   bool inDialog() const { return inDialog_; }
+  QString botName() const { return botName_; }
   void setAnswer(std::optional<bool> answer);
   void setBot(QString botName, std::optional<QString> reason);
 
@@ -154,10 +157,59 @@ class BotAddBodyModel final : public QObject {
 // The add flow's holder for a typed name and a preferred server.
 using BotAddCubitMaker =
     std::function<std::unique_ptr<BotAddCubit>(QString botName, std::optional<QString> preferredServerId)>;
-// The add flow: a dialog on desktop windows yielding the server the bot went to (none when left
-// otherwise); on compact windows the add page is pushed and nothing comes back.
+// The add flow: a dialog on desktop windows, the add page pushed on compact ones ("/servers/add-bot/
+// <name>", carrying its body); either yields the server the bot went to, and none when left
+// otherwise.
 QCoro::Task<std::optional<QString>> showBotAddScreen(BotsEnv env, BotAddCubitMaker make, QString botName,
                                                      std::optional<QString> preferredServerId);
+
+// "/servers/add-bot/:name" as a page: "Add a bot" with its way back over the add body in page form.
+// Pushed by the add flow with the flow's body, an add pops the page with the server's id; opened
+// by a bot link, it holds a body of its own whose add runs `added` (the server opens).
+class BotAddPageModel final : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the page directory")
+  Q_PROPERTY(ravok::bots::BotAddBodyModel* body READ body CONSTANT)
+
+ public:
+  BotAddPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
+                  QObject* parent = nullptr);
+  BotAddPageModel(QPointer<navigation::Router> router, std::unique_ptr<BotAddBodyModel> own,
+                  std::function<void(const QString& serverId)> added, QObject* parent = nullptr);
+  ~BotAddPageModel() override;
+
+  BotAddBodyModel* body() const { return body_; }
+
+ private:
+  QPointer<navigation::Router> router_;
+  navigation::SheetPageLink link_;
+  std::unique_ptr<BotAddBodyModel> own_;
+  BotAddBodyModel* body_;
+};
+
+// The read-every-message question as a page on compact windows (pushed by `showReadAllPage` on
+// "/read-all" with its question): the bot's name in the header with Back, over the scrolling
+// question; an answer pops the page with it.
+class ReadAllPageModel final : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the page directory")
+  Q_PROPERTY(ravok::bots::ReadAllModel* question READ question CONSTANT)
+  Q_PROPERTY(bool canGoBack READ canGoBack CONSTANT)
+
+ public:
+  ReadAllPageModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
+                   QObject* parent = nullptr);
+
+  ReadAllModel* question() const { return question_; }
+  bool canGoBack() const { return link_.canGoBack(); }
+  Q_INVOKABLE void back() { link_.back(); }
+
+ private:
+  navigation::SheetPageLink link_;
+  ReadAllModel* question_;
+};
 
 // The field where a bot's @name is typed: "Add a bot" while a name is typed; a submit that the
 // callback answers with true clears the field (when it is still shown).

@@ -2,15 +2,17 @@
 // What the bot screens and flows are given: the text tables, the overlay presenter, the window's
 // surfaces (dialogs on desktop windows, sheets and pages on compact ones), the clipboard, the
 // clock, the words of server permissions (the servers room's, through the composition) and the
-// router's push. The composition fills it; tests pass fakes.
+// router that compact windows push their pages on. The composition fills it; tests pass fakes.
 //
 // Main thread.
 
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <functional>
 
+#include "core/navigation/router.h"
 #include "core/network/server_permissions.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/overlays/overlay_presenter.h"
@@ -31,8 +33,9 @@ struct BotsEnv {
   std::function<bool()> desktopSurfaces;
   // The text the user asked to copy.
   std::function<void(const QString&)> copy;
-  // Pushes a location onto the current stack; none: no page is ever pushed.
-  std::function<void(const QString& location, const QVariant& extra)> push;
+  // Where compact windows push the add page, the read-all page and a server's bot page; none: no
+  // page is ever pushed.
+  QPointer<navigation::Router> router;
   // The current time (the system's unless a test gives its own).
   std::function<QDateTime()> now;
 

@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include "core/base/task.h"
+#include "core/deeplink/app_links.h"
 #include "core/identity/user_label.h"
 #include "core/network/api_exception.h"
 #include "shared/text/text_helpers.h"
@@ -21,6 +22,8 @@ QUrl viewUrl(const char* file) {
 QString shownName(const ServerMember& m) { return identity::resolveUserName(m.displayName, m.userId, m.username); }
 
 constexpr int kBotsPerServer = 10;
+
+const QString kReadAllLocation = QStringLiteral("/read-all");
 
 }  // namespace
 
@@ -71,6 +74,14 @@ QString botRowSubtitle(const l10n::AppLocalizations& texts, const ServerMember& 
 QCoro::Task<std::optional<bool>> showReadAllPage(BotsEnv env, QString botName, std::optional<QString> reason) {
   const design::SurfaceModel<ReadAllModel> model(
       new ReadAllModel(env.translations, std::move(botName), std::move(reason), env.desktop()));
+  if (!env.desktop()) {
+    if (!env.router) co_return std::nullopt;
+    const QPointer<navigation::Router> router = env.router;
+    QObject* form = model.get();
+    const std::optional<QVariant> answer = co_await navigation::pushSheetPage(router, kReadAllLocation, form);
+    if (!answer || answer->typeId() != QMetaType::Bool) co_return std::nullopt;
+    co_return answer->toBool();
+  }
   design::SheetSpec sheet;
   sheet.maxWidth = 520;
   sheet.content.url = viewUrl("ReadAllDialog.qml");
@@ -349,14 +360,34 @@ void ServerBotPageModel::remove() {
 
 QCoro::Task<void> showServerBotPage(ServerBotsParts parts, QPointer<ServerBotsPort> port, QString botUserId) {
   const bool dialog = parts.env.desktop();
+  const QString serverId = port ? port->serverId() : QString();
+  const QString location = QStringLiteral("/servers/") + deeplink::escapeComponent(serverId) +
+                           QStringLiteral("/bots/") + deeplink::escapeComponent(botUserId);
   const design::SurfaceModel<ServerBotPageModel> model(
       new ServerBotPageModel(parts, std::move(port), std::move(botUserId), dialog));
+  if (!dialog) {
+    const QPointer<navigation::Router> router = parts.env.router;
+    QObject* form = model.get();
+    if (router) co_await navigation::pushSheetPage(router, location, form);
+    co_return;
+  }
   design::SheetSpec sheet;
   sheet.maxWidth = 520;
   sheet.scrollable = false;
   sheet.content.url = viewUrl("ServerBotPage.qml");
   sheet.content.properties = {{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}};
   co_await parts.env.overlays.showAdaptiveSheet(std::move(sheet));
+}
+
+ServerBotRouteModel::ServerBotRouteModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
+                                         QObject* parent)
+    : QObject(parent), link_(this, std::move(router), push), page_(link_.form<ServerBotPageModel>()) {
+  if (!page_) return;
+  // Back, "Edit in Roles", a removal, or the bot leaving the list: the page goes, but only while
+  // it is the top one; under another page it stays, showing nothing once its bot is gone.
+  connect(page_, &ServerBotPageModel::closeRequested, this, [this] {
+    if (link_.onTop()) link_.back();
+  });
 }
 
 }  // namespace ravok::bots

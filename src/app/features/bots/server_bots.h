@@ -90,7 +90,8 @@ QString botRowSubtitle(const l10n::AppLocalizations& texts, const network::Serve
 // an Allow; a failed read is a failure toast (while `context` lives).
 QCoro::Task<void> switchBotReadAll(BotsEnv env, QPointer<ServerBotsPort> port, network::ServerMember bot, bool on,
                                    QPointer<QObject> context);
-// The read-every-message question alone: true (Allow), false (Don't allow), none (left).
+// The read-every-message question alone, a dialog on desktop windows and a pushed page
+// ("/read-all") on compact ones: true (Allow), false (Don't allow), none (left).
 QCoro::Task<std::optional<bool>> showReadAllPage(BotsEnv env, QString botName, std::optional<QString> reason);
 
 class BotsTabModel final : public QObject {
@@ -214,7 +215,26 @@ class ServerBotPageModel final : public QObject {
   bool held_ = false;  // the last ready roster held the bot
 };
 
-// The server bot page: a dialog on desktop windows, a sheet otherwise.
+// The server bot page: a dialog on desktop windows; on compact ones a page pushed on
+// "/servers/<server id>/bots/<bot id>" with its header and Back.
 QCoro::Task<void> showServerBotPage(ServerBotsParts parts, QPointer<ServerBotsPort> port, QString botUserId);
+
+// The server bot page as a route's page, carrying the page that `showServerBotPage` pushed.
+class ServerBotRouteModel final : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the page directory")
+  Q_PROPERTY(ravok::bots::ServerBotPageModel* page READ page CONSTANT)
+
+ public:
+  ServerBotRouteModel(QPointer<navigation::Router> router, const navigation::SheetPagePush& push,
+                      QObject* parent = nullptr);
+
+  ServerBotPageModel* page() const { return page_; }
+
+ private:
+  navigation::SheetPageLink link_;
+  ServerBotPageModel* page_;
+};
 
 }  // namespace ravok::bots

@@ -353,6 +353,26 @@ void ChannelListModel::retry() {
   if (actions_.onRetry) actions_.onRetry();
 }
 
+void ChannelListModel::pull() {
+  if (!actions_.onRefresh) {
+    retry();
+    return;
+  }
+  if (refreshing_) return;
+  runDetached(QStringLiteral("refreshing the channel list"), refreshMarked());
+}
+
+QCoro::Task<void> ChannelListModel::refreshMarked() {
+  QPointer<ChannelListModel> self(this);
+  refreshing_ = true;
+  emit changed();
+  const auto refresh = actions_.onRefresh;
+  co_await refresh();
+  if (!self) co_return;
+  refreshing_ = false;
+  emit changed();
+}
+
 void ChannelListModel::revealed() {
   revealIndex_ = -1;
   if (actions_.onRevealed) actions_.onRevealed();

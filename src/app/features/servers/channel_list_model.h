@@ -50,6 +50,9 @@ struct ChannelListActions {
   std::function<void(const ServerChannelRow&)> onOpen = {};
   std::function<void(const ServerChannelRow&)> onVoice = {};
   std::function<void()> onRetry = {};
+  // A pull of the list past its top: a read of the channels that ends when the list is ready
+  // again; none: the pull retries.
+  std::function<QCoro::Task<void>()> onRefresh = {};
   std::function<void()> onRevealed = {};
   ChannelVerbs verbs = {};
   // The server menu's new-channel entries for the kinds asked; none: no such entries.
@@ -69,6 +72,8 @@ class ChannelListModel final : public QAbstractListModel {
   Q_PROPERTY(bool mayManage READ mayManage NOTIFY changed)
   Q_PROPERTY(bool wide READ wide NOTIFY changed)
   Q_PROPERTY(int revealIndex READ revealIndex NOTIFY revealRequested)
+  // A pull's read is running: the refresh mark shows.
+  Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
 
  public:
   enum Role {
@@ -114,6 +119,7 @@ class ChannelListModel final : public QAbstractListModel {
   bool mayManage() const { return input_.mayManage; }
   bool wide() const { return input_.wide; }
   int revealIndex() const { return revealIndex_; }
+  bool refreshing() const { return refreshing_; }
 
   // A row's menu: "Join" for a voice channel the user may join, then the channel's verbs.
   QList<design::RowAction> rowActions(int entry) const;
@@ -130,6 +136,8 @@ class ChannelListModel final : public QAbstractListModel {
   Q_INVOKABLE void openMenu(int entry, QQuickItem* item, qreal x, qreal y);
   Q_INVOKABLE void openListMenu(QQuickItem* item, qreal x, qreal y);
   Q_INVOKABLE void retry();
+  // Pulled past the top: one read at a time, marked until it ends.
+  Q_INVOKABLE void pull();
   // The view scrolled to the reveal.
   Q_INVOKABLE void revealed();
 
@@ -143,6 +151,7 @@ class ChannelListModel final : public QAbstractListModel {
   bool collapsed(ChannelKind kind) const;
   QVariant rowData(const ServerChannelRow& row, ChannelListEntry::Type type, int role) const;
   void showMenu(QList<design::RowAction> actions, QQuickItem* item, qreal x, qreal y);
+  QCoro::Task<void> refreshMarked();
 
   ServersEnv env_;
   QPointer<settings::CollapsedSectionsService> collapsed_;
@@ -152,6 +161,7 @@ class ChannelListModel final : public QAbstractListModel {
   QList<ChannelListEntry> entries_;
   std::optional<QString> seenReveal_;
   int revealIndex_ = -1;
+  bool refreshing_ = false;
   Subscription presenceChanges_;
   VoiceRosterSources rosterSources_;
   QHash<QString, VoiceRosterModel*> rosters_;

@@ -189,6 +189,30 @@ void ServerListViewModel::refresh() {
   if (list_) list_->add(ServerListRefreshRequested{});
 }
 
+void ServerListViewModel::pull() {
+  if (!list_ || refreshing_) return;
+  runDetached(QStringLiteral("refreshing the server list"), refreshMarked());
+}
+
+QCoro::Task<void> ServerListViewModel::refreshMarked() {
+  QPointer<ServerListViewModel> self(this);
+  QPointer<ServerListBloc> list = list_;
+  refreshing_ = true;
+  emit changed();
+  if (list) co_await list->refresh();
+  if (!self) co_return;
+  refreshing_ = false;
+  emit changed();
+}
+
+void ServerListViewModel::openJoinOrCreate(QQuickItem* item, const QVariant& at) {
+  design::RowActionsSpec request;
+  request.context = item;
+  request.actions = joinOrCreateActions(ports_);
+  if (at.canConvert<QPointF>() && at.isValid()) request.at = at.toPointF();
+  runDetached(QStringLiteral("join or create"), ports_.env.overlays.showRowActions(std::move(request)));
+}
+
 void ServerListViewModel::join() {
   if (ports_.join) ports_.join();
 }

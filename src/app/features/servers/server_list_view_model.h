@@ -35,6 +35,8 @@ class ServerListViewModel final : public QAbstractListModel {
   Q_PROPERTY(bool embedded READ embedded CONSTANT)
   Q_PROPERTY(int skeletonRows READ skeletonRows CONSTANT)
   Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
+  // A pull's read is running: the refresh mark shows.
+  Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
 
  public:
   enum Role {
@@ -64,6 +66,7 @@ class ServerListViewModel final : public QAbstractListModel {
   bool embedded() const { return embedded_; }
   int skeletonRows() const { return embedded_ ? 6 : 3; }
   QString selectedId() const { return selectedId_; }
+  bool refreshing() const { return refreshing_; }
 
   // The dialog of a taken-down server: its title, text and buttons.
   design::ConfirmSpec takenDownDialog(const TakenDownServerRow& row) const;
@@ -73,6 +76,11 @@ class ServerListViewModel final : public QAbstractListModel {
   Q_INVOKABLE void activate(int index);
   Q_INVOKABLE void openMenu(int index, QQuickItem* item, qreal x, qreal y);
   Q_INVOKABLE void refresh();
+  // Pulled past the top: one read at a time, marked until the list is ready again.
+  Q_INVOKABLE void pull();
+  // The column's own menu, joining or creating a server: at `at` (window coordinates) for a
+  // click, under `item` without one.
+  Q_INVOKABLE void openJoinOrCreate(QQuickItem* item, const QVariant& at);
   Q_INVOKABLE void join();
   Q_INVOKABLE void create();
 
@@ -83,6 +91,7 @@ class ServerListViewModel final : public QAbstractListModel {
   void rebuild();
   QCoro::Task<void> showTakenDown(TakenDownServerRow row);
   QCoro::Task<void> removeTakenDown(TakenDownServerRow row);
+  QCoro::Task<void> refreshMarked();
 
   ServerMenuPorts ports_;
   QPointer<ServerListBloc> list_;
@@ -93,6 +102,7 @@ class ServerListViewModel final : public QAbstractListModel {
   QList<ServerRow> servers_;
   QList<TakenDownServerRow> takenDown_;
   QString selectedId_;
+  bool refreshing_ = false;
 };
 
 }  // namespace ravok::servers

@@ -1,12 +1,8 @@
 #include "features/servers/server_menu.h"
 
-#include <QImage>
-
-#include "core/base/log.h"
 #include "core/base/task.h"
 #include "features/servers/channel_verbs.h"
 #include "features/servers/server_openers.h"
-#include "features/servers/servers_log.h"
 
 namespace ravok::servers {
 
@@ -30,28 +26,10 @@ design::RowAction keyed(design::RowAction action, const char* key) {
 
 }  // namespace
 
-media::AvatarCrop centredSquare(int width, int height) {
-  const int side = std::max(0, std::min(width, height));
-  return media::AvatarCrop{(width - side) / 2, (height - side) / 2, side};
-}
-
-QCoro::Task<bool> ServerPictureFlow::pickAndUpload(QString serverId) {
-  const std::optional<media::PickedFile> picked = co_await platform_.pickImageFromLibrary();
-  if (!picked) co_return false;
-  const QByteArray bytes = co_await picked->bytes();
-  const QImage picture = QImage::fromData(bytes);
-  if (picture.isNull()) throw std::runtime_error("the picked file is no picture");
-  const std::optional<QByteArray> jpeg =
-      media::encodeAvatarJpeg(picture, centredSquare(picture.width(), picture.height()));
-  if (!jpeg) throw std::runtime_error("the picture could not be encoded");
-  co_await avatars_.uploadIcon(network::FaceKind::server, serverId, *jpeg);
-  if (list_) list_->add(ServerListRefreshRequested{});
-  co_return true;
-}
-
-QCoro::Task<void> ServerPictureFlow::remove(QString serverId) {
-  co_await avatars_.deleteIcon(network::FaceKind::server, std::move(serverId));
-  if (list_) list_->add(ServerListRefreshRequested{});
+QCoro::Task<void> uploadServerPicture(network::AvatarApi& avatars, QPointer<ServerListBloc> list, QString serverId,
+                                      QByteArray jpeg) {
+  co_await avatars.uploadIcon(network::FaceKind::server, std::move(serverId), std::move(jpeg));
+  if (list) list->add(ServerListRefreshRequested{});
 }
 
 QList<design::RowAction> serverActions(const ServerMenuPorts& ports, QPointer<QObject> context,
@@ -214,13 +192,17 @@ QList<design::RowAction> ServerMenuModel::actions() const {
   }
   if (ports_.pictures && network::permits(server_.permissions, network::Permission::manageServer)) {
     QPointer<ServerMenuModel> self(const_cast<ServerMenuModel*>(this));
-    out << entry(texts.text(hasPicture_ ? "serverPictureReplace" : "serverPictureSet"), "image_outlined", [self] {
-      if (self) runDetached(QStringLiteral("set a server picture"), self->setPicture());
-    });
+    out << keyed(entry(texts.text(hasPicture_ ? "serverPictureReplace" : "serverPictureSet"), "image_outlined",
+                       [self] {
+                         if (self) runDetached(QStringLiteral("set a server picture"), self->setPicture());
+                       }),
+                 "server-action-picture");
     if (hasPicture_) {
-      out << entry(texts.text("serverPictureRemove"), "hide_image_outlined", [self] {
-        if (self) runDetached(QStringLiteral("remove a server picture"), self->removePicture());
-      });
+      out << keyed(entry(texts.text("serverPictureRemove"), "hide_image_outlined",
+                         [self] {
+                           if (self) runDetached(QStringLiteral("remove a server picture"), self->removePicture());
+                         }),
+                   "server-action-remove-picture");
     }
   }
   ServerActionOptions options = options_;
@@ -229,30 +211,23 @@ QList<design::RowAction> ServerMenuModel::actions() const {
   return out;
 }
 
+// The flow shows its own toast for a failed step; the menu only tells of success.
 QCoro::Task<void> ServerMenuModel::setPicture() {
   QPointer<ServerMenuModel> self(this);
+  const QPointer<QObject> context(this);
   const ServersEnv env = ports_.env;
-  try {
-    const bool uploaded = co_await ports_.pictures->pickAndUpload(server_.serverId);
-    if (uploaded && self) env.toast(env.texts().text("serverPictureUpdated"));
-  } catch (...) {
-    log::failure(logCategory(), QStringLiteral("setting a server picture"),
-                 describeException(std::current_exception()));
-    if (self) env.toast(env.texts().text("serverLevelSaveFailed"), true);
-  }
+  const bool uploaded = co_await ports_.pictures->pickAndUpload(context, server_.serverId);
+  if (uploaded && self) env.toast(env.texts().text("serverPictureUpdated"));
 }
 
 QCoro::Task<void> ServerMenuModel::removePicture() {
   QPointer<ServerMenuModel> self(this);
+  const QPointer<QObject> context(this);
   const ServersEnv env = ports_.env;
-  try {
-    co_await ports_.pictures->remove(server_.serverId);
-    if (self) env.toast(env.texts().text("serverPictureRemoved"));
-  } catch (...) {
-    log::failure(logCategory(), QStringLiteral("removing a server picture"),
-                 describeException(std::current_exception()));
-    if (self) env.toast(env.texts().text("serverLevelSaveFailed"), true);
-  }
+  const bool removed = co_await ports_.pictures->remove(context, server_.serverId);
+  if (!removed || !self) co_return;
+  if (ports_.list) ports_.list->add(ServerListRefreshRequested{});
+  env.toast(env.texts().text("serverPictureRemoved"));
 }
 
 ChannelVerbs channelRowVerbs(const ServerMenuPorts& ports, QPointer<QObject> context,

@@ -16,8 +16,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/media/avatar_cache.h"
-#include "core/media/media_platform.h"
 #include "core/navigation/route_args.h"
 #include "core/navigation/router.h"
 #include "core/network/attachment_api.h"
@@ -31,32 +29,21 @@
 
 namespace ravok::servers {
 
-// Sets and removes a server's picture.
+// Sets and removes a server's picture through the one picture flow: the library, the square
+// cropper, then the upload; a failed step shows the flow's own toast, worded for a server.
 class ServerPictures {
  public:
   virtual ~ServerPictures() = default;
-  // True once uploaded; false when nothing was picked. A failure throws.
-  virtual QCoro::Task<bool> pickAndUpload(QString serverId) = 0;
-  virtual QCoro::Task<void> remove(QString serverId) = 0;
+  // True once uploaded; false when the user gave up, `context` went, or the upload failed.
+  virtual QCoro::Task<bool> pickAndUpload(QPointer<QObject> context, QString serverId) = 0;
+  // True once removed; false when the removal failed.
+  virtual QCoro::Task<bool> remove(QPointer<QObject> context, QString serverId) = 0;
 };
 
-// The square in the middle of a picture.
-media::AvatarCrop centredSquare(int width, int height);
-
-// A picture from the library, its centred square as the avatar JPEG, put as the server's icon;
-// then the server list reads again so that the new stamp reaches every face.
-class ServerPictureFlow final : public ServerPictures {
- public:
-  ServerPictureFlow(media::MediaPlatform& platform, network::AvatarApi& avatars, QPointer<ServerListBloc> list)
-      : platform_(platform), avatars_(avatars), list_(std::move(list)) {}
-  QCoro::Task<bool> pickAndUpload(QString serverId) override;
-  QCoro::Task<void> remove(QString serverId) override;
-
- private:
-  media::MediaPlatform& platform_;
-  network::AvatarApi& avatars_;
-  QPointer<ServerListBloc> list_;
-};
+// The picture flow's upload step for a server: the JPEG as the server's icon, then a read of the
+// server list so that the new stamp reaches every face. A failed upload throws and asks nothing.
+QCoro::Task<void> uploadServerPicture(network::AvatarApi& avatars, QPointer<ServerListBloc> list, QString serverId,
+                                      QByteArray jpeg);
 
 struct ServerMenuPorts {
   ServersEnv env;

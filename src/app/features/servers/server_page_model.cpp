@@ -11,14 +11,6 @@
 
 namespace ravok::servers {
 
-namespace {
-
-QCoro::Task<void> showNotice(ServersEnv env, design::NoticeSpec request) {
-  co_await env.overlays.showNotice(std::move(request));
-}
-
-}  // namespace
-
 ServerPageModel::ServerPageModel(navigation::ServerRouteArgs args, ServerPageParts parts, QObject* parent)
     : QObject(parent),
       args_(std::move(args)),
@@ -51,6 +43,10 @@ ServerPageModel::ServerPageModel(navigation::ServerRouteArgs args, ServerPagePar
   };
   actions.onRetry = [self] {
     if (self) self->refresh();
+  };
+  actions.onRefresh = [self]() -> QCoro::Task<void> {
+    QPointer<ServerChannelsBloc> channels = self ? self->channels_.get() : nullptr;
+    if (channels) co_await channels->refresh();
   };
   actions.verbs = channelVerbs();
   actions.newChannelActions = [self](QList<ChannelKind> kinds) -> QList<design::RowAction> {
@@ -165,6 +161,7 @@ QCoro::Task<void> ServerPageModel::checkMembership() {
 void ServerPageModel::serverGone() {
   gone_ = true;
   if (parts_.ports.router) parts_.ports.router->go(QStringLiteral("/servers"));
+  parts_.ports.env.overlays.hideToast();
   parts_.ports.env.toast(parts_.ports.env.texts().text("serverPageGone"));
 }
 
@@ -199,6 +196,7 @@ void ServerPageModel::channelsChanged() {
                                    [&rest](const QString& id) { return deeplink::escapeComponent(id) == rest; });
   if (!dropped) return;
   if (router->canPop()) router->pop();
+  parts_.ports.env.overlays.hideToast();
   parts_.ports.env.toast(parts_.ports.env.texts().text("serverWorkspaceLostChannel"));
 }
 
@@ -230,25 +228,18 @@ void ServerPageModel::openRow(const ServerChannelRow& row) {
   const navigation::ServerRouteArgs now = server();
   if (row.locked()) {
     // A non-reader gets the channel's information, whose changes read the channels again.
-    if (parts_.readerCalls) {
-      QPointer<ServerPageModel> self(this);
-      runDetached(QStringLiteral("a locked channel"),
-                  showSecretChannelInfo(
-                      parts_.ports.env, *parts_.readerCalls,
-                      navigation::ChannelRouteArgs{now.serverId, row.id, row.name, now.role, row.kind, row.permissions,
-                                                   now.name},
-                      false,
-                      [self] {
-                        if (self) self->refresh();
-                      },
-                      row.readers ? row.readers->readers : QStringList(), parts_.ports.router));
-      return;
-    }
-    design::NoticeSpec notice;
-    notice.title = row.name;
-    notice.message =
-        parts_.ports.env.texts().text("shellScreenToCome").arg(QStringLiteral("secret channel information"));
-    runDetached(QStringLiteral("a locked channel"), showNotice(parts_.ports.env, std::move(notice)));
+    if (!parts_.readerCalls) return;
+    QPointer<ServerPageModel> self(this);
+    runDetached(
+        QStringLiteral("a locked channel"),
+        showSecretChannelInfo(
+            parts_.ports.env, *parts_.readerCalls,
+            navigation::ChannelRouteArgs{now.serverId, row.id, row.name, now.role, row.kind, row.permissions, now.name},
+            false,
+            [self] {
+              if (self) self->refresh();
+            },
+            row.readers ? row.readers->readers : QStringList(), parts_.ports.router));
     return;
   }
   if (!parts_.ports.router) return;

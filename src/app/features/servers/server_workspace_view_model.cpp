@@ -7,14 +7,6 @@
 
 namespace ravok::servers {
 
-namespace {
-
-QCoro::Task<void> showNoticeOnly(ServersEnv env, design::NoticeSpec request) {
-  co_await env.overlays.showNotice(std::move(request));
-}
-
-}  // namespace
-
 PaneArrangement arrangementOf(qreal width) {
   if (width >= 960) return PaneArrangement::docked;
   if (width >= 720) return PaneArrangement::split;
@@ -164,23 +156,6 @@ bool ServerWorkspaceViewModel::secretChannel() const {
   return hasChannel() && parts_.workspace->state().channel->kind == ChannelKind::secret;
 }
 
-QString ServerWorkspaceViewModel::standIn(const char* region) const {
-  return parts_.ports.env.texts().text("shellScreenToCome").arg(QString::fromLatin1(region));
-}
-
-QString ServerWorkspaceViewModel::contentStandIn() const {
-  if (!hasChannel()) return QString();
-  switch (parts_.workspace->state().channel->kind) {
-    case ChannelKind::secret:
-      return secretBody_ ? QString() : standIn("secret channel");
-    case ChannelKind::voice:
-      return voiceRoom_ ? QString() : standIn("voice room");
-    case ChannelKind::text:
-      break;
-  }
-  return standIn("channel chat");
-}
-
 bool ServerWorkspaceViewModel::paneShown() const { return hasServer() && parts_.workspace->state().contextOpen; }
 
 bool ServerWorkspaceViewModel::membersShown() const {
@@ -208,16 +183,11 @@ QString ServerWorkspaceViewModel::paneSubtitle() const {
   return QString();
 }
 
-QString ServerWorkspaceViewModel::paneStandIn() const {
-  if (!paneShown()) return QString();
+bool ServerWorkspaceViewModel::paneWithoutBody() const {
+  if (!paneShown()) return false;
   const ServerWorkspaceState& state = parts_.workspace->state();
-  if (state.contextKind == ContextKind::permissions && state.permissionsChannel) {
-    return overridesBody_ ? QString() : standIn("channel permissions");
-  }
-  if (state.channel && state.channel->kind == ChannelKind::secret && !readerPane_) {
-    return standIn("secret channel readers");
-  }
-  return QString();
+  if (state.contextKind == ContextKind::permissions && state.permissionsChannel) return !overridesBody_;
+  return state.channel && state.channel->kind == ChannelKind::secret && !readerPane_;
 }
 
 void ServerWorkspaceViewModel::followWorkspace() {
@@ -561,18 +531,12 @@ void ServerWorkspaceViewModel::openRow(const ServerChannelRow& row) {
   const navigation::ServerRouteArgs server = *parts_.workspace->state().server;
   if (row.locked()) {
     // The thread is unreadable to a non-reader: the channel's info stands in for it.
-    if (parts_.readerCalls) {
-      runDetached(QStringLiteral("a locked channel"),
-                  showSecretChannelInfo(parts_.ports.env, *parts_.readerCalls,
-                                        navigation::ChannelRouteArgs{server.serverId, row.id, row.name, server.role,
-                                                                     row.kind, row.permissions, server.name},
-                                        false, {}, row.readers ? row.readers->readers : QStringList()));
-      return;
-    }
-    design::NoticeSpec notice;
-    notice.title = row.name;
-    notice.message = standIn("secret channel information");
-    runDetached(QStringLiteral("a locked channel"), showNoticeOnly(parts_.ports.env, std::move(notice)));
+    if (!parts_.readerCalls) return;
+    runDetached(QStringLiteral("a locked channel"),
+                showSecretChannelInfo(parts_.ports.env, *parts_.readerCalls,
+                                      navigation::ChannelRouteArgs{server.serverId, row.id, row.name, server.role,
+                                                                   row.kind, row.permissions, server.name},
+                                      false, {}, row.readers ? row.readers->readers : QStringList()));
     return;
   }
   parts_.workspace->selectChannel(navigation::ChannelRouteArgs{server.serverId, row.id, row.name, server.role, row.kind,

@@ -74,7 +74,6 @@ class ServerWorkspaceViewModel final : public QObject {
   Q_PROPERTY(bool bellOpen READ bellOpen NOTIFY bellOpenChanged)
   Q_PROPERTY(QStringList roomBots READ roomBots NOTIFY roomBotsChanged)
   Q_PROPERTY(bool serverHasBots READ serverHasBots NOTIFY roomBotsChanged)
-  Q_PROPERTY(QString contentStandIn READ contentStandIn NOTIFY changed)
   // The text channel's body while one is chosen and the app gives bodies; null otherwise.
   Q_PROPERTY(ravok::servers::ChannelViewModel* channelView READ channelView NOTIFY channelViewChanged)
   // The secret channel's body while one is chosen and the app gives bodies; null otherwise.
@@ -85,7 +84,6 @@ class ServerWorkspaceViewModel final : public QObject {
   Q_PROPERTY(bool paneDocked READ paneDocked NOTIFY changed)
   Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
   Q_PROPERTY(QString paneSubtitle READ paneSubtitle NOTIFY changed)
-  Q_PROPERTY(QString paneStandIn READ paneStandIn NOTIFY changed)
   Q_PROPERTY(bool membersShown READ membersShown NOTIFY changed)
   // The pane shows the members roster (not a stand-in).
   Q_PROPERTY(bool membersPaneShown READ membersPaneShown NOTIFY changed)
@@ -139,15 +137,13 @@ class ServerWorkspaceViewModel final : public QObject {
   // is ready and its server seats bots; else none.
   QStringList roomBots() const { return roomBots_.value_or(QStringList()); }
   bool serverHasBots() const { return roomBots_.has_value(); }
-  QString contentStandIn() const;
   bool paneShown() const;
   bool paneDocked() const { return arrangement() == PaneArrangement::docked; }
   QString paneTitle() const;
   QString paneSubtitle() const;
-  QString paneStandIn() const;
   bool membersShown() const;
   bool membersPaneShown() const {
-    return paneShown() && paneStandIn().isEmpty() && !overridesPaneShown() && !readerPaneShown();
+    return paneShown() && !paneWithoutBody() && !overridesPaneShown() && !readerPaneShown();
   }
   bool readerPaneShown() const { return membersShown() && readerPane_; }
   SecretReaderPaneModel* readerPane() const { return readerPane_; }
@@ -216,7 +212,8 @@ class ServerWorkspaceViewModel final : public QObject {
   void refreshChannelList();
   void autoPick();
   void refreshMenu();
-  QString standIn(const char* region) const;
+  // A permissions pane or a secret channel's readers pane that the composition gives no body.
+  bool paneWithoutBody() const;
 
   ServerWorkspaceParts parts_;
   qreal width_ = 0;

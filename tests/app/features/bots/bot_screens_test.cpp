@@ -12,6 +12,7 @@
 #include "bots_fakes.h"
 #include "core/base/completer.h"
 #include "core/base/task.h"
+#include "core/navigation/router.h"
 #include "features/bots/bot_add_model.h"
 #include "features/bots/bot_page_model.h"
 #include "features/bots/your_bots_models.h"
@@ -506,6 +507,100 @@ TEST_F(AddBodyFixture, TheReadAllStepAndThePermissionRows) {
   EXPECT_EQ(model->primaryText(), "Dice botunu ekle");
   EXPECT_EQ(model->permissions()[0].toMap()["lockLine"], "L:kick_members iznin yok");
   EXPECT_EQ(model->readAll()->title(), "Her mesajı okusun mu?");
+}
+
+// On a compact window the add flow pushes its page with its body: an add pops the page with the
+// server's id, so the members holder reads again and the field clears; Back yields nothing. The
+// read-all question and a server's bot page are pushed pages too, and the bot page, once its bot
+// leaves the list, closes only while it is the top page.
+TEST_F(AddBodyFixture, CompactWindowsPushThePagesAndTheAddPopsWithTheServer) {
+  navigation::Router router{[] { return navigation::RouteSession{true, false}; }};
+  router.go(QStringLiteral("/servers"));
+  const auto top = [&] { return navigation::topLocationOf(router); };
+  const auto pushed = [&] { return router.topPage()->route.extra.value<navigation::SheetPagePush>(); };
+  BotsEnv env = botsEnv(translations, overlays, nullptr, false);
+  env.router = &router;
+  const auto server = [](const char* id, const char* name) {
+    return QJsonObject{{"id", id}, {"name", name}, {"state", "ok"}, {"grantable", QJsonArray{"send_messages"}}};
+  };
+  api.screen = screen({server("s2", "Beacon"), server("s1", "Atlas")}, false);
+  const BotAddCubitMaker make = [this](QString name, std::optional<QString> preferred) {
+    return std::make_unique<BotAddCubit>(api, std::move(name), std::move(preferred));
+  };
+  FakeServerBots port;
+  port.set({}, Permissions{Permission::manageServer});
+  ServerBotsParts parts{env, "Atlas", {}, {}, {}, {}};
+  parts.showBotAdd = [env, make](QString name) {
+    return showBotAddScreen(env, make, std::move(name), QStringLiteral("s1"));
+  };
+  BotsTabModel tab(parts, &port, false);
+  tab.field()->setText("@dice");
+  tab.field()->submit();
+  turns();
+  ASSERT_EQ(top(), "/servers/add-bot/dice");
+  {
+    BotAddPageModel page(&router, pushed());
+    ASSERT_NE(page.body(), nullptr);
+    EXPECT_FALSE(page.body()->inDialog());
+    EXPECT_EQ(page.body()->selectedServerId(), "s1") << "the members page's server is preferred";
+    page.body()->primary();
+    turns();
+    EXPECT_EQ(api.added, QStringList{"s1"});
+    EXPECT_EQ(top(), "/servers");
+  }
+  turns();
+  EXPECT_EQ(port.sent, QStringList{"nudge"});
+  EXPECT_EQ(tab.field()->text(), "");
+  EXPECT_FALSE(overlays.calls.contains("sheet")) << "no sheet on a compact window";
+  // Back: nothing added, the text stays.
+  tab.field()->setText("dice");
+  tab.field()->submit();
+  turns();
+  {
+    BotAddPageModel page(&router, pushed());
+    page.body()->close();
+    turns();
+    EXPECT_EQ(top(), "/servers");
+  }
+  turns();
+  EXPECT_EQ(port.sent, QStringList{"nudge"});
+  EXPECT_EQ(tab.field()->text(), "dice");
+
+  // The read-all question: the bot's name over the question; an answer pops with it.
+  network::ServerMember coin = botMember("b2", "Coin");
+  coin.asksReadAll = true;
+  port.set({coin}, Permissions{Permission::manageServer});
+  tab.switchReadAll("b2", true);
+  turns();
+  ASSERT_EQ(top(), "/read-all");
+  {
+    ReadAllPageModel question(&router, pushed());
+    ASSERT_NE(question.question(), nullptr);
+    EXPECT_EQ(question.question()->botName(), "Coin");
+    EXPECT_FALSE(question.question()->inDialog());
+    question.question()->answerWith(true);
+    turns();
+    EXPECT_EQ(top(), "/servers");
+  }
+  turns();
+  EXPECT_EQ(port.sent.last(), "read-all b2 1");
+
+  // The bot page: pushed in page form; under another page its bot's leaving closes nothing.
+  runDetached(QStringLiteral("the bot page"), showServerBotPage(parts, &port, QStringLiteral("b2")));
+  turns();
+  ASSERT_EQ(top(), "/servers/s1/bots/b2");
+  ServerBotRouteModel botPage(&router, pushed());
+  ASSERT_NE(botPage.page(), nullptr);
+  EXPECT_FALSE(botPage.page()->inDialog());
+  router.push(QStringLiteral("/servers/s1/roles"));
+  port.remove(QStringLiteral("b2"));
+  turns();
+  EXPECT_EQ(top(), "/servers/s1/roles");
+  router.pop();
+  botPage.page()->close();
+  turns();
+  EXPECT_EQ(top(), "/servers");
+  EXPECT_FALSE(overlays.calls.contains("sheet"));
 }
 
 struct ServerBotsFixture : ::testing::Test {

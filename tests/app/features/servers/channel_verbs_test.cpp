@@ -199,8 +199,8 @@ TEST_F(FlowTest, ServerActionsByRoleAndPermissions) {
 
   // The menu: new channels with manage channels, the picture entries with manage server.
   struct NoPictures final : ServerPictures {
-    QCoro::Task<bool> pickAndUpload(QString) override { co_return false; }
-    QCoro::Task<void> remove(QString) override { co_return; }
+    QCoro::Task<bool> pickAndUpload(QPointer<QObject>, QString) override { co_return false; }
+    QCoro::Task<bool> remove(QPointer<QObject>, QString) override { co_return false; }
   } pictures;
   ports.pictures = &pictures;
   navigation::ServerRouteArgs manager = owner;
@@ -223,12 +223,6 @@ TEST_F(FlowTest, ServerActionsByRoleAndPermissions) {
   EXPECT_TRUE(gone);
   EXPECT_EQ(overlays.lastConfirm.typedName, "Atlas");
   EXPECT_EQ(overlays.lastConfirm.confirmLabel, "Delete server");
-}
-
-TEST(ServerPictureTest, TheCentredSquare) {
-  EXPECT_EQ(centredSquare(300, 200), (media::AvatarCrop{50, 0, 200}));
-  EXPECT_EQ(centredSquare(120, 401), (media::AvatarCrop{0, 140, 120}));
-  EXPECT_EQ(centredSquare(64, 64), (media::AvatarCrop{0, 0, 64}));
 }
 
 struct ChannelListTest : FlowTest {

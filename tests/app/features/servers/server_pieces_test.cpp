@@ -305,6 +305,52 @@ TEST_F(ChannelUserCardsTest, AChannelPagesCardsTakeThePushedMembersHolder) {
   EXPECT_EQ(made, QStringList{"s1 without rights"});
 }
 
+// The picture entries hand the server to the picture flow, which words its own failures: the menu
+// tells only of success, and a removal reads the server list again.
+TEST_F(ChannelUserCardsTest, ThePictureEntriesTellOnlyOfSuccess) {
+  translations.install(QStringLiteral("en"));
+  struct Flow final : ServerPictures {
+    QCoro::Task<bool> pickAndUpload(QPointer<QObject> context, QString serverId) override {
+      calls << "pick " + serverId + (context ? " shown" : "");
+      co_return answer;
+    }
+    QCoro::Task<bool> remove(QPointer<QObject> context, QString serverId) override {
+      calls << "remove " + serverId + (context ? " shown" : "");
+      co_return answer;
+    }
+    bool answer = false;
+    QStringList calls;
+  } flow;
+  directory.servers = {summary("s1", "Atlas", network::ServerRole::owner)};
+  list->add(ServerListLoadRequested{});
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return list->ready() != nullptr; }, 5000));
+  ravok::test::FakeFaceDirectory stamps;
+  stamps.setStamp(design::FaceKind::server, "s1", QStringLiteral("st-1"));
+  ServerMenuPorts ports{env, &router, list.get(), nullptr, &flow};
+  ServerMenuModel menu(ports, {"s1", "Atlas", network::ServerRole::owner, Permissions{Permission::manageServer}}, {},
+                       &stamps, {});
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return menu.hasPicture(); }, 2000));
+  const auto choose = [&](const char* key) {
+    for (const design::RowAction& action : menu.actions()) {
+      if (action.key == QLatin1String(key)) action.onSelected();
+    }
+    settle();
+  };
+  const auto toasts = [&] { return overlays.calls.filter("toast"); };
+  choose("server-action-picture");  // cancelled, or failed with the flow's own toast
+  choose("server-action-remove-picture");
+  EXPECT_EQ(flow.calls, (QStringList{"pick s1 shown", "remove s1 shown"}));
+  EXPECT_TRUE(toasts().isEmpty()) << toasts().join(", ").toStdString();
+  const int reads = directory.listCalls();
+  flow.answer = true;
+  choose("server-action-picture");
+  EXPECT_EQ(toasts(), QStringList{"toast Server picture updated"});
+  EXPECT_EQ(directory.listCalls(), reads) << "the upload step reads the list itself";
+  choose("server-action-remove-picture");
+  EXPECT_EQ(toasts(), (QStringList{"toast Server picture updated", "toast Server picture removed"}));
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return directory.listCalls() == reads + 1; }, 5000));
+}
+
 TEST(ServerOverflowTest, ThePagesMenuWithoutMembersClosesThePageWhenTheServerGoes) {
   l10n::Translations translations;
   translations.install(QStringLiteral("en"));
@@ -333,8 +379,8 @@ TEST(ServerMenuPictureTest, TheMenuFollowsTheServersPictureStamp) {
   translations.install(QStringLiteral("en"));
   ravok::test::FakeOverlayPresenter overlays;
   struct NoPictures final : ServerPictures {
-    QCoro::Task<bool> pickAndUpload(QString) override { co_return false; }
-    QCoro::Task<void> remove(QString) override { co_return; }
+    QCoro::Task<bool> pickAndUpload(QPointer<QObject>, QString) override { co_return false; }
+    QCoro::Task<bool> remove(QPointer<QObject>, QString) override { co_return false; }
   } pictures;
   ServerMenuPorts ports{ServersEnv{translations, overlays, {}}, {}, {}, nullptr, &pictures};
   ravok::test::FakeFaceDirectory faces;

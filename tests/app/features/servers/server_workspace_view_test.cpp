@@ -334,7 +334,7 @@ TEST_F(ServerWorkspaceViewTest, TheMembersPaneAndTheCardsOfItsRows) {
   secret.readers = network::ReaderList{{"me"}, 1, true, {}};
   ws().openRow(secret);
   EXPECT_FALSE(ws().membersPaneShown());
-  EXPECT_EQ(ws().paneStandIn(), "This screen comes later: secret channel readers");
+  EXPECT_FALSE(ws().readerPaneShown()) << "no readers pane without its calls, and no stand-in";
   workspace.selectChannel(navigation::ChannelRouteArgs{"s1", "c2", "general", network::ServerRole::owner,
                                                        ChannelKind::text, std::nullopt, std::nullopt});
   EXPECT_TRUE(ws().membersPaneShown());
@@ -463,14 +463,15 @@ TEST_F(ServerWorkspaceViewTest, VoiceRowsLockedChannelsAndTheReveal) {
   voice.state = {};
   ws().voiceRow(rowOf("v1"));
   EXPECT_EQ(voice.joins, QStringList{"v1"});
-  // A locked secret channel opens its information and keeps the choice.
+  // A locked secret channel keeps the choice; without the readers' calls nothing stands in for its
+  // information.
   ServerChannelRow locked = rowOf("c1");
   locked.kind = ChannelKind::secret;
   locked.readers = network::ReaderList{{"o", "x"}, 1, false, {}};
   ws().openRow(locked);
   settle();
   EXPECT_EQ(workspace.state().channel->channelId, "v1");
-  EXPECT_TRUE(overlays.calls.contains("notice random"));
+  EXPECT_FALSE(overlays.calls.contains("notice random"));
   // Single with a channel open: a reveal brings the list back.
   ws().setWidth(600);
   workspace.revealChannel(atlas(), QStringLiteral("c2"));
@@ -811,6 +812,9 @@ TEST_F(ServerPageTest, TheMembershipWatch) {
   ASSERT_TRUE(ravok::test::waitUntil([this] { return serverPage->gone(); }, 5000));
   EXPECT_EQ(top(), "/servers");
   EXPECT_EQ(overlays.calls.count(gone), 1);
+  // The toast that was showing goes first.
+  ASSERT_GT(overlays.calls.indexOf(gone), 0);
+  EXPECT_EQ(overlays.calls.at(overlays.calls.indexOf(gone) - 1), "hide toast");
 
   // Carried, then dropped by a read: gone at once, without asking.
   overlays.calls.clear();
@@ -893,8 +897,10 @@ TEST_F(ServerPageTest, VoiceRowsSkeletonsAndTheLostChannelPage) {
   page.channelVerbs().onPermissions(rowOf("c1"));
   EXPECT_EQ(top(), "/servers/s1/channels/c1/permissions");
   channels.byServer["s1"].removeFirst();  // c1
-  page.refresh();
-  ASSERT_TRUE(ravok::test::waitUntil([&] { return page.channelsHolder()->ready()->rows.size() == 2; }, 5000));
+  page.channels()->pull();                // marked until the read is done
+  EXPECT_TRUE(page.channels()->refreshing());
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return !page.channels()->refreshing(); }, 5000));
+  EXPECT_EQ(page.channelsHolder()->ready()->rows.size(), 2);
   settle();
   EXPECT_EQ(top(), "/servers/s1/channels/c1/permissions");
   router.pop();
@@ -904,7 +910,9 @@ TEST_F(ServerPageTest, VoiceRowsSkeletonsAndTheLostChannelPage) {
   channels.byServer["s1"].removeFirst();  // c2
   page.refresh();
   ASSERT_TRUE(ravok::test::waitUntil([this] { return top() == "/servers/s1"; }, 5000));
-  EXPECT_TRUE(overlays.calls.contains("toast This channel is gone, or you can no longer see it."));
+  const qsizetype lost = overlays.calls.indexOf("toast This channel is gone, or you can no longer see it.");
+  ASSERT_GT(lost, 0);
+  EXPECT_EQ(overlays.calls.at(lost - 1), "hide toast") << "the toast that was showing goes first";
 
   // Wide windows draw six placeholder rows.
   EXPECT_EQ(open(atlas(), false).skeletonRows(), 6);

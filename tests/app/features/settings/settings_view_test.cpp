@@ -11,6 +11,7 @@
 #include "core/tray/tray_prefs.h"
 #include "features/settings/delete_account_view_model.h"
 #include "features/settings/feedback_form.h"
+#include "features/settings/preference_view_models.h"
 #include "features/settings/settings_bodies.h"
 #include "features/settings/whats_new_sheet.h"
 #include "settings_fakes.h"
@@ -177,6 +178,39 @@ TEST_F(SettingsViewTest, TheListPushesEntriesAndTheWorkspaceShowsBodiesBesideThe
   resize(600, 720);
   resize(1000, 720);
   EXPECT_NE(visibleItem("settings-detail-appearance"), nullptr) << "the remembered category outlives narrowing";
+}
+
+// The notifications page shows what its switch holds: where notices cannot be had, a tap asks the
+// switch and the switch moves back to off.
+TEST_F(SettingsViewTest, TheNotificationsSwitchShowsWhatItsServiceHolds) {
+  struct Notices final : BrowserNotificationSwitch {
+    bool supported() const override { return false; }
+    bool isOn() const override { return false; }
+    bool blockedByBrowser() const override { return false; }
+    QCoro::Task<void> setOn(bool on) override {
+      asked << on;
+      emit changed();
+      co_return;
+    }
+    QList<bool> asked;
+  } notices;
+  SettingsBodies own;
+  addOwnSettingsBodies(own, env(), OwnBodyServices{&theme, &language, &media, &receipts, &notices, &tray, &stored, {}});
+  std::unique_ptr<QObject> body(makeSettingsBody(own, env(), QStringLiteral("notifications"), nullptr));
+  ASSERT_NE(qobject_cast<NotificationSettingsModel*>(body.get()), nullptr) << "the page's body, not a stand-in";
+  QmlHarness page;
+  ASSERT_NE(page.load(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Settings/NotificationSettingsBody.qml")),
+                      {{"viewModel", QVariant::fromValue(body.get())}}, QSize(480, 200)),
+            nullptr);
+  settle();
+  auto* toggle = page.find<QQuickItem>(QStringLiteral("notifications_switch"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_FALSE(toggle->property("checked").toBool());
+  QTest::mouseClick(page.window(), Qt::LeftButton, {},
+                    toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+  settle();
+  EXPECT_EQ(notices.asked, QList<bool>{true});
+  EXPECT_FALSE(toggle->property("checked").toBool()) << "the switch shows the service's value";
 }
 
 TEST_F(SettingsViewTest, Shots) {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Ravok.Design
 import Ravok.Features.Bots
@@ -6,7 +8,7 @@ import Ravok.Features.Bots
 Item {
     id: root
 
-    required property BotAddBodyModel viewModel
+    required property BotAddPageModel viewModel
 
     objectName: "bot-add-page"
 
@@ -19,13 +21,19 @@ Item {
             objectName: "bot-add-page-back"
             glyph: "arrow_back"
             label: qsTrId("botPageBack")
-            onClicked: root.viewModel.close()
+            onClicked: if (root.viewModel.body !== null) root.viewModel.body.close()
         }
     }
-    BotAddBody {
-        y: header.height
-        width: parent.width
-        height: parent.height - header.height
-        viewModel: root.viewModel
+    Repeater {
+        model: root.viewModel.body !== null ? [root.viewModel.body] : []
+
+        delegate: BotAddBody {
+            required property BotAddBodyModel modelData
+
+            y: header.height
+            width: root.width
+            height: root.height - header.height
+            viewModel: modelData
+        }
     }
 }

@@ -37,7 +37,7 @@ Item {
         clip: true
         model: root.viewModel
         boundsBehavior: root.viewModel.wide ? Flickable.StopAtBounds : Flickable.DragOverBounds
-        onDragEnded: if (!root.viewModel.wide && contentY < -64) root.viewModel.retry()
+        onDragEnded: if (!root.viewModel.wide && contentY < -64) root.viewModel.pull()
         ScrollBar.vertical: ScrollBar {}
 
         NumberAnimation {
@@ -230,5 +230,13 @@ Item {
         small: root.viewModel.wide
         title: qsTrId("channelListNoChannels")
         body: root.viewModel.mayManage ? qsTrId("channelListAddFromMenu") : ""
+    }
+    // A pull's read runs: the mark stays at the list's top until the channels are ready again.
+    CircularProgress {
+        objectName: "channel-list-refreshing"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: syncBar.height + 12
+        lineWidth: 2.5
+        visible: root.viewModel.refreshing && !root.viewModel.wide
     }
 }

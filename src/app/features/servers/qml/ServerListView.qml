@@ -35,70 +35,81 @@ Item {
         actionLabel: qsTrId("serverListRetry")
         onActionTriggered: root.viewModel.refresh()
     }
-    ListView {
-        id: list
+    // In the workspace's column a secondary click (or a long press) beside the rows offers joining
+    // or creating; a row's own menu answers on the row.
+    ContextMenuRegion {
+        id: column
 
-        objectName: "server-list"
         anchors.top: failure.bottom
         anchors.bottom: parent.bottom
         width: parent.width
-        visible: !root.viewModel.loading
-        clip: true
-        model: root.viewModel
-        boundsBehavior: root.viewModel.embedded ? Flickable.StopAtBounds : Flickable.DragOverBounds
-        onDragEnded: if (!root.viewModel.embedded && contentY < -64) root.viewModel.refresh()
-        ScrollBar.vertical: ScrollBar {}
+        handler: root.viewModel.embedded ? (at) => root.viewModel.openJoinOrCreate(column, at) : undefined
+        // Only beside the rows: a row's press is its own menu's.
+        claims: (point) => list.indexAt(point.x + list.contentX, point.y + list.contentY) < 0
 
-        delegate: DesignRow {
-            id: tile
+        ListView {
+            id: list
 
-            required property int index
-            required property string type
-            required property string key
-            required property string serverId
-            required property string name
-            required property string initials
-            required property string subtitle
-            required property int badge
-            required property bool divider
-            // Read once: the delegate may outlive the view while it goes.
-            readonly property ServerListViewModel owner: root.viewModel
+            objectName: "server-list"
+            anchors.fill: parent
+            visible: !root.viewModel.loading
+            clip: true
+            model: root.viewModel
+            boundsBehavior: root.viewModel.embedded ? Flickable.StopAtBounds : Flickable.DragOverBounds
+            onDragEnded: if (!root.viewModel.embedded && contentY < -64) root.viewModel.pull()
+            ScrollBar.vertical: ScrollBar {}
 
-            objectName: tile.key
-            width: list.width
-            title: tile.name
-            titleColor: tile.type === "takenDown" ? AppTheme.colors.inkSoft : AppTheme.colors.ink
-            subtitle: tile.subtitle
-            dense: tile.owner.embedded
-            tappable: true
-            selected: tile.type === "server" && tile.serverId === tile.owner.selectedId
-            divider: tile.divider
-            leading: face
-            trailing: tile.badge > 0 ? count : null
-            actions: tile.owner.actionsFor(tile.index)
-            onTapped: tile.owner.activate(tile.index)
+            delegate: DesignRow {
+                id: tile
 
-            IconAvatar {
-                id: face
+                required property int index
+                required property string type
+                required property string key
+                required property string serverId
+                required property string name
+                required property string initials
+                required property string subtitle
+                required property int badge
+                required property bool divider
+                // Read once: the delegate may outlive the view while it goes.
+                readonly property ServerListViewModel owner: root.viewModel
 
-                kind: IconFaceModel.Server
-                faceId: tile.serverId
-                name: tile.name
-                initials: tile.initials
-                size: tile.owner.embedded ? 32 : 40
-                opacity: tile.type === "takenDown" ? 0.4 : 1
-            }
-            CountBadge {
-                id: count
+                objectName: tile.key
+                width: list.width
+                title: tile.name
+                titleColor: tile.type === "takenDown" ? AppTheme.colors.inkSoft : AppTheme.colors.ink
+                subtitle: tile.subtitle
+                dense: tile.owner.embedded
+                tappable: true
+                selected: tile.type === "server" && tile.serverId === tile.owner.selectedId
+                divider: tile.divider
+                leading: face
+                trailing: tile.badge > 0 ? count : null
+                actions: tile.owner.actionsFor(tile.index)
+                onTapped: tile.owner.activate(tile.index)
 
-                visible: tile.badge > 0
-                count: tile.badge
+                IconAvatar {
+                    id: face
+
+                    kind: IconFaceModel.Server
+                    faceId: tile.serverId
+                    name: tile.name
+                    initials: tile.initials
+                    size: tile.owner.embedded ? 32 : 40
+                    opacity: tile.type === "takenDown" ? 0.4 : 1
+                }
+                CountBadge {
+                    id: count
+
+                    visible: tile.badge > 0
+                    count: tile.badge
+                }
             }
         }
     }
     EmptyState {
         objectName: "server-list-empty"
-        anchors.centerIn: list
+        anchors.centerIn: column
         width: Math.min(parent.width - 32, 400)
         visible: root.viewModel.empty
         small: root.viewModel.embedded
@@ -115,5 +126,13 @@ Item {
             text: qsTrId("serverCreateAction")
             onClicked: root.viewModel.create()
         }
+    }
+    // A pull's read runs: the mark stays at the list's top until the list is ready again.
+    CircularProgress {
+        objectName: "server-list-refreshing"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: failure.height + 12
+        lineWidth: 2.5
+        visible: root.viewModel.refreshing && !root.viewModel.embedded
     }
 }

@@ -307,16 +307,10 @@ UserCardScope {
                     }
                 }
             }
-            StyledText {
+            // The chosen channel's key stays on screen while it is chosen.
+            Item {
                 objectName: "server-workspace-channel-" + root.viewModel.channelId
-                anchors.centerIn: parent
-                width: Math.min(parent.width - 48, 420)
-                horizontalAlignment: Text.AlignHCenter
-                // Empty under a channel's body: the key stays on screen while the channel is chosen.
-                text: channelBody.active ? "" : root.viewModel.contentStandIn
-                textStyle: AppTheme.text.body
-                color: AppTheme.colors.inkSoft
-                wrapMode: Text.Wrap
+                anchors.fill: parent
             }
         }
     }
@@ -416,18 +410,6 @@ UserCardScope {
                         viewModel: modelData
                     }
                 }
-            }
-            StyledText {
-                objectName: "server-workspace-pane-body"
-                x: 16
-                y: paneHeading.height + 16
-                width: pane.width - 32
-                visible: !root.viewModel.membersPaneShown && !root.viewModel.overridesPaneShown
-                         && !root.viewModel.readerPaneShown
-                text: root.viewModel.paneStandIn
-                textStyle: AppTheme.text.body
-                color: AppTheme.colors.inkSoft
-                wrapMode: Text.Wrap
             }
             // The members roster: skeleton rows while loading, the failure with "Try again".
             Item {

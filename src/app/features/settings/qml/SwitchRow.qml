@@ -47,6 +47,10 @@ Item {
         checked: root.checked
         enabled: root.interactive
         Accessible.name: root.title
-        onToggled: root.toggled(checked)
+        // The row's value rules: a preference that refuses the change puts the switch back.
+        onToggled: {
+            root.toggled(checked)
+            checked = Qt.binding(() => root.checked)
+        }
     }
 }

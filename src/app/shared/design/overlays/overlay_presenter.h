@@ -123,6 +123,9 @@ class OverlayPresenter {
   virtual QCoro::Task<void> showSubmenuSheet(QPointer<QQuickItem> context, RowAction action) = 0;
   // Nothing happens when no overlay layer is there to show it.
   virtual void showToast(const QString& message, bool failure, const QString& key) = 0;
+  // The toast that is showing goes at once (the next one waiting, if any, shows); nothing
+  // happens without one.
+  virtual void hideToast() {}
 };
 
 }  // namespace ravok::design

@@ -263,6 +263,10 @@ void QmlOverlayPresenter::showToast(const QString& message, bool failure, const 
   toasts_->show({message, failure, key});
 }
 
+void QmlOverlayPresenter::hideToast() {
+  if (toasts_->showing()) toasts_->dismiss();
+}
+
 void QmlOverlayPresenter::close(QQuickItem* item, const QVariant& result) {
   for (auto it = open_.crbegin(); it != open_.crend(); ++it) {
     OverlayRequest* request = *it;

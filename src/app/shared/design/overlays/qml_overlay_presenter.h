@@ -61,6 +61,7 @@ class QmlOverlayPresenter : public QObject, public OverlayPresenter {
   QCoro::Task<void> showActionsMenu(RowActionsSpec setup) override;
   QCoro::Task<void> showSubmenuSheet(QPointer<QQuickItem> context, RowAction action) override;
   void showToast(const QString& message, bool failure, const QString& key) override;
+  void hideToast() override;
 
   // Closes the surface whose content holds `item` with `result` (nothing when undefined): a
   // popover gives the focus back to its trigger; a sheet or dialog pops. Both names do the same.
