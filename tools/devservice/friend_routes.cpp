@@ -1,6 +1,7 @@
 // Friends, friend requests, the block list and the own profile of the loopback service, with the
 // events they cause: "friendship_changed" to both sides of a friendship or request (never kept),
-// "block_changed" and "own_profile_changed" to the user's own devices (kept until acknowledged).
+// "block_changed" and "own_profile_changed" to the user's own devices (kept until acknowledged);
+// a new name or photo is "friendship_changed" ("accepted") to each of the user's friends.
 // A request refuses the user themself ("SELF_FRIEND"), a bot ("PERSON_ONLY"), a sender with the
 // most pending requests ("FRIEND_OUTBOUND_FULL") and a full friends list on either side
 // ("FRIENDS_LIMIT_REACHED", details "whose" "mine" or "theirs"); an accept refuses full lists too.
@@ -56,6 +57,18 @@ void ServiceCore::tellFriendship(const QString& a, const QString& b, bool ended)
     tellEvent({viewer}, QStringLiteral("friendship_changed"), payload, false);
   }
   if (onFriendshipChanged) onFriendshipChanged(a, b, ended);
+}
+
+void ServiceCore::tellFriendsOfFace(const QString& userId) {
+  auto q = db_->prepare("SELECT friend_id FROM friendships WHERE user_id = ?");
+  q.bind(1, userId);
+  QStringList friends;
+  while (q.next()) friends << q.text(0);
+  for (const QString& viewer : friends) {
+    QJsonObject payload = personOf(userId, viewer);
+    payload.insert("state", QStringLiteral("accepted"));
+    tellEvent({viewer}, QStringLiteral("friendship_changed"), payload, false);
+  }
 }
 
 int ServiceCore::friendCountOf(const QString& userId) {
@@ -223,6 +236,7 @@ ApiReply ServiceCore::updateMe(const Request& r) {
         .run();
   }
   tellEvent({r.caller->userId}, QStringLiteral("own_profile_changed"), QJsonObject{}, true);
+  if (displayName) tellFriendsOfFace(r.caller->userId);
   return ApiReply{200, profileOf(r.caller->userId)};
 }
 

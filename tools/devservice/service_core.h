@@ -356,6 +356,9 @@ class ServiceCore {
   QJsonObject personOf(const QString& userId, const QString& viewer);
   // "friendship_changed" to both sides, each with the other's state and names.
   void tellFriendship(const QString& a, const QString& b, bool ended = false);
+  // "friendship_changed" ("accepted", with the user's names and picture as now) to each of the
+  // user's friends: their lists and faces follow a new name or photo without a pull of their own.
+  void tellFriendsOfFace(const QString& userId);
   QString friendshipState(const QString& viewer, const QString& other);
   int friendCountOf(const QString& userId);
   ApiReply listMyDevices(const Request& r);

@@ -123,6 +123,7 @@ ApiReply ServiceCore::putAvatar(const Request& r) {
   countAvatarChange(me);
   const QString stamp = setPicture(QStringLiteral("user"), me, r.raw);
   tellEvent({me}, QStringLiteral("own_profile_changed"), QJsonObject{}, true);
+  tellFriendsOfFace(me);
   return ApiReply{200, QJsonObject{{"avatar", stamp}}};
 }
 
@@ -131,6 +132,7 @@ ApiReply ServiceCore::deleteAvatar(const Request& r) {
   countAvatarChange(me);
   setPicture(QStringLiteral("user"), me, {});
   tellEvent({me}, QStringLiteral("own_profile_changed"), QJsonObject{}, true);
+  tellFriendsOfFace(me);
   return ApiReply{200, QJsonObject{}};
 }
 

@@ -320,8 +320,13 @@ void addNotificationMakers(Makers& m, Clock& clock, std::function<lifecycle::QtW
     if (!AppConstants::drawsOwnNotifications())
       return built(std::shared_ptr<notifications::CallDoorbell>(std::make_shared<notifications::NoopCallDoorbell>()));
     using Holder = WithGateway<notifications::DesktopCallDoorbell>;
-    auto holder =
-        std::make_shared<Holder>(r, serviceOf(r), clock, textsOf(r), the<storage::AppDatabase>(r, "AppDatabase"));
+    auto& previews = the<settings::NotificationPreviewToggleService>(r, "NotificationPreviewToggleService");
+    std::function<QCoro::Task<bool>()> previewsOn = [&previews]() -> QCoro::Task<bool> {
+      co_await previews.load();
+      co_return previews.isEnabled();
+    };
+    auto holder = std::make_shared<Holder>(r, serviceOf(r), clock, textsOf(r),
+                                           the<storage::AppDatabase>(r, "AppDatabase"), std::move(previewsOn));
     return built(std::shared_ptr<notifications::CallDoorbell>(holder, &holder->notifier));
   });
   m.insert(

@@ -1,10 +1,11 @@
 // Bots between two app processes and the test bot's program, against the loopback service in a
 // process of its own; each window is driven by mouse and keys (controls found by objectName). This
 // process runs Ayşe's app, a maker approved by a service control: on "/settings/bots" she creates
-// "dicebot", ticks two asks and read-all, and copies its key from the key box; ravok-testbot starts
-// with the copied text. Bora's app (this program again in peer mode, "BotsPeer.Run") owns a server:
-// he taps "ravok://bot/dicebot" in their direct chat, picks his server, allows read-all and adds
-// the bot; in its channel he types "/roll", fills the blank and sends, and the bot's answer takes
+// "dicebot", ticks two asks and read-all, and copies its key from the key box. Bora's app (this
+// program again in peer mode, "BotsPeer.Run") owns a server: he taps "ravok://bot/dicebot" in their
+// direct chat, picks his server, allows read-all and adds the bot; in its channel "/" shows nothing
+// until ravok-testbot starts with the copied text and declares its commands, which the open
+// channel then lists; Tab picks "/roll", he fills the blank and sends, and the bot's answer takes
 // the asker line's place; "/ponder" shows the bot thinking until the test bot lets its answer go;
 // "/whisper" answers Bora alone (Ayşe, in the same server, hears nothing of it); a new command list
 // is read once; a stopped bot makes the asker line say it is offline; the server's Bots tab lists
@@ -200,6 +201,13 @@ TEST(BotsPeer, Run) {
     if (name == QLatin1String("menu")) {
       return bora.await(QStringLiteral("slash-command-%1-%2").arg(words.value(1), words.value(2)), 20000) != nullptr;
     }
+    // "nomenu": no slash menu shows.
+    if (name == QLatin1String("nomenu")) return !shown(bora.item(QStringLiteral("slash-menu")));
+    // "tab": the Tab key.
+    if (name == QLatin1String("tab")) {
+      QTest::keyClick(window, Qt::Key_Tab);
+      return true;
+    }
     // "clear": the composer emptied.
     if (name == QLatin1String("clear")) {
       QQuickItem* field = bora.await(QStringLiteral("composer-field"));
@@ -368,19 +376,6 @@ TEST_F(BotsE2eTest, AMakersBotAddedToAServerAnswersItsCommands) {
   const QString key = QGuiApplication::clipboard()->text();
   ASSERT_TRUE(key.startsWith(QStringLiteral("ravok-bot-v1:"))) << "the clipboard holds the key text";
 
-  // The test bot starts with the copied text on its standard input.
-  QUrl gateway(base);
-  gateway.setScheme(QStringLiteral("ws"));
-  gateway.setPath(QStringLiteral("/v1/bots/ws"));
-  testBot.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  testBot.start(QStringLiteral(RAVOK_TESTBOT), {gateway.toString()});
-  ASSERT_TRUE(testBot.waitForStarted(5000));
-  testBot.write((key + QLatin1Char('\n')).toUtf8());
-  ASSERT_TRUE(waitUntil([&] {
-    testBot.waitForReadyRead(100);
-    return testBot.peek(4096).contains("testbot: ready");
-  })) << "the test bot connected with the shown key";
-  testBot.readAll();
   const QString botId = key.section(QLatin1Char(':'), 1, 1);
   ASSERT_TRUE(clickShown(*ayse, QStringLiteral("secret-key-saved")));
   ASSERT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("secret-key-box"))); }));
@@ -413,9 +408,25 @@ TEST_F(BotsE2eTest, AMakersBotAddedToAServerAnswersItsCommands) {
   ASSERT_TRUE(tell(QStringLiteral("open ") + channel, &body));
   ASSERT_EQ(body, QLatin1String("view")) << "the workspace shows the channel's body";
   ASSERT_TRUE(tell(QStringLiteral("type /")));
+  ASSERT_TRUE(tell(QStringLiteral("nomenu")));
+  // The bot has declared nothing yet: "/" shows no menu. Its program starts with the copied text on
+  // its standard input and declares its commands, which the open channel lists at once; Tab picks
+  // the highlighted one.
+  QUrl gateway(base);
+  gateway.setScheme(QStringLiteral("ws"));
+  gateway.setPath(QStringLiteral("/v1/bots/ws"));
+  testBot.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  testBot.start(QStringLiteral(RAVOK_TESTBOT), {gateway.toString()});
+  ASSERT_TRUE(testBot.waitForStarted(5000));
+  testBot.write((key + QLatin1Char('\n')).toUtf8());
+  ASSERT_TRUE(waitUntil([&] {
+    testBot.waitForReadyRead(100);
+    return testBot.peek(4096).contains("testbot: ready");
+  })) << "the test bot connected with the shown key";
+  testBot.readAll();
   ASSERT_TRUE(tell(QStringLiteral("menu %1 roll").arg(botId)));
   boraLooks(QStringLiteral("7-slash-menu"));
-  ASSERT_TRUE(tell(QStringLiteral("type roll_")));
+  ASSERT_TRUE(tell(QStringLiteral("tab")));
   ASSERT_TRUE(tell(QStringLiteral("form sides 20")));
   boraLooks(QStringLiteral("8-form"));
   ASSERT_TRUE(tell(QStringLiteral("send")));

@@ -4,7 +4,7 @@
 // add-friend sheet (an unknown name first keeps the sheet with its line); Bora's Friends badge shows
 // the request and he accepts it; each lists the other with a dot that follows the other's window,
 // and the Online filter; Ayşe sets a photo through the cropper (the test answers the file chooser)
-// and a new name and bio, which Bora's row shows after his next pull; she makes a group with him
+// and a new name and bio, which Bora's open row follows without a pull; she makes a group with him
 // and a third person she looks up in the picker; appearing offline shows her offline to him; she
 // unfriends him from his row. Then, sharing a server and a friend (Cem) with him, she opens his
 // profile from their direct chat's header (a dialog with his names, card, the server and Cem) and
@@ -25,7 +25,6 @@
 #include "app_driver.h"
 #include "core/navigation/router.h"
 #include "core/network/server_api.h"
-#include "core/sync/friends_sync.h"
 #include "support/temp_dir.h"
 #include "sync_core.h"
 
@@ -139,11 +138,6 @@ TEST(PeoplePeer, Run) {
       });
     }
     if (name == QLatin1String("filter")) return bora.click(QStringLiteral("friends-filter-") + words.value(1));
-    if (name == QLatin1String("pull")) {
-      ravok::test::await(
-          bora.app->registry().ref<sync::FriendsSyncManager>(QStringLiteral("FriendsSyncManager")).refresh());
-      return true;
-    }
     if (name == QLatin1String("faces")) {
       value = QString::number(bora.count(
                   QStringLiteral("face_directory WHERE id = '%1' AND display_name IS NOT NULL").arg(words.value(1)))) +
@@ -289,7 +283,8 @@ TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsPartWaysReportAndBlock) {
   tell(QStringLiteral("shot 4-friends-online"));
   ayse->picture(QStringLiteral("4-friends"));
 
-  // A photo through the cropper, a name and a bio; Bora's row shows them after his next pull.
+  // A photo through the cropper, a name and a bio; Bora's row follows them while it shows, with no
+  // pull of his.
   QImage image(1600, 1200, QImage::Format_RGB32);
   image.fill(QColor(40, 120, 200));
   const QString photo = QDir(media.path()).filePath(QStringLiteral("portrait.jpg"));
@@ -308,7 +303,6 @@ TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsPartWaysReportAndBlock) {
   ASSERT_TRUE(ayse->click(QStringLiteral("profile_save")));
   EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("profile_save"))); }, 15000))
       << "a save closes the page";
-  ASSERT_TRUE(tell(QStringLiteral("pull")));
   EXPECT_TRUE(tell(QStringLiteral("row %1 title Ayse Kaya").arg(ayseId)));
   EXPECT_TRUE(tell(QStringLiteral("row %1 picture").arg(ayseId), nullptr, 20000));
   tell(QStringLiteral("shot 7-new-face"));

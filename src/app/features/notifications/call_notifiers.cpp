@@ -11,15 +11,51 @@
 
 namespace ravok::notifications {
 
+namespace {
+
+// The label the face directory gives the user; none when it holds no names for them.
+QCoro::Task<std::optional<QString>> storedNameOf(storage::AppDatabase& database, QString userId) {
+  storage::FaceNames face;
+  try {
+    auto read = [userId](storage::Connection& c) {
+      return storage::faceDirectoryNames(c, QStringLiteral("user"), {userId}).value(userId);
+    };
+    face = co_await database.run(std::move(read));
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+  if (!face.displayName && !face.username) co_return std::nullopt;
+  co_return identity::resolveUserName(face.displayName, userId, face.username);
+}
+
+}  // namespace
+
 QCoro::Task<void> DesktopCallDoorbell::show(QString callId, QString conversationId, QString peerUserId, bool video) {
   ringing_ = Ringing{notificationId(callId), callId, conversationId};
+  bool previews = true;
+  if (previewsOn_) {
+    try {
+      previews = co_await previewsOn_();
+    } catch (const std::exception&) {
+      previews = false;  // the caller stays unnamed rather than shown against the user's choice
+    }
+  }
+  std::optional<QString> caller;
   std::optional<QString> picture;
-  if (!peerUserId.isEmpty()) picture = co_await notificationPicturePath(database_, network::FaceKind::user, peerUserId);
+  if (previews && !peerUserId.isEmpty()) {
+    caller = co_await storedNameOf(database_, peerUserId);
+    picture = co_await notificationPicturePath(database_, network::FaceKind::user, peerUserId);
+  }
   // Ended meanwhile: the take-down has run already, and drawing now would leave a toast behind.
   if (!ringing_ || ringing_->callId != callId) co_return;
   const l10n::AppLocalizations texts = texts_();
-  co_await gateway_.showDesktopCall(texts.text("callMissedBodyDesktop"), callId, ToastPayloadCodec::call(callId),
-                                    picture, roommedia::incomingRingTitle(texts, video));
+  const QString kind = roommedia::incomingRingTitle(texts, video);
+  if (caller) {
+    co_await gateway_.showDesktopCall(kind, callId, ToastPayloadCodec::call(callId), picture, *caller);
+  } else {
+    co_await gateway_.showDesktopCall(texts.text("callMissedBodyDesktop"), callId, ToastPayloadCodec::call(callId),
+                                      picture, kind);
+  }
 }
 
 QCoro::Task<void> DesktopCallDoorbell::cancel(bool missed, bool video) {

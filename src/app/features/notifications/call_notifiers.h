@@ -1,6 +1,7 @@
 #pragma once
 // The toasts that are not about messages. The call doorbell rings a toast while a one-to-one call
-// rings in and the window is not focused, and turns it into the missed-call toast (under the same
+// rings in and the window is not focused (naming the caller, with their picture, when previews
+// are on), and turns it into the missed-call toast (under the same
 // id) when the caller gave up or it rang out; IncomingCallDoorbell follows the call holder's
 // sessions for it. The missed-call notice tells of a call whose invitation could not be opened.
 // The friend notifier tells of an incoming friend request while the window is not focused; every
@@ -40,9 +41,15 @@ class NoopCallDoorbell final : public CallDoorbell {
 
 class DesktopCallDoorbell final : public CallDoorbell {
  public:
+  // `previewsOn`: the notification-previews setting (none: previews are on).
+  DesktopCallDoorbell(NotificationGateway::Texts texts, storage::AppDatabase& database,
+                      std::function<QCoro::Task<bool>()> previewsOn, NotificationGateway& gateway)
+      : texts_(std::move(texts)), database_(database), gateway_(gateway), previewsOn_(std::move(previewsOn)) {}
   DesktopCallDoorbell(NotificationGateway::Texts texts, storage::AppDatabase& database, NotificationGateway& gateway)
-      : texts_(std::move(texts)), database_(database), gateway_(gateway) {}
+      : DesktopCallDoorbell(std::move(texts), database, {}, gateway) {}
 
+  // With previews on, the caller's name (from the face directory) over the kind of call, and the
+  // caller's cached picture; with previews off, the kind of call and "Click to open Ravok" only.
   QCoro::Task<void> show(QString callId, QString conversationId, QString peerUserId, bool video) override;
   // Nothing without a ringing toast (a call that rang in a focused window leaves no missed call).
   QCoro::Task<void> cancel(bool missed = false, bool video = false) override;
@@ -56,6 +63,7 @@ class DesktopCallDoorbell final : public CallDoorbell {
   NotificationGateway::Texts texts_;
   storage::AppDatabase& database_;
   NotificationGateway& gateway_;
+  std::function<QCoro::Task<bool>()> previewsOn_;
   std::optional<Ringing> ringing_;
 };
 

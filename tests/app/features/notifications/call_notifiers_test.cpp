@@ -2,6 +2,11 @@
 // the call holder hands them over, with a focus check the test answers; the missed-call notice;
 // the friend notifier over the face directory.
 #include "features/notifications/call_notifiers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
 #include "core/base/completer.h"
 #include "features/notifications/toast_payload.h"
 #include "notifier_fixture.h"
@@ -31,7 +36,8 @@ class CallNotifiersTest : public NotifierFixture {
  protected:
   void SetUp() override {
     NotifierFixture::SetUp();
-    doorbell = std::make_unique<DesktopCallDoorbell>(texts(), *database, *gateway);
+    doorbell = std::make_unique<DesktopCallDoorbell>(
+        texts(), *database, [this]() -> QCoro::Task<bool> { co_return previews; }, *gateway);
     follower = std::make_unique<IncomingCallDoorbell>(*doorbell, [this]() -> QCoro::Task<bool> {
       if (holdFocus) co_return co_await focusAnswer->wait();
       co_return focused;
@@ -101,6 +107,46 @@ TEST_F(CallNotifiersTest, ARingingCallDrawsUnlessFocusedAndTheFocusIsAskedAgainA
   EXPECT_EQ(toast.actionKeys(), QStringList{"default"});
   EXPECT_EQ(server.notified.size(), 1);
   EXPECT_EQ(clicked(toast.id), "call:k3");
+}
+
+TEST_F(CallNotifiersTest, WithPreviewsTheRingingToastNamesTheCallerWithTheirPicture) {
+  name("peer", "Ada");
+  QImage face(64, 64, QImage::Format_RGB32);
+  face.fill(Qt::blue);
+  const QString folder = database->storageRoot() + "/avatars/user";
+  QDir().mkpath(folder);
+  ASSERT_TRUE(face.save(folder + "/peer", "JPEG"));
+  await(database->run([](storage::Connection& c) { storage::setAvatarCacheHash(c, "user", "peer", "s1"); }));
+  struct Case {
+    bool previews;
+    QString locale;
+    bool video;
+    QString title;
+    QString body;
+    bool picture;
+  };
+  const QList<Case> cases = {
+      {true, "en", false, "Ada", "Incoming voice call", true},
+      {true, "tr", true, "Ada", "Gelen görüntülü arama", true},
+      {false, "en", false, "Incoming voice call", "Click to open Ravok", false},
+  };
+  for (int i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    previews = c.previews;
+    locale = c.locale;
+    const calls::CallSession call = ringing(QString("k-%1").arg(i), "c1", c.video);
+    hand(call, 2 * i + 1);
+    const auto toast = server.last();
+    EXPECT_EQ(toast.summary, c.title) << i;
+    EXPECT_EQ(toast.body, c.body) << i;
+    const QString picture = toast.hints.value("image-path").toString();
+    EXPECT_EQ(toast.hints.contains("image-path"), c.picture) << i;
+    if (c.picture) {
+      EXPECT_TRUE(QFileInfo(picture).isFile()) << picture.toStdString();
+      EXPECT_GT(QImage(picture).pixelColor(64, 64).blue(), 200) << "the caller's face";
+    }
+    hand(after(call, calls::CallState::ended, calls::CallEndReason::hungUp), 2 * i + 2);
+  }
 }
 
 TEST_F(CallNotifiersTest, ARingOutOrTheCallerGivingUpBecomesTheMissedCallInPlace) {
