@@ -79,6 +79,7 @@ void Relay::onConnection() {
       deliverPending(socket, peer.deviceId);
       handOverReceipts(socket, peer.deviceId);
       sendKnownPresence(socket, peer.userId);
+      sendVoiceRosters(socket, peer.userId);
     }
   }
 }

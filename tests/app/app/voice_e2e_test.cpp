@@ -32,6 +32,7 @@
 #include "core/navigation/router.h"
 #include "core/network/server_api.h"
 #include "core/network/server_invite_api.h"
+#include "core/network/ws_manager.h"
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
 #include "features/auth/bloc/auth_bloc.h"
@@ -196,6 +197,20 @@ void looks(Driver& d, const QString& name) {
   EXPECT_TRUE(waitUntil([&] { return language.locale() == QLatin1String("en"); }));
 }
 
+// What the room's header and grid show: the subtitle, LIVE, the seats.
+QString roomLooks(Driver& d) {
+  QQuickItem* header = d.item(QStringLiteral("room-header"));
+  return QStringLiteral("\"%1\", %2, %3 seats")
+      .arg(header ? header->property("subtitle").toString() : QStringLiteral("no header"),
+           shown(d.item(QStringLiteral("room-live"))) ? QStringLiteral("LIVE") : QStringLiteral("not live"))
+      .arg(seats(d));
+}
+bool emptyRoom(Driver& d, const QString& subtitle) {
+  QQuickItem* header = d.item(QStringLiteral("room-header"));
+  return header && header->property("subtitle").toString() == subtitle && !shown(d.item(QStringLiteral("room-live"))) &&
+         seats(d) == 0;
+}
+
 // The server on the rail, chosen.
 bool openServer(Driver& d, const QString& serverId) {
   ravok::test::await(d.app->registry().ref<servers::ServerListBloc>(QStringLiteral("ServerListBloc")).refresh());
@@ -318,6 +333,25 @@ TEST(VoicePeer, Run) {
       waitUntil([&] { return std::abs(ratio() - 1.6) < 0.02; }, 20000);
       command.value = QString::number(ratio(), 'f', 3);
       return true;
+    }
+    // "watch-tile <userId>": a click on the "Watch" of the sharer's seat opens the stage.
+    if (name == QLatin1String("watch-tile")) {
+      QQuickItem* seat = seatOf(bora, first);
+      QQuickItem* pill = shown(seat) ? test::findItem(seat, QStringLiteral("tile-watch")) : nullptr;
+      return shown(pill) && bora.clickItem(pill) &&
+             waitUntil([&] { return shown(bora.item(QStringLiteral("room-stage"))); }, 10000);
+    }
+    // "leave": "Leave" in the room's foot; out of the channel.
+    if (name == QLatin1String("leave")) {
+      return bora.click(QStringLiteral("room-leave")) &&
+             waitUntil([&] { return statusOf(bora) == voice::VoiceChannelStatus::out; }, 20000);
+    }
+    // "roster <subtitle>": the room's header reads it, with no LIVE and no seat left (within 20 s);
+    // the value is what the room showed.
+    if (name == QLatin1String("roster")) {
+      const bool stale = !waitUntil([&] { return emptyRoom(bora, command.rest); }, 20000);
+      command.value = roomLooks(bora);
+      return !stale;
     }
     if (name == QLatin1String("full-screen")) {
       return bora.click(QStringLiteral("stage-full-screen")) &&
@@ -764,6 +798,46 @@ TEST_F(VoiceE2eTest, AShareWatchedFullScreenALongCutAndAModeratorsOrders) {
   EXPECT_TRUE(tell(QStringLiteral("text Disconnected by"), &line)) << line.toStdString();
   EXPECT_TRUE(tell(QStringLiteral("out")));
   bothLook(QStringLiteral("15-disconnected"));
+  peer.write(QStringLiteral("quit"));
+}
+
+// Both with their cameras on, Ayşe shares: Bora watches from the announcement and from her seat's
+// "Watch". Her sockets are cut and both leave meanwhile: once she is back, both rooms are empty.
+TEST_F(VoiceE2eTest, AShareAmongCamerasIsWatchedFromTheCardAndTheSeatAndBothLeaveDuringACut) {
+  ASSERT_NO_FATAL_FAILURE(meetInLounge());
+  const QString ayseId = met.ayseId;
+  const QString boraId = met.boraId;
+  ASSERT_TRUE(ayse->click(QStringLiteral("room-camera")));
+  ASSERT_TRUE(waitUntil([&] { return ayseVoice().state().camera.on; }, 20000));
+  ASSERT_TRUE(tell(QStringLiteral("camera")));
+  EXPECT_TRUE(waitUntil([&] { return cameraShown(*ayse, boraId); }, 30000));
+  ASSERT_NO_FATAL_FAILURE(shareScreen(false));
+
+  QString line;
+  EXPECT_TRUE(tell(QStringLiteral("announced ") + ayseId, &line)) << line.toStdString();
+  QString ratio;
+  ASSERT_TRUE(tell(QStringLiteral("watch"), &ratio));
+  EXPECT_NEAR(ratio.toDouble(), 1.6, 0.02) << ratio.toStdString();
+  bothLook(QStringLiteral("16-cameras-stage"));
+  EXPECT_TRUE(tell(QStringLiteral("escape grid")));
+  ASSERT_TRUE(tell(QStringLiteral("watch-tile ") + ayseId));
+  ASSERT_TRUE(tell(QStringLiteral("full-screen")));
+
+  // Camera and share on, her sockets are cut for 10 s: the service drops her (his full screen
+  // goes with her tile), she leaves meanwhile, and so does he. The service told her nothing of
+  // it; once her socket is back her room is empty all the same, as his is.
+  ASSERT_EQ(service.control(QStringLiteral("cut ayse@example.com 10")), QStringLiteral("-"));
+  EXPECT_TRUE(tell(QStringLiteral("gone %1 10000").arg(ayseId)));
+  ASSERT_TRUE(ayse->click(QStringLiteral("room-leave")));
+  ASSERT_TRUE(waitUntil([&] { return ayseVoice().state().status == voice::VoiceChannelStatus::out; }, 20000));
+  ASSERT_TRUE(tell(QStringLiteral("leave")));
+  auto& socket = ayse->app->registry().ref<network::WsManager>(QStringLiteral("WsManager"));
+  ASSERT_TRUE(waitUntil([&] { return socket.state() == network::WsConnectionState::Connected; }, 60000));
+  const QString empty = QStringLiteral("Voice channel · encrypted · 0 of 50");
+  EXPECT_TRUE(waitUntil([&] { return emptyRoom(*ayse, empty); }, 20000)) << roomLooks(*ayse).toStdString();
+  QString looked;
+  EXPECT_TRUE(tell(QStringLiteral("roster ") + empty, &looked)) << looked.toStdString();
+  bothLook(QStringLiteral("17-both-left"));
   peer.write(QStringLiteral("quit"));
 }
 

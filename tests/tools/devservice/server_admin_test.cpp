@@ -285,6 +285,11 @@ TEST_F(ServerAdminTest, TestSeatsFillAVoiceChannelsPresenceWithTheirFlags) {
                               .toString();
   auto bSocket = connect(b.access);
   ASSERT_TRUE(bSocket->waitConnected());
+  // Connecting, the socket hears the roster of each voice channel its user sees: empty as yet.
+  const std::optional<QJsonObject> atConnect = bSocket->next("voice_presence");
+  ASSERT_TRUE(atConnect);
+  EXPECT_EQ(atConnect->value("channel_id").toString(), lounge);
+  EXPECT_TRUE(atConnect->value("occupants").toArray().isEmpty());
   const QString seat = "voice-seat " + lounge + " @alice+camera+sharing " + owner.userId + "+muted+bot";
   ASSERT_EQ(service->control(seat), "control: done " + seat);
   const std::optional<QJsonObject> told = bSocket->next("voice_presence");
@@ -295,6 +300,12 @@ TEST_F(ServerAdminTest, TestSeatsFillAVoiceChannelsPresenceWithTheirFlags) {
   EXPECT_TRUE(occupants[0]["is_camera_on"].toBool() && occupants[0]["is_sharing"].toBool());
   EXPECT_FALSE(occupants[0]["is_server_muted"].toBool() || occupants[0]["is_bot"].toBool());
   EXPECT_TRUE(occupants[1]["is_server_muted"].toBool() && occupants[1]["is_bot"].toBool());
+  // A socket that connects later (one back from an outage) hears who is there now.
+  auto aSocket = connect(a.access);
+  ASSERT_TRUE(aSocket->waitConnected());
+  const std::optional<QJsonObject> heard = aSocket->next("voice_presence");
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(heard->value("occupants").toArray(), occupants);
   // Refused: a text channel, someone outside the server, a flag it does not know.
   for (const QString& line : {"voice-seat " + general + " " + a.userId, "voice-seat " + lounge + " " + outsider.userId,
                               "voice-seat " + lounge + " " + a.userId + "+loud"}) {
@@ -313,6 +324,10 @@ TEST_F(ServerAdminTest, VoiceModerationMutesMovesAndDisconnects) {
   auto aSocket = connect(a.access);
   auto bSocket = connect(b.access);
   ASSERT_TRUE(aSocket->waitConnected() && bSocket->waitConnected());
+  // The empty rosters of both channels, heard on connecting.
+  for (auto* socket : {aSocket.get(), bSocket.get()}) {
+    for (int channel = 0; channel < 2; ++channel) ASSERT_TRUE(socket->next("voice_presence"));
+  }
   EXPECT_EQ(call("PUT", path("/members/" + a.userId + "/voice-mute"), {}, b.access).code(), "FORBIDDEN");
   EXPECT_EQ(call("POST", path("/members/" + a.userId + "/voice-disconnect"), {}, owner.access).code(), "NOT_IN_VOICE");
   aSocket->send("voice_join", {{"channel_id", lounge}});
