@@ -94,10 +94,11 @@ SfuMedia::~SfuMedia() {
 
 void SfuMedia::addParticipant(const QString& participantSid) {
   auto member = std::make_unique<Member>();
+  // Its participants reach it on 127.0.0.1, where the service listens: its ICE gathers nowhere else.
   member->publisher =
-      std::make_unique<WebrtcPeer>(pipeline_, "pub-" + participantSid, QList<calls::media::IceServer>{});
+      std::make_unique<WebrtcPeer>(pipeline_, "pub-" + participantSid, QList<calls::media::IceServer>{}, true);
   member->subscriber =
-      std::make_unique<WebrtcPeer>(pipeline_, "sub-" + participantSid, QList<calls::media::IceServer>{});
+      std::make_unique<WebrtcPeer>(pipeline_, "sub-" + participantSid, QList<calls::media::IceServer>{}, true);
   member->publisher->setIncomingPad([this, participantSid](GstPad* pad) { linkPublisherPad(participantSid, pad); });
   gst_element_sync_state_with_parent(member->publisher->webrtcbin());
   gst_element_sync_state_with_parent(member->subscriber->webrtcbin());

@@ -1,10 +1,11 @@
 #pragma once
 // The media side of one room of the loopback SFU: one pipeline, and per participant a receiving
 // webrtcbin (the participant's publisher connection) and a sending one (its subscriber
-// connection). Each published track ends in a tee; each subscription is a queue from that tee
-// into the subscriber's webrtcbin, so RTP is forwarded as it came (payload, SSRC, payload type and
-// header extensions), never decoded. The SFU reads the RFC 6464 audio level of every audio packet,
-// and sends a keyframe request (RTCP PLI) to a publisher itself whenever a subscriber asks for one.
+// connection), both gathering on 127.0.0.1 alone. Each published track ends in a tee; each
+// subscription is a queue from that tee into the subscriber's webrtcbin, so RTP is forwarded as it
+// came (payload, SSRC, payload type and header extensions), never decoded. The SFU reads the RFC
+// 6464 audio level of every audio packet, and sends a keyframe request (RTCP PLI) to a publisher
+// itself whenever a subscriber asks for one.
 //
 // Test controls act on a track's packets before the tee: drop or tamper one packet in N, replay an
 // old payload under a fresh sequence number, swap neighbours; a tap sees every forwarded payload.

@@ -4,11 +4,13 @@
 // program again in peer mode ("VoicePeer.Run"). The server and its voice channel are made through
 // the service's routes. Ayşe opens the channel (0 of 50, Join) and joins; Bora joins from its voice
 // row; both see two tiles; while Ayşe's tone plays, Bora's tile of her lights and shows the
-// speaking bars; she mutes (the mic-off mark, no border within a second) and deafens; Bora's test
-// pattern camera shows in her grid; Bora opens "/voice/room" and leaves from it (the page pops) and
-// comes back; Ayşe's sockets are cut for 10 s (both rosters hold her again, and Bora's border of
-// her lights again); she signs out, and Bora's grid drops her within 2 s. Pictures of both windows
-// at each step, in both themes and languages, go to build/<preset>/view-shots ("e2e-voice-...").
+// speaking bars, and his speaker plays her; his socket is cut for 3 s and he still hears her once
+// she rotated her seed for his drop; she mutes (the mic-off mark, no border within a second) and
+// deafens; Bora's test pattern camera shows in her grid; Bora opens "/voice/room" and leaves from
+// it (the page pops) and comes back; Ayşe's sockets are cut for 10 s (both rosters hold her again,
+// Bora's border of her lights again and he hears her); she signs out, and Bora's grid drops her
+// within 2 s. Pictures of both windows at each step, in both themes and languages, go to
+// build/<preset>/view-shots ("e2e-voice-...").
 
 #include <gtest/gtest.h>
 
@@ -33,8 +35,10 @@
 #include "core/network/server_api.h"
 #include "core/network/server_invite_api.h"
 #include "core/network/ws_manager.h"
+#include "core/roommedia/livekit_room_media.h"
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
+#include "core/sync/voice_presence.h"
 #include "features/auth/bloc/auth_bloc.h"
 #include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/server_workspace_view_model.h"
@@ -139,6 +143,50 @@ class SpokenTone {
 };
 
 QQuickItem* seatOf(Driver& d, const QString& userId) { return d.item(QStringLiteral("seat:") + userId); }
+
+// Whether Bora plays Ayşe: both apps play into "out" and his microphone is the silent source, so
+// what is loud at its monitor is Bora playing her. True once half a second there holds her tone (a
+// fifth of its samples louder than a whisper: her syllables leave gaps) within `budgetMs`.
+bool boraPlaysHer(int budgetMs) {
+  QProcess recorder;
+  recorder.start(QStringLiteral("parec"),
+                 {QStringLiteral("--device=out.monitor"), QStringLiteral("--format=s16le"),
+                  QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+  if (!recorder.waitForStarted(5000)) return false;
+  constexpr qsizetype kWindow = 24000;  // samples
+  QByteArray pending;
+  bool heard = false;
+  waitUntil(
+      [&] {
+        pending += recorder.readAllStandardOutput();
+        while (!heard && pending.size() >= 2 * kWindow) {
+          const auto* samples = reinterpret_cast<const qint16*>(pending.constData());
+          const auto loud = std::count_if(samples, samples + kWindow, [](qint16 v) { return std::abs(int(v)) > 1000; });
+          pending.remove(0, 2 * kWindow);
+          heard = loud >= kWindow / 5;
+        }
+        return heard;
+      },
+      budgetMs);
+  recorder.kill();
+  recorder.waitForFinished(3000);
+  return heard;
+}
+
+// The index of the key her own frames are sent under, or -1 outside a room.
+int ownKeyIndex(Driver& d) {
+  const auto room =
+      d.app->registry().ref<roommedia::LiveKitRoomMedia>(QStringLiteral("LiveKitRoomMedia")).controller().room();
+  if (!room || !room->options().frameKeys || !room->localParticipant()) return -1;
+  return room->options().frameKeys->latestIndex(room->localParticipant()->identity()).value_or(-1);
+}
+
+bool inRoster(Driver& d, const QString& channelId, const QString& userId) {
+  const auto& presence = d.app->registry().ref<sync::VoicePresenceStore>(QStringLiteral("VoicePresenceStore"));
+  const QList<sync::VoiceOccupant> occupants = presence.occupantsOf(channelId);
+  return std::any_of(occupants.begin(), occupants.end(),
+                     [&](const sync::VoiceOccupant& o) { return o.userId == userId; });
+}
 
 int countSeats(QQuickItem* item) {
   if (!item || !item->isVisible()) return 0;
@@ -643,7 +691,22 @@ TEST_F(VoiceE2eTest, JoinSpeakMuteDeafenCameraLeaveACutSocketAndASignOut) {
   QString trace;
   EXPECT_TRUE(tell(QStringLiteral("held %1 3000").arg(ayseId), &trace));
   EXPECT_FALSE(trace.contains(QLatin1Char('0'))) << "the tone keeps her lit: " << trace.toStdString();
+  EXPECT_TRUE(boraPlaysHer(20000)) << "Bora hears her, the second to join";
   bothLook(QStringLiteral("2-speaking"));
+
+  // His socket is cut for 3 s: the service drops him and takes him back, and she, who saw him
+  // leave, rotates her seed 10 s later and sends under it 4 s after that. The new seed goes only to
+  // the devices whose keys she holds, and his went with his drop: he hears her past the rotation
+  // only when, back, he handed his key out again (his own roster may never have shown him gone).
+  const int sentUnder = ownKeyIndex(*ayse);
+  ASSERT_GE(sentUnder, 0);
+  ASSERT_EQ(service.control(QStringLiteral("cut bora@example.com 3")), QStringLiteral("-"));
+  EXPECT_TRUE(waitUntil([&] { return !inRoster(*ayse, lounge->id, boraId); }, 10000)) << "the service dropped him";
+  EXPECT_TRUE(waitUntil([&] { return inRoster(*ayse, lounge->id, boraId); }, 30000)) << "and took him back";
+  // His arrival ratchets her seed one step, the rotation takes the next.
+  EXPECT_TRUE(waitUntil([&] { return ownKeyIndex(*ayse) == (sentUnder + 2) % 16; }, 30000))
+      << "her own key went from index " << sentUnder << " to " << ownKeyIndex(*ayse);
+  EXPECT_TRUE(boraPlaysHer(10000)) << "Bora still hears her under her rotated seed";
 
   // She mutes: the mic-off mark, and the border goes within a second.
   ASSERT_TRUE(ayse->click(QStringLiteral("room-mute")));
@@ -680,7 +743,8 @@ TEST_F(VoiceE2eTest, JoinSpeakMuteDeafenCameraLeaveACutSocketAndASignOut) {
   EXPECT_TRUE(tell(QStringLiteral("back ") + ayseId)) << "Bora's roster holds her again";
   EXPECT_TRUE(waitUntil([&] { return shown(seatOf(*ayse, ayseId)) && seats(*ayse) == 2; }, 40000));
   EXPECT_EQ(ayseVoice().state().status, voice::VoiceChannelStatus::inChannel) << "the session went on";
-  EXPECT_TRUE(tell(QStringLiteral("lit %1 30000").arg(ayseId))) << "her keys healed";
+  EXPECT_TRUE(tell(QStringLiteral("lit %1 30000").arg(ayseId)));
+  EXPECT_TRUE(boraPlaysHer(20000)) << "her keys healed";
   bothLook(QStringLiteral("6-after-cut"));
 
   // She signs out: Bora's grid drops her within 2 s.

@@ -4,9 +4,12 @@
 #include <QPointer>
 
 #include <QFuture>
+#include <QHostAddress>
 #include <QPromise>
 #include <QSet>
 #include <QUrl>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <qcoro/qcorofuture.h>
@@ -86,34 +89,88 @@ GstWebRTCSDPType sdpTypeOf(calls::media::SdpType type) {
   return GST_WEBRTC_SDP_TYPE_OFFER;
 }
 
+// Set by the tests for themselves and every process they start.
+bool keptToLoopback() { return qEnvironmentVariableIntValue("RAVOK_ICE_LOOPBACK_ONLY") == 1; }
+
+// Ends the process: a test whose peer left loopback fails wherever that peer lives (the test's
+// own process, the service's, another app's), and the line says which peer did what.
+[[noreturn]] void leftLoopback(const QString& peer, const QString& what) {
+  std::fprintf(stderr, "ICE left loopback: the peer %s %s\n", qPrintable(peer), qPrintable(what));
+  std::fflush(stderr);
+  std::abort();
+}
+
+// The host of an ICE server's URL: "stun://h:3478" names it as its authority, "stun:h:3478" leads
+// its path with it.
+QString hostOf(const QUrl& url) {
+  if (!url.host().isEmpty()) return url.host();
+  return url.path().section(QLatin1Char('?'), 0, 0).section(QLatin1Char(':'), 0, 0);
+}
+
+bool isLoopbackAddress(const QString& host) {
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return address.protocol() == QAbstractSocket::IPv4Protocol &&
+         address.isInSubnet(QHostAddress(QStringLiteral("127.0.0.0")), 8);
+}
+
+// libnice's agent behind webrtcbin's ICE object (a reference), or none for another ICE
+// implementation.
+GObject* niceAgentOf(GstElement* webrtcbin) {
+  GstWebRTCICE* ice = nullptr;
+  g_object_get(webrtcbin, "ice-agent", &ice, nullptr);
+  if (!ice) return nullptr;
+  GObject* agent = nullptr;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) g_object_get(ice, "agent", &agent, nullptr);
+  gst_object_unref(ice);
+  return agent;
+}
+
 }  // namespace
+
+bool isLoopbackCandidate(const QString& candidate) {
+  QString line = candidate.trimmed();
+  if (line.startsWith(QLatin1String("a="))) line = line.mid(2);
+  if (line.startsWith(QLatin1String("candidate:"))) line = line.mid(10);
+  // foundation, component, transport, priority, address, port, "typ", type, ...
+  const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (fields.size() < 8 || fields.at(6) != QLatin1String("typ")) return false;
+  const QHostAddress address(fields.at(4));
+  return address.protocol() == QAbstractSocket::IPv4Protocol &&
+         address.isInSubnet(QHostAddress(QStringLiteral("127.0.0.0")), 8);
+}
 
 WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<calls::media::IceServer>& iceServers,
                        bool loopback, QObject* parent)
     : QObject(parent) {
   webrtcbin_ = element("webrtcbin", name.toUtf8().constData());
   g_object_set(webrtcbin_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 100, nullptr);
+  shared_->name = name;
+  shared_->keptToLoopback = keptToLoopback();
   if (loopback) {
     GstWebRTCICE* ice = nullptr;
     g_object_get(webrtcbin_, "ice-agent", &ice, nullptr);
     if (ice) {
       gboolean added = FALSE;
       g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
-      // Nor does it ask the network's router for port mappings.
-      if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
-        GObject* agent = nullptr;
-        g_object_get(ice, "agent", &agent, nullptr);
-        if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) {
-          g_object_set(agent, "upnp", FALSE, nullptr);
-        }
-        if (agent) g_object_unref(agent);
-      }
       gst_object_unref(ice);
     }
+  }
+  // libnice maps ports through UPnP unless told otherwise, before its first gathering.
+  if (GObject* agent = niceAgentOf(webrtcbin_)) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) g_object_set(agent, "upnp", FALSE, nullptr);
+    g_object_unref(agent);
+  }
+  if (shared_->keptToLoopback) {
+    if (!loopback) leftLoopback(name, QStringLiteral("gathers on every interface"));
+    if (mapsPorts()) leftLoopback(name, QStringLiteral("has UPnP on"));
   }
   for (const auto& server : iceServers) {
     for (const QString& address : server.urls) {
       const QUrl url(address);
+      if (shared_->keptToLoopback && !isLoopbackAddress(hostOf(url))) {
+        leftLoopback(name, QStringLiteral("was given the ICE server ") + address);
+      }
       const QString hostPort = url.host() + QLatin1Char(':') + QString::number(url.port(3478));
       if (url.scheme() == QLatin1String("stun")) {
         g_object_set(webrtcbin_, "stun-server", ("stun://" + hostPort).toUtf8().constData(), nullptr);
@@ -150,8 +207,11 @@ WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<ca
   connect("on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* candidate, gpointer data) {
             const CallbackVisit visit(data);
             const auto* held = static_cast<Context*>(data);
-            if (!held->shared->open) return;
             const QString text = QString::fromUtf8(candidate);
+            if (held->shared->keptToLoopback && !text.isEmpty() && !isLoopbackCandidate(text)) {
+              leftLoopback(held->shared->name, QStringLiteral("offered the candidate ") + text);
+            }
+            if (!held->shared->open) return;
             onMainThread(held->peer, held->shared,
                          [mline, text](WebrtcPeer& peer) { emit peer.iceCandidate(int(mline), text); });
           }));
@@ -189,6 +249,16 @@ void WebrtcPeer::setIncomingPad(std::function<void(GstPad* pad)> handler) {
 }
 
 WebrtcPeer::~WebrtcPeer() { close(); }
+
+bool WebrtcPeer::mapsPorts() const {
+  GObject* agent = niceAgentOf(webrtcbin_);
+  // Without libnice's agent nothing tells: it may. An agent without the property has no UPnP.
+  if (!agent) return true;
+  gboolean upnp = FALSE;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) g_object_get(agent, "upnp", &upnp, nullptr);
+  g_object_unref(agent);
+  return upnp;
+}
 
 void WebrtcPeer::close() {
   shared_->open = false;

@@ -9,6 +9,13 @@
 // GStreamer thread, as webrtcbin adds the pad: it must link the pad before it returns.
 // Failures: tasks throw std::runtime_error with webrtcbin's text ("the offer could not be made:
 // ..."). After close() nothing more is emitted.
+//
+// No peer asks the network's router for port mappings (UPnP): a desktop client has no business
+// opening ports on a home router, and its discovery multicasts to the whole network. With
+// RAVOK_ICE_LOOPBACK_ONLY=1 in the environment (every test sets it, for itself and the processes it
+// starts) a peer must gather on 127.0.0.1 alone with UPnP off and loopback ICE servers only: one
+// made otherwise, or offering a candidate outside 127.0.0.0/8, ends the process at once with a line
+// naming it ("ICE left loopback: ..."), so that the test fails wherever the peer lives.
 
 #include <gst/gst.h>
 
@@ -66,6 +73,10 @@ class WebrtcPeer : public QObject {
   // after this object is gone, so it must not hold it.
   void setIncomingPad(std::function<void(GstPad* pad)> handler);
 
+  // Whether ICE may ask the network's router for port mappings (UPnP): false once made, unless
+  // webrtcbin's ICE is not libnice's (then nothing tells).
+  bool mapsPorts() const;
+
  signals:
   void iceCandidate(int mline, const QString& candidate);
   void stateChanged(GstWebRTCPeerConnectionState state);
@@ -78,6 +89,8 @@ class WebrtcPeer : public QObject {
 
   // What the signal handlers share with this object.
   struct Shared {
+    QString name;
+    bool keptToLoopback = false;  // made under RAVOK_ICE_LOOPBACK_ONLY: every candidate on 127.0.0.0/8
     std::atomic<bool> open{true};
     std::atomic<GstWebRTCPeerConnectionState> state{GST_WEBRTC_PEER_CONNECTION_STATE_NEW};
     std::mutex mutex;
@@ -89,5 +102,9 @@ class WebrtcPeer : public QObject {
   GstElement* webrtcbin_ = nullptr;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
+
+// Whether an ICE candidate line ("candidate:1 1 UDP 2015363327 127.0.0.1 41234 typ host") offers
+// an address on 127.0.0.0/8; false for any other address and for a line that names none.
+bool isLoopbackCandidate(const QString& candidate);
 
 }  // namespace ravok::callmedia
