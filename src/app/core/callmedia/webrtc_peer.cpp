@@ -14,6 +14,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "core/base/log.h"
+#include "core/callmedia/callmedia_log.h"
 #include "core/callmedia/gst_support.h"
 #include "core/callmedia/sdp_sections.h"
 #include "core/callmedia/thread_handoff.h"
@@ -100,13 +102,6 @@ bool keptToLoopback() { return qEnvironmentVariableIntValue("RAVOK_ICE_LOOPBACK_
   std::abort();
 }
 
-// The host of an ICE server's URL: "stun://h:3478" names it as its authority, "stun:h:3478" leads
-// its path with it.
-QString hostOf(const QUrl& url) {
-  if (!url.host().isEmpty()) return url.host();
-  return url.path().section(QLatin1Char('?'), 0, 0).section(QLatin1Char(':'), 0, 0);
-}
-
 bool isLoopbackAddress(const QString& host) {
   if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
   const QHostAddress address(host);
@@ -140,6 +135,56 @@ bool isLoopbackCandidate(const QString& candidate) {
          address.isInSubnet(QHostAddress(QStringLiteral("127.0.0.0")), 8);
 }
 
+QString IceServerAddress::hostPort() const {
+  const QString shown = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+  return shown + QLatin1Char(':') + QString::number(port);
+}
+
+std::optional<IceServerAddress> iceServerAddressOf(const QString& address) {
+  const qsizetype colon = address.indexOf(QLatin1Char(':'));
+  if (colon <= 0) return std::nullopt;
+  IceServerAddress ice;
+  ice.scheme = address.left(colon).toLower();
+  if (ice.scheme != QLatin1String("stun") && ice.scheme != QLatin1String("stuns") &&
+      ice.scheme != QLatin1String("turn") && ice.scheme != QLatin1String("turns")) {
+    return std::nullopt;
+  }
+  QString rest = address.mid(colon + 1);
+  if (rest.startsWith(QLatin1String("//"))) rest = rest.mid(2);
+  const qsizetype question = rest.indexOf(QLatin1Char('?'));
+  if (question >= 0) {
+    ice.query = rest.mid(question + 1);
+    rest = rest.left(question);
+  }
+  QString portText;
+  if (rest.startsWith(QLatin1Char('['))) {
+    const qsizetype close = rest.indexOf(QLatin1Char(']'));
+    if (close < 0) return std::nullopt;
+    ice.host = rest.mid(1, close - 1);
+    const QString after = rest.mid(close + 1);
+    if (!after.isEmpty()) {
+      if (!after.startsWith(QLatin1Char(':'))) return std::nullopt;
+      portText = after.mid(1);
+    }
+  } else {
+    const qsizetype portColon = rest.lastIndexOf(QLatin1Char(':'));
+    ice.host = portColon >= 0 ? rest.left(portColon) : rest;
+    if (portColon >= 0) portText = rest.mid(portColon + 1);
+    if (ice.host.contains(QLatin1Char(':'))) return std::nullopt;
+  }
+  if (ice.host.isEmpty() || ice.host.contains(QLatin1Char('@')) || ice.host.contains(QLatin1Char('/'))) {
+    return std::nullopt;
+  }
+  ice.port = ice.scheme.endsWith(QLatin1Char('s')) ? 5349 : 3478;
+  if (!portText.isEmpty()) {
+    bool ok = false;
+    const int port = portText.toInt(&ok);
+    if (!ok || port < 1 || port > 65535) return std::nullopt;
+    ice.port = port;
+  }
+  return ice;
+}
+
 WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<calls::media::IceServer>& iceServers,
                        bool loopback, QObject* parent)
     : QObject(parent) {
@@ -167,18 +212,23 @@ WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<ca
   }
   for (const auto& server : iceServers) {
     for (const QString& address : server.urls) {
-      const QUrl url(address);
-      if (shared_->keptToLoopback && !isLoopbackAddress(hostOf(url))) {
+      const std::optional<IceServerAddress> ice = iceServerAddressOf(address);
+      if (shared_->keptToLoopback && (!ice || !isLoopbackAddress(ice->host))) {
         leftLoopback(name, QStringLiteral("was given the ICE server ") + address);
       }
-      const QString hostPort = url.host() + QLatin1Char(':') + QString::number(url.port(3478));
-      if (url.scheme() == QLatin1String("stun")) {
-        g_object_set(webrtcbin_, "stun-server", ("stun://" + hostPort).toUtf8().constData(), nullptr);
-      } else if (url.scheme().startsWith(QLatin1String("turn"))) {
-        const QString turn = url.scheme() + QStringLiteral("://") +
-                             QString::fromUtf8(QUrl::toPercentEncoding(server.username)) + QLatin1Char(':') +
-                             QString::fromUtf8(QUrl::toPercentEncoding(server.credential)) + QLatin1Char('@') +
-                             hostPort;
+      if (!ice) {
+        log::failure(logCategory(), QStringLiteral("an ICE server"),
+                     QStringLiteral("not a stun: or turn: address with a host: ") + address);
+        continue;
+      }
+      if (ice->scheme == QLatin1String("stun")) {
+        g_object_set(webrtcbin_, "stun-server", ("stun://" + ice->hostPort()).toUtf8().constData(), nullptr);
+      } else if (ice->scheme.startsWith(QLatin1String("turn"))) {
+        QString turn = ice->scheme + QStringLiteral("://") +
+                       QString::fromUtf8(QUrl::toPercentEncoding(server.username)) + QLatin1Char(':') +
+                       QString::fromUtf8(QUrl::toPercentEncoding(server.credential)) + QLatin1Char('@') +
+                       ice->hostPort();
+        if (!ice->query.isEmpty()) turn += QLatin1Char('?') + ice->query;
         gboolean added = FALSE;
         g_signal_emit_by_name(webrtcbin_, "add-turn-server", turn.toUtf8().constData(), &added);
       }

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -106,5 +107,20 @@ class WebrtcPeer : public QObject {
 // Whether an ICE candidate line ("candidate:1 1 UDP 2015363327 127.0.0.1 41234 typ host") offers
 // an address on 127.0.0.0/8; false for any other address and for a line that names none.
 bool isLoopbackCandidate(const QString& candidate);
+
+// An ICE server's address as webrtcbin takes it ("stun://host:port", "turn://host:port?transport=tcp"
+// without the credentials), read from the forms a service hands out: "stun:host[:port]",
+// "stuns:", "turn:host[:port][?transport=udp|tcp]", "turns:", also with "//" before the host, and
+// an IPv6 host in brackets. The port defaults to 3478 (5349 for stuns and turns). Nullopt for
+// another scheme, a missing host or a port outside 1–65535.
+struct IceServerAddress {
+  QString scheme;  // "stun", "stuns", "turn" or "turns"
+  QString host;    // IPv6 without its brackets
+  int port = 0;
+  QString query;  // "transport=tcp" or empty
+
+  QString hostPort() const;
+};
+std::optional<IceServerAddress> iceServerAddressOf(const QString& address);
 
 }  // namespace ravok::callmedia

@@ -83,5 +83,45 @@ TEST(LoopbackCandidateTest, OnlyAnAddressOn127Slash8Counts) {
   for (const auto& c : cases) EXPECT_EQ(isLoopbackCandidate(QString::fromLatin1(c.line)), c.loopback) << c.line;
 }
 
+// The forms a service hands ICE servers out in, as webrtcbin is given them.
+TEST(IceServerAddressTest, TheServicesFormsReadAsWebrtcbinTakesThem) {
+  const struct {
+    const char* address;
+    const char* scheme;
+    const char* hostPort;  // nullptr: refused
+    const char* query;
+  } cases[] = {
+      {"stun:stun.example.com:19302", "stun", "stun.example.com:19302", ""},
+      {"stun:stun.example.com", "stun", "stun.example.com:3478", ""},
+      {"stun://127.0.0.1:3478", "stun", "127.0.0.1:3478", ""},
+      {"STUN:127.0.0.1", "stun", "127.0.0.1:3478", ""},
+      {"stuns:stun.example.com", "stuns", "stun.example.com:5349", ""},
+      {"turn:turn.example.com:3478?transport=tcp", "turn", "turn.example.com:3478", "transport=tcp"},
+      {"turns:turn.example.com?transport=tcp", "turns", "turn.example.com:5349", "transport=tcp"},
+      {"turn:[2001:db8::1]:3479", "turn", "[2001:db8::1]:3479", ""},
+      {"stun:[::1]", "stun", "[::1]:3478", ""},
+      {"stun:", nullptr, nullptr, nullptr},
+      {"stun::3478", nullptr, nullptr, nullptr},
+      {"stun:host:0", nullptr, nullptr, nullptr},
+      {"stun:host:70000", nullptr, nullptr, nullptr},
+      {"stun:host:port", nullptr, nullptr, nullptr},
+      {"stun:2001:db8::1", nullptr, nullptr, nullptr},
+      {"turn:user@host", nullptr, nullptr, nullptr},
+      {"http://stun.example.com", nullptr, nullptr, nullptr},
+      {"stun.example.com:3478", nullptr, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::optional<IceServerAddress> ice = iceServerAddressOf(QString::fromLatin1(c.address));
+    if (!c.hostPort) {
+      EXPECT_FALSE(ice.has_value()) << c.address;
+      continue;
+    }
+    ASSERT_TRUE(ice.has_value()) << c.address;
+    EXPECT_EQ(ice->scheme, QString::fromLatin1(c.scheme)) << c.address;
+    EXPECT_EQ(ice->hostPort(), QString::fromLatin1(c.hostPort)) << c.address;
+    EXPECT_EQ(ice->query, QString::fromLatin1(c.query)) << c.address;
+  }
+}
+
 }  // namespace
 }  // namespace ravok::callmedia
