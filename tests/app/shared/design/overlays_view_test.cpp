@@ -305,7 +305,7 @@ TEST_F(OverlayViews, TheFirstTextFieldOfADialogOrSheetTakesTheTyping) {
 }
 
 // What asks for the focus a moment after the user's act (a chat's composer) leaves it to a text
-// field that holds it elsewhere and to an open overlay; otherwise it takes it.
+// field that holds it elsewhere on view and to an open overlay; otherwise it takes it.
 TEST_F(OverlayViews, AnAskedForFocusLeavesItToAnotherFieldAndToAnOpenOverlay) {
   ASSERT_NE(scene("  Column {\n"
                   "    InputField { objectName: 'search'; width: 300 }\n"
@@ -320,6 +320,21 @@ TEST_F(OverlayViews, AnAskedForFocusLeavesItToAnotherFieldAndToAnOpenOverlay) {
   item("button")->forceActiveFocus();
   EXPECT_TRUE(takeFocus(fieldOf("composer")));
   EXPECT_TRUE(fieldOf("composer")->hasActiveFocus());
+
+  // A field hidden since it took the focus (on a branch the shell hid) keeps nothing, and one that
+  // comes on view again takes the focus left there; one on view keeps it.
+  fieldOf("search")->forceActiveFocus();
+  EXPECT_FALSE(takeFocusLeftOffScreen(fieldOf("composer")));
+  item("search")->setVisible(false);
+  ASSERT_TRUE(fieldOf("search")->hasActiveFocus());
+  EXPECT_TRUE(takeFocusLeftOffScreen(fieldOf("composer")));
+  EXPECT_TRUE(fieldOf("composer")->hasActiveFocus());
+  item("search")->setVisible(true);
+  fieldOf("search")->forceActiveFocus();
+  item("search")->setVisible(false);
+  EXPECT_TRUE(takeFocus(fieldOf("composer")));
+  EXPECT_TRUE(fieldOf("composer")->hasActiveFocus());
+  item("search")->setVisible(true);
 
   item("button")->forceActiveFocus();
   NoticeSpec notice{"The file was removed.", "Got it", "Why?"};
