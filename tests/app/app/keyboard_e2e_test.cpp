@@ -2,7 +2,9 @@
 // own) under Xvfb: Ayşe's app in this process, Bora a sync core beside it (her direct chat's other
 // end and a reader of her secret channel). Every way a conversation opens puts the typing into its
 // composer: the command menu's Enter on a direct chat and on a channel, a click on a text channel
-// and on a secret channel. Pictures go to build/<preset>/view-shots ("e2e-keys-...").
+// and on a secret channel. "Delete message?" takes Enter with nothing focused and on the Delete
+// that Tab reached, and Ctrl+Q quits as the tray's quit does, to the end of the process. Pictures
+// go to build/<preset>/view-shots ("e2e-keys-...").
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -10,6 +12,7 @@
 
 #include "app_driver.h"
 #include "core/network/server_invite_api.h"
+#include "core/tray/app_tray.h"
 #include "support/temp_dir.h"
 #include "sync_core.h"
 
@@ -31,6 +34,18 @@ QString composerText(Driver& d, const QString& viewKey) {
   QQuickItem* view = d.item(viewKey);
   QQuickItem* field = view ? test::findItem(view, QStringLiteral("composer-field")) : nullptr;
   return field ? field->property("text").toString() : QStringLiteral("(none)");
+}
+
+// The bubble of the chat on screen whose text is `text`.
+QQuickItem* bubbleOf(QQuickItem* item, const QString& text) {
+  if (!item) return nullptr;
+  if (item->objectName() == QLatin1String("message-bubble") && item->isVisible() &&
+      item->property("text").toString() == text) {
+    return item;
+  }
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = bubbleOf(child, text)) return found;
+  return nullptr;
 }
 
 // What holds the window's keyboard focus, for a failure's message.
@@ -60,7 +75,7 @@ class KeyboardE2eTest : public ::testing::Test {
   }
   // Ayşe signed up in her window (1280×800, the workspaces side by side), Bora on his core.
   void bothSignedUp() {
-    ayse = std::make_unique<Driver>(base, QStringLiteral("keys"));
+    ayse = std::make_unique<Driver>(base, QStringLiteral("keys"), [this](int code) { exitCode = code; });
     ASSERT_TRUE(ayse->ok);
     ayse->app->window()->resize(1280, 800);
     ASSERT_TRUE(ayse->signUp(QStringLiteral("ayse@example.com"), QStringLiteral("ayse"),
@@ -119,8 +134,8 @@ class KeyboardE2eTest : public ::testing::Test {
     ayse->awaitStill(viewKey);
     keys(*ayse, text);
     EXPECT_TRUE(waitUntil([&] { return composerText(*ayse, viewKey) == text; }, 3000))
-        << viewKey.toStdString() << " holds \"" << composerText(*ayse, viewKey).toStdString()
-        << "\"; the focus is on " << focusHolder(*ayse).toStdString();
+        << viewKey.toStdString() << " holds \"" << composerText(*ayse, viewKey).toStdString() << "\"; the focus is on "
+        << focusHolder(*ayse).toStdString();
     ayse->picture(shot);
     // Left empty for the next opening.
     QTest::keyClick(ayse->app->window(), Qt::Key_A, Qt::ControlModifier);
@@ -132,6 +147,7 @@ class KeyboardE2eTest : public ::testing::Test {
   QString base;
   std::unique_ptr<Driver> ayse;
   std::unique_ptr<devservice::test::SyncCore> bora;
+  int exitCode = -1;  // what the quit ended the process with
 };
 
 TEST_F(KeyboardE2eTest, EveryWayAConversationOpensPutsTheTypingIntoItsComposer) {
@@ -176,6 +192,51 @@ TEST_F(KeyboardE2eTest, EveryWayAConversationOpensPutsTheTypingIntoItsComposer) 
   ASSERT_TRUE(ayse->click(vault));
   typingReaches(QStringLiteral("secret-channel-view"), QStringLiteral("typed in the vault"),
                 QStringLiteral("4-click-secret"));
+}
+
+TEST_F(KeyboardE2eTest, DeleteMessageTakesEnterAndCtrlQQuitsToTheEnd) {
+  ASSERT_NO_FATAL_FAILURE(bothSignedUp());
+  const QString chat = ravok::test::await(bora->creation->ensureDirectConversation(ayse->userId()));
+  bora->sendText(chat, QStringLiteral("Merhaba Ayşe"));
+  // A click on the chat's row opens it to the typing too.
+  ASSERT_TRUE(ayse->click(QStringLiteral("conversation-row-") + chat, 20000));
+  typingReaches(QStringLiteral("chat-view"), QStringLiteral("typed after a click"), QStringLiteral("5-click-chat"));
+  for (const QString& text : {QStringLiteral("first to go"), QStringLiteral("second to go")}) {
+    keys(*ayse, text);
+    QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return bubbleOf(ayse->app->window()->contentItem(), text) != nullptr; }));
+  }
+
+  // "Delete message?" from the bubble's menu, answered by Enter with nothing focused, then by
+  // Enter on the Delete that Tab reached.
+  const auto deleteAsked = [&](const QString& text) {
+    QQuickItem* bubble = bubbleOf(ayse->app->window()->contentItem(), text);
+    if (!bubble) return false;
+    const QPointF spot = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2));
+    QTest::mouseClick(ayse->app->window(), Qt::RightButton, {}, spot.toPoint());
+    return ayse->click(QStringLiteral("message-menu-delete")) && ayse->awaitStill(QStringLiteral("confirm-dialog"));
+  };
+  const auto deleted = [&](qint64 count) {
+    return waitUntil([&] { return ayse->count(QStringLiteral("messages WHERE deleted_by IS NOT NULL")) == count; });
+  };
+  ASSERT_TRUE(deleteAsked(QStringLiteral("first to go")));
+  ayse->picture(QStringLiteral("6-delete-asked"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  EXPECT_TRUE(deleted(1)) << "Enter with nothing focused deletes";
+  EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("confirm-dialog"))); }));
+  ASSERT_TRUE(deleteAsked(QStringLiteral("second to go")));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Tab);
+  ayse->picture(QStringLiteral("7-delete-focused"));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Return);
+  EXPECT_TRUE(deleted(2)) << "Enter on the Delete reached by Tab deletes";
+
+  // Ctrl+Q: the window goes, the steps of the quit run, and the process is ended with 0.
+  QTest::keyClick(ayse->app->window(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return exitCode >= 0; }, 30000)) << "the quit never reached the end of the process";
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_FALSE(ayse->app->window()->isVisible());
+  ASSERT_NE(ayse->app->tray(), nullptr);
+  EXPECT_TRUE(ayse->app->tray()->controller().quitting());
 }
 
 }  // namespace
