@@ -478,6 +478,56 @@ TEST_F(PopoverViews, TheClickThatClosesItDoesNotReopenIt) {
   EXPECT_NE(panel(), nullptr);
 }
 
+// A glyph button's hover label goes with the press that opens a popover from it, and with a key
+// pressed, whether it showed already or was still waiting to: it is not left over what opened. It
+// shows again once the pointer has left the button and come back.
+TEST_F(PopoverViews, AHoverLabelGoesWithAPressAndComesBackWithTheNextHover) {
+  ASSERT_NE(scene("  IconButton { id: trigger; objectName: 'trigger'; x: 300; y: 40; glyph: 'add'\n"
+                  "    label: 'New role'; onClicked: driver.open(trigger) }\n"
+                  "  OutlinedButton { objectName: 'elsewhere'; x: 600; y: 300; text: 'Elsewhere' }\n"),
+            nullptr);
+  makeContents();
+  trigger = item("trigger");
+  driver.onOpen = [this](QQuickItem* at) {
+    PopoverSpec setup;
+    setup.trigger = at;
+    setup.content.component = popoverContent;
+    setup.label = "Notification level";
+    setup.width = 240;
+    driver.done = false;
+    record(presenter.showAnchoredPopover(std::move(setup)), &driver);
+  };
+  const auto labelShown = [this] {
+    QObject* label = harness->find("hover-label");
+    return label && label->property("visible").toBool();
+  };
+  const auto hoverAgain = [&] {
+    QTest::mouseMove(harness->window(), centre("elsewhere"));
+    settle();
+    QTest::mouseMove(harness->window(), centre("trigger"));
+  };
+  QTest::mouseMove(harness->window(), centre("trigger"));
+  ASSERT_TRUE(ravok::test::sleepUntil(labelShown, 3000)) << "the label shows as the pointer rests";
+  click("trigger");
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_FALSE(labelShown()) << "the press took the shown label down";
+  EXPECT_FALSE(ravok::test::sleepUntil(labelShown, 900)) << "the pointer still rests there";
+  QTest::keyClick(harness->window(), Qt::Key_Escape);
+  ASSERT_TRUE(ravok::test::sleepUntil([&] { return panel() == nullptr; }, 2000));
+  EXPECT_FALSE(ravok::test::sleepUntil(labelShown, 900)) << "nor after the popover closed";
+
+  hoverAgain();
+  EXPECT_TRUE(ravok::test::sleepUntil(labelShown, 3000)) << "a new hover shows it again";
+  QTest::keyClick(harness->window(), Qt::Key_Shift);
+  EXPECT_FALSE(labelShown()) << "a key took it down";
+
+  // Clicked before the label's wait is over: it does not come after the popover opened.
+  hoverAgain();
+  click("trigger");
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_FALSE(ravok::test::sleepUntil(labelShown, 1200));
+}
+
 TEST_F(PopoverViews, AResizeThatMovesNothingKeepsItOpen) {
   popoverScene("anchors.right: parent.right; anchors.rightMargin: 40; y: 40");
   click("trigger");
