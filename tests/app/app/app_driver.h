@@ -43,9 +43,12 @@ QQuickItem* findPrefixed(QQuickItem* item, const QString& prefix) {
 // One app in this process, over the data folder the environment names, driven through its window.
 class Driver {
  public:
-  Driver(const QString& base, const QString& shotsPrefix) : prefix_(shotsPrefix) {
+  // `exitProcess` stands for the end of the process at the quit's end (none: the event loop's).
+  Driver(const QString& base, const QString& shotsPrefix, std::function<void(int)> exitProcess = {})
+      : prefix_(shotsPrefix) {
     DesktopApp::Options options;
     options.setting.baseUrl = base;
+    options.exitProcess = std::move(exitProcess);
     options.showFailure = [](const StartupFailed& failure) { ADD_FAILURE() << failure.what(); };
     app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
     int exitCode = -1;

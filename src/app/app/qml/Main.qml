@@ -39,6 +39,13 @@ Window {
     visible: true
     color: AppTheme.colors.canvas
 
+    // Wherever the focus is and whatever is open over the page; a shortcut recording withholds it.
+    Shortcut {
+        sequence: AppTheme.primaryShortcut("Q")
+        context: Qt.ApplicationShortcut
+        onActivated: root.viewModel.quit()
+    }
+
     Component.onCompleted: {
         root.layers = Qt.createComponent("qrc:/qt/qml/Ravok/App/RootLayers.qml",
                                          root.layersLater ? Component.Asynchronous : Component.PreferSynchronous)
