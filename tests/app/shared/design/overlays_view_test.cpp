@@ -53,7 +53,6 @@ struct OverlayViews : OverlayFixture {
 struct Key {
   int key;
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-  bool repeat = false;  // an auto-repeat of a held key
 };
 struct Type {
   QString text;
@@ -132,43 +131,18 @@ TEST_F(OverlayViews, EveryOverlayWorksFromTheKeyboard) {
   const Key shiftF10{Qt::Key_F10, Qt::ShiftModifier};
   const Key selectAll{Qt::Key_A, Qt::ControlModifier};
   const Case cases[] = {
-      {"destructive confirm: Enter confirms while the cancel holds the focus unseen",
+      {"destructive confirm: Enter does nothing, Tab and Space confirm",
        confirm,
        "trigger",
-       {space, FocusOn{"confirm-dialog-cancel"}, enter},
+       {space, FocusOn{"confirm-dialog-cancel"}, enter, StillOpen{}, tab, enter, StillOpen{}, space},
        "true",
-       "trigger"},
-      {"destructive confirm: Enter presses the confirm reached by Tab",
-       confirm,
-       "trigger",
-       {space, tab, FocusOn{"confirm-dialog-confirm"}, enter},
-       "true",
-       "trigger"},
-      {"destructive confirm: Enter presses the cancel reached by Tab",
-       confirm,
-       "trigger",
-       {space, tab, backtab, FocusOn{"confirm-dialog-cancel"}, enter},
-       "false",
-       "trigger"},
-      {"destructive confirm: Tab and Space confirm", confirm, "trigger", {space, tab, space}, "true", "trigger"},
-      {"destructive confirm: a held Enter's repeat answers nothing",
-       confirm,
-       "trigger",
-       {space, Key{Qt::Key_Return, Qt::NoModifier, true}, StillOpen{}, escape},
-       "false",
        "trigger"},
       {"destructive confirm: Escape answers false", confirm, "trigger", {space, escape}, "false", "trigger"},
-      {"plain confirm: Enter confirms", plainConfirm, "trigger", {enter, enter}, "true", "trigger"},
-      {"plain confirm: Enter presses the cancel reached by Tab",
+      {"plain confirm: Enter presses the focused cancel", plainConfirm, "trigger", {enter, enter}, "false", "trigger"},
+      {"plain confirm: Enter presses the focused confirm",
        plainConfirm,
        "trigger",
-       {enter, tab, backtab, enter},
-       "false",
-       "trigger"},
-      {"typed name: Enter confirms only once armed",
-       typedConfirm,
-       "trigger",
-       {space, Type{"Loung"}, enter, StillOpen{}, Type{"e"}, enter},
+       {enter, tab, enter},
        "true",
        "trigger"},
       {"typed name arms on the exact trimmed name only",
@@ -248,12 +222,7 @@ TEST_F(OverlayViews, EveryOverlayWorksFromTheKeyboard) {
     item(c.from)->forceActiveFocus(Qt::TabFocusReason);
     for (const Step& step : c.steps) {
       if (const auto* key = std::get_if<Key>(&step)) {
-        if (key->repeat) {
-          QKeyEvent press(QEvent::KeyPress, key->key, key->modifiers, QString(), true);
-          QCoreApplication::sendEvent(harness->window(), &press);
-        } else {
-          QTest::keyClick(harness->window(), Qt::Key(key->key), key->modifiers);
-        }
+        QTest::keyClick(harness->window(), Qt::Key(key->key), key->modifiers);
       } else if (const auto* type = std::get_if<Type>(&step)) {
         typeText(type->text);
       } else if (std::holds_alternative<StillOpen>(step)) {

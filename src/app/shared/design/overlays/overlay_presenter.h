@@ -67,9 +67,9 @@ struct PopoverSpec {
   PopoverAlignment alignment = PopoverAlignment::start;
 };
 
-// A yes-or-no question, destructive unless the caller says otherwise (the confirming button in
-// the danger style). Enter confirms and Escape cancels. A typed name arms the confirming button
-// (and Enter) only while the field holds exactly that name.
+// A yes-or-no question, destructive unless the caller says otherwise: the confirming button in
+// the danger style and Enter confirming nothing. A typed name arms the confirming button only
+// while the field holds exactly that name.
 struct ConfirmSpec {
   QString message;
   QString confirmLabel;

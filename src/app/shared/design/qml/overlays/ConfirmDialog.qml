@@ -3,12 +3,11 @@ import Ravok.Design
 
 // A yes-or-no question in the app's dialog look ("confirm-dialog"): the title, the message, the
 // typed-name prompt and field when a word must be typed, then the buttons at the right (stacked
-// when they do not fit side by side). Cancel answers false and holds the focus on opening, unseen;
-// confirm answers true, in the danger style when destructive, and stays off until armed. Enter
-// takes the confirming action (once armed, the typed name's field included) unless the user moved
-// to Cancel with Tab, which it then presses; Escape cancels; Space presses the focused button. A
-// repeat of a held Enter answers nothing. As a notice it has the confirming button alone,
-// focused. Every text is plain text.
+// when they do not fit side by side). Cancel answers false and holds the focus on opening;
+// confirm answers true, in the danger style when destructive, and stays off until armed. In a
+// destructive question Enter confirms nothing, not even the focused button; otherwise Enter
+// presses the focused button. As a notice it has the confirming button alone, focused. Every text
+// is plain text.
 FocusScope {
     id: dialog
 
@@ -33,12 +32,11 @@ FocusScope {
 
     function enter(event) {
         event.accepted = true
-        // The Enter that chose the question in a menu may still be held down.
-        if (event.isAutoRepeat)
+        if (destructive)
             return
-        if (cancel.visible && cancel.visualFocus)
+        if (cancel.activeFocus)
             cancel.clicked()
-        else if (confirmButton.enabled)
+        else if (confirmButton.activeFocus && confirmButton.enabled)
             confirmButton.clicked()
     }
 
