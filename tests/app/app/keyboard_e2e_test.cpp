@@ -2,9 +2,9 @@
 // own) under Xvfb: Ayşe's app in this process, Bora a sync core beside it (her direct chat's other
 // end and a reader of her secret channel). Every way a conversation opens puts the typing into its
 // composer: the command menu's Enter on a direct chat and on a channel, a click on a text channel
-// and on a secret channel. "Delete message?" takes Enter with nothing focused and on the Delete
-// that Tab reached, and Ctrl+Q quits as the tray's quit does, to the end of the process. Pictures
-// go to build/<preset>/view-shots ("e2e-keys-...").
+// and on a secret channel. "Delete message?" is answered from the keyboard (Space on the Delete that
+// Tab reached; Enter answers no destructive question; Escape cancels), and Ctrl+Q quits as the tray's quit does, to the
+// end of the process. Pictures go to build/<preset>/view-shots ("e2e-keys-...").
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -194,7 +194,7 @@ TEST_F(KeyboardE2eTest, EveryWayAConversationOpensPutsTheTypingIntoItsComposer) 
                 QStringLiteral("4-click-secret"));
 }
 
-TEST_F(KeyboardE2eTest, DeleteMessageTakesEnterAndCtrlQQuitsToTheEnd) {
+TEST_F(KeyboardE2eTest, DeleteMessageFromTheKeyboardAndCtrlQQuitsToTheEnd) {
   ASSERT_NO_FATAL_FAILURE(bothSignedUp());
   const QString chat = ravok::test::await(bora->creation->ensureDirectConversation(ayse->userId()));
   bora->sendText(chat, QStringLiteral("Merhaba Ayşe"));
@@ -207,8 +207,8 @@ TEST_F(KeyboardE2eTest, DeleteMessageTakesEnterAndCtrlQQuitsToTheEnd) {
     ASSERT_TRUE(waitUntil([&] { return bubbleOf(ayse->app->window()->contentItem(), text) != nullptr; }));
   }
 
-  // "Delete message?" from the bubble's menu, answered by Enter with nothing focused, then by
-  // Enter on the Delete that Tab reached.
+  // "Delete message?" from the bubble's menu: a destructive question, so Enter answers nothing, not
+  // even on a focused Delete, and Escape cancels; Space presses the Delete that Tab reached.
   const auto deleteAsked = [&](const QString& text) {
     QQuickItem* bubble = bubbleOf(ayse->app->window()->contentItem(), text);
     if (!bubble) return false;
@@ -219,16 +219,24 @@ TEST_F(KeyboardE2eTest, DeleteMessageTakesEnterAndCtrlQQuitsToTheEnd) {
   const auto deleted = [&](qint64 count) {
     return waitUntil([&] { return ayse->count(QStringLiteral("messages WHERE deleted_by IS NOT NULL")) == count; });
   };
+  const auto dialogGone = [&] {
+    return waitUntil([&] { return !shown(ayse->item(QStringLiteral("confirm-dialog"))); });
+  };
   ASSERT_TRUE(deleteAsked(QStringLiteral("first to go")));
   ayse->picture(QStringLiteral("6-delete-asked"));
   QTest::keyClick(ayse->app->window(), Qt::Key_Return);
-  EXPECT_TRUE(deleted(1)) << "Enter with nothing focused deletes";
-  EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("confirm-dialog"))); }));
-  ASSERT_TRUE(deleteAsked(QStringLiteral("second to go")));
   QTest::keyClick(ayse->app->window(), Qt::Key_Tab);
   ayse->picture(QStringLiteral("7-delete-focused"));
   QTest::keyClick(ayse->app->window(), Qt::Key_Return);
-  EXPECT_TRUE(deleted(2)) << "Enter on the Delete reached by Tab deletes";
+  EXPECT_TRUE(shown(ayse->item(QStringLiteral("confirm-dialog")))) << "Enter answered a destructive question";
+  QTest::keyClick(ayse->app->window(), Qt::Key_Escape);
+  EXPECT_TRUE(dialogGone()) << "Escape did not cancel";
+  EXPECT_EQ(ayse->count(QStringLiteral("messages WHERE deleted_by IS NOT NULL")), 0);
+  ASSERT_TRUE(deleteAsked(QStringLiteral("second to go")));
+  QTest::keyClick(ayse->app->window(), Qt::Key_Tab);
+  QTest::keyClick(ayse->app->window(), Qt::Key_Space);
+  EXPECT_TRUE(deleted(1)) << "Space on the Delete reached by Tab deletes";
+  EXPECT_TRUE(dialogGone());
 
   // Ctrl+Q: the window goes, the steps of the quit run, and the process is ended with 0.
   QTest::keyClick(ayse->app->window(), Qt::Key_Q, Qt::ControlModifier);
