@@ -234,6 +234,10 @@ ShareSoundCapture::ShareSoundCapture(std::unique_ptr<State> state) : state_(std:
 ShareSoundCapture::~ShareSoundCapture() = default;
 
 std::unique_ptr<ShareSoundCapture> ShareSoundCapture::start(Mix onMix, std::int64_t ownPid) {
+  return connect(std::move(onMix), ownPid, true);
+}
+
+std::unique_ptr<ShareSoundCapture> ShareSoundCapture::connect(Mix onMix, std::int64_t ownPid, bool record) {
   auto state = std::make_unique<State>();
   state->onMix = std::move(onMix);
   state->ownPid = ownPid != 0 ? ownPid : std::int64_t(::getpid());
@@ -265,14 +269,14 @@ std::unique_ptr<ShareSoundCapture> ShareSoundCapture::start(Mix onMix, std::int6
     pa_threaded_mainloop_unlock(state->loop);
     throw std::runtime_error("PulseAudio could not be reached: " + why);
   }
-  state->follow();
+  if (record) state->follow();
   pa_threaded_mainloop_unlock(state->loop);
   return std::unique_ptr<ShareSoundCapture>(new ShareSoundCapture(std::move(state)));
 }
 
 bool ShareSoundCapture::available() {
   try {
-    start([](const std::int16_t*, int) {});
+    connect([](const std::int16_t*, int) {}, 0, false);
     return true;
   } catch (const std::runtime_error&) {
     return false;

@@ -30,7 +30,7 @@ class ShareSoundCapture {
 
   // Records every stream not of the process `ownPid` (0: this process).
   static std::unique_ptr<ShareSoundCapture> start(Mix onMix, std::int64_t ownPid = 0);
-  // Whether a PulseAudio server answers (blocks for at most a connection's time).
+  // Whether a PulseAudio server answers (blocks for a connection's time; records nothing).
   static bool available();
   ~ShareSoundCapture();
   ShareSoundCapture(const ShareSoundCapture&) = delete;
@@ -42,6 +42,8 @@ class ShareSoundCapture {
  private:
   struct State;
   explicit ShareSoundCapture(std::unique_ptr<State> state);
+  // Connected to the server; recording the streams only when `record`.
+  static std::unique_ptr<ShareSoundCapture> connect(Mix onMix, std::int64_t ownPid, bool record);
   std::unique_ptr<State> state_;
 };
 
