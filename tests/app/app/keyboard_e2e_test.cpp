@@ -3,8 +3,9 @@
 // end and a reader of her secret channel). Every way a conversation opens puts the typing into its
 // composer: the command menu's Enter on a direct chat and on a channel, a click on a text channel
 // and on a secret channel. "Delete message?" is answered from the keyboard (Space on the Delete that
-// Tab reached; Enter answers no destructive question; Escape cancels), and Ctrl+Q quits as the tray's quit does, to the
-// end of the process. Pictures go to build/<preset>/view-shots ("e2e-keys-...").
+// Tab reached; Enter answers no destructive question; Escape cancels), and Ctrl+Q quits as the
+// tray's quit does, to the end of the process. Pictures go to build/<preset>/view-shots
+// ("e2e-keys-...").
 
 #include <QQuickItem>
 #include <QQuickWindow>
