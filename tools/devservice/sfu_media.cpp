@@ -92,7 +92,7 @@ SfuMedia::~SfuMedia() {
   gst_object_unref(pipeline_);
 }
 
-void SfuMedia::addParticipant(const QString& participantSid) {
+void SfuMedia::addParticipant(const QString& participantSid, bool dataChannels) {
   auto member = std::make_unique<Member>();
   member->publisher =
       std::make_unique<WebrtcPeer>(pipeline_, "pub-" + participantSid, QList<calls::media::IceServer>{});
@@ -104,6 +104,7 @@ void SfuMedia::addParticipant(const QString& participantSid) {
   // LiveKit's two data channels on the subscriber connection, so that its first offer has a
   // section (m=application) before there is any track to receive. The SFU sends nothing on them.
   for (const bool reliable : {true, false}) {
+    if (!dataChannels) break;
     GstStructure* options = reliable ? gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, TRUE, nullptr)
                                      : gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, FALSE, "max-retransmits",
                                                          G_TYPE_INT, 0, nullptr);

@@ -1,9 +1,9 @@
 #pragma once
 // The media side of one room of the loopback SFU: one pipeline, and per participant a receiving
 // webrtcbin (the participant's publisher connection) and a sending one (its subscriber
-// connection, with LiveKit's two data channels). Each published track ends in a tee; each subscription is a queue from
-// that tee into the subscriber's webrtcbin, so RTP is forwarded as it came (payload, SSRC, payload type and header
-// extensions), never decoded. The SFU reads the RFC 6464 audio level of every audio packet, and sends a keyframe
+// connection, with LiveKit's two data channels where asked). Each published track ends in a tee; each subscription is a
+// queue from that tee into the subscriber's webrtcbin, so RTP is forwarded as it came (payload, SSRC, payload type and
+// header extensions), never decoded. The SFU reads the RFC 6464 audio level of every audio packet, and sends a keyframe
 // request (RTCP PLI) to a publisher itself whenever a subscriber asks for one.
 //
 // Test controls act on a track's packets before the tee: drop or tamper one packet in N, replay an
@@ -60,7 +60,8 @@ class SfuMedia : public QObject {
   explicit SfuMedia(const QString& roomName, QObject* parent = nullptr);
   ~SfuMedia() override;
 
-  void addParticipant(const QString& participantSid);
+  // With `dataChannels`, its subscriber connection has LiveKit's two data channels.
+  void addParticipant(const QString& participantSid, bool dataChannels);
   void removeParticipant(const QString& participantSid);
   callmedia::WebrtcPeer* publisher(const QString& participantSid) const;
   callmedia::WebrtcPeer* subscriber(const QString& participantSid) const;

@@ -19,24 +19,30 @@ using ravok::test::waitUntil;
 
 class SfuFormsTest : public devservice::test::ServiceTest {
  protected:
-  // Two people in a direct conversation, each with a client core that holds both keys, joined;
-  // the first sends 440 Hz, the second 660 Hz.
-  void joinBoth() {
+  // Two people in a direct conversation, each with a client core that holds both keys, the first
+  // `joining` of them joined; the first sends 440 Hz, the second 660 Hz.
+  void joinBoth(int joining = 2, const QString& tag = QStringLiteral("form")) {
+    // Every form here has LiveKit's data channels.
+    devservice::SfuOfferForm form = sfu().offerForm();
+    form.dataChannels = true;
+    sfu().setOfferForm(form);
     for (int i = 0; i < 2; ++i) {
-      accounts.push_back(signUp(QStringLiteral("form%1@example.com").arg(i), QStringLiteral("form%1").arg(i)));
+      accounts.push_back(
+          signUp(QStringLiteral("%1%2@example.com").arg(tag).arg(i), QStringLiteral("%1x%2").arg(tag).arg(i)));
     }
     conversation = direct(accounts[0], accounts[1]);
     for (int i = 0; i < 2; ++i) clients.push_back(std::make_unique<CallClient>(identityOf(i), i == 0 ? 440.0 : 660.0));
     for (auto& client : clients) {
       for (int j = 0; j < 2; ++j) client->keys->setKey(identityOf(j), 0, QByteArray(32, char('k' + j)));
     }
-    for (int i = 0; i < 2; ++i) {
-      const devservice::test::Reply token =
-          call("POST", "/v1/calls/token", {{"conversation_id", conversation}}, accounts[std::size_t(i)].access);
-      ASSERT_EQ(token.status, 200);
-      clients[std::size_t(i)]->join(token.body.value("livekit_url").toString(),
-                                    token.body.value("livekit_token").toString());
-    }
+    for (int i = 0; i < joining; ++i) joinOne(i);
+  }
+  void joinOne(int i) {
+    const devservice::test::Reply token =
+        call("POST", "/v1/calls/token", {{"conversation_id", conversation}}, accounts[std::size_t(i)].access);
+    ASSERT_EQ(token.status, 200);
+    clients[std::size_t(i)]->join(token.body.value("livekit_url").toString(),
+                                  token.body.value("livekit_token").toString());
   }
   QString identityOf(int i) const {
     return accounts[std::size_t(i)].userId + ':' + QString::number(accounts[std::size_t(i)].deviceId);
