@@ -381,6 +381,25 @@ QString WebrtcPeer::remoteDescription() const {
   return sdp;
 }
 
+QString WebrtcPeer::latestDescription(bool local) const {
+  GstWebRTCSessionDescription* description = nullptr;
+  g_object_get(webrtcbin_, local ? "local-description" : "remote-description", &description, nullptr);
+  if (!description) return {};
+  gchar* text = gst_sdp_message_as_text(description->sdp);
+  const QString sdp = QString::fromUtf8(text);
+  g_free(text);
+  gst_webrtc_session_description_free(description);
+  return sdp;
+}
+
+QString WebrtcPeer::midAt(int mline) const {
+  for (const bool local : {true, false}) {
+    const QList<SdpSection> sections = sdpSections(latestDescription(local));
+    if (mline >= 0 && mline < sections.size()) return sections[mline].mid;
+  }
+  return {};
+}
+
 void WebrtcPeer::prepareReceivers(const QString& offer) {
   // webrtcbin answers a new offered section well only with a transceiver that prefers its codec
   // waiting for it: each new section gets a receive-only one, in the order offered.

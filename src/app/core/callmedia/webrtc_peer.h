@@ -55,6 +55,11 @@ class WebrtcPeer : public QObject {
   void addIceCandidate(int mline, const QString& candidate);
   // The remote description in force, as webrtcbin holds it; empty before one is set.
   QString remoteDescription() const;
+  // The latest description of either side, pending or in force; empty before one is set.
+  QString latestDescription(bool local) const;
+  // The mid of a section of the latest local (else remote) description, or empty: webrtcbin names
+  // a candidate's section by its index alone.
+  QString midAt(int mline) const;
 
   // A send-only transceiver whose codec preferences are `caps` (which must name payload, ssrc and
   // any header extensions); returns its sink pad, owned by webrtcbin.
