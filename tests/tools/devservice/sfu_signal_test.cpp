@@ -322,8 +322,9 @@ TEST_F(SfuSignalTest, TheJoinCarriesTheServersDescriptionAndTheSubscriberIsOffer
   ASSERT_TRUE(waitUntil([&] { return has([](const auto& r) { return r.has_connection_quality(); }); }, 5000));
   ASSERT_TRUE(waitUntil([&] { return has([](const auto& r) { return !r.refresh_token().empty(); }); }));
   for (const auto& response : log) {
-    if (!response.refresh_token().empty())
+    if (!response.refresh_token().empty()) {
       EXPECT_FALSE(service->sfu()->refusal(QString::fromStdString(response.refresh_token())));
+    }
   }
 }
 
