@@ -607,6 +607,17 @@ TEST_F(ServerWorkspaceViewTest, TheRosterUnderAVoiceRowAndItsEveryoneMenu) {
   ws().channels()->rosterOf(QStringLiteral("v1"))->open(8, &bare);
   settle();
   EXPECT_TRUE(overlays.calls.isEmpty());
+
+  // Everyone leaves: the rows that showed the roster never read it as gone; it shows again for
+  // the channel's next occupants.
+  presence.apply(QJsonObject{{"channel_id", "v1"}, {"occupants", QJsonArray()}});
+  // As the window's event loop runs them: everything deleted later, in turn.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  settle();
+  EXPECT_FALSE(shown("voice-roster-row-o1"));
+  seatLobby(presence, 2);
+  settle();
+  EXPECT_TRUE(shown("voice-roster-row-o2"));
 }
 
 // In the channel the user is in, the roster reads the live room: mute and deafen marks (the own
