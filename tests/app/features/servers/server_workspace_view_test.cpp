@@ -410,6 +410,17 @@ TEST_F(ServerWorkspaceViewTest, ASecretChannelsReaderPaneInsideARoutedPage) {
       << "the reader's row is drawn";
   EXPECT_TRUE(shown("secret-reader-pane-owner"));
   EXPECT_TRUE(shown("reader-pane-remove-ada")) << "the owner, a manager, may remove her";
+
+  // Another channel: the pane goes first, its rows a turn later, and they are told nothing
+  // meanwhile (another language, here).
+  QPointer<QQuickItem> pane = harness->find<QQuickItem>("secret-reader-pane-list");
+  ASSERT_NE(pane, nullptr);
+  workspace.selectChannel(navigation::ChannelRouteArgs{"s1", "c1", "random", network::ServerRole::owner,
+                                                       ChannelKind::text, std::nullopt, std::nullopt});
+  QCoreApplication::sendPostedEvents(pane->parentItem(), QEvent::DeferredDelete);
+  stage.translations.install(QStringLiteral("tr"));
+  settle();
+  stage.translations.install(QStringLiteral("en"));
 }
 
 TEST_F(ServerWorkspaceViewTest, ALostChannelIsToldOnceAndGeneralIsChosen) {
