@@ -120,6 +120,9 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
   for (const QString& id : kCategories) {
     QMetaObject::invokeMethod(model, "selectCategory", Q_ARG(QString, id));
     ASSERT_NE(ayse->await(QStringLiteral("settings-detail-") + id), nullptr) << id.toStdString();
+    if (id == QLatin1String("storage")) {
+      EXPECT_NE(ayse->await(QStringLiteral("storage_empty")), nullptr) << "nothing kept yet: the empty state shows";
+    }
     ayse->picture(QStringLiteral("workspace-") + id);
   }
   EXPECT_EQ(ayse->item(QStringLiteral("settings_notifications_row")), nullptr) << "never on this build";
@@ -182,6 +185,9 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
     }
     ASSERT_TRUE(ayse->clickItem(target)) << row.toStdString();
     ASSERT_TRUE(ayse->onPage(QStringLiteral("/settings/") + id)) << id.toStdString();
+    if (id == QLatin1String("storage")) {
+      EXPECT_NE(ayse->await(QStringLiteral("storage_empty")), nullptr);
+    }
     ayse->picture(QStringLiteral("page-") + id, 500);
     router.pop();
     ASSERT_NE(ayse->await(QStringLiteral("settings-list")), nullptr);
@@ -232,6 +238,7 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
   ASSERT_TRUE(ayse->click(QStringLiteral("storage_only_copy_confirm_delete")));
   EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("storage_item_") + key)); }));
   EXPECT_FALSE(QFileInfo::exists(path));
+  EXPECT_NE(ayse->await(QStringLiteral("storage_empty")), nullptr) << "the last file freed";
   ayse->picture(QStringLiteral("storage-freed"));
 
   // A stored marker of 1.0.9: the restored start shows 1.0.11 and 1.0.10.

@@ -23,6 +23,7 @@
 #include <QTcpServer>
 
 #include "core/storage/secure_store.h"
+#include "qml_warnings_fail.h"
 #include "support/task_helpers.h"
 
 namespace ravok::app::test {

@@ -384,6 +384,7 @@ void ServerWorkspaceViewModel::followReaderPane(const ServerWorkspaceState& stat
     // The pane's view lets go first; its model a moment later.
     SecretReaderPaneModel* retired = readerPane_;
     readerPane_ = nullptr;
+    retired->retire();
     emit changed();
     QTimer::singleShot(1000, retired, [retired] { delete retired; });
   }
