@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QUrl>
 
 #include "app/desktop_app.h"
 #include "app_driver.h"
@@ -353,8 +355,14 @@ TEST_F(NotificationsE2eTest, CallRingsTheDoorbellWhoseClickOpensTheRingScreenToA
   ASSERT_TRUE(peer.tell(QStringLiteral("call")));
   ASSERT_TRUE(waitUntil([&] { return !server.notified.isEmpty(); }, 20000)) << "no toast was drawn";
   const auto toast = server.last();
-  EXPECT_EQ(toast.summary, "Incoming voice call");
-  EXPECT_EQ(toast.body, "Click to open Ravok");
+  // Previews are on: the toast names the caller, with her picture as a file when it has one.
+  EXPECT_EQ(toast.summary, "ada");
+  EXPECT_EQ(toast.body, "Incoming voice call");
+  const QString picture = toast.hints.value("image-path").toString();
+  if (!picture.isEmpty()) {
+    const QUrl url(picture);
+    EXPECT_TRUE(QFileInfo(url.isLocalFile() ? url.toLocalFile() : picture).isFile()) << picture.toStdString();
+  }
   EXPECT_EQ(toast.hints.value("category").toString(), "call.incoming");
   EXPECT_EQ(toast.hints.value("urgency").toInt(), 2);
   EXPECT_TRUE(toast.hints.value("suppress-sound").toBool()) << "the ring is the app's own sound";
