@@ -49,8 +49,8 @@ struct PeopleLimits {
 };
 
 // The service's limits on servers: channels per server, channels a user makes per day, readers
-// of a secret channel and roles per server (refused with "CHANNEL_CAP_REACHED",
-// "CHANNEL_CREATES_LIMITED", "SECRET_CHANNEL_FULL" and "ROLE_CAP_REACHED").
+// of a secret channel besides the server's owner and roles per server (refused with
+// "CHANNEL_CAP_REACHED", "CHANNEL_CREATES_LIMITED", "SECRET_CHANNEL_FULL" and "ROLE_CAP_REACHED").
 struct ServerLimits {
   int channelsPerServer = 200;
   int channelCreatesPerDay = 100;
