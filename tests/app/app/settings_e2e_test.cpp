@@ -1,13 +1,14 @@
 // The settings screens in the real app against the loopback service (a process of its own), the
 // window driven by mouse and keys under Xvfb. Ayşe opens every category in the workspace and in
 // the narrow list, chooses the dark theme and Turkish on their pages and the window follows in
-// place, sends feedback from the shell's rail (the service holds it), is shown what's new after a
-// restored start with a stored marker of 1.0.9, and signs out from Settings (her device is
-// revoked). Then she deletes her account: it owns a server with one more member (Cem, a sync core
-// in this process) and a bot; she hands the server over by its typed name, a wrong password shows
-// its line, the right one signs her out, and neither her data folder nor her secure store keeps
-// anything of the account, nor the service anything of her id but the channel message Cem still
-// sees as a deleted account's. Pictures go to build/<preset>/view-shots ("e2e-settings-...").
+// place, sends feedback from the shell's rail (the service holds it with the running platform),
+// is shown what's new after a restored start with a stored marker of 1.0.9, and signs out from
+// Settings (her device is revoked). Then she deletes her account: it owns a server with one more
+// member (Cem, a sync core in this process) and a bot; she hands the server over by its typed
+// name, a wrong password shows its line, the right one signs her out, and neither her data folder
+// nor her secure store keeps anything of the account, nor the service anything of her id but the
+// channel message Cem still sees as a deleted account's. Pictures go to build/<preset>/view-shots
+// ("e2e-settings-...").
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -194,7 +195,7 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
   ayse->picture(QStringLiteral("feedback"));
   ASSERT_TRUE(ayse->click(QStringLiteral("feedback-send")));
   EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("feedback-words"))); }));
-  EXPECT_EQ(control(QStringLiteral("feedback ayse@example.com")), "bug 1.0.11 windows more themes please");
+  EXPECT_EQ(control(QStringLiteral("feedback ayse@example.com")), "bug 1.0.11 linux more themes please");
 
   // Storage lists a photo kept as a download keeps it (the service no longer holds it) and frees
   // it once confirmed.
