@@ -1,20 +1,25 @@
 // The settings screens in the real app against the loopback service (a process of its own), the
 // window driven by mouse and keys under Xvfb. Ayşe opens every category in the workspace and in
 // the narrow list, chooses the dark theme and Turkish on their pages and the window follows in
-// place, sends feedback from the shell's rail (the service holds it with the running platform),
-// is shown what's new after a restored start with a stored marker of 1.0.9, and signs out from
-// Settings (her device is revoked). Then she deletes her account: it owns a server with one more
-// member (Cem, a sync core in this process) and a bot; she hands the server over by its typed
-// name, a wrong password shows its line, the right one signs her out, and neither her data folder
-// nor her secure store keeps anything of the account, nor the service anything of her id but the
-// channel message Cem still sees as a deleted account's. Pictures go to build/<preset>/view-shots
-// ("e2e-settings-...").
+// place (Qt's own file chooser too), sends feedback from the shell's rail (the service holds it
+// with the running platform), is shown what's new after a restored start with a stored marker of
+// 1.0.9, and signs out from Settings (her device is revoked). Then she deletes her account: it
+// owns a server with one more member (Cem, a sync core in this process) and a bot; she hands the
+// server over by its typed name, a wrong password shows its line, the right one signs her out, and
+// neither her data folder nor her secure store keeps anything of the account, nor the service
+// anything of her id but the channel message Cem still sees as a deleted account's. Pictures go to
+// build/<preset>/view-shots ("e2e-settings-...").
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include "app_driver.h"
@@ -135,6 +140,34 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
   ASSERT_TRUE(ayse->click(QStringLiteral("language_tr")));
   EXPECT_TRUE(waitUntil([&] { return model->property("title").toString() == QStringLiteral("Ayarlar"); }));
   ayse->picture(QStringLiteral("dark-tr-language"));
+  // Qt's own texts follow: the file chooser of the profile photo speaks Turkish.
+  QMetaObject::invokeMethod(model, "selectCategory", Q_ARG(QString, QStringLiteral("profile")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("avatar_set_button")));
+  QFileDialog* chooser = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) chooser = dialog;
+    }
+    return chooser != nullptr;
+  }));
+  const auto label = [&](const char* name) {
+    auto* found = chooser->findChild<QLabel*>(QString::fromLatin1(name));
+    return found ? found->text() : QString();
+  };
+  EXPECT_EQ(label("lookInLabel"), "Arama konumu:");
+  EXPECT_EQ(label("fileNameLabel"), "Dosya a&dı:");
+  auto* buttons = chooser->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  ASSERT_NE(buttons, nullptr);
+  ASSERT_TRUE(buttons->button(QDialogButtonBox::Open) && buttons->button(QDialogButtonBox::Cancel));
+  EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text(), "&Aç");
+  EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), "İptal");
+  if (const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS"); !folder.isEmpty()) {
+    QTest::qWait(300);
+    chooser->grab().save(QDir(folder).filePath(QStringLiteral("e2e-settings-tr-file-chooser.png")));
+  }
+  chooser->reject();
+  ASSERT_TRUE(waitUntil([&] { return !chooser->isVisible(); }));
+  QMetaObject::invokeMethod(model, "selectCategory", Q_ARG(QString, QStringLiteral("language")));
   ASSERT_TRUE(ayse->click(QStringLiteral("language_system")));
   EXPECT_EQ(secret(storage::setting_keys::languageChoice), std::nullopt) << "\"System default\" deletes the key";
   QMetaObject::invokeMethod(model, "selectCategory", Q_ARG(QString, QStringLiteral("windows")));
