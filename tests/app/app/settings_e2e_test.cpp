@@ -7,7 +7,9 @@
 // owns a server with one more member (Cem, a sync core in this process) and a bot; she hands the
 // server over by its typed name, a wrong password shows its line, the right one signs her out, and
 // neither her data folder nor her secure store keeps anything of the account, nor the service
-// anything of her id but the channel message Cem still sees as a deleted account's. Pictures go to
+// anything of her id but the channel message Cem still sees as a deleted account's. And an app
+// whose access token expired while its socket was down, with no request of its own to refresh it,
+// renews it and is back online: a friend request reaches its window. Pictures go to
 // build/<preset>/view-shots ("e2e-settings-...").
 
 #include <QApplication>
@@ -25,10 +27,12 @@
 #include "app_driver.h"
 #include "core/media/media_store.h"
 #include "core/navigation/router.h"
+#include "core/network/api_client_module.h"
 #include "core/network/auth_api.h"
 #include "core/network/server_api.h"
 #include "core/network/server_invite_api.h"
 #include "core/network/user_api.h"
+#include "core/network/ws_manager.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/secure_store.h"
 #include "core/storage/store_keys.h"
@@ -375,6 +379,62 @@ TEST_F(SettingsE2eTest, DeletionHandsTheServerOverAndLeavesNothingOfTheAccount) 
   const network::UserProfile shown = ravok::test::await(cem.users->getUserById(ayseId));
   EXPECT_TRUE(shown.deleted);
   EXPECT_NE(shown.username.value_or(QString()), QStringLiteral("ayse"));
+}
+
+// Holds back every request of the app but the token refresh while `holding`: the app asks the
+// service nothing, as an idle one does.
+class HeldRequests final : public network::Interceptor {
+ public:
+  HeldRequests() { stop_.cancel(); }
+  QCoro::Task<network::ApiRequest> onRequest(network::ApiRequest request) override {
+    if (holding && request.path != QLatin1String("/v1/auth/refresh")) request.cancel = stop_.token();
+    co_return request;
+  }
+  bool holding = false;
+
+ private:
+  CancellationSource stop_;
+};
+
+TEST_F(SettingsE2eTest, AnExpiredTokenOfASocketThatDroppedIsRenewedAndTheAppIsBackOnline) {
+  open();
+  signUp();
+  auto& socket = ayse->app->registry().ref<network::WsManager>(QStringLiteral("WsManager"));
+  const auto online = [&] { return socket.state() == network::WsConnectionState::Connected; };
+  ASSERT_TRUE(waitUntil(online, 30000));
+  auto held = std::make_unique<HeldRequests>();
+  HeldRequests& requests = *held;
+  ayse->app->registry()
+      .ref<network::ApiClientModule>(QStringLiteral("HttpClient:api"))
+      .http()
+      .addInterceptor(std::move(held));
+  const QString refreshes = QStringLiteral("requests POST /v1/auth/refresh");
+  const QString before = service.control(refreshes);
+  ASSERT_FALSE(before.isEmpty());
+
+  // The token expires while the socket is down, and no request of the app meets the expiry.
+  requests.holding = true;
+  ASSERT_EQ(service.control(QStringLiteral("expire ayse@example.com")), "-");
+  ASSERT_EQ(service.control(QStringLiteral("cut ayse@example.com 1")), "-");
+  ASSERT_TRUE(waitUntil([&] { return !online(); }));
+  EXPECT_TRUE(waitUntil(online, 60000)) << "still offline";
+  EXPECT_EQ(service.control(refreshes).toInt(), before.toInt() + 1);
+  requests.holding = false;
+
+  // Online as the window shows it: a friend request made now lifts the Friends badge.
+  devservice::test::SyncCore cem{QUrl(base)};
+  ravok::test::await(cem.auth->registerAccount(QStringLiteral("cem@example.com"), QStringLiteral("cem-password-1"),
+                                               QStringLiteral("cem")));
+  cem.verify(QStringLiteral("cem@example.com"), service.mailedCode(QStringLiteral("cem@example.com")));
+  ravok::test::await(cem.friendApi->sendRequest(QStringLiteral("ayse")));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        QQuickItem* destination = ayse->item(QStringLiteral("rail-friends"));
+        QQuickItem* badge = destination ? test::findItem(destination, QStringLiteral("rail-badge")) : nullptr;
+        return shown(badge) && badge->property("shownText").toString() == QStringLiteral("1");
+      },
+      15000));
+  ayse->picture(QStringLiteral("back-online"));
 }
 
 }  // namespace
