@@ -7,6 +7,7 @@
 
 #include "core/base/log.h"
 #include "core/base/task.h"
+#include "core/network/api_client.h"
 #include "core/network/network_log.h"
 
 namespace ravok::network {
@@ -107,6 +108,7 @@ void WsManager::publish(WsConnectionState state) {
 
 QCoro::Task<void> WsManager::start() {
   running_ = true;
+  renewedSinceConnected_ = false;
   if (connectivity_ && !connectivitySubscribed_) {
     connectivitySubscribed_ = true;
     connect(connectivity_, &ConnectivityMonitor::changed, this, &WsManager::onConnectivityChanged);
@@ -204,6 +206,7 @@ void WsManager::onHandshakeDone(WsChannel* channel) {
   if (channel != current_) return;
   handshakeTimer_.cancel();
   backoffMs_ = kInitialBackoffMs;
+  renewedSinceConnected_ = false;
   publish(WsConnectionState::Connected);
 }
 
@@ -246,8 +249,9 @@ QCoro::Task<void> WsManager::renewRefusedToken(QString refused, int generation) 
   }
   if (!self) co_return;
   renewing_ = false;
-  if (!renewed || !running_ || paused_) co_return;
+  if (!renewed || !running_ || paused_ || renewedSinceConnected_) co_return;
   if (state_ == WsConnectionState::Connected || state_ == WsConnectionState::Connecting) co_return;
+  renewedSinceConnected_ = true;
   reconnectTimer_.cancel();
   co_await connectNow();
 }

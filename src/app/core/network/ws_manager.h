@@ -24,13 +24,14 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
-#include "core/network/api_client.h"
 #include "core/network/connectivity_monitor.h"
 #include "core/network/ws_channel.h"
 #include "core/network/ws_messages.h"
 #include "core/storage/token_storage.h"
 
 namespace ravok::network {
+
+class ApiClient;
 
 enum class WsConnectionState { Disconnected, Connecting, Connected, Reconnecting };
 
@@ -189,6 +190,9 @@ class WsManager : public QObject {
   bool connectInFlight_ = false;
   bool connectivitySubscribed_ = false;
   bool renewing_ = false;
+  // A renewed token was tried at once since the last completed handshake: a further refusal waits
+  // for the back-off, so that a service that refuses every token is not asked in a tight loop.
+  bool renewedSinceConnected_ = false;
   WsConnectionState state_ = WsConnectionState::Disconnected;
   qint64 backoffMs_ = kInitialBackoffMs;
   WsChannel* current_ = nullptr;

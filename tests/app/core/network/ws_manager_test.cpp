@@ -309,6 +309,18 @@ TEST_F(WsManagerTest, AnUpgradeRefusedForItsTokenAsksForARenewalAndConnectsAtOnc
   EXPECT_EQ(upgrades(), 5);
   EXPECT_EQ(responder.upgradeRequests().last().query.queryItemValue("token"), "fresh");
   EXPECT_EQ(clock.pendingTimers(), 1) << "only the protocol ping";
+
+  // A service that refuses even renewed tokens gets one at once after a drop, then the back-off.
+  responder.setUpgradeHandler(
+      [](const HttpRequest&) -> std::optional<HttpResponse> { return HttpResponse::error(401, "REFUSED"); });
+  responder.closeSockets(QWebSocketProtocol::CloseCodeGoingAway, "restart");
+  ASSERT_TRUE(waitUntil([&] { return socket.state() == State::Reconnecting; }));
+  clock.fireNext();
+  ASSERT_TRUE(waitUntil([&] { return asked.size() == 5 && upgrades() == 7; }));
+  settle();
+  EXPECT_EQ(socket.state(), State::Reconnecting);
+  EXPECT_EQ(upgrades(), 7);
+  EXPECT_EQ(clock.pendingTimers(), 1) << "the back-off";
   await(socket.stop());
 }
 
