@@ -90,8 +90,9 @@ Item {
                     height: threadArea.height
                     viewModel: root.viewModel.thread
                     wide: root.wide
+                    // The typed property lets go of the list by itself when the thread goes; a
+                    // handler at destruction could run once the view's own scope is gone.
                     Component.onCompleted: root.threadList = chatThread.list
-                    Component.onDestruction: root.threadList = null
 
                     Connections {
                         target: chatThread.list
