@@ -144,7 +144,8 @@ class LiveKitPeer {
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
     QVector<qint16> samples(bytes.size() / 2);
-    memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);
+    // Nothing heard yet is an empty file, whose vector has no storage to copy into.
+    if (!samples.isEmpty()) memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);
     return samples;
   }
 
