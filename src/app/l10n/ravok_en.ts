@@ -4779,6 +4779,10 @@ To ask about it, write to %3. You can still leave the server.</translation>
         <source>Push to talk</source>
         <translation>Push to talk</translation>
     </message>
+    <message id="voiceCameraTestPattern">
+        <source>Test pattern</source>
+        <translation>Test pattern</translation>
+    </message>
     <message id="voiceRoomBack">
         <source>Back</source>
         <translation>Back</translation>

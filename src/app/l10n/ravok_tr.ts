@@ -4779,6 +4779,10 @@ Sormak için %3 adresine yaz. Sunucudan yine de ayrılabilirsin.</translation>
         <source>Push to talk</source>
         <translation>Bas-konuş</translation>
     </message>
+    <message id="voiceCameraTestPattern">
+        <source>Test pattern</source>
+        <translation>Test deseni</translation>
+    </message>
     <message id="voiceRoomBack">
         <source>Back</source>
         <translation>Geri</translation>

@@ -1,5 +1,6 @@
 #include "core/roommedia/device_picks.h"
 
+#include <QCoreApplication>
 #include <stdexcept>
 
 #include "core/base/task.h"
@@ -49,7 +50,11 @@ MediaDeviceLister runtimeDevices(calls::RoomRuntime& runtime) {
 QCoro::Task<QList<CameraDevice>> LiveKitCameraDevices::videoInputs() {
   QList<CameraDevice> out;
   const QList<MediaDevice> listed = co_await devicesOf(list_, DeviceKind::videoInput);
-  for (const MediaDevice& d : listed) out.append(CameraDevice{d.deviceId, d.label});
+  for (const MediaDevice& d : listed) {
+    // The engine's stand-in for a missing camera has no name of the device's own to show.
+    const bool pattern = d.deviceId == QLatin1String("test-pattern");
+    out.append(CameraDevice{d.deviceId, pattern ? qtTrId("voiceCameraTestPattern") : d.label});
+  }
   co_return out;
 }
 

@@ -345,6 +345,17 @@ TEST(CameraTest, TickingAndRefusals) {
                                    QString("ms-settings:privacy-webcam")}));
   EXPECT_EQ(cameraRefusalLine(tr, CameraRefusal::failed).settingsAddress, std::nullopt);
   EXPECT_EQ(LocalCameraState::off().copyWith(CameraFacing::front).facing, CameraFacing::front);
+
+  // The stand-in for a missing camera is named in the app's language.
+  using calls::media::DeviceKind;
+  LiveKitCameraDevices pattern([]() -> QCoro::Task<QList<calls::media::MediaDevice>> {
+    co_return QList<calls::media::MediaDevice>{{"test-pattern", "Test pattern", DeviceKind::videoInput}};
+  });
+  l10n::Translations translations;
+  translations.install("tr");
+  EXPECT_EQ(await(pattern.videoInputs()), QList<CameraDevice>({{"test-pattern", "Test deseni"}}));
+  translations.install("en");
+  EXPECT_EQ(await(pattern.videoInputs()).first().label, "Test pattern");
 }
 
 TEST(CameraTest, PauseFollowsTheWindowOnlyWhereEnabled) {
