@@ -166,9 +166,11 @@ std::optional<QDateTime> utcTimeOf(QStringView s) {
     ms = digits(20, s.size() - 21);
     for (qsizetype shown = s.size() - 21; shown < 3; ++shown) ms *= 10;
   }
-  const QDate date(digits(0, 4), digits(5, 2), digits(8, 2));
+  // A year that is no four digits reads as -1, which QDate would take for the year before 1 AD.
+  const int year = digits(0, 4);
+  const QDate date(year, digits(5, 2), digits(8, 2));
   const QTime time(digits(11, 2), digits(14, 2), digits(17, 2), ms);
-  if (ms < 0 || !date.isValid() || !time.isValid()) return std::nullopt;
+  if (ms < 0 || year < 0 || !date.isValid() || !time.isValid()) return std::nullopt;
   return QDateTime(date, time, Qt::UTC);
 }
 

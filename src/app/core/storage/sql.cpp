@@ -1,11 +1,15 @@
 #include "core/storage/sql.h"
 
+#include "core/storage/row_rewrites.h"
+
 #include <sqlite3.h>
 #include <QAnyStringView>
 #include <QDateTime>
 #include <QUtf8StringView>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace ravok::storage {
 
@@ -250,6 +254,54 @@ void Row::throwNull(int i) const { throw InvalidDataError(QStringLiteral("column
 
 // --- Connection ---
 
+namespace {
+
+// What SQLite's hooks saw on one open connection; the hooks are handed it, the registry finds it
+// by the connection's handle.
+struct Rewrites {
+  quint64 opening = 0;
+  std::vector<std::pair<std::string, quint64>> rows;  // by table
+  quint64 rollbacks = 0;
+};
+
+std::mutex rewritesMutex;
+std::unordered_map<sqlite3*, std::unique_ptr<Rewrites>>& rewritesByHandle() {
+  static std::unordered_map<sqlite3*, std::unique_ptr<Rewrites>> all;
+  return all;
+}
+
+void noteRowWritten(void* seen, int op, const char*, const char* table, sqlite3_int64) {
+  if (op == SQLITE_INSERT) return;
+  auto& rows = static_cast<Rewrites*>(seen)->rows;
+  for (auto& [name, count] : rows) {
+    if (name == table) {
+      ++count;
+      return;
+    }
+  }
+  rows.emplace_back(table, 1);
+}
+
+void noteRollback(void* seen) { ++static_cast<Rewrites*>(seen)->rollbacks; }
+
+Rewrites* rewritesOfHandle(sqlite3* db) {
+  const std::lock_guard<std::mutex> lock(rewritesMutex);
+  const auto it = rewritesByHandle().find(db);
+  return it == rewritesByHandle().end() ? nullptr : it->second.get();
+}
+
+}  // namespace
+
+RewriteStamp rewritesOf(const Connection& connection, std::string_view table) {
+  const Rewrites* seen = rewritesOfHandle(connection.handle());
+  if (!seen) return {};
+  RewriteStamp stamp{seen->opening, seen->rollbacks};
+  for (const auto& [name, count] : seen->rows) {
+    if (name == table) stamp.rows += count;
+  }
+  return stamp;
+}
+
 Connection::Connection() : nowMs_([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
 Connection::~Connection() { close(); }
@@ -266,13 +318,26 @@ void Connection::open(const QString& path) {
     throw error;
   }
   sqlite3_extended_result_codes(db, 1);
+  {
+    static std::atomic<quint64> openings{0};
+    auto seen = std::make_unique<Rewrites>();
+    seen->opening = ++openings;
+    sqlite3_update_hook(db, &noteRowWritten, seen.get());
+    sqlite3_rollback_hook(db, &noteRollback, seen.get());
+    const std::lock_guard<std::mutex> lock(rewritesMutex);
+    rewritesByHandle()[db] = std::move(seen);
+  }
   db_ = db;
 }
 
 void Connection::close() {
   cache_.clear();
   insertCache_.clear();
-  if (db_) sqlite3_close_v2(db_);
+  if (db_) {
+    sqlite3_close_v2(db_);
+    const std::lock_guard<std::mutex> lock(rewritesMutex);
+    rewritesByHandle().erase(db_);
+  }
   db_ = nullptr;
   depth_ = 0;
 }
@@ -353,6 +418,8 @@ void Connection::commit() {
 
 void Connection::rollback() noexcept {
   if (depth_ == 0) return;
+  // A savepoint's rollback reaches no hook of SQLite's.
+  if (Rewrites* seen = rewritesOfHandle(db_)) ++seen->rollbacks;
   const int level = --depth_;
   try {
     if (level == 0) {

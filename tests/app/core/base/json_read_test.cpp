@@ -25,6 +25,9 @@ TEST(ParseIso, ReadsTimesToTheMillisecondWhateverFractionTheyCarry) {
       {"2024-03-05T1O:00:00Z", std::nullopt},
       {"yesterday", std::nullopt},
       {"2024-13-05T10:00:00Z", std::nullopt},
+      {"2O24-03-05T10:00:00Z", std::nullopt},
+      {"-024-03-05T10:00:00Z", std::nullopt},
+      {"\t2024-03-05T10:00:00Z", base},
   };
   for (const Case& c : cases) {
     const std::optional<QDateTime> read = parseIso(QString::fromLatin1(c.raw));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "core/storage/conversation_queries.h"
 #include "query_fixture.h"
 
@@ -98,4 +100,87 @@ TEST_F(QueryTest, UnreadWindowWithNobodyBlockedReadsWhatTheWholeWindowGives) {
         << lines << " lines of a window of " << window;
   }
   EXPECT_EQ(idsOf(unblocked[2].messages), (QStringList{"b", "tie1", "tie2"}));
+}
+
+// A stretch of toasts while someone is blocked reads on from the walk it kept: after every kind of
+// change (arrivals of others, the blocked and the own; another conversation's; a late older line;
+// a deletion; a change of the blocked list; a window that shrank or grew by other than what came;
+// a rollback; a table emptied at once) each answer is what a walk of the whole window gives.
+TEST_F(QueryTest, UnreadWindowReadOnFromItsLastWalkAnswersAsAWholeWalk) {
+  std::vector<MessagesCompanion> first;
+  for (int i = 0; i < 30; ++i)
+    first.push_back(message(QString("m%1").arg(i), "c", i % 4 == 0 ? "spam" : "ann", 1000 + 10 * i));
+  insertMessages(std::move(first));
+  sql("INSERT INTO blocked_users (user_id, blocked_at) VALUES ('spam', 1)");
+  const auto whole = [this](int lines, int window) {
+    return on([lines, window](Connection& c) {
+      std::pair<int, QStringList> out;
+      c.forEach(
+          "SELECT id, sender_id IN (SELECT user_id FROM blocked_users) FROM messages WHERE conversation_id = 'c' AND "
+          "deleted_by IS NULL AND sender_id <> 'me' ORDER BY created_at DESC, rowid DESC LIMIT ?",
+          [&](const Row& r) {
+            if (r.value<qint64>(1) != 0) {
+              ++out.first;
+            } else if (out.second.size() < lines) {
+              out.second.prepend(r.value<QString>(0));
+            }
+          },
+          window);
+      return out;
+    });
+  };
+  int window = 12;
+  int arrivals = 0;
+  const auto arrive = [&](const QString& sender, qint64 atMs, const QString& conversation = "c") {
+    insertMessages({message(QString("new%1").arg(++arrivals), conversation, sender, atMs)});
+  };
+  const auto check = [&](const char* step) {
+    for (const int lines : {3, 8}) {
+      const UnreadWindow read =
+          on([lines, &window](Connection& c) { return unreadFromOthers(c, "c", "me", lines, window); });
+      const auto [blocked, ids] = whole(lines, window);
+      EXPECT_EQ(read.blocked, blocked) << step << ", " << lines << " lines";
+      EXPECT_EQ(idsOf(read.messages), ids) << step << ", " << lines << " lines";
+    }
+  };
+  check("the first walk");
+  arrive("ann", 5000), ++window;
+  check("another's line");
+  arrive("spam", 5010), ++window;
+  check("a blocked sender's line");
+  arrive("me", 5020);
+  check("an own line");
+  arrive("ann", 5030, "d");
+  check("another conversation's line");
+  arrive("ann", 5040);
+  check("a line that did not count");
+  arrive("ann", 1015), ++window;
+  check("an older line arriving late");
+  arrive("ann", 5050), arrive("spam", 5060), arrive("ann", 5070), window += 3;
+  check("three at once");
+  sql("UPDATE messages SET deleted_by = 'author' WHERE id = 'm28'");
+  check("a line deleted");
+  sql("INSERT INTO blocked_users (user_id, blocked_at) VALUES ('ann', 1)");
+  check("someone else blocked");
+  sql("DELETE FROM blocked_users WHERE user_id = 'ann'");
+  check("unblocked again");
+  window = 2;
+  check("the window shrank");
+  arrive("ann", 5080), window = 5;
+  check("the window grew by more than came");
+  on([&](Connection& c) {
+    try {
+      c.transaction([&](Connection& t) {
+        t.insert(message("undone", "c", "ann", 6000));
+        (void)unreadFromOthers(t, "c", "me", 3, window + 1);
+        throw std::runtime_error("undone");
+      });
+    } catch (const std::runtime_error&) {
+    }
+  });
+  arrive("spam", 5090), ++window;
+  check("after a rollback of a line read meanwhile");
+  sql("DELETE FROM messages");
+  arrive("ann", 100), arrive("spam", 110), window = 2;
+  check("after the table was emptied");
 }
