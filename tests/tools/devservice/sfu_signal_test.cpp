@@ -292,9 +292,6 @@ TEST_F(SfuSignalTest, TheTokenComesInTheHeaderOrTheQueryAndValidateTellsWhyItIsR
 // server's description, the subscriber offer with the data channels, the room, a fresh token and
 // the connection quality.
 TEST_F(SfuSignalTest, TheJoinCarriesTheServersDescriptionAndTheSubscriberIsOfferedAtOnce) {
-  SfuOfferForm form;
-  form.dataChannels = true;
-  service->sfu()->setOfferForm(form);
   QList<livekit::SignalResponse> log;
   SignalClient client(ravok::test::TestPki::instance().clientTls());
   client.onResponse = [&log](const livekit::SignalResponse& response) { log.append(response); };
@@ -322,8 +319,9 @@ TEST_F(SfuSignalTest, TheJoinCarriesTheServersDescriptionAndTheSubscriberIsOffer
   ASSERT_TRUE(waitUntil([&] { return has([](const auto& r) { return r.has_connection_quality(); }); }, 5000));
   ASSERT_TRUE(waitUntil([&] { return has([](const auto& r) { return !r.refresh_token().empty(); }); }));
   for (const auto& response : log) {
-    if (!response.refresh_token().empty())
+    if (!response.refresh_token().empty()) {
       EXPECT_FALSE(service->sfu()->refusal(QString::fromStdString(response.refresh_token())));
+    }
   }
 }
 
