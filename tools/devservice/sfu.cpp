@@ -214,7 +214,7 @@ void Sfu::join(QWebSocket* socket) {
     if (Participant* p = current ? current->find(sid) : nullptr) refreshToken(*p);
   });
   room.participants.push_back(std::move(made));
-  room.media->addParticipant(participant.sid, offerForm_.dataChannels);
+  room.media->addParticipant(participant.sid);
 
   // Candidates of the SFU's two connections for this participant.
   for (const auto target : {livekit::PUBLISHER, livekit::SUBSCRIBER}) {
@@ -259,8 +259,8 @@ void Sfu::join(QWebSocket* socket) {
   sendRoomUpdate(room);
   refreshToken(participant);
   participant.refresh.start();
-  // The subscriber connection is the primary one: it is offered at once (with the data channels
-  // where asked), whether or not there is anything to receive yet.
+  // The subscriber connection is the primary one: it is offered at once, with the data channels,
+  // whether or not there is anything to receive yet.
   renegotiate(room, participant);
   if (participant.autoSubscribe) {
     for (const auto& other : room.participants) {

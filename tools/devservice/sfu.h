@@ -3,7 +3,7 @@
 // the SFU signal protocol (binary protocol buffers over one WebSocket per participant), as a
 // LiveKit server speaks it to LiveKit's own clients (README: which messages it sends and which not).
 // It offers each participant its subscriber connection at the join (with LiveKit's two data
-// channels where asked), answers each publisher's offers, offers each subscriber the tracks it subscribed to
+// channels), answers each publisher's offers, offers each subscriber the tracks it subscribed to
 // (all of them with auto-subscription) under LiveKit's msid, trickles candidates both ways by mid,
 // relays mutes, attributes and track settings, counts active speakers from the audio level
 // extension, resumes a participant whose connection dropped (within 10 s), tells everyone who joined
@@ -53,10 +53,6 @@ namespace ravok::devservice {
 
 // What a subscriber's offers carry besides the tracks themselves.
 struct SfuOfferForm {
-  // LiveKit's two data channels on the subscriber connection (its first offer's one section before
-  // any track). A LiveKit server always opens them; here they are asked for (README: the app's
-  // webrtcbin refuses a camera added beside them in a call).
-  bool dataChannels = false;
   // The mid-to-track map of each offer; a LiveKit server leaves it out and names tracks by msid.
   bool midMap = true;
   // RTX and RED with ulpfec beside each forwarded codec, RED first in an audio section, as a
@@ -117,7 +113,6 @@ class Sfu : public QObject {
   void setKeepForwardingToRemoved(bool keep) { keepForwardingToRemoved_ = keep; }
   // The form of every subscriber offer made from now on.
   void setOfferForm(SfuOfferForm form) { offerForm_ = form; }
-  SfuOfferForm offerForm() const { return offerForm_; }
   // Tells the participant to resume its session (a leave with RESUME) and drops its connection, as
   // a LiveKit server does when it moves it.
   void askToResume(const QString& room, const QString& identity);

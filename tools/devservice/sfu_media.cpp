@@ -92,7 +92,7 @@ SfuMedia::~SfuMedia() {
   gst_object_unref(pipeline_);
 }
 
-void SfuMedia::addParticipant(const QString& participantSid, bool dataChannels) {
+void SfuMedia::addParticipant(const QString& participantSid) {
   auto member = std::make_unique<Member>();
   // Its participants reach it on 127.0.0.1, where the service listens: its ICE gathers nowhere else.
   member->publisher =
@@ -105,7 +105,6 @@ void SfuMedia::addParticipant(const QString& participantSid, bool dataChannels) 
   // LiveKit's two data channels on the subscriber connection, so that its first offer has a
   // section (m=application) before there is any track to receive. The SFU sends nothing on them.
   for (const bool reliable : {true, false}) {
-    if (!dataChannels) break;
     GstStructure* options = reliable ? gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, TRUE, nullptr)
                                      : gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, FALSE, "max-retransmits",
                                                          G_TYPE_INT, 0, nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 // The media side of one room of the loopback SFU: one pipeline, and per participant a receiving
 // webrtcbin (the participant's publisher connection) and a sending one (its subscriber
-// connection), both gathering on 127.0.0.1 alone, with LiveKit's two data channels where asked.
+// connection), both gathering on 127.0.0.1 alone, with LiveKit's two data channels.
 // Each published track ends in a tee; each subscription is a queue from that tee into the
 // subscriber's webrtcbin, so RTP is forwarded as it came (payload, SSRC, payload type and header
 // extensions), never decoded. The SFU reads the RFC 6464 audio level of every audio packet, and
@@ -61,8 +61,7 @@ class SfuMedia : public QObject {
   explicit SfuMedia(const QString& roomName, QObject* parent = nullptr);
   ~SfuMedia() override;
 
-  // With `dataChannels`, its subscriber connection has LiveKit's two data channels.
-  void addParticipant(const QString& participantSid, bool dataChannels);
+  void addParticipant(const QString& participantSid);
   void removeParticipant(const QString& participantSid);
   callmedia::WebrtcPeer* publisher(const QString& participantSid) const;
   callmedia::WebrtcPeer* subscriber(const QString& participantSid) const;

@@ -292,9 +292,6 @@ TEST_F(SfuSignalTest, TheTokenComesInTheHeaderOrTheQueryAndValidateTellsWhyItIsR
 // server's description, the subscriber offer with the data channels, the room, a fresh token and
 // the connection quality.
 TEST_F(SfuSignalTest, TheJoinCarriesTheServersDescriptionAndTheSubscriberIsOfferedAtOnce) {
-  SfuOfferForm form;
-  form.dataChannels = true;
-  service->sfu()->setOfferForm(form);
   QList<livekit::SignalResponse> log;
   SignalClient client(ravok::test::TestPki::instance().clientTls());
   client.onResponse = [&log](const livekit::SignalResponse& response) { log.append(response); };

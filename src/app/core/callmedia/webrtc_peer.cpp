@@ -121,6 +121,27 @@ GObject* niceAgentOf(GstElement* webrtcbin) {
   return agent;
 }
 
+// webrtcbin (1.22) answers a newly offered section by trying each transceiver not yet given a
+// section, asking what the chain behind its received pad takes; a transceiver without such a pad
+// yet stands in with the pad of the section whose index is the transceiver's place in its list.
+// Those agree only while every section before has a transceiver: a first section without one (a
+// LiveKit server's data channels) makes it ask the pad of the track before, whose chain takes no
+// codec of the new section (audio for a camera, VP8 for a share in VP9), and the new section is
+// turned down. So a received pad tells webrtcbin nothing of its chain: the codec a receiver takes
+// is its transceiver's preference, set from the offered section before the answer is made.
+void answerCodecQueriesWithAny(GstPad* pad) {
+  gst_pad_add_probe(
+      pad, GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_PUSH),
+      [](GstPad*, GstPadProbeInfo* info, gpointer) {
+        GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+        if (GST_QUERY_TYPE(query) != GST_QUERY_CAPS) return GST_PAD_PROBE_OK;
+        const CapsRef any(gst_caps_new_any());
+        gst_query_set_caps_result(query, any.get());
+        return GST_PAD_PROBE_HANDLED;
+      },
+      nullptr, nullptr);
+}
+
 }  // namespace
 
 bool isLoopbackCandidate(const QString& candidate) {
@@ -278,6 +299,7 @@ WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<ca
             const CallbackVisit visit(data);
             const auto* held = static_cast<Context*>(data);
             if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || !held->shared->open) return;
+            answerCodecQueriesWithAny(pad);
             std::function<void(GstPad*)> handler;
             {
               const SeenLock lock(held->shared->mutex);

@@ -76,7 +76,8 @@ class WebrtcPeer : public QObject {
   void close();
 
   // Called on a GStreamer thread as a received stream's pad appears, until close(); it may run
-  // after this object is gone, so it must not hold it.
+  // after this object is gone, so it must not hold it. The pad answers codec queries with
+  // anything, whatever it is linked to: a receiver takes its transceiver's codec preferences.
   void setIncomingPad(std::function<void(GstPad* pad)> handler);
 
   // Whether ICE may ask the network's router for port mappings (UPnP): false once made, unless

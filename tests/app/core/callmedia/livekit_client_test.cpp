@@ -35,10 +35,6 @@ class LiveKitClientTest : public devservice::test::ServiceTest {
     if (!kNoLoopbackNetwork.isEmpty())
       GTEST_SKIP() << "LiveKit's client is not run: " << kNoLoopbackNetwork.toStdString();
     ServiceTest::SetUp();
-    // As a LiveKit server: LiveKit's client connects its subscriber connection before any track.
-    devservice::SfuOfferForm form;
-    form.dataChannels = true;
-    service->sfu()->setOfferForm(form);
   }
   void TearDown() override {
     peers.clear();

@@ -22,10 +22,6 @@ class SfuFormsTest : public devservice::test::ServiceTest {
   // Two people in a direct conversation, each with a client core that holds both keys, the first
   // `joining` of them joined; the first sends 440 Hz, the second 660 Hz.
   void joinBoth(int joining = 2, const QString& tag = QStringLiteral("form")) {
-    // Every form here has LiveKit's data channels.
-    devservice::SfuOfferForm form = sfu().offerForm();
-    form.dataChannels = true;
-    sfu().setOfferForm(form);
     for (int i = 0; i < 2; ++i) {
       accounts.push_back(
           signUp(QStringLiteral("%1%2@example.com").arg(tag).arg(i), QStringLiteral("%1x%2").arg(tag).arg(i)));
@@ -94,6 +90,29 @@ TEST_F(SfuFormsTest, OffersWithRtxRedAndUlpfecAreAnsweredWithTheCodecItself) {
   expectBothHearEachOther("offers with RTX, RED and ulpfec");
   ASSERT_TRUE(waitUntil([&] { return client(1).videoFramesFrom(identityOf(0)) >= 10; }, 15000))
       << client(1).videoFramesFrom(identityOf(0)) << " pictures";
+}
+
+// A camera added to a call whose sound already flows: the subscriber connection, first offered
+// with the data channels alone, is offered the audio and later the video in offers of their own;
+// in the loopback SFU's own form and in a LiveKit server's (no mid map; RTX, RED first, ulpfec).
+TEST_F(SfuFormsTest, ACameraAddedAfterTheSoundReachesTheOtherSide) {
+  for (const bool liveKits : {false, true}) {
+    SCOPED_TRACE(liveKits ? "a LiveKit server's form" : "the loopback SFU's form");
+    devservice::SfuOfferForm form;
+    form.midMap = !liveKits;
+    form.redundancy = liveKits;
+    sfu().setOfferForm(form);
+    clients.clear();
+    accounts.clear();
+    joinBoth(2, liveKits ? QStringLiteral("lk") : QStringLiteral("own"));
+    client(0).publishTone();
+    client(1).publishTone();
+    expectBothHearEachOther("before the camera");
+    client(0).publishCamera(320, 180, 15);
+    ASSERT_TRUE(waitUntil([&] { return client(1).videoFramesFrom(identityOf(0)) >= 10; }, 15000))
+        << client(1).videoFramesFrom(identityOf(0)) << " pictures";
+    expectBothHearEachOther("with the camera");
+  }
 }
 
 TEST_F(SfuFormsTest, AClientAskedToResumeResumesAndTellsItsStateInASyncState) {
