@@ -561,6 +561,11 @@ bool sameBytes(ByteView a, ByteView b) {
   return true;
 }
 
+bool sameSecret(ByteView a, ByteView b) {
+  if (a.size() != b.size()) return false;
+  return a.empty() || sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 QByteArray uuidBytes(const QString& uuid) {
   QString hex = uuid;
   hex.remove(QLatin1Char('-'));

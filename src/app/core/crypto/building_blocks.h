@@ -106,6 +106,8 @@ QByteArray sealedBoxSeal(ByteView plaintext, ByteView publicKey);
 // --- helpers ---
 // Equal length and equal bytes. Not constant-time: for public values only.
 bool sameBytes(ByteView a, ByteView b);
+// Equal length and equal bytes, compared in constant time: for secrets.
+bool sameSecret(ByteView a, ByteView b);
 // The 16 bytes of a UUID text; any "-" is ignored. FormatError "not a UUID" otherwise.
 QByteArray uuidBytes(const QString& uuid);
 // Big-endian 32-bit.

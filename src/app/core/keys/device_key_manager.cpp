@@ -66,15 +66,25 @@ QCoro::Task<IdentityKey> DeviceKeyManager::makeIdentity() {
   co_await database_.transaction(std::move(body));
   co_await secrets_.write(keys::identitySigningKey, secretToBase64(signingSeed));
   co_await secrets_.write(keys::identityAgreementKey, secretToBase64(agreementKey));
-  co_return publicIdentityOf(signingSeed, agreementKey);
+  co_return publicIdentityFor(signingSeed, agreementKey);
 }
 
 QCoro::Task<OwnIdentity> DeviceKeyManager::ownIdentity() {
   std::optional<SecretBytes> signingSeed = co_await readSecret(keys::identitySigningKey);
   std::optional<SecretBytes> agreementKey = co_await readSecret(keys::identityAgreementKey);
   if (!signingSeed || !agreementKey) throw NoIdentityKey();
-  IdentityKey publicIdentity = publicIdentityOf(*signingSeed, *agreementKey);
+  IdentityKey publicIdentity = publicIdentityFor(*signingSeed, *agreementKey);
   co_return OwnIdentity{std::move(*signingSeed), std::move(*agreementKey), std::move(publicIdentity)};
+}
+
+IdentityKey DeviceKeyManager::publicIdentityFor(const SecretBytes& signingSeed, const SecretBytes& agreementKey) {
+  const bool same =
+      derived_ && sameSecret(derived_->signingSeed, signingSeed) && sameSecret(derived_->agreementKey, agreementKey);
+  if (!same) {
+    derived_.reset();
+    derived_.emplace(Derived{signingSeed.clone(), agreementKey.clone(), publicIdentityOf(signingSeed, agreementKey)});
+  }
+  return derived_->identity;
 }
 
 QCoro::Task<IdentityKey> DeviceKeyManager::identity() {
@@ -223,6 +233,7 @@ QCoro::Task<QList<Prekey>> DeviceKeyManager::makeOneTimeBatch(PrekeySlot slot) {
 QCoro::Task<void> DeviceKeyManager::erase() {
   auto wait = turns_.wait();
   const SerialGate::Turn turn = co_await std::move(wait);
+  derived_.reset();
   for (const QString& key :
        {keys::identitySigningKey, keys::identityAgreementKey, keys::nextOneTimePrekeyId, keys::nextPqOneTimePrekeyId,
         keys::nextWeeklyPrekeyId, keys::weeklyPrekeyCreatedMs, keys::pushKeyPrivate, keys::pushKeyPublic}) {

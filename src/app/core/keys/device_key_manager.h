@@ -62,11 +62,22 @@ class DeviceKeyManager {
   // Reserves n ids from the counter under `key`; returns the first.
   QCoro::Task<quint32> takeIds(QString key, quint32 n);
   QCoro::Task<std::optional<SecretBytes>> readSecret(QString key);
+  // The public identity of these private keys. Deriving it takes two scalar multiplications and a
+  // signature, and a backlog of first messages asks for it once a message: the last one derived is
+  // kept with the keys it came from, and used again while the stored keys are the same.
+  IdentityKey publicIdentityFor(const SecretBytes& signingSeed, const SecretBytes& agreementKey);
+
+  struct Derived {
+    SecretBytes signingSeed;
+    SecretBytes agreementKey;
+    IdentityKey identity;
+  };
 
   storage::AppDatabase& database_;
   storage::SecureStore& secrets_;
   Clock& clock_;
   SerialGate turns_;
+  std::optional<Derived> derived_;
 };
 
 // The prekeys a first message names, looked up inside the transaction that opens it.

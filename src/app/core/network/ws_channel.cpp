@@ -331,8 +331,10 @@ class TcpWsChannel final : public WsChannel, private WsFrameReader::Sink {
   bool closeReceived_ = false;
   bool awaitingPong_ = false;
   TimerHandle pingTimer_;
-  // The share of one turn of the event loop that handing over frames may take.
-  static constexpr std::chrono::nanoseconds kReadTurn = std::chrono::milliseconds(2);
+  // The share of one turn of the event loop that handing over frames may take: the database hands
+  // results back in turns as long in the same pass of the loop, and what else waits (a timer, an
+  // input event) may wait two passes.
+  static constexpr std::chrono::nanoseconds kReadTurn = std::chrono::milliseconds(1);
   // What the socket holds for us at most, and takes from it at a time.
   static constexpr qint64 kSocketBufferBytes = 1024 * 1024;
   static constexpr qint64 kPullBytes = 64 * 1024;

@@ -22,11 +22,14 @@ namespace ravok::storage {
 namespace {
 
 // What the worker hands back to the main thread (change reports, finished jobs), in the order it
-// handed them. The main thread takes them a few milliseconds' worth per turn of its event loop and
-// the rest from the next turn: a group of jobs ends all at once, and each resumes its caller.
+// handed them. The main thread takes them a millisecond's worth per turn of its event loop and the
+// rest from the next turn: a group of jobs ends all at once, and each resumes its caller. The share
+// is small because it is not the only one: the socket hands frames over in such turns too, one pass
+// of the loop runs a turn of each, and a timer or an input event that came during a pass waits up
+// to two passes.
 class HandBack {
  public:
-  static constexpr qint64 kTurnNs = 2'000'000;
+  static constexpr qint64 kTurnNs = 1'000'000;
 
   // On the worker.
   static void post(const std::shared_ptr<HandBack>& self, AppDatabase* database, std::function<void()> item) {

@@ -191,13 +191,19 @@ QString Statement::text(int i, const char* utf8, int size) {
   RecentText& recent = recentTexts_[std::size_t(i)];
   // A column whose value changed on every row so far (an id, a message's text) is only converted.
   if (recent.changes >= kChangesBeforeGivingUp && recent.repeats == 0) return QString::fromUtf8(utf8, size);
-  if (!recent.text.isNull() && QAnyStringView::equal(QUtf8StringView(utf8, size), recent.text)) {
-    ++recent.repeats;
-    return recent.text;
+  const QUtf8StringView bytes(utf8, size);
+  for (int k = 0; k < recent.kept; ++k) {
+    if (QAnyStringView::equal(bytes, recent.texts[std::size_t(k)])) {
+      ++recent.repeats;
+      return recent.texts[std::size_t(k)];
+    }
   }
   ++recent.changes;
-  recent.text = QString::fromUtf8(utf8, size);
-  return recent.text;
+  QString& slot = recent.texts[std::size_t(recent.next)];
+  recent.next = (recent.next + 1) % kKeptTexts;
+  recent.kept = std::max(recent.kept, recent.next == 0 ? kKeptTexts : recent.next);
+  slot = QString::fromUtf8(utf8, size);
+  return slot;
 }
 
 // --- Row ---

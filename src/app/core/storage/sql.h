@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <array>
 #include <concepts>
 #include <functional>
 #include <memory>
@@ -162,12 +163,17 @@ class Statement {
   std::vector<ColumnMap> columnMaps_;
   int columnCount_ = -1;  // of the result the names and maps were taken from
   bool inUse_ = false;
+  // The last few distinct texts of one result column: a direct conversation's two senders take
+  // turns, a group's few do, and a single kept text would change on every row.
+  static constexpr int kKeptTexts = 4;
   struct RecentText {
-    QString text;
+    std::array<QString, kKeptTexts> texts;
+    int kept = 0;
+    int next = 0;  // the one replaced next
     int repeats = 0;
     int changes = 0;
   };
-  static constexpr int kChangesBeforeGivingUp = 3;
+  static constexpr int kChangesBeforeGivingUp = kKeptTexts + 1;
   std::vector<RecentText> recentTexts_;
 };
 

@@ -81,6 +81,29 @@ TEST_F(DeviceKeysTest, IdentityIsStoredAndDerivedAgain) {
   EXPECT_THROW(await(keys.identity()), NoIdentityKey);
 }
 
+// The public identity is kept between reads, but only for as long as the stored keys are the ones
+// it came from: keys replaced behind the manager's back (another manager, a restored store) give
+// theirs.
+TEST_F(DeviceKeysTest, IdentityFollowsTheStoredKeys) {
+  const IdentityKey first = await(keys.makeIdentity());
+  EXPECT_EQ(await(keys.identity()), first);
+  const auto storedIdentityOfFreshManager = [this] {
+    DeviceKeyManager fresh{db, secrets, clock};
+    return await(fresh.identity());
+  };
+  for (const QString& replaced : {keys::identityAgreementKey, keys::identitySigningKey}) {
+    const IdentityKey before = await(keys.identity());
+    secrets.set(replaced, secretToBase64(randomSecret(32)));
+    const IdentityKey after = await(keys.identity());
+    EXPECT_NE(after, before) << qPrintable(replaced);
+    EXPECT_EQ(after, storedIdentityOfFreshManager()) << qPrintable(replaced);
+    EXPECT_NO_THROW(checkIdentity(after));
+  }
+  const IdentityKey remade = await(keys.makeIdentity());
+  EXPECT_EQ(await(keys.identity()), remade);
+  EXPECT_EQ(remade, storedIdentityOfFreshManager());
+}
+
 TEST_F(DeviceKeysTest, OneTimeBatchesAndTheirCounters) {
   await(keys.makeIdentity());
   const QList<Prekey> classic = await(keys.makeOneTimePrekeys());

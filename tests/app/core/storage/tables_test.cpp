@@ -282,6 +282,34 @@ TEST_F(TablesTest, ValuesAreReadInTheFormAskedForAndOnlyANullIsNone) {
   }
 }
 
+// Texts that take turns from row to row (two senders, a few, more than are kept, each new, with
+// NULLs and lookalikes between) read back as stored, whatever the statement kept of the rows before.
+TEST_F(TablesTest, TextsTakingTurnsReadBackAsStored) {
+  const std::vector<std::vector<std::optional<QString>>> columns = {
+      {"ann", "bob", "ann", "bob", "ann", "bob", "ann", "bob"},
+      {"a", "b", "c", "a", "b", "c", "a", "b", "c", "c", "a"},
+      {"p", "q", "r", "s", "t", "u", "p", "q", "r", "s", "t", "u", "p"},
+      {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "1", "2"},
+      {"x", std::nullopt, "x", "", "x", "xx", "x\u00e9", "x\u00e9", std::nullopt, "x"},
+  };
+  for (const auto& texts : columns) {
+    const auto read = await(database().run([texts](Connection& c) {
+      c.execute("DROP TABLE IF EXISTS turns");
+      c.execute("CREATE TABLE turns (t TEXT)");
+      for (const std::optional<QString>& t : texts) {
+        if (t) {
+          c.execute("INSERT INTO turns VALUES (?)", *t);
+        } else {
+          c.execute("INSERT INTO turns VALUES (NULL)");
+        }
+      }
+      return c.select("SELECT t FROM turns ORDER BY rowid",
+                      [](const Row& r) { return r.value<std::optional<QString>>(0); });
+    }));
+    EXPECT_EQ(read, texts) << qPrintable(texts.front().value_or("NULL"));
+  }
+}
+
 // Read times against QDateTime's own local conversion, in zones whose offset changes (Lord Howe's by
 // half an hour), every few minutes around their changes and at moments across the years. Each zone
 // on a thread of its own: the offsets are kept per thread.
