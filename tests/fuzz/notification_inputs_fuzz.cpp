@@ -153,7 +153,7 @@ void toast(const QString& text) {
   const std::optional<ToastPayload> payload = ToastPayloadCodec::parse(text);
   if (!payload) return;
   // What parses writes back to a text that parses the same (the two-part ones as far as their
-  // first part holds no colon, which the writers never give it).
+  // first part is not empty and holds no colon, which the writers never give it).
   const std::optional<QString> again = std::visit(
       [](const auto& p) -> std::optional<QString> {
         using T = std::decay_t<decltype(p)>;
@@ -163,11 +163,11 @@ void toast(const QString& text) {
         if constexpr (std::is_same_v<T, FriendToast>) return kFriendPayload;
         if constexpr (std::is_same_v<T, TrayToast>) return kTrayPayload;
         if constexpr (std::is_same_v<T, ConversationReply>) {
-          if (p.conversationId.contains(QLatin1Char(':'))) return std::nullopt;
+          if (p.conversationId.isEmpty() || p.conversationId.contains(QLatin1Char(':'))) return std::nullopt;
           return ToastPayloadCodec::reply(p.conversationId, p.replyTo);
         }
         if constexpr (std::is_same_v<T, ChannelReply>) {
-          if (p.channelId.contains(QLatin1Char(':'))) return std::nullopt;
+          if (p.channelId.isEmpty() || p.channelId.contains(QLatin1Char(':'))) return std::nullopt;
           return ToastPayloadCodec::channelReply(p.channelId, p.replyTo);
         }
         return std::nullopt;

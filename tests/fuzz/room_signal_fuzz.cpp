@@ -222,8 +222,14 @@ void testOne(fuzz::Input& in) {
     }
     return false;
   };
-  // Until the last update is in, or the room stopped taking them (a leave, a lost connection).
-  test::sleepUntil([&] { return arrived() || room->connectionState() != media::RoomConnectionState::connected; }, 5000);
+  // Until the last update is in, or the room stopped taking them on this connection (a leave, a
+  // message that closed it): a room that resumes on a new connection never hears the last update.
+  test::sleepUntil(
+      [&] {
+        return arrived() || room->connectionState() != media::RoomConnectionState::connected || !socket ||
+               socket->state() != QAbstractSocket::ConnectedState;
+      },
+      3000);
   if (arrived()) {
     QSet<QString> sids;
     for (const auto& p : room->remoteParticipants()) {
