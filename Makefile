@@ -11,9 +11,12 @@ build: setup
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
-# `make run TLS=1` runs the loopback service and the app over HTTPS and wss (scripts/run).
-run:
-	@$(MAKE) --no-print-directory build PRESET=dev
+# `make run TLS=1` runs the loopback service and the app over HTTPS and wss (scripts/run). It builds
+# only what it starts: the program with the app library and the engines it opens (its targets'
+# dependencies), and the loopback service; the tests wait for `make test`.
+run: setup
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev -j $(JOBS) --target ravok ravok-devservice
 	@RAVOK_RUN_TLS=$(TLS) bash scripts/run build/dev
 
 test:

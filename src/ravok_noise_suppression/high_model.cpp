@@ -76,6 +76,10 @@ int ValidateHighWeights(const uint8_t* bytes, std::size_t size) {
   return 0;
 }
 
+bool IsNeutralWeights(const uint8_t* bytes, std::size_t size) {
+  return bytes && size >= kDataOffset && (readU32(bytes + kSetFlagsOffset) & kNeutralSetFlag) != 0;
+}
+
 int CreateHighModel(const uint8_t* bytes, std::size_t size, HighModel** out) {
   if (!out) return kErrNull;
   *out = nullptr;
@@ -119,6 +123,8 @@ int HighBuildText(const uint8_t* bytes, std::size_t size, char* buffer, std::siz
 int LoadHighModel(const uint8_t* bytes, std::size_t size) {
   std::lock_guard lock(loadMutex());
   if (g_model.load(std::memory_order_relaxed)) return 0;
+  if (const int valid = ValidateHighWeights(bytes, size); valid != 0) return valid;
+  if (IsNeutralWeights(bytes, size)) return kErrNeutral;
   HighModel* model = nullptr;
   const int r = CreateHighModel(bytes, size, &model);
   if (r == 0) {

@@ -18,6 +18,15 @@ inline constexpr uint32_t kNameSize = 40;
 inline constexpr uint32_t kHalfFileSize = 4366016;
 inline constexpr uint32_t kSingleFileSize = 8541888;
 
+// The first word after the tensor table, in the 32 bytes before the data that the layout leaves
+// free: what the set is. Zero for a trained set, so a file from any converter that keeps the gap
+// zero counts as one.
+inline constexpr uint32_t kSetFlagsOffset = kHeaderSize + kTensorCount * kTableEntrySize;
+// The neutral set: band gains of about 1 and a centre-tap filter, which passes audio through and
+// cleans nothing. The loader refuses it, so that High is never offered for it.
+inline constexpr uint32_t kNeutralSetFlag = 1u;
+static_assert(kSetFlagsOffset + 4 <= kDataOffset, "the set's flags lie before the data");
+
 // Kinds as written in the file. A tiled linear or recurrent matrix is written as kTiledHalf in a
 // half-precision file and as kTiledSingle in a single-precision one.
 inline constexpr uint32_t kPlainArray = 1;

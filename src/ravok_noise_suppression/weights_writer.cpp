@@ -62,7 +62,8 @@ std::vector<float> TensorValues(int index, WeightsFill fill, uint32_t seed) {
   return values;
 }
 
-std::vector<uint8_t> EncodeWeightsFile(const std::vector<std::vector<float>>& values, uint32_t elementType) {
+std::vector<uint8_t> EncodeWeightsFile(const std::vector<std::vector<float>>& values, uint32_t elementType,
+                                       uint32_t flags) {
   const auto& table = tensorTable();
   uint32_t running = 0;
   std::vector<uint32_t> offsets(kTensorCount), lengths(kTensorCount);
@@ -78,6 +79,7 @@ std::vector<uint8_t> EncodeWeightsFile(const std::vector<std::vector<float>>& va
   putU32(&file[16], kTensorCount);
   putU32(&file[20], kDataOffset);
   putU32(&file[24], uint32_t(file.size()));
+  putU32(&file[kSetFlagsOffset], flags);
   for (uint32_t i = 0; i < kTensorCount; ++i) {
     const TensorSpec& tensor = table[i];
     const uint32_t kind = writtenKind(tensor, elementType);
@@ -119,7 +121,7 @@ std::vector<uint8_t> MakeWeightsFile(WeightsFill fill, uint32_t elementType, uin
   std::vector<std::vector<float>> values;
   values.reserve(kTensorCount);
   for (uint32_t i = 0; i < kTensorCount; ++i) values.push_back(TensorValues(int(i), fill, seed));
-  return EncodeWeightsFile(values, elementType);
+  return EncodeWeightsFile(values, elementType, fill == WeightsFill::Neutral ? kNeutralSetFlag : 0u);
 }
 
 }  // namespace ravok_noise_suppression

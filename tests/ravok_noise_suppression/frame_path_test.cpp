@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -57,9 +58,12 @@ Frame fade(const Frame& from, const Frame& to, int fadeIndex) {
   return out;
 }
 
+// The neutral set's values without its mark: a model whose output is its input, delayed, that the
+// loader takes as it would take trained weights.
 void loadModel(WeightsFill fill) {
   UnloadHighModelForTesting();
-  const auto file = MakeWeightsFile(fill, 16);
+  auto file = MakeWeightsFile(fill, 16);
+  std::fill_n(file.begin() + kSetFlagsOffset, 4, uint8_t(0));
   ASSERT_EQ(LoadHighModel(file.data(), file.size()), 0);
 }
 

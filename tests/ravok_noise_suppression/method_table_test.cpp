@@ -16,8 +16,8 @@ using namespace ravok_noise_suppression;
 
 namespace {
 
-QByteArray neutralWeights() {
-  const auto file = MakeWeightsFile(WeightsFill::Neutral, 16);
+QByteArray weightsOf(WeightsFill fill) {
+  const auto file = MakeWeightsFile(fill, 16);
   return QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
 }
 
@@ -59,7 +59,8 @@ class MethodTable : public ::testing::Test {
 };
 
 TEST_F(MethodTable, EveryMethodArgumentAndReply) {
-  const QByteArray weights = neutralWeights();
+  // Random weights stand for a trained set: any set in the format but the marked neutral one loads.
+  const QByteArray weights = weightsOf(WeightsFill::Random);
   const QString build = "high-r1-" + QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex();
   QByteArray garbage(4096, 'x');
   struct Row {
@@ -123,6 +124,9 @@ TEST_F(MethodTable, EveryMethodArgumentAndReply) {
       {"prepareHigh", map({{"weights", QString("bytes")}}), is(QString("refused"))},
       {"prepareHigh", map({{"weights", garbage}}), is(QString("refused"))},
       {"engineBuild", {}, isNull},
+      {"prepareHigh", map({{"weights", weightsOf(WeightsFill::Neutral)}}), is(QString("refused"))},
+      {"engineBuild", {}, isNull},
+      {"setLevel", map({{"level", "high"}}), is(QString("mediumInstead"))},
       {"prepareHigh", map({{"weights", weights}}), is(QString("prepared"))},
       {"engineBuild", {}, is(build)},
       {"prepareHigh", map({{"weights", garbage}}), is(QString("prepared"))},
@@ -171,7 +175,7 @@ TEST_F(MethodTable, WithoutAnAudioStackNothingIsAvailable) {
 
 TEST_F(MethodTable, CheckHighAnswersNullWithoutAModelAndARecordWithOne) {
   EXPECT_FALSE(call("checkHigh").isValid());
-  ASSERT_EQ(call("prepareHigh", map({{"weights", neutralWeights()}})), "prepared");
+  ASSERT_EQ(call("prepareHigh", map({{"weights", weightsOf(WeightsFill::Random)}})), "prepared");
   const QVariantMap reply = call("checkHigh").toMap();
   ASSERT_EQ(reply.size(), 5);
   EXPECT_EQ(reply.value("passed").typeId(), QMetaType::Bool);

@@ -46,7 +46,7 @@ TEST(Threads, AudioThreadRunsWhileThePlatformThreadChangesLevelAndGain) {
     }
   });
 
-  const auto file = MakeWeightsFile(WeightsFill::Neutral, 16);
+  const auto file = MakeWeightsFile(WeightsFill::Random, 16);
   const QByteArray weights(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
   const char* levels[] = {"off", "medium", "high"};
   for (int i = 0; i < 120; ++i) {

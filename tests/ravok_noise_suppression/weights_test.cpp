@@ -101,6 +101,39 @@ TEST(WeightsFile, EveryRefusalHasItsCode) {
   EXPECT_EQ(CreateHighModel(half.data(), half.size(), nullptr), kErrNull);
 }
 
+// The neutral set passes audio through: a valid file, but one the loader must not take for High.
+// Its mark lies where the layout reads nothing else, so every other set, trained weights from any
+// converter included, keeps loading.
+TEST(WeightsFile, TheMarkedNeutralSetIsValidButNotLoadedWhileEveryOtherSetIs) {
+  struct Case {
+    WeightsFill fill;
+    uint32_t precision;
+    bool neutral;
+  };
+  for (const Case& c : {Case{WeightsFill::Neutral, 16, true}, Case{WeightsFill::Neutral, 32, true},
+                        Case{WeightsFill::Random, 16, false}, Case{WeightsFill::Random, 32, false},
+                        Case{WeightsFill::Zero, 16, false}}) {
+    const auto file = MakeWeightsFile(c.fill, c.precision, 3);
+    EXPECT_EQ(ValidateHighWeights(file.data(), file.size()), 0);
+    EXPECT_EQ(IsNeutralWeights(file.data(), file.size()), c.neutral);
+    UnloadHighModelForTesting();
+    EXPECT_EQ(LoadHighModel(file.data(), file.size()), c.neutral ? kErrNeutral : 0) << int(c.fill) << c.precision;
+    EXPECT_EQ(LoadedHighModel() != nullptr, !c.neutral);
+  }
+  // The same values without the mark are just another set.
+  auto unmarked = MakeWeightsFile(WeightsFill::Neutral, 16);
+  putU32(unmarked, kSetFlagsOffset, 0);
+  UnloadHighModelForTesting();
+  EXPECT_EQ(LoadHighModel(unmarked.data(), unmarked.size()), 0);
+  // A broken neutral file is refused for what is broken.
+  auto broken = MakeWeightsFile(WeightsFill::Neutral, 16);
+  putU32(broken, 8, 2);
+  UnloadHighModelForTesting();
+  EXPECT_EQ(LoadHighModel(broken.data(), broken.size()), kErrVersion);
+  EXPECT_FALSE(IsNeutralWeights(broken.data(), 4000));
+  UnloadHighModelForTesting();
+}
+
 TEST(WeightsFile, SubnormalSingleValuesAreAccepted) {
   auto f = MakeWeightsFile(WeightsFill::Zero, 32);
   const float tiny = 1.0e-40f;

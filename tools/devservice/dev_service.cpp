@@ -187,6 +187,17 @@ void DevService::cutSockets(const QString& userId, int seconds) {
   relay_->closeUser(userId, QStringLiteral("cut"));
 }
 
+void DevService::expireAccessTokens(const QString& userId) {
+  if (!core_) return;
+  core_->db()
+      .prepare(
+          "UPDATE tokens SET expires_at = ? WHERE kind = 'access' AND device_id IN (SELECT id FROM devices WHERE "
+          "user_id = ?)")
+      .bind(1, core_->clock().nowMs())
+      .bind(2, userId)
+      .run();
+}
+
 void DevService::suspendAccount(const QString& userId, const QString& reason) {
   if (core_) core_->suspend(userId, reason);
 }

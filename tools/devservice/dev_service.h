@@ -49,8 +49,8 @@ struct PeopleLimits {
 };
 
 // The service's limits on servers: channels per server, channels a user makes per day, readers
-// of a secret channel and roles per server (refused with "CHANNEL_CAP_REACHED",
-// "CHANNEL_CREATES_LIMITED", "SECRET_CHANNEL_FULL" and "ROLE_CAP_REACHED").
+// of a secret channel besides the server's owner and roles per server (refused with
+// "CHANNEL_CAP_REACHED", "CHANNEL_CREATES_LIMITED", "SECRET_CHANNEL_FULL" and "ROLE_CAP_REACHED").
 struct ServerLimits {
   int channelsPerServer = 200;
   int channelCreatesPerDay = 100;
@@ -125,6 +125,9 @@ class DevService : public QObject {
   // The account's sockets are closed and their upgrades refused for `seconds` (an outage of that
   // user alone; "cut EMAIL SECONDS").
   void cutSockets(const QString& userId, int seconds);
+  // Every access token of the account's devices has expired as of now (its refresh tokens still
+  // hold; "expire EMAIL"): requests and socket upgrades with them get 401 "TOKEN_EXPIRED".
+  void expireAccessTokens(const QString& userId);
   // The call-push token a device registered, or none.
   std::optional<QString> voipPushTokenOf(qint64 deviceId) const;
   // Requests and socket upgrades from an app older than `minimum` get 426 "APP_TOO_OLD".

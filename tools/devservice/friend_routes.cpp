@@ -105,9 +105,11 @@ ApiReply ServiceCore::requestFriend(const QString& from, const QString& to) {
   if (from == to) throw ApiError{400, QStringLiteral("SELF_FRIEND"), QStringLiteral("you cannot befriend yourself")};
   profileOf(to);  // 404 for an unknown user
   if (isBotAccount(to)) throw ApiError{400, QStringLiteral("PERSON_ONLY"), QStringLiteral("bots cannot be friends")};
-  if (blocks(to, from) || blocks(from, to)) {
-    throw ApiError{403, QStringLiteral("PEER_BLOCKED"), QStringLiteral("a block stands between you")};
+  if (blocks(from, to)) {
+    throw ApiError{403, QStringLiteral("PEER_BLOCKED"), QStringLiteral("you blocked this person")};
   }
+  // Someone blocked is not told: their request is answered as sent, and nobody hears of it.
+  if (blocks(to, from)) return ApiReply{200, QJsonObject{{"state", "pending"}}};
   const QString state = friendshipState(from, to);
   if (state == QLatin1String("accepted") || state == QLatin1String("pending_outgoing")) {
     return ApiReply{200, QJsonObject{{"state", state}}};

@@ -12,6 +12,7 @@
 #include "relay.h"
 #include "service_core.h"
 #include "sfu.h"
+#include "sfu_token.h"
 
 namespace ravok::devservice {
 namespace {
@@ -105,7 +106,7 @@ class UpgradeSplitter : public QTcpServer {
     }
     std::optional<QString> sfuRefusal;
     if (toSfu) {
-      sfuRefusal = sfu_.refusal(QUrlQuery(target).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded));
+      sfuRefusal = sfu_.refusal(sfuTokenOf(call.query, call.headers.value("authorization")));
     }
     std::variant<ApiError, Caller> admission =
         toSfu
@@ -138,7 +139,10 @@ class UpgradeSplitter : public QTcpServer {
 };
 
 HttpFront::HttpFront(ServiceCore& core, Relay& relay, Sfu& sfu, std::optional<QSslConfiguration> tls, QObject* parent)
-    : QAbstractHttpServer(parent), core_(core), splitter_(new UpgradeSplitter(core, relay, sfu, std::move(tls))) {
+    : QAbstractHttpServer(parent),
+      core_(core),
+      sfu_(sfu),
+      splitter_(new UpgradeSplitter(core, relay, sfu, std::move(tls))) {
   splitter_->setParent(this);
 }
 
@@ -162,8 +166,15 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
   call.query = request.query();
   for (const auto& [name, value] : request.headers()) call.headers.insert(name.toLower(), value);
   call.body = request.body();
-  const ApiReply reply = core_.handle(call);
   QHttpServerResponder responder = makeResponder(request, socket);
+  // A LiveKit client that could not open "/rtc" asks here why, with the same token and query.
+  if (call.path == QLatin1String("/rtc/validate")) {
+    const std::optional<QString> why = sfu_.refusal(sfuTokenOf(call.query, call.headers.value("authorization")));
+    responder.write(why ? why->toUtf8() : QByteArray("success"), QByteArrayLiteral("text/plain; charset=utf-8"),
+                    why ? QHttpServerResponder::StatusCode::Unauthorized : QHttpServerResponder::StatusCode::Ok);
+    return true;
+  }
+  const ApiReply reply = core_.handle(call);
   const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
   if (!reply.raw && reply.status != 304) {
     responder.write(QJsonDocument(reply.body).toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"),

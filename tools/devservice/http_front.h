@@ -2,7 +2,8 @@
 // The loopback service's listening side. One port serves both REST and the socket: a small
 // TCP front reads the head of each new connection, answers or admits a WebSocket upgrade itself
 // (so that it can refuse with 401, 426 or 429 like the real service) on "/v1/ws" and on the SFU's
-// "/rtc", and hands every other connection to the HTTP server. Given TLS settings, every connection
+// "/rtc", and hands every other connection to the HTTP server, which answers the SFU's
+// "/rtc/validate" itself. Given TLS settings, every connection
 // is TLS first: its head is read, and it is handed on, only once the handshake has completed.
 
 #include <QAbstractHttpServer>
@@ -35,6 +36,7 @@ class HttpFront : public QAbstractHttpServer {
 
  private:
   ServiceCore& core_;
+  Sfu& sfu_;
   UpgradeSplitter* splitter_;
 };
 

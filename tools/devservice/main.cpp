@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
           "\"voice-disconnect EMAIL BY_EMAIL\", \"voice-close CHANNEL\", \"sfu-remove ROOM IDENTITY\", "
           "\"sfu-delete ROOM\", \"maker EMAIL LIMIT\", \"maker-revoke EMAIL\", \"reports-limited on|off\", "
           "\"reports EMAIL\", \"throttle METHOD ROUTE SECONDS [CODE]\", \"clear-throttles\", \"befriend EMAIL EMAIL\", "
-          "\"seat-user SERVER EMAIL\", \"cut EMAIL SECONDS\"; "
+          "\"seat-user SERVER EMAIL\", \"cut EMAIL SECONDS\", \"expire EMAIL\"; "
           "each answers \"control: done LINE\" (with \" = VALUE\" when it "
           "makes something) or \"control: refused LINE\"."));
   parser.addOption(controlOption);

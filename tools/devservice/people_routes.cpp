@@ -1,7 +1,7 @@
 // Blocks between users and deleted accounts of the loopback service, and what the socket asks of
-// them: a direct send between two users of whom one blocked the other, or to a deleted account,
-// is refused. A block ends a friendship between the two; a block or unblock tells the user's own
-// devices ("block_changed").
+// them: a direct send to a deleted account, or to someone the sender blocked, is refused; someone
+// blocked is not told, and what they send reaches nobody who blocked them. A block ends a
+// friendship between the two; a block or unblock tells the user's own devices ("block_changed").
 
 #include "service_core.h"
 

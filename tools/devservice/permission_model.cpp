@@ -269,16 +269,22 @@ PermissionMask ServerModel::channelPermissions(const ChannelRow& channel, const 
   const QStringList held = held_.value(userId);
   PermissionMask roleAllow = 0;
   PermissionMask roleDeny = 0;
+  // An exception touches the channel permissions only, whatever a stored one says.
+  constexpr PermissionMask scoped = perm::channelScoped;
   for (const OverrideRow& o : channel.overrides) {
-    if (o.targetKind == QLatin1String("role") && o.targetId == everyone().id) mask = applied(mask, o.allow, o.deny);
+    if (o.targetKind == QLatin1String("role") && o.targetId == everyone().id) {
+      mask = applied(mask, o.allow & scoped, o.deny & scoped);
+    }
     if (o.targetKind == QLatin1String("role") && held.contains(o.targetId)) {
-      roleAllow |= o.allow;
-      roleDeny |= o.deny;
+      roleAllow |= o.allow & scoped;
+      roleDeny |= o.deny & scoped;
     }
   }
   mask = applied(mask, roleAllow, roleDeny);
   for (const OverrideRow& o : channel.overrides) {
-    if (o.targetKind == QLatin1String("member") && o.targetId == userId) mask = applied(mask, o.allow, o.deny);
+    if (o.targetKind == QLatin1String("member") && o.targetId == userId) {
+      mask = applied(mask, o.allow & scoped, o.deny & scoped);
+    }
   }
   // Whoever cannot see a channel can do nothing in it.
   return (mask & perm::viewChannel) ? mask : 0;

@@ -48,6 +48,10 @@ enum : PermissionMask {
   moveMembers = 1u << 14,
 };
 inline constexpr PermissionMask all = (1u << 15) - 1;
+// The ten a channel's exception may allow or deny; the other five hold server-wide only.
+inline constexpr PermissionMask channelScoped = manageChannels | manageMessages | viewChannel | sendMessages |
+                                                attachFiles | addReactions | mentionEveryone | connect | muteMembers |
+                                                moveMembers;
 // What @everyone of a new server holds.
 inline constexpr PermissionMask everyoneDefault = viewChannel | sendMessages | attachFiles | addReactions | connect;
 }  // namespace perm

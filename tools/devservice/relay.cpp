@@ -79,6 +79,7 @@ void Relay::onConnection() {
       deliverPending(socket, peer.deviceId);
       handOverReceipts(socket, peer.deviceId);
       sendKnownPresence(socket, peer.userId);
+      sendVoiceRosters(socket, peer.userId);
     }
   }
 }
@@ -329,16 +330,20 @@ void Relay::relayMessage(QWebSocket* socket, const Peer& peer, const QJsonObject
   for (const auto& [user, devices] : addressed) {
     if (!members.contains(user)) throw forbidden();
   }
-  // Nothing passes between two users of whom one blocked the other, nor to a deleted account.
+  // Nothing passes between two users of whom one blocked the other, nor to a deleted account. The
+  // one who blocked is refused; the one blocked is not told: their send is taken as any other, and
+  // only the devices of whoever blocked them get nothing.
+  QSet<QString> blockedOut;
   if (core_.conversationType(conversationId) == QLatin1String("direct")) {
     for (const QString& other : members) {
       if (other == peer.userId) continue;
       if (core_.isDeleted(other)) {
         throw ApiError{410, QStringLiteral("ACCOUNT_DELETED"), QStringLiteral("this account was deleted")};
       }
-      if (core_.blocks(other, peer.userId) || core_.blocks(peer.userId, other)) {
-        throw ApiError{403, QStringLiteral("PEER_BLOCKED"), QStringLiteral("one of you blocked the other")};
+      if (core_.blocks(peer.userId, other)) {
+        throw ApiError{403, QStringLiteral("PEER_BLOCKED"), QStringLiteral("you blocked this person")};
       }
+      if (core_.blocks(other, peer.userId)) blockedOut.insert(other);
     }
   }
   // Every member's current devices must be addressed exactly (the sender's other devices included).
@@ -363,6 +368,7 @@ void Relay::relayMessage(QWebSocket* socket, const Peer& peer, const QJsonObject
         .bind(5, serverTs)
         .run();
     for (const Delivery& d : deliveries) {
+      if (blockedOut.contains(d.userId)) continue;
       QJsonObject event{{"conversation_id", conversationId},
                         {"message_id", messageId},
                         {"from_user", peer.userId},

@@ -14,7 +14,8 @@
 // conversation) and handed over when it connects. A device's "presence" reaches the user's friends
 // as "friend_presence" ("offline" once the user's last socket closes, and all along while the user
 // appears offline; new friends hear each other's at once), and "voice_join" and "voice_leave"
-// reach a voice channel's server as "voice_presence".
+// reach a voice channel's server as "voice_presence"; every delivery socket that connects hears the
+// roster of each voice channel its user sees, so that one that was away holds no roster it missed.
 
 #include <QHash>
 #include <QJsonArray>
@@ -32,6 +33,7 @@ class QWebSocket;
 
 namespace ravok::devservice {
 
+class ServerModel;
 class ServiceCore;
 
 class Relay : public QObject {
@@ -102,6 +104,8 @@ class Relay : public QObject {
 
  private:
   void tellVoiceRoster(const QString& channelId, bool onlyChanges);
+  // The occupants of a voice channel as "voice_presence" carries them.
+  QJsonArray voiceOccupants(const ServerModel& server, const QString& channelId);
   struct Peer {
     QString userId;
     qint64 deviceId = 0;
@@ -174,6 +178,8 @@ class Relay : public QObject {
   // The user's last delivery socket closed: friends hear "offline" and voice channels lose them.
   void userWentAway(const QString& userId);
   void sendKnownPresence(QWebSocket* socket, const QString& userId);
+  // Every voice channel the user sees, empty ones too: a socket that was away missed the changes.
+  void sendVoiceRosters(QWebSocket* socket, const QString& userId);
   // What friends see of the user now: "online", "away", or empty (offline).
   QString shownPresence(const QString& userId);
   bool hasDeliverySocket(const QString& userId) const;

@@ -4,8 +4,8 @@
 // only to devices of the conversation's members (a call) or of members who see the channel (a
 // voice key), and only from a sender who belongs there; anything else is refused with an "error".
 // A call control reaches every device of "to_user", a member of the conversation, with
-// "from_user". No call frame passes between two users of whom one blocked the other: as a direct
-// message, it is refused with "PEER_BLOCKED" (and its call id). A test may have a device's next
+// "from_user". No call frame passes between two users of whom one blocked the other: it is
+// refused with "PEER_BLOCKED" (and its call id). A test may have a device's next
 // invite refused with "try_again" and its call id.
 // A voice channel that goes away tells its viewers and occupants "voice_channel_closed" and its
 // SFU room is deleted.

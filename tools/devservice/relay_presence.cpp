@@ -147,23 +147,7 @@ void Relay::tellVoiceRoster(const QString& channelId, bool onlyChanges) {
   const std::optional<ServerModel> server = core_.serverOfChannel(channelId);
   const ChannelRow* channel = server ? server->channel(channelId) : nullptr;
   if (!channel) return;
-  QJsonArray occupants;
-  for (const QString& user : voiceRooms_.value(channelId)) {
-    auto q = core_.db().prepare(
-        "SELECT u.username, u.display_name, b.user_id IS NOT NULL, m.user_id IS NOT NULL FROM users u "
-        "LEFT JOIN bots b ON b.user_id = u.id LEFT JOIN voice_mutes m ON m.user_id = u.id AND m.server_id = ? "
-        "WHERE u.id = ?");
-    q.bind(1, server->id()).bind(2, user).next();
-    const VoiceSeat seat = seated_.value(channelId + QLatin1Char(':') + user);
-    const auto [sharing, camera] = voicePublishing ? voicePublishing(channelId, user) : std::pair(false, false);
-    occupants.append(QJsonObject{{"user_id", user},
-                                 {"username", q.text(0)},
-                                 {"display_name", q.isNull(1) ? QJsonValue(QJsonValue::Null) : QJsonValue(q.text(1))},
-                                 {"is_sharing", seat.sharing || sharing},
-                                 {"is_camera_on", seat.camera || camera},
-                                 {"is_server_muted", seat.serverMuted || q.integer(3) != 0},
-                                 {"is_bot", seat.bot || q.integer(2) != 0}});
-  }
+  const QJsonArray occupants = voiceOccupants(*server, channelId);
   if (onlyChanges && toldOccupants_.value(channelId) == occupants) return;
   if (occupants.isEmpty()) {
     voiceRooms_.remove(channelId);
@@ -174,6 +158,43 @@ void Relay::tellVoiceRoster(const QString& channelId, bool onlyChanges) {
   const QJsonObject told =
       frame(QStringLiteral("voice_presence"), QJsonObject{{"channel_id", channelId}, {"occupants", occupants}});
   for (const QString& viewer : server->viewers(*channel)) sendToUser(viewer, told);
+}
+
+void Relay::sendVoiceRosters(QWebSocket* socket, const QString& userId) {
+  auto q = core_.db().prepare("SELECT server_id FROM server_members WHERE user_id = ? ORDER BY joined_at, server_id");
+  q.bind(1, userId);
+  QStringList serverIds;
+  while (q.next()) serverIds.append(q.text(0));
+  for (const QString& serverId : serverIds) {
+    const std::optional<ServerModel> server = ServerModel::load(core_.db(), serverId);
+    if (!server) continue;
+    for (const ChannelRow& channel : server->channels()) {
+      if (channel.kind != QLatin1String("voice") || !server->sees(channel, userId)) continue;
+      send(socket, frame(QStringLiteral("voice_presence"),
+                         QJsonObject{{"channel_id", channel.id}, {"occupants", voiceOccupants(*server, channel.id)}}));
+    }
+  }
+}
+
+QJsonArray Relay::voiceOccupants(const ServerModel& server, const QString& channelId) {
+  QJsonArray occupants;
+  for (const QString& user : voiceRooms_.value(channelId)) {
+    auto q = core_.db().prepare(
+        "SELECT u.username, u.display_name, b.user_id IS NOT NULL, m.user_id IS NOT NULL FROM users u "
+        "LEFT JOIN bots b ON b.user_id = u.id LEFT JOIN voice_mutes m ON m.user_id = u.id AND m.server_id = ? "
+        "WHERE u.id = ?");
+    q.bind(1, server.id()).bind(2, user).next();
+    const VoiceSeat seat = seated_.value(channelId + QLatin1Char(':') + user);
+    const auto [sharing, camera] = voicePublishing ? voicePublishing(channelId, user) : std::pair(false, false);
+    occupants.append(QJsonObject{{"user_id", user},
+                                 {"username", q.text(0)},
+                                 {"display_name", q.isNull(1) ? QJsonValue(QJsonValue::Null) : QJsonValue(q.text(1))},
+                                 {"is_sharing", seat.sharing || sharing},
+                                 {"is_camera_on", seat.camera || camera},
+                                 {"is_server_muted", seat.serverMuted || q.integer(3) != 0},
+                                 {"is_bot", seat.bot || q.integer(2) != 0}});
+  }
+  return occupants;
 }
 
 bool Relay::seatInVoice(const QString& channelId, const QList<VoiceSeat>& seats) {

@@ -245,13 +245,22 @@ ApiReply ServiceCore::setOverride(const Request& r) {
     if (!server.mayTouchRole(caller, *role)) throw ladderRefused();
   } else {
     if (!server.isMember(target)) throw memberGone();
-    if (target != caller && !server.outranks(caller, target)) throw ladderRefused();
+    // Only the owner sets their own: a manager's own exception would outlive the role that let
+    // them set it.
+    if (!server.outranks(caller, target)) throw ladderRefused();
   }
   PermissionMask allow = 0;
   PermissionMask deny = 0;
   if (r.method == "PUT") {
     allow = maskOf(r.body.value("allow"), QStringLiteral("allow"));
     deny = maskOf(r.body.value("deny"), QStringLiteral("deny"));
+    const auto channelOnly = [](PermissionMask mask, const QString& field) {
+      if (const PermissionMask wide = mask & ~perm::channelScoped) {
+        throw body::invalid(field, QStringLiteral("%1 holds server-wide only").arg(wireOf(wide).first().toString()));
+      }
+    };
+    channelOnly(allow, QStringLiteral("allow"));
+    channelOnly(deny, QStringLiteral("deny"));
     if (allow & deny) {
       throw ApiError{400, QStringLiteral("OVERRIDE_MASK_CONFLICT"), QStringLiteral("allowed and denied at once")};
     }

@@ -55,6 +55,11 @@ QString channelName(const QJsonObject& body) {
   return name;
 }
 
+// The readers a secret channel's cap counts: all but the server's owner, who reads every one.
+qsizetype countedReaders(const ServerModel& server, const QStringList& readers) {
+  return readers.size() - (readers.contains(server.ownerId()) ? 1 : 0);
+}
+
 // JPEG, PNG or a still WebP, by their first bytes.
 bool isPicture(const QByteArray& bytes) {
   if (bytes.startsWith("\xFF\xD8\xFF") || bytes.startsWith("\x89PNG\r\n\x1A\n")) return true;
@@ -303,7 +308,8 @@ ApiReply ServiceCore::createChannel(const Request& r) {
       }
       if (!readers.contains(id.toString())) readers.append(id.toString());
     }
-    if (readers.size() > limits.readersPerSecretChannel) {
+    // The owner reads every secret channel and is not counted; the creator is.
+    if (countedReaders(server, readers) > limits.readersPerSecretChannel) {
       throw ApiError{403, QStringLiteral("SECRET_CHANNEL_FULL"), QStringLiteral("too many readers"),
                      QJsonObject{{"max", limits.readersPerSecretChannel}}};
     }
@@ -396,7 +402,7 @@ ApiReply ServiceCore::addReaders(const Request& r) {
     throw ApiError{403, QStringLiteral("SECRET_CHANNEL_SELF_ADD_ONLY"), QStringLiteral("add only yourself")};
   }
   const int most = options_.serverLimits.readersPerSecretChannel;
-  if (channel->readers.size() + added.size() > most) {
+  if (countedReaders(server, channel->readers) + added.size() > most) {
     throw ApiError{403, QStringLiteral("SECRET_CHANNEL_FULL"), QStringLiteral("too many readers"),
                    QJsonObject{{"max", most}}};
   }

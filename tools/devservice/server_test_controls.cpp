@@ -138,6 +138,12 @@ QString DevService::control(const QString& line) {
       cutSockets(userId, *number(words.at(2), 1));
       return done();
     }
+    if (verb == QLatin1String("expire") && words.size() == 2) {
+      const QString userId = userIdOf(words.at(1));
+      if (userId.isEmpty()) return refused;
+      expireAccessTokens(userId);
+      return done();
+    }
     if (verb == QLatin1String("invite") && words.size() == 2) return done(inviteCode(words.at(1)));
     // "requests METHOD PATTERN": how many requests reached that route.
     if (verb == QLatin1String("requests") && words.size() == 3) {

@@ -13,12 +13,15 @@
 
 #include "core/base/log.h"
 #include "core/base/serial_gate.h"
+#include "core/callmedia/sdp_sections.h"
 #include "livekit/signal.pb.h"
+#include "sfu_state.h"
 #include "sfu_token.h"
 
 namespace ravok::devservice {
 
 using calls::media::SdpType;
+using namespace sfu_detail;
 
 namespace {
 
@@ -26,11 +29,34 @@ constexpr qint64 kMaxMessageBytes = 1024 * 1024;
 constexpr int kResumeWindowMs = 10000;
 constexpr int kSpeakingLevel = 50;  // -dBov; louder than this counts as speaking
 constexpr qint64 kLevelMaxAgeMs = 300;
-
-QString candidateJson(int mline, const QString& candidate) {
-  return QString::fromUtf8(
-      QJsonDocument(QJsonObject{{"candidate", candidate}, {"sdpMLineIndex", mline}, {"sdpMid", QString::number(mline)}})
-          .toJson(QJsonDocument::Compact));
+// An audio section as a LiveKit server offers it to a client that takes RED: RED first, carrying
+// the section's Opus. webrtcbin offers no RED for audio, so it is written in here; an answer that
+// took it would get plain Opus all the same.
+QString withRedFirstInAudio(const QString& sdp) {
+  const QString separator = sdp.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+  QStringList out;
+  const QStringList lines = sdp.split(separator, Qt::SkipEmptyParts);
+  const QList<callmedia::SdpSection> sections = callmedia::sdpSections(sdp);
+  int index = -1;
+  for (const QString& line : lines) {
+    if (!line.startsWith(QLatin1String("m="))) {
+      out.append(line);
+      continue;
+    }
+    ++index;
+    const callmedia::SdpSection* section = index < sections.size() ? &sections[index] : nullptr;
+    if (!section || section->kind != QLatin1String("audio") || section->codec != QLatin1String("OPUS")) {
+      out.append(line);
+      continue;
+    }
+    constexpr int kRed = 63;
+    QStringList fields = line.split(QLatin1Char(' '));
+    fields.insert(3, QString::number(kRed));
+    out.append(fields.join(QLatin1Char(' ')));
+    out.append(QStringLiteral("a=rtpmap:%1 red/48000/2").arg(kRed));
+    out.append(QStringLiteral("a=fmtp:%1 %2/%2").arg(kRed).arg(section->payload));
+  }
+  return out.join(separator) + separator;
 }
 
 QString mimeOf(const callmedia::SdpSection& section) {
@@ -40,84 +66,6 @@ QString mimeOf(const callmedia::SdpSection& section) {
 
 }  // namespace
 
-struct Sfu::Track {
-  QString cid;
-  livekit::TrackInfo info;
-  bool announced = false;
-  std::optional<SfuTrackDeclaration> declared;  // what the others are told instead
-
-  livekit::TrackInfo shown() const {
-    livekit::TrackInfo out = info;
-    if (!declared) return out;
-    if (declared->encrypted)
-      out.set_encryption(*declared->encrypted ? livekit::Encryption::GCM : livekit::Encryption::NONE);
-    if (declared->mimeType) {
-      out.set_mime_type(declared->mimeType->toStdString());
-      out.clear_codecs();
-    }
-    return out;
-  }
-};
-
-struct Sfu::Participant {
-  QString sid;
-  QString identity;
-  QPointer<QWebSocket> socket;
-  QMap<QString, QString> attributes;
-  std::vector<Track> tracks;
-  bool autoSubscribe = true;
-  QSet<QString> subscriptions;
-  bool offering = false;
-  bool offerAgain = false;
-  bool iceRestart = false;
-  SerialGate publisherTurns;
-  QTimer departure;
-  qint64 joinedAt = 0;
-  quint32 version = 0;
-
-  livekit::ParticipantInfo info(livekit::ParticipantInfo::State state = livekit::ParticipantInfo::ACTIVE) const {
-    livekit::ParticipantInfo out;
-    out.set_sid(sid.toStdString());
-    out.set_identity(identity.toStdString());
-    out.set_state(state);
-    out.set_joined_at(joinedAt / 1000);
-    out.set_joined_at_ms(joinedAt);
-    out.set_version(version);
-    out.set_is_publisher(!tracks.empty());
-    out.mutable_permission()->set_can_publish(true);
-    out.mutable_permission()->set_can_subscribe(true);
-    out.mutable_permission()->set_can_update_metadata(true);
-    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
-      (*out.mutable_attributes())[it.key().toStdString()] = it.value().toStdString();
-    }
-    for (const Track& track : tracks) {
-      if (track.announced) *out.add_tracks() = track.shown();
-    }
-    return out;
-  }
-};
-
-struct Sfu::Room {
-  QString name;
-  QString sid;
-  std::unique_ptr<SfuMedia> media;
-  std::vector<std::unique_ptr<Participant>> participants;  // in the order they joined
-  QStringList speakers;                                    // participant sids
-
-  Participant* find(const QString& sid) {
-    for (auto& p : participants) {
-      if (p->sid == sid) return p.get();
-    }
-    return nullptr;
-  }
-  Participant* findIdentity(const QString& identity) {
-    for (auto& p : participants) {
-      if (p->identity == identity) return p.get();
-    }
-    return nullptr;
-  }
-};
-
 Sfu::Sfu(Clock& clock, QObject* parent)
     : QObject(parent), clock_(clock), server_(QStringLiteral("ravok-sfu"), QWebSocketServer::NonSecureMode) {
   secret_ = QByteArray(32, Qt::Uninitialized);
@@ -125,6 +73,8 @@ Sfu::Sfu(Clock& clock, QObject* parent)
   connect(&server_, &QWebSocketServer::newConnection, this, &Sfu::onConnection);
   connect(&speakerTimer_, &QTimer::timeout, this, &Sfu::updateSpeakers);
   speakerTimer_.start(100);
+  connect(&qualityTimer_, &QTimer::timeout, this, &Sfu::sendQuality);
+  qualityTimer_.start(kQualityIntervalMs);
 }
 
 Sfu::~Sfu() {
@@ -185,7 +135,7 @@ void Sfu::join(QWebSocket* socket) {
   const QUrlQuery query(socket->requestUrl());
   // Checked again here: the upgrade's check and this connection are not tied to each other.
   const auto checked =
-      verifySfuToken(secret_, query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded), clock_.nowMs());
+      verifySfuToken(secret_, sfuTokenOf(query, socket->request().rawHeader("Authorization")), clock_.nowMs());
   if (const auto* why = std::get_if<QString>(&checked)) {
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated, *why);
     socket->deleteLater();
@@ -203,6 +153,7 @@ void Sfu::join(QWebSocket* socket) {
     slot = std::make_unique<Room>();
     slot->name = grant.room;
     slot->sid = QStringLiteral("RM_%1").arg(nextSid_++);
+    slot->createdAt = clock_.nowMs();
     slot->media = std::make_unique<SfuMedia>(grant.room);
     if (tap_) slot->media->setTap(tap_);
   }
@@ -220,7 +171,8 @@ void Sfu::join(QWebSocket* socket) {
       resumed->socket = socket;
       resumed->departure.stop();
       livekit::SignalResponse reply;
-      reply.mutable_reconnect();
+      describeServer(reply.mutable_reconnect()->mutable_server_info());
+      describeClientConfiguration(reply.mutable_reconnect()->mutable_client_configuration());
       send(*resumed, reply);
       resumed->iceRestart = true;
       renegotiate(room, *resumed);
@@ -244,6 +196,7 @@ void Sfu::join(QWebSocket* socket) {
   Participant& participant = *made;
   participant.sid = QStringLiteral("PA_%1").arg(nextSid_++);
   participant.identity = grant.identity;
+  participant.grant = grant;
   participant.socket = socket;
   participant.autoSubscribe = query.queryItemValue(QStringLiteral("auto_subscribe")) != QLatin1String("0");
   participant.joinedAt = clock_.nowMs();
@@ -255,8 +208,13 @@ void Sfu::join(QWebSocket* socket) {
     Participant* gone = current ? current->find(sid) : nullptr;
     if (gone) leave(*current, *gone, livekit::CLIENT_INITIATED, true);
   });
+  participant.refresh.setInterval(kTokenRefreshMs);
+  connect(&participant.refresh, &QTimer::timeout, this, [this, roomName, sid] {
+    Room* current = roomOf(roomName);
+    if (Participant* p = current ? current->find(sid) : nullptr) refreshToken(*p);
+  });
   room.participants.push_back(std::move(made));
-  room.media->addParticipant(participant.sid);
+  room.media->addParticipant(participant.sid, offerForm_.dataChannels);
 
   // Candidates of the SFU's two connections for this participant.
   for (const auto target : {livekit::PUBLISHER, livekit::SUBSCRIBER}) {
@@ -269,12 +227,13 @@ void Sfu::join(QWebSocket* socket) {
               .arg(int(state)));
     });
     connect(peer, &callmedia::WebrtcPeer::iceCandidate, this,
-            [this, roomName, sid, target](int mline, const QString& candidate) {
+            [this, roomName, sid, target, peer](int mline, const QString& candidate) {
               Room* current = roomOf(roomName);
               Participant* p = current ? current->find(sid) : nullptr;
               if (!p) return;
               livekit::SignalResponse trickle;
-              trickle.mutable_trickle()->set_candidateinit(candidateJson(mline, candidate).toStdString());
+              trickle.mutable_trickle()->set_candidateinit(
+                  callmedia::candidateInit(candidate, mline, peer->midAt(mline)).toStdString());
               trickle.mutable_trickle()->set_target(target);
               send(*p, trickle);
             });
@@ -282,19 +241,27 @@ void Sfu::join(QWebSocket* socket) {
 
   livekit::SignalResponse joined;
   livekit::JoinResponse* reply = joined.mutable_join();
-  reply->mutable_room()->set_sid(room.sid.toStdString());
-  reply->mutable_room()->set_name(room.name.toStdString());
-  reply->mutable_room()->set_num_participants(uint32_t(room.participants.size()));
+  *reply->mutable_room() = room.info();
   *reply->mutable_participant() = participant.info();
   for (const auto& other : room.participants) {
     if (other.get() != &participant) *reply->add_other_participants() = other->info();
   }
+  // No ICE servers: everything it serves is on this machine.
   reply->set_subscriber_primary(true);
-  reply->set_server_version("ravok-loopback");
+  reply->set_server_version(kServerVersion);
+  describeServer(reply->mutable_server_info());
+  describeClientConfiguration(reply->mutable_client_configuration());
+  addPublishCodecs(reply->mutable_enabled_publish_codecs());
   reply->set_ping_interval(5);
   reply->set_ping_timeout(15);
   send(participant, joined);
   broadcastUpdate(room, participant, &participant);
+  sendRoomUpdate(room);
+  refreshToken(participant);
+  participant.refresh.start();
+  // The subscriber connection is the primary one: it is offered at once (with the data channels
+  // where asked), whether or not there is anything to receive yet.
+  renegotiate(room, participant);
   if (participant.autoSubscribe) {
     for (const auto& other : room.participants) {
       if (other.get() == &participant) continue;
@@ -368,15 +335,23 @@ void Sfu::handle(Room& room, Participant& participant, const livekit::SignalRequ
       break;
     }
     case livekit::SignalRequest::kTrickle: {
-      const QJsonObject init =
-          QJsonDocument::fromJson(QByteArray::fromStdString(request.trickle().candidateinit())).object();
+      const callmedia::TrickledCandidate trickled =
+          callmedia::parseCandidateInit(QString::fromStdString(request.trickle().candidateinit()));
       callmedia::WebrtcPeer* peer = request.trickle().target() == livekit::PUBLISHER
                                         ? room.media->publisher(participant.sid)
                                         : room.media->subscriber(participant.sid);
-      const QString candidate = init.value(QStringLiteral("candidate")).toString();
-      if (peer && !candidate.isEmpty()) {
-        peer->addIceCandidate(init.value(QStringLiteral("sdpMLineIndex")).toInt(), candidate);
+      if (!peer || trickled.candidate.isEmpty()) break;
+      // Its connection's sections, by the description either side has made so far.
+      QList<callmedia::SdpSection> sections = callmedia::sdpSections(peer->latestDescription(false));
+      if (sections.isEmpty()) sections = callmedia::sdpSections(peer->latestDescription(true));
+      bool stray = false;
+      const int mline = callmedia::candidateSection(sections, trickled, &stray);
+      if (stray) {
+        ++participant.strays;
+        log::debug(QStringLiteral("the SFU got a candidate of %1 for mid %2, which no section has")
+                       .arg(participant.identity, trickled.mid));
       }
+      if (mline >= 0) peer->addIceCandidate(mline, trickled.candidate);
       break;
     }
     case livekit::SignalRequest::kAddTrack: {
@@ -455,6 +430,9 @@ void Sfu::handle(Room& room, Participant& participant, const livekit::SignalRequ
       send(participant, pong);
       break;
     }
+    case livekit::SignalRequest::kSyncState:
+      takeSync(room, participant, request.sync_state());
+      break;
     default:
       break;  // what the loopback SFU does not serve is ignored, as a real one ignores the unknown
   }
@@ -467,11 +445,13 @@ void Sfu::publisherOffer(Room& room, Participant& participant, const QString& sd
 
 // Parameters, not captures: the frame keeps them across the waits.
 QCoro::Task<void> Sfu::answerPublisher(QString roomName, QString sid, QString sdp, QMap<QString, QString> midToCid) {
+  QPointer<Sfu> self(this);
   Room* current = roomOf(roomName);
   Participant* p = current ? current->find(sid) : nullptr;
   if (!p) co_return;
   auto wait = p->publisherTurns.wait();
   const SerialGate::Turn turn = co_await std::move(wait);
+  if (!self) co_return;
   current = roomOf(roomName);
   p = current ? current->find(sid) : nullptr;
   if (!p) co_return;
@@ -510,9 +490,10 @@ QCoro::Task<void> Sfu::answerPublisher(QString roomName, QString sid, QString sd
     co_await peer->setRemoteDescription(SdpType::offer, sdp);
     answer = co_await peer->createAnswer();
   } catch (const std::exception& e) {
-    log::debug(QStringLiteral("the SFU could not answer an offer: ") + QString::fromUtf8(e.what()));
+    if (self) log::debug(QStringLiteral("the SFU could not answer an offer: ") + QString::fromUtf8(e.what()));
     co_return;
   }
+  if (!self) co_return;
   current = roomOf(roomName);
   p = current ? current->find(sid) : nullptr;
   if (!p) co_return;
@@ -539,14 +520,17 @@ QCoro::Task<void> Sfu::answerPublisher(QString roomName, QString sid, QString sd
 }
 
 QCoro::Task<void> Sfu::takeAnswer(QString roomName, QString sid, QString sdp) {
+  QPointer<Sfu> self(this);
   Room* room = roomOf(roomName);
   callmedia::WebrtcPeer* peer = room ? room->media->subscriber(sid) : nullptr;
   if (!peer) co_return;
   try {
     co_await peer->setRemoteDescription(SdpType::answer, sdp);
   } catch (const std::exception& e) {
+    if (!self) co_return;
     log::debug(QStringLiteral("the SFU could not take an answer: ") + QString::fromUtf8(e.what()));
   }
+  if (!self) co_return;
   Room* current = roomOf(roomName);
   Participant* p = current ? current->find(sid) : nullptr;
   if (!p) co_return;
@@ -565,12 +549,23 @@ void Sfu::subscribe(Room& room, Participant& subscriber, const QString& trackSid
   }
   subscriber.subscriptions.insert(trackSid);
   const bool already = room.media->forwards(trackSid, subscriber.sid);
-  if (!room.media->forward(trackSid, subscriber.sid)) {
+  if (!room.media->forward(trackSid, subscriber.sid, offerForm_.redundancy)) {
     log::debug(QStringLiteral("the SFU holds %1 for %2 until it is carried").arg(trackSid, subscriber.identity));
     return;
   }
   log::debug(QStringLiteral("the SFU forwards %1 to %2").arg(trackSid, subscriber.identity));
-  if (!already) renegotiate(room, subscriber);
+  if (already) return;
+  renegotiate(room, subscriber);
+  // Its publisher hears of the first subscriber, as LiveKit's clients expect for buffered audio.
+  for (auto& publisher : room.participants) {
+    for (Track& track : publisher->tracks) {
+      if (QString::fromStdString(track.info.sid()) != trackSid || track.subscribedOnce) continue;
+      track.subscribedOnce = true;
+      livekit::SignalResponse first;
+      first.mutable_track_subscribed()->set_track_sid(trackSid.toStdString());
+      send(*publisher, first);
+    }
+  }
 }
 
 void Sfu::renegotiate(Room& room, Participant& subscriber) {
@@ -586,6 +581,8 @@ void Sfu::renegotiate(Room& room, Participant& subscriber) {
 }
 
 QCoro::Task<void> Sfu::offerSubscriber(QString roomName, QString sid, bool iceRestart) {
+  // The SFU may go while webrtcbin makes the offer.
+  QPointer<Sfu> self(this);
   Room* current = roomOf(roomName);
   callmedia::WebrtcPeer* peer = current ? current->media->subscriber(sid) : nullptr;
   if (!peer) co_return;
@@ -593,8 +590,10 @@ QCoro::Task<void> Sfu::offerSubscriber(QString roomName, QString sid, bool iceRe
   try {
     offer = co_await peer->createOffer(iceRestart);
   } catch (const std::exception& e) {
+    if (!self) co_return;
     log::debug(QStringLiteral("the SFU could not make an offer: ") + QString::fromUtf8(e.what()));
   }
+  if (!self) co_return;
   current = roomOf(roomName);
   Participant* p = current ? current->find(sid) : nullptr;
   if (!p) co_return;
@@ -602,12 +601,26 @@ QCoro::Task<void> Sfu::offerSubscriber(QString roomName, QString sid, bool iceRe
     p->offering = false;
     co_return;
   }
+  // Each forwarded section under LiveKit's msid, the publisher's and the track's sid.
+  const QMap<QString, QString> mids = current->media->subscriberMids(sid, offer);
+  QMap<QString, std::pair<QString, QString>> named;
+  for (auto it = mids.cbegin(); it != mids.cend(); ++it) {
+    for (const auto& publisher : current->participants) {
+      for (const Track& track : publisher->tracks) {
+        if (QString::fromStdString(track.info.sid()) == it.value())
+          named.insert(it.key(), {callmedia::liveKitStreamId(publisher->sid, it.value()), it.value()});
+      }
+    }
+  }
+  offer = callmedia::withTrackIds(offer, named);
+  if (offerForm_.redundancy) offer = withRedFirstInAudio(offer);
   livekit::SignalResponse message;
   message.mutable_offer()->set_type("offer");
   message.mutable_offer()->set_sdp(offer.toStdString());
-  const QMap<QString, QString> mids = current->media->subscriberMids(sid, offer);
-  for (auto it = mids.cbegin(); it != mids.cend(); ++it) {
-    (*message.mutable_offer()->mutable_mid_to_track_id())[it.key().toStdString()] = it.value().toStdString();
+  if (offerForm_.midMap) {
+    for (auto it = mids.cbegin(); it != mids.cend(); ++it) {
+      (*message.mutable_offer()->mutable_mid_to_track_id())[it.key().toStdString()] = it.value().toStdString();
+    }
   }
   send(*p, message);
 }
@@ -638,6 +651,7 @@ void Sfu::leave(Room& room, Participant& participant, int reason, bool tellOther
     info->clear_tracks();
     info->set_disconnect_reason(livekit::DisconnectReason(reason));
     for (auto& p : room.participants) send(*p, update);
+    sendRoomUpdate(room);
   }
   emit publicationsChanged(room.name);
 }
@@ -693,97 +707,6 @@ void Sfu::updateSpeakers() {
     room->speakers = speaking;
     for (auto& p : room->participants) send(*p, changed);
   }
-}
-
-QStringList Sfu::identitiesIn(const QString& room) const {
-  QStringList identities;
-  if (const Room* found = roomOf(room)) {
-    for (const auto& p : found->participants) identities.append(p->identity);
-  }
-  return identities;
-}
-
-QString Sfu::trackSidOf(const QString& room, const QString& identity, const QString& kind) const {
-  Room* found = roomOf(room);
-  Participant* p = found ? found->findIdentity(identity) : nullptr;
-  if (!p) return {};
-  for (const Track& track : p->tracks) {
-    const bool audio = track.info.type() == livekit::AUDIO;
-    if (audio == (kind == QLatin1String("audio"))) return QString::fromStdString(track.info.sid());
-  }
-  return {};
-}
-
-quint64 Sfu::forwardedPackets(const QString& room, const QString& publisher, const QString& kind,
-                              const QString& subscriber) const {
-  Room* found = roomOf(room);
-  Participant* to = found ? found->findIdentity(subscriber) : nullptr;
-  const QString track = trackSidOf(room, publisher, kind);
-  return to && !track.isEmpty() ? found->media->forwardedPackets(track, to->sid) : 0;
-}
-
-void Sfu::removeParticipant(const QString& room, const QString& identity) {
-  Room* found = roomOf(room);
-  if (Participant* p = found ? found->findIdentity(identity) : nullptr)
-    leave(*found, *p, livekit::PARTICIPANT_REMOVED, true);
-}
-
-void Sfu::deleteRoom(const QString& room) {
-  Room* found = roomOf(room);
-  if (!found) return;
-  while (!found->participants.empty()) {
-    leave(*found, *found->participants.front(), livekit::ROOM_DELETED, false);
-    found = roomOf(room);
-    if (!found) return;
-  }
-  rooms_.erase(room);
-}
-
-void Sfu::cutConnection(const QString& room, const QString& identity) {
-  Room* found = roomOf(room);
-  Participant* p = found ? found->findIdentity(identity) : nullptr;
-  if (p && p->socket) dropSocket(p->socket, QString());
-}
-
-void Sfu::forgetParticipant(const QString& room, const QString& identity) {
-  Room* found = roomOf(room);
-  // A leave the participant itself asked for is the one that sends it no word.
-  if (Participant* p = found ? found->findIdentity(identity) : nullptr)
-    leave(*found, *p, livekit::CLIENT_INITIATED, true);
-}
-
-SfuMistreated Sfu::setHostility(const QString& room, const QString& trackSid, SfuHostility hostility) {
-  Room* found = roomOf(room);
-  return found ? found->media->setHostility(trackSid, hostility) : SfuMistreated{};
-}
-
-void Sfu::redeclareTrack(const QString& room, const QString& trackSid, std::optional<SfuTrackDeclaration> declaration) {
-  Room* found = roomOf(room);
-  if (!found) return;
-  for (auto& p : found->participants) {
-    for (Track& track : p->tracks) {
-      if (QString::fromStdString(track.info.sid()) != trackSid) continue;
-      track.declared = std::move(declaration);
-      ++p->version;
-      broadcastUpdate(*found, *p, p.get());
-      return;
-    }
-  }
-}
-
-int Sfu::keyframeRequests(const QString& room, const QString& trackSid) const {
-  Room* found = roomOf(room);
-  return found ? found->media->keyframeRequests(trackSid) : 0;
-}
-
-SfuMistreated Sfu::mistreated(const QString& room, const QString& trackSid) const {
-  Room* found = roomOf(room);
-  return found ? found->media->mistreated(trackSid) : SfuMistreated{};
-}
-
-void Sfu::setTap(std::function<void(const QString&, const QByteArray&)> tap) {
-  tap_ = std::move(tap);
-  for (auto& [name, room] : rooms_) room->media->setTap(tap_);
 }
 
 }  // namespace ravok::devservice

@@ -1,10 +1,14 @@
 #pragma once
 // The loopback SFU: rooms of participants joined with the service's SFU tokens over "/rtc", in
-// the SFU signal protocol (binary protocol buffers over one WebSocket per participant). It answers
-// each publisher's offers, offers each subscriber the tracks it subscribed to (all of them with
-// auto-subscription), trickles candidates both ways, relays mutes, attributes and track settings,
-// counts active speakers from the audio level extension, resumes a participant whose connection
-// dropped (within 10 s), and tells everyone who joined and left. Media goes through SfuMedia.
+// the SFU signal protocol (binary protocol buffers over one WebSocket per participant), as a
+// LiveKit server speaks it to LiveKit's own clients (README: which messages it sends and which not).
+// It offers each participant its subscriber connection at the join (with LiveKit's two data
+// channels where asked), answers each publisher's offers, offers each subscriber the tracks it subscribed to
+// (all of them with auto-subscription) under LiveKit's msid, trickles candidates both ways by mid,
+// relays mutes, attributes and track settings, counts active speakers from the audio level
+// extension, resumes a participant whose connection dropped (within 10 s), tells everyone who joined
+// and left, and sends the room's and the connections' updates and refreshed tokens. Media goes
+// through SfuMedia.
 //
 // Safety: every connection's token is checked (signature, expiry, room, identity); a participant
 // acts only as the identity of its token; a message that does not parse closes that connection
@@ -13,7 +17,9 @@
 // Test controls stand in for a real SFU's administration and for a hostile SFU: remove a
 // participant, delete a room, cut a connection, forget a participant, mistreat a track's packets, keep forwarding to a
 // removed participant, tap every forwarded payload, declare a track to its subscribers otherwise
-// than its publisher did.
+// than its publisher did. Others give its offers the forms a LiveKit server's take (no
+// mid-to-track map, redundancy payloads), ask a participant to resume, and report what a client
+// sent (its last sync state, candidates that named no section by their mid).
 //
 // Threads: main thread only (SfuMedia carries media on GStreamer's threads; the tap is called there).
 
@@ -40,9 +46,31 @@ class QWebSocket;
 namespace livekit {
 class SignalRequest;
 class SignalResponse;
+class SyncState;
 }  // namespace livekit
 
 namespace ravok::devservice {
+
+// What a subscriber's offers carry besides the tracks themselves.
+struct SfuOfferForm {
+  // LiveKit's two data channels on the subscriber connection (its first offer's one section before
+  // any track). A LiveKit server always opens them; here they are asked for (README: the app's
+  // webrtcbin refuses a camera added beside them in a call).
+  bool dataChannels = false;
+  // The mid-to-track map of each offer; a LiveKit server leaves it out and names tracks by msid.
+  bool midMap = true;
+  // RTX and RED with ulpfec beside each forwarded codec, RED first in an audio section, as a
+  // LiveKit server offers them; the subscriber's answer picks what it takes.
+  bool redundancy = false;
+};
+
+// The latest sync state a participant sent after a resume.
+struct SfuSyncReport {
+  int count = 0;           // sync states received so far
+  QStringList subscribed;  // track sids it says it subscribes to
+  QStringList published;   // sids of the tracks it says it publishes
+  QStringList answerMids;  // mids of the subscriber answer it holds
+};
 
 // What subscribers are told of a published track in place of its publisher's declaration.
 struct SfuTrackDeclaration {
@@ -87,6 +115,15 @@ class Sfu : public QObject {
   int keyframeRequests(const QString& room, const QString& trackSid) const;
   // A removed participant keeps receiving media.
   void setKeepForwardingToRemoved(bool keep) { keepForwardingToRemoved_ = keep; }
+  // The form of every subscriber offer made from now on.
+  void setOfferForm(SfuOfferForm form) { offerForm_ = form; }
+  SfuOfferForm offerForm() const { return offerForm_; }
+  // Tells the participant to resume its session (a leave with RESUME) and drops its connection, as
+  // a LiveKit server does when it moves it.
+  void askToResume(const QString& room, const QString& identity);
+  SfuSyncReport syncReport(const QString& room, const QString& identity) const;
+  // Candidates the participant trickled whose mid names no section of their connection.
+  int strayCandidates(const QString& room, const QString& identity) const;
   void setTap(std::function<void(const QString& trackSid, const QByteArray& payload)> tap);
 
   // What a user's participants of a room publish now: announced tracks that are not muted.
@@ -122,6 +159,10 @@ class Sfu : public QObject {
   void leave(Room& room, Participant& participant, int reason, bool tellOthers);
   void dropSocket(QWebSocket* socket, const QString& why);
   void updateSpeakers();
+  void sendQuality();
+  void sendRoomUpdate(Room& room);
+  void refreshToken(Participant& participant);
+  void takeSync(Room& room, Participant& participant, const livekit::SyncState& sync);
   Room* roomOf(const QString& name) const;
   Participant* participantOf(QWebSocket* socket, Room** room = nullptr) const;
 
@@ -130,7 +171,9 @@ class Sfu : public QObject {
   QWebSocketServer server_;
   std::map<QString, std::unique_ptr<Room>> rooms_;
   QTimer speakerTimer_;
+  QTimer qualityTimer_;
   bool keepForwardingToRemoved_ = false;
+  SfuOfferForm offerForm_;
   std::function<void(const QString&, const QByteArray&)> tap_;
   quint64 nextSid_ = 1;
 };

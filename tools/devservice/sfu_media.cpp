@@ -92,15 +92,33 @@ SfuMedia::~SfuMedia() {
   gst_object_unref(pipeline_);
 }
 
-void SfuMedia::addParticipant(const QString& participantSid) {
+void SfuMedia::addParticipant(const QString& participantSid, bool dataChannels) {
   auto member = std::make_unique<Member>();
+  // Its participants reach it on 127.0.0.1, where the service listens: its ICE gathers nowhere else.
   member->publisher =
-      std::make_unique<WebrtcPeer>(pipeline_, "pub-" + participantSid, QList<calls::media::IceServer>{});
+      std::make_unique<WebrtcPeer>(pipeline_, "pub-" + participantSid, QList<calls::media::IceServer>{}, true);
   member->subscriber =
-      std::make_unique<WebrtcPeer>(pipeline_, "sub-" + participantSid, QList<calls::media::IceServer>{});
+      std::make_unique<WebrtcPeer>(pipeline_, "sub-" + participantSid, QList<calls::media::IceServer>{}, true);
   member->publisher->setIncomingPad([this, participantSid](GstPad* pad) { linkPublisherPad(participantSid, pad); });
   gst_element_sync_state_with_parent(member->publisher->webrtcbin());
   gst_element_sync_state_with_parent(member->subscriber->webrtcbin());
+  // LiveKit's two data channels on the subscriber connection, so that its first offer has a
+  // section (m=application) before there is any track to receive. The SFU sends nothing on them.
+  for (const bool reliable : {true, false}) {
+    if (!dataChannels) break;
+    GstStructure* options = reliable ? gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, TRUE, nullptr)
+                                     : gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, FALSE, "max-retransmits",
+                                                         G_TYPE_INT, 0, nullptr);
+    GObject* channel = nullptr;
+    g_signal_emit_by_name(member->subscriber->webrtcbin(), "create-data-channel", reliable ? "_reliable" : "_lossy",
+                          options, &channel);
+    gst_structure_free(options);
+    if (channel) {
+      g_object_unref(channel);
+    } else {
+      log::debug(QStringLiteral("the SFU could not open a data channel for ") + participantSid);
+    }
+  }
   const SeenLock lock(mutex_);
   members_[participantSid] = std::move(member);
 }
@@ -191,7 +209,7 @@ bool SfuMedia::hasSection(const QString& trackSid) const {
   return tracks_.count(trackSid) > 0;
 }
 
-bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid) {
+bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid, bool redundancy) {
   std::shared_ptr<Track> track;
   Member* member = nullptr;
   {
@@ -214,6 +232,15 @@ bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid) {
   const callmedia::CapsRef caps = callmedia::rtpCapsOf(track->section);
   GstPad* sink = member->subscriber->addSender(caps.get());
   link->sinkPad = sink;
+  if (redundancy) {
+    // Retransmission and forward error correction offered beside the codec.
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(sink, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+      g_object_set(transceiver, "do-nack", TRUE, "fec-type", GST_WEBRTC_FEC_TYPE_ULP_RED, nullptr);
+      gst_object_unref(transceiver);
+    }
+  }
   GstPad* queueSink = gst_element_get_static_pad(link->queue, "sink");
   GstPad* queueSource = gst_element_get_static_pad(link->queue, "src");
   gst_pad_link(queueSource, sink);

@@ -1,10 +1,11 @@
 #pragma once
 // The media side of one room of the loopback SFU: one pipeline, and per participant a receiving
 // webrtcbin (the participant's publisher connection) and a sending one (its subscriber
-// connection). Each published track ends in a tee; each subscription is a queue from that tee
-// into the subscriber's webrtcbin, so RTP is forwarded as it came (payload, SSRC, payload type and
-// header extensions), never decoded. The SFU reads the RFC 6464 audio level of every audio packet,
-// and sends a keyframe request (RTCP PLI) to a publisher itself whenever a subscriber asks for one.
+// connection), both gathering on 127.0.0.1 alone, with LiveKit's two data channels where asked.
+// Each published track ends in a tee; each subscription is a queue from that tee into the
+// subscriber's webrtcbin, so RTP is forwarded as it came (payload, SSRC, payload type and header
+// extensions), never decoded. The SFU reads the RFC 6464 audio level of every audio packet, and
+// sends a keyframe request (RTCP PLI) to a publisher itself whenever a subscriber asks for one.
 //
 // Test controls act on a track's packets before the tee: drop or tamper one packet in N, replay an
 // old payload under a fresh sequence number, swap neighbours; a tap sees every forwarded payload.
@@ -60,7 +61,8 @@ class SfuMedia : public QObject {
   explicit SfuMedia(const QString& roomName, QObject* parent = nullptr);
   ~SfuMedia() override;
 
-  void addParticipant(const QString& participantSid);
+  // With `dataChannels`, its subscriber connection has LiveKit's two data channels.
+  void addParticipant(const QString& participantSid, bool dataChannels);
   void removeParticipant(const QString& participantSid);
   callmedia::WebrtcPeer* publisher(const QString& participantSid) const;
   callmedia::WebrtcPeer* subscriber(const QString& participantSid) const;
@@ -70,8 +72,9 @@ class SfuMedia : public QObject {
   void setTrackSection(const QString& publisherSid, const QString& trackSid, const callmedia::SdpSection& section);
   void removeTrack(const QString& trackSid);
   bool hasSection(const QString& trackSid) const;
-  // Starts forwarding a track to a subscriber's connection (renegotiation is the caller's).
-  bool forward(const QString& trackSid, const QString& subscriberSid);
+  // Starts forwarding a track to a subscriber's connection (renegotiation is the caller's), with
+  // RTX, RED and ulpfec offered beside its codec when `redundancy` is set.
+  bool forward(const QString& trackSid, const QString& subscriberSid, bool redundancy = false);
   void stopForwarding(const QString& trackSid, const QString& subscriberSid);
   bool forwards(const QString& trackSid, const QString& subscriberSid) const;
   // Packets of a track that left for a subscriber.

@@ -78,4 +78,10 @@ std::variant<QString, SfuGrant> verifySfuToken(const QByteArray& secret, const Q
   return grant;
 }
 
+QString sfuTokenOf(const QUrlQuery& query, const QByteArray& authorization) {
+  const QByteArray header = authorization.trimmed();
+  if (header.size() > 7 && header.left(7).toLower() == "bearer ") return QString::fromLatin1(header.mid(7).trimmed());
+  return query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+}
+
 }  // namespace ravok::devservice

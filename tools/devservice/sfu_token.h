@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrlQuery>
 #include <variant>
 
 namespace ravok::devservice {
@@ -20,5 +21,8 @@ struct SfuGrant {
 QString signSfuToken(const QByteArray& secret, const SfuGrant& grant, qint64 nowMs);
 // The grant, or the reason the token is refused ("bad signature", "expired", ...).
 std::variant<QString, SfuGrant> verifySfuToken(const QByteArray& secret, const QString& token, qint64 nowMs);
+// The token a request to "/rtc" carries: its "Authorization: Bearer" header, else its
+// "access_token" query item (LiveKit's clients send the header, browsers can only send the query).
+QString sfuTokenOf(const QUrlQuery& query, const QByteArray& authorization);
 
 }  // namespace ravok::devservice

@@ -424,8 +424,8 @@ QCoro::Task<void> DesktopApp::loadSetting(QString name) {
   co_await (*found)(registry_, name);
 }
 
-// The voice room's services (the noise suppression levels, push-to-talk, the toggle shortcuts over
-// the global shortcut) have not landed: their settings load in their steps all the same.
+// The voice room's services at launch, their settings loaded in the steps before: the stored
+// noise suppression level, push-to-talk (told whether the app is active) and the toggle shortcuts.
 void DesktopApp::startNoiseSuppressionAtLaunch() {
   runDetached(QStringLiteral("preparing the stored noise suppression level"),
               the<roommedia::NoiseSuppressionLevels>(registry_, "NoiseSuppressionLevels").atLaunch());
@@ -487,6 +487,7 @@ QCoro::Task<void> DesktopApp::startTray() {
   services.clock = options_.setting.clock;
   services.voiceHolder = [this]() -> lifecycle::VoiceRoomHolder* { return parts_->voice.get(); };
   services.callHolder = [this]() -> lifecycle::CallHolder* { return parts_->call.get(); };
+  services.exitProcess = options_.exitProcess;
   parts_->tray = tray::appTray(std::move(services));
   co_await parts_->tray->controller().start();
 }
@@ -854,6 +855,9 @@ void DesktopApp::runRootView() {
   root.threadKit.emojiPrefs = &the<settings::EmojiPrefsService>(r, "EmojiPrefsService");
   root.threadKit.translations = &parts_->translations;
   root.reloadTab = [] {};  // a desktop window has no tab to reload
+  root.quit = [this] {
+    if (parts_->tray) parts_->tray->controller().quit();
+  };
   // Before the root view asks the session to restore the stored one.
   parts_->settingsPages->watchStart();
   root_->attach(std::move(root));

@@ -57,6 +57,8 @@ struct DesktopOptions {
   std::function<void(const StartupFailed&)> showFailure;
   // The device tab's lock; none: the desktop's, always held.
   session::TabLock* tabLock = nullptr;
+  // Ends the process at the quit's end with the code; none: the event loop exits with it.
+  std::function<void(int)> exitProcess;
 };
 class DesktopApp final : public QObject, public StartupPlatform {
   Q_OBJECT

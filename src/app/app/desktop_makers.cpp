@@ -376,6 +376,10 @@ Makers desktopMakers(const DesktopSetting& setting) {
     deps.clock = shared->clock;
     deps.baseAddress = shared->baseUrl;
     deps.accessToken = network::WsManager::storedAccessToken(the<storage::TokenStorage>(r, "TokenStorage"));
+    deps.generation = network::WsManager::storedGeneration(the<storage::TokenStorage>(r, "TokenStorage"));
+    // Looked up when a token is refused, so that making the socket makes no HTTP client.
+    deps.renewToken = network::WsManager::renewThrough(
+        [&r]() -> network::ApiClient& { return the<network::ApiClient>(r, "ApiClient"); });
     return built(std::make_shared<network::WsManager>(std::move(deps)));
   });
   m.insert(QStringLiteral("LocalAudioPrefs"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {

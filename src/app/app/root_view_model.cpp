@@ -76,6 +76,10 @@ RootViewModel::~RootViewModel() {
   delete suspendedPage_.data();
 }
 
+void RootViewModel::quit() {
+  if (parts_.quit) parts_.quit();
+}
+
 void RootViewModel::built() {
   built_ = true;
   restoreOnce();

@@ -62,6 +62,8 @@ struct RootViewParts {
   // The incoming-call observer's followers, made each time the layers below the gates come (none:
   // no followers).
   std::function<QList<std::shared_ptr<home::CallFollower>>()> callFollowers;
+  // The app's quit, as the tray menu's (Ctrl+Q); none: the shortcut does nothing.
+  std::function<void()> quit;
 };
 
 class RootViewModel : public QObject {
@@ -113,6 +115,8 @@ class RootViewModel : public QObject {
   // The root view is built: asks the session to restore, once for the life of the app (when the
   // parts are attached, if they are not yet).
   Q_INVOKABLE void built();
+  // Ctrl+Q: the app quits (nothing before the parts are attached).
+  Q_INVOKABLE void quit();
 
  public slots:
   void showSelfUpdate(const ravok::update::SelfUpdateState& state);

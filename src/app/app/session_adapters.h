@@ -130,8 +130,8 @@ class ServiceAccountApi final : public session::SessionAccountApi {
   network::InviteApi& invites_;
 };
 
-// The session services whose rooms are still to come, as no-ops in one place. Each row goes when
-// its service lands and the composition hands the real one to the session owner instead.
+// Session services that do nothing, for a session that leaves some of them out (the loopback
+// tests' session core, beside which no router or background service of message sync runs).
 class AwaitedNoop final : public session::AwaitedService {
  public:
   QCoro::Task<void> start() override { co_return; }

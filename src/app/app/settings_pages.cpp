@@ -308,8 +308,16 @@ struct Shared final : SettingsPages {
     return model;
   }
 
-  QObject* bodyPage(const QString& id, QObject* parent) {
-    return settings_screens::makeSettingsBody(bodies(), env(), id, parent);
+  // A category's page above the shell: covered while another page stands over it.
+  QObject* bodyPage(const QString& id, const QString& location, QObject* parent) {
+    QObject* model = settings_screens::makeSettingsBody(bodies(), env(), id, parent);
+    if (auto* body = qobject_cast<settings_screens::SettingsBodyModel*>(model)) {
+      navigation::Router* router = parts.router;
+      auto follow = [body, router, location] { body->setCovered(navigation::topLocationOf(*router) != location); };
+      follow();
+      QObject::connect(router, &navigation::Router::changed, body, follow);
+    }
+    return model;
   }
 
   void watchStart() override {
@@ -375,10 +383,11 @@ std::shared_ptr<SettingsPages> addSettingsPages(PageDirectory& directory, Settin
                  [s](const navigation::RoutePage&, QObject* parent) -> QObject* { return s->settingsPage(parent); }});
   for (const auto& [page, id] : kBodyPages) {
     const QString category = QString::fromLatin1(id);
-    directory.add(QString::fromLatin1(page), {settingsView("SettingsBodyPage.qml"),
-                                              [s, category](const navigation::RoutePage&, QObject* parent) -> QObject* {
-                                                return s->bodyPage(category, parent);
-                                              }});
+    directory.add(QString::fromLatin1(page),
+                  {settingsView("SettingsBodyPage.qml"),
+                   [s, category](const navigation::RoutePage& route, QObject* parent) -> QObject* {
+                     return s->bodyPage(category, route.location, parent);
+                   }});
   }
   directory.add(QStringLiteral("DeleteAccountPage"),
                 {settingsView("SettingsBodyPage.qml"), [s](const navigation::RoutePage&, QObject* parent) -> QObject* {

@@ -1,6 +1,5 @@
 #include "app/voice_makers.h"
 
-#include <QFile>
 #include <QGuiApplication>
 
 #include "app/call_followers.h"
@@ -17,22 +16,6 @@
 namespace ravok::app {
 
 namespace {
-
-// An asset by its key: "packages/<package>/assets/<file>" is the package's folder of the app's
-// assets, anything else a file of the assets' folder.
-QCoro::Task<QByteArray> readAsset(QString key) {
-  static const QString packages = QStringLiteral("packages/");
-  QString relative = key;
-  if (relative.startsWith(packages)) {
-    relative = relative.mid(packages.size());
-    relative.replace(QStringLiteral("/assets/"), QStringLiteral("/"));
-  }
-  QFile file(roommedia::assetFilePath(relative));
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw std::runtime_error(QStringLiteral("%1: %2").arg(key, file.errorString()).toStdString());
-  }
-  co_return file.readAll();
-}
 
 class IdleVoice final : public roommedia::VoiceToggleHolder {
  public:
@@ -95,7 +78,7 @@ void addVoiceMakers(Makers& m) {
   m.insert(QStringLiteral("HighPreparation"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     return built(std::make_shared<roommedia::HighPreparation>(
         r.ref<calls::NoiseSuppressionEngine>(QStringLiteral("NoiseSuppressionEngine")),
-        r.ref<settings::NoiseSuppressionService>(QStringLiteral("NoiseSuppressionService")), &readAsset));
+        r.ref<settings::NoiseSuppressionService>(QStringLiteral("NoiseSuppressionService")), &roommedia::readAppAsset));
   });
   m.insert(QStringLiteral("NoiseSuppressionLevels"), [](ServiceRegistry& r, const QList<Built>&, const QVariant&) {
     return built(std::make_shared<roommedia::NoiseSuppressionLevels>(

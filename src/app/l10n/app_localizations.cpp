@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QLibraryInfo>
 #include <QTranslator>
 #include <stdexcept>
 
@@ -52,19 +53,44 @@ QString AppLocalizations::serverMembersPageCounts(int people, int bots) const {
 
 QString AppLocalizations::supportLine(const QString& address) const { return text("supportLine").arg(address); }
 
+namespace {
+
+// Qt's own texts in `code` from the catalogue the system's Qt installed; none for English (Qt's
+// own language) and none when the catalogue is missing, so that Qt then speaks English.
+std::shared_ptr<QTranslator> qtTextsOf(const QString& code) {
+  if (code == QLatin1String("en")) return nullptr;
+  static QHash<QString, std::shared_ptr<QTranslator>> loaded;
+  auto& translator = loaded[code];
+  if (!translator) {
+    auto fresh = std::make_shared<QTranslator>();
+    if (!fresh->load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      return nullptr;
+    }
+    translator = std::move(fresh);
+  }
+  return translator;
+}
+
+}  // namespace
+
 Translations::Translations(QObject* parent) : QObject(parent) {}
 
 Translations::~Translations() {
+  if (qtTexts_) QCoreApplication::removeTranslator(qtTexts_.get());
   if (current_) QCoreApplication::removeTranslator(current_->translator());
 }
 
 void Translations::install(const QString& locale) {
   AppLocalizations next = AppLocalizations::lookup(locale);
   if (current_ && current_->localeName() == next.localeName()) return;
-  // Install the new table before removing the old, so no lookup in between falls back to ids.
+  std::shared_ptr<QTranslator> nextQt = qtTextsOf(next.localeName());
+  // Install the new tables before removing the old, so no lookup in between falls back to ids.
   QCoreApplication::installTranslator(next.translator());
+  if (nextQt) QCoreApplication::installTranslator(nextQt.get());
   if (current_) QCoreApplication::removeTranslator(current_->translator());
+  if (qtTexts_) QCoreApplication::removeTranslator(qtTexts_.get());
   current_ = std::move(next);
+  qtTexts_ = std::move(nextQt);
   emit changed(current_->localeName());
 }
 

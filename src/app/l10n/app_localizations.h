@@ -79,7 +79,8 @@ class AppLocalizations {
 
 // The table that qtTrId and qsTrId read. Installing another language swaps the application's
 // translator and tells listeners, which retranslate (the root view calls its engine's
-// retranslate()).
+// retranslate()). Qt's own texts (the file dialog, standard buttons) follow the same language
+// through Qt's catalogue of it, where the system has one; in English Qt speaks its own.
 class Translations final : public QObject {
   Q_OBJECT
  public:
@@ -96,6 +97,7 @@ class Translations final : public QObject {
 
  private:
   std::optional<AppLocalizations> current_;
+  std::shared_ptr<QTranslator> qtTexts_;
 };
 
 }  // namespace ravok::l10n

@@ -1948,8 +1948,8 @@
         <translation>Tell us anything about Ravok.</translation>
     </message>
     <message id="feedbackSentWith">
-        <source>Sent with your words: Ravok %1 on Windows. No messages and no screenshots are sent.</source>
-        <translation>Sent with your words: Ravok %1 on Windows. No messages and no screenshots are sent.</translation>
+        <source>Sent with your words: Ravok %1 on %2. No messages and no screenshots are sent.</source>
+        <translation>Sent with your words: Ravok %1 on %2. No messages and no screenshots are sent.</translation>
     </message>
     <message id="feedbackSend">
         <source>Send</source>

@@ -1948,8 +1948,8 @@
         <translation>Ravok hakkında aklındaki her şeyi yaz.</translation>
     </message>
     <message id="feedbackSentWith">
-        <source>Sent with your words: Ravok %1 on Windows. No messages and no screenshots are sent.</source>
-        <translation>Yazdıklarınla birlikte gönderilir: Windows üzerinde Ravok %1. Hiçbir mesaj ve ekran görüntüsü gönderilmez.</translation>
+        <source>Sent with your words: Ravok %1 on %2. No messages and no screenshots are sent.</source>
+        <translation>Yazdıklarınla birlikte gönderilir: %2 üzerinde Ravok %1. Hiçbir mesaj ve ekran görüntüsü gönderilmez.</translation>
     </message>
     <message id="feedbackSend">
         <source>Send</source>

@@ -43,9 +43,12 @@ QQuickItem* findPrefixed(QQuickItem* item, const QString& prefix) {
 // One app in this process, over the data folder the environment names, driven through its window.
 class Driver {
  public:
-  Driver(const QString& base, const QString& shotsPrefix) : prefix_(shotsPrefix) {
+  // `exitProcess` stands for the end of the process at the quit's end (none: the event loop's).
+  Driver(const QString& base, const QString& shotsPrefix, std::function<void(int)> exitProcess = {})
+      : prefix_(shotsPrefix) {
     DesktopApp::Options options;
     options.setting.baseUrl = base;
+    options.exitProcess = std::move(exitProcess);
     options.showFailure = [](const StartupFailed& failure) { ADD_FAILURE() << failure.what(); };
     app = std::make_unique<DesktopApp>(QStringList{}, std::move(options));
     int exitCode = -1;
@@ -367,10 +370,16 @@ class PeerProcess {
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + peerTest});
     return process.waitForStarted(5000) && await(QStringLiteral("ready"));
   }
+  // A peer that failed (a QML warning among its failures) fails the test: its log is above.
   void stop() {
     if (process.state() == QProcess::NotRunning) return;
     process.write("quit\n");
-    if (!process.waitForFinished(5000)) process.kill();
+    if (!process.waitForFinished(5000)) {
+      process.kill();
+      return;
+    }
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() != 0)
+      ADD_FAILURE() << "the other app's test failed (exit code " << process.exitCode() << "): see its log";
   }
   // Waits for the answer line starting with `line`; its rest goes to `value`.
   bool await(const QString& line, int timeoutMs = 30000, QString* value = nullptr) {

@@ -7,14 +7,19 @@
 // In a server of Bea's, posts of seated members (controls of the service) draw nothing in a channel
 // at "never" or from a blocked sender, and a toast in a channel at "every message". Friend requests
 // of two more apps (Ada and Cem) share one toast, the later replacing the earlier; its click shows
-// Bea's window on the friends page, and nothing is drawn while her window is focused.
+// Bea's window on the friends page, and nothing is drawn while her window is focused. Ada's call
+// rings Bea's doorbell while her window is hidden: the incoming-call toast, silent itself, while
+// the app's ring plays at her speaker (a null sink of a PulseAudio daemon of the test's own); its
+// click shows the ring screen, where she answers, and the toast goes without a missed-call one.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QUrl>
 
 #include "app/desktop_app.h"
 #include "app_driver.h"
@@ -26,11 +31,14 @@
 #include "core/settings/simple_settings.h"
 #include "core/sync/block_list.h"
 #include "features/auth/bloc/auth_bloc.h"
+#include "features/calls/bloc/call_bloc.h"
 #include "features/notifications/notification_router.h"
+#include "pulse_devices.h"
 #include "support/fake_notification_server.h"
 #include "support/private_bus.h"
 #include "support/task_helpers.h"
 #include "support/temp_dir.h"
+#include "tone_fit.h"
 #include "window_test_helpers.h"
 
 namespace ravok::app {
@@ -40,7 +48,8 @@ using ravok::test::waitUntil;
 using test::Driver;
 
 // A peer's process: "signup", "sees <text>", "open", "say <text>", "befriend <username>" (its user
-// id as the value), "withdraw <user id>", "quit".
+// id as the value), "withdraw <user id>", "call" (from the open chat's header), "answered" (the
+// call is up), "hangup", "quit".
 TEST(NotifyPeer, Run) {
   const QString base = qEnvironmentVariable("RAVOK_PEER_BASE");
   if (base.isEmpty()) GTEST_SKIP() << "run by the two-process test";
@@ -52,6 +61,14 @@ TEST(NotifyPeer, Run) {
       return waitUntil([&] { return ada.status(QStringLiteral("content = '%1'").arg(command.rest)) >= 0; });
     }
     if (command.name == QLatin1String("open")) return ada.chat() != nullptr;
+    auto& callBloc = ada.app->registry().ref<callscreens::CallBloc>(QStringLiteral("CallBloc"));
+    if (command.name == QLatin1String("call")) {
+      return ada.click(QStringLiteral("chat-call")) && ada.await(QStringLiteral("outgoing-call-page"), 20000);
+    }
+    if (command.name == QLatin1String("answered")) {
+      return waitUntil([&] { return callBloc.state().session.state == calls::CallState::active; }, 30000);
+    }
+    if (command.name == QLatin1String("hangup")) return ada.click(QStringLiteral("call-hangup"));
     auto& friends = ada.app->registry().ref<network::FriendApi>(QStringLiteral("FriendApi"));
     if (command.name == QLatin1String("befriend")) {
       command.value = ravok::test::await(friends.sendRequest(command.rest));
@@ -307,6 +324,78 @@ TEST_F(NotificationsE2eTest, FriendRequestsShareOneToastWhoseClickOpensTheFriend
       waitUntil([&] { return bea->count(QStringLiteral("friend_requests WHERE direction = 'in'")) == 2; }, 20000));
   QTest::qWait(1000);
   EXPECT_EQ(server.notified.size(), 2) << "nothing while the window is focused";
+}
+
+TEST_F(NotificationsE2eTest, CallRingsTheDoorbellWhoseClickOpensTheRingScreenToAnswer) {
+  // Bea's speaker and Ada's, and a silent microphone for both.
+  callmedia::test::PulseDaemon pulse(
+      {QStringLiteral("speakerBea"), QStringLiteral("speakerAda"), QStringLiteral("mic")}, QStringLiteral("speakerBea"),
+      QStringLiteral("mic.monitor"));
+  if (!pulse.start()) GTEST_SKIP() << "no PulseAudio daemon could be started";
+  const auto atBea = callmedia::test::PulsePipeline::record("speakerBea.monitor");
+  QProcessEnvironment adaDevices;
+  adaDevices.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("speakerAda"));
+  ASSERT_TRUE(peer.start(QStringLiteral("NotifyPeer.Run"), service.base(), adaData.path(), adaDevices));
+  ASSERT_TRUE(
+      peer.signUp(service, QStringLiteral("ada@example.com"), QStringLiteral("ada"), QStringLiteral("ada-password-1")));
+  ASSERT_NO_FATAL_FAILURE(bea_(QStringLiteral("notify-call")));
+  ASSERT_TRUE(bea->click(QStringLiteral("new-conversation")));
+  ASSERT_TRUE(bea->click(QStringLiteral("new-chat")));
+  ASSERT_TRUE(bea->type(QStringLiteral("start-chat-field"), QStringLiteral("ada")));
+  ASSERT_TRUE(bea->click(QStringLiteral("start-chat-submit")));
+  ASSERT_NE(bea->await(QStringLiteral("chat-view"), 20000), nullptr);
+  ASSERT_TRUE(bea->say(QStringLiteral("Call me")));
+  ASSERT_TRUE(peer.tell(QStringLiteral("sees Call me")));
+  bea->app->registry().ref<navigation::Router>("Router").go(QStringLiteral("/friends"));
+  bea->app->window()->hide();
+  ASSERT_TRUE(peer.tell(QStringLiteral("open")));
+
+  // Ada calls: the doorbell's toast, itself silent, and the app's ring at Bea's speaker.
+  const qint64 placedAt = callmedia::test::PulsePipeline::steadyMs();
+  ASSERT_TRUE(peer.tell(QStringLiteral("call")));
+  ASSERT_TRUE(waitUntil([&] { return !server.notified.isEmpty(); }, 20000)) << "no toast was drawn";
+  const auto toast = server.last();
+  // Previews are on: the toast names the caller, with her picture as a file when it has one.
+  EXPECT_EQ(toast.summary, "ada");
+  EXPECT_EQ(toast.body, "Incoming voice call");
+  const QString picture = toast.hints.value("image-path").toString();
+  if (!picture.isEmpty()) {
+    const QUrl url(picture);
+    EXPECT_TRUE(QFileInfo(url.isLocalFile() ? url.toLocalFile() : picture).isFile()) << picture.toStdString();
+  }
+  EXPECT_EQ(toast.hints.value("category").toString(), "call.incoming");
+  EXPECT_EQ(toast.hints.value("urgency").toInt(), 2);
+  EXPECT_TRUE(toast.hints.value("suppress-sound").toBool()) << "the ring is the app's own sound";
+  const auto rings = [&](qint64 fromMs) {
+    const QVector<qint16> samples = atBea->samples();
+    for (qsizetype at = atBea->firstAtOrAfter(fromMs); at + 4800 <= samples.size(); at += 2400) {
+      if (callmedia::test::toneLevel(samples, at, 4800, 440) > 300) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(waitUntil([&] { return rings(placedAt); }, 10000)) << "no ring at Bea's speaker";
+
+  // Its click shows the window on the ring screen; she answers there.
+  server.emitAction(toast.id, QStringLiteral("default"));
+  ASSERT_TRUE(waitUntil([&] { return bea->app->window()->isVisible(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(bea->app->window()));
+  ASSERT_NE(bea->await(QStringLiteral("incoming-call-page"), 10000), nullptr);
+  looks(QStringLiteral("3-ringing-from-toast"));
+  ASSERT_TRUE(bea->click(QStringLiteral("incoming-call-accept")));
+  const qint64 answeredAt = callmedia::test::PulsePipeline::steadyMs();
+  ASSERT_TRUE(peer.tell(QStringLiteral("answered")));
+  auto& beaCall = registered<callscreens::CallBloc>("CallBloc");
+  EXPECT_TRUE(waitUntil([&] { return beaCall.state().session.state == calls::CallState::active; }, 20000));
+  EXPECT_TRUE(waitUntil([&] { return server.closed.contains(toast.id); }, 10000)) << "the ringing toast stayed";
+  EXPECT_EQ(server.notified.size(), 1) << "no missed-call toast for an answered call";
+  // The ring stops with the answer (a second for the player to let go).
+  ASSERT_TRUE(waitUntil([&] { return atBea->arrivedAtMs(atBea->size() - 1) >= answeredAt + 3000; }, 15000));
+  EXPECT_FALSE(rings(answeredAt + 1000)) << "the ring went on after the answer";
+
+  ASSERT_TRUE(peer.tell(QStringLiteral("hangup")));
+  EXPECT_TRUE(waitUntil([&] { return beaCall.state().session.state != calls::CallState::active; }, 20000));
+  QTest::qWait(1000);
+  EXPECT_EQ(server.notified.size(), 1) << "an ended call that was answered draws nothing";
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 // unfriends him from his row. Then, sharing a server and a friend (Cem) with him, she opens his
 // profile from their direct chat's header (a dialog with his names, card, the server and Cem) and
 // swaps it to Cem's in place; she reports one of his messages with its evidence and "Also block"
-// (the service holds exactly the body the preview promised); her chat shows the banner and his
-// sends to her are refused; she unblocks from the banner, blocks again from the header's menu and
-// unblocks from the blocked users page, and the composer is back each time. Pictures of both
-// windows go to build/<preset>/view-shots ("e2e-people-...").
+// (the service holds exactly the body the preview promised); her chat shows the banner, and his
+// message and friend request look sent to him and never reach her; she unblocks from the banner,
+// blocks again from the header's menu and unblocks from the blocked users page, and the composer
+// is back each time. Pictures of both windows go to build/<preset>/view-shots ("e2e-people-...").
 
 #include <QApplication>
 #include <QFileDialog>
@@ -173,6 +173,24 @@ TEST(PeoplePeer, Run) {
       return bora.await(QStringLiteral("chat-view")) != nullptr;
     }
     if (name == QLatin1String("say")) return sayHere(bora, command.rest);
+    // A friend request to `words[1]` from the add-friend sheet: it closes as sent, or its line goes back.
+    if (name == QLatin1String("ask")) {
+      if (!waitUntil([&] {
+            bora.click(QStringLiteral("rail-friends"), 1000);
+            return shown(bora.item(QStringLiteral("page:/friends")));
+          }) ||
+          !bora.click(QStringLiteral("friends-add")) ||
+          !bora.type(QStringLiteral("add-friend-username"), words.value(1)) ||
+          !bora.click(QStringLiteral("add-friend-send"))) {
+        return false;
+      }
+      waitUntil([&] {
+        QQuickItem* field = bora.item(QStringLiteral("add-friend-username"));
+        value = shown(field) ? field->property("errorText").toString() : QString();
+        return !shown(field) || !value.isEmpty();
+      });
+      return value.isEmpty();
+    }
     // The own message `rest` ends as sent (status 1 to 3) or refused (4), as `words[1]` says.
     if (name == QLatin1String("sent") || name == QLatin1String("refused")) {
       const QString text = command.line.section(' ', 1);
@@ -457,13 +475,20 @@ TEST_F(PeopleE2eTest, TwoAppsBecomeFriendsPartWaysReportAndBlock) {
   EXPECT_EQ(sentTexts, promisedTexts) << "what the preview showed, in its order";
   EXPECT_EQ(senders, (QStringList{ayseId, boraId, boraId, boraId}));
 
-  // Blocked: the banner in the composer's place, and his sends are refused.
+  // Blocked: the banner in the composer's place. He is not told: his message goes out as sent and
+  // his friend request as asked, and neither reaches her.
   ASSERT_NE(ayse->await(QStringLiteral("chat-blocked-banner")), nullptr);
   EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("chat-composer"))); }));
   EXPECT_EQ(text("chat-blocked-line"), "You blocked @bora.");
   ayse->picture(QStringLiteral("15-blocked"));
   ASSERT_TRUE(tell(QStringLiteral("say are you there")));
-  EXPECT_TRUE(tell(QStringLiteral("refused are you there"), nullptr, 60000));
+  QString status;
+  EXPECT_TRUE(tell(QStringLiteral("sent are you there"), &status, 60000)) << status.toStdString();
+  QString line;
+  EXPECT_TRUE(tell(QStringLiteral("ask ayse"), &line)) << line.toStdString();
+  tell(QStringLiteral("shot 15-blocked-unaware"));
+  EXPECT_EQ(ayse->count(QStringLiteral("messages WHERE content = 'are you there'")), 0);
+  EXPECT_EQ(ayse->count(QStringLiteral("friend_requests WHERE user_id = '%1'").arg(boraId)), 0);
 
   // Unblocked from the banner; blocked again from the header's menu; unblocked from the page.
   ASSERT_TRUE(ayse->click(QStringLiteral("chat-blocked-unblock")));

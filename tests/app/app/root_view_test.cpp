@@ -8,6 +8,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include "app/app_entry.h"
 #include "app/call_holders.h"
@@ -54,6 +55,7 @@ struct RootViewTest : ::testing::Test {
   navigation::Router router{[this] { return session; }};
   PageDirectory pages;
   int restores = 0;
+  int quits = 0;
   // The call layers follow these when they are given.
   CallStateHolder calls{router};
   StagedVoice rooms;
@@ -80,6 +82,7 @@ struct RootViewTest : ::testing::Test {
     parts.pages = &pages;
     parts.clock = &stage.clock;
     parts.restoreSession = [this] { ++restores; };
+    parts.quit = [this] { ++quits; };
     parts.call = call;
     parts.voice = voice;
     return parts;
@@ -224,6 +227,31 @@ TEST_F(RootViewTest, AnEmptyRoutedPageLeavesTheLayersAboveWorking) {
   suspension.suspend({});
   settle();
   EXPECT_TRUE(visibleItem("suspended-screen"));
+}
+
+// Ctrl+Q quits from wherever the focus is: a text field of the page, or a dialog open over it.
+TEST_F(RootViewTest, CtrlQQuitsFromAFieldAndFromAnOpenDialog) {
+  session.restoring = false;
+  ASSERT_NE(show(), nullptr);  // signed out: the sign-in route's form
+  QQuickWindow* window = harness.window();
+  ASSERT_NE(window, nullptr);
+  auto* field = harness.find<QQuickItem>("form-field");
+  ASSERT_NE(field, nullptr);
+  field->forceActiveFocus();
+  QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(field->property("text").toString(), "") << "the field took no Q";
+
+  design::ConfirmSpec question;
+  question.title = "Delete message?";
+  question.message = "It can't be undone.";
+  question.confirmLabel = "Delete";
+  auto asked = model->overlays().showConfirm(std::move(question));
+  ASSERT_TRUE(ravok::test::waitUntil([&] { return visibleItem("confirm-dialog"); }, 2000));
+  QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quits, 2);
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(ravok::test::await(std::move(asked), 2000));
 }
 
 TEST_F(RootViewTest, APushedPageKeepsTypedTextAndScrollAcrossThemeAndLanguage) {

@@ -1,28 +1,38 @@
 // The settings screens in the real app against the loopback service (a process of its own), the
 // window driven by mouse and keys under Xvfb. Ayşe opens every category in the workspace and in
 // the narrow list, chooses the dark theme and Turkish on their pages and the window follows in
-// place, sends feedback from the shell's rail (the service holds it), is shown what's new after a
-// restored start with a stored marker of 1.0.9, and signs out from Settings (her device is
-// revoked). Then she deletes her account: it owns a server with one more member (Cem, a sync core
-// in this process) and a bot; she hands the server over by its typed name, a wrong password shows
-// its line, the right one signs her out, and neither her data folder nor her secure store keeps
-// anything of the account, nor the service anything of her id but the channel message Cem still
-// sees as a deleted account's. Pictures go to build/<preset>/view-shots ("e2e-settings-...").
+// place (Qt's own file chooser too), sends feedback from the shell's rail (the service holds it
+// with the running platform), is shown what's new after a restored start with a stored marker of
+// 1.0.9, and signs out from Settings (her device is revoked). Then she deletes her account: it
+// owns a server with one more member (Cem, a sync core in this process) and a bot; she hands the
+// server over by its typed name, a wrong password shows its line, the right one signs her out, and
+// neither her data folder nor her secure store keeps anything of the account, nor the service
+// anything of her id but the channel message Cem still sees as a deleted account's. And an app
+// whose access token expired while its socket was down, with no request of its own to refresh it,
+// renews it and is back online: a friend request reaches its window. Pictures go to
+// build/<preset>/view-shots ("e2e-settings-...").
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include "app_driver.h"
 #include "core/media/media_store.h"
 #include "core/navigation/router.h"
+#include "core/network/api_client_module.h"
 #include "core/network/auth_api.h"
 #include "core/network/server_api.h"
 #include "core/network/server_invite_api.h"
 #include "core/network/user_api.h"
+#include "core/network/ws_manager.h"
 #include "core/settings/notification_switch.h"
 #include "core/settings/simple_settings.h"
 #include "core/storage/secure_store.h"
@@ -120,6 +130,9 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
   for (const QString& id : kCategories) {
     QMetaObject::invokeMethod(model, "selectCategory", Q_ARG(QString, id));
     ASSERT_NE(ayse->await(QStringLiteral("settings-detail-") + id), nullptr) << id.toStdString();
+    if (id == QLatin1String("storage")) {
+      EXPECT_NE(ayse->await(QStringLiteral("storage_empty")), nullptr) << "nothing kept yet: the empty state shows";
+    }
     ayse->picture(QStringLiteral("workspace-") + id);
   }
   EXPECT_EQ(ayse->item(QStringLiteral("settings_notifications_row")), nullptr) << "never on this build";
@@ -135,6 +148,34 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
   ASSERT_TRUE(ayse->click(QStringLiteral("language_tr")));
   EXPECT_TRUE(waitUntil([&] { return model->property("title").toString() == QStringLiteral("Ayarlar"); }));
   ayse->picture(QStringLiteral("dark-tr-language"));
+  // Qt's own texts follow: the file chooser of the profile photo speaks Turkish.
+  QMetaObject::invokeMethod(model, "selectCategory", Q_ARG(QString, QStringLiteral("profile")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("avatar_set_button")));
+  QFileDialog* chooser = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) chooser = dialog;
+    }
+    return chooser != nullptr;
+  }));
+  const auto label = [&](const char* name) {
+    auto* found = chooser->findChild<QLabel*>(QString::fromLatin1(name));
+    return found ? found->text() : QString();
+  };
+  EXPECT_EQ(label("lookInLabel"), "Arama konumu:");
+  EXPECT_EQ(label("fileNameLabel"), "Dosya a&dı:");
+  auto* buttons = chooser->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  ASSERT_NE(buttons, nullptr);
+  ASSERT_TRUE(buttons->button(QDialogButtonBox::Open) && buttons->button(QDialogButtonBox::Cancel));
+  EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text(), "&Aç");
+  EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), "İptal");
+  if (const QString folder = qEnvironmentVariable("RAVOK_VIEW_SHOTS"); !folder.isEmpty()) {
+    QTest::qWait(300);
+    chooser->grab().save(QDir(folder).filePath(QStringLiteral("e2e-settings-tr-file-chooser.png")));
+  }
+  chooser->reject();
+  ASSERT_TRUE(waitUntil([&] { return !chooser->isVisible(); }));
+  QMetaObject::invokeMethod(model, "selectCategory", Q_ARG(QString, QStringLiteral("language")));
   ASSERT_TRUE(ayse->click(QStringLiteral("language_system")));
   EXPECT_EQ(secret(storage::setting_keys::languageChoice), std::nullopt) << "\"System default\" deletes the key";
   QMetaObject::invokeMethod(model, "selectCategory", Q_ARG(QString, QStringLiteral("windows")));
@@ -182,6 +223,9 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
     }
     ASSERT_TRUE(ayse->clickItem(target)) << row.toStdString();
     ASSERT_TRUE(ayse->onPage(QStringLiteral("/settings/") + id)) << id.toStdString();
+    if (id == QLatin1String("storage")) {
+      EXPECT_NE(ayse->await(QStringLiteral("storage_empty")), nullptr);
+    }
     ayse->picture(QStringLiteral("page-") + id, 500);
     router.pop();
     ASSERT_NE(ayse->await(QStringLiteral("settings-list")), nullptr);
@@ -208,7 +252,7 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
   ayse->picture(QStringLiteral("feedback"));
   ASSERT_TRUE(ayse->click(QStringLiteral("feedback-send")));
   EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("feedback-words"))); }));
-  EXPECT_EQ(control(QStringLiteral("feedback ayse@example.com")), "bug 1.0.11 windows more themes please");
+  EXPECT_EQ(control(QStringLiteral("feedback ayse@example.com")), "bug 1.0.11 linux more themes please");
 
   // Storage lists a photo kept as a download keeps it (the service no longer holds it) and frees
   // it once confirmed.
@@ -232,6 +276,7 @@ TEST_F(SettingsE2eTest, PagesPreferencesFeedbackWhatsNewAndSignOut) {
   ASSERT_TRUE(ayse->click(QStringLiteral("storage_only_copy_confirm_delete")));
   EXPECT_TRUE(waitUntil([&] { return !shown(ayse->item(QStringLiteral("storage_item_") + key)); }));
   EXPECT_FALSE(QFileInfo::exists(path));
+  EXPECT_NE(ayse->await(QStringLiteral("storage_empty")), nullptr) << "the last file freed";
   ayse->picture(QStringLiteral("storage-freed"));
 
   // A stored marker of 1.0.9: the restored start shows 1.0.11 and 1.0.10.
@@ -355,6 +400,62 @@ TEST_F(SettingsE2eTest, DeletionHandsTheServerOverAndLeavesNothingOfTheAccount) 
   const network::UserProfile shown = ravok::test::await(cem.users->getUserById(ayseId));
   EXPECT_TRUE(shown.deleted);
   EXPECT_NE(shown.username.value_or(QString()), QStringLiteral("ayse"));
+}
+
+// Holds back every request of the app but the token refresh while `holding`: the app asks the
+// service nothing, as an idle one does.
+class HeldRequests final : public network::Interceptor {
+ public:
+  HeldRequests() { stop_.cancel(); }
+  QCoro::Task<network::ApiRequest> onRequest(network::ApiRequest request) override {
+    if (holding && request.path != QLatin1String("/v1/auth/refresh")) request.cancel = stop_.token();
+    co_return request;
+  }
+  bool holding = false;
+
+ private:
+  CancellationSource stop_;
+};
+
+TEST_F(SettingsE2eTest, AnExpiredTokenOfASocketThatDroppedIsRenewedAndTheAppIsBackOnline) {
+  open();
+  signUp();
+  auto& socket = ayse->app->registry().ref<network::WsManager>(QStringLiteral("WsManager"));
+  const auto online = [&] { return socket.state() == network::WsConnectionState::Connected; };
+  ASSERT_TRUE(waitUntil(online, 30000));
+  auto held = std::make_unique<HeldRequests>();
+  HeldRequests& requests = *held;
+  ayse->app->registry()
+      .ref<network::ApiClientModule>(QStringLiteral("HttpClient:api"))
+      .http()
+      .addInterceptor(std::move(held));
+  const QString refreshes = QStringLiteral("requests POST /v1/auth/refresh");
+  const QString before = service.control(refreshes);
+  ASSERT_FALSE(before.isEmpty());
+
+  // The token expires while the socket is down, and no request of the app meets the expiry.
+  requests.holding = true;
+  ASSERT_EQ(service.control(QStringLiteral("expire ayse@example.com")), "-");
+  ASSERT_EQ(service.control(QStringLiteral("cut ayse@example.com 1")), "-");
+  ASSERT_TRUE(waitUntil([&] { return !online(); }));
+  EXPECT_TRUE(waitUntil(online, 60000)) << "still offline";
+  EXPECT_EQ(service.control(refreshes).toInt(), before.toInt() + 1);
+  requests.holding = false;
+
+  // Online as the window shows it: a friend request made now lifts the Friends badge.
+  devservice::test::SyncCore cem{QUrl(base)};
+  ravok::test::await(cem.auth->registerAccount(QStringLiteral("cem@example.com"), QStringLiteral("cem-password-1"),
+                                               QStringLiteral("cem")));
+  cem.verify(QStringLiteral("cem@example.com"), service.mailedCode(QStringLiteral("cem@example.com")));
+  ravok::test::await(cem.friendApi->sendRequest(QStringLiteral("ayse")));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        QQuickItem* destination = ayse->item(QStringLiteral("rail-friends"));
+        QQuickItem* badge = destination ? test::findItem(destination, QStringLiteral("rail-badge")) : nullptr;
+        return shown(badge) && badge->property("shownText").toString() == QStringLiteral("1");
+      },
+      15000));
+  ayse->picture(QStringLiteral("back-online"));
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 // program again in peer mode ("VoicePeer.Run"). The server and its voice channel are made through
 // the service's routes. Ayşe opens the channel (0 of 50, Join) and joins; Bora joins from its voice
 // row; both see two tiles; while Ayşe's tone plays, Bora's tile of her lights and shows the
-// speaking bars; she mutes (the mic-off mark, no border within a second) and deafens; Bora's test
-// pattern camera shows in her grid; Bora opens "/voice/room" and leaves from it (the page pops) and
-// comes back; Ayşe's sockets are cut for 10 s (both rosters hold her again, and Bora's border of
-// her lights again); she signs out, and Bora's grid drops her within 2 s. Pictures of both windows
-// at each step, in both themes and languages, go to build/<preset>/view-shots ("e2e-voice-...").
+// speaking bars, and his speaker plays her; his socket is cut for 3 s and he still hears her once
+// she rotated her seed for his drop; she mutes (the mic-off mark, no border within a second) and
+// deafens; Bora's test pattern camera shows in her grid; Bora opens "/voice/room" and leaves from
+// it (the page pops) and comes back; Ayşe's sockets are cut for 10 s (both rosters hold her again,
+// Bora's border of her lights again and he hears her); she signs out, and Bora's grid drops her
+// within 2 s. Pictures of both windows at each step, in both themes and languages, go to
+// build/<preset>/view-shots ("e2e-voice-...").
 
 #include <gtest/gtest.h>
 
@@ -32,8 +34,11 @@
 #include "core/navigation/router.h"
 #include "core/network/server_api.h"
 #include "core/network/server_invite_api.h"
+#include "core/network/ws_manager.h"
+#include "core/roommedia/livekit_room_media.h"
 #include "core/settings/language.h"
 #include "core/settings/simple_settings.h"
+#include "core/sync/voice_presence.h"
 #include "features/auth/bloc/auth_bloc.h"
 #include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/server_workspace_view_model.h"
@@ -139,6 +144,50 @@ class SpokenTone {
 
 QQuickItem* seatOf(Driver& d, const QString& userId) { return d.item(QStringLiteral("seat:") + userId); }
 
+// Whether Bora plays Ayşe: both apps play into "out" and his microphone is the silent source, so
+// what is loud at its monitor is Bora playing her. True once half a second there holds her tone (a
+// fifth of its samples louder than a whisper: her syllables leave gaps) within `budgetMs`.
+bool boraPlaysHer(int budgetMs) {
+  QProcess recorder;
+  recorder.start(QStringLiteral("parec"),
+                 {QStringLiteral("--device=out.monitor"), QStringLiteral("--format=s16le"),
+                  QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+  if (!recorder.waitForStarted(5000)) return false;
+  constexpr qsizetype kWindow = 24000;  // samples
+  QByteArray pending;
+  bool heard = false;
+  waitUntil(
+      [&] {
+        pending += recorder.readAllStandardOutput();
+        while (!heard && pending.size() >= 2 * kWindow) {
+          const auto* samples = reinterpret_cast<const qint16*>(pending.constData());
+          const auto loud = std::count_if(samples, samples + kWindow, [](qint16 v) { return std::abs(int(v)) > 1000; });
+          pending.remove(0, 2 * kWindow);
+          heard = loud >= kWindow / 5;
+        }
+        return heard;
+      },
+      budgetMs);
+  recorder.kill();
+  recorder.waitForFinished(3000);
+  return heard;
+}
+
+// The index of the key her own frames are sent under, or -1 outside a room.
+int ownKeyIndex(Driver& d) {
+  const auto room =
+      d.app->registry().ref<roommedia::LiveKitRoomMedia>(QStringLiteral("LiveKitRoomMedia")).controller().room();
+  if (!room || !room->options().frameKeys || !room->localParticipant()) return -1;
+  return room->options().frameKeys->latestIndex(room->localParticipant()->identity()).value_or(-1);
+}
+
+bool inRoster(Driver& d, const QString& channelId, const QString& userId) {
+  const auto& presence = d.app->registry().ref<sync::VoicePresenceStore>(QStringLiteral("VoicePresenceStore"));
+  const QList<sync::VoiceOccupant> occupants = presence.occupantsOf(channelId);
+  return std::any_of(occupants.begin(), occupants.end(),
+                     [&](const sync::VoiceOccupant& o) { return o.userId == userId; });
+}
+
 int countSeats(QQuickItem* item) {
   if (!item || !item->isVisible()) return 0;
   int count = item->objectName().startsWith(QLatin1String("seat:")) ? 1 : 0;
@@ -194,6 +243,20 @@ void looks(Driver& d, const QString& name) {
   d.picture(name + QStringLiteral("-light-tr"));
   ravok::test::await(choice.setChoice(settings::LanguageChoice::en));
   EXPECT_TRUE(waitUntil([&] { return language.locale() == QLatin1String("en"); }));
+}
+
+// What the room's header and grid show: the subtitle, LIVE, the seats.
+QString roomLooks(Driver& d) {
+  QQuickItem* header = d.item(QStringLiteral("room-header"));
+  return QStringLiteral("\"%1\", %2, %3 seats")
+      .arg(header ? header->property("subtitle").toString() : QStringLiteral("no header"),
+           shown(d.item(QStringLiteral("room-live"))) ? QStringLiteral("LIVE") : QStringLiteral("not live"))
+      .arg(seats(d));
+}
+bool emptyRoom(Driver& d, const QString& subtitle) {
+  QQuickItem* header = d.item(QStringLiteral("room-header"));
+  return header && header->property("subtitle").toString() == subtitle && !shown(d.item(QStringLiteral("room-live"))) &&
+         seats(d) == 0;
 }
 
 // The server on the rail, chosen.
@@ -318,6 +381,25 @@ TEST(VoicePeer, Run) {
       waitUntil([&] { return std::abs(ratio() - 1.6) < 0.02; }, 20000);
       command.value = QString::number(ratio(), 'f', 3);
       return true;
+    }
+    // "watch-tile <userId>": a click on the "Watch" of the sharer's seat opens the stage.
+    if (name == QLatin1String("watch-tile")) {
+      QQuickItem* seat = seatOf(bora, first);
+      QQuickItem* pill = shown(seat) ? test::findItem(seat, QStringLiteral("tile-watch")) : nullptr;
+      return shown(pill) && bora.clickItem(pill) &&
+             waitUntil([&] { return shown(bora.item(QStringLiteral("room-stage"))); }, 10000);
+    }
+    // "leave": "Leave" in the room's foot; out of the channel.
+    if (name == QLatin1String("leave")) {
+      return bora.click(QStringLiteral("room-leave")) &&
+             waitUntil([&] { return statusOf(bora) == voice::VoiceChannelStatus::out; }, 20000);
+    }
+    // "roster <subtitle>": the room's header reads it, with no LIVE and no seat left (within 20 s);
+    // the value is what the room showed.
+    if (name == QLatin1String("roster")) {
+      const bool stale = !waitUntil([&] { return emptyRoom(bora, command.rest); }, 20000);
+      command.value = roomLooks(bora);
+      return !stale;
     }
     if (name == QLatin1String("full-screen")) {
       return bora.click(QStringLiteral("stage-full-screen")) &&
@@ -609,7 +691,22 @@ TEST_F(VoiceE2eTest, JoinSpeakMuteDeafenCameraLeaveACutSocketAndASignOut) {
   QString trace;
   EXPECT_TRUE(tell(QStringLiteral("held %1 3000").arg(ayseId), &trace));
   EXPECT_FALSE(trace.contains(QLatin1Char('0'))) << "the tone keeps her lit: " << trace.toStdString();
+  EXPECT_TRUE(boraPlaysHer(20000)) << "Bora hears her, the second to join";
   bothLook(QStringLiteral("2-speaking"));
+
+  // His socket is cut for 3 s: the service drops him and takes him back, and she, who saw him
+  // leave, rotates her seed 10 s later and sends under it 4 s after that. The new seed goes only to
+  // the devices whose keys she holds, and his went with his drop: he hears her past the rotation
+  // only when, back, he handed his key out again (his own roster may never have shown him gone).
+  const int sentUnder = ownKeyIndex(*ayse);
+  ASSERT_GE(sentUnder, 0);
+  ASSERT_EQ(service.control(QStringLiteral("cut bora@example.com 3")), QStringLiteral("-"));
+  EXPECT_TRUE(waitUntil([&] { return !inRoster(*ayse, lounge->id, boraId); }, 10000)) << "the service dropped him";
+  EXPECT_TRUE(waitUntil([&] { return inRoster(*ayse, lounge->id, boraId); }, 30000)) << "and took him back";
+  // His arrival ratchets her seed one step, the rotation takes the next.
+  EXPECT_TRUE(waitUntil([&] { return ownKeyIndex(*ayse) == (sentUnder + 2) % 16; }, 30000))
+      << "her own key went from index " << sentUnder << " to " << ownKeyIndex(*ayse);
+  EXPECT_TRUE(boraPlaysHer(10000)) << "Bora still hears her under her rotated seed";
 
   // She mutes: the mic-off mark, and the border goes within a second.
   ASSERT_TRUE(ayse->click(QStringLiteral("room-mute")));
@@ -646,7 +743,8 @@ TEST_F(VoiceE2eTest, JoinSpeakMuteDeafenCameraLeaveACutSocketAndASignOut) {
   EXPECT_TRUE(tell(QStringLiteral("back ") + ayseId)) << "Bora's roster holds her again";
   EXPECT_TRUE(waitUntil([&] { return shown(seatOf(*ayse, ayseId)) && seats(*ayse) == 2; }, 40000));
   EXPECT_EQ(ayseVoice().state().status, voice::VoiceChannelStatus::inChannel) << "the session went on";
-  EXPECT_TRUE(tell(QStringLiteral("lit %1 30000").arg(ayseId))) << "her keys healed";
+  EXPECT_TRUE(tell(QStringLiteral("lit %1 30000").arg(ayseId)));
+  EXPECT_TRUE(boraPlaysHer(20000)) << "her keys healed";
   bothLook(QStringLiteral("6-after-cut"));
 
   // She signs out: Bora's grid drops her within 2 s.
@@ -764,6 +862,46 @@ TEST_F(VoiceE2eTest, AShareWatchedFullScreenALongCutAndAModeratorsOrders) {
   EXPECT_TRUE(tell(QStringLiteral("text Disconnected by"), &line)) << line.toStdString();
   EXPECT_TRUE(tell(QStringLiteral("out")));
   bothLook(QStringLiteral("15-disconnected"));
+  peer.write(QStringLiteral("quit"));
+}
+
+// Both with their cameras on, Ayşe shares: Bora watches from the announcement and from her seat's
+// "Watch". Her sockets are cut and both leave meanwhile: once she is back, both rooms are empty.
+TEST_F(VoiceE2eTest, AShareAmongCamerasIsWatchedFromTheCardAndTheSeatAndBothLeaveDuringACut) {
+  ASSERT_NO_FATAL_FAILURE(meetInLounge());
+  const QString ayseId = met.ayseId;
+  const QString boraId = met.boraId;
+  ASSERT_TRUE(ayse->click(QStringLiteral("room-camera")));
+  ASSERT_TRUE(waitUntil([&] { return ayseVoice().state().camera.on; }, 20000));
+  ASSERT_TRUE(tell(QStringLiteral("camera")));
+  EXPECT_TRUE(waitUntil([&] { return cameraShown(*ayse, boraId); }, 30000));
+  ASSERT_NO_FATAL_FAILURE(shareScreen(false));
+
+  QString line;
+  EXPECT_TRUE(tell(QStringLiteral("announced ") + ayseId, &line)) << line.toStdString();
+  QString ratio;
+  ASSERT_TRUE(tell(QStringLiteral("watch"), &ratio));
+  EXPECT_NEAR(ratio.toDouble(), 1.6, 0.02) << ratio.toStdString();
+  bothLook(QStringLiteral("16-cameras-stage"));
+  EXPECT_TRUE(tell(QStringLiteral("escape grid")));
+  ASSERT_TRUE(tell(QStringLiteral("watch-tile ") + ayseId));
+  ASSERT_TRUE(tell(QStringLiteral("full-screen")));
+
+  // Camera and share on, her sockets are cut for 10 s: the service drops her (his full screen
+  // goes with her tile), she leaves meanwhile, and so does he. The service told her nothing of
+  // it; once her socket is back her room is empty all the same, as his is.
+  ASSERT_EQ(service.control(QStringLiteral("cut ayse@example.com 10")), QStringLiteral("-"));
+  EXPECT_TRUE(tell(QStringLiteral("gone %1 10000").arg(ayseId)));
+  ASSERT_TRUE(ayse->click(QStringLiteral("room-leave")));
+  ASSERT_TRUE(waitUntil([&] { return ayseVoice().state().status == voice::VoiceChannelStatus::out; }, 20000));
+  ASSERT_TRUE(tell(QStringLiteral("leave")));
+  auto& socket = ayse->app->registry().ref<network::WsManager>(QStringLiteral("WsManager"));
+  ASSERT_TRUE(waitUntil([&] { return socket.state() == network::WsConnectionState::Connected; }, 60000));
+  const QString empty = QStringLiteral("Voice channel · encrypted · 0 of 50");
+  EXPECT_TRUE(waitUntil([&] { return emptyRoom(*ayse, empty); }, 20000)) << roomLooks(*ayse).toStdString();
+  QString looked;
+  EXPECT_TRUE(tell(QStringLiteral("roster ") + empty, &looked)) << looked.toStdString();
+  bothLook(QStringLiteral("17-both-left"));
   peer.write(QStringLiteral("quit"));
 }
 

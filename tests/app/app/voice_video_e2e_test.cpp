@@ -3,7 +3,8 @@
 // microphone at its monitor) and the test-pattern camera that stands in where no camera is. The
 // plug-in and the Linux host's channels are registered as the program registers them, so the X11
 // key watcher is the global shortcut's host. Ayşe picks the microphone and the speaker from their
-// lists, the tone moves the level line while the microphone test runs, "Test video" draws the
+// lists, the tone moves the level line while the microphone test runs (which stops once the page is
+// out of sight: under another page, or in the settings workspace left for Chats), "Test video" draws the
 // pattern camera's frames; in the mute row she records Ctrl+Shift+U, typed through the X server (xdotool's XTest
 // presses, with X keycodes as a keyboard sends them), and F8 as the push-to-talk
 // shortcut; an Escape typed while recording cancels it and leaves the page where it is. The app,
@@ -189,6 +190,36 @@ TEST_F(VoiceVideoE2eTest, DevicesTestsAndShortcutsTypedThroughTheXServerOutliveA
   ASSERT_TRUE(ayse->click(QStringLiteral("voice_video_test_microphone_button")));
   EXPECT_TRUE(waitUntil([&] { return !model->testRunning() && model->micLevel()->shownLevel() == 0; }, 15000));
   tone.reset();
+
+  // Out of sight, the microphone test stops: under a page stacked over this one, and in the
+  // settings workspace once the user goes to Chats (the hidden settings branch keeps its body).
+  auto& router = ayse->app->registry().ref<navigation::Router>(QStringLiteral("Router"));
+  ASSERT_TRUE(use(QStringLiteral("voice_video_test_microphone_button")));
+  ASSERT_TRUE(waitUntil([&] { return model->testRunning(); }, 30000))
+      << model->testWarning().toStdString() << model->testMicrophoneWord().toStdString();
+  router.push(QStringLiteral("/settings/about"));
+  ASSERT_TRUE(ayse->onPage(QStringLiteral("/settings/about")));
+  EXPECT_TRUE(waitUntil([&] { return !model->testRunning(); })) << "covered by another page";
+  router.pop();
+  ASSERT_TRUE(ayse->onPage(kPage));
+  router.pop();
+  ASSERT_TRUE(ayse->onPage(QStringLiteral("/home")));
+  page = nullptr;
+  ASSERT_TRUE(ayse->click(QStringLiteral("rail-settings")));
+  ASSERT_TRUE(ayse->click(QStringLiteral("settings_voice_video_row")));
+  page = ayse->await(QStringLiteral("voice_video_settings"));
+  ASSERT_NE(page, nullptr);
+  auto* body = qobject_cast<VoiceVideoSettingsModel*>(page->property("viewModel").value<QObject*>());
+  ASSERT_NE(body, nullptr);
+  ASSERT_TRUE(use(QStringLiteral("voice_video_test_microphone_button")));
+  ASSERT_TRUE(waitUntil([&] { return body->testRunning(); }, 30000))
+      << body->testWarning().toStdString() << body->testMicrophoneWord().toStdString();
+  ASSERT_TRUE(ayse->click(QStringLiteral("rail-chats")));
+  EXPECT_TRUE(waitUntil([&] { return !body->testRunning(); })) << "left for Chats";
+  ayse->picture(QStringLiteral("left-for-chats"));
+  // Back on the page over the shell for the rest.
+  model = openPage();
+  ASSERT_NE(model, nullptr);
 
   // "Test video" opens the pattern camera's track and draws its frames in the box (a track that
   // no room sends): the moving ball's white shows on the black, looked for above the box's "Stop"

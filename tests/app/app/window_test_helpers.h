@@ -6,6 +6,7 @@
 // Main thread.
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QApplication>
 #include <QDialog>
@@ -22,6 +23,7 @@
 #include <QTcpServer>
 
 #include "core/storage/secure_store.h"
+#include "qml_warnings_fail.h"
 #include "support/task_helpers.h"
 
 namespace ravok::app::test {
@@ -133,7 +135,12 @@ class DevServiceProcess {
     return true;
   }
   void stop() {
-    if (process_.state() == QProcess::NotRunning) return;
+    if (process_.state() == QProcess::NotRunning) {
+      // It ended on its own: its last words say why ("ICE left loopback: ...").
+      if (process_.exitStatus() == QProcess::CrashExit)
+        std::fprintf(stderr, "the service crashed; it said:\n%s\n", qPrintable(printed().right(8000)));
+      return;
+    }
     process_.terminate();
     if (!process_.waitForFinished(5000)) process_.kill();
   }

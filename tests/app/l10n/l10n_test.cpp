@@ -149,6 +149,19 @@ TEST(Translations, InstallingALanguageSwitchesEveryQtTrIdAtOnce) {
   EXPECT_EQ(told, QStringList({"en", "tr"}));
 }
 
+// Qt's own texts, those of its file dialog and standard buttons among them, follow the language.
+TEST(Translations, QtsOwnTextsFollowTheLanguage) {
+  Translations translations;
+  translations.install(QStringLiteral("tr"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Arama konumu:");
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), "Dosya a&dı:");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "İptal");
+  EXPECT_EQ(qtTrId("userDeletedAccount"), "Silinmiş hesap");
+  translations.install(QStringLiteral("en"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
 }  // namespace
 
 namespace ravok::l10n {

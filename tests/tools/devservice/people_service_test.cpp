@@ -210,6 +210,26 @@ TEST_F(PeopleServiceTest, FriendRequestsAreRefusedWithTheCodesTheAppWords) {
   EXPECT_EQ(call("GET", "/v1/friends", {}, ann.access).body.value("friends").toArray().size(), 2);
 }
 
+// Someone blocked is not told: their request is answered as sent and its addressee hears nothing;
+// the one who blocked is refused.
+TEST_F(PeopleServiceTest, AFriendRequestOfSomeoneBlockedLooksSentAndReachesNobody) {
+  const Account ann = signUp("ann@example.com", "ann");
+  const Account bob = signUp("bob@example.com", "bob");
+  ASSERT_EQ(call("PUT", "/v1/users/me/blocks/" + ann.userId, {}, bob.access).status, 200);
+  auto bobSocket = connect(bob.access);
+  ASSERT_TRUE(bobSocket->waitConnected());
+  for (const Reply& sent : {call("POST", "/v1/friends/requests", {{"username", "bob"}}, ann.access),
+                            call("POST", "/v1/friends/requests/by-id", {{"user_id", bob.userId}}, ann.access)}) {
+    EXPECT_EQ(sent.status, 200);
+    EXPECT_EQ(sent.body, (QJsonObject{{"state", "pending"}}));
+  }
+  EXPECT_TRUE(bobSocket->quiet("friendship_changed"));
+  EXPECT_TRUE(call("GET", "/v1/friends/requests", {}, bob.access).body.value("incoming").toArray().isEmpty());
+  const Reply mine = call("POST", "/v1/friends/requests", {{"username", "ann"}}, bob.access);
+  EXPECT_EQ(mine.status, 403);
+  EXPECT_EQ(mine.code(), "PEER_BLOCKED");
+}
+
 TEST_F(PeopleServiceTest, AProfileListsWhatTheViewerSharesAndHidesWhatItsOwnerHides) {
   const Account ann = signUp("ann@example.com", "ann");
   const Account bob = signUp("bob@example.com", "bob");

@@ -222,6 +222,67 @@ TEST_F(ServerAdminTest, ChannelsAreRenamedReorderedCappedAndTakeExceptions) {
   EXPECT_EQ(make("two a day").code(), "CHANNEL_CREATES_LIMITED");
 }
 
+// An exception names channel permissions only, and only the owner sets one of their own.
+TEST_F(ServerAdminTest, ExceptionsTakeTheTenChannelPermissionsAndKeepToTheLadder) {
+  const QString one =
+      call("POST", path("/channels"), {{"kind", "text"}, {"name", "one"}}, owner.access).body.value("id").toString();
+  const QString makers = role("makers", {"manage_channels", "send_messages"});
+  give(a, makers);
+  const auto set = [&](const Account& by, const QString& target, const QJsonArray& allow, const QJsonArray& deny = {}) {
+    return call("PUT", "/v1/channels/" + one + "/overrides/" + target, {{"allow", allow}, {"deny", deny}}, by.access);
+  };
+  for (const char* wide : {"administrator", "manage_server", "manage_roles", "kick_members", "ban_members"}) {
+    for (const Reply& refused :
+         {set(owner, "member/" + a.userId, QJsonArray{wide}), set(owner, "role/" + makers, {}, QJsonArray{wide})}) {
+      EXPECT_EQ(refused.status, 400) << wide;
+      EXPECT_EQ(refused.code(), "VALIDATION_FAILED") << wide;
+    }
+  }
+  EXPECT_EQ(set(owner, "member/" + a.userId,
+                QJsonArray{"manage_channels", "manage_messages", "view_channel", "send_messages", "attach_files",
+                           "add_reactions", "mention_everyone", "connect", "mute_members", "move_members"})
+                .status,
+            200);
+  ASSERT_EQ(call("DELETE", "/v1/channels/" + one + "/overrides/member/" + a.userId, {}, owner.access).status, 200);
+
+  EXPECT_EQ(set(a, "member/" + a.userId, QJsonArray{"send_messages"}).code(), "LADDER_REFUSED");
+  EXPECT_EQ(call("DELETE", "/v1/channels/" + one + "/overrides/member/" + a.userId, {}, a.access).code(),
+            "LADDER_REFUSED");
+  EXPECT_EQ(set(a, "member/" + b.userId, {}, QJsonArray{"send_messages"}).status, 200);
+  EXPECT_EQ(set(owner, "member/" + owner.userId, {}, QJsonArray{"add_reactions"}).status, 200);
+}
+
+// The cap counts every reader but the server's owner: the creator, when someone else, among them.
+TEST_F(ServerAdminTest, ASecretChannelHoldsFiftyReadersBesidesTheOwner) {
+  const QStringList seated = service->seatMembers(serverId, 51);
+  ASSERT_EQ(seated.size(), 51);
+  const auto ids = [&](qsizetype count) {
+    QJsonArray out;
+    for (const QString& id : seated.first(count)) out.append(id);
+    return out;
+  };
+  const auto create = [&](const Account& by, const QJsonArray& readers) {
+    return call("POST", path("/channels"), {{"kind", "secret"}, {"name", "vault"}, {"reader_ids", readers}}, by.access);
+  };
+  give(a, role("makers", {"manage_channels"}));
+  EXPECT_EQ(create(owner, ids(50)).status, 201) << "the owner and 50";
+  EXPECT_EQ(create(owner, ids(51)).code(), "SECRET_CHANNEL_FULL");
+  EXPECT_EQ(create(a, ids(49)).status, 201) << "the owner, the creator and 49";
+  const Reply full = create(a, ids(50));
+  EXPECT_EQ(full.code(), "SECRET_CHANNEL_FULL");
+  EXPECT_EQ(full.details().value("max").toInt(), 50);
+
+  const QString vault = create(owner, ids(49)).body.value("id").toString();
+  ASSERT_FALSE(vault.isEmpty());
+  const Reply fiftieth =
+      call("POST", "/v1/channels/" + vault + "/readers", {{"user_ids", QJsonArray{seated.at(49)}}}, owner.access);
+  EXPECT_EQ(fiftieth.status, 200);
+  EXPECT_EQ(fiftieth.body.value("readers").toArray().size(), 51);
+  EXPECT_EQ(call("POST", "/v1/channels/" + vault + "/readers", {{"user_ids", QJsonArray{seated.at(50)}}}, owner.access)
+                .code(),
+            "SECRET_CHANNEL_FULL");
+}
+
 TEST_F(ServerAdminTest, InvitesLevelsPicturesAndDeletingAServer) {
   const QString code = service->inviteCode(serverId);
   const QJsonObject preview = call("GET", "/v1/invites/" + code.toLower(), {}, outsider.access).body;
@@ -285,6 +346,11 @@ TEST_F(ServerAdminTest, TestSeatsFillAVoiceChannelsPresenceWithTheirFlags) {
                               .toString();
   auto bSocket = connect(b.access);
   ASSERT_TRUE(bSocket->waitConnected());
+  // Connecting, the socket hears the roster of each voice channel its user sees: empty as yet.
+  const std::optional<QJsonObject> atConnect = bSocket->next("voice_presence");
+  ASSERT_TRUE(atConnect);
+  EXPECT_EQ(atConnect->value("channel_id").toString(), lounge);
+  EXPECT_TRUE(atConnect->value("occupants").toArray().isEmpty());
   const QString seat = "voice-seat " + lounge + " @alice+camera+sharing " + owner.userId + "+muted+bot";
   ASSERT_EQ(service->control(seat), "control: done " + seat);
   const std::optional<QJsonObject> told = bSocket->next("voice_presence");
@@ -295,6 +361,12 @@ TEST_F(ServerAdminTest, TestSeatsFillAVoiceChannelsPresenceWithTheirFlags) {
   EXPECT_TRUE(occupants[0]["is_camera_on"].toBool() && occupants[0]["is_sharing"].toBool());
   EXPECT_FALSE(occupants[0]["is_server_muted"].toBool() || occupants[0]["is_bot"].toBool());
   EXPECT_TRUE(occupants[1]["is_server_muted"].toBool() && occupants[1]["is_bot"].toBool());
+  // A socket that connects later (one back from an outage) hears who is there now.
+  auto aSocket = connect(a.access);
+  ASSERT_TRUE(aSocket->waitConnected());
+  const std::optional<QJsonObject> heard = aSocket->next("voice_presence");
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(heard->value("occupants").toArray(), occupants);
   // Refused: a text channel, someone outside the server, a flag it does not know.
   for (const QString& line : {"voice-seat " + general + " " + a.userId, "voice-seat " + lounge + " " + outsider.userId,
                               "voice-seat " + lounge + " " + a.userId + "+loud"}) {
@@ -313,6 +385,10 @@ TEST_F(ServerAdminTest, VoiceModerationMutesMovesAndDisconnects) {
   auto aSocket = connect(a.access);
   auto bSocket = connect(b.access);
   ASSERT_TRUE(aSocket->waitConnected() && bSocket->waitConnected());
+  // The empty rosters of both channels, heard on connecting.
+  for (auto* socket : {aSocket.get(), bSocket.get()}) {
+    for (int channel = 0; channel < 2; ++channel) ASSERT_TRUE(socket->next("voice_presence"));
+  }
   EXPECT_EQ(call("PUT", path("/members/" + a.userId + "/voice-mute"), {}, b.access).code(), "FORBIDDEN");
   EXPECT_EQ(call("POST", path("/members/" + a.userId + "/voice-disconnect"), {}, owner.access).code(), "NOT_IN_VOICE");
   aSocket->send("voice_join", {{"channel_id", lounge}});

@@ -133,7 +133,7 @@ TEST_F(ServersTest, ASecretChannelForAReaderAManagerAndAMember) {
       << "the readers who hold manage_messages";
   EXPECT_EQ(refusalOf(manager->servers->removeChannelReader(vault, owner->userId())), "SECRET_CHANNEL_OWNER_STAYS");
   EXPECT_EQ(refusalOf(owner->servers->removeChannelReader(vault, QStringLiteral("me"))), "SECRET_CHANNEL_OWNER_STAYS");
-  service->setServerLimits(ServerLimits{200, 100, 3, 50});
+  service->setServerLimits(ServerLimits{200, 100, 2, 50});  // the reader and the manager besides the owner
   EXPECT_EQ(refusalOf(manager->servers->addChannelReaders(vault, {plain->userId()})), "SECRET_CHANNEL_FULL");
 
   // A removed reader is told so, and that what they read changed.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <QDateTime>
+#include <QNetworkReply>
 #include <QWebSocketServer>
 
 #include "core/callmedia/signal_client.h"
@@ -240,6 +241,91 @@ TEST_F(SfuSignalTest, PresenceAttributesAndLeaveReasonsReachTheOthers) {
     return std::any_of(aliceLog.begin(), aliceLog.end(),
                        [](const auto& r) { return r.has_leave() && r.leave().reason() == livekit::ROOM_DELETED; });
   }));
+}
+
+// LiveKit's clients send the token as a header and, refused, ask "/rtc/validate" why.
+TEST_F(SfuSignalTest, TheTokenComesInTheHeaderOrTheQueryAndValidateTellsWhyItIsRefused) {
+  const QString token = tokenFor(alice);
+  QNetworkRequest upgrade(QUrl(url() + "/rtc?protocol=16"));
+  upgrade.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+  QWebSocket raw;
+  QList<livekit::SignalResponse> received;
+  QObject::connect(&raw, &QWebSocket::binaryMessageReceived, [&](const QByteArray& bytes) {
+    livekit::SignalResponse response;
+    if (response.ParseFromArray(bytes.constData(), int(bytes.size()))) received.append(response);
+  });
+  raw.open(upgrade);
+  ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+  EXPECT_TRUE(received.first().has_join());
+
+  const auto validate = [&](const QByteArray& authorization, const QString& query) {
+    QNetworkRequest request(QUrl(url().replace("ws://", "http://") + "/rtc/validate" + query));
+    if (!authorization.isEmpty()) request.setRawHeader("Authorization", authorization);
+    QNetworkReply* reply = nam.get(request);
+    waitUntil([&] { return reply->isFinished(); });
+    const auto answer = std::make_pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                                       QString::fromUtf8(reply->readAll()));
+    reply->deleteLater();
+    return answer;
+  };
+  const QString forged = token.left(token.size() - 4) + "AAAA";
+  const struct {
+    const char* name;
+    QByteArray authorization;
+    QString query;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"header", "Bearer " + token.toLatin1(), "?protocol=16", 200, "success"},
+      {"query", {}, "?access_token=" + token, 200, "success"},
+      {"forged header", "Bearer " + forged.toLatin1(), {}, 401, "bad signature"},
+      {"no token", {}, "?protocol=16", 401, "malformed token"},
+  };
+  for (const auto& c : cases) {
+    const auto [status, body] = validate(c.authorization, c.query);
+    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_EQ(body.toStdString(), c.body) << c.name;
+  }
+}
+
+// What a LiveKit server sends a participant that publishes nothing yet: its join with the
+// server's description, the subscriber offer with the data channels, the room, a fresh token and
+// the connection quality.
+TEST_F(SfuSignalTest, TheJoinCarriesTheServersDescriptionAndTheSubscriberIsOfferedAtOnce) {
+  SfuOfferForm form;
+  form.dataChannels = true;
+  service->sfu()->setOfferForm(form);
+  QList<livekit::SignalResponse> log;
+  SignalClient client(ravok::test::TestPki::instance().clientTls());
+  client.onResponse = [&log](const livekit::SignalResponse& response) { log.append(response); };
+  const SignalClient::Joined joined =
+      await(client.connect(url(), tokenFor(alice), true, std::nullopt, std::chrono::milliseconds(5000)));
+  client.deliver();
+  const livekit::JoinResponse& join = joined.join;
+  EXPECT_TRUE(join.subscriber_primary());
+  EXPECT_FALSE(join.server_info().version().empty());
+  EXPECT_GT(join.server_info().protocol(), 0);
+  EXPECT_EQ(join.client_configuration().resume_connection(), livekit::ENABLED);
+  EXPECT_EQ(join.room().name(), room.toStdString());
+  EXPECT_EQ(join.room().num_participants(), 1u);
+  ASSERT_GE(join.enabled_publish_codecs_size(), 1);
+  EXPECT_EQ(join.enabled_publish_codecs(0).mime(), "audio/opus");
+
+  const auto has = [&log](const std::function<bool(const livekit::SignalResponse&)>& matches) {
+    return std::any_of(log.begin(), log.end(), matches);
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    return has(
+        [](const auto& r) { return r.has_offer() && r.offer().sdp().find("m=application") != std::string::npos; });
+  })) << "no subscriber offer with the data channels";
+  ASSERT_TRUE(waitUntil([&] { return has([](const auto& r) { return r.has_room_update(); }); }));
+  ASSERT_TRUE(waitUntil([&] { return has([](const auto& r) { return r.has_connection_quality(); }); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return has([](const auto& r) { return !r.refresh_token().empty(); }); }));
+  for (const auto& response : log) {
+    if (!response.refresh_token().empty()) {
+      EXPECT_FALSE(service->sfu()->refusal(QString::fromStdString(response.refresh_token())));
+    }
+  }
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST_F(ServiceTest, RelaysDirectMessagesUntilEachDeviceAcknowledges) {
   EXPECT_EQ(read->value("timestamp").toInteger(), 1234);
 }
 
-TEST_F(ServiceTest, DirectSendsAreRefusedForBlocksDeletedAccountsAndOnRequest) {
+TEST_F(ServiceTest, DirectSendsAreRefusedForTheBlockerDeletedAccountsAndOnRequest) {
   const Account a = signUp("a@example.com", "aaa");
   const Account b = signUp("b@example.com", "bbb");
   const QString conv = direct(a, b);
@@ -165,9 +165,20 @@ TEST_F(ServiceTest, DirectSendsAreRefusedForBlocksDeletedAccountsAndOnRequest) {
   EXPECT_EQ(call("PUT", "/v1/users/me/blocks/" + b.userId, {}, b.access).code(), "BLOCK_SELF");
   EXPECT_EQ(call("PUT", "/v1/users/me/blocks/nobody", {}, b.access).status, 404);
   EXPECT_EQ(call("PUT", "/v1/users/me/blocks/" + a.userId, {}, b.access).status, 200);
-  EXPECT_EQ(refusalOf("m-1"), "PEER_BLOCKED");
+  // The one blocked is not told: the send is taken, and the one who blocked gets nothing of it.
+  auto bSocket = connect(b.access);
+  ASSERT_TRUE(bSocket->waitConnected());
+  EXPECT_EQ(refusalOf("m-1"), "");
+  EXPECT_TRUE(bSocket->quiet("new_message"));
+  EXPECT_EQ(service->pendingMessagesFor(b.deviceId), 0);
+  // The one who blocked is refused.
+  bSocket->send("send_message", sendPayload(conv, "m-b", QJsonArray{recipient(a)}));
+  const std::optional<QJsonObject> refused = bSocket->next("error");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->value("code").toString(), "PEER_BLOCKED");
   EXPECT_EQ(call("DELETE", "/v1/users/me/blocks/" + a.userId, {}, b.access).status, 200);
   EXPECT_EQ(refusalOf("m-2"), "");
+  EXPECT_TRUE(bSocket->next("new_message"));
 
   service->refuseNextSends(a.deviceId, "try_again", 2);
   service->refuseNextSends(b.deviceId, "rate_limited", 1, 7);  // another device's refusals stay its own
@@ -178,7 +189,7 @@ TEST_F(ServiceTest, DirectSendsAreRefusedForBlocksDeletedAccountsAndOnRequest) {
   EXPECT_EQ(refusalOf("m-4"), "rate_limited7");
   service->refuseNextSends(a.deviceId, "FORBIDDEN");
   EXPECT_EQ(refusalOf("m-4"), "FORBIDDEN");
-  EXPECT_EQ(service->messageIdsFrom(a.userId), (QStringList{"m-2", "m-3"}));
+  EXPECT_EQ(service->messageIdsFrom(a.userId), (QStringList{"m-1", "m-2", "m-3"}));
 
   service->deleteAccount(b.userId);
   EXPECT_TRUE(call("GET", "/v1/users/" + b.userId, {}, a.access).body.value("deleted").toBool());

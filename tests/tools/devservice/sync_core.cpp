@@ -70,6 +70,8 @@ SyncCore::SyncCore(const QUrl& service, const QString& dataFolder, Clock& clock_
   deps.baseAddress = base.toString();
   if (overTls) deps.tls = ravok::test::TestPki::instance().clientTls();
   deps.accessToken = network::WsManager::storedAccessToken(*tokens);
+  deps.generation = network::WsManager::storedGeneration(*tokens);
+  deps.renewToken = network::WsManager::renewThrough([this]() -> network::ApiClient& { return *api; });
   ws = std::make_unique<network::WsManager>(std::move(deps));
   QObject::connect(ws.get(), &network::WsManager::eventReceived,
                    [this](const network::WsEvent& e) { events.append(e); });

@@ -178,7 +178,7 @@ TEST_F(SyncFlowTest, ADirectSendIsSealedAgainForThePeersNewDevice) {
   EXPECT_EQ(alice->statusOf(id), storage::kStatusSent);
 }
 
-TEST_F(SyncFlowTest, SendsToABlockingOrDeletedPeerFail) {
+TEST_F(SyncFlowTest, SendsOfTheBlockerOrToADeletedPeerFailAndTheBlockedOneIsNotTold) {
   auto alice = signUp("alice@example.com", "alice");
   auto bob = signUp("bob@example.com", "bob");
   auto carol = signUp("carol@example.com", "carol");
@@ -190,10 +190,13 @@ TEST_F(SyncFlowTest, SendsToABlockingOrDeletedPeerFail) {
   EXPECT_EQ(received(*bob), "hi bob");
   EXPECT_EQ(received(*carol), "hi carol");
 
+  // Bob blocks Alice. Her send goes out as any other and reaches nobody; his to her fails.
   EXPECT_EQ(call("PUT", "/v1/users/me/blocks/" + alice->userId(), {}, bob->accessToken()).status, 200);
   const QString toBob = alice->sendText(withBob, "are you there?");
-  EXPECT_TRUE(ravok::test::waitUntil([&] { return alice->statusOf(toBob) == storage::kStatusFailed; }, 5000));
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return alice->statusOf(toBob) == storage::kStatusSent; }, 5000));
   EXPECT_FALSE(bob->next("new_message", 200));
+  const QString toAlice = bob->sendText(withBob, "blocked");
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return bob->statusOf(toAlice) == storage::kStatusFailed; }, 5000));
 
   // Alice still knows Carol's device: the service refuses the send. Once she asks again, the
   // pipeline finds the account deleted before anything is stored.

@@ -39,9 +39,19 @@ Window {
     visible: true
     color: AppTheme.colors.canvas
 
+    // Wherever the focus is and whatever is open over the page; a shortcut recording withholds it.
+    Shortcut {
+        sequence: AppTheme.primaryShortcut("Q")
+        context: Qt.ApplicationShortcut
+        onActivated: root.viewModel.quit()
+    }
+
     Component.onCompleted: {
+        // The window's own: a window that goes while they compile (a start that failed) takes the
+        // component and its wait with it.
         root.layers = Qt.createComponent("qrc:/qt/qml/Ravok/App/RootLayers.qml",
-                                         root.layersLater ? Component.Asynchronous : Component.PreferSynchronous)
+                                         root.layersLater ? Component.Asynchronous : Component.PreferSynchronous,
+                                         root)
         if (root.layers.status === Component.Loading)
             root.layers.statusChanged.connect(root.makeLayers)
         else

@@ -14,6 +14,7 @@
 #include "core/callmedia/gst_room.h"
 #include "core/callmedia/gst_support.h"
 #include "core/callmedia/local_peer_pair.h"
+#include "core/callmedia/share_sound.h"
 #include "core/callmedia/thread_handoff.h"
 
 namespace ravok::callmedia {
@@ -199,11 +200,21 @@ QCoro::Task<std::shared_ptr<LocalTrack>> GstMediaEngine::createCameraTrack(Video
 
 QCoro::Task<MediaEngine::ScreenShareTracks> GstMediaEngine::createScreenShareTracks(ScreenCaptureOptions options,
                                                                                     bool withAudio) {
-  Q_UNUSED(withAudio);  // the sound of a screen or window is not captured here
   ensureGstreamer();
   ScreenShareTracks tracks;
   tracks.video = std::make_shared<GstLocalTrack>(QUuid::createUuid().toString(QUuid::WithoutBraces), TrackKind::video,
                                                  TrackSource::screenShare, options, seams_);
+  if (!withAudio) co_return tracks;
+  // The desktop's sound (every other program's playback, share_sound.h), whatever is shared: a
+  // window's own streams cannot be told from its program's others. Without PulseAudio, none.
+  std::function<bool()> probe = &ShareSoundCapture::available;
+  const bool reachable = co_await offThread(std::move(probe));
+  if (!reachable) co_return tracks;
+  AudioCaptureOptions sound;
+  sound.echoCancellation = sound.noiseSuppression = sound.autoGainControl = sound.highPassFilter = false;
+  sound.typingNoiseDetection = false;
+  tracks.audio = std::make_shared<GstLocalTrack>(QUuid::createUuid().toString(QUuid::WithoutBraces), TrackKind::audio,
+                                                 TrackSource::screenShareAudio, sound);
   co_return tracks;
 }
 

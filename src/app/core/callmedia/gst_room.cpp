@@ -398,11 +398,11 @@ void GstRoom::setOwnKeyIndex(int index) {
 
 void GstRoom::sendCandidate(livekit::SignalTarget target, int mline, const QString& candidate) {
   if (!signal_) return;
+  // A libwebrtc peer (LiveKit's own SFU and clients) finds the section by its mid.
+  WebrtcPeer* peer = target == livekit::PUBLISHER ? publisher_.get() : subscriber_.get();
+  const QString mid = peer ? peer->midAt(mline) : QString();
   livekit::SignalRequest trickle;
-  trickle.mutable_trickle()->set_candidateinit(
-      QJsonDocument(QJsonObject{{"candidate", candidate}, {"sdpMLineIndex", mline}, {"sdpMid", QString::number(mline)}})
-          .toJson(QJsonDocument::Compact)
-          .toStdString());
+  trickle.mutable_trickle()->set_candidateinit(candidateInit(candidate, mline, mid).toStdString());
   trickle.mutable_trickle()->set_target(target);
   signal_->send(trickle);
 }
@@ -420,14 +420,19 @@ void GstRoom::onResponse(const livekit::SignalResponse& response) {
       pending_->publisherAnswer = QString::fromStdString(response.answer().sdp());
       break;
     case livekit::SignalResponse::kTrickle: {
-      const QJsonObject init =
-          QJsonDocument::fromJson(QByteArray::fromStdString(response.trickle().candidateinit())).object();
-      const QString candidate = init.value(QStringLiteral("candidate")).toString();
+      const TrickledCandidate trickled = parseCandidateInit(QString::fromStdString(response.trickle().candidateinit()));
       WebrtcPeer* peer = response.trickle().target() == livekit::PUBLISHER ? publisher_.get() : subscriber_.get();
-      if (peer && !candidate.isEmpty())
-        peer->addIceCandidate(init.value(QStringLiteral("sdpMLineIndex")).toInt(), candidate);
+      if (!peer || trickled.candidate.isEmpty()) break;
+      QList<SdpSection> sections = sdpSections(peer->latestDescription(true));
+      if (sections.isEmpty()) sections = sdpSections(peer->latestDescription(false));
+      const int mline = candidateSection(sections, trickled);
+      if (mline >= 0) peer->addIceCandidate(mline, trickled.candidate);
       break;
     }
+    case livekit::SignalResponse::kRefreshToken:
+      // The SFU's newer token for this session: a later reconnect needs it once the first expired.
+      if (!response.refresh_token().empty()) token_ = QString::fromStdString(response.refresh_token());
+      break;
     case livekit::SignalResponse::kTrackPublished: {
       const QString cid = QString::fromStdString(response.track_published().cid());
       if (pending_->published.contains(cid)) pending_->published[cid] = response.track_published().track();
@@ -499,6 +504,7 @@ QCoro::Task<void> GstRoom::reconnect(bool full) {
       signal_->onResponse = [this](const livekit::SignalResponse& response) { onResponse(response); };
       signal_->onLost = [this](const QString& why) { onLost(why); };
       signal_->deliver();
+      sendSyncState();
       if (!sendChains_.empty()) {
         pending_->iceRestart = true;
         try {
@@ -668,11 +674,23 @@ void GstRoom::removeParticipant(const QString& sid) {
 
 void GstRoom::subscriberOffer(const livekit::SessionDescription& offer) {
   const QList<SdpSection> sections = sdpSections(QString::fromStdString(offer.sdp()));
-  log::debug(logCategory(), QStringLiteral("the SFU offers %1 tracks").arg(offer.mid_to_track_id().size()));
+  // Each section's track: by the offer's map where the SFU sends one, else by the msid that
+  // LiveKit's servers write ("PA_<participant>|TR_<track>"), which is all their offers carry.
+  QMap<QString, QString> trackByMid;
+  for (const SdpSection& section : sections) {
+    if (section.mid.isEmpty()) continue;
+    const auto mapped = offer.mid_to_track_id().find(section.mid.toStdString());
+    const QString trackSid = mapped != offer.mid_to_track_id().end()
+                                 ? QString::fromStdString(mapped->second)
+                                 : trackSidOfStream(section.streamId, section.trackId);
+    if (!trackSid.isEmpty()) trackByMid.insert(section.mid, trackSid);
+  }
+  log::debug(logCategory(), QStringLiteral("the SFU offers %1 tracks").arg(trackByMid.size()));
   {
     const SeenLock lock(link_->mutex);
-    for (const auto& [mid, trackId] : offer.mid_to_track_id()) {
-      const QString trackSid = QString::fromStdString(trackId);
+    for (auto it = trackByMid.cbegin(); it != trackByMid.cend(); ++it) {
+      const QString mid = it.key();
+      const QString trackSid = it.value();
       const auto [participant, publication] = publicationOf(trackSid);
       if (!publication) continue;
       ReceiveInfo info;
@@ -683,9 +701,9 @@ void GstRoom::subscriberOffer(const livekit::SessionDescription& offer) {
                                     ? (info.kind == TrackKind::audio ? QStringLiteral("opus") : QStringLiteral("vp8"))
                                     : publication->info().mimeType);
       info.vp9 = publication->info().mimeType.compare(QLatin1String("video/VP9"), Qt::CaseInsensitive) == 0;
-      link_->mids.insert(QString::fromStdString(mid), info);
+      link_->mids.insert(mid, info);
       for (const SdpSection& section : sections) {
-        if (section.mid == QString::fromStdString(mid)) link_->mlines.insert(section.mline, info);
+        if (section.mid == mid) link_->mlines.insert(section.mline, info);
       }
     }
   }

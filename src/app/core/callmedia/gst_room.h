@@ -114,6 +114,8 @@ class GstRoom final : public QObject, public calls::media::MediaRoom {
   QCoro::Task<void> negotiatePublisher();
   QCoro::Task<void> reconnect(bool full);
   QCoro::Task<void> republish();
+  // After a resume: what this side holds of the session, so that the SFU can check its own.
+  void sendSyncState();
   std::shared_ptr<GstRemoteParticipant> remoteBySid(const QString& sid) const;
   std::pair<std::shared_ptr<GstRemoteParticipant>, std::shared_ptr<GstRemotePublication>> publicationOf(
       const QString& trackSid) const;

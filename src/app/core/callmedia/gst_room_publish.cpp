@@ -315,6 +315,40 @@ QCoro::Task<void> GstRoom::requestSubscription(GstRemotePublication& publication
   }
 }
 
+void GstRoom::sendSyncState() {
+  if (!signal_ || !local_) return;
+  livekit::SignalRequest request;
+  livekit::SyncState* sync = request.mutable_sync_state();
+  // The descriptions in force before the connection dropped: the subscriber's answer, the
+  // publisher's offer.
+  if (const QString answer = subscriber_ ? subscriber_->latestDescription(true) : QString(); !answer.isEmpty()) {
+    sync->mutable_answer()->set_type("answer");
+    sync->mutable_answer()->set_sdp(answer.toStdString());
+  }
+  if (const QString offer = publisher_ ? publisher_->latestDescription(true) : QString(); !offer.isEmpty()) {
+    sync->mutable_offer()->set_type("offer");
+    sync->mutable_offer()->set_sdp(offer.toStdString());
+  }
+  sync->mutable_subscription()->set_subscribe(true);
+  for (const auto& participant : remotes_) {
+    for (const auto& publication : participant->ownPublications) {
+      if (!publication->isSubscribed()) continue;
+      sync->mutable_subscription()->add_track_sids(publication->sid().toStdString());
+      if (!publication->isEnabled()) sync->add_track_sids_disabled(publication->sid().toStdString());
+    }
+  }
+  for (const auto& publication : local_->ownPublications) {
+    auto* published = sync->add_publish_tracks();
+    const auto track = publication->localTrack();
+    published->set_cid(track->id().toStdString());
+    published->mutable_track()->set_sid(publication->sid().toStdString());
+    published->mutable_track()->set_type(track->kind() == TrackKind::video ? livekit::VIDEO : livekit::AUDIO);
+    published->mutable_track()->set_source(sourceOf(track->source()));
+    published->mutable_track()->set_muted(track->isMuted());
+  }
+  signal_->send(request);
+}
+
 QCoro::Task<void> GstRoom::requestEnabled(GstRemotePublication& publication, bool enabled) {
   if (!isOpen() || !signal_) co_return;
   livekit::SignalRequest request;

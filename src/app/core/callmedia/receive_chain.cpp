@@ -86,6 +86,23 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
     g_signal_connect(sink, "new-sample", G_CALLBACK(&ReceiveChain::onDecodedVideo), this);
     linkChain({depay, decoder, convert, format, sink});
   }
+  if (info_.vp9) {
+    // GStreamer 1.22's VP9 depayloader mishandles the jitter buffer's lost-packet events that fall
+    // inside a frame (it reads an event it does not hold: a critical each time, as a share starts
+    // with its large keyframes). The loss shows anyway as the next packet's discontinuity, which
+    // drops the broken frame and asks for a keyframe, so the events are kept from it.
+    GstPad* depaySink = gst_element_get_static_pad(depay, "sink");
+    gst_pad_add_probe(
+        depaySink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad*, GstPadProbeInfo* probe, gpointer) {
+          GstEvent* event = GST_PAD_PROBE_INFO_EVENT(probe);
+          return GST_EVENT_TYPE(event) == GST_EVENT_CUSTOM_DOWNSTREAM && gst_event_has_name(event, "GstRTPPacketLost")
+                     ? GST_PAD_PROBE_DROP
+                     : GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
+    gst_object_unref(depaySink);
+  }
   // The cryptor sits between the depayloader and the decoder.
   GstPad* depaySource = gst_element_get_static_pad(depay, "src");
   gst_pad_add_probe(depaySource, GST_PAD_PROBE_TYPE_BUFFER, &ReceiveChain::onFrame, this, nullptr);

@@ -1,6 +1,11 @@
 #include "core/callmedia/sdp_sections.h"
 
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QStringList>
+#include <optional>
 
 namespace ravok::callmedia {
 
@@ -15,19 +20,57 @@ QStringList linesOf(const QString& sdp) {
   return lines;
 }
 
+bool carriesAnother(const QString& codec) {
+  const QString name = codec.toLower();
+  return name == QLatin1String("rtx") || name == QLatin1String("red") || name == QLatin1String("ulpfec") ||
+         name == QLatin1String("flexfec-03");
+}
+
+// What a section offers per payload, until its primary one is chosen.
+struct Offered {
+  QList<int> payloads;             // in the m= line's order
+  QHash<int, QStringList> codecs;  // name, clock rate, channels
+  QSet<int> pli;
+};
+
+void choosePrimary(SdpSection& section, const Offered& offered) {
+  if (offered.payloads.isEmpty()) return;
+  int chosen = offered.payloads.first();
+  for (const int payload : offered.payloads) {
+    const QStringList codec = offered.codecs.value(payload);
+    if (!codec.isEmpty() && !carriesAnother(codec.value(0))) {
+      chosen = payload;
+      break;
+    }
+  }
+  section.payload = chosen;
+  const QStringList codec = offered.codecs.value(chosen);
+  if (!codec.isEmpty()) {
+    section.codec = codec.value(0).toUpper();
+    section.clockRate = codec.value(1).toInt();
+    section.channels = codec.value(2);
+  }
+  section.pli = offered.pli.contains(chosen);
+}
+
 }  // namespace
 
 QList<SdpSection> sdpSections(const QString& sdp) {
   QList<SdpSection> sections;
+  Offered offered;
   for (const QString& line : linesOf(sdp)) {
     if (line.startsWith(QLatin1String("m="))) {
+      if (!sections.isEmpty()) choosePrimary(sections.last(), offered);
+      offered = Offered{};
       SdpSection section;
       section.mline = int(sections.size());
       const QStringList fields = line.mid(2).split(QLatin1Char(' '));
       section.kind = fields.value(0);
-      bool ok = false;
-      const int payload = fields.value(3).toInt(&ok);
-      if (ok) section.payload = payload;
+      for (qsizetype i = 3; i < fields.size(); ++i) {
+        bool ok = false;
+        const int payload = fields[i].toInt(&ok);
+        if (ok) offered.payloads.append(payload);
+      }
       sections.append(section);
       continue;
     }
@@ -45,11 +88,9 @@ QList<SdpSection> sdpSections(const QString& sdp) {
       section.trackId = ids.value(1);
     } else if (name == QLatin1String("rtpmap")) {
       const qsizetype space = value.indexOf(QLatin1Char(' '));
-      if (space < 0 || value.left(space).toInt() != section.payload) continue;
-      const QStringList codec = value.mid(space + 1).split(QLatin1Char('/'));
-      section.codec = codec.value(0).toUpper();
-      section.clockRate = codec.value(1).toInt();
-      section.channels = codec.value(2);
+      bool ok = false;
+      const int payload = space < 0 ? -1 : value.left(space).toInt(&ok);
+      if (ok) offered.codecs.insert(payload, value.mid(space + 1).split(QLatin1Char('/')));
     } else if (name == QLatin1String("ssrc") && section.ssrc == 0) {
       section.ssrc = value.section(QLatin1Char(' '), 0, 0).toUInt();
     } else if (name == QLatin1String("extmap")) {
@@ -58,29 +99,88 @@ QList<SdpSection> sdpSections(const QString& sdp) {
       const int id = parts.value(0).section(QLatin1Char('/'), 0, 0).toInt(&ok);
       if (ok && parts.size() >= 2) section.extensions.insert(id, parts.value(1));
     } else if (name == QLatin1String("rtcp-fb")) {
-      if (value == QString::number(section.payload) + QStringLiteral(" nack pli")) section.pli = true;
+      if (value.endsWith(QLatin1String(" nack pli"))) offered.pli.insert(value.section(QLatin1Char(' '), 0, 0).toInt());
     } else if (name == QLatin1String("sendrecv") || name == QLatin1String("sendonly") ||
                name == QLatin1String("recvonly") || name == QLatin1String("inactive")) {
       section.direction = name;
     }
   }
+  if (!sections.isEmpty()) choosePrimary(sections.last(), offered);
   return sections;
 }
 
 QString withTrackIds(const QString& sdp, const QMap<QString, std::pair<QString, QString>>& streamAndTrackByMid) {
   const QString separator = sdp.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-  QStringList out;
+  // Each section's lines, so that its msid goes in by its mid wherever that line stands.
+  QList<QStringList> sections{{}};
   for (const QString& line : linesOf(sdp)) {
-    if (line.startsWith(QLatin1String("a=msid:"))) continue;
-    out.append(line);
-    if (line.startsWith(QLatin1String("a=mid:"))) {
+    if (line.startsWith(QLatin1String("m="))) sections.append(QStringList{});
+    sections.last().append(line);
+  }
+  QStringList out;
+  for (const QStringList& lines : sections) {
+    std::optional<std::pair<QString, QString>> named;
+    for (const QString& line : lines) {
+      if (!line.startsWith(QLatin1String("a=mid:"))) continue;
       const auto found = streamAndTrackByMid.constFind(line.mid(6));
-      if (found != streamAndTrackByMid.cend()) {
-        out.append(QStringLiteral("a=msid:") + found->first + QLatin1Char(' ') + found->second);
+      if (found != streamAndTrackByMid.cend()) named = *found;
+    }
+    for (const QString& line : lines) {
+      if (!named) {
+        out.append(line);
+        continue;
       }
+      const QString msid = named->first + QLatin1Char(' ') + named->second;
+      if (line.startsWith(QLatin1String("a=msid:"))) continue;
+      const qsizetype at = line.indexOf(QLatin1String(" msid:"));
+      if (line.startsWith(QLatin1String("a=ssrc:")) && at > 0) {
+        out.append(line.left(at) + QStringLiteral(" msid:") + msid);
+        continue;
+      }
+      out.append(line);
+      if (line.startsWith(QLatin1String("a=mid:"))) out.append(QStringLiteral("a=msid:") + msid);
     }
   }
   return out.join(separator) + separator;
+}
+
+QString liveKitStreamId(const QString& participantSid, const QString& trackSid) {
+  return participantSid + QLatin1Char('|') + trackSid;
+}
+
+QString trackSidOfStream(const QString& streamId, const QString& trackId) {
+  const qsizetype bar = streamId.indexOf(QLatin1Char('|'));
+  if (bar <= 0) return {};
+  const QString named = streamId.mid(bar + 1);
+  if (named.startsWith(QLatin1String("TR_"))) return named;
+  return trackId.startsWith(QLatin1String("TR_")) ? trackId : QString();
+}
+
+QString candidateInit(const QString& candidate, int mline, const QString& mid) {
+  QJsonObject init{{"candidate", candidate}, {"sdpMLineIndex", mline}};
+  if (!mid.isEmpty()) init.insert(QStringLiteral("sdpMid"), mid);
+  return QString::fromUtf8(QJsonDocument(init).toJson(QJsonDocument::Compact));
+}
+
+TrickledCandidate parseCandidateInit(const QString& json) {
+  const QJsonObject init = QJsonDocument::fromJson(json.toUtf8()).object();
+  TrickledCandidate parsed;
+  parsed.candidate = init.value(QStringLiteral("candidate")).toString();
+  parsed.mid = init.value(QStringLiteral("sdpMid")).toString();
+  const QJsonValue index = init.value(QStringLiteral("sdpMLineIndex"));
+  if (index.isDouble() && index.toInt(-1) >= 0) parsed.mline = index.toInt();
+  return parsed;
+}
+
+int candidateSection(const QList<SdpSection>& sections, const TrickledCandidate& candidate, bool* strayMid) {
+  if (strayMid) *strayMid = false;
+  if (!candidate.mid.isEmpty()) {
+    for (const SdpSection& section : sections) {
+      if (section.mid == candidate.mid) return section.mline;
+    }
+    if (strayMid && !sections.isEmpty()) *strayMid = true;
+  }
+  return candidate.mline;
 }
 
 namespace {

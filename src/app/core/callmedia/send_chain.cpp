@@ -12,6 +12,7 @@
 #include "core/callmedia/capture_source.h"
 #include "core/callmedia/capture_stack.h"
 #include "core/callmedia/gst_support.h"
+#include "core/callmedia/share_sound.h"
 #include "core/callmedia/thread_handoff.h"
 #include "core/callmedia/webrtc_peer.h"
 
@@ -121,6 +122,7 @@ SendChain::SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<Gst
 
 SendChain::~SendChain() {
   *alive_ = false;
+  shareSound_.reset();
   GstAppSinkCallbacks none{};
   gst_app_sink_set_callbacks(GST_APP_SINK(appsink_), &none, nullptr, nullptr);
   for (GstElement* e : elements_) {
@@ -133,7 +135,7 @@ SendChain::~SendChain() {
   gst_pad_unlink(appsrcPad, webrtcPad_);
   gst_object_unref(appsrcPad);
   for (GstElement* e : elements_) gst_bin_remove(GST_BIN(pipeline_), e);
-  if (track_->kind() == TrackKind::audio) CaptureStack::instance().streamEnded();
+  if (track_->source() == TrackSource::microphone) CaptureStack::instance().streamEnded();
 }
 
 GstElement* SendChain::add(const char* factory, const char* name) {
@@ -149,7 +151,28 @@ void SendChain::addSource() {
   elements_.push_back(source_);
 }
 
-GstElement* SendChain::makeSource() { return makeCaptureSource(track_->captureOptions(), *seams_, testPattern_); }
+GstElement* SendChain::makeSource() {
+  if (!sharesSound()) return makeCaptureSource(track_->captureOptions(), *seams_, testPattern_);
+  shareSound_.reset();
+  GstElement* source = element("appsrc");
+  const CapsRef caps(gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"));
+  g_object_set(source, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "caps", caps.get(), "max-time",
+               guint64(200 * GST_MSECOND), nullptr);
+  // A stalled pipeline drops the oldest sound instead of queueing it without end.
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "leaky-type")) {
+    gst_util_set_object_arg(G_OBJECT(source), "leaky-type", "downstream");
+  }
+  try {
+    shareSound_ = ShareSoundCapture::start([source](const std::int16_t* samples, int count) {
+      GstBuffer* buffer = gst_buffer_new_memdup(samples, gsize(count) * sizeof(std::int16_t));
+      gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
+    });
+  } catch (...) {
+    gst_object_unref(gst_object_ref_sink(source));
+    throw;
+  }
+  return source;
+}
 
 void SendChain::buildAudio() {
   const auto options = std::get<AudioCaptureOptions>(track_->captureOptions());
@@ -164,8 +187,8 @@ void SendChain::buildAudio() {
   afterSource_ = convert;
   linkChain({source_, convert, resample, format, split});
   GstElement* last = split;
-  const bool processing =
-      options.echoCancellation || options.noiseSuppression || options.autoGainControl || options.highPassFilter;
+  const bool processing = !sharesSound() && (options.echoCancellation || options.noiseSuppression ||
+                                             options.autoGainControl || options.highPassFilter);
   if (processing && gst_element_factory_find("webrtcdsp")) {
     GstElement* dsp = add("webrtcdsp");
     g_object_set(dsp, "echo-cancel", gboolean(options.echoCancellation), "noise-suppression",
@@ -192,7 +215,8 @@ void SendChain::buildAudio() {
         if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) return GST_PAD_PROBE_OK;
         auto* samples = reinterpret_cast<std::int16_t*>(map.data);
         const int count = int(map.size / 2);
-        if (chain->seams_->passesCaptureStack) CaptureStack::instance().process(samples, count, 1, 48000);
+        if (chain->seams_->passesCaptureStack && !chain->sharesSound())
+          CaptureStack::instance().process(samples, count, 1, 48000);
         double energy = 0;
         for (int i = 0; i < count; ++i) energy += double(samples[i]) * samples[i];
         const double rms = count > 0 ? std::sqrt(energy / count) / 32768.0 : 0.0;
@@ -206,7 +230,7 @@ void SendChain::buildAudio() {
   gst_object_unref(gateSource);
   encoder_ = add("opusenc");
   g_object_set(encoder_, "frame-size", 20, "dtx", gboolean(settings_.dtx), "inband-fec", FALSE, nullptr);
-  gst_util_set_object_arg(G_OBJECT(encoder_), "audio-type", "voice");
+  gst_util_set_object_arg(G_OBJECT(encoder_), "audio-type", sharesSound() ? "generic" : "voice");
   if (settings_.maxBitrate > 0)
     g_object_set(encoder_, "bitrate", std::clamp(settings_.maxBitrate, 4000, 650000), nullptr);
   linkChain({gate, encoder_});
@@ -314,6 +338,8 @@ void SendChain::applyEncoding(const RtpEncoding& encoding) {
 }
 
 void SendChain::rebuildSource() {
+  // A share's sound stops feeding the old source before it goes.
+  shareSound_.reset();
   GstElement* old = source_;
   gst_element_set_locked_state(old, TRUE);
   gst_element_set_state(old, GST_STATE_NULL);

@@ -3,6 +3,9 @@
 //
 //   audio: source → convert → 48 kHz mono → 10 ms frames → webrtcdsp → capture hook → talk gate
 //          → Opus (20 ms, no DTX) → appsink
+//   share sound: the desktop's sound without the app's own (share_sound.h) → appsrc → … → 10 ms
+//          frames → the gate → Opus for any sound, not voice: no webrtcdsp, no capture hook (the
+//          microphone's noise suppression would take music for noise)
 //   video: source → convert → scale → rate → I420 at the encoding's size → VP8 or VP9 → appsink
 //
 // then, on the encoder's thread: the frame cryptor, our RTP packetizer, appsrc → webrtcbin. A
@@ -30,6 +33,7 @@
 
 namespace ravok::callmedia {
 
+class ShareSoundCapture;
 class WebrtcPeer;
 
 struct SendSettings {
@@ -74,6 +78,8 @@ class SendChain {
   void onEncoded(GstBuffer* buffer);
   static GstFlowReturn newSample(GstElement* sink, gpointer data);
 
+  bool sharesSound() const { return track_->source() == calls::media::TrackSource::screenShareAudio; }
+
   GstElement* pipeline_;
   std::shared_ptr<GstLocalTrack> track_;
   SendSettings settings_;
@@ -96,6 +102,9 @@ class SendChain {
   std::atomic<int> levelDbov_{127};
   calls::media::RtpEncoding encoding_;
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  // A share's sound, feeding the source (an appsrc) from PulseAudio's thread; stopped before the
+  // source goes.
+  std::unique_ptr<ShareSoundCapture> shareSound_;
 };
 
 }  // namespace ravok::callmedia

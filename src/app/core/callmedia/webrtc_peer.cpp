@@ -4,13 +4,18 @@
 #include <QPointer>
 
 #include <QFuture>
+#include <QHostAddress>
 #include <QPromise>
 #include <QSet>
 #include <QUrl>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <qcoro/qcorofuture.h>
 
+#include "core/base/log.h"
+#include "core/callmedia/callmedia_log.h"
 #include "core/callmedia/gst_support.h"
 #include "core/callmedia/sdp_sections.h"
 #include "core/callmedia/thread_handoff.h"
@@ -86,42 +91,144 @@ GstWebRTCSDPType sdpTypeOf(calls::media::SdpType type) {
   return GST_WEBRTC_SDP_TYPE_OFFER;
 }
 
+// Set by the tests for themselves and every process they start.
+bool keptToLoopback() { return qEnvironmentVariableIntValue("RAVOK_ICE_LOOPBACK_ONLY") == 1; }
+
+// Ends the process: a test whose peer left loopback fails wherever that peer lives (the test's
+// own process, the service's, another app's), and the line says which peer did what.
+[[noreturn]] void leftLoopback(const QString& peer, const QString& what) {
+  std::fprintf(stderr, "ICE left loopback: the peer %s %s\n", qPrintable(peer), qPrintable(what));
+  std::fflush(stderr);
+  std::abort();
+}
+
+bool isLoopbackAddress(const QString& host) {
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return address.protocol() == QAbstractSocket::IPv4Protocol &&
+         address.isInSubnet(QHostAddress(QStringLiteral("127.0.0.0")), 8);
+}
+
+// libnice's agent behind webrtcbin's ICE object (a reference), or none for another ICE
+// implementation.
+GObject* niceAgentOf(GstElement* webrtcbin) {
+  GstWebRTCICE* ice = nullptr;
+  g_object_get(webrtcbin, "ice-agent", &ice, nullptr);
+  if (!ice) return nullptr;
+  GObject* agent = nullptr;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) g_object_get(ice, "agent", &agent, nullptr);
+  gst_object_unref(ice);
+  return agent;
+}
+
 }  // namespace
+
+bool isLoopbackCandidate(const QString& candidate) {
+  QString line = candidate.trimmed();
+  if (line.startsWith(QLatin1String("a="))) line = line.mid(2);
+  if (line.startsWith(QLatin1String("candidate:"))) line = line.mid(10);
+  // foundation, component, transport, priority, address, port, "typ", type, ...
+  const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (fields.size() < 8 || fields.at(6) != QLatin1String("typ")) return false;
+  const QHostAddress address(fields.at(4));
+  return address.protocol() == QAbstractSocket::IPv4Protocol &&
+         address.isInSubnet(QHostAddress(QStringLiteral("127.0.0.0")), 8);
+}
+
+QString IceServerAddress::hostPort() const {
+  const QString shown = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+  return shown + QLatin1Char(':') + QString::number(port);
+}
+
+std::optional<IceServerAddress> iceServerAddressOf(const QString& address) {
+  const qsizetype colon = address.indexOf(QLatin1Char(':'));
+  if (colon <= 0) return std::nullopt;
+  IceServerAddress ice;
+  ice.scheme = address.left(colon).toLower();
+  if (ice.scheme != QLatin1String("stun") && ice.scheme != QLatin1String("stuns") &&
+      ice.scheme != QLatin1String("turn") && ice.scheme != QLatin1String("turns")) {
+    return std::nullopt;
+  }
+  QString rest = address.mid(colon + 1);
+  if (rest.startsWith(QLatin1String("//"))) rest = rest.mid(2);
+  const qsizetype question = rest.indexOf(QLatin1Char('?'));
+  if (question >= 0) {
+    ice.query = rest.mid(question + 1);
+    rest = rest.left(question);
+  }
+  QString portText;
+  if (rest.startsWith(QLatin1Char('['))) {
+    const qsizetype close = rest.indexOf(QLatin1Char(']'));
+    if (close < 0) return std::nullopt;
+    ice.host = rest.mid(1, close - 1);
+    const QString after = rest.mid(close + 1);
+    if (!after.isEmpty()) {
+      if (!after.startsWith(QLatin1Char(':'))) return std::nullopt;
+      portText = after.mid(1);
+    }
+  } else {
+    const qsizetype portColon = rest.lastIndexOf(QLatin1Char(':'));
+    ice.host = portColon >= 0 ? rest.left(portColon) : rest;
+    if (portColon >= 0) portText = rest.mid(portColon + 1);
+    if (ice.host.contains(QLatin1Char(':'))) return std::nullopt;
+  }
+  if (ice.host.isEmpty() || ice.host.contains(QLatin1Char('@')) || ice.host.contains(QLatin1Char('/'))) {
+    return std::nullopt;
+  }
+  ice.port = ice.scheme.endsWith(QLatin1Char('s')) ? 5349 : 3478;
+  if (!portText.isEmpty()) {
+    bool ok = false;
+    const int port = portText.toInt(&ok);
+    if (!ok || port < 1 || port > 65535) return std::nullopt;
+    ice.port = port;
+  }
+  return ice;
+}
 
 WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<calls::media::IceServer>& iceServers,
                        bool loopback, QObject* parent)
     : QObject(parent) {
   webrtcbin_ = element("webrtcbin", name.toUtf8().constData());
   g_object_set(webrtcbin_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", 100, nullptr);
+  shared_->name = name;
+  shared_->keptToLoopback = keptToLoopback();
   if (loopback) {
     GstWebRTCICE* ice = nullptr;
     g_object_get(webrtcbin_, "ice-agent", &ice, nullptr);
     if (ice) {
       gboolean added = FALSE;
       g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
-      // Nor does it ask the network's router for port mappings.
-      if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
-        GObject* agent = nullptr;
-        g_object_get(ice, "agent", &agent, nullptr);
-        if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) {
-          g_object_set(agent, "upnp", FALSE, nullptr);
-        }
-        if (agent) g_object_unref(agent);
-      }
       gst_object_unref(ice);
     }
   }
+  // libnice maps ports through UPnP unless told otherwise, before its first gathering.
+  if (GObject* agent = niceAgentOf(webrtcbin_)) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) g_object_set(agent, "upnp", FALSE, nullptr);
+    g_object_unref(agent);
+  }
+  if (shared_->keptToLoopback) {
+    if (!loopback) leftLoopback(name, QStringLiteral("gathers on every interface"));
+    if (mapsPorts()) leftLoopback(name, QStringLiteral("has UPnP on"));
+  }
   for (const auto& server : iceServers) {
     for (const QString& address : server.urls) {
-      const QUrl url(address);
-      const QString hostPort = url.host() + QLatin1Char(':') + QString::number(url.port(3478));
-      if (url.scheme() == QLatin1String("stun")) {
-        g_object_set(webrtcbin_, "stun-server", ("stun://" + hostPort).toUtf8().constData(), nullptr);
-      } else if (url.scheme().startsWith(QLatin1String("turn"))) {
-        const QString turn = url.scheme() + QStringLiteral("://") +
-                             QString::fromUtf8(QUrl::toPercentEncoding(server.username)) + QLatin1Char(':') +
-                             QString::fromUtf8(QUrl::toPercentEncoding(server.credential)) + QLatin1Char('@') +
-                             hostPort;
+      const std::optional<IceServerAddress> ice = iceServerAddressOf(address);
+      if (shared_->keptToLoopback && (!ice || !isLoopbackAddress(ice->host))) {
+        leftLoopback(name, QStringLiteral("was given the ICE server ") + address);
+      }
+      if (!ice) {
+        log::failure(logCategory(), QStringLiteral("an ICE server"),
+                     QStringLiteral("not a stun: or turn: address with a host: ") + address);
+        continue;
+      }
+      if (ice->scheme == QLatin1String("stun")) {
+        g_object_set(webrtcbin_, "stun-server", ("stun://" + ice->hostPort()).toUtf8().constData(), nullptr);
+      } else if (ice->scheme.startsWith(QLatin1String("turn"))) {
+        QString turn = ice->scheme + QStringLiteral("://") +
+                       QString::fromUtf8(QUrl::toPercentEncoding(server.username)) + QLatin1Char(':') +
+                       QString::fromUtf8(QUrl::toPercentEncoding(server.credential)) + QLatin1Char('@') +
+                       ice->hostPort();
+        if (!ice->query.isEmpty()) turn += QLatin1Char('?') + ice->query;
         gboolean added = FALSE;
         g_signal_emit_by_name(webrtcbin_, "add-turn-server", turn.toUtf8().constData(), &added);
       }
@@ -150,8 +257,11 @@ WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<ca
   connect("on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* candidate, gpointer data) {
             const CallbackVisit visit(data);
             const auto* held = static_cast<Context*>(data);
-            if (!held->shared->open) return;
             const QString text = QString::fromUtf8(candidate);
+            if (held->shared->keptToLoopback && !text.isEmpty() && !isLoopbackCandidate(text)) {
+              leftLoopback(held->shared->name, QStringLiteral("offered the candidate ") + text);
+            }
+            if (!held->shared->open) return;
             onMainThread(held->peer, held->shared,
                          [mline, text](WebrtcPeer& peer) { emit peer.iceCandidate(int(mline), text); });
           }));
@@ -189,6 +299,16 @@ void WebrtcPeer::setIncomingPad(std::function<void(GstPad* pad)> handler) {
 }
 
 WebrtcPeer::~WebrtcPeer() { close(); }
+
+bool WebrtcPeer::mapsPorts() const {
+  GObject* agent = niceAgentOf(webrtcbin_);
+  // Without libnice's agent nothing tells: it may. An agent without the property has no UPnP.
+  if (!agent) return true;
+  gboolean upnp = FALSE;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) g_object_get(agent, "upnp", &upnp, nullptr);
+  g_object_unref(agent);
+  return upnp;
+}
 
 void WebrtcPeer::close() {
   shared_->open = false;
@@ -259,6 +379,25 @@ QString WebrtcPeer::remoteDescription() const {
   g_free(text);
   gst_webrtc_session_description_free(description);
   return sdp;
+}
+
+QString WebrtcPeer::latestDescription(bool local) const {
+  GstWebRTCSessionDescription* description = nullptr;
+  g_object_get(webrtcbin_, local ? "local-description" : "remote-description", &description, nullptr);
+  if (!description) return {};
+  gchar* text = gst_sdp_message_as_text(description->sdp);
+  const QString sdp = QString::fromUtf8(text);
+  g_free(text);
+  gst_webrtc_session_description_free(description);
+  return sdp;
+}
+
+QString WebrtcPeer::midAt(int mline) const {
+  for (const bool local : {true, false}) {
+    const QList<SdpSection> sections = sdpSections(latestDescription(local));
+    if (mline >= 0 && mline < sections.size()) return sections[mline].mid;
+  }
+  return {};
 }
 
 void WebrtcPeer::prepareReceivers(const QString& offer) {

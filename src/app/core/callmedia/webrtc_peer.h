@@ -9,6 +9,13 @@
 // GStreamer thread, as webrtcbin adds the pad: it must link the pad before it returns.
 // Failures: tasks throw std::runtime_error with webrtcbin's text ("the offer could not be made:
 // ..."). After close() nothing more is emitted.
+//
+// No peer asks the network's router for port mappings (UPnP): a desktop client has no business
+// opening ports on a home router, and its discovery multicasts to the whole network. With
+// RAVOK_ICE_LOOPBACK_ONLY=1 in the environment (every test sets it, for itself and the processes it
+// starts) a peer must gather on 127.0.0.1 alone with UPnP off and loopback ICE servers only: one
+// made otherwise, or offering a candidate outside 127.0.0.0/8, ends the process at once with a line
+// naming it ("ICE left loopback: ..."), so that the test fails wherever the peer lives.
 
 #include <gst/gst.h>
 
@@ -22,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -47,6 +55,11 @@ class WebrtcPeer : public QObject {
   void addIceCandidate(int mline, const QString& candidate);
   // The remote description in force, as webrtcbin holds it; empty before one is set.
   QString remoteDescription() const;
+  // The latest description of either side, pending or in force; empty before one is set.
+  QString latestDescription(bool local) const;
+  // The mid of a section of the latest local (else remote) description, or empty: webrtcbin names
+  // a candidate's section by its index alone.
+  QString midAt(int mline) const;
 
   // A send-only transceiver whose codec preferences are `caps` (which must name payload, ssrc and
   // any header extensions); returns its sink pad, owned by webrtcbin.
@@ -66,6 +79,10 @@ class WebrtcPeer : public QObject {
   // after this object is gone, so it must not hold it.
   void setIncomingPad(std::function<void(GstPad* pad)> handler);
 
+  // Whether ICE may ask the network's router for port mappings (UPnP): false once made, unless
+  // webrtcbin's ICE is not libnice's (then nothing tells).
+  bool mapsPorts() const;
+
  signals:
   void iceCandidate(int mline, const QString& candidate);
   void stateChanged(GstWebRTCPeerConnectionState state);
@@ -78,6 +95,8 @@ class WebrtcPeer : public QObject {
 
   // What the signal handlers share with this object.
   struct Shared {
+    QString name;
+    bool keptToLoopback = false;  // made under RAVOK_ICE_LOOPBACK_ONLY: every candidate on 127.0.0.0/8
     std::atomic<bool> open{true};
     std::atomic<GstWebRTCPeerConnectionState> state{GST_WEBRTC_PEER_CONNECTION_STATE_NEW};
     std::mutex mutex;
@@ -89,5 +108,24 @@ class WebrtcPeer : public QObject {
   GstElement* webrtcbin_ = nullptr;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
+
+// Whether an ICE candidate line ("candidate:1 1 UDP 2015363327 127.0.0.1 41234 typ host") offers
+// an address on 127.0.0.0/8; false for any other address and for a line that names none.
+bool isLoopbackCandidate(const QString& candidate);
+
+// An ICE server's address as webrtcbin takes it ("stun://host:port", "turn://host:port?transport=tcp"
+// without the credentials), read from the forms a service hands out: "stun:host[:port]",
+// "stuns:", "turn:host[:port][?transport=udp|tcp]", "turns:", also with "//" before the host, and
+// an IPv6 host in brackets. The port defaults to 3478 (5349 for stuns and turns). Nullopt for
+// another scheme, a missing host or a port outside 1–65535.
+struct IceServerAddress {
+  QString scheme;  // "stun", "stuns", "turn" or "turns"
+  QString host;    // IPv6 without its brackets
+  int port = 0;
+  QString query;  // "transport=tcp" or empty
+
+  QString hostPort() const;
+};
+std::optional<IceServerAddress> iceServerAddressOf(const QString& address);
 
 }  // namespace ravok::callmedia

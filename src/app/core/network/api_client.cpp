@@ -165,6 +165,13 @@ class AuthInterceptor final : public Interceptor {
     co_return token.has_value();
   }
 
+  QCoro::Task<bool> renewRefusedToken(QString refused, int generation) {
+    // A refusal of an earlier session is not renewed, as its requests are not retried.
+    if (generation != tokens_.sessionGeneration()) co_return false;
+    const std::optional<QString> token = co_await accessAfter401(std::move(refused), generation);
+    co_return token.has_value();
+  }
+
  private:
   HttpClient& client() {
     if (!client_) throw std::logic_error("Auth interceptor not bound to client");
@@ -415,6 +422,12 @@ QCoro::Task<bool> ApiClient::refreshSession() {
   AuthInterceptor* auth = http_.authInterceptor();
   if (!auth) throw std::logic_error("Client not built by buildApiDio");
   co_return co_await auth->refreshSession();
+}
+
+QCoro::Task<bool> ApiClient::renewRefusedToken(QString refusedToken, int generation) {
+  AuthInterceptor* auth = http_.authInterceptor();
+  if (!auth) throw std::logic_error("Client not built by buildApiDio");
+  co_return co_await auth->renewRefusedToken(std::move(refusedToken), generation);
 }
 
 QString pathSegment(const QString& text) {

@@ -147,6 +147,12 @@ class ApiClient {
 
   // True when a shared refresh for the current session generation stored a new access token.
   QCoro::Task<bool> refreshSession();
+  // For a token refused with HTTP 401 outside this client (the socket's upgrade), read under
+  // `generation`: the same decision a request of this client makes after its 401, so that it
+  // shares the one refresh in flight, takes a newer stored token without a refresh, and signs the
+  // session out when the refresh itself is refused. True once a newer token of that generation is
+  // stored.
+  QCoro::Task<bool> renewRefusedToken(QString refusedToken, int generation);
 
  private:
   HttpClient& http_;

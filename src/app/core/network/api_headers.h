@@ -13,6 +13,15 @@ namespace ravok::network {
 
 inline constexpr char kAppVersion[] = RAVOK_VERSION_NAME;
 inline constexpr char kAppPlatform[] = "windows";
+// The platform the app runs on, by the service's platform names: what the user is told and the
+// service stores where the platform is the user's (feedback).
+#if defined(Q_OS_WIN)
+inline constexpr char kRunningPlatform[] = "windows";
+#elif defined(Q_OS_MACOS)
+inline constexpr char kRunningPlatform[] = "macos";
+#else
+inline constexpr char kRunningPlatform[] = "linux";
+#endif
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 

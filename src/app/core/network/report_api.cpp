@@ -101,7 +101,7 @@ QCoro::Task<void> ReportApi::report(ReportTarget target, QList<ReportEvidenceIte
 }
 
 FeedbackOrigin FeedbackOrigin::thisApp() {
-  return FeedbackOrigin{QString::fromLatin1(kAppVersion), QString::fromLatin1(kAppPlatform)};
+  return FeedbackOrigin{QString::fromLatin1(kAppVersion), QString::fromLatin1(kRunningPlatform)};
 }
 
 QCoro::Task<void> FeedbackApi::send(FeedbackType type, QString words, FeedbackOrigin origin) {

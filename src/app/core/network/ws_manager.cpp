@@ -7,6 +7,7 @@
 
 #include "core/base/log.h"
 #include "core/base/task.h"
+#include "core/network/api_client.h"
 #include "core/network/network_log.h"
 
 namespace ravok::network {
@@ -45,6 +46,8 @@ WsManager::WsManager(Dependencies deps, QObject* parent)
       clock_(deps.clock ? *deps.clock : Clock::system()),
       baseAddress_(deps.baseAddress.isEmpty() ? resolveApiBaseUrl() : std::move(deps.baseAddress)),
       accessToken_(std::move(deps.accessToken)),
+      generation_(std::move(deps.generation)),
+      renewToken_(std::move(deps.renewToken)),
       headers_(std::move(deps.headers)),
       connectivity_(deps.connectivity),
       random_(std::move(deps.random)),
@@ -61,11 +64,30 @@ WsManager::WsManager(Dependencies deps, QObject* parent)
 }
 
 WsManager::WsManager(storage::TokenStorage& tokens, Clock& clock, QObject* parent)
-    : WsManager(Dependencies{&clock, {}, storedAccessToken(tokens), {}, &ConnectivityMonitor::system(), {}, {}, {}},
+    : WsManager(Dependencies{&clock,
+                             {},
+                             storedAccessToken(tokens),
+                             storedGeneration(tokens),
+                             {},
+                             {},
+                             &ConnectivityMonitor::system(),
+                             {},
+                             {},
+                             {}},
                 parent) {}
 
 WsManager::AccessTokenReader WsManager::storedAccessToken(storage::TokenStorage& tokens) {
   return [&tokens] { return tokens.getAccessToken(); };
+}
+
+WsManager::GenerationReader WsManager::storedGeneration(storage::TokenStorage& tokens) {
+  return [&tokens] { return tokens.sessionGeneration(); };
+}
+
+WsManager::TokenRenewal WsManager::renewThrough(std::function<ApiClient&()> api) {
+  return [api = std::move(api)](QString refused, int generation) {
+    return api().renewRefusedToken(std::move(refused), generation);
+  };
 }
 
 WsManager::~WsManager() {
@@ -86,6 +108,7 @@ void WsManager::publish(WsConnectionState state) {
 
 QCoro::Task<void> WsManager::start() {
   running_ = true;
+  renewedSinceConnected_ = false;
   if (connectivity_ && !connectivitySubscribed_) {
     connectivitySubscribed_ = true;
     connect(connectivity_, &ConnectivityMonitor::changed, this, &WsManager::onConnectivityChanged);
@@ -114,6 +137,9 @@ QCoro::Task<void> WsManager::connectNow() {
   connectInFlight_ = true;
   QPointer<WsManager> self(this);
   try {
+    // Noted before the read, as a request notes it before its token: a refused token is renewed
+    // only for the session it was read under.
+    const int generation = generation_ ? generation_() : 0;
     std::optional<QString> token;
     try {
       token = co_await accessToken_();
@@ -151,6 +177,8 @@ QCoro::Task<void> WsManager::connectNow() {
       connectInFlight_ = false;
       co_return;
     }
+    currentToken_ = *token;
+    currentGeneration_ = generation;
     attach(channel.release());
     connectInFlight_ = false;
   } catch (...) {
@@ -178,6 +206,7 @@ void WsManager::onHandshakeDone(WsChannel* channel) {
   if (channel != current_) return;
   handshakeTimer_.cancel();
   backoffMs_ = kInitialBackoffMs;
+  renewedSinceConnected_ = false;
   publish(WsConnectionState::Connected);
 }
 
@@ -192,13 +221,39 @@ void WsManager::onHandshakeFailed(WsChannel* channel, int status) {
 QCoro::Task<void> WsManager::handleSocketClosed(WsChannel* channel) {
   if (channel != current_) co_return;
   if (channel->closeReason() == QLatin1String("suspended")) emit closedAsSuspended();
+  const bool refusedToken = channel->upgradeStatus() == 401;
+  const QString token = currentToken_;
+  const int generation = currentGeneration_;
   QPointer<WsManager> self(this);
   co_await tearDownSocket();
   if (!self) co_return;
   if (running_) {
     publish(WsConnectionState::Disconnected);
     scheduleReconnect();
+    // The back-off stays armed: a renewal that fails (no network for the refresh) leaves the next
+    // attempt, and its 401, to try again.
+    if (refusedToken) co_await renewRefusedToken(token, generation);
   }
+}
+
+QCoro::Task<void> WsManager::renewRefusedToken(QString refused, int generation) {
+  // One renewal at a time; the HTTP client joins concurrent ones into one refresh anyway.
+  if (!renewToken_ || renewing_) co_return;
+  renewing_ = true;
+  QPointer<WsManager> self(this);
+  bool renewed = false;
+  try {
+    renewed = co_await renewToken_(std::move(refused), generation);
+  } catch (const std::exception& e) {
+    log::failure(logCategory(), QStringLiteral("WebSocket token renewal"), QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  renewing_ = false;
+  if (!renewed || !running_ || paused_ || renewedSinceConnected_) co_return;
+  if (state_ == WsConnectionState::Connected || state_ == WsConnectionState::Connecting) co_return;
+  renewedSinceConnected_ = true;
+  reconnectTimer_.cancel();
+  co_await connectNow();
 }
 
 QCoro::Task<void> WsManager::tearDownSocket() {

@@ -4,6 +4,11 @@
 // events and writes the outbound frames. Nothing in it knows about messages: consumers connect to
 // its signals and call its send operations. A wss handshake refused for the service's certificate
 // is a failed connect like any other: logged once by the channel and retried on the back-off.
+//
+// The socket refreshes no token by itself: an upgrade refused with HTTP 401 asks the HTTP client's
+// one refresh path (which shares a refresh with every REST call and signs the session out when the
+// refresh itself is refused), and connects again once a newer token is stored. Without that an idle
+// app whose token expired while the socket was down would retry the dead token for good.
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,6 +30,8 @@
 #include "core/storage/token_storage.h"
 
 namespace ravok::network {
+
+class ApiClient;
 
 enum class WsConnectionState { Disconnected, Connecting, Connected, Reconnecting };
 
@@ -55,6 +62,11 @@ class WsManager : public QObject {
   using AccessTokenReader = std::function<QCoro::Task<std::optional<QString>>()>;
   // The app-version headers of the upgrade request.
   using HeaderProvider = std::function<HeaderList()>;
+  // The session generation the stored token belongs to, read just before the token.
+  using GenerationReader = std::function<int()>;
+  // Given the token an upgrade was refused with (HTTP 401) and its session generation: completes
+  // true once a newer token of that session is stored, else false.
+  using TokenRenewal = std::function<QCoro::Task<bool>(QString refusedToken, int generation)>;
   // A uniform draw from [0, 1) for the jitter.
   using RandomSource = std::function<double()>;
   using ChannelFactory =
@@ -64,6 +76,8 @@ class WsManager : public QObject {
     Clock* clock = nullptr;
     QString baseAddress;  // empty: the address the app was built for
     AccessTokenReader accessToken;
+    GenerationReader generation;                  // none: every token counts as generation 0
+    TokenRenewal renewToken;                      // none: a refused token waits for another stored one
     HeaderProvider headers;                       // none: the app-version headers
     ConnectivityMonitor* connectivity = nullptr;  // none: connectivity is not followed
     RandomSource random;                          // none: a generator of its own
@@ -86,6 +100,9 @@ class WsManager : public QObject {
 
   // Reads the access token from the session store at every attempt.
   static AccessTokenReader storedAccessToken(storage::TokenStorage& tokens);
+  static GenerationReader storedGeneration(storage::TokenStorage& tokens);
+  // Renews a refused token through the HTTP client that `api` gives when asked.
+  static TokenRenewal renewThrough(std::function<ApiClient&()> api);
   ~WsManager() override;
 
   WsConnectionState state() const { return state_; }
@@ -144,6 +161,7 @@ class WsManager : public QObject {
   void onHandshakeDone(WsChannel* channel);
   void onHandshakeFailed(WsChannel* channel, int status);
   QCoro::Task<void> handleSocketClosed(WsChannel* channel);
+  QCoro::Task<void> renewRefusedToken(QString refused, int generation);
   QCoro::Task<void> tearDownSocket();
   void scheduleReconnect();
   void waitOutConnectsLimit();
@@ -160,6 +178,8 @@ class WsManager : public QObject {
   Clock& clock_;
   QString baseAddress_;
   AccessTokenReader accessToken_;
+  GenerationReader generation_;
+  TokenRenewal renewToken_;
   HeaderProvider headers_;
   ConnectivityMonitor* connectivity_;
   RandomSource random_;
@@ -169,9 +189,16 @@ class WsManager : public QObject {
   bool paused_ = false;
   bool connectInFlight_ = false;
   bool connectivitySubscribed_ = false;
+  bool renewing_ = false;
+  // A renewed token was tried at once since the last completed handshake: a further refusal waits
+  // for the back-off, so that a service that refuses every token is not asked in a tight loop.
+  bool renewedSinceConnected_ = false;
   WsConnectionState state_ = WsConnectionState::Disconnected;
   qint64 backoffMs_ = kInitialBackoffMs;
   WsChannel* current_ = nullptr;
+  // The token the current socket was opened with and its session generation.
+  QString currentToken_;
+  int currentGeneration_ = 0;
   // Sockets whose close is under way; a new socket opens only after they are gone.
   QList<QPointer<WsChannel>> closing_;
   TimerHandle handshakeTimer_;

@@ -1,10 +1,41 @@
 #include "core/roommedia/noise_suppression_levels.h"
 
+#include <QFile>
+#include <stdexcept>
+
 #include "core/base/log.h"
 #include "core/base/task.h"
+#include "core/roommedia/call_tones.h"
 #include "core/roommedia/roommedia_log.h"
 
 namespace ravok::roommedia {
+
+namespace {
+
+QString packageAssetFile(const QString& key) {
+  static const QString packages = QStringLiteral("packages/");
+  QString relative = key;
+  if (relative.startsWith(packages)) {
+    relative = relative.mid(packages.size());
+    relative.replace(QStringLiteral("/assets/"), QStringLiteral("/"));
+  }
+  return assetFilePath(relative);
+}
+
+}  // namespace
+
+QString highWeightsFile() {
+  const QString named = qEnvironmentVariable("RAVOK_HIGH_WEIGHTS");
+  return named.isEmpty() ? packageAssetFile(kHighWeightsAsset) : named;
+}
+
+QCoro::Task<QByteArray> readAppAsset(QString key) {
+  QFile file(key == kHighWeightsAsset ? highWeightsFile() : packageAssetFile(key));
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw std::runtime_error(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()).toStdString());
+  }
+  co_return file.readAll();
+}
 
 using calls::HighReadiness;
 
@@ -63,6 +94,8 @@ QCoro::Task<void> HighPreparation::runLeavingCheck(Completer<void> done) {
   }
   const bool prepared = co_await engine_.prepareHigh(std::move(weights));
   if (!prepared) {
+    // The neutral set that ships without trained weights ends here too: High is not offered.
+    log::debug(logCategory(), QStringLiteral("the plug-in refused High's weights"));
     readiness_.set(HighReadiness::refused);
     done.complete();
     co_return;

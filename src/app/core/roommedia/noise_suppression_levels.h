@@ -33,6 +33,14 @@ inline const QString kHighWeightsAsset =
 // An asset's bytes by its key; fails when it cannot be read.
 using AssetBytes = std::function<QCoro::Task<QByteArray>(QString key)>;
 
+// Where High's weights are read from: the file the run setting RAVOK_HIGH_WEIGHTS names (trained
+// weights a packager puts beside the app), else the app's asset.
+QString highWeightsFile();
+// The app's assets by key: "packages/<package>/assets/<file>" is a file of the package's folder of
+// the app's assets, anything else a file of the assets' folder; the high model's weights come from
+// highWeightsFile(). Fails when the file cannot be read.
+QCoro::Task<QByteArray> readAppAsset(QString key);
+
 class HighPreparation {
  public:
   HighPreparation(calls::NoiseSuppressionEngine& engine, settings::NoiseSuppressionService& setting, AssetBytes assets);

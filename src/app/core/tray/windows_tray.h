@@ -8,7 +8,8 @@
 // A close request quits when keep running is off or the session is ending (between sessionEnding
 // and sessionContinues), else hides the window; the first hide to the tray shows the still-running
 // notice until one has once been shown (several closes share one notice under way). quitPressed and
-// sessionEnds quit; once quitting, close requests are ignored and the quit runs once.
+// sessionEnds quit, and so does quit(); once quitting, close requests are ignored and the quit runs
+// once.
 //
 // Main thread only. Lives for the app's life once started; the parts it is given must outlive it.
 
@@ -54,6 +55,8 @@ class WindowsTray final : public QObject {
   ~WindowsTray() override;
 
   QCoro::Task<void> start();
+  // The app's own quit (its shortcut): the same as the menu's.
+  void quit() { onEvent(TrayEvent::quitPressed); }
 
   bool sessionEnding() const { return sessionEnding_; }
   bool quitting() const { return quitting_; }

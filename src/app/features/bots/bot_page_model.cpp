@@ -120,8 +120,11 @@ BotPageModel::BotPageModel(Parts parts, QString botId, QObject* parent)
 }
 
 BotPageModel::~BotPageModel() {
-  // Leaving the page forgets its key text: it is never shown again.
-  if (parts_.cubit) parts_.cubit->forgetKey(botId_);
+  // Leaving the page forgets its key text: it is never shown again. The page stops following the
+  // list first, so that the change reaches none of the rows that read it as it goes.
+  if (!parts_.cubit) return;
+  disconnect(parts_.cubit.data(), nullptr, this, nullptr);
+  parts_.cubit->forgetKey(botId_);
 }
 
 const network::MakerBot* BotPageModel::bot() const {

@@ -221,8 +221,8 @@ QVariantList ActiveCallViewModel::tiles() const {
       case CallPicture::yourFace: {
         const bool mirrored =
             state().camera.facing.value_or(roommedia::CameraFacing::front) == roommedia::CameraFacing::front;
-        tiles.append(cornerTileOf(kind, videoOf(view.localCameraTrack()), QString(), QString(), mirrored, QString(),
-                                  true, texts));
+        tiles.append(cornerTileOf(kind, videoOf(view.localCameraTrack()), env_.bloc->ownUserId().value_or(QString()),
+                                  QString(), mirrored, QString(), true, texts));
         break;
       }
     }

@@ -183,7 +183,8 @@ QVariantList OutgoingCallViewModel::tiles() const {
   const QVariant video = callId ? videoOf(env_.bloc->media().view(callId).localCameraTrack()) : QVariant();
   const bool mirrored = camera.facing.value_or(roommedia::CameraFacing::front) == roommedia::CameraFacing::front;
   const QString refusal = camera.refusal ? roommedia::cameraRefusalLine(texts, *camera.refusal).text : QString();
-  return {cornerTileOf(calls::CallPicture::yourFace, video, QString(), QString(), mirrored, refusal, false, texts)};
+  return {cornerTileOf(calls::CallPicture::yourFace, video, env_.bloc->ownUserId().value_or(QString()), QString(),
+                       mirrored, refusal, false, texts)};
 }
 
 void OutgoingCallViewModel::cancel() { env_.bloc->add(CallCancelOutgoing{}); }

@@ -2,8 +2,8 @@
 // What the conversation screens are given: the clock, the text tables, the overlay presenter, the
 // router's moves and the window's size class, and the ports of what other rooms provide (the
 // people screens' profile, block action, friends picker and picture flow; the call screens'
-// `CallBloc`; what the face directory and block list know of a peer; friends' presence). The composition fills them;
-// tests pass fakes. Until the people and call screens land, their ports are served by stand-ins.
+// `CallBloc`; what the face directory and block list know of a peer; friends' presence). The
+// composition fills them; tests pass fakes.
 //
 // Main thread. The view models make router moves on the next loop turn (a move may close the page
 // of the view model that asked).

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/base/log.h"
+#include "core/storage/conversation_queries.h"
 #include "core/storage/face_directory_store.h"
 #include "core/storage/message_queries.h"
 #include "features/notifications/notifications_log.h"
@@ -183,12 +184,17 @@ QCoro::Task<void> DesktopWsMessageNotifier::handleRetry(QString retryId) {
 }
 
 QCoro::Task<void> DesktopWsMessageNotifier::markRead(QString conversationId) {
-  if (!parts_.receiptsOn || !parts_.receiptsOn()) co_return;
+  // The user answered what the toast showed: the chat has no unread messages left on this device
+  // (its badge goes), and the other person hears of it while read receipts are on.
+  const bool receipts = parts_.receiptsOn && parts_.receiptsOn();
   try {
-    const QString own = co_await ownUserId();
-    auto read = [conversationId, own](storage::Connection& c) -> std::optional<qint64> {
+    QString own;
+    if (receipts) own = co_await ownUserId();
+    auto read = [conversationId, own, receipts](storage::Connection& c) -> std::optional<qint64> {
       auto rows = c.selectRows<storage::Conversation>("WHERE id = ?", conversationId);
       if (rows.empty() || rows.front().convType != QLatin1String("direct")) return std::nullopt;
+      storage::resetUnreadCount(c, conversationId);
+      if (!receipts) return std::nullopt;
       for (const storage::Message& m : storage::recentIncomingMessages(c, conversationId, own)) {
         if (!m.deletedBy) return m.createdAt.toMSecsSinceEpoch();
       }

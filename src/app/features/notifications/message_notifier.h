@@ -2,8 +2,9 @@
 // The toast of each direct and group conversation: stacked from its newest unread lines and
 // waiting reactions, redrawn in place after edits, deletions and reactions, taken down when only
 // blocked people's messages are left. Replies typed into a toast are sent (a direct chat is then
-// marked read); a reply that cannot be sent is held under a retry id (32 at most, the oldest
-// dropped) and offered again by a retry toast. Held replies are forgotten at sign-out.
+// read: no unread count left, and the read mark sent while receipts are on); a reply that cannot
+// be sent is held under a retry id (32 at most, the oldest dropped) and offered again by a retry
+// toast. Held replies are forgotten at sign-out.
 //
 // Main thread. Calls for different conversations interleave at their awaits; failures of drawing
 // are the gateway's (one log line), a failed database read draws nothing.

@@ -103,8 +103,12 @@ VoiceRosterSources rosterSourcesOf(VoiceRosterSources cardSources, VoiceChannels
 
 void ChannelListModel::setRosterSources(VoiceRosterSources sources) {
   rosterSources_ = std::move(sources);
-  qDeleteAll(rosters_);
+  // The rosters are made anew over the new sources; the former ones are emptied, not deleted (see
+  // rebuildRosters), and go with this model.
+  for (VoiceRosterModel* former : std::as_const(rosters_)) former->setInput({});
+  for (VoiceRosterModel* former : std::as_const(idle_)) former->setInput({});
   rosters_.clear();
+  idle_.clear();
   rebuild();
 }
 
@@ -115,6 +119,7 @@ void ChannelListModel::rebuildRosters() {
     QList<sync::VoiceOccupant> occupants = presence_->occupantsOf(row.id);
     if (occupants.isEmpty()) continue;
     VoiceRosterModel* model = rosters_.take(row.id);
+    if (!model) model = idle_.take(row.id);
     if (!model) model = new VoiceRosterModel(env_, rosterSources_, this);
     VoiceRosterRowsInput roster = inlineRosterInput(std::move(occupants), row.id, input_.wide);
     // Mute, deafen and who speaks are known only from the live room of the channel the user is in.
@@ -128,8 +133,13 @@ void ChannelListModel::rebuildRosters() {
     model->setInput(std::move(roster));
     next.insert(row.id, model);
   }
-  // Rosters of channels that emptied or went: their views go with this reset.
-  for (VoiceRosterModel* gone : std::as_const(rosters_)) gone->deleteLater();
+  // Rosters of channels that emptied or went are emptied and kept for the channel's next
+  // occupants, not deleted: the rows showing one outlive this reset by a turn (a nested view goes
+  // only once its row has), and would read a deleted roster as null meanwhile.
+  for (auto it = rosters_.cbegin(); it != rosters_.cend(); ++it) {
+    it.value()->setInput(inlineRosterInput({}, it.key(), input_.wide));
+    idle_.insert(it.key(), it.value());
+  }
   rosters_ = std::move(next);
 }
 

@@ -165,6 +165,8 @@ class ChannelListModel final : public QAbstractListModel {
   Subscription presenceChanges_;
   VoiceRosterSources rosterSources_;
   QHash<QString, VoiceRosterModel*> rosters_;
+  // Emptied rosters of channels nobody is in, by channel.
+  QHash<QString, VoiceRosterModel*> idle_;
 };
 
 }  // namespace ravok::servers

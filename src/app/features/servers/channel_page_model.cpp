@@ -18,6 +18,8 @@ ChannelPageModel::ChannelPageModel(navigation::ChannelRouteArgs args, ChannelPag
       parts_.env, parts_.cards, args_.serverId, args_.serverName,
       QPointer<ServerMembersBloc>(dynamic_cast<ServerMembersBloc*>(parts_.members.data())), parts_.membersFor,
       parts_.list, parts_.router);
+  // The user opened it to write: the composer takes the focus once it shows.
+  if (ChannelViewModel* view = channelView()) view->composerModel()->askFocusOnShow();
 }
 
 ChannelPageModel::~ChannelPageModel() {

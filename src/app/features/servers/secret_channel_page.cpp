@@ -15,7 +15,10 @@ SecretChannelPageModel::SecretChannelPageModel(navigation::ChannelRouteArgs args
       cards_(std::make_unique<ChannelUserCards>(
           parts_.env, parts_.cards, args_.serverId, args_.serverName,
           QPointer<ServerMembersBloc>(dynamic_cast<ServerMembersBloc*>(parts_.members.data())), parts_.membersFor,
-          parts_.list, parts_.router)) {}
+          parts_.list, parts_.router)) {
+  // The user opened it to write: the composer takes the focus once it shows.
+  if (SecretChannelViewModel* view = secretView()) view->composerModel()->askFocusOnShow();
+}
 
 SecretChannelPageModel::~SecretChannelPageModel() {
   routed_.stop();

@@ -547,6 +547,13 @@ QVariantList SecretReaderPaneModel::rowItems() const {
   return out;
 }
 
+void SecretReaderPaneModel::retire() {
+  retired_ = true;
+  disconnect(&env_.translations, nullptr, this, nullptr);
+  if (channels_) disconnect(channels_, nullptr, this, nullptr);
+  if (members_) disconnect(members_, nullptr, this, nullptr);
+}
+
 void SecretReaderPaneModel::reread() {
   if (channels_) channels_->add(ServerChannelsRefreshRequested{});
 }
@@ -561,7 +568,7 @@ QCoro::Task<void> SecretReaderPaneModel::change(std::function<QCoro::Task<void>(
   } catch (...) {
     error = std::current_exception();
   }
-  if (!self) co_return;
+  if (!self || retired_) co_return;
   if (error) {
     error_ = failureLine(error);
   } else {

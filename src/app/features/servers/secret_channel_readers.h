@@ -356,6 +356,9 @@ class SecretReaderPaneModel final : public QObject {
   Q_INVOKABLE void remove(const QString& userId);
   QCoro::Task<void> added();
   QCoro::Task<void> removed(QString userId);
+  // Its view has let go (another channel): it follows nothing more and tells nothing, since the
+  // rows of that view go a turn after it and would read it through a view already gone.
+  void retire();
 
  signals:
   void changed();
@@ -376,6 +379,7 @@ class SecretReaderPaneModel final : public QObject {
   PickReaders pick_;
   TextLine error_;
   bool busy_ = false;
+  bool retired_ = false;
 };
 
 }  // namespace ravok::servers

@@ -350,7 +350,11 @@ void ServerWorkspaceViewModel::followChannelHolders(const ServerWorkspaceState& 
     if (chat_) connect(chat_.get(), &StateHolderBase::stateChanged, this, &ServerWorkspaceViewModel::followChat);
     if (chat_ && parts_.blocs.channelBodyFor) {
       body_ = parts_.blocs.channelBodyFor(chat_, *state.channel, true);
-      if (body_) emit channelViewChanged();
+      if (body_) {
+        // The user opened it to write: the composer takes the focus once it shows.
+        body_->view()->composerModel()->askFocusOnShow();
+        emit channelViewChanged();
+      }
     }
   }
   followChat();
@@ -380,6 +384,7 @@ void ServerWorkspaceViewModel::followReaderPane(const ServerWorkspaceState& stat
     // The pane's view lets go first; its model a moment later.
     SecretReaderPaneModel* retired = readerPane_;
     readerPane_ = nullptr;
+    retired->retire();
     emit changed();
     QTimer::singleShot(1000, retired, [retired] { delete retired; });
   }
@@ -412,7 +417,9 @@ void ServerWorkspaceViewModel::followSecretChannel(const ServerWorkspaceState& s
   if (!secret || !parts_.blocs.secretChannelFor || !parts_.blocs.secretBodyFor) return;
   secret_ = parts_.blocs.secretChannelFor(*state.channel);
   if (secret_) secretBody_ = parts_.blocs.secretBodyFor(secret_, *state.channel, true);
-  if (secretBody_) emit channelViewChanged();
+  if (!secretBody_) return;
+  secretBody_->view()->composerModel()->askFocusOnShow();
+  emit channelViewChanged();
 }
 
 void ServerWorkspaceViewModel::openSecretInfo() {

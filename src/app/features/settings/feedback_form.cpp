@@ -70,8 +70,20 @@ QCoro::Task<void> FeedbackFormModel::sendNow(QString words) {
   if (onSent_) onSent_();
 }
 
+namespace {
+
+// The platform's own name, the same in both languages; an unknown one as it came.
+QString platformName(const QString& platform) {
+  if (platform == QLatin1String("windows")) return QStringLiteral("Windows");
+  if (platform == QLatin1String("linux")) return QStringLiteral("Linux");
+  if (platform == QLatin1String("macos")) return QStringLiteral("macOS");
+  return platform;
+}
+
+}  // namespace
+
 QString feedbackSentWithLine(const l10n::AppLocalizations& texts, const network::FeedbackOrigin& origin) {
-  return texts.text("feedbackSentWith").arg(origin.appVersion);
+  return texts.text("feedbackSentWith").arg(origin.appVersion, platformName(origin.platform));
 }
 
 QCoro::Task<void> showFeedbackSheet(SettingsEnv env, FeedbackSender* sender, QPointer<QObject> context) {

@@ -55,6 +55,8 @@ class SettingsBodyModel : public QObject {
   QUrl view() const { return view_; }
   void setView(QUrl view) { view_ = std::move(view); }
   Q_INVOKABLE void back();
+  // The body stays alive out of sight (a page over it, its branch or pane hidden), or shows again.
+  virtual void setCovered(bool covered) { Q_UNUSED(covered) }
 
  signals:
   void changed();

@@ -141,6 +141,7 @@ void SettingsPageViewModel::setWidth(qreal width) {
   widthKnown_ = true;
   if (two == twoPane_) return;
   twoPane_ = two;
+  coverBody();
   emit layoutChanged();
 }
 
@@ -169,6 +170,7 @@ QObject* SettingsPageViewModel::bodyModel(const QString& id) {
   } else {
     body_ = new StandInBodyModel(env_, settingsTitleId(id), this);
   }
+  coverBody();
   return body_;
 }
 
@@ -198,7 +200,14 @@ void SettingsPageViewModel::deleteAccount() {
 void SettingsPageViewModel::setShown(bool shown) {
   const bool cameBack = shown_.has_value() && !*shown_ && shown;
   shown_ = shown;
+  coverBody();
   if (cameBack && approval_) runDetached(QStringLiteral("fetching the maker approval"), approval_->refresh());
+}
+
+void SettingsPageViewModel::coverBody() {
+  // The workspace's body outlives its view: hidden with the branch, or kept while the list shows.
+  if (auto* body = qobject_cast<SettingsBodyModel*>(body_.data()))
+    body->setCovered(!shown_.value_or(true) || !twoPane_);
 }
 
 void SettingsPageViewModel::forgetRememberedCategory() { remembered().clear(); }

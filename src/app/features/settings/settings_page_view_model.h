@@ -109,7 +109,8 @@ class SettingsPageViewModel final : public QObject {
   Q_INVOKABLE void signOut();
   Q_INVOKABLE void deleteAccount();
   // Whether the page is on view (its branch current, nothing opaque over the shell): coming back
-  // fetches the maker approval again.
+  // fetches the maker approval again. Out of view, or narrowed to the list, the workspace's body
+  // is told it is covered.
   void setShown(bool shown);
 
   // For tests: the remembered category of the process, emptied.
@@ -131,6 +132,7 @@ class SettingsPageViewModel final : public QObject {
   void takeAfterFrame();
   void take();
   QCoro::Task<void> askThenSignOut();
+  void coverBody();
 
   SettingsEnv env_;
   SettingsBodies& bodies_;

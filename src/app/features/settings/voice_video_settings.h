@@ -232,8 +232,8 @@ class VoiceVideoSettingsModel final : public ravok::settings_screens::SettingsBo
   Q_INVOKABLE void resetVolume();
   Q_INVOKABLE void startPreview();
   Q_INVOKABLE void stopPreview();
-  // The page is covered by another or its pane hidden: the test stops.
-  Q_INVOKABLE void setCovered(bool covered);
+  // Out of sight, the test stops: nobody would hear themself in another screen.
+  void setCovered(bool covered) override;
 
   // For tests: when the lists have all come.
   bool listed() const { return cameras_ && microphones_ && (!sources_.picksSpeakers() || speakers_); }

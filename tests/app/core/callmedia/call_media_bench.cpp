@@ -126,6 +126,13 @@ int bareWebrtcAudio(int seconds) {
     g_object_get(bin, "ice-agent", &ice, nullptr);
     gboolean added = FALSE;
     g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+    // Nor does it ask the network's router for port mappings, as no peer of ours does.
+    GObject* agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    if (agent) {
+      g_object_set(agent, "upnp", FALSE, nullptr);
+      g_object_unref(agent);
+    }
     gst_object_unref(ice);
   }
   g_signal_connect(sender, "on-ice-candidate", G_CALLBACK(+[](GstElement*, guint mline, gchar* c, gpointer other) {
@@ -323,6 +330,8 @@ int run() {
 }  // namespace ravok::callmedia::test
 
 int main(int argc, char* argv[]) {
+  // Its peers, and those of the SFU it may start, keep to loopback as the tests' do.
+  qputenv("RAVOK_ICE_LOOPBACK_ONLY", "1");
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   using namespace ravok::callmedia::test;

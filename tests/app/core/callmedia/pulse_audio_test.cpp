@@ -1,21 +1,27 @@
 // The engine on real PulseAudio devices, in a daemon of the test's own: a tone played into a null
 // sink stands for the microphone (its monitor is the source), passes webrtcdsp and the capture
 // hook's processor, crosses the loopback SFU and is recorded from the receiver's speaker (another
-// null sink's monitor).
+// null sink's monitor). A share's sound carries what another program plays and leaves this
+// process's own playback out, with the daemon's set-up untouched.
 
 #include <gst/app/gstappsink.h>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
+#include <mutex>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <iostream>
 
 #include "call_client.h"
 #include "capture_hook.h"
+#include "core/callmedia/share_sound.h"
 #include "pulse_devices.h"
 #include "service_fixture.h"
+#include "spawned_process.h"
 #include "support/task_helpers.h"
 
 extern "C" ravok_noise_suppression::AudioStack* RavokAudioStackSharedInstance();
@@ -159,6 +165,103 @@ TEST_F(PulseAudioTest, TheSystemsDefaultsArePulseAudiosAndAChosenSpeakerTakesThe
   const qsizetype before = speaker->samples().size();
   ASSERT_TRUE(waitUntil([&] { return speaker->samples().size() >= before + 24000; }, 15000));
   EXPECT_LT(fitTone(speaker->samples(), 440.0, 0.3).amplitude, 100) << "the default speaker fell silent";
+}
+
+// A WAV file of a sine of `frequency` at `amplitude` of full scale, 48 kHz mono 16-bit.
+QString writeTone(const QTemporaryDir& dir, double frequency, double amplitude, int seconds) {
+  const QString path = dir.filePath(QStringLiteral("tone-%1.wav").arg(frequency));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  const quint32 count = quint32(seconds) * 48000;
+  QByteArray data(qsizetype(count) * 2, Qt::Uninitialized);
+  for (quint32 i = 0; i < count; ++i) {
+    const auto v = qint16(std::lround(amplitude * 32767 * std::sin(2 * M_PI * frequency * i / 48000.0)));
+    data[2 * i] = char(v & 0xff);
+    data[2 * i + 1] = char((v >> 8) & 0xff);
+  }
+  const auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+  file.write("RIFF" + u32(36 + quint32(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(48000) +
+             u32(96000) + u16(2) + u16(16) + "data" + u32(quint32(data.size())) + data);
+  return path;
+}
+
+// The modules the daemon runs: a share must load none.
+QString daemonModules() {
+  QProcess pactl;
+  pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+  pactl.waitForFinished(10000);
+  return QString::fromUtf8(pactl.readAllStandardOutput());
+}
+
+// Another program plays 660 Hz; this process plays 440 Hz on the default speaker, as the call's
+// own voices and tones would. The share's sound holds the first and not the second, straight from
+// the capture and through the SFU at the receiver, and the daemon runs the same modules throughout.
+TEST_F(PulseAudioTest, AShareCarriesAnotherProgramsSoundButNotTheAppsOwn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString tone = writeTone(dir, 660, 0.3, 60);
+  ASSERT_FALSE(tone.isEmpty());
+  SpawnedProcess other;
+  if (!other.start(QStringLiteral("paplay"), {QStringLiteral("--device=speaker2"), tone})) {
+    GTEST_SKIP() << "no paplay";
+  }
+  const auto own = PulsePipeline::playTone("speaker", 0.3, 440);
+  const QString modules = daemonModules();
+
+  std::mutex mutex;
+  QVector<qint16> shared;
+  {
+    const auto capture = ShareSoundCapture::start([&](const std::int16_t* samples, int count) {
+      const std::lock_guard lock(mutex);
+      shared.append(QVector<qint16>(samples, samples + count));
+    });
+    ASSERT_TRUE(waitUntil([&] { return capture->recordedStreams() == 1; }, 10000)) << "the other program's stream";
+    const auto heard = [&] {
+      const std::lock_guard lock(mutex);
+      return shared;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const QVector<qint16> now = heard();
+          return now.size() >= 4800 && toneLevel(now, now.size() - 4800, 4800, 660) > 0.2 * 32767;
+        },
+        10000));
+    // Half a second of the steady mix, past the stream's first sound.
+    const qsizetype settled = heard().size() + 24000;
+    ASSERT_TRUE(waitUntil([&] { return heard().size() >= settled; }, 10000));
+    const QVector<qint16> now = heard();
+    std::cout << "share sound: 660 Hz at " << toneLevel(now, now.size() - 4800, 4800, 660) / 32767 << ", 440 Hz at "
+              << toneLevel(now, now.size() - 4800, 4800, 440) / 32767 << " of full scale\n";
+    EXPECT_GT(toneLevel(now, now.size() - 4800, 4800, 660), 0.25 * 32767);
+    EXPECT_LT(toneLevel(now, now.size() - 4800, 4800, 440), 0.002 * 32767) << "the app's own sound came back";
+    EXPECT_EQ(capture->recordedStreams(), 1) << "this process's stream is not recorded";
+    EXPECT_EQ(daemonModules(), modules);
+  }
+
+  // Through the engine: the share's tracks carry the sound, sent and decoded at the receiver.
+  joinBoth();
+  const media::MediaEngine::ScreenShareTracks tracks =
+      await(sender->engine->createScreenShareTracks(media::ScreenCaptureOptions{}, true));
+  ASSERT_NE(tracks.audio, nullptr);
+  EXPECT_EQ(tracks.audio->source(), media::TrackSource::screenShareAudio);
+  media::AudioPublishOptions options;
+  options.maxBitrate = 128000;
+  ASSERT_NE(await(sender->room->localParticipant()->publishAudio(tracks.audio, options)), nullptr);
+  QString sid;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        sid = receiver->trackSidFrom(identityOf(alice), media::TrackKind::audio);
+        return !sid.isEmpty() && receiver->audioOfTrack(sid).size() >= 2 * 48000;
+      },
+      20000));
+  const QVector<qint16> received = receiver->audioOfTrack(sid);
+  const double other660 = toneLevel(received, received.size() - 4800, 4800, 660) / 32767;
+  const double own440 = toneLevel(received, received.size() - 4800, 4800, 440) / 32767;
+  std::cout << "at the receiver: 660 Hz at " << other660 << ", 440 Hz at " << own440 << " of full scale\n";
+  EXPECT_GT(other660, 0.2);
+  EXPECT_LT(own440, 0.01) << "the sender's and the receiver's own playback stay out";
+  EXPECT_EQ(daemonModules(), modules);
 }
 
 }  // namespace

@@ -137,6 +137,8 @@ int run(int rounds) {
 }  // namespace ravok::callmedia::test
 
 int main(int argc, char* argv[]) {
+  // Its peers, and those of the SFU it may start, keep to loopback as the tests' do.
+  qputenv("RAVOK_ICE_LOOPBACK_ONLY", "1");
   QCoreApplication app(argc, argv);
   const int rounds = app.arguments().value(1).toInt();
   return ravok::callmedia::test::run(rounds > 0 ? rounds : 10);

@@ -99,6 +99,26 @@ TEST(FrameCryptorTest, FramesOpenWithAnIndependentGcmBothWays) {
   }
 }
 
+// The format's vector, as the README gives it beside LiveKit's: key 00..1f used as it stands
+// (AES-256-GCM), IV 00..0b, key index 0, an Opus frame whose first byte stays clear (the additional
+// data): 78 ‖ ciphertext ‖ tag ‖ IV ‖ 00.
+TEST(FrameCryptorTest, TheFormatsVectorOpens) {
+  Pair pair(FrameCodec::opus, QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
+  const QByteArray frame = QByteArray::fromHex(
+      "78"
+      "3563a074aec5a469ec2cf2"
+      "41ef6062601049ba4c7155bb061aa4fd"
+      "000102030405060708090a0b"
+      "00");
+  const std::optional<QByteArray> opened = pair.open(frame);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*opened, QByteArray("\x78ravok frame"));
+  // One bit of the tag changed, or the key index another: refused.
+  QByteArray forged = frame;
+  forged[20] = char(forged[20] ^ 1);
+  EXPECT_FALSE(pair.open(forged));
+}
+
 TEST(FrameCryptorTest, RepeatsAndFramesOlderThanTheWindowAreRefused) {
   Pair pair;
   std::vector<QByteArray> frames;

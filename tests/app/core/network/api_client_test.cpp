@@ -332,6 +332,30 @@ TEST_F(ApiClientTest, RefreshSessionSharesTheRefreshAndTellsWhetherATokenCame) {
   }
 }
 
+TEST_F(ApiClientTest, ATokenRefusedElsewhereIsRenewedByTheRequestsOwnRules) {
+  refreshAnswers(HttpResponse::json(200, R"({"access_token":"a2","refresh_token":"r2"})", 50));
+  const int generation = tokens.generation;
+  // The stored token was refused: one refresh, shared by a request's 401 at the same time.
+  guard("/v1/things", "a2");
+  auto request = start("GET", "/v1/things");
+  EXPECT_TRUE(test::await(api->renewRefusedToken(QStringLiteral("old-access"), generation)));
+  ASSERT_TRUE(test::waitUntil([&] { return request->done; }));
+  EXPECT_TRUE(request->reply);
+  EXPECT_EQ(tokens.access, "a2");
+  EXPECT_EQ(responder.requestsTo("/v1/auth/refresh").size(), 1);
+  // A token older than the stored one: the stored one serves, without a refresh.
+  EXPECT_TRUE(test::await(api->renewRefusedToken(QStringLiteral("old-access"), generation)));
+  EXPECT_EQ(responder.requestsTo("/v1/auth/refresh").size(), 1);
+  // A refusal of an earlier session renews nothing.
+  EXPECT_FALSE(test::await(api->renewRefusedToken(QStringLiteral("a2"), generation - 1)));
+  EXPECT_EQ(responder.requestsTo("/v1/auth/refresh").size(), 1);
+  // A refused refresh signs the session out.
+  refreshAnswers(HttpResponse::error(401, "SESSION_EXPIRED"));
+  EXPECT_FALSE(test::await(api->renewRefusedToken(QStringLiteral("a2"), generation)));
+  EXPECT_EQ(denied, (QList<std::optional<QString>>{QStringLiteral("SESSION_EXPIRED")}));
+  EXPECT_FALSE(tokens.access);
+}
+
 TEST_F(ApiClientTest, NoTokenInAnyLogLineOrErrorText) {
   QStringList lines;
   auto previous = log::setSink([&](const QString& l) { lines << l; });

@@ -125,7 +125,7 @@ TEST_F(ResourceApiTest, RequestShapes) {
        "/v1/channels/ch1/read-position", js(R"({"last_read_message_id":77})")},
       {"feedback",
        [&]() -> QCoro::Task<void> { co_await feedback.send(FeedbackType::idea, "   ", FeedbackOrigin::thisApp()); },
-       "POST", "/v1/feedback", js(R"({"type":"idea","words":"","app_version":"1.0.11","platform":"windows"})")},
+       "POST", "/v1/feedback", js(R"({"type":"idea","words":"","app_version":"1.0.11","platform":"linux"})")},
   };
   expectShapes(shapes);
 }

@@ -258,6 +258,72 @@ TEST_F(WsManagerTest, MissingTokenRetriesWithBackOffUntilOneIsStored) {
   EXPECT_EQ(responder.upgradeRequests().first().query.queryItemValue("token"), "fresh");
 }
 
+// The service takes only "fresh" tokens: an upgrade with any other is refused as expired.
+TEST_F(WsManagerTest, AnUpgradeRefusedForItsTokenAsksForARenewalAndConnectsAtOnceWithTheNewToken) {
+  int refusal = 503;
+  responder.setUpgradeHandler([&](const HttpRequest& request) -> std::optional<HttpResponse> {
+    if (request.query.queryItemValue("token") == QLatin1String("fresh")) return std::nullopt;
+    return HttpResponse::error(refusal, "REFUSED");
+  });
+  QList<std::pair<QString, int>> asked;
+  bool renews = false;
+  WsManager::Dependencies deps;
+  deps.clock = &clock;
+  deps.baseAddress = responder.httpUrl("/").toString();
+  deps.accessToken = [this] { return storedToken(token); };
+  deps.generation = [] { return 7; };
+  deps.random = [] { return 0.0; };
+  deps.renewToken = [&](QString refused, int generation) -> QCoro::Task<bool> {
+    asked.append({refused, generation});
+    if (renews) token = QStringLiteral("fresh");
+    co_return renews;
+  };
+  WsManager socket(std::move(deps));
+  const auto waitFor = [&](State s, qsizetype attempts) {
+    return waitUntil([&] { return socket.state() == s && upgrades() == attempts; });
+  };
+
+  // Any other refusal renews nothing.
+  await(socket.start());
+  ASSERT_TRUE(waitFor(State::Reconnecting, 1));
+  settle();
+  EXPECT_TRUE(asked.isEmpty());
+
+  // A renewal that gives no newer token leaves the back-off as it was; the next 401 asks again.
+  refusal = 401;
+  clock.fireNext();
+  ASSERT_TRUE(waitFor(State::Reconnecting, 2));
+  ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+  EXPECT_EQ(asked.first(), std::make_pair(*token, 7));
+  settle();
+  EXPECT_EQ(upgrades(), 2);
+  EXPECT_EQ(nextWait(), 2000);
+  clock.fireNext();
+  ASSERT_TRUE(waitUntil([&] { return asked.size() == 2; }));
+
+  // A renewed token connects at once, without waiting out the back-off.
+  renews = true;
+  clock.fireNext();
+  ASSERT_TRUE(waitUntil([&] { return socket.state() == State::Connected; }));
+  EXPECT_EQ(asked.size(), 3);
+  EXPECT_EQ(upgrades(), 5);
+  EXPECT_EQ(responder.upgradeRequests().last().query.queryItemValue("token"), "fresh");
+  EXPECT_EQ(clock.pendingTimers(), 1) << "only the protocol ping";
+
+  // A service that refuses even renewed tokens gets one at once after a drop, then the back-off.
+  responder.setUpgradeHandler(
+      [](const HttpRequest&) -> std::optional<HttpResponse> { return HttpResponse::error(401, "REFUSED"); });
+  responder.closeSockets(QWebSocketProtocol::CloseCodeGoingAway, "restart");
+  ASSERT_TRUE(waitUntil([&] { return socket.state() == State::Reconnecting; }));
+  clock.fireNext();
+  ASSERT_TRUE(waitUntil([&] { return asked.size() == 5 && upgrades() == 7; }));
+  settle();
+  EXPECT_EQ(socket.state(), State::Reconnecting);
+  EXPECT_EQ(upgrades(), 7);
+  EXPECT_EQ(clock.pendingTimers(), 1) << "the back-off";
+  await(socket.stop());
+}
+
 TEST_F(WsManagerTest, AcknowledgementsGoOutInBatchesOfAHundred) {
   ASSERT_TRUE(connectAndWait());
   QStringList ids;

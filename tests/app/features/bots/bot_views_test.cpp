@@ -147,6 +147,27 @@ TEST_F(BotViews, TheKeyBoxCopiesAndGoesOnceSaved) {
   EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join('\n').toStdString();
 }
 
+// Leaving a page: its rows, which go a turn after it, never read it as it goes; a key that shows
+// is forgotten.
+TEST_F(BotViews, LeavingAPageLetsItsRowsGoQuietlyAndForgetsItsKey) {
+  someBots();
+  loadBody();
+  const auto leave = [this] {
+    click(*harness, "bot-page-back");
+    ASSERT_TRUE(waitUntil([this] { return shown(*harness, "your-bots-list"); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+  };
+  click(*harness, "your-bots-row-quizzer");
+  ASSERT_TRUE(waitUntil([this] { return shown(*harness, "bot-page-quizzer"); }));
+  leave();
+  ravok::test::await(body->cubit().create("Newbie", "newbie"));
+  body->openBot("newbie");
+  ASSERT_TRUE(waitUntil([this] { return shown(*harness, "secret-key-box"); }));
+  leave();
+  EXPECT_EQ(body->cubit().state().keyFor("newbie"), std::nullopt);
+}
+
 TEST_F(BotViews, TheNewBotDialogTakesTheUsernameAsItIsNormalised) {
   loadBody();
   NewBotFormModel form(viewEnv(stage.translations, overlays), body->cubit());

@@ -8,9 +8,12 @@
 #include "call_screens_fixture.h"
 #include "control_fakes.h"
 #include "core/base/task.h"
+#include "core/callmedia/gst_tracks.h"
+#include "core/callmedia/video_view.h"
 #include "features/calls/active_call_view_model.h"
 #include "features/calls/call_strip_model.h"
 #include "features/calls/ring_screens.h"
+#include "features/voice/camera_crop.h"
 #include "shared/callcontrols/call_controls.h"
 #include "shared/design/overlays/qml_overlay_presenter.h"
 #include "support/fake_secure_store.h"
@@ -286,6 +289,69 @@ TEST_F(ActiveCallViewTest, TheStackDraggedNearACornerGlidesThereAndStays) {
       },
       3000))
       << "it rests in the corner";
+}
+
+// The own face tile shows the own avatar until its camera's picture comes; a camera's picture then
+// covers the tile, cut more below than above (a portrait frame in a wide tile), where a share is
+// fitted whole.
+TEST_F(ActiveCallViewTest, FaceTilesShowTheAvatarWithoutAPictureAndACameraCoversTheTile) {
+  stage.directory.setName(QStringLiteral("a"), QStringLiteral("Ada Byron"));
+  activeWithPeer();
+  ASSERT_NE(show<ActiveCallViewModel>("ActiveCall", QSize(1000, 720), viewEnv()), nullptr);
+  peerShares();
+  bloc->add(CallCameraToggled{});
+  settle();
+  ASSERT_TRUE(ravok::test::sleepUntil([&] { return visible(QStringLiteral("call-corner-tile-yourFace")); }, 3000));
+  QQuickItem* own = item("call-corner-tile-yourFace");
+  auto* avatar = own->findChild<QQuickItem*>(QStringLiteral("call-corner-tile-avatar"));
+  ASSERT_NE(avatar, nullptr) << "the own face without a picture is the own avatar";
+  EXPECT_TRUE(avatar->isVisible());
+  EXPECT_EQ(avatar->property("userId").toString(), QStringLiteral("a"));
+  EXPECT_EQ(avatar->property("name").toString(), QStringLiteral("Ada Byron"));
+  stage.shoot(harness, QStringLiteral("calls-corner-own-avatar"));
+
+  // The own camera (the test pattern's frames): a mirrored picture covering the tile.
+  auto camera = std::make_shared<callmedia::GstLocalTrack>(QStringLiteral("TR_cam"), calls::media::TrackKind::video,
+                                                           calls::media::TrackSource::camera,
+                                                           calls::media::VideoCaptureOptions{});
+  room().localCamera = camera;
+  room().shareChanges.publish(room().shares);  // the screen reads the room again
+  const auto cameraIn = [&](const char* key) -> callmedia::VideoView* {
+    QQuickItem* tile = item(QString::fromLatin1(key));
+    return tile ? tile->findChild<callmedia::VideoView*>(QStringLiteral("call-corner-tile-camera")) : nullptr;
+  };
+  callmedia::VideoView* video = nullptr;
+  ASSERT_TRUE(
+      ravok::test::sleepUntil([&] { return (video = cameraIn("call-corner-tile-yourFace")) != nullptr; }, 3000));
+  own = item("call-corner-tile-yourFace");
+  EXPECT_NE(qobject_cast<voice::CameraCrop*>(video->parentItem()), nullptr) << "cut as the voice tiles cut it";
+  EXPECT_TRUE(video->mirrored()) << "the own front camera";
+  EXPECT_FALSE(own->findChild<QQuickItem*>(QStringLiteral("call-corner-tile-avatar"))->isVisible());
+
+  // The peer's portrait camera, staged off by the share: it fills the tile's width and loses a
+  // quarter of its overflow at the top, three quarters at the bottom.
+  auto media = std::make_shared<callmedia::ReceivedMedia>();
+  room().presence.participants[0].cameraOn = true;
+  room().presence.participants[0].cameraTrack = std::make_shared<callmedia::GstRemoteTrack>(
+      QStringLiteral("TR_bea"), calls::media::TrackKind::video, calls::media::TrackSource::camera, media);
+  room().presences.publish(room().presence);
+  ASSERT_TRUE(
+      ravok::test::sleepUntil([&] { return (video = cameraIn("call-corner-tile-theirFace")) != nullptr; }, 3000));
+  {
+    const std::lock_guard lock(media->frameMutex);
+    QImage frame(360, 640, QImage::Format_RGB32);
+    frame.fill(QColor(40, 120, 200));
+    media->latestFrame = frame;
+  }
+  ++media->frames;
+  ASSERT_TRUE(ravok::test::sleepUntil([&] { return video->frameSize() == QSize(360, 640); }, 3000));
+  settle();
+  QQuickItem* theirs = item("call-corner-tile-theirFace");
+  EXPECT_FALSE(video->mirrored());
+  EXPECT_EQ(video->width(), theirs->width());
+  EXPECT_NEAR(video->height(), theirs->width() * 640 / 360, 1);
+  EXPECT_NEAR(video->y(), (theirs->height() - video->height()) / 4, 1) << "a quarter of the overflow cut at the top";
+  stage.shoot(harness, QStringLiteral("calls-corner-own-camera"));
 }
 
 TEST_F(ActiveCallViewTest, TheDevicesMenuPicksAMicrophone) {

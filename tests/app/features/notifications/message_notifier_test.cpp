@@ -188,6 +188,33 @@ TEST_F(NotifierFixture, RepliesDropADeletedQuoteAndMarkOnlyADirectChatRead) {
   EXPECT_EQ(reads.size(), 2);
 }
 
+// A reply from a toast reads the direct chat on this device too, read receipts on or off: its
+// unread count (the list's badge) goes; a group's and a chat whose reply failed keep theirs.
+TEST_F(NotifierFixture, ARepliedDirectChatHasNoUnreadCountLeft) {
+  const auto unread = [this](const QString& id) {
+    return await(database->run([id](storage::Connection& c) {
+      return c.selectFirst(
+          "SELECT unread_count FROM conversations WHERE id = ?", [](const storage::Row& r) { return r.value<int>(0); },
+          id);
+    }));
+  };
+  conversation("d", "direct", 3);
+  conversation("off", "direct", 2);
+  conversation("g", "group", 4);
+  conversation("failed", "direct", 1);
+  message("m", "d", "ann", "hello", 1000);
+  await(notifier->handleReply("d", "hi", QString("m")));
+  EXPECT_EQ(unread("d"), 0);
+  receipts = false;
+  await(notifier->handleReply("off", "hi", std::nullopt));
+  EXPECT_EQ(unread("off"), 0);
+  await(notifier->handleReply("g", "hi", std::nullopt));
+  EXPECT_EQ(unread("g"), 4);
+  sendOk = false;
+  await(notifier->handleReply("failed", "hi", std::nullopt));
+  EXPECT_EQ(unread("failed"), 1);
+}
+
 TEST_F(NotifierFixture, FailedRepliesAreHeldUpToThirtyTwoAndForgottenAtSignOut) {
   conversation("d", "direct", 1);
   sendOk = false;

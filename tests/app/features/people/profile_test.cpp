@@ -341,6 +341,43 @@ TEST_F(ProfileTest, TheCompactPageOnScreen) {
   EXPECT_TRUE(harness.find("appear_offline_switch")->property("checked").toBool());
 }
 
+// A new account's empty name and bio: the name field focused on opening keeps its height as its
+// label floats and goes back, so the bio below stays where the user aims; a click on the bio's
+// box below its first line puts the typing there.
+TEST_F(ProfileTest, TheFieldsStayPutAndAClickOnTheBioBoxTypesIntoIt) {
+  sources.me.displayName.reset();
+  sources.me.bio.reset();
+  pageModel = std::make_unique<ProfilePageModel>(env, sources, [] {});
+  ProfilePageModel& page = *pageModel;
+  ASSERT_NE(harness.load(QUrl("qrc:/qt/qml/Ravok/Features/People/ProfilePage.qml"),
+                         {{"viewModel", QVariant::fromValue(&page)}}, QSize(400, 900)),
+            nullptr);
+  ASSERT_TRUE(waitUntil([&] { return page.body()->phase() == 2; }));
+  settle();
+  auto* name = harness.find<QQuickItem>("display_name_field");
+  auto* bio = harness.find<QQuickItem>("bio_field");
+  ASSERT_TRUE(name && bio);
+  const QPointF bioAt = bio->mapToScene(QPointF(0, 0));
+  const qreal nameHeight = name->height();
+  const qreal bioHeight = bio->height();
+  name->property("field").value<QQuickItem*>()->forceActiveFocus();
+  settle();
+  EXPECT_EQ(name->height(), nameHeight) << "the floating label has its room already";
+  EXPECT_EQ(bio->mapToScene(QPointF(0, 0)), bioAt);
+
+  QQuickItem* area = bio->property("area").value<QQuickItem*>();
+  const QPointF below =
+      bio->mapToScene(QPointF(bio->width() / 2, area->mapToItem(bio, QPointF(0, 0)).y() + area->height() + 6));
+  QTest::mouseClick(harness.window(), Qt::LeftButton, {}, below.toPoint());
+  settle();
+  EXPECT_TRUE(area->hasActiveFocus());
+  EXPECT_EQ(bio->mapToScene(QPointF(0, 0)), bioAt);
+  EXPECT_EQ(bio->height(), bioHeight);
+  for (const char c : {'H', 'i'}) QTest::keyClick(harness.window(), c);
+  EXPECT_EQ(page.body()->bio(), "Hi");
+  EXPECT_EQ(page.body()->displayName(), "");
+}
+
 TEST_F(ProfileTest, Shots) {
   sources.friends = 3;
   pageModel = std::make_unique<ProfilePageModel>(env, sources, [] {});

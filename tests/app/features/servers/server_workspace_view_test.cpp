@@ -410,6 +410,17 @@ TEST_F(ServerWorkspaceViewTest, ASecretChannelsReaderPaneInsideARoutedPage) {
       << "the reader's row is drawn";
   EXPECT_TRUE(shown("secret-reader-pane-owner"));
   EXPECT_TRUE(shown("reader-pane-remove-ada")) << "the owner, a manager, may remove her";
+
+  // Another channel: the pane goes first, its rows a turn later, and they are told nothing
+  // meanwhile (another language, here).
+  QPointer<QQuickItem> pane = harness->find<QQuickItem>("secret-reader-pane-list");
+  ASSERT_NE(pane, nullptr);
+  workspace.selectChannel(navigation::ChannelRouteArgs{"s1", "c1", "random", network::ServerRole::owner,
+                                                       ChannelKind::text, std::nullopt, std::nullopt});
+  QCoreApplication::sendPostedEvents(pane->parentItem(), QEvent::DeferredDelete);
+  stage.translations.install(QStringLiteral("tr"));
+  settle();
+  stage.translations.install(QStringLiteral("en"));
 }
 
 TEST_F(ServerWorkspaceViewTest, ALostChannelIsToldOnceAndGeneralIsChosen) {
@@ -608,6 +619,17 @@ TEST_F(ServerWorkspaceViewTest, TheRosterUnderAVoiceRowAndItsEveryoneMenu) {
   ws().channels()->rosterOf(QStringLiteral("v1"))->open(8, &bare);
   settle();
   EXPECT_TRUE(overlays.calls.isEmpty());
+
+  // Everyone leaves: the rows that showed the roster never read it as gone; it shows again for
+  // the channel's next occupants.
+  presence.apply(QJsonObject{{"channel_id", "v1"}, {"occupants", QJsonArray()}});
+  // As the window's event loop runs them: everything deleted later, in turn.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  settle();
+  EXPECT_FALSE(shown("voice-roster-row-o1"));
+  seatLobby(presence, 2);
+  settle();
+  EXPECT_TRUE(shown("voice-roster-row-o2"));
 }
 
 // In the channel the user is in, the roster reads the live room: mute and deafen marks (the own

@@ -4,9 +4,11 @@
 
 #include <QHash>
 #include <QStringList>
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/network/api_exception.h"
@@ -119,8 +121,22 @@ class FakeStoredMedia final : public StoredMedia {
   bool removeFails = false;
   QStringList removed;
   int lists = 0;
+  // While held, listings wait for release().
+  bool hold = false;
+  std::vector<std::coroutine_handle<>> held;
+  struct Gate {
+    FakeStoredMedia* f;
+    bool await_ready() const { return !f->hold; }
+    void await_suspend(std::coroutine_handle<> h) { f->held.push_back(h); }
+    void await_resume() {}
+  };
+  void release() {
+    hold = false;
+    for (auto h : std::exchange(held, {})) h.resume();
+  }
   QCoro::Task<std::vector<storage::MediaFile>> allFiles() override {
     ++lists;
+    co_await Gate{this};
     if (listFails) throw std::runtime_error("disk");
     co_return std::vector<storage::MediaFile>(rows);
   }

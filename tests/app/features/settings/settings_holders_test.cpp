@@ -352,9 +352,32 @@ TEST_F(SettingsModelsTest, FeedbackSendsTrimmedWordsAndAFailureKeepsTheForm) {
   sender.failure = nullptr;
   form.send("  more themes ");
   settle();
-  EXPECT_EQ(sender.sent, QStringList({"idea|more themes|1.0.11|windows"}));
+  // The running platform's, here Linux.
+  EXPECT_EQ(sender.sent, QStringList({"idea|more themes|1.0.11|linux"}));
   EXPECT_EQ(sent, 1);
-  EXPECT_EQ(form.sentWith(), "Sent with your words: Ravok 1.0.11 on Windows. No messages and no screenshots are sent.");
+  EXPECT_EQ(form.sentWith(), "Sent with your words: Ravok 1.0.11 on Linux. No messages and no screenshots are sent.");
+}
+
+TEST_F(SettingsModelsTest, TheSentWithLineNamesThePlatformTheFeedbackGoesWith) {
+  struct Case {
+    const char* platform;
+    const char* english;
+    const char* turkish;
+  };
+  const Case cases[] = {
+      {"windows", "Sent with your words: Ravok 1.0.11 on Windows. No messages and no screenshots are sent.",
+       "Yazdıklarınla birlikte gönderilir: Windows üzerinde Ravok 1.0.11. Hiçbir mesaj ve ekran görüntüsü "
+       "gönderilmez."},
+      {"linux", "Sent with your words: Ravok 1.0.11 on Linux. No messages and no screenshots are sent.",
+       "Yazdıklarınla birlikte gönderilir: Linux üzerinde Ravok 1.0.11. Hiçbir mesaj ve ekran görüntüsü gönderilmez."},
+      {"macos", "Sent with your words: Ravok 1.0.11 on macOS. No messages and no screenshots are sent.",
+       "Yazdıklarınla birlikte gönderilir: macOS üzerinde Ravok 1.0.11. Hiçbir mesaj ve ekran görüntüsü gönderilmez."},
+  };
+  for (const Case& c : cases) {
+    const network::FeedbackOrigin origin{QStringLiteral("1.0.11"), QString::fromLatin1(c.platform)};
+    EXPECT_EQ(feedbackSentWithLine(l10n::AppLocalizations::lookup("en"), origin), QString::fromUtf8(c.english));
+    EXPECT_EQ(feedbackSentWithLine(l10n::AppLocalizations::lookup("tr"), origin), QString::fromUtf8(c.turkish));
+  }
 }
 
 TEST_F(SettingsModelsTest, ThePageTakesTheLastAskAndRemembersTheCategoryForTheProcess) {

@@ -147,6 +147,8 @@ struct SettingsViewTest : ::testing::Test {
     return found;
   }
   void click(const QString& key) {
+    // A list made anew (the categories after a change of language) places its rows once events run.
+    settle();
     QQuickItem* item = visibleItem(key);
     ASSERT_NE(item, nullptr) << key.toStdString();
     const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -227,6 +229,10 @@ TEST_F(SettingsViewTest, Shots) {
   stage.shoot(harness, "settings-storage");
   click("settings_media_row");
   stage.shoot(harness, "settings-media");
+  stored.rows.clear();
+  click("settings_storage_row");
+  ASSERT_NE(visibleItem("storage_empty"), nullptr);
+  stage.shoot(harness, "settings-storage-empty");
   click("settings_windows_row");
   stage.shoot(harness, "settings-windows");
   click("settings_about_row");
@@ -270,6 +276,30 @@ TEST_F(SettingsViewTest, TheShownBodyOutlivesAChangeOfTheEntries) {
   settle();
   EXPECT_NE(visibleItem("theme_mode_dark"), nullptr);
   stage.language("en", harness.engine());
+}
+
+}  // namespace
+}  // namespace ravok::settings_screens
+
+namespace ravok::settings_screens {
+namespace {
+
+// The states beside the list, each in the workspace: the spinner while the first list loads, the
+// failure with "Try again", and the empty state.
+TEST_F(SettingsViewTest, StorageShowsItsSpinnerItsFailureAndItsEmptyState) {
+  stored.hold = true;
+  stored.listFails = true;
+  show(QSize(1000, 720));
+  click("settings_storage_row");
+  EXPECT_NE(visibleItem("storage_loading"), nullptr);
+  stored.release();
+  settle();
+  EXPECT_NE(visibleItem("storage_failed"), nullptr);
+  stored.listFails = false;
+  stored.rows.clear();
+  click("storage_try_again");
+  EXPECT_NE(visibleItem("storage_empty"), nullptr);
+  EXPECT_EQ(visibleUnder(harness.window()->contentItem(), "storage_failed"), nullptr);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // stored when a drag ends, the level line's stream, the microphone test's stops, and the preview.
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
+#include "features/settings/settings_page_view_model.h"
 #include "shortcut_fakes.h"
 #include "support/fake_overlay_presenter.h"
 #include "support/task_helpers.h"
@@ -155,15 +157,44 @@ TEST_F(VoiceVideoModelTest, TheLevelLineFollowsTheRoomOrTheTest) {
   EXPECT_EQ(sources.testListeners, 0);
 }
 
-TEST_F(VoiceVideoModelTest, TheTestStopsWhenCoveredOrWhenACallTakesTheRoom) {
+// The body as the settings workspace holds it: the page tells it when it leaves view.
+TEST_F(VoiceVideoModelTest, TheTestStopsWhenTheSettingsPageLeavesViewNarrowsOrShowsAnotherCategory) {
+  SettingsBodies bodies;
+  bodies.add("voice-video", {QUrl(), [this](QObject* parent, const SettingsBodies::Context&) {
+                               VoiceVideoParts parts;
+                               parts.sources = &sources;
+                               return new VoiceVideoSettingsModel(env(), parts, parent);
+                             }});
+  SettingsPageViewModel page(env(), bodies, {});
+  page.setWidth(1000);
+  page.setShown(true);
+  // A fresh body (the former one gone, as a turn later) with its test started.
+  const auto started = [&] {
+    auto* body = qobject_cast<VoiceVideoSettingsModel*>(page.bodyModel("voice-video"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (body) body->toggleTest();
+    return body && sources.running;
+  };
+  ASSERT_TRUE(started());
+  page.setShown(false);
+  EXPECT_FALSE(sources.running) << "another branch of the shell, or a page over it";
+  page.setShown(true);
+  ASSERT_TRUE(started());
+  page.setWidth(500);
+  EXPECT_FALSE(sources.running) << "narrowed to the list, which shows no body";
+  page.setWidth(1000);
+  ASSERT_TRUE(started());
+  page.bodyModel("about");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(sources.running) << "another category";
+}
+
+TEST_F(VoiceVideoModelTest, TheTestStopsWhenACallTakesTheRoom) {
   open();
   EXPECT_TRUE(model->testEnabled());
   EXPECT_EQ(model->testLine(), "You will hear yourself. Use headphones, or speakers will echo.");
   model->toggleTest();
   EXPECT_EQ(model->testMicrophoneWord(), "Stop test");
-  model->setCovered(true);
-  EXPECT_FALSE(sources.running);
-  model->toggleTest();
   sources.takeRoom(true);
   EXPECT_FALSE(model->testRunning());
   EXPECT_FALSE(model->testEnabled());

@@ -53,6 +53,7 @@ class RoomStageViewTest : public VoiceBlocTest {
     parts.overlays = &overlays;
     parts.fullScreen = &display;
     parts.clock = &clock;
+    parts.openCard = openCard;
     room = std::make_unique<VoiceRoomViewModel>(parts, v1, QStringLiteral("Lounge"), QStringLiteral("s1"));
     harness = std::make_unique<QmlHarness>();
     view = qobject_cast<QQuickItem*>(harness->load(kView, {{"viewModel", QVariant::fromValue(room.get())}}, window));
@@ -78,6 +79,15 @@ class RoomStageViewTest : public VoiceBlocTest {
     QQuickItem* found = item(seat);
     ASSERT_NE(found, nullptr) << seat.toStdString();
     QMetaObject::invokeMethod(found, "tapped");
+    settle();
+  }
+  // A press and release of the mouse over the middle of the item, as a user clicks.
+  void mouse(const QString& name, Qt::MouseButton button = Qt::LeftButton) {
+    QQuickItem* found = item(name);
+    ASSERT_NE(found, nullptr) << name.toStdString();
+    ASSERT_TRUE(found->isVisible()) << name.toStdString();
+    const QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
+    QTest::mouseClick(view->window(), button, {}, centre.toPoint());
     settle();
   }
   void escape() {
@@ -112,6 +122,7 @@ class RoomStageViewTest : public VoiceBlocTest {
   ravok::test::FakeOverlayPresenter overlays;
   CountingFullScreen display;
   QHash<QString, std::shared_ptr<calls::media::RemoteTrack>> tracks;
+  decltype(VoiceRoomParts::openCard) openCard;
   std::unique_ptr<VoiceRoomViewModel> room;
   std::unique_ptr<QmlHarness> harness;
   QQuickItem* view = nullptr;
@@ -398,6 +409,47 @@ TEST_F(RoomStageViewTest, ANewSharerIsAnnouncedForTenSecondsAndWatchDismissOrThe
   join();
   settle();
   EXPECT_TRUE(room->announcedUserId().isEmpty()) << "after a rejoin those who share are not news";
+}
+
+TEST_F(RoomStageViewTest, ClicksOnWatchPromoteTheSharerWhereSeatsAlsoOpenCards) {
+  // Where the host opens people's cards (the workspace), a seat also answers a secondary click.
+  QStringList cards;
+  openCard = [&](const sync::VoiceOccupant& occupant, QString, QQuickItem*, QPointF) { cards << occupant.userId; };
+  inRoomWith({QStringLiteral("ada"), QStringLiteral("bo")});
+  shares({QStringLiteral("ada")});
+  ASSERT_TRUE(room->seats()->seats()[1].opensCard);
+
+  mouse(QStringLiteral("seat:ada"), Qt::RightButton);
+  EXPECT_EQ(cards, QStringList{QStringLiteral("ada")});
+  EXPECT_FALSE(room->staged()) << "a secondary click opens the card alone";
+  QQuickItem* seat = item(QStringLiteral("seat:ada"));
+  const QPoint onSeat = seat->mapToScene(QPointF(seat->width() / 2, seat->height() / 2)).toPoint();
+  QTest::mousePress(view->window(), Qt::LeftButton, {}, onSeat);
+  EXPECT_TRUE(waitUntil([&] { return cards.size() == 2; }, 5000)) << "a long press opens the card";
+  QTest::mouseRelease(view->window(), Qt::LeftButton, {}, onSeat);
+  settle();
+  EXPECT_FALSE(room->staged()) << "and its release is no tap";
+
+  QQuickItem* pill = item(QStringLiteral("seat:ada"))->findChild<QQuickItem*>(QStringLiteral("tile-watch"));
+  ASSERT_NE(pill, nullptr);
+  const QPointF onPill = pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2));
+  QTest::mouseClick(view->window(), Qt::LeftButton, {}, onPill.toPoint());
+  settle();
+  EXPECT_TRUE(room->staged()) << "the seat's Watch";
+  EXPECT_EQ(room->stageUserId(), QStringLiteral("ada"));
+  EXPECT_TRUE(shown(QStringLiteral("room-stage")));
+  mouse(QStringLiteral("room-back-to-grid"));
+  EXPECT_FALSE(room->staged());
+
+  mouse(QStringLiteral("seat:ada"));
+  EXPECT_TRUE(room->staged()) << "a click anywhere on the sharer's seat";
+  escape();
+  shares({});
+  shares({QStringLiteral("bo")});
+  ASSERT_EQ(room->announcedUserId(), QStringLiteral("bo"));
+  mouse(QStringLiteral("share-announcement-watch"));
+  EXPECT_EQ(room->stageUserId(), QStringLiteral("bo")) << "the announcement's Watch";
+  EXPECT_EQ(cards.size(), 2) << "no click opened a card";
 }
 
 TEST_F(RoomStageViewTest, TheCaptionBarIsAsWideAsThePictureButNeverBelow560AndWrapsOnNarrowStages) {

@@ -1,6 +1,6 @@
 // The voice holder's keys in virtual time: the first hand-out, keys received, rotation after a
 // departure (coalesced for 10 s, own sending switched 4 s after the new seed went out) and the
-// re-key after the own user came back on the roster.
+// re-key after the own user came back on the roster or said its join again after an outage.
 
 #include "voice_bloc_fixture.h"
 
@@ -114,6 +114,26 @@ TEST_F(VoiceKeysTest, TheOwnUserComingBackOnTheRosterHandsTheSeedAgainToEveryone
   EXPECT_EQ(signaling.sentKeys[1].version, signaling.sentKeys[0].version);
   EXPECT_EQ(signaling.sentKeys[1].seed, signaling.sentKeys[0].seed);
   EXPECT_EQ(signaling.sentKeys[1].devices, signaling.sentKeys[0].devices);
+}
+
+// The service dropped this member with its socket, so the others let its key go; the outage hid
+// that from its own roster. Its join said again, it hands its seed out again (without a version
+// step): the others' rotation after the drop reaches only the devices whose keys they hold.
+TEST_F(VoiceKeysTest, AMemberDroppedWithItsSocketHandsItsSeedOutAgainWithTheJoinSaidAgain) {
+  roster(v1, {QStringLiteral("me"), QStringLiteral("ada")});
+  join();
+  ASSERT_EQ(signaling.sentKeys.size(), 1u);
+  socketDown();
+  clock.advance(Millis(3'000));
+  socketUp();
+  ASSERT_EQ(signaling.joins, 2);
+  ASSERT_EQ(signaling.sentKeys.size(), 2u);
+  EXPECT_EQ(signaling.sentKeys[1].devices, QStringList{QStringLiteral("ada:1")});
+  EXPECT_EQ(signaling.sentKeys[1].version, signaling.sentKeys[0].version);
+  EXPECT_EQ(signaling.sentKeys[1].seed, signaling.sentKeys[0].seed);
+  // A socket that only reports itself again hands nothing out.
+  socket.set(network::WsConnectionState::Connected);
+  EXPECT_EQ(signaling.sentKeys.size(), 2u);
 }
 
 TEST_F(VoiceKeysTest, ARoomRestartedUnderTheHeldLeaseRekeysTheSameWay) {

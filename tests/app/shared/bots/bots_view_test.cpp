@@ -107,6 +107,38 @@ TEST_F(BotsViews, TheSlashMenuGroupsHighlightsAndPicks) {
   EXPECT_EQ(box->height(), 0);
 }
 
+// A menu that comes back on view under a pointer at rest (its slot shown again, as the channel's
+// is when a command form closes) keeps its highlight: rows shown under the pointer are no hover,
+// and taken as one they changed the menu while its slot was being shown (a binding loop). The
+// pointer moving onto a row highlights it.
+TEST_F(BotsViews, AMenuShownUnderARestingPointerKeepsItsHighlight) {
+  menu.setBots({dice(), mod()});
+  menu.setText("/");
+  QObject* root = harness.loadInline(scene("  required property SlashMenuModel menu\n"
+                                           "  property bool open: false\n"
+                                           "  Item { x: 16; y: 16; width: 480; height: slash.height\n"
+                                           "    visible: root.open && root.menu.shown\n"
+                                           "    SlashMenu { id: slash; width: parent.width; model: root.menu } }"),
+                                     {{"menu", QVariant::fromValue(&menu)}}, QSize(520, 360));
+  ASSERT_NE(root, nullptr);
+  settle();
+  QQuickItem* flip = item("slash-command-b1-flip");
+  ASSERT_NE(flip, nullptr);
+  QTest::mouseMove(harness.window(), flip->mapToScene(QPointF(flip->width() / 2, flip->height() / 2)).toPoint());
+  settle();
+  root->setProperty("open", true);
+  settle();
+  EXPECT_TRUE(flip->isVisible());
+  EXPECT_EQ(menu.highlightedRow(), 1) << "the first command, under its bot's heading";
+  QQuickItem* pick = item("slash-command-b1-pick");
+  ASSERT_NE(pick, nullptr);
+  for (const qreal dx : {0.0, 4.0}) {
+    QTest::mouseMove(harness.window(), pick->mapToScene(QPointF(pick->width() / 2 + dx, pick->height() / 2)).toPoint());
+  }
+  settle();
+  EXPECT_EQ(menu.highlightedRow(), 3) << "moved onto /pick";
+}
+
 TEST_F(BotsViews, TheFormWalksToTheMissingBlankAndSends) {
   const CommandBot m = mod();
   form = std::make_unique<CommandFormModel>(CommandDraft(m, m.commands.first()),

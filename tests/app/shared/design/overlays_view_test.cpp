@@ -305,7 +305,7 @@ TEST_F(OverlayViews, TheFirstTextFieldOfADialogOrSheetTakesTheTyping) {
 }
 
 // What asks for the focus a moment after the user's act (a chat's composer) leaves it to a text
-// field that holds it elsewhere and to an open overlay; otherwise it takes it.
+// field that holds it elsewhere on view and to an open overlay; otherwise it takes it.
 TEST_F(OverlayViews, AnAskedForFocusLeavesItToAnotherFieldAndToAnOpenOverlay) {
   ASSERT_NE(scene("  Column {\n"
                   "    InputField { objectName: 'search'; width: 300 }\n"
@@ -320,6 +320,21 @@ TEST_F(OverlayViews, AnAskedForFocusLeavesItToAnotherFieldAndToAnOpenOverlay) {
   item("button")->forceActiveFocus();
   EXPECT_TRUE(takeFocus(fieldOf("composer")));
   EXPECT_TRUE(fieldOf("composer")->hasActiveFocus());
+
+  // A field hidden since it took the focus (on a branch the shell hid) keeps nothing, and one that
+  // comes on view again takes the focus left there; one on view keeps it.
+  fieldOf("search")->forceActiveFocus();
+  EXPECT_FALSE(takeFocusLeftOffScreen(fieldOf("composer")));
+  item("search")->setVisible(false);
+  ASSERT_TRUE(fieldOf("search")->hasActiveFocus());
+  EXPECT_TRUE(takeFocusLeftOffScreen(fieldOf("composer")));
+  EXPECT_TRUE(fieldOf("composer")->hasActiveFocus());
+  item("search")->setVisible(true);
+  fieldOf("search")->forceActiveFocus();
+  item("search")->setVisible(false);
+  EXPECT_TRUE(takeFocus(fieldOf("composer")));
+  EXPECT_TRUE(fieldOf("composer")->hasActiveFocus());
+  item("search")->setVisible(true);
 
   item("button")->forceActiveFocus();
   NoticeSpec notice{"The file was removed.", "Got it", "Why?"};
@@ -430,6 +445,56 @@ TEST_F(PopoverViews, TheClickThatClosesItDoesNotReopenIt) {
   clock.advance(Millis(400));
   click("trigger");
   EXPECT_NE(panel(), nullptr);
+}
+
+// A glyph button's hover label goes with the press that opens a popover from it, and with a key
+// pressed, whether it showed already or was still waiting to: it is not left over what opened. It
+// shows again once the pointer has left the button and come back.
+TEST_F(PopoverViews, AHoverLabelGoesWithAPressAndComesBackWithTheNextHover) {
+  ASSERT_NE(scene("  IconButton { id: trigger; objectName: 'trigger'; x: 300; y: 40; glyph: 'add'\n"
+                  "    label: 'New role'; onClicked: driver.open(trigger) }\n"
+                  "  OutlinedButton { objectName: 'elsewhere'; x: 600; y: 300; text: 'Elsewhere' }\n"),
+            nullptr);
+  makeContents();
+  trigger = item("trigger");
+  driver.onOpen = [this](QQuickItem* at) {
+    PopoverSpec setup;
+    setup.trigger = at;
+    setup.content.component = popoverContent;
+    setup.label = "Notification level";
+    setup.width = 240;
+    driver.done = false;
+    record(presenter.showAnchoredPopover(std::move(setup)), &driver);
+  };
+  const auto labelShown = [this] {
+    QObject* label = harness->find("hover-label");
+    return label && label->property("visible").toBool();
+  };
+  const auto hoverAgain = [&] {
+    QTest::mouseMove(harness->window(), centre("elsewhere"));
+    settle();
+    QTest::mouseMove(harness->window(), centre("trigger"));
+  };
+  QTest::mouseMove(harness->window(), centre("trigger"));
+  ASSERT_TRUE(ravok::test::sleepUntil(labelShown, 3000)) << "the label shows as the pointer rests";
+  click("trigger");
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_FALSE(labelShown()) << "the press took the shown label down";
+  EXPECT_FALSE(ravok::test::sleepUntil(labelShown, 900)) << "the pointer still rests there";
+  QTest::keyClick(harness->window(), Qt::Key_Escape);
+  ASSERT_TRUE(ravok::test::sleepUntil([&] { return panel() == nullptr; }, 2000));
+  EXPECT_FALSE(ravok::test::sleepUntil(labelShown, 900)) << "nor after the popover closed";
+
+  hoverAgain();
+  EXPECT_TRUE(ravok::test::sleepUntil(labelShown, 3000)) << "a new hover shows it again";
+  QTest::keyClick(harness->window(), Qt::Key_Shift);
+  EXPECT_FALSE(labelShown()) << "a key took it down";
+
+  // Clicked before the label's wait is over: it does not come after the popover opened.
+  hoverAgain();
+  click("trigger");
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_FALSE(ravok::test::sleepUntil(labelShown, 1200));
 }
 
 TEST_F(PopoverViews, AResizeThatMovesNothingKeepsItOpen) {

@@ -45,6 +45,41 @@ TEST_F(PieceViews, NoticesShowTheirActionAndDismissButtonOnlyWhenGiven) {
   EXPECT_GT(failed->height(), 30);  // wrapped, not cut
 }
 
+// A labelled field keeps its height as it takes the focus and its label floats, and as it is
+// filled, so nothing below it moves; a press on its box beside the text line puts the caret in
+// it. A field without a label is 48 pixels tall.
+TEST_F(PieceViews, AFieldKeepsItsHeightAsItsLabelFloatsAndTakesAPressOnItsBox) {
+  ASSERT_NE(view("    InputField { objectName: 'name'; width: 300; label: 'Display name' }\n"
+                 "    InputField { objectName: 'bio'; width: 300; label: 'Bio'; helperText: 'Shown on your card' }\n"
+                 "    InputField { objectName: 'search'; width: 300; hint: 'Search' }\n"),
+            nullptr);
+  QQuickItem* name = item("name");
+  QQuickItem* bio = item("bio");
+  const auto fieldOf = [](QQuickItem* input) { return input->property("field").value<QQuickItem*>(); };
+  const qreal height = name->height();
+  const qreal bioY = bio->y();
+  fieldOf(name)->forceActiveFocus();
+  settle();
+  EXPECT_EQ(name->height(), height);
+  EXPECT_EQ(bio->y(), bioY);
+  typeText("Ada");
+  fieldOf(name)->setFocus(false);
+  settle();
+  EXPECT_EQ(name->height(), height) << "filled, its label stays up";
+  EXPECT_EQ(bio->y(), bioY);
+
+  // Below the text line, on the box's padding.
+  const QPointF padding = fieldOf(bio)->mapToScene(QPointF(fieldOf(bio)->width() / 2, fieldOf(bio)->height() + 8));
+  QTest::mouseClick(harness->window(), Qt::LeftButton, {}, padding.toPoint());
+  settle();
+  EXPECT_TRUE(fieldOf(bio)->hasActiveFocus());
+  EXPECT_EQ(bio->y(), bioY);
+  typeText("x");
+  EXPECT_EQ(fieldOf(bio)->property("text").toString(), "x");
+  EXPECT_EQ(fieldOf(name)->property("text").toString(), "Ada");
+  EXPECT_EQ(item("search")->height(), 48);
+}
+
 TEST_F(PieceViews, EmptyStateSpacingAndSize) {
   ASSERT_NE(view("    EmptyState { objectName: 'plain'; width: parent.width; title: 'No chats yet' }\n"
                  "    EmptyState { objectName: 'small'; width: parent.width; small: true; title: 'No chats yet' }\n"

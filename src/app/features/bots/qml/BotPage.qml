@@ -269,18 +269,22 @@ Item {
                     wrapMode: Text.Wrap
                 }
                 Column {
+                    id: askRows
+
                     width: parent.width
 
                     Repeater {
                         model: root.viewModel.asks
 
+                        // Sized by the column, not by its parent: a row let go of has none while it
+                        // waits to be deleted.
                         delegate: DesignRow {
                             id: ask
 
                             required property var modelData
 
                             objectName: "bot-page-ask-" + ask.modelData.wire
-                            width: parent.width
+                            width: askRows.width
                             dense: true
                             tappable: root.viewModel.asksEnabled
                             title: ask.modelData.label

@@ -2,8 +2,8 @@ import QtQuick
 import Ravok.Design
 import Ravok.Features.Voice
 
-// One tile of the corner stack: a share or a camera on black, the person's face while a camera
-// has no picture yet, or the camera's refusal line.
+// One tile of the corner stack: a share fitted whole or a camera covering the tile on black, the
+// person's avatar (the user's own too) while a face has no picture, or the camera's refusal line.
 Rectangle {
     id: root
 
@@ -22,13 +22,22 @@ Rectangle {
     Accessible.role: root.tile.tappable ? Accessible.Button : Accessible.Graphic
     Accessible.name: root.tile.label
 
+    // A share is fitted whole, letterboxed on black.
     ShareVideo {
         anchors.fill: parent
-        visible: root.tile.hasVideo && root.tile.refusal.length === 0
-        video: root.tile.video
-        hasVideo: root.tile.hasVideo
+        visible: root.tile.screen && root.tile.hasVideo && root.tile.refusal.length === 0
+        video: root.tile.screen ? root.tile.video : undefined
+        hasVideo: root.tile.screen && root.tile.hasVideo
         aspect: root.tile.aspect ?? 0
-        mirrored: root.tile.mirrored
+    }
+    // A camera covers the tile, biased to the top.
+    Loader {
+        anchors.fill: parent
+        active: !root.tile.screen && root.tile.hasVideo && root.tile.refusal.length === 0
+        Component.onCompleted: setSource("CornerCameraView.qml", {
+            "video": Qt.binding(() => root.tile.video),
+            "mirrored": Qt.binding(() => root.tile.mirrored)
+        })
     }
     StyledText {
         objectName: "call-corner-tile-refusal"
@@ -42,18 +51,27 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
-    UserAvatar {
-        anchors.centerIn: parent
-        visible: root.tile.refusal.length === 0 && !root.tile.screen && !root.tile.hasVideo && !root.tile.self
+    UserNameModel {
+        id: person
+
+        services: FaceServices
         userId: root.tile.userId
-        name: root.tile.name
+        fallback: root.tile.name
+    }
+    // A face without a picture: the person's avatar, the user's own included.
+    UserAvatar {
+        objectName: "call-corner-tile-avatar"
+        anchors.centerIn: parent
+        visible: root.tile.refusal.length === 0 && !root.tile.screen && !root.tile.hasVideo
+        userId: root.tile.userId
+        name: person.name
         size: 32
     }
-    // The own camera before its picture comes.
+    // The own share before its picture comes.
     Icon {
         anchors.centerIn: parent
-        visible: root.tile.refusal.length === 0 && !root.tile.hasVideo && root.tile.self
-        name: root.tile.screen ? "screen_share_outlined" : "videocam"
+        visible: root.tile.refusal.length === 0 && !root.tile.hasVideo && root.tile.screen && root.tile.self
+        name: "screen_share_outlined"
         size: 24
         color: Qt.rgba(1, 1, 1, 0.7)
     }

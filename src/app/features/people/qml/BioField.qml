@@ -3,7 +3,9 @@ import QtQuick.Templates as T
 import Ravok.Design
 
 // An outlined field of several lines (up to `visibleLines` shown, then it scrolls and keeps the
-// caret in view) with a floating label and a help line; Enter breaks the line.
+// caret in view) with a floating label and a help line; Enter breaks the line. The label's room
+// is kept while it stands in the empty field (the box keeps its height when it floats), and a
+// press anywhere in the box puts the caret in the text.
 FocusScope {
     id: root
 
@@ -26,6 +28,13 @@ FocusScope {
         border.width: area.activeFocus ? 2 : 1
         border.color: area.activeFocus ? AppTheme.colors.accent : AppTheme.colors.line
 
+        // Beneath the text: a press on the box's padding reaches it.
+        MouseArea {
+            anchors.fill: parent
+            enabled: area.enabled
+            cursorShape: Qt.IBeamCursor
+            onPressed: area.forceActiveFocus(Qt.MouseFocusReason)
+        }
         StyledText {
             id: floated
 
@@ -42,7 +51,7 @@ FocusScope {
             id: flick
 
             x: 12
-            y: floated.visible ? floated.y + floated.height : 12
+            y: floated.y + floated.implicitHeight
             width: parent.width - 24
             height: Math.min(Math.max(area.contentHeight, AppTheme.text.body.lineHeight),
                              AppTheme.text.body.lineHeight * root.visibleLines)

@@ -68,10 +68,10 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: root.viewModel
-        footer: Item {
-            width: 1
-            height: 32
-        }
+        // Room after the last row as a margin, not a footer: a bound file's inline footer cannot be
+        // made by the list (it makes it in a context of its own), and each try says "Component is
+        // not ready".
+        bottomMargin: 32
 
         delegate: DesignRow {
             id: row

@@ -15,7 +15,8 @@ InputField {
         objectName: root.objectName + "-reveal"
         anchors.right: parent.right
         anchors.rightMargin: 4
-        y: 2
+        // Centred on the box, beside the text line whether the label floats or not.
+        y: (root.field.parent.height - height) / 2
         glyph: root.hidden ? "visibility_outlined" : "visibility_off_outlined"
         label: root.hidden ? qsTrId("deleteAccountShowPassword") : qsTrId("deleteAccountHidePassword")
         onClicked: root.toggled()

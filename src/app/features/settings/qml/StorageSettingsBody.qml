@@ -14,22 +14,23 @@ Item {
     required property StorageSettingsModel viewModel
 
     // The states beside the list are made only while they show: the list's first frame is the
-    // body's usual one.
-    Loader {
-        anchors.centerIn: parent
-        active: root.viewModel.phase === "loading"
+    // body's usual one. Repeaters of zero or one, not Loaders: a bound file's inline component
+    // cannot be made by a Loader (it makes it in a context of its own, not its creation context).
+    Repeater {
+        model: root.viewModel.phase === "loading" ? 1 : 0
 
-        sourceComponent: CircularProgress {
+        CircularProgress {
             objectName: "storage_loading"
+            anchors.centerIn: root
         }
     }
-    Loader {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 32, 360)
-        active: root.viewModel.phase === "failed"
+    Repeater {
+        model: root.viewModel.phase === "failed" ? 1 : 0
 
-        sourceComponent: Column {
+        Column {
             objectName: "storage_failed"
+            anchors.centerIn: root
+            width: Math.min(root.width - 32, 360)
             spacing: 8
 
             StyledText {
@@ -46,13 +47,13 @@ Item {
             }
         }
     }
-    Loader {
-        anchors.centerIn: parent
-        width: parent.width - 64
-        active: root.viewModel.phase === "empty"
+    Repeater {
+        model: root.viewModel.phase === "empty" ? 1 : 0
 
-        sourceComponent: Column {
+        Column {
             objectName: "storage_empty"
+            anchors.centerIn: root
+            width: root.width - 64
             spacing: 12
 
             Icon {

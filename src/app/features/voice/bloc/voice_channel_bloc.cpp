@@ -125,7 +125,12 @@ QCoro::Task<void> VoiceChannelBloc::handle(VoiceChannelEvent event) {
       [this](internal::RotateNow&) { return onRotateNow(); },
       [this](internal::RotationApply&) { return onRotationApply(); },
       [this](internal::SocketStateChanged& e) {
-        onSocketStateChanged(e.state);
+        // Dropped with its socket, this member left everyone else's roster, and they let its key
+        // go: their next rotation reaches only the devices whose keys they hold. It may not see
+        // itself leave its own roster (the outage hid it), so it hands its seed out again here.
+        if (onSocketStateChanged(e.state) && state().status == VoiceChannelStatus::inChannel) {
+          return rekeyAfterPhantomDeparture();
+        }
         return nothing();
       },
       [this](internal::RejoinWindowEnded&) {

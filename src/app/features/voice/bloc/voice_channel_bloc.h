@@ -156,7 +156,8 @@ class VoiceChannelBloc final : public Bloc<VoiceChannelState, VoiceChannelEvent>
   void resetRotation();
 
   // --- connection loss and rejoin (voice_channel_loss.cpp) ---
-  void onSocketStateChanged(network::WsConnectionState state);
+  // True when the own join was said again: the service had dropped this member.
+  bool onSocketStateChanged(network::WsConnectionState state);
   QCoro::Task<void> onConnectionLost();
   void rejoin();
   void onRejoinWindowEnded();

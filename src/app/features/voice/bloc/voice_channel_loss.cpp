@@ -7,28 +7,30 @@ namespace ravok::voice {
 
 using network::WsConnectionState;
 
-void VoiceChannelBloc::onSocketStateChanged(WsConnectionState socket) {
+bool VoiceChannelBloc::onSocketStateChanged(WsConnectionState socket) {
   const VoiceChannelState& s = state();
   if (socket == WsConnectionState::Connected) {
     socketDownTimer_.cancel();
     // The service drops a member whose last socket closed: while still in the channel, say so
-    // again (the roster's come-back then hands the keys out again).
+    // again (the roster's come-back then hands the others' keys out again).
+    bool saidAgain = false;
     if (joinUnheard_ && s.status == VoiceChannelStatus::inChannel && s.channelId) {
       try {
         deps_.signaling->sendJoin(*s.channelId);
         joinUnheard_ = false;
+        saidAgain = true;
       } catch (...) {
         // Still unheard: the next connect tries again.
       }
     }
     rejoin();
-    return;
+    return saidAgain;
   }
   if (s.status == VoiceChannelStatus::connecting || s.status == VoiceChannelStatus::inChannel) joinUnheard_ = true;
   if (s.status == VoiceChannelStatus::lost && s.isReconnecting && !deps_.socket->isStarted()) {
     closeRejoinWindow();
     put(s.copyWith({.isReconnecting = false}));
-    return;
+    return false;
   }
   if (s.status == VoiceChannelStatus::inChannel && !socketDownTimer_.isActive()) {
     QPointer<VoiceChannelBloc> self(this);
@@ -36,6 +38,7 @@ void VoiceChannelBloc::onSocketStateChanged(WsConnectionState socket) {
       if (self) self->add(VoiceChannelConnectionLost{});
     });
   }
+  return false;
 }
 
 QCoro::Task<void> VoiceChannelBloc::onConnectionLost() {

@@ -241,12 +241,28 @@ Item {
         enabled: tile.watchable
         cursorShape: tile.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
     }
-    TapHandler {
-        enabled: tile.tappable
-        onTapped: tile.tapped()
-    }
+    // The tap lives inside the menu's region: a region lying over it would take the primary press
+    // for its long press, and the tap (the seat's "Watch" too) would never come. A press that
+    // opened the menu is no tap when it ends.
     ContextMenuRegion {
+        id: menuRegion
+
+        property bool menuDuringPress: false
+
         anchors.fill: parent
-        handler: tile.hasMenu || tile.opensCard ? (at) => tile.menuRequested(at) : undefined
+        handler: tile.hasMenu || tile.opensCard ? (at) => {
+            menuRegion.menuDuringPress = true;
+            tile.menuRequested(at);
+        } : undefined
+
+        Item {
+            anchors.fill: parent
+
+            TapHandler {
+                enabled: tile.tappable
+                onPressedChanged: if (pressed) menuRegion.menuDuringPress = false
+                onTapped: if (!menuRegion.menuDuringPress) tile.tapped()
+            }
+        }
     }
 }

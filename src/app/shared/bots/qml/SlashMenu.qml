@@ -151,7 +151,10 @@ Rectangle {
                 enabled: !entry.heading
                 anchors.fill: parent
                 hoverEnabled: !menu.model.touch
-                onEntered: menu.model.hover(entry.commandRow)
+                // The pointer moving highlights, not a row that comes to stand under a pointer at
+                // rest (the menu shown or laid out anew): taken as a hover, that changed the menu
+                // while it was being shown, a binding loop, and moved the keyboard's highlight.
+                onPositionChanged: menu.model.hover(entry.commandRow)
                 onClicked: menu.model.pick(entry.commandRow)
             }
         }

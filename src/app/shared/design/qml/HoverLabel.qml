@@ -2,7 +2,9 @@ import QtQuick
 import Ravok.Design
 import QtQuick.Templates as T
 
-// The hover label (tooltip): inverted colours, caption text.
+// The hover label (tooltip): inverted colours, caption text. A press or a key anywhere takes it
+// down, shown or still waiting to show (it is not left over what the press opened); it comes back
+// with the next hover of its item.
 T.ToolTip {
     id: control
 
@@ -17,6 +19,12 @@ T.ToolTip {
     delay: 500
     margins: 6
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent | T.Popup.CloseOnReleaseOutsideParent
+
+    Connections {
+        target: HoverLabels
+
+        function onPressed() { control.close() }
+    }
 
     contentItem: StyledText {
         text: control.text

@@ -3,6 +3,9 @@ import Ravok.Design
 import QtQuick.Templates as T
 
 // A filled text field with a floating label, a hint, and a helper or error text of up to 3 lines.
+// The label's room above the text is kept while it stands in the empty field, so that the field
+// keeps its height when the label floats and moves nothing below it; a press anywhere in the box
+// puts the caret in the field.
 FocusScope {
     id: root
 
@@ -23,12 +26,19 @@ FocusScope {
         id: box
 
         width: parent.width
-        height: Math.max(48, field.implicitHeight + (floated.visible ? floated.height : 0) + 24)
+        height: Math.max(48, field.implicitHeight + (root.label.length > 0 ? floated.implicitHeight : 0) + 24)
         radius: root.radius
         color: AppTheme.colors.surface
         border.width: field.activeFocus ? 2 : 1
         border.color: root.hasError ? AppTheme.colors.danger : field.activeFocus ? AppTheme.colors.accent : AppTheme.colors.line
 
+        // Beneath the field: a press on the box's padding reaches the field.
+        MouseArea {
+            anchors.fill: parent
+            enabled: field.enabled
+            cursorShape: Qt.IBeamCursor
+            onPressed: field.forceActiveFocus(Qt.MouseFocusReason)
+        }
         StyledText {
             id: floated
 

@@ -46,7 +46,9 @@ QQuickItem* firstTextField(QQuickItem* root) {
 
 bool overlayKeepsFocus(const QQuickItem* target) {
   const QQuickWindow* window = target ? target->window() : nullptr;
-  const QQuickItem* surface = overlaySurfaceOf(window ? window->activeFocusItem() : nullptr);
+  const QQuickItem* holder = window ? window->activeFocusItem() : nullptr;
+  // A popup that has closed keeps nothing, though its item may hold the focus still.
+  const QQuickItem* surface = holder && holder->isVisible() ? overlaySurfaceOf(holder) : nullptr;
   return surface && !isWithin(target, surface);
 }
 
@@ -54,8 +56,21 @@ bool takeFocus(QQuickItem* target) {
   const QQuickWindow* window = target ? target->window() : nullptr;
   if (!window) return false;
   const QQuickItem* holder = window->activeFocusItem();
-  if (holder && !isWithin(holder, target) && (isInsideEditableText(holder) || overlayKeepsFocus(target))) return false;
+  // A field off screen (on a branch the shell has hidden) keeps the focus but takes no typing the
+  // user can see: it keeps nothing from the one opening now.
+  const bool keeps = holder && holder->isVisible() && !isWithin(holder, target) &&
+                     (isInsideEditableText(holder) || overlayKeepsFocus(target));
+  if (keeps) return false;
   // In a window that is not active the focus is set now and becomes active with the window.
+  target->forceActiveFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+bool takeFocusLeftOffScreen(QQuickItem* target) {
+  const QQuickWindow* window = target ? target->window() : nullptr;
+  if (!window || !target->isVisible()) return false;
+  const QQuickItem* holder = window->activeFocusItem();
+  if (!holder || holder->isVisible() || isWithin(holder, target)) return false;
   target->forceActiveFocus(Qt::OtherFocusReason);
   return true;
 }

@@ -22,12 +22,17 @@ bool isInsideEditableText(const QQuickItem* item);
 // tree's order (the order Tab takes); none when it has none.
 QQuickItem* firstTextField(QQuickItem* root);
 // Whether the focus lies in an open overlay surface (dialog, sheet, popover, menu) that `target`
-// is not part of.
+// is not part of (a closed one's item that still holds it does not count).
 bool overlayKeepsFocus(const QQuickItem* target);
 // For an item that asks for the focus after the user's act (the composer of a chat just opened):
-// gives `target` the focus, unless a text field outside it holds the focus (a field keeps what the
-// user types in it) or an open overlay that `target` is not part of does. True when it gave it.
+// gives `target` the focus, unless a text field outside it holds the focus on screen (a field keeps
+// what the user types in it; one on a hidden page keeps nothing) or an open overlay that `target`
+// is not part of does. True when it gave it.
 bool takeFocus(QQuickItem* target);
+// For an item that comes on view again (the composer of the chat on a branch chosen again): gives
+// `target` the focus when what holds it is off screen (the field of the branch just hidden, which
+// would take the typing unseen). True when it gave it.
+bool takeFocusLeftOffScreen(QQuickItem* target);
 // For a dialog, a sheet or a page that opens: gives the first text field under `root` the focus,
 // unless a control under `root` holds it already (the view chose its own) or an open overlay that
 // `root` is not part of holds it. The field outside that held the focus (on the page this one
@@ -44,6 +49,7 @@ class FocusRules : public QObject {
 
   Q_INVOKABLE bool focusFirstField(QQuickItem* root) const { return design::focusFirstField(root); }
   Q_INVOKABLE bool takeFocus(QQuickItem* target) const { return design::takeFocus(target); }
+  Q_INVOKABLE bool takeFocusLeftOffScreen(QQuickItem* target) const { return design::takeFocusLeftOffScreen(target); }
 };
 
 }  // namespace ravok::design

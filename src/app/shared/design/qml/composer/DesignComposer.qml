@@ -34,10 +34,16 @@ Item {
 
     // The focus the host asked for when it opened the chat: taken once the field shows and is
     // enabled; FocusRules leaves it where it is while another text field or an open overlay holds it.
-    // Asked after the turn's changes settle, when the view it replaces has gone or hidden.
+    // Asked after the turn's changes settle, when the view it replaces has gone or hidden. Shown
+    // again (its branch chosen again, the chat opened anew from elsewhere) it takes the focus that
+    // stayed on a view now hidden.
     function takeFocusOnShow() {
-        if (!root.viewModel.focusOnShow || !root.visible || !field.enabled)
+        if (!root.visible || !field.enabled)
             return
+        if (!root.viewModel.focusOnShow) {
+            FocusRules.takeFocusLeftOffScreen(field)
+            return
+        }
         root.viewModel.clearFocusOnShow()
         FocusRules.takeFocus(field)
     }
