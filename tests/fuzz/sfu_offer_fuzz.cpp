@@ -1,14 +1,12 @@
-// The SFU's session descriptions as the engine reads them: the media sections of an offer, the
-// RTP caps a receiver is prepared with from each, and the offer with the track ids set. The input
-// is the description's text. The caps hold the section's values in their own typed fields: one
-// structure, no field but the known ones (GStreamer keeps every field name for good, so the names
-// an offer can make are bounded), the payload, media and codec the section named. Setting the
-// track ids changes no section but its ids.
+// The SFU's session descriptions as the engine reads them: the media sections of an offer and the
+// RTP caps a receiver is prepared with from each. The input is the description's text. The caps
+// hold the section's values in their own typed fields: one structure, no field but the known ones
+// (GStreamer keeps every field name for good, so the names an offer can make are bounded), the
+// payload, media and codec the section named. (Setting the track ids is the loopback SFU's own
+// writing over offers its webrtcbin made, not outside input, so it is not fuzzed here.)
 
 #include <gst/gst.h>
 
-#include <QMap>
-#include <QRegularExpression>
 #include <QSet>
 #include <cstdint>
 
@@ -87,27 +85,11 @@ void capsHold(const SdpSection& section) {
 void testOne(fuzz::Input& in) {
   const QString sdp = QString::fromUtf8(in.rest());
   const QList<SdpSection> sections = sdpSections(sdp);
-  QMap<QString, std::pair<QString, QString>> ids;
   for (const SdpSection& section : sections) {
     capsHold(section);
     SdpSection cleared = section;
     cleared.ssrc = 0;
     capsHold(cleared);
-    if (!section.mid.isEmpty())
-      ids.insert(section.mid, {QStringLiteral("s%1").arg(ids.size()), QStringLiteral("t%1").arg(ids.size())});
-  }
-  const bool bareMsid = sdp.contains(QRegularExpression(QStringLiteral("(^|\\n)a=msid\\r?(\\n|$)")));
-  const QList<SdpSection> again = sdpSections(withTrackIds(sdp, ids));
-  FUZZ_CHECK(again.size() == sections.size(), "setting track ids changed the sections");
-  for (qsizetype i = 0; i < sections.size(); ++i) {
-    const SdpSection& a = sections[i];
-    const SdpSection& b = again[i];
-    FUZZ_CHECK(a.kind == b.kind && a.mid == b.mid && a.payload == b.payload && a.codec == b.codec &&
-                   a.clockRate == b.clockRate && a.ssrc == b.ssrc && a.extensions == b.extensions && a.pli == b.pli &&
-                   a.direction == b.direction,
-               "setting track ids changed a section");
-    // A bare "a=msid" line (no ids) is not one that setting the ids replaces.
-    if (ids.contains(a.mid) && !bareMsid) FUZZ_CHECK(b.trackId == ids.value(a.mid).second, "a track id not set");
   }
   fuzz::reached(QStringLiteral("sections:%1").arg(std::min<qsizetype>(sections.size(), 3)));
 }
