@@ -6,9 +6,13 @@
 // writing over offers its webrtcbin made, not outside input, so it is not fuzzed here.)
 
 #include <gst/gst.h>
+#include <link.h>
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/lsan_interface.h>
 
 #include <QSet>
 #include <cstdint>
+#include <cstring>
 
 #include "core/callmedia/sdp_sections.h"
 #include "fuzz_support.h"
@@ -72,11 +76,13 @@ void capsHold(const SdpSection& section) {
   FUZZ_CHECK(QString::fromUtf8(gst_structure_get_string(s, "encoding-name")) == section.codec);
   guint ssrc = 0;
   FUZZ_CHECK(gst_structure_get_uint(s, "ssrc", &ssrc) == (section.ssrc != 0) && ssrc == section.ssrc);
-  for (auto it = section.extensions.cbegin(); it != section.extensions.cend(); ++it) {
-    const QByteArray name = QStringLiteral("extmap-%1").arg(it.key()).toUtf8();
-    if (const char* uri = gst_structure_get_string(s, name.constData())) {
-      FUZZ_CHECK(QString::fromUtf8(uri) == it.value(), "an extension's URI changed");
-    }
+  // Through the caps' own fields: a look-up by a name the offer made would make GLib keep that
+  // name for good, as the caps must not.
+  for (int i = 0; i < gst_structure_n_fields(s); ++i) {
+    const QString name = QString::fromUtf8(gst_structure_nth_field_name(s, guint(i)));
+    if (!name.startsWith(QLatin1String("extmap-"))) continue;
+    const QString uri = QString::fromUtf8(g_value_get_string(gst_structure_get_value(s, name.toUtf8().constData())));
+    FUZZ_CHECK(section.extensions.value(name.mid(7).toInt()) == uri, "an extension's URI changed");
   }
   fuzz::reached(QStringLiteral("caps:") + section.kind);
 }
@@ -94,7 +100,37 @@ void testOne(fuzz::Input& in) {
   fuzz::reached(QStringLiteral("sections:%1").arg(std::min<qsizetype>(sections.size(), 3)));
 }
 
-void setUp() { gst_init(nullptr, nullptr); }
+// GLib's table of names is an array that it replaces when full without freeing the old one (its
+// readers take no lock); the first, made before main, goes once the process knows 2048 names,
+// which GStreamer's own and the caps' field names pass. That one array is marked as kept, found
+// by its first name in GLib's data, so that leak checking still sees every other allocation.
+void keepFirstNameTable() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* first) -> int {
+        if (!info->dlpi_name || !std::strstr(info->dlpi_name, "libglib-2.0")) return 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_W)) continue;
+          auto* const* words = reinterpret_cast<void* const*>(info->dlpi_addr + segment.p_vaddr);
+          for (size_t n = 0; n < segment.p_memsz / sizeof(void*); ++n) {
+            void* table = words[n];
+            if (table && __sanitizer_get_ownership(table) &&
+                __sanitizer_get_allocated_size(table) == 2048 * sizeof(char*) &&
+                static_cast<const char* const*>(table)[1] == first) {
+              __lsan_ignore_object(table);
+              return 1;
+            }
+          }
+        }
+        return 1;
+      },
+      const_cast<char*>(g_quark_to_string(1)));
+}
+
+void setUp() {
+  keepFirstNameTable();
+  gst_init(nullptr, nullptr);
+}
 
 }  // namespace
 
