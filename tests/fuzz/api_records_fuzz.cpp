@@ -21,6 +21,7 @@
 #include "core/network/friend_api.h"
 #include "core/network/invite_api.h"
 #include "core/network/server_invite_api.h"
+#include "core/network/server_permissions.h"
 #include "core/network/server_records.h"
 #include "core/network/user_api.h"
 #include "fuzz_support.h"
@@ -161,6 +162,33 @@ const std::vector<Reader>& readers() {
         {"mutual_friends", 'l'},
         {"mutual_servers", 'l'}}},
       {"AccountDeletionFacts", reads<AccountDeletionFacts>(), {{"servers", 'l'}, {"bots", 'l'}}},
+      // The readers of a secret channel, its overrides, a permission list, a maker's approval and a
+      // take-down marker, each read from the value it arrives as.
+      {"ReaderList",
+       [](const QJsonObject& o) {
+         if (const auto list = ReaderList::maybeFrom(o)) (void)list->chosenCount();
+       },
+       {{"revision", 'n'}, {"is_reader", 'b'}},
+       R"({"readers":["u1","u2"],"manage_messages":["u1"]})"},
+      {"ChannelOverride",
+       [](const QJsonObject& o) {
+         if (const auto ov = ChannelOverride::maybeFrom(o)) FUZZ_CHECK(!ov->targetId.isEmpty());
+       },
+       {{"target_kind", 't'}, {"target_id", 't'}},
+       R"({"target_kind":"role","allow":["send_messages"],"deny":["kick_members","x",3]})"},
+      {"Permissions",
+       [](const QJsonObject& o) {
+         const std::optional<Permissions> p = Permissions::maybeFrom(o.value(QStringLiteral("permissions")));
+         FUZZ_CHECK(p.has_value() == o.value(QStringLiteral("permissions")).isArray());
+         if (p) FUZZ_CHECK(Permissions::fromWire(p->wire()) == *p, "permissions read back otherwise");
+       },
+       {},
+       R"({"permissions":["administrator","manage_server","nonsense"]})"},
+      {"MakerApproval",
+       [](const QJsonObject& o) { (void)MakerApproval::maybeFrom(o.value(QStringLiteral("maker"))); },
+       {},
+       R"({"maker":{"limit":5,"revoked":true}})"},
+      {"TakenDown", [](const QJsonObject& o) { (void)TakenDown::maybeFrom(o); }, {{"since", 'd'}, {"reason", 't'}}},
   };
   return all;
 }

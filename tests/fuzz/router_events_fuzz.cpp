@@ -11,6 +11,7 @@
 #include "core/sync/conversation_events.h"
 #include "core/sync/people_events.h"
 #include "core/sync/presence.h"
+#include "core/sync/secret_notices.h"
 #include "core/sync/voice_presence.h"
 #include "fuzz_support.h"
 
@@ -33,6 +34,8 @@ void writeSeeds() {
       {6, R"({"user_id":" f ","state":"pending_incoming","username":"fay","avatar":"s1"})"},
       {7, R"({"user_id":"f","state":"away"})"},
       {8, R"({"channel_id":"v","occupants":[{"user_id":"a","is_sharing":true},7,{"user_id":""}]})"},
+      {9, R"({"channel_id":"ch","server_id":"s","revision":1e19,"readers":["me","b","",3],"by_user_id":"b"})"},
+      {9, R"({"channel_id":"ch","server_id":"s","revision":2,"gone":true})"},
   };
   QList<QByteArray> payloads;
   for (const auto& [reader, payload] : seeds) {
@@ -55,7 +58,7 @@ void reading(const char* what, F&& read) {
 }
 
 void testOne(fuzz::Input& in) {
-  const std::uint8_t which = in.byte() % 9;
+  const std::uint8_t which = in.byte() % 10;
   const std::optional<QString> own = in.flag() ? std::optional<QString>(QStringLiteral("me")) : std::nullopt;
   const QJsonDocument document = QJsonDocument::fromJson(in.rest());
   if (!document.isObject()) return;
@@ -136,6 +139,23 @@ void testOne(fuzz::Input& in) {
       for (const VoiceOccupant& o : first) FUZZ_CHECK(!o.userId.isEmpty(), "an occupant without a user");
       FUZZ_CHECK(changes <= 1, "the same roster announced twice");
       fuzz::reached("voice_presence");
+      break;
+    }
+    case 9: {
+      // A secret channel's readers: the decision over a cached list at revision 2, and over none.
+      const std::optional<SecretNotice> notice = SecretNotice::fromJson(payload);
+      if (!notice) break;
+      FUZZ_CHECK(!notice->channelId.isEmpty(), "a notice without a channel");
+      if (notice->readers) {
+        for (const QString& id : *notice->readers) FUZZ_CHECK(!id.isEmpty(), "an empty reader");
+      }
+      for (const SecretNoticeLocalState& state :
+           {SecretNoticeLocalState{own, QStringList{QStringLiteral("me"), QStringLiteral("a")}, 2},
+            SecretNoticeLocalState{own, std::nullopt, std::nullopt}}) {
+        const SecretNoticeEffects e = handleSecretNotice(*notice, state);
+        FUZZ_CHECK(!(e.clearChannel && e.newReaders), "a channel cleared and given readers");
+      }
+      fuzz::reached("secret_readers");
       break;
     }
     default:

@@ -228,7 +228,7 @@ bool SfuMedia::forward(const QString& trackSid, const QString& subscriberSid, bo
   g_object_set(link->queue, "max-size-time", guint64(500 * GST_MSECOND), "max-size-buffers", 0, "max-size-bytes", 0,
                "leaky", 2, nullptr);
   gst_bin_add(GST_BIN(pipeline_), link->queue);
-  const callmedia::CapsRef caps(gst_caps_from_string(callmedia::rtpCapsOf(track->section).toUtf8().constData()));
+  const callmedia::CapsRef caps = callmedia::rtpCapsOf(track->section);
   GstPad* sink = member->subscriber->addSender(caps.get());
   link->sinkPad = sink;
   if (redundancy) {

@@ -183,17 +183,52 @@ int candidateSection(const QList<SdpSection>& sections, const TrickledCandidate&
   return candidate.mline;
 }
 
-QString rtpCapsOf(const SdpSection& section) {
-  QString caps = QStringLiteral("application/x-rtp,media=%1,encoding-name=%2,payload=%3,clock-rate=%4")
-                     .arg(section.kind, section.codec)
-                     .arg(section.payload)
-                     .arg(section.clockRate);
-  if (!section.channels.isEmpty()) caps += QStringLiteral(",encoding-params=(string)") + section.channels;
-  if (section.ssrc != 0) caps += QStringLiteral(",ssrc=(uint)") + QString::number(section.ssrc);
-  for (auto it = section.extensions.cbegin(); it != section.extensions.cend(); ++it) {
-    caps += QStringLiteral(",extmap-%1=(string)%2").arg(it.key()).arg(it.value());
+namespace {
+
+// RTP's payload types are 7 bits; header extension ids run from 1 to 255 (14 in the one-byte form).
+constexpr int kMaxPayload = 127;
+constexpr int kMaxExtensionId = 255;
+
+// Printable ASCII without spaces: a codec name, a channel count or an extension's URI.
+bool plainToken(const QString& text, qsizetype longest) {
+  if (text.isEmpty() || text.size() > longest) return false;
+  for (const QChar c : text) {
+    if (c.unicode() <= 0x20 || c.unicode() >= 0x7f) return false;
   }
-  if (section.pli) caps += QStringLiteral(",rtcp-fb-nack-pli=(boolean)true");
+  return true;
+}
+
+bool codecName(const QString& text) {
+  if (text.size() > 32) return false;
+  for (const QChar c : text) {
+    if (!(c.isDigit() || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('-') ||
+          c == QLatin1Char('_') || c == QLatin1Char('.')))
+      return false;
+  }
+  return !text.isEmpty();
+}
+
+}  // namespace
+
+CapsRef rtpCapsOf(const SdpSection& section) {
+  if (section.kind != QLatin1String("audio") && section.kind != QLatin1String("video")) return nullptr;
+  if (!codecName(section.codec) || section.payload < 0 || section.payload > kMaxPayload || section.clockRate <= 0)
+    return nullptr;
+  CapsRef caps(gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, section.kind.toUtf8().constData(),
+                                   "encoding-name", G_TYPE_STRING, section.codec.toUtf8().constData(), "payload",
+                                   G_TYPE_INT, section.payload, "clock-rate", G_TYPE_INT, section.clockRate, nullptr));
+  GstStructure* structure = gst_caps_get_structure(caps.get(), 0);
+  bool count = false;
+  const uint channels = section.channels.toUInt(&count);
+  if (count && channels > 0 && channels <= 255 && plainToken(section.channels, 3))
+    gst_structure_set(structure, "encoding-params", G_TYPE_STRING, section.channels.toUtf8().constData(), nullptr);
+  if (section.ssrc != 0) gst_structure_set(structure, "ssrc", G_TYPE_UINT, guint(section.ssrc), nullptr);
+  for (auto it = section.extensions.cbegin(); it != section.extensions.cend(); ++it) {
+    if (it.key() < 1 || it.key() > kMaxExtensionId || !plainToken(it.value(), 256)) continue;
+    gst_structure_set(structure, QStringLiteral("extmap-%1").arg(it.key()).toUtf8().constData(), G_TYPE_STRING,
+                      it.value().toUtf8().constData(), nullptr);
+  }
+  if (section.pli) gst_structure_set(structure, "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, nullptr);
   return caps;
 }
 

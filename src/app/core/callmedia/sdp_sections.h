@@ -12,6 +12,8 @@
 #include <QMap>
 #include <QString>
 
+#include "core/callmedia/gst_support.h"
+
 namespace ravok::callmedia {
 
 struct SdpSection {
@@ -53,7 +55,11 @@ TrickledCandidate parseCandidateInit(const QString& json);
 int candidateSection(const QList<SdpSection>& sections, const TrickledCandidate& candidate, bool* strayMid = nullptr);
 
 // RTP caps for a sender forwarding the section's stream unchanged: media, codec, payload, clock
-// rate, SSRC, header extensions and PLI feedback.
-QString rtpCapsOf(const SdpSection& section);
+// rate, SSRC, header extensions and PLI feedback. The values come from the other side: each is
+// checked and set as a typed field, never parsed from text, so no value adds or retypes a field or
+// a structure, and the field names are bounded (GStreamer keeps every field name for good). None
+// for a section whose media, codec, payload or clock rate does not pass; a channel count or a
+// header extension that does not is left out.
+CapsRef rtpCapsOf(const SdpSection& section);
 
 }  // namespace ravok::callmedia

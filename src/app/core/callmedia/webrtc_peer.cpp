@@ -449,7 +449,8 @@ void WebrtcPeer::prepareReceivers(const QString& offer) {
       continue;
     }
     section.ssrc = 0;
-    const CapsRef caps(gst_caps_from_string(rtpCapsOf(section).toUtf8().constData()));
+    const CapsRef caps = rtpCapsOf(section);
+    if (!caps) continue;
     GstWebRTCRTPTransceiver* added = nullptr;
     g_signal_emit_by_name(webrtcbin_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps.get(),
                           &added);

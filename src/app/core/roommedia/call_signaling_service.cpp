@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <algorithm>
 #include <array>
+#include <limits>
 
+#include "core/base/json_read.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/crypto/building_blocks.h"
@@ -24,10 +26,16 @@ std::optional<QString> textAt(const QJsonObject& o, const char* key) {
   return v.toString();
 }
 
+// The service's numbers are outside input: read within qint64, never cast past it.
 std::optional<qint64> integerAt(const QJsonObject& o, const char* key) {
-  const QJsonValue v = o.value(QLatin1String(key));
-  if (!v.isDouble()) return std::nullopt;
-  return qint64(v.toDouble());
+  return json::looseNumber(o, QLatin1String(key));
+}
+
+// A message type is an int: one beyond it names no type (and must not wrap into one).
+std::optional<int> typeAt(const QJsonObject& o, const char* key) {
+  const std::optional<qint64> n = integerAt(o, key);
+  if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) return std::nullopt;
+  return int(*n);
 }
 
 // The seed's copy is wiped however the send ends.
@@ -85,7 +93,7 @@ QCoro::Task<void> CallSignalingService::receive(QJsonObject payload, QString typ
   if (alive.expired()) co_return;
   const std::optional<QString> ciphertext = textAt(payload, "ciphertext");
   const std::optional<qint64> fromDevice = integerAt(payload, "from_device");
-  const std::optional<qint64> messageType = integerAt(payload, "msg_type");
+  const std::optional<int> messageType = typeAt(payload, "msg_type");
   if (!ciphertext || !fromDevice || !messageType || (ownUser && *fromUser == *ownUser)) co_return;
 
   // The ring is over once it is 45 s old on the service's time line: "sent_at" is the service's
@@ -94,7 +102,8 @@ QCoro::Task<void> CallSignalingService::receive(QJsonObject payload, QString typ
     if (const auto sentAt = integerAt(payload, "sent_at")) {
       const qint64 serviceNow =
           deps_.serviceClock ? deps_.serviceClock->estimatedServerNow().toMSecsSinceEpoch() : deps_.clock->nowMs();
-      if (serviceNow - *sentAt > kRingAgeMs) co_return;
+      // Compared so that no sent time, however far back, overflows the age.
+      if (*sentAt < serviceNow - kRingAgeMs) co_return;
     }
   }
 
@@ -112,7 +121,7 @@ QCoro::Task<void> CallSignalingService::receive(QJsonObject payload, QString typ
     const QByteArray sealed = QByteArray::fromBase64(ciphertext->toLatin1());
     const calls::SeedDoor door =
         kind == CallSignalEventType::invite ? calls::SeedDoor::callInvite : calls::SeedDoor::callKey;
-    seed = co_await deps_.crypto->unwrapFromSender(sealed, door, textAt(payload, "message_id"), int(*messageType),
+    seed = co_await deps_.crypto->unwrapFromSender(sealed, door, textAt(payload, "message_id"), *messageType,
                                                    *fromDevice, *fromUser);
   } catch (const calls::AlreadyOpened&) {
     log::debug(logCategory(), QStringLiteral("call %1 %2 in conversation %3 from %4 device %5 was opened on this "

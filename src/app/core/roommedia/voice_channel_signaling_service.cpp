@@ -1,7 +1,9 @@
 #include "core/roommedia/voice_channel_signaling_service.h"
 
 #include <QJsonArray>
+#include <limits>
 
+#include "core/base/json_read.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/crypto/building_blocks.h"
@@ -23,9 +25,9 @@ std::optional<QString> nonEmptyTextAt(const QJsonObject& o, const char* key) {
   return text;
 }
 
+// The service's numbers are outside input: read within qint64, never cast past it.
 qint64 integerAt(const QJsonObject& o, const char* key, qint64 otherwise) {
-  const QJsonValue v = o.value(QLatin1String(key));
-  return v.isDouble() ? qint64(v.toDouble()) : otherwise;
+  return json::looseNumber(o, QLatin1String(key)).value_or(otherwise);
 }
 
 std::optional<VoiceModerator> moderatorOf(const QJsonObject& payload) {
@@ -110,8 +112,11 @@ QCoro::Task<void> VoiceChannelSignalingService::receiveKey(QJsonObject payload) 
   if (alive.expired() || (ownUser && *ownUser == *fromUser)) co_return;
   const qint64 fromDevice = integerAt(payload, "from_device", 1);
   const qint64 keyVersion = integerAt(payload, "key_version", 0);
-  // 3 is a type the pairwise layer never opens.
-  const int messageType = int(integerAt(payload, "msg_type", 3));
+  // 3 is a type the pairwise layer never opens; it also stands for a type beyond int, which must
+  // not wrap into one that opens.
+  const qint64 typed = integerAt(payload, "msg_type", 3);
+  const int messageType =
+      typed < std::numeric_limits<int>::min() || typed > std::numeric_limits<int>::max() ? 3 : int(typed);
   try {
     bool fromBot = false;
     for (const sync::VoiceOccupant& o : presence_.occupantsOf(*channelId)) {

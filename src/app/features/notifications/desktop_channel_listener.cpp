@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "core/base/json_read.h"
 #include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/identity/user_label.h"
@@ -25,11 +26,8 @@ namespace ravok::notifications {
 
 namespace {
 
-std::optional<qint64> numberIn(const QJsonObject& o, const QString& key) {
-  const QJsonValue v = o.value(key);
-  if (!v.isDouble()) return std::nullopt;
-  return static_cast<qint64>(v.toDouble());
-}
+// The service's numbers are outside input: read within qint64, never cast past it.
+std::optional<qint64> numberIn(const QJsonObject& o, const QString& key) { return json::looseNumber(o, key); }
 
 }  // namespace
 

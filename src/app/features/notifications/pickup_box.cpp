@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
+#include "core/base/json_read.h"
 #include "features/notifications/push_intake.h"
 
 namespace ravok::notifications {
@@ -31,8 +33,10 @@ std::optional<QJsonObject> readObject(const QString& path) {
 QString textOf(const QJsonValue& value) {
   if (value.isString()) return value.toString();
   if (value.isDouble()) {
+    // A whole number as its digits, held within qint64: the file is outside input, and a cast
+    // of a number past that range is undefined.
     const double number = value.toDouble();
-    if (number == double(qint64(number))) return QString::number(qint64(number));
+    if (std::isfinite(number) && std::trunc(number) == number) return QString::number(json::toInteger(value));
     return QString::number(number);
   }
   if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");

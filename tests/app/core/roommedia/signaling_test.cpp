@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <limits>
 
 #include "core/calls/call_crypto.h"
 #include "core/crypto/crypto_errors.h"
@@ -234,6 +235,35 @@ TEST_F(CallSignalingTest, IncompleteSealedFramesAreDropped) {
   EXPECT_TRUE(seal.deliveries.isEmpty());
 }
 
+// The service's numbers are outside input: one past qint64 is held at its end (a cast would be
+// undefined), a message type past int names no type, and no sent time overflows the ring's age.
+TEST_F(CallSignalingTest, NumbersPastTheirRangeAreHeldNeverWrapped) {
+  constexpr qint64 most = std::numeric_limits<qint64>::max(), least = std::numeric_limits<qint64>::min();
+  const struct {
+    const char* name;
+    QJsonObject extra;
+    bool delivered;
+    qint64 fromDevice;
+    qint64 keyVersion;
+  } cases[] = {
+      {"device and key version past qint64", {{"from_device", 1e19}, {"key_version", -1e19}}, true, most, least},
+      {"sent before any time there is", {{"sent_at", -1e19}}, false, 0, 0},
+      {"sent past any time there is", {{"sent_at", 1e19}}, true, 7, 0},
+      {"a message type 2^32 past 11", {{"msg_type", 4294967307.0}}, false, 0, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    events.clear();
+    QJsonObject frame = sealedFrame(QStringLiteral("range%1").arg(n++));
+    for (auto it = c.extra.begin(); it != c.extra.end(); ++it) frame.insert(it.key(), it.value());
+    receive(frame);
+    ASSERT_EQ(events.size(), c.delivered ? 1 : 0) << c.name;
+    if (!c.delivered) continue;
+    EXPECT_EQ(events[0].fromDevice, c.fromDevice) << c.name;
+    EXPECT_EQ(events[0].keyVersion, c.keyVersion) << c.name;
+  }
+}
+
 TEST_F(CallSignalingTest, TheSeedIsSealedOncePerPeerDeviceInListOrder) {
   devices.insert("u2", {9, 4, 6});
   EXPECT_TRUE(await(service->sendInvite("k1", "c1", "u2", QByteArray(32, 's'), true)));
@@ -346,6 +376,25 @@ TEST_F(VoiceSignalingTest, KeysAreOpenedAtTheVoiceDoorAndPublished) {
   await(service.receiveKey(fromBot));
   EXPECT_TRUE(seal.deliveries.last().fromBot);
   EXPECT_EQ(keys.size(), 2);
+}
+
+TEST_F(VoiceSignalingTest, NumbersPastTheirRangeAreHeldNeverWrapped) {
+  QJsonObject far = keyFrame();
+  far.insert("from_device", 1e19);
+  await(service.receiveKey(far));
+  ASSERT_EQ(keys.size(), 1);
+  EXPECT_EQ(keys[0].fromDevice, std::numeric_limits<qint64>::max());
+  // A key version past qint64 is refused by the opener as out of range, like any past 2^32 - 1.
+  QJsonObject version = keyFrame();
+  version.insert("key_version", -1e19);
+  await(service.receiveKey(version));
+  EXPECT_EQ(keys.size(), 1);
+  // A type 2^32 past 11 is no ratchet message: it is asked as the type nothing opens.
+  QJsonObject typed = keyFrame();
+  typed.insert("msg_type", 4294967307.0);
+  await(service.receiveKey(typed));
+  EXPECT_EQ(seal.deliveries.last().messageType, 3);
+  EXPECT_EQ(keys.size(), 1);
 }
 
 TEST_F(VoiceSignalingTest, ModerationOrdersNeedAModeratorAndTheirChannels) {

@@ -205,6 +205,17 @@ TEST_F(ChannelListenerTest, EditsAndDeletionsRedrawAndAnEarlierSessionsToastGoes
   EXPECT_TRUE(drawn(5)) << "nothing redrawn for a toast that cannot be brought up to date";
 }
 
+// The service's message id is outside input: one past qint64 is read within range (a cast would be
+// undefined) and names no line shown here.
+TEST_F(ChannelListenerTest, AnEditOrDeletionOfAnIdPastTheRangeChangesNothing) {
+  message("c1", 1, "ann", "one");
+  ASSERT_TRUE(drawn(1));
+  event("channel_message_edited", {{"channel_id", "c1"}, {"message_id", 1e19}, {"text", "x"}});
+  event("channel_message_deleted", {{"channel_id", "c1"}, {"message_id", -1e19}});
+  EXPECT_TRUE(drawn(1));
+  EXPECT_EQ(server.last().body, "Ann: one");
+}
+
 TEST_F(ChannelListenerTest, SecretChannelsTakeNoReplyAndFollowTheirMentionFlag) {
   levels.insert("sec", Level::mentionsOnly);
   await(listener->notifySecret("sec", false, "row1", "ann", "quiet"));

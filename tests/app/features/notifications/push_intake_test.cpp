@@ -3,6 +3,7 @@
 // dispatch onto the stand-in server.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include "core/base/completer.h"
@@ -242,6 +243,18 @@ TEST_F(PickupBoxTest, EntriesAreTakenOldestFirstAndWhatFailsOrCannotBeReadStays)
   EXPECT_EQ(found->senderId, "u1");
   EXPECT_EQ(found->conversationId, "c1");
   EXPECT_EQ(box.entryFor("array"), std::nullopt);
+}
+
+// A file is outside input: a "server_ts" written as a number past qint64 is held at its end (a
+// cast would be undefined), so the entries keep their order.
+TEST_F(PickupBoxTest, NumbersPastTheRangeAreHeldAtItsEnds) {
+  entry("ahead", R"({"server_ts": 1e19, "sender_id": 2e19, "conv_id": "c1"})");
+  entry("back", R"({"server_ts": -1e19, "sender_id": "u1", "conv_id": "c1"})");
+  entry("five", R"({"server_ts": 5, "sender_id": "u1", "conv_id": "c1"})");
+  QStringList order;
+  for (const PickupBoxEntry& e : box.entries()) order << QFileInfo(e.file).baseName();
+  EXPECT_EQ(order, (QStringList{"back", "five", "ahead"}));
+  EXPECT_EQ(box.entryFor("ahead")->senderId, "9223372036854775807");
 }
 
 TEST_F(PickupBoxTest, APathLikeIdIsRefusedBeforeTheDiskIsTouched) {
