@@ -17,7 +17,8 @@ namespace {
 
 constexpr qint64 kKeyframeRetryMs = 1000;
 // Received sound later than the mixer waits for, all through this stretch, is moved on; moved on,
-// it moves back once it comes this far ahead of the clock.
+// it moves back once it comes this much more than the mixer's wait ahead of the clock (the mixer
+// holds up to its wait of sound queued, so moved-on sound is that far ahead while it plays).
 constexpr GstClockTimeDiff kLateStretch = 500 * GST_MSECOND;
 constexpr GstClockTimeDiff kAheadSlack = 250 * GST_MSECOND;
 
@@ -187,7 +188,7 @@ void ReceiveChain::keepInTime(GstPad* pad, GstPadProbeInfo* probe) {
   if (!GST_CLOCK_TIME_IS_VALID(running)) return;
   const GstClockTimeDiff start = GstClockTimeDiff(running) + shift_;
   const GstClockTimeDiff late = now - start;
-  if (shift_ > 0 && -late > kAheadSlack) {
+  if (shift_ > 0 && -late > GstClockTimeDiff(latency) + kAheadSlack) {
     shift_ = std::max<GstClockTimeDiff>(0, shift_ + late);
     stretchFrom_ = -1;
   } else {

@@ -15,6 +15,7 @@
 #include "core/callmedia/gst_support.h"
 #include "core/callmedia/receive_chain.h"
 #include "core/callmedia/rtp_packetizer.h"
+#include "core/callmedia/thread_handoff.h"
 #include "support/task_helpers.h"
 
 namespace ravok::callmedia {
@@ -206,6 +207,8 @@ class ReceivedSoundTest : public ::testing::Test {
     g_signal_connect(out, "new-sample", G_CALLBACK(&ReceivedSoundTest::onMixed), &heard);
     gst_bin_add_many(GST_BIN(pipeline), silence, format, mixer, out, nullptr);
     linkChain({silence, format, mixer, out});
+    // The sink's thread sees what it counts into whole, and the test what it counted once it stopped.
+    handOff(&heard);
     ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     // Live, as webrtcbin is, with its jitter buffer's latency: the mixer waits that long for it.
     pad = gst_pad_new("src", GST_PAD_SRC);
@@ -220,6 +223,7 @@ class ReceivedSoundTest : public ::testing::Test {
   }
   void TearDown() override {
     if (pipeline) gst_element_set_state(pipeline, GST_STATE_NULL);
+    takeOver(&heard);
     chain.reset();
     if (pipeline) gst_object_unref(pipeline);
     if (pad) gst_object_unref(pad);
@@ -270,6 +274,7 @@ class ReceivedSoundTest : public ::testing::Test {
   static GstFlowReturn onMixed(GstElement* sink, gpointer data) {
     GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
     if (!sample) return GST_FLOW_EOS;
+    const CallbackVisit visit(data);
     auto* heard = static_cast<Heard*>(data);
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
