@@ -1,8 +1,10 @@
 #include "core/callmedia/receive_chain.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstaggregator.h>
 #include <gst/video/video-event.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -14,6 +16,11 @@ namespace ravok::callmedia {
 namespace {
 
 constexpr qint64 kKeyframeRetryMs = 1000;
+// Received sound later than the mixer waits for, all through this stretch, is moved on; moved on,
+// it moves back once it comes this much more than the mixer's wait ahead of the clock (the mixer
+// holds up to its wait of sound queued, so moved-on sound is that far ahead while it plays).
+constexpr GstClockTimeDiff kLateStretch = 500 * GST_MSECOND;
+constexpr GstClockTimeDiff kAheadSlack = 250 * GST_MSECOND;
 
 }  // namespace
 
@@ -55,9 +62,10 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
     GstPad* volumeSource = gst_element_get_static_pad(volume_, "src");
     gst_pad_add_probe(
         volumeSource, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad*, GstPadProbeInfo* probe, gpointer data) {
+        [](GstPad* pad, GstPadProbeInfo* probe, gpointer data) {
           const CallbackVisit visit(data);
           auto* chain = static_cast<ReceiveChain*>(data);
+          if (chain->mixer_) chain->keepInTime(pad, probe);
           ++chain->media_->frames;
           if (!chain->seams_->decodedAudio) return GST_PAD_PROBE_OK;
           GstMapInfo map;
@@ -152,6 +160,51 @@ GstElement* ReceiveChain::add(const char* factory) {
   addHeld(pipeline_, e);
   elements_.push_back(e);
   return e;
+}
+
+// The mixer plays an input's buffer only while it waits for that moment (its latency); a buffer
+// stamped earlier is dropped there. A jitter buffer that once timed a burst of packets (a stall of
+// the network or of this machine) as one moment can stay that far behind the clock for good, and
+// the call would be silent to its end. Sound that comes too late for a whole stretch plays from
+// when it came instead: the track's timeline moves on by the least lateness of that stretch (a
+// burst after a stall, which is late only at its head, moves nothing), and back once the stamps
+// run ahead of the clock.
+void ReceiveChain::keepInTime(GstPad* pad, GstPadProbeInfo* probe) {
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probe);
+  if (!GST_BUFFER_PTS_IS_VALID(buffer)) return;
+  const GstClockTime latency = gst_aggregator_get_latency(GST_AGGREGATOR(mixer_));
+  if (!GST_CLOCK_TIME_IS_VALID(latency)) return;  // no live input: the mixer waits for every one
+  GstClock* clock = gst_element_get_clock(mixer_);
+  if (!clock) return;
+  const auto now = GstClockTimeDiff(gst_clock_get_time(clock) - gst_element_get_base_time(mixer_));
+  gst_object_unref(clock);
+  GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+  if (!event) return;
+  const GstSegment* segment = nullptr;
+  gst_event_parse_segment(event, &segment);
+  const GstClockTime running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+  gst_event_unref(event);
+  if (!GST_CLOCK_TIME_IS_VALID(running)) return;
+  const GstClockTimeDiff start = GstClockTimeDiff(running) + shift_;
+  const GstClockTimeDiff late = now - start;
+  if (shift_ > 0 && -late > GstClockTimeDiff(latency) + kAheadSlack) {
+    shift_ = std::max<GstClockTimeDiff>(0, shift_ + late);
+    stretchFrom_ = -1;
+  } else {
+    if (stretchFrom_ < 0) {
+      stretchFrom_ = now;
+      leastLate_ = late;
+    }
+    leastLate_ = std::min(leastLate_, late);
+    if (now - stretchFrom_ >= kLateStretch) {
+      if (leastLate_ > GstClockTimeDiff(latency)) shift_ += leastLate_;
+      stretchFrom_ = -1;
+    }
+  }
+  if (shift_ == 0) return;
+  buffer = gst_buffer_make_writable(buffer);
+  GST_BUFFER_PTS(buffer) += GstClockTime(shift_);
+  GST_PAD_PROBE_INFO_DATA(probe) = buffer;
 }
 
 void ReceiveChain::requestKeyframe() {

@@ -2,6 +2,7 @@
 // The receiving chain of one subscribed track, made as webrtcbin adds its pad:
 //
 //   audio: depayloader → frame cryptor → Opus decoder → 48 kHz mono → volume → the room's mixer
+//          (sound that comes later than the mixer waits for plays from when it came)
 //   video: VP8 depayloader (asks for a keyframe when it needs one) → frame cryptor → VP8 decoder
 //          → BGRx → the track's frame slot
 //
@@ -56,6 +57,7 @@ class ReceiveChain {
   GstElement* add(const char* factory);
   static GstPadProbeReturn onFrame(GstPad* pad, GstPadProbeInfo* probe, gpointer data);
   static GstFlowReturn onDecodedVideo(GstElement* sink, gpointer data);
+  void keepInTime(GstPad* pad, GstPadProbeInfo* probe);
 
   GstElement* pipeline_;
   ReceiveInfo info_;
@@ -68,6 +70,11 @@ class ReceiveChain {
   GstPad* mixerPad_ = nullptr;
   GstElement* volume_ = nullptr;
   GstPad* sourcePad_ = nullptr;
+  // How far this track's sound was moved on for lateness, and since when (running time; -1: no
+  // stretch begun) the least lateness seen (streaming thread).
+  GstClockTimeDiff shift_ = 0;
+  GstClockTimeDiff stretchFrom_ = -1;
+  GstClockTimeDiff leastLate_ = 0;
   int lastWidth_ = 0;
   int lastHeight_ = 0;
   // Steady milliseconds of the last decoded picture (the chain's making before one) and of the

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/callmedia/thread_handoff.h"
+
 namespace ravok::callmedia {
 
 namespace {
@@ -23,6 +25,33 @@ constexpr pa_usec_t kTick = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kBehindAtMost = 100 * PA_USEC_PER_MSEC;
 
 const pa_sample_spec kSpec{PA_SAMPLE_FLOAT32LE, ShareSoundCapture::kRate, 1};
+
+// The loop's lock, held by this thread, in an order ThreadSanitizer sees: libpulse takes it for its
+// own thread's callbacks where the suppressions hide the lock itself. Each callback opens a
+// CallbackVisit on the state; the state's address is the channel.
+class LoopLock {
+ public:
+  LoopLock(pa_threaded_mainloop* loop, const void* state) : loop_(loop), state_(state) {
+    pa_threaded_mainloop_lock(loop_);
+    takeOver(state_);
+  }
+  ~LoopLock() {
+    handOff(state_);
+    pa_threaded_mainloop_unlock(loop_);
+  }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+  // Lets the loop's thread run until it signals.
+  void wait() {
+    handOff(state_);
+    pa_threaded_mainloop_wait(loop_);
+    takeOver(state_);
+  }
+
+ private:
+  pa_threaded_mainloop* loop_;
+  const void* state_;
+};
 
 }  // namespace
 
@@ -59,20 +88,22 @@ struct ShareSoundCapture::State {
 
   void shutDown() {
     if (!loop) return;
-    pa_threaded_mainloop_lock(loop);
-    if (tick) pa_threaded_mainloop_get_api(loop)->time_free(tick);
-    tick = nullptr;
-    for (auto& [input, one] : recorded) forget(*one);
-    recorded.clear();
-    if (context) {
-      pa_context_set_subscribe_callback(context, nullptr, nullptr);
-      pa_context_set_state_callback(context, nullptr, nullptr);
-      pa_context_disconnect(context);
-      pa_context_unref(context);
-      context = nullptr;
+    {
+      const LoopLock lock(loop, this);
+      if (tick) pa_threaded_mainloop_get_api(loop)->time_free(tick);
+      tick = nullptr;
+      for (auto& [input, one] : recorded) forget(*one);
+      recorded.clear();
+      if (context) {
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+      }
     }
-    pa_threaded_mainloop_unlock(loop);
     pa_threaded_mainloop_stop(loop);
+    takeOver(this);
     pa_threaded_mainloop_free(loop);
     loop = nullptr;
   }
@@ -89,6 +120,7 @@ struct ShareSoundCapture::State {
   // --- PulseAudio's thread from here on ---
 
   static void contextChanged(pa_context*, void* data) {
+    const CallbackVisit visit(data);
     pa_threaded_mainloop_signal(static_cast<State*>(data)->loop, 0);
   }
 
@@ -102,6 +134,7 @@ struct ShareSoundCapture::State {
   }
 
   static void streamEvent(pa_context* c, pa_subscription_event_type_t type, std::uint32_t input, void* data) {
+    const CallbackVisit visit(data);
     auto* self = static_cast<State*>(data);
     if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE) {
       if (const auto found = self->recorded.find(input); found != self->recorded.end()) found->second->gone = true;
@@ -117,6 +150,7 @@ struct ShareSoundCapture::State {
   }
 
   static void inputFound(pa_context* c, const pa_sink_input_info* info, int eol, void* data) {
+    const CallbackVisit visit(data);
     auto* self = static_cast<State*>(data);
     if (eol || !info || self->ours(*info)) return;
     if (const auto found = self->recorded.find(info->index);
@@ -134,6 +168,7 @@ struct ShareSoundCapture::State {
   static void sinkFound(pa_context* c, const pa_sink_info* sink, int eol, void* data) {
     auto* question = static_cast<Asked*>(data);
     State* self = question->state;
+    const CallbackVisit visit(self);
     if (eol) {
       self->asked.remove_if([question](const Asked& a) { return &a == question; });
       return;
@@ -175,12 +210,14 @@ struct ShareSoundCapture::State {
   }
 
   static void streamChanged(pa_stream* stream, void* data) {
+    const CallbackVisit visit(static_cast<Recorded*>(data)->state);
     const pa_stream_state_t now = pa_stream_get_state(stream);
     if (now == PA_STREAM_FAILED || now == PA_STREAM_TERMINATED) static_cast<Recorded*>(data)->gone = true;
   }
 
   static void readable(pa_stream* stream, std::size_t, void* data) {
     auto* one = static_cast<Recorded*>(data);
+    const CallbackVisit visit(one->state);
     while (pa_stream_readable_size(stream) > 0) {
       const void* bytes = nullptr;
       std::size_t size = 0;
@@ -198,6 +235,7 @@ struct ShareSoundCapture::State {
   }
 
   static void ticked(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* data) {
+    const CallbackVisit visit(data);
     auto* self = static_cast<State*>(data);
     self->mixOnce();
     self->next += kTick;
@@ -254,23 +292,20 @@ std::unique_ptr<ShareSoundCapture> ShareSoundCapture::connect(Mix onMix, std::in
     throw std::runtime_error(std::string("PulseAudio could not be reached: ") +
                              pa_strerror(pa_context_errno(state->context)));
   }
-  pa_threaded_mainloop_lock(state->loop);
-  if (pa_threaded_mainloop_start(state->loop) < 0) {
-    pa_threaded_mainloop_unlock(state->loop);
-    throw std::runtime_error("PulseAudio's loop would not start");
+  {
+    LoopLock lock(state->loop, state.get());
+    if (pa_threaded_mainloop_start(state->loop) < 0) throw std::runtime_error("PulseAudio's loop would not start");
+    pa_context_state_t now = pa_context_get_state(state->context);
+    while (now != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(now)) {
+      lock.wait();
+      now = pa_context_get_state(state->context);
+    }
+    if (now != PA_CONTEXT_READY) {
+      throw std::runtime_error(std::string("PulseAudio could not be reached: ") +
+                               pa_strerror(pa_context_errno(state->context)));
+    }
+    if (record) state->follow();
   }
-  pa_context_state_t now = pa_context_get_state(state->context);
-  while (now != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(now)) {
-    pa_threaded_mainloop_wait(state->loop);
-    now = pa_context_get_state(state->context);
-  }
-  if (now != PA_CONTEXT_READY) {
-    const std::string why = pa_strerror(pa_context_errno(state->context));
-    pa_threaded_mainloop_unlock(state->loop);
-    throw std::runtime_error("PulseAudio could not be reached: " + why);
-  }
-  if (record) state->follow();
-  pa_threaded_mainloop_unlock(state->loop);
   return std::unique_ptr<ShareSoundCapture>(new ShareSoundCapture(std::move(state)));
 }
 
@@ -284,12 +319,10 @@ bool ShareSoundCapture::available() {
 }
 
 int ShareSoundCapture::recordedStreams() const {
-  pa_threaded_mainloop_lock(state_->loop);
-  const int count = int(std::count_if(state_->recorded.begin(), state_->recorded.end(), [](const auto& entry) {
+  const LoopLock lock(state_->loop, state_.get());
+  return int(std::count_if(state_->recorded.begin(), state_->recorded.end(), [](const auto& entry) {
     return !entry.second->gone && entry.second->stream && pa_stream_get_state(entry.second->stream) == PA_STREAM_READY;
   }));
-  pa_threaded_mainloop_unlock(state_->loop);
-  return count;
 }
 
 }  // namespace ravok::callmedia

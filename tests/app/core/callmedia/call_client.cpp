@@ -288,9 +288,16 @@ void CallClient::keepFramesOf(const QString& trackSid) {
   captured_->kept.clear();
 }
 
+// A copy of its own, bytes and all: a list shared with the streaming thread that appends to it
+// would be moved from there once the reader let go, under a reference count that Qt reads relaxed.
 QList<CallClient::ReceivedFrame> CallClient::keptFrames() const {
   const SeenLock lock(captured_->mutex);
-  return captured_->kept;
+  QList<ReceivedFrame> copy;
+  copy.reserve(captured_->kept.size());
+  for (const ReceivedFrame& frame : captured_->kept) {
+    copy.append({QByteArray(frame.sealed.constData(), frame.sealed.size()), frame.opened});
+  }
+  return copy;
 }
 
 QStringList CallClient::publisherAnswers() const {

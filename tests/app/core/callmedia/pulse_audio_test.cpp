@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <iostream>
 
@@ -188,10 +187,8 @@ QString writeTone(const QTemporaryDir& dir, double frequency, double amplitude, 
 
 // The modules the daemon runs: a share must load none.
 QString daemonModules() {
-  QProcess pactl;
-  pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
-  pactl.waitForFinished(10000);
-  return QString::fromUtf8(pactl.readAllStandardOutput());
+  return QString::fromUtf8(SpawnedProcess::outputOf(
+      QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}));
 }
 
 // Another program plays 660 Hz; this process plays 440 Hz on the default speaker, as the call's
@@ -208,6 +205,7 @@ TEST_F(PulseAudioTest, AShareCarriesAnotherProgramsSoundButNotTheAppsOwn) {
   }
   const auto own = PulsePipeline::playTone("speaker", 0.3, 440);
   const QString modules = daemonModules();
+  EXPECT_TRUE(modules.contains(QStringLiteral("module-null-sink"))) << modules.toStdString();
 
   std::mutex mutex;
   QVector<qint16> shared;

@@ -1,16 +1,22 @@
-// The receiving chain of a video track fed by hand, as webrtcbin feeds it: RTP packets of our own
-// packetizer on its pad, and the jitter buffer's "GstRTPPacketLost" events between them. A share's
+// Receiving chains fed by hand, as webrtcbin feeds them. A video track's: RTP packets of our own
+// packetizer on its pad, and the jitter buffer's "GstRTPPacketLost" events between them; a share's
 // VP9 goes through the chain with losses inside and between its frames without one GStreamer
-// critical.
+// critical. An audio track's: a tone's Opus packets into a mixer that plays as the room's does.
 
+#include <gst/app/gstappsink.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "core/callmedia/gst_support.h"
 #include "core/callmedia/receive_chain.h"
 #include "core/callmedia/rtp_packetizer.h"
+#include "core/callmedia/thread_handoff.h"
+#include "support/task_helpers.h"
 
 namespace ravok::callmedia {
 namespace {
@@ -137,6 +143,194 @@ TEST_F(ReceiveChainTest, AShareLosingPacketsInsideAndBetweenItsFramesRaisesNoCri
   }
   gst_pad_push_event(pad, packetLost(sequence, rtpTime));
   EXPECT_EQ(criticals.seen(), 0) << criticals.last();
+}
+
+// A tone's Opus packets, 20 ms each, as a publisher's payloader makes them, with their caps.
+struct OpusPackets {
+  std::vector<GstBuffer*> packets;
+  CapsRef caps;
+  ~OpusPackets() {
+    for (GstBuffer* packet : packets) gst_buffer_unref(packet);
+  }
+};
+
+std::unique_ptr<OpusPackets> opusPackets(int count) {
+  auto made = std::make_unique<OpusPackets>();
+  GError* error = nullptr;
+  GstElement* pipeline =
+      gst_parse_launch(QStringLiteral("audiotestsrc num-buffers=%1 samplesperbuffer=960 freq=440 volume=0.3 ! "
+                                      "audio/x-raw,format=S16LE,rate=48000,channels=1 ! opusenc ! rtpopuspay pt=111 ! "
+                                      "appsink name=out sync=false")
+                           .arg(count)
+                           .toUtf8()
+                           .constData(),
+                       &error);
+  if (error) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return made;
+  }
+  GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  while (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(out))) {
+    if (!made->caps) made->caps.reset(gst_caps_ref(gst_sample_get_caps(sample)));
+    made->packets.push_back(gst_buffer_ref(gst_sample_get_buffer(sample)));
+    gst_sample_unref(sample);
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(out);
+  gst_object_unref(pipeline);
+  return made;
+}
+
+// The room's playback in small: a silent live source keeps a mixer running from its first input;
+// what the mixer gives out is counted where the speaker would be.
+class ReceivedSoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureGstreamer();
+    for (const char* factory : {"opusenc", "rtpopuspay", "rtpopusdepay", "opusdec", "audiomixer"}) {
+      GstElementFactory* found = gst_element_factory_find(factory);
+      if (!found) GTEST_SKIP() << "no " << factory;
+      gst_object_unref(found);
+    }
+    pipeline = gst_pipeline_new(nullptr);
+    GstElement* silence = element("audiotestsrc");
+    g_object_set(silence, "is-live", TRUE, "wave", 4 /* silence */, "samplesperbuffer", 480, nullptr);
+    GstElement* format = element("capsfilter");
+    const CapsRef raw(gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"));
+    g_object_set(format, "caps", raw.get(), nullptr);
+    mixer = element("audiomixer");
+    gst_util_set_object_arg(G_OBJECT(mixer), "start-time-selection", "first");
+    GstElement* out = element("appsink");
+    g_object_set(out, "sync", TRUE, "emit-signals", TRUE, nullptr);
+    g_signal_connect(out, "new-sample", G_CALLBACK(&ReceivedSoundTest::onMixed), &heard);
+    gst_bin_add_many(GST_BIN(pipeline), silence, format, mixer, out, nullptr);
+    linkChain({silence, format, mixer, out});
+    // The sink's thread sees what it counts into whole, and the test what it counted once it stopped.
+    handOff(&heard);
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    // Live, as webrtcbin is, with its jitter buffer's latency: the mixer waits that long for it.
+    pad = gst_pad_new("src", GST_PAD_SRC);
+    gst_pad_set_query_function(pad, [](GstPad* pad, GstObject* parent, GstQuery* query) -> gboolean {
+      if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY) return gst_pad_query_default(pad, parent, query);
+      gst_query_set_latency(query, TRUE, 100 * GST_MSECOND, GST_CLOCK_TIME_NONE);
+      return TRUE;
+    });
+    gst_pad_set_active(pad, TRUE);
+    sound = opusPackets(150);
+    ASSERT_GE(sound->packets.size(), 150u);
+  }
+  void TearDown() override {
+    if (pipeline) gst_element_set_state(pipeline, GST_STATE_NULL);
+    takeOver(&heard);
+    chain.reset();
+    if (pipeline) gst_object_unref(pipeline);
+    if (pad) gst_object_unref(pad);
+  }
+  void makeChain() {
+    ReceiveInfo info;
+    info.trackSid = QStringLiteral("TR_voice");
+    info.identity = QStringLiteral("ayse:1");
+    info.kind = TrackKind::audio;
+    chain = std::make_unique<ReceiveChain>(pipeline, pad, info, nullptr, media, mixer,
+                                           std::make_shared<const EngineSeams>(), ReceiveCallbacks{});
+    gst_pad_push_event(pad, gst_event_new_stream_start("voice"));
+    gst_pad_push_event(pad, gst_event_new_caps(sound->caps.get()));
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    gst_pad_push_event(pad, gst_event_new_segment(&segment));
+    // As the room does on the chain's latency message: the mixer counts the new input's latency.
+    gst_bin_recalculate_latency(GST_BIN(pipeline));
+  }
+  GstClockTime runningNow() const {
+    GstClock* clock = gst_element_get_clock(pipeline);
+    const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(pipeline);
+    gst_object_unref(clock);
+    return now;
+  }
+  // Packet after packet as they would arrive, each at the time its sound begins, stamped `behind`
+  // earlier than that (once the pipeline has run for longer); from the `stallAt`th on, none comes
+  // for `stall`, then those held back come at once. The running time where the last one ends.
+  GstClockTime stream(GstClockTime behind, std::size_t stallAt = 0, GstClockTime stall = 0) {
+    const GstClockTime start = std::max(runningNow(), behind + 20 * GST_MSECOND);
+    GstClockTime stamp = 0;
+    for (std::size_t i = 0; i < sound->packets.size(); ++i) {
+      stamp = start + i * 20 * GST_MSECOND;
+      const GstClockTime at =
+          stall && i >= stallAt ? std::max(stamp, start + stallAt * 20 * GST_MSECOND + stall) : stamp;
+      while (runningNow() < at) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      GstBuffer* packet = gst_buffer_copy(sound->packets[i]);
+      GST_BUFFER_PTS(packet) = stamp - behind;
+      GST_BUFFER_DTS(packet) = GST_CLOCK_TIME_NONE;
+      gst_pad_push(pad, packet);
+    }
+    return stamp + 20 * GST_MSECOND - behind;
+  }
+  struct Heard {
+    std::atomic<int> loud{0};                // samples the mixer gave out louder than 1000 of 32768
+    std::atomic<GstClockTime> loudUntil{0};  // the running time where the last of them ends
+  };
+  static GstFlowReturn onMixed(GstElement* sink, gpointer data) {
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample) return GST_FLOW_EOS;
+    const CallbackVisit visit(data);
+    auto* heard = static_cast<Heard*>(data);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      const auto* samples = reinterpret_cast<const gint16*>(map.data);
+      int count = 0;
+      for (gsize i = 0; i < map.size / 2; ++i) count += std::abs(int(samples[i])) > 1000 ? 1 : 0;
+      heard->loud += count;
+      if (count > 0) {
+        heard->loudUntil = gst_segment_to_running_time(gst_sample_get_segment(sample), GST_FORMAT_TIME,
+                                                       GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer));
+      }
+      gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  }
+
+  GstElement* pipeline = nullptr;
+  GstElement* mixer = nullptr;
+  GstPad* pad = nullptr;
+  Heard heard;
+  std::shared_ptr<ReceivedMedia> media = std::make_shared<ReceivedMedia>();
+  std::unique_ptr<OpusPackets> sound;
+  std::unique_ptr<ReceiveChain> chain;
+};
+
+// A jitter buffer that timed a burst of packets (a stall of the network or of this machine) as one
+// moment stays behind the clock from then on, every packet stamped a second before it came: the
+// mixer, which waits only its latency for a late input, would drop every one of them for the rest
+// of the call. Such sound plays from when it came, a second late. A stall of 600 ms mid-stream,
+// after which the packets held back come at once, properly stamped, leaves the timeline where it
+// was: only the head of that burst is late. Three seconds of tone are heard for two at least (nine
+// in ten of a tone's samples are louder than the count's floor), and end where they should.
+TEST_F(ReceivedSoundTest, SoundLaterThanTheMixerWaitsPlaysFromWhenItCameAndABurstMovesNothing) {
+  struct Case {
+    GstClockTime behind;
+    std::size_t stallAt;
+    GstClockTime stall;
+    GstClockTimeDiff moved;  // how much later the sound ends than it was stamped to
+  };
+  for (const Case c : {Case{0, 0, 0, 0}, Case{GST_SECOND, 0, 0, GST_SECOND}, Case{0, 50, 600 * GST_MSECOND, 0}}) {
+    SCOPED_TRACE(testing::Message() << "behind " << c.behind / GST_MSECOND << " ms, a stall of "
+                                    << c.stall / GST_MSECOND << " ms");
+    chain.reset();
+    heard.loud = 0;
+    heard.loudUntil = 0;
+    makeChain();
+    const GstClockTime end = stream(c.behind, c.stallAt, c.stall);
+    EXPECT_TRUE(ravok::test::waitUntil([&] { return heard.loud.load() >= 2 * 48000 * 9 / 10; }, 5000))
+        << "about " << heard.loud.load() / 43 << " ms of sound were played";
+    // Its end is out once the mixer has run past it.
+    ravok::test::waitUntil([&] { return runningNow() > end + c.moved + GST_SECOND; }, 5000);
+    const GstClockTimeDiff moved = GstClockTimeDiff(heard.loudUntil.load()) - GstClockTimeDiff(end);
+    EXPECT_NEAR(double(moved) / GST_MSECOND, double(c.moved) / GST_MSECOND, 150);
+  }
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -32,8 +34,10 @@ class SpawnedProcess {
   ~SpawnedProcess() { stop(); }
 
   // Starts `program` (looked up in PATH) with this process's environment and `set` over it; its
-  // errors go where this process's go, its output nowhere. False when it could not be started.
-  bool start(const QString& program, const QStringList& arguments, const QHash<QString, QString>& set = {}) {
+  // errors go where this process's go, its output into the file `output` (none: nowhere). False
+  // when it could not be started.
+  bool start(const QString& program, const QStringList& arguments, const QHash<QString, QString>& set = {},
+             const QString& output = QStringLiteral("/dev/null")) {
     stop();
     std::vector<std::string> words{program.toStdString()};
     for (const QString& argument : arguments) words.push_back(argument.toStdString());
@@ -48,13 +52,32 @@ class SpawnedProcess {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const QByteArray outputPath = output.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t pid = -1;
     const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) return false;
     pid_ = pid;
     return true;
+  }
+
+  // What `program` writes to its standard output until it ends (it is ended after `timeoutMs`);
+  // empty when it could not be started.
+  static QByteArray outputOf(const QString& program, const QStringList& arguments, int timeoutMs = 10000) {
+    QTemporaryDir dir;
+    if (!dir.isValid()) return {};
+    const QString file = dir.filePath(QStringLiteral("output"));
+    SpawnedProcess process;
+    if (!process.start(program, arguments, {}, file)) return {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (process.running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    process.stop();
+    QFile written(file);
+    return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
   }
 
   // Whether it started and has not ended yet.

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QSemaphore>
 
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include "app/service_media_sources.h"
 #include "core/media/avatar_cache.h"
 #include "core/media/face_directory.h"
+#include "core/media/private_files.h"
 #include "core/storage/erasure.h"
 #include "core/storage/face_directory_store.h"
 #include "support/database_fixture.h"
@@ -232,11 +234,26 @@ TEST_F(FacesTest, WorkThatComesBackAfterTheCacheWentEndsThere) {
   pictures.insert("u1", {"s1", "face"});
   pictures.insert("u2", {"s2", "other"});
   ASSERT_EQ(await(cache->bytesFor(FaceKind::user, "u1", "s1")), QByteArray("face"));
+  // An eviction whose file worker is done before it awaits it carries on at once, while the cache
+  // still stands, and drops the row too: every file worker is kept busy until the cache has gone.
+  // (Shared with the workers: one may still be waking inside the gate when the test has ended.)
+  QThreadPool& workers = fileWorkers();
+  const int count = workers.maxThreadCount();
+  const auto busy = std::make_shared<QSemaphore>();
+  const auto gate = std::make_shared<QSemaphore>();
+  for (int i = 0; i < count; ++i) {
+    workers.start([busy, gate] {
+      busy->release();
+      gate->acquire();
+    });
+  }
+  busy->acquire(count);
   QCoro::Task<void> eviction = cache->evict(QStringLiteral("u1"));
   QCoro::Task<std::optional<QByteArray>> fetch = cache->bytesFor(FaceKind::user, "u2", "s2");
   QCoro::Task<void> pruning = cache->prune(FaceKind::user, {});
   directory.reset();
   cache.reset();
+  gate->release(count);
   await(std::move(eviction));
   EXPECT_EQ(await(std::move(fetch)), std::nullopt);
   await(std::move(pruning));
