@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -34,27 +35,32 @@ bool sleepUntil(Predicate finished, int timeoutMs) {
 // failure. For code driven by real sockets and timers.
 template <typename T>
 T await(QCoro::Task<T> task, int timeoutMs = 10000) {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-  std::exception_ptr error;
-  bool done = false;
-  auto runner = [&]() -> QCoro::Task<void> {
+  // The outcome lives on the heap: a task given up on here may still end later, and must then
+  // land somewhere that is still there.
+  struct Outcome {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  const auto outcome = std::make_shared<Outcome>();
+  auto runner = [](QCoro::Task<T> awaited, std::shared_ptr<Outcome> into) -> QCoro::Task<void> {
     try {
       if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        result = true;
+        co_await std::move(awaited);
+        into->result = true;
       } else {
-        result.emplace(co_await std::move(task));
+        into->result.emplace(co_await std::move(awaited));
       }
     } catch (...) {
-      error = std::current_exception();
+      into->error = std::current_exception();
     }
-    done = true;
+    into->done = true;
   };
-  auto running = runner();
-  sleepUntil([&done] { return done; }, timeoutMs);
-  if (!done) throw std::runtime_error("task did not finish in time");
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
+  auto running = runner(std::move(task), outcome);
+  sleepUntil([&outcome] { return outcome->done; }, timeoutMs);
+  if (!outcome->done) throw std::runtime_error("task did not finish in time");
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  if constexpr (!std::is_void_v<T>) return std::move(*outcome->result);
 }
 
 // Processes events until `predicate` holds or `timeoutMs` passes; returns the predicate's value.
