@@ -20,6 +20,7 @@
 #include <QTest>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include "app/desktop_app.h"
 #include "core/storage/app_database.h"
@@ -367,18 +368,28 @@ class PeerProcess {
     // Its log joins this one's, so that a failure shows what the other app saw.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     output_.clear();
+    stopped_ = false;
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + peerTest});
     return process.waitForStarted(5000) && await(QStringLiteral("ready"));
   }
   // A peer that failed (a QML warning among its failures) fails the test: its log is above.
+  // One that ended by itself before (a crash, a sanitizer's abort) fails it too.
   void stop() {
-    if (process.state() == QProcess::NotRunning) return;
-    process.write("quit\n");
-    if (!process.waitForFinished(5000)) {
-      process.kill();
+    if (std::exchange(stopped_, true)) return;
+    if (process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit &&
+        process.exitCode() == 0) {
       return;
     }
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() != 0)
+    if (process.state() != QProcess::NotRunning) {
+      process.write("quit\n");
+      if (!process.waitForFinished(5000)) {
+        process.kill();
+        return;
+      }
+    }
+    if (process.exitStatus() == QProcess::CrashExit)
+      ADD_FAILURE() << "the other app crashed: see its log";
+    else if (process.exitCode() != 0)
       ADD_FAILURE() << "the other app's test failed (exit code " << process.exitCode() << "): see its log";
   }
   // Waits for the answer line starting with `line`; its rest goes to `value`.
@@ -397,7 +408,12 @@ class PeerProcess {
     if (which != 0) {
       std::fprintf(stderr, "peer: %s %s\n", which == 1 ? "failed" : "did not answer", qPrintable(command));
       std::fprintf(stderr, "peer: said meanwhile: %s\n", qPrintable(unread()));
-      if (which < 0) showPeerThreads();
+      if (which < 0 && process.state() != QProcess::Running) {
+        std::fprintf(stderr, "peer: it is gone (%s, exit code %d)\n",
+                     process.exitStatus() == QProcess::CrashExit ? "crashed" : "ended", process.exitCode());
+      } else if (which < 0) {
+        showPeerThreads();
+      }
     }
     return which == 0;
   }
@@ -463,6 +479,7 @@ class PeerProcess {
 
  private:
   QString output_;
+  bool stopped_ = false;
 };
 
 }  // namespace ravok::app::test

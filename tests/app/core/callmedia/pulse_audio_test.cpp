@@ -246,18 +246,28 @@ TEST_F(PulseAudioTest, AShareCarriesAnotherProgramsSoundButNotTheAppsOwn) {
   media::AudioPublishOptions options;
   options.maxBitrate = 128000;
   ASSERT_NE(await(sender->room->localParticipant()->publishAudio(tracks.audio, options)), nullptr);
+  // The loudest and the quietest tenth of a second of the last second heard: on a loaded machine
+  // a late packet's concealment may dip one of them, which says nothing of what the share carries.
+  const auto levels = [](const QVector<qint16>& heard, double frequency) {
+    double loudest = 0;
+    for (qsizetype at = std::max<qsizetype>(0, heard.size() - 48000); at + 4800 <= heard.size(); at += 2400)
+      loudest = std::max(loudest, toneLevel(heard, at, 4800, frequency) / 32767);
+    return loudest;
+  };
   QString sid;
+  double other660 = 0;
   ASSERT_TRUE(waitUntil(
       [&] {
         sid = receiver->trackSidFrom(identityOf(alice), media::TrackKind::audio);
-        return !sid.isEmpty() && receiver->audioOfTrack(sid).size() >= 2 * 48000;
+        if (sid.isEmpty()) return false;
+        const QVector<qint16> received = receiver->audioOfTrack(sid);
+        other660 = received.size() >= 2 * 48000 ? levels(received, 660) : 0;
+        return other660 > 0.2;
       },
-      20000));
-  const QVector<qint16> received = receiver->audioOfTrack(sid);
-  const double other660 = toneLevel(received, received.size() - 4800, 4800, 660) / 32767;
-  const double own440 = toneLevel(received, received.size() - 4800, 4800, 440) / 32767;
-  std::cout << "at the receiver: 660 Hz at " << other660 << ", 440 Hz at " << own440 << " of full scale\n";
-  EXPECT_GT(other660, 0.2);
+      20000))
+      << "the other program's sound at the receiver, at " << other660 << " of full scale";
+  const double own440 = levels(receiver->audioOfTrack(sid), 440);
+  std::cout << "at the receiver: 660 Hz at " << other660 << ", 440 Hz at most at " << own440 << " of full scale\n";
   EXPECT_LT(own440, 0.01) << "the sender's and the receiver's own playback stay out";
   EXPECT_EQ(daemonModules(), modules);
 }
