@@ -19,6 +19,7 @@
 #include "core/roommedia/call_signaling_service.h"
 #include "core/roommedia/voice_channel_signaling_service.h"
 #include "fuzz_support.h"
+#include "support/fake_call_signaling.h"
 #include "support/fake_clock.h"
 #include "support/task_helpers.h"
 
@@ -45,18 +46,6 @@ class Opener final : public calls::PairwiseSeal {
   std::optional<calls::SeedDelivery> last;
 };
 
-class Me final : public storage::SignedInDevice {
- public:
-  QCoro::Task<std::optional<QString>> getUserId() override { co_return std::optional<QString>(QStringLiteral("me")); }
-  QCoro::Task<std::optional<qint64>> getDeviceId() override { co_return std::optional<qint64>(1); }
-};
-
-class Missed final : public MissedCallNotice {
- public:
-  void unknownCaller(const QString&, const QString&) override { ++shown; }
-  int shown = 0;
-};
-
 // What the services share across inputs: nothing of theirs, only what they are built over.
 struct Ground {
   test::FakeClock clock{kNow};
@@ -72,7 +61,7 @@ struct Ground {
     };
     return deps;
   }()};
-  Me me;
+  test::SignedInAsMe me;
 };
 Ground* ground = nullptr;
 
@@ -128,7 +117,7 @@ std::optional<qint64> numberOf(const QJsonObject& payload, const char* key) {
 void callFrame(const QString& type, const QJsonObject& payload, bool sampled) {
   Opener opener;
   calls::CallCrypto crypto(opener);
-  Missed missed;
+  test::MissedCalls missed;
   sync::ServerClockAlign align(ground->clock);
   // A sampled clock puts the service 30 s behind this device.
   if (sampled) align.noteServerTime(kNow - 30'000);
@@ -160,7 +149,7 @@ void callFrame(const QString& type, const QJsonObject& payload, bool sampled) {
     }
     fuzz::reached(QStringLiteral("opened:") + nameOf(event.type));
   }
-  if (missed.shown > 0) fuzz::reached(QStringLiteral("missed"));
+  if (!missed.shown.isEmpty()) fuzz::reached(QStringLiteral("missed"));
   if (events.isEmpty() && controls.isEmpty()) fuzz::reached(QStringLiteral("dropped:") + type);
 }
 
@@ -209,7 +198,7 @@ void voiceFrame(const QString& type, const QJsonObject& payload) {
 void relayError(const QJsonObject& payload) {
   Opener opener;
   calls::CallCrypto crypto(opener);
-  Missed missed;
+  test::MissedCalls missed;
   CallSignalingService service({&ground->socket, &crypto, &ground->me, &missed, {}, nullptr, &ground->clock});
   QStringList refused;
   Subscription r = service.listenRingRefusals([&](const QString& id) { refused.append(id); });

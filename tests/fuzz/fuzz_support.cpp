@@ -78,6 +78,8 @@ void startTarget(void (*writeSeeds)()) {
   // Protocol buffers log every string field of bad UTF-8 they parse: millions of lines in a run.
   google::protobuf::SetLogHandler(nullptr);
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // A target's WebRTC peers gather, offer and try candidates on loopback alone, as the tests' do.
+  qputenv("RAVOK_ICE_LOOPBACK_ONLY", "1");
   static int argc = 1;
   static char name[] = "ravok-fuzz";
   static char* argv[] = {name, nullptr};

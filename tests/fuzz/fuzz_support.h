@@ -1,8 +1,9 @@
 #pragma once
 // What every fuzz target shares: a process made ready once (randomness that repeats from run to
 // run, so that keys made at start-up match the seeds written by an earlier run; a Qt application
-// for the event loop), a reader that cuts an input into the values a target needs, the check that
-// stops a run at a broken invariant, the record of refusal reasons reached, and the seed writer.
+// for the event loop; WebRTC peers kept to loopback, as in the tests), a reader that cuts an input
+// into the values a target needs, the check that stops a run at a broken invariant, the record of
+// refusal reasons reached, and the seed writer.
 //
 // Seeds: a target run with RAVOK_FUZZ_SEEDS=<folder> writes its seed inputs (and a dictionary,
 // `<folder>.dict`) and exits; `scripts/fuzz` does that before every replay and campaign, so the
@@ -18,7 +19,7 @@
 
 namespace ravok::fuzz {
 
-// Deterministic randomness and the application object; then, when the process was asked for seeds,
+// Deterministic randomness, the application object and the loopback rule; then, when the process was asked for seeds,
 // `writeSeeds` and the end of the process. First in every LLVMFuzzerInitialize.
 void startTarget(void (*writeSeeds)());
 

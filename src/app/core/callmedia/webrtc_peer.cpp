@@ -109,6 +109,26 @@ bool isLoopbackAddress(const QString& host) {
          address.isInSubnet(QHostAddress(QStringLiteral("127.0.0.0")), 8);
 }
 
+// Whether a candidate the other side handed over may be tried under the tests' rule: one off
+// loopback would have ICE send its checks there (a name, resolve it first). It is outside input,
+// which a test of refusal feeds on purpose, so it is dropped with a line, not an end of the process.
+bool keepsRemote(const QString& peer, const QString& candidate) {
+  if (isLoopbackCandidate(candidate)) return true;
+  log::debug(logCategory(),
+             QStringLiteral("the peer %1 dropped the remote candidate off loopback: %2").arg(peer, candidate));
+  return false;
+}
+
+// `sdp` without its candidate lines that keepsRemote drops; every other line as it was.
+QString withoutFarCandidates(const QString& peer, const QString& sdp) {
+  QStringList lines = sdp.split(QLatin1Char('\n'));
+  lines.removeIf([&](const QString& line) {
+    const QString text = line.trimmed();
+    return text.startsWith(QLatin1String("a=candidate:")) && !keepsRemote(peer, text);
+  });
+  return lines.join(QLatin1Char('\n'));
+}
+
 // libnice's agent behind webrtcbin's ICE object (a reference), or none for another ICE
 // implementation.
 GObject* niceAgentOf(GstElement* webrtcbin) {
@@ -387,6 +407,7 @@ QCoro::Task<void> WebrtcPeer::setDescription(const char* signal, GstWebRTCSDPTyp
 }
 
 QCoro::Task<void> WebrtcPeer::setRemoteDescription(calls::media::SdpType type, QString sdp) {
+  if (shared_->keptToLoopback) sdp = withoutFarCandidates(shared_->name, sdp);
   if (type == calls::media::SdpType::offer) prepareReceivers(sdp);
   co_await setDescription("set-remote-description", sdpTypeOf(type), sdp,
                           QStringLiteral("the remote description could not be set"));
@@ -459,6 +480,8 @@ void WebrtcPeer::prepareReceivers(const QString& offer) {
 }
 
 void WebrtcPeer::addIceCandidate(int mline, const QString& candidate) {
+  // An empty one ends the candidates.
+  if (shared_->keptToLoopback && !candidate.trimmed().isEmpty() && !keepsRemote(shared_->name, candidate)) return;
   g_signal_emit_by_name(webrtcbin_, "add-ice-candidate", guint(mline), candidate.toUtf8().constData());
 }
 

@@ -15,7 +15,9 @@
 // RAVOK_ICE_LOOPBACK_ONLY=1 in the environment (every test sets it, for itself and the processes it
 // starts) a peer must gather on 127.0.0.1 alone with UPnP off and loopback ICE servers only: one
 // made otherwise, or offering a candidate outside 127.0.0.0/8, ends the process at once with a line
-// naming it ("ICE left loopback: ..."), so that the test fails wherever the peer lives.
+// naming it ("ICE left loopback: ..."), so that the test fails wherever the peer lives. A remote
+// candidate outside 127.0.0.0/8 (a name too), trickled or in a remote description, is dropped
+// there with a line in the log naming it, and never tried.
 
 #include <gst/gst.h>
 

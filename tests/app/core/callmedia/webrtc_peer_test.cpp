@@ -1,11 +1,14 @@
 // What every peer's ICE may do: no peer maps ports through UPnP, and under the tests' loopback
-// rule a peer that would gather elsewhere ends its process, naming itself.
+// rule a peer that would gather elsewhere ends its process, naming itself, while a candidate the
+// other side hands over off loopback is dropped.
 
 #include "core/callmedia/webrtc_peer.h"
 
 #include <gtest/gtest.h>
 
 #include "core/callmedia/gst_support.h"
+#include "support/log_capture.h"
+#include "support/task_helpers.h"
 
 namespace ravok::callmedia {
 namespace {
@@ -16,7 +19,10 @@ class WebrtcPeerTest : public ::testing::Test {
     ensureGstreamer();
     pipeline = gst_pipeline_new(nullptr);
   }
-  void TearDown() override { gst_object_unref(pipeline); }
+  void TearDown() override {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+  }
 
   // libnice's own default, which a webrtcbin of nobody's gets.
   static bool bareAgentMapsPorts() {
@@ -62,6 +68,66 @@ TEST_F(WebrtcPeerTest, UnderTheLoopbackRuleAPeerMadeToLeaveItEndsTheProcess) {
   const QList<calls::media::IceServer> local{{{QStringLiteral("stun:127.0.0.1:3478")}, {}, {}}};
   const WebrtcPeer kept(pipeline, QStringLiteral("kept"), local, true);
   EXPECT_FALSE(kept.mapsPorts());
+}
+
+// A candidate line for `address`, ahead of every candidate a peer gathers.
+QString candidateAt(const QString& address, quint16 port) {
+  static int foundation = 100;
+  return QStringLiteral("candidate:%1 1 UDP 2130706431 %2 %3 typ host").arg(++foundation).arg(address).arg(port);
+}
+
+// Two peers under the rule with a data channel between them. The answering one is handed, in the
+// offer and trickled, candidates off loopback (addresses outside 127.0.0.0/8, names that would be
+// resolved) beside ones on it: it drops each of the former with a line naming it and keeps none in
+// its remote description, and it still reaches the other over the latter. Only the offering
+// peer's candidates are handed over, so the answering one connects only if it applied them.
+TEST_F(WebrtcPeerTest, UnderTheLoopbackRuleARemoteCandidateOffItIsDropped) {
+  ASSERT_EQ(qgetenv("RAVOK_ICE_LOOPBACK_ONLY"), QByteArray("1"));
+  const QString kept = candidateAt(QStringLiteral("127.0.0.1"), 9);
+  const QStringList offered{candidateAt(QStringLiteral("192.0.2.7"), 41234),
+                            candidateAt(QStringLiteral("0a1b2c3d-0000-4000-8000-00000000000a.local"), 41235),
+                            candidateAt(QStringLiteral("localhost"), 41236)};
+  const QStringList trickled{candidateAt(QStringLiteral("198.51.100.3"), 41237),
+                             candidateAt(QStringLiteral("::1"), 41238),
+                             candidateAt(QStringLiteral("peer.example.com"), 41239)};
+  test::LogCapture log;
+
+  WebrtcPeer offering(pipeline, QStringLiteral("offering"), {}, true);
+  WebrtcPeer answering(pipeline, QStringLiteral("answering"), {}, true);
+  QObject::connect(&offering, &WebrtcPeer::iceCandidate, &answering,
+                   [&](int mline, const QString& candidate) { answering.addIceCandidate(mline, candidate); });
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GObject* channel = nullptr;
+  g_signal_emit_by_name(offering.webrtcbin(), "create-data-channel", "chat", nullptr, &channel);
+  ASSERT_TRUE(channel);
+  g_object_unref(channel);
+
+  QString offer = test::await(offering.createOffer());
+  const qsizetype mid = offer.indexOf(QLatin1String("a=mid:"));
+  ASSERT_GE(mid, 0) << offer.toStdString();
+  for (const QString& candidate : QStringList{kept} + offered) offer.insert(mid, "a=" + candidate + "\r\n");
+  test::await(answering.setRemoteDescription(calls::media::SdpType::offer, offer));
+  for (const QString& candidate : trickled) answering.addIceCandidate(0, candidate);
+  const QString remote = answering.latestDescription(false);
+  EXPECT_TRUE(remote.contains(kept)) << remote.toStdString();
+  for (const QString& candidate : offered) EXPECT_FALSE(remote.contains(candidate)) << remote.toStdString();
+  EXPECT_TRUE(remote.contains(QLatin1String("a=mid:"))) << remote.toStdString();
+
+  const QString answer = test::await(answering.createAnswer());
+  test::await(offering.setRemoteDescription(calls::media::SdpType::answer, answer));
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        return answering.connectionState() == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED &&
+               offering.connectionState() == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED;
+      },
+      30000));
+  for (const QString& candidate : QStringList{kept} + offered + trickled) {
+    const qsizetype naming = std::count_if(log.lines.begin(), log.lines.end(), [&](const QString& line) {
+      return line.contains(QLatin1String("answering")) && line.contains(candidate);
+    });
+    EXPECT_EQ(naming, candidate == kept ? 0 : 1) << candidate.toStdString() << "\n"
+                                                 << log.lines.join('\n').toStdString();
+  }
 }
 
 TEST(LoopbackCandidateTest, OnlyAnAddressOn127Slash8Counts) {

@@ -11,6 +11,7 @@
 #include "core/crypto/crypto_errors.h"
 #include "core/roommedia/call_signaling_service.h"
 #include "core/roommedia/voice_channel_signaling_service.h"
+#include "support/fake_call_signaling.h"
 #include "support/fake_clock.h"
 #include "support/fake_socket.h"
 #include "support/task_helpers.h"
@@ -45,20 +46,6 @@ class FakeSeal final : public calls::PairwiseSeal {
   QList<calls::SeedDelivery> deliveries;
 };
 
-class Me final : public storage::SignedInDevice {
- public:
-  QCoro::Task<std::optional<QString>> getUserId() override { co_return std::optional<QString>(QStringLiteral("me")); }
-  QCoro::Task<std::optional<qint64>> getDeviceId() override { co_return std::optional<qint64>(1); }
-};
-
-class Missed final : public MissedCallNotice {
- public:
-  void unknownCaller(const QString& callId, const QString& conversationId) override {
-    shown.append(callId + QLatin1Char('/') + conversationId);
-  }
-  QStringList shown;
-};
-
 QJsonObject sealedFrame(const QString& callId, const QString& seed = QStringLiteral("seed"),
                         const QString& from = QStringLiteral("u2")) {
   QJsonObject f{{"from_user", from},       {"from_device", 7},
@@ -90,8 +77,8 @@ class CallSignalingTest : public ::testing::Test {
   ravok::test::FakeSocket socket{clock};
   FakeSeal seal;
   calls::CallCrypto crypto{seal};
-  Me me;
-  Missed missed;
+  test::SignedInAsMe me;
+  test::MissedCalls missed;
   sync::ServerClockAlign align{clock};
   QHash<QString, QList<qint64>> devices;
   std::unique_ptr<CallSignalingService> service;
@@ -339,7 +326,7 @@ class VoiceSignalingTest : public ::testing::Test {
   ravok::test::FakeSocket socket{clock};
   FakeSeal seal;
   calls::CallCrypto crypto{seal};
-  Me me;
+  test::SignedInAsMe me;
   sync::VoicePresenceStore presence;
   VoiceChannelSignalingService service{socket.ws, crypto, me, presence};
   QList<VoiceKeyEvent> keys;
