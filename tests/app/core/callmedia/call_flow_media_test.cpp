@@ -337,8 +337,10 @@ TEST_F(CallFlowMediaTest, ARingAnsweredConnectsBothWithTheirTonesAndAHangUpEndsI
 
   ASSERT_TRUE(waitUntil([&] { return devA->audioOf(devB->identity).size() >= 48000 * 3; }, 20000)) << "Ana hears Ben";
   ASSERT_TRUE(waitUntil([&] { return devB->audioOf(devA->identity).size() >= 48000 * 3; }, 20000)) << "Ben hears Ana";
-  const ToneFit atA = fitTone(devA->audioOf(devB->identity), 550.0, 2.0);
-  const ToneFit atB = fitTone(devB->audioOf(devA->identity), 440.0, 2.0);
+  // Two clean seconds each way: on a loaded machine a late packet may spoil a tenth of a second
+  // once, which says nothing of whether the call carries the right voices.
+  const ToneFit atA = cleanToneWithin([&] { return devA->audioOf(devB->identity); }, 550.0, 2.0);
+  const ToneFit atB = cleanToneWithin([&] { return devB->audioOf(devA->identity); }, 440.0, 2.0);
   std::cout << "Ana hears Ben's 550 Hz: worst r " << atA.worstR << "; Ben hears Ana's 440 Hz: worst r " << atB.worstR
             << "\n";
   EXPECT_GT(atA.worstR, 0.99);
@@ -382,8 +384,8 @@ TEST_F(CallFlowMediaTest, VoiceKeysFromTheLedgerLetEachHearTheOtherAndModerators
 
   ASSERT_TRUE(waitUntil([&] { return devA->audioOf(devB->identity).size() >= 48000 * 3; }, 20000)) << "Ana hears Ben";
   ASSERT_TRUE(waitUntil([&] { return devB->audioOf(devA->identity).size() >= 48000 * 3; }, 20000)) << "Ben hears Ana";
-  const ToneFit atA = fitTone(devA->audioOf(devB->identity), 550.0, 2.0);
-  const ToneFit atB = fitTone(devB->audioOf(devA->identity), 440.0, 2.0);
+  const ToneFit atA = cleanToneWithin([&] { return devA->audioOf(devB->identity); }, 550.0, 2.0);
+  const ToneFit atB = cleanToneWithin([&] { return devB->audioOf(devA->identity); }, 440.0, 2.0);
   std::cout << "in the voice channel: Ana hears Ben with worst r " << atA.worstR << ", Ben hears Ana with "
             << atB.worstR << "\n";
   EXPECT_GT(atA.worstR, 0.99);

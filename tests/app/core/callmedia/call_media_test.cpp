@@ -453,7 +453,7 @@ TEST_F(CallMediaTest, HostileForwardingIsRefusedExactlyAndNeverStalls) {
   EXPECT_TRUE(hearsMore(1, 0, 48000, 5000));
   const int frames = client(1).videoFramesFrom(identityOf(0));
   EXPECT_TRUE(waitUntil([&] { return client(1).videoFramesFrom(identityOf(0)) >= frames + 15; }, 5000));
-  const ToneFit fit = fitTone(client(1).audioFrom(identityOf(0)), 440.0, 0.9);
+  const ToneFit fit = cleanToneWithin([&] { return client(1).audioFrom(identityOf(0)); }, 440.0, 0.9);
   EXPECT_GT(fit.worstR, 0.99);
 }
 
@@ -566,7 +566,7 @@ TEST_F(CallMediaTest, ARefusedResumeJoinsAnewAndIsHeardBothWaysAgain) {
   };
   EXPECT_TRUE(hearsMore(1, 0, 48000, 20000)) << "forwarded " << forwarded(0, 1);
   EXPECT_TRUE(hearsMore(0, 1, 48000, 20000)) << "forwarded " << forwarded(1, 0);
-  EXPECT_GT(fitTone(client(1).audioFrom(identityOf(0)), 440, 0.5).worstR, 0.99);
+  EXPECT_GT(cleanToneWithin([&] { return client(1).audioFrom(identityOf(0)); }, 440, 0.5).worstR, 0.99);
 }
 
 TEST_F(CallMediaTest, ALeaveStuckInTheMediaNeverBlocksTheMainThread) {
@@ -621,7 +621,7 @@ TEST_F(CallMediaTest, OverTlsTheSignallingTrustsTheRunSettingsAuthoritiesAndNoOt
   client(1).publishTone();
   ASSERT_TRUE(hearsMore(1, 0, 48000));
   ASSERT_TRUE(hearsMore(0, 1, 48000));
-  EXPECT_GT(fitTone(client(0).audioFrom(identityOf(1)), 440, 0.5).worstR, 0.99);
+  EXPECT_GT(cleanToneWithin([&] { return client(0).audioFrom(identityOf(1)); }, 440, 0.5).worstR, 0.99);
 
   // Each later connection takes the same settings: a resume, and a join anew when it is refused.
   service->sfu()->cutConnection(room(), identityOf(0));

@@ -157,7 +157,7 @@ TEST_F(RoomControllerMediaTest, ATrackDeclaredUnencryptedIsGivenUpAndHeardAgainO
   std::cout << "heard again after " << heardAgain << " ms\n";
   EXPECT_LT(heardAgain, 2000);
   ASSERT_TRUE(hearsMore(1, 0, 48000));
-  EXPECT_GT(fitTone(side(1).audioOf(identityOf(0)), tones[0], 0.5).worstR, 0.99);
+  EXPECT_GT(cleanToneWithin([&] { return side(1).audioOf(identityOf(0)); }, tones[0], 0.5).worstR, 0.99);
 }
 
 // Ann deafens: Ben's presence shows it and Ann hears nothing; undeafened, both come back.

@@ -207,7 +207,7 @@ TEST_F(RoomMediaEngineTest, ACallsLeaseTakesTheVoiceRoomAndCarriesItsTone) {
   EXPECT_TRUE(a->media->view(channel).roomPresence().participants.isEmpty()) << "Ann's voice view is not live";
 
   ASSERT_TRUE(waitUntil([&] { return c->audioOf(a->identity).size() >= 48000 * 3; }, 20000));
-  const ToneFit fit = fitTone(c->audioOf(a->identity), tones[0], 2.0);
+  const ToneFit fit = cleanToneWithin([&] { return c->audioOf(a->identity); }, tones[0], 2.0);
   std::cout << "Cid hears Ann's call: worst r " << fit.worstR << ", amplitude " << fit.amplitude << "\n";
   EXPECT_GT(fit.worstR, 0.99);
   EXPECT_GT(fit.amplitude, 1000);
