@@ -15,7 +15,7 @@
 #include "core/sync/message_send_pipeline.h"
 #include "features/chat/forwarding.h"
 #include "features/servers/bloc/server_list_bloc.h"
-#include "features/servers/channel_page_model.h"
+#include "features/servers/channel_chat/channel_page_model.h"
 #include "shared/design/faces/face_services.h"
 #include "shared/design/tokens/layout.h"
 #include "shared/threads/file_intake.h"

@@ -22,7 +22,7 @@
 #include "features/chat/chat_port_adapters.h"
 #include "features/chat/forwarding.h"
 #include "features/notifications/channel_listener.h"
-#include "features/servers/secret_channel_page.h"
+#include "features/servers/secret_channels/secret_channel_page.h"
 #include "shared/chat/chat_sends.h"
 #include "shared/design/faces/face_services.h"
 #include "shared/design/tokens/layout.h"
