@@ -162,7 +162,7 @@ class SecretChannelBloc final : public Bloc<SecretChannelState, SecretChannelEve
   QString channelId_;
   QString serverId_;
   std::optional<chats::ThreadWindow> window_;
-  QSet<QString> resending_;
+  chats::FailedTextResends resends_;
   storage::WatchHandle messagesWatch_;
   storage::WatchHandle reactionsWatch_;
   QMetaObject::Connection tableWatch_;

@@ -195,11 +195,8 @@ ChannelViewModel::ChannelViewModel(ChannelViewPorts ports, const l10n::AppLocali
                                    navigation::ChannelRouteArgs args, bool wide, design::OverlayPresenter* presenter,
                                    QObject* parent)
     : QObject(parent),
+      ChannelViewBasics(texts, std::move(args), wide, presenter),
       ports_(std::move(ports)),
-      texts_(texts),
-      args_(std::move(args)),
-      wide_(wide),
-      presenter_(presenter),
       adapter_(*this) {
   QPointer<ChannelViewModel> self(this);
   session_ = std::make_unique<composer::ComposerSession>(

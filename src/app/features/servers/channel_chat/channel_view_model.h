@@ -28,6 +28,7 @@
 #include "features/servers/bloc/channel_chat_state.h"
 #include "features/servers/channel_chat/channel_mention_picker.h"
 #include "features/servers/channel_chat/channel_message_list.h"
+#include "features/servers/channel_chat/channel_view_basics.h"
 #include "l10n/app_localizations.h"
 #include "shared/bots/blank_sources.h"
 #include "shared/bots/command_form_model.h"
@@ -140,7 +141,7 @@ std::optional<QStringList> roomBotsOf(const ChannelChatState& state);
 bots::BlankSources blankSourcesOf(const ChannelChatState& state,
                                   std::function<QCoro::Task<QList<network::ChannelSummary>>()> channels);
 
-class ChannelViewModel : public QObject {
+class ChannelViewModel : public QObject, public ChannelViewBasics {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the channel page")
@@ -198,10 +199,8 @@ class ChannelViewModel : public QObject {
   // The live route arguments changed (a permission, the name): the gates follow at once.
   void setArgs(navigation::ChannelRouteArgs args);
 
-  const navigation::ChannelRouteArgs& args() const { return args_; }
   const ChannelChatState& state() const { return ports_.state(); }
   const ChannelChatReady* readyState() const { return ports_.state().ready(); }
-  const l10n::AppLocalizations& texts() const { return texts_; }
   const design::FaceServices* faces() const { return ports_.faces; }
   void dispatchEvent(ChannelChatEvent event);
 
@@ -216,10 +215,8 @@ class ChannelViewModel : public QObject {
   bool failed() const { return state().failure() != nullptr; }
   bool ready() const { return readyState() != nullptr; }
   QString failureLine() const;
-  int skeletonRows() const { return wide_ ? 6 : 3; }
   QStringList roomBots() const { return roomBotsOf(state()).value_or(QStringList()); }
   bool serverHasBots() const { return roomBotsOf(state()).has_value(); }
-  bool wide() const { return wide_; }
   design::DesignComposerModel* composerModel() const { return composerModel_.get(); }
   bool composerBlocked() const { return !maySend(); }
   ChannelMessageListModel* messages() const { return messages_.get(); }
@@ -244,7 +241,6 @@ class ChannelViewModel : public QObject {
     onScreen_ = shown;
     emit onScreenChanged();
   }
-  QString language() const { return texts_.localeName(); }
   void setLanguage(const QString& locale);
   void setAvailableHeight(qreal height);
   composer::ComposerSession& session() { return *session_; }
@@ -322,10 +318,6 @@ class ChannelViewModel : public QObject {
   std::optional<ChannelChatRow> replyRow() const;
 
   ChannelViewPorts ports_;
-  l10n::AppLocalizations texts_;
-  navigation::ChannelRouteArgs args_;
-  bool wide_ = true;
-  design::OverlayPresenter* presenter_ = nullptr;
   ChannelChatComposer adapter_;
   std::unique_ptr<composer::ComposerSession> session_;
   std::unique_ptr<design::DesignComposerModel> composerModel_;

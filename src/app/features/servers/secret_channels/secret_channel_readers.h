@@ -28,16 +28,7 @@
 #include "features/servers/servers_env.h"
 #include "features/servers/text_line.h"
 
-namespace ravok::l10n {
-class AppLocalizations;
-class Translations;
-}  // namespace ravok::l10n
-
 namespace ravok::servers {
-
-struct ServerMembersState;
-class ServerChannelsBloc;
-class ServerMembersBloc;
 
 // The candidates whose label holds the trimmed query, both folded for search; all for a blank one.
 QList<network::ServerMember> candidatesMatching(const QList<network::ServerMember>& candidates, const QString& query);

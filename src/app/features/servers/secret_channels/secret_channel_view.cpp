@@ -73,11 +73,8 @@ SecretChannelViewModel::SecretChannelViewModel(SecretChannelViewPorts ports, con
                                                navigation::ChannelRouteArgs args, bool wide,
                                                design::OverlayPresenter* presenter, QObject* parent)
     : QObject(parent),
+      ChannelViewBasics(texts, std::move(args), wide, presenter),
       ports_(std::move(ports)),
-      texts_(texts),
-      args_(std::move(args)),
-      wide_(wide),
-      presenter_(presenter),
       adapter_(*this) {
   QPointer<SecretChannelViewModel> self(this);
   composer::ComposerSessionOptions options;

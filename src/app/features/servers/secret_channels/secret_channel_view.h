@@ -25,6 +25,7 @@
 #include "core/navigation/route_args.h"
 #include "features/servers/bloc/secret_channel_bloc.h"
 #include "features/servers/channel_chat/channel_mention_picker.h"
+#include "features/servers/channel_chat/channel_view_basics.h"
 #include "features/servers/secret_channels/secret_message_rows.h"
 #include "l10n/app_localizations.h"
 #include "shared/composer/composer_session.h"
@@ -92,7 +93,7 @@ QString secretHeaderLine(const l10n::AppLocalizations& texts, const SecretChanne
 // "<owner> owns this server and is always a reader here."; empty without an owner.
 QString secretOwnerLine(const l10n::AppLocalizations& texts, const SecretChannelState& state);
 
-class SecretChannelViewModel : public QObject {
+class SecretChannelViewModel : public QObject, public ChannelViewBasics {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the secret channel's page or pane")
@@ -133,15 +134,11 @@ class SecretChannelViewModel : public QObject {
   void setArgs(navigation::ChannelRouteArgs args);
 
   const SecretChannelState& state() const { return ports_.state(); }
-  const navigation::ChannelRouteArgs& args() const { return args_; }
-  const l10n::AppLocalizations& texts() const { return texts_; }
   const SecretChannelViewPorts& ports() const { return ports_; }
   void dispatchEvent(SecretChannelEvent event) { ports_.dispatch(std::move(event)); }
   mentions::MentionDirectory directory() const;
 
   bool loaded() const { return state().ready && state().threadLoaded; }
-  int skeletonRows() const { return wide_ ? 6 : 3; }
-  bool wide() const { return wide_; }
   QString title() const { return args_.channelName; }
   QString headerLine() const { return secretHeaderLine(texts_, state()); }
   QString errorLine() const;
@@ -160,7 +157,6 @@ class SecretChannelViewModel : public QObject {
   QString replyLine() const;
   bool onScreen() const { return onScreen_; }
   void setOnScreen(bool shown);
-  QString language() const { return texts_.localeName(); }
   void setLanguage(const QString& locale);
   composer::ComposerSession& session() { return *session_; }
 
@@ -193,10 +189,6 @@ class SecretChannelViewModel : public QObject {
   QCoro::Task<void> confirmDelete(storage::Message message);
 
   SecretChannelViewPorts ports_;
-  l10n::AppLocalizations texts_;
-  navigation::ChannelRouteArgs args_;
-  bool wide_ = true;
-  design::OverlayPresenter* presenter_ = nullptr;
   SecretChannelComposer adapter_;
   std::unique_ptr<composer::ComposerSession> session_;
   std::unique_ptr<design::DesignComposerModel> composerModel_;
