@@ -246,8 +246,8 @@ TEST_F(PulseAudioTest, AShareCarriesAnotherProgramsSoundButNotTheAppsOwn) {
   media::AudioPublishOptions options;
   options.maxBitrate = 128000;
   ASSERT_NE(await(sender->room->localParticipant()->publishAudio(tracks.audio, options)), nullptr);
-  // The loudest and the quietest tenth of a second of the last second heard: on a loaded machine
-  // a late packet's concealment may dip one of them, which says nothing of what the share carries.
+  // The loudest tenth of a second of the last second heard: on a loaded machine a late packet's
+  // concealment may dip one tenth, which says nothing of what the share carries.
   const auto levels = [](const QVector<qint16>& heard, double frequency) {
     double loudest = 0;
     for (qsizetype at = std::max<qsizetype>(0, heard.size() - 48000); at + 4800 <= heard.size(); at += 2400)
