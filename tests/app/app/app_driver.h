@@ -63,12 +63,14 @@ class Driver {
   QQuickItem* await(const QString& name, int timeoutMs = 15000) {
     return test::awaitItem(app->window(), name, timeoutMs);
   }
-  // The item keyed `name` once it stands where it shows: at the same place across two frames (or
-  // where it stands after `stillMs`, for one that keeps moving). A list rebuilt on a change lays
-  // its new rows out at its next frame, and a click aimed at a row found before that reaches
-  // whatever stands at the row's place then; a pane that slides in as it is made moves only from
-  // the frame after its first.
-  QQuickItem* awaitStill(const QString& name, int timeoutMs = 15000, int stillMs = 2000) {
+  // The item keyed `name` once it stands where it shows: inside the window, at the same place
+  // across two frames (or where it stands after `stillMs`, for one that keeps moving). A list
+  // rebuilt on a change lays its new rows out at its next frame, and a click aimed at a row found
+  // before that reaches whatever stands at the row's place then; a pane that slides in is made off
+  // the window's edge and moves only from a later frame. Animations step by frames while frames
+  // come as the machine can draw them, so a loaded machine's 180 ms slide takes seconds: `stillMs`
+  // bounds what never stops, not the length of a motion.
+  QQuickItem* awaitStill(const QString& name, int timeoutMs = 15000, int stillMs = 10000) {
     QQuickItem* found = await(name, timeoutMs);
     if (!found) return nullptr;
     QQuickWindow* window = app->window();
@@ -80,19 +82,27 @@ class Driver {
     };
     QRectF seen;
     int framesAtSeen = 0;
-    waitUntil(
+    const bool still = waitUntil(
         [&] {
           found = item(name);
           const QRectF place = placeOf(found);
-          if (place.isNull() || place != seen) {
+          // A pane made off the window's edge stands still there for its first frames.
+          const bool inWindow = window->contentItem()->contains(place.center());
+          if (place.isNull() || !inWindow || place != seen) {
             seen = place;
             framesAtSeen = frames;
             window->update();
             return false;
           }
-          return frames > framesAtSeen + 1;
+          if (frames > framesAtSeen + 1) return true;
+          // An idle window draws nothing of itself: each look asks for the next frame.
+          window->update();
+          return false;
         },
         stillMs);
+    if (!still && shown(found))
+      qWarning("driver: %s did not stand still in the window within %d ms; it is used where it stands",
+               qPrintable(name), stillMs);
     QObject::disconnect(counting);
     return shown(found) ? found : nullptr;
   }

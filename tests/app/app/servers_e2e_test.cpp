@@ -127,10 +127,17 @@ QQuickItem* messageText(QQuickItem* item, const QString& part) {
   return nullptr;
 }
 
-// The window at `w`×`h`; the layout settles first.
+// The window at `w`×`h`, once its content has taken the size (the window system answers a resize
+// in its own time, and the layout follows the content's size).
 void resize(Driver& d, int w, int h) {
-  d.app->window()->resize(w, h);
-  QTest::qWait(300);
+  QQuickWindow* window = d.app->window();
+  window->resize(w, h);
+  EXPECT_TRUE(waitUntil([&] {
+    return qFuzzyCompare(window->contentItem()->width(), qreal(w)) &&
+           qFuzzyCompare(window->contentItem()->height(), qreal(h));
+  })) << "the window did not take "
+      << w << "x" << h;
+  QCoreApplication::processEvents();
 }
 
 // A secondary click in the middle of `target`.
