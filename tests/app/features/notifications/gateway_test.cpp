@@ -2,6 +2,7 @@
 // server that records every call.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 
@@ -274,6 +275,41 @@ TEST_F(GatewayTest, ClearingAfterARestartClosesTheEarlierRunsToasts) {
   QFile ids(folder() + "/ids.json");
   ASSERT_TRUE(ids.open(QIODevice::ReadOnly));
   EXPECT_EQ(ids.readAll().trimmed(), "{}");
+}
+
+// The map is written off the main thread: the quit and the service's end wait for the last write,
+// so the next run replaces the toasts drawn just before.
+TEST_F(GatewayTest, TheIdMapIsWrittenAtQuitAndAtTheServicesEnd) {
+  const auto draw = [&](const QString& conversation, const QString& replyTo) {
+    clock.advance(Millis(9000));  // not rapid: each draw offers a reply to its newest message
+    MessageToastContent content{"b", conversation, ToastPayloadCodec::message(conversation), "Ada"};
+    content.replyTo = replyTo;
+    await(gateway->showDesktopMessage(content));
+    return server.last().id;
+  };
+  const auto keptMap = [&] {
+    QFile ids(folder() + "/ids.json");
+    return ids.open(QIODevice::ReadOnly) ? ids.readAll() : QByteArray();
+  };
+
+  for (const char* newest : {"m1", "m2", "m3"}) draw("c1", QString(newest));
+  const uint c1 = server.last().id;
+  // The app quits: the map is on the disk when the loop ends, nothing waited for.
+  QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+  const QByteArray atQuit = keptMap();
+  EXPECT_TRUE(atQuit.contains(ToastPayloadCodec::reply("c1", QString("m3")).toUtf8())) << atQuit.toStdString();
+  EXPECT_FALSE(atQuit.contains(ToastPayloadCodec::reply("c1", QString("m2")).toUtf8()));
+
+  // A service that goes (a restart without a quit) writes what waits; the next run replaces both.
+  const uint c2 = draw("c2", "n1");
+  gateway.reset();
+  service.reset();
+  service = std::make_unique<FreedesktopNotifications>(*client, folder());
+  gateway = std::make_unique<NotificationGateway>(texts("en"), *service, clock);
+  for (const auto& [conversation, earlier] : {std::pair{"c1", c1}, std::pair{"c2", c2}}) {
+    draw(QString(conversation), "again");
+    EXPECT_EQ(server.last().replaces, earlier) << conversation;
+  }
 }
 
 TEST_F(GatewayTest, CancellingTakesAConversationsToastDown) {

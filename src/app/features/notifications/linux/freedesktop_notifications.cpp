@@ -1,5 +1,6 @@
 #include "features/notifications/linux/freedesktop_notifications.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -89,6 +90,11 @@ FreedesktopNotifications::FreedesktopNotifications(std::function<QDBusConnection
       connectBus_(std::move(bus)),
       folder_(std::move(folder)),
       ids_(std::make_shared<IdsFile>()) {
+  // Quitting can end the process before the services are taken down: the last map handed over is
+  // on the disk before the loop ends, so the next run still replaces the toasts drawn just before.
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    connect(application, &QCoreApplication::aboutToQuit, this, [] { idWrites().waitForDone(); });
+  }
   load();
 }
 
