@@ -146,6 +146,7 @@ SendChain::SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<Gst
       upstream, nullptr);
   gst_pad_set_active(sender_, TRUE);
   webrtcPad_ = peer.addSender(caps.get());
+  connected_ = peer.connectedOnce();
   if (gst_pad_link(sender_, webrtcPad_) != GST_PAD_LINK_OK) {
     gst_pad_set_active(sender_, FALSE);
     gst_object_unref(sender_);
@@ -429,10 +430,12 @@ void SendChain::send(GstBuffer* encoded, crypto::ByteView frame) {
     if (outcome.stateChanged && cryptorChanged_) cryptorChanged_(outcome.state);
     return outcome.done;
   };
-  // Until the session is negotiated webrtcbin holds its pad: a push would stop the encoder's thread
-  // (and the capture before it) there. The frames of that time are sealed, for the cryptor's
-  // state, and dropped; a picture then starts again from a keyframe.
-  const bool held = gst_pad_is_blocked(webrtcPad_);
+  // Until the session is negotiated webrtcbin holds its pad, and until DTLS is up it holds the
+  // packets inside: a push would stop the encoder's thread, and the capture before it, there (the
+  // capture would fall behind, and a room left meanwhile could never stop it: its appsink waits
+  // for this thread to come back before it stops). The frames of that time are sealed, for the
+  // cryptor's state, and dropped; a picture then starts again from a keyframe.
+  const bool held = !connected_->load() || gst_pad_is_blocked(webrtcPad_);
   if (track_->kind() == TrackKind::audio) {
     // One packet per frame, sealed into its place behind the header.
     const std::optional<std::uint8_t> level = std::uint8_t(levelDbov_.load());

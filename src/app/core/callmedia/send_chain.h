@@ -97,6 +97,7 @@ class SendChain {
   GstElement* appsink_ = nullptr;
   GstPad* sender_ = nullptr;  // ours, linked to webrtcPad_
   GstPad* webrtcPad_ = nullptr;
+  std::shared_ptr<const std::atomic<bool>> connected_;  // the peer's connection stood once
   // Video frames were dropped while webrtcbin held its pad.
   std::atomic<bool> missedFrames_{false};
   std::mutex packetizerMutex_;
