@@ -9,6 +9,7 @@
 #include <QPromise>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <stdexcept>
 
 #include <qcoro/qcorofuture.h>
 
@@ -179,19 +180,18 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
   pipeline_ = gst_pipeline_new(QStringLiteral("room-%1").arg(number).toUtf8().constData());
   echoProbeName_ = QStringLiteral("ravok-echo-%1").arg(number);
 
-  // Playback: every received audio track into one mixer, through the echo probe to the output. A
-  // silent live source keeps the mixer running while nobody talks. All of it waits, held, for the
-  // room's first received audio track: until then there is nothing to mix or play.
-  GstElement* silence = element("audiotestsrc");
-  g_object_set(silence, "is-live", TRUE, "wave", 4 /* silence */, "samplesperbuffer", 480, nullptr);
-  GstElement* silenceCaps = element("capsfilter");
-  const CapsRef raw(gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"));
-  g_object_set(silenceCaps, "caps", raw.get(), nullptr);
-  mixer_ = element("audiomixer");
+  // Playback: every received audio track into one mixer, through the echo probe to the output. The
+  // mixer runs on the clock by itself (live without a live input), so it goes on playing silence
+  // while nobody talks: a silent source of its own would cost a thread and a hand-over into the
+  // mixer every 10 ms. All of it waits, held, for the room's first received audio track: until
+  // then there is nothing to mix or play.
+  mixer_ = gst_element_factory_make_full("audiomixer", "force-live", TRUE, nullptr);
+  if (!mixer_) throw std::runtime_error("the GStreamer element audiomixer is missing");
   // It starts into a running pipeline: its output begins at its first input, not at zero.
   gst_util_set_object_arg(G_OBJECT(mixer_), "start-time-selection", "first");
-  GstElement* convert = element("audioconvert");
-  GstElement* resample = element("audioresample");
+  GstElement* mixed = element("capsfilter");
+  const CapsRef raw(gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"));
+  g_object_set(mixed, "caps", raw.get(), nullptr);
   GstElement* probe = element("webrtcechoprobe", echoProbeName_.toUtf8().constData());
   GstElement* sink = nullptr;
   const std::optional<MediaDevice> output = audioOutput_ ? audioOutput_() : std::nullopt;
@@ -203,13 +203,14 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
   }
   // Started into a playing pipeline, the sink must not ask it to preroll again.
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async")) g_object_set(sink, "async", FALSE, nullptr);
-  const std::vector<GstElement*> playback{silence, silenceCaps, mixer_, convert, resample, probe, sink};
+  // The echo probe and the output take the mixed sound as it is (PulseAudio converts for its
+  // device itself), so nothing converts it on the way.
+  const std::vector<GstElement*> playback{mixer_, mixed, probe, sink};
   for (GstElement* e : playback) addHeld(pipeline_, e);
-  linkChain({silence, silenceCaps, mixer_, convert, resample, probe, sink});
+  linkChain({mixer_, mixed, probe, sink});
 
   link_ = std::make_shared<Link>();
   link_->playback = playback;
-  link_->silence = silence;
   link_->room = this;
   link_->pipeline = pipeline_;
   link_->mixer = mixer_;
@@ -263,13 +264,6 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
     }
     if (info->kind == TrackKind::audio && !link->playing) {
       link->playing = true;
-      // A live source counts its time from zero: started now, it would first pour out all the
-      // silence since the pipeline started, late for the output and ahead of the received sound.
-      if (GstClock* clock = gst_element_get_clock(link->pipeline)) {
-        const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(link->pipeline);
-        g_object_set(link->silence, "timestamp-offset", gint64(now), nullptr);
-        gst_object_unref(clock);
-      }
       startHeld(link->playback);
     }
     auto& media = link->media[info->trackSid];

@@ -80,8 +80,7 @@ class GstRoom final : public QObject, public calls::media::MediaRoom {
     std::map<QString, std::unique_ptr<ReceiveChain>> chains;  // by track sid
     GstElement* pipeline = nullptr;
     GstElement* mixer = nullptr;
-    std::vector<GstElement*> playback;  // silence → mixer → … → output, held until `playing`
-    GstElement* silence = nullptr;      // the first of them
+    std::vector<GstElement*> playback;  // mixer → … → output, held until `playing`
     bool playing = false;               // under the mutex
     std::shared_ptr<calls::media::FrameKeyProvider> keys;
     std::shared_ptr<const EngineSeams> seams;

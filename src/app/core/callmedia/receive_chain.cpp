@@ -48,8 +48,7 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
     depay = add("rtpopusdepay");
     decoder = add("opusdec");
     g_object_set(decoder, "plc", TRUE, nullptr);
-    GstElement* convert = add("audioconvert");
-    GstElement* resample = add("audioresample");
+    // The decoder gives 48 kHz mono itself when asked (Opus decodes to any channel count).
     GstElement* format = add("capsfilter");
     const CapsRef raw(gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"));
     g_object_set(format, "caps", raw.get(), nullptr);
@@ -57,7 +56,7 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
     g_object_set(volume_, "volume", media_->volume.load(), nullptr);
     // Straight into the mixer on the jitter buffer's thread: the mixer's pad holds the buffer
     // until its turn, so a queue would only add a thread and a hop per frame.
-    linkChain({depay, decoder, convert, resample, format, volume_});
+    linkChain({depay, decoder, format, volume_});
     last = volume_;
     // Decoded buffers are counted for the track's statistics, and shown to a seam that watches.
     GstPad* volumeSource = gst_element_get_static_pad(volume_, "src");
@@ -226,24 +225,29 @@ GstPadProbeReturn ReceiveChain::onFrame(GstPad*, GstPadProbeInfo* probe, gpointe
       chain->requestKeyframe();
     }
   }
-  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probe);
+  // The frame opens where it lies: the depayloader's buffer made ours (a copy only when its memory
+  // is shared), the trailer cut off after.
+  GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(probe));
+  GST_PAD_PROBE_INFO_DATA(probe) = buffer;
   GstMapInfo map;
-  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_DROP;
-  const FrameCryptor::Result opened = chain->cryptor_->decrypt(crypto::ByteView(map.data, map.size));
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) return GST_PAD_PROBE_DROP;
+  const QByteArray sealed = chain->seams_->receivedFrame
+                                ? QByteArray(reinterpret_cast<const char*>(map.data), qsizetype(map.size))
+                                : QByteArray();
+  const FrameCryptor::Outcome opened = chain->cryptor_->decryptInPlace(map.data, map.size);
   chain->media_->cryptorState = opened.state;
+  const std::size_t payloadSize = opened.done ? map.size - frame_format::trailerSize : 0;
   if (chain->seams_->receivedFrame) {
-    const QByteArray sealed = QByteArray::fromRawData(reinterpret_cast<const char*>(map.data), qsizetype(map.size));
-    chain->seams_->receivedFrame(chain->info_.trackSid, sealed, opened.frame ? &*opened.frame : nullptr, opened.state);
+    const QByteArray payload =
+        opened.done ? QByteArray(reinterpret_cast<const char*>(map.data), qsizetype(payloadSize)) : QByteArray();
+    chain->seams_->receivedFrame(chain->info_.trackSid, sealed, opened.done ? &payload : nullptr, opened.state);
   }
   gst_buffer_unmap(buffer, &map);
   const bool again = chain->media_->reannounce.exchange(false);
   if ((opened.stateChanged || again) && chain->callbacks_.cryptorChanged)
     chain->callbacks_.cryptorChanged(opened.state);
-  if (!opened.frame || !chain->media_->enabled || !chain->media_->admitted) return GST_PAD_PROBE_DROP;
-  GstBuffer* clear = gst_buffer_new_memdup(opened.frame->constData(), gsize(opened.frame->size()));
-  gst_buffer_copy_into(clear, buffer, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1);
-  gst_buffer_unref(buffer);
-  GST_PAD_PROBE_INFO_DATA(probe) = clear;
+  if (!opened.done || !chain->media_->enabled || !chain->media_->admitted) return GST_PAD_PROBE_DROP;
+  gst_buffer_resize(buffer, 0, gssize(payloadSize));
   return GST_PAD_PROBE_OK;
 }
 

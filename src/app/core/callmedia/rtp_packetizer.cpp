@@ -1,28 +1,48 @@
 #include "core/callmedia/rtp_packetizer.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace ravok::callmedia {
 
-QByteArray rtpPacket(const RtpStream& stream, std::uint16_t sequence, std::uint32_t timestamp, bool marker,
-                     std::optional<std::uint8_t> audioLevel, crypto::ByteView payload) {
-  const bool extension = audioLevel && stream.audioLevelExtension > 0 && stream.audioLevelExtension < 15;
-  QByteArray packet;
-  packet.reserve(qsizetype(12 + (extension ? 8 : 0) + payload.size()));
-  packet.append(char(0x80 | (extension ? 0x10 : 0)));
-  packet.append(char((marker ? 0x80 : 0) | (stream.payloadType & 0x7f)));
-  packet.append(char(sequence >> 8)).append(char(sequence & 0xff));
-  for (int shift = 24; shift >= 0; shift -= 8) packet.append(char((timestamp >> shift) & 0xff));
-  for (int shift = 24; shift >= 0; shift -= 8) packet.append(char((stream.ssrc >> shift) & 0xff));
+namespace {
+
+bool carriesLevel(const RtpStream& stream, std::optional<std::uint8_t> audioLevel) {
+  return audioLevel && stream.audioLevelExtension > 0 && stream.audioLevelExtension < 15;
+}
+
+}  // namespace
+
+std::size_t rtpHeaderSize(const RtpStream& stream, std::optional<std::uint8_t> audioLevel) {
+  return 12 + (carriesLevel(stream, audioLevel) ? 8 : 0);
+}
+
+void writeRtpHeader(const RtpStream& stream, std::uint16_t sequence, std::uint32_t timestamp, bool marker,
+                    std::optional<std::uint8_t> audioLevel, std::uint8_t* out) {
+  const bool extension = carriesLevel(stream, audioLevel);
+  *out++ = std::uint8_t(0x80 | (extension ? 0x10 : 0));
+  *out++ = std::uint8_t((marker ? 0x80 : 0) | (stream.payloadType & 0x7f));
+  *out++ = std::uint8_t(sequence >> 8);
+  *out++ = std::uint8_t(sequence & 0xff);
+  for (int shift = 24; shift >= 0; shift -= 8) *out++ = std::uint8_t((timestamp >> shift) & 0xff);
+  for (int shift = 24; shift >= 0; shift -= 8) *out++ = std::uint8_t((stream.ssrc >> shift) & 0xff);
   if (extension) {
     // One-byte header extensions (RFC 8285): 0xBEDE, one word, then id|len-1, the level (voice
     // activity bit set), padding.
-    packet.append(char(0xbe)).append(char(0xde)).append(char(0)).append(char(1));
-    packet.append(char((stream.audioLevelExtension << 4) | 0));
-    packet.append(char(0x80 | (*audioLevel & 0x7f)));
-    packet.append(char(0)).append(char(0));
+    const std::uint8_t block[8] = {
+        0xbe, 0xde, 0, 1, std::uint8_t(stream.audioLevelExtension << 4), std::uint8_t(0x80 | (*audioLevel & 0x7f)),
+        0,    0};
+    std::copy(std::begin(block), std::end(block), out);
   }
-  packet.append(reinterpret_cast<const char*>(payload.data()), qsizetype(payload.size()));
+}
+
+QByteArray rtpPacket(const RtpStream& stream, std::uint16_t sequence, std::uint32_t timestamp, bool marker,
+                     std::optional<std::uint8_t> audioLevel, crypto::ByteView payload) {
+  const std::size_t header = rtpHeaderSize(stream, audioLevel);
+  QByteArray packet(qsizetype(header + payload.size()), Qt::Uninitialized);
+  auto* out = reinterpret_cast<std::uint8_t*>(packet.data());
+  writeRtpHeader(stream, sequence, timestamp, marker, audioLevel, out);
+  if (!payload.empty()) std::copy(payload.data(), payload.data() + payload.size(), out + header);
   return packet;
 }
 

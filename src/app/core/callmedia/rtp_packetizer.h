@@ -28,6 +28,12 @@ struct RtpStream {
   int audioLevelExtension = 0;
 };
 
+// The size of the header that rtpPacket writes before the payload: 12 bytes, and 8 more for the
+// extension block when it carries a level.
+std::size_t rtpHeaderSize(const RtpStream& stream, std::optional<std::uint8_t> audioLevel);
+// Writes that header to `out`.
+void writeRtpHeader(const RtpStream& stream, std::uint16_t sequence, std::uint32_t timestamp, bool marker,
+                    std::optional<std::uint8_t> audioLevel, std::uint8_t* out);
 // One RTP packet: a 12-byte header, an optional one-byte extension block, the payload.
 QByteArray rtpPacket(const RtpStream& stream, std::uint16_t sequence, std::uint32_t timestamp, bool marker,
                      std::optional<std::uint8_t> audioLevel, crypto::ByteView payload);
@@ -43,6 +49,11 @@ class RtpPacketizer {
   // `keyframe` for a video frame that needs no other.
   QList<QByteArray> packetize(crypto::ByteView frame, std::uint32_t timestamp,
                               std::optional<std::uint8_t> audioLevel = std::nullopt, bool keyframe = false);
+  // An Opus frame's packet written in place: the header of the next packet (its sequence number
+  // taken) to `out`, rtpHeaderSize bytes, before the payload that the caller writes after it.
+  void writeOpusHeader(std::uint8_t* out, std::uint32_t timestamp, std::optional<std::uint8_t> audioLevel) {
+    writeRtpHeader(stream_, sequence_++, timestamp, false, audioLevel, out);
+  }
   const RtpStream& stream() const { return stream_; }
 
  private:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/callmedia/capture_source.h"
@@ -67,10 +68,7 @@ SendChain::SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<Gst
     if (settings_.layer.maxBitrate > 0) encoding_.maxBitrate = settings_.layer.maxBitrate;
   }
 
-  appsrc_ = add("appsrc");
   const CapsRef caps(gst_caps_from_string(senderCaps(settings_).toUtf8().constData()));
-  g_object_set(appsrc_, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "caps", caps.get(),
-               "max-bytes", guint64(4 * 1024 * 1024), nullptr);
   if (track_->kind() == TrackKind::audio) {
     buildAudio();
   } else {
@@ -86,35 +84,82 @@ SendChain::SendChain(GstElement* pipeline, WebrtcPeer& peer, std::shared_ptr<Gst
   callbacks.new_sample = [](GstAppSink* sink, gpointer data) { return newSample(GST_ELEMENT(sink), data); };
   gst_app_sink_set_callbacks(GST_APP_SINK(appsink_), &callbacks, this, nullptr);
 
-  // A keyframe request from the peer (a PLI turned into an upstream event by webrtcbin) stops at
-  // the appsrc; the encoder beyond the break gets one of its own.
-  GstPad* appsrcPad = gst_element_get_static_pad(appsrc_, "src");
-  struct Forward {
+  // The packets go from the encoder's thread straight into webrtcbin through a pad of our own: an
+  // appsrc between would add a queue and a thread, woken for every packet.
+  sender_ = GST_PAD(gst_object_ref_sink(gst_pad_new("sender", GST_PAD_SRC)));
+  // A keyframe request from the peer (a PLI turned into an upstream event by webrtcbin) reaches
+  // this pad; the encoder beyond the break gets one of its own. The pad's functions keep what
+  // they read until the pad itself goes.
+  struct Upstream {
     GstElement* appsink;
+    GstCaps* caps;
   };
-  auto* forward = new Forward{appsink_};
-  handOff(forward);
-  gst_pad_add_probe(
-      appsrcPad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
-      [](GstPad*, GstPadProbeInfo* info, gpointer data) {
-        const CallbackVisit visit(data);
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (!gst_video_event_is_force_key_unit(event)) return GST_PAD_PROBE_OK;
-        gst_element_send_event(static_cast<Forward*>(data)->appsink,
-                               gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
-        return GST_PAD_PROBE_DROP;
+  auto* upstream = new Upstream{appsink_, gst_caps_ref(caps.get())};
+  handOff(upstream);
+  gst_pad_set_event_function_full(
+      sender_,
+      [](GstPad* pad, GstObject*, GstEvent* event) -> gboolean {
+        if (gst_video_event_is_force_key_unit(event)) {
+          const CallbackVisit visit(pad->eventdata);
+          gst_element_send_event(static_cast<Upstream*>(pad->eventdata)->appsink,
+                                 gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+        }
+        gst_event_unref(event);
+        return TRUE;
       },
-      forward,
+      upstream,
       [](gpointer data) {
         takeOver(data);
-        delete static_cast<Forward*>(data);
+        auto* held = static_cast<Upstream*>(data);
+        gst_caps_unref(held->caps);
+        delete held;
       });
+  // What an appsrc would answer: our caps, and a live source without latency of its own.
+  gst_pad_set_query_function_full(
+      sender_,
+      [](GstPad* pad, GstObject* parent, GstQuery* query) -> gboolean {
+        const CallbackVisit visit(pad->querydata);
+        GstCaps* own = static_cast<Upstream*>(pad->querydata)->caps;
+        switch (GST_QUERY_TYPE(query)) {
+          case GST_QUERY_CAPS: {
+            GstCaps* filter = nullptr;
+            gst_query_parse_caps(query, &filter);
+            GstCaps* answer =
+                filter ? gst_caps_intersect_full(filter, own, GST_CAPS_INTERSECT_FIRST) : gst_caps_ref(own);
+            gst_query_set_caps_result(query, answer);
+            gst_caps_unref(answer);
+            return TRUE;
+          }
+          case GST_QUERY_ACCEPT_CAPS: {
+            GstCaps* offered = nullptr;
+            gst_query_parse_accept_caps(query, &offered);
+            gst_query_set_accept_caps_result(query, gst_caps_can_intersect(offered, own));
+            return TRUE;
+          }
+          case GST_QUERY_LATENCY:
+            gst_query_set_latency(query, TRUE, 0, GST_CLOCK_TIME_NONE);
+            return TRUE;
+          default:
+            return gst_pad_query_default(pad, parent, query);
+        }
+      },
+      upstream, nullptr);
+  gst_pad_set_active(sender_, TRUE);
   webrtcPad_ = peer.addSender(caps.get());
-  if (gst_pad_link(appsrcPad, webrtcPad_) != GST_PAD_LINK_OK) {
-    gst_object_unref(appsrcPad);
+  connected_ = peer.connectedOnce();
+  if (gst_pad_link(sender_, webrtcPad_) != GST_PAD_LINK_OK) {
+    gst_pad_set_active(sender_, FALSE);
+    gst_object_unref(sender_);
     throw std::runtime_error("the sender could not be linked to webrtcbin");
   }
-  gst_object_unref(appsrcPad);
+  // The stream's events go ahead at once: webrtcbin holds its pad's packets until the session is
+  // negotiated, and connects the stream only once it has seen the caps.
+  GstSegment segment;
+  gst_segment_init(&segment, GST_FORMAT_TIME);
+  const QByteArray streamId = QByteArrayLiteral("ravok-") + QByteArray::number(settings_.stream.ssrc);
+  gst_pad_push_event(sender_, gst_event_new_stream_start(streamId.constData()));
+  gst_pad_push_event(sender_, gst_event_new_caps(caps.get()));
+  gst_pad_push_event(sender_, gst_event_new_segment(&segment));
   // What the streaming threads will read of this chain is written by now.
   handOff(this);
   startHeld(elements_);
@@ -131,9 +176,9 @@ SendChain::~SendChain() {
   }
   // The streaming threads are done with it.
   takeOver(this);
-  GstPad* appsrcPad = gst_element_get_static_pad(appsrc_, "src");
-  gst_pad_unlink(appsrcPad, webrtcPad_);
-  gst_object_unref(appsrcPad);
+  gst_pad_set_active(sender_, FALSE);
+  gst_pad_unlink(sender_, webrtcPad_);
+  gst_object_unref(sender_);
   for (GstElement* e : elements_) gst_bin_remove(GST_BIN(pipeline_), e);
   if (track_->source() == TrackSource::microphone) CaptureStack::instance().streamEnded();
 }
@@ -361,39 +406,91 @@ GstFlowReturn SendChain::newSample(GstElement* sink, gpointer data) {
 }
 
 void SendChain::onEncoded(GstBuffer* buffer) {
-  if (!*alive_ || !buffer) return;
+  if (!*alive_ || !buffer || track_->holdsFrames()) return;
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
-  const QByteArray frame(reinterpret_cast<const char*>(map.data), qsizetype(map.size));
+  if (map.size > 0) send(buffer, crypto::ByteView(map.data, map.size));
   gst_buffer_unmap(buffer, &map);
-  if (track_->holdsFrames() || frame.isEmpty()) return;
-  if (seams_->encodedFrame) seams_->encodedFrame(track_->id(), frame);
+}
 
-  QByteArray wire = frame;
-  if (cryptor_) {
-    FrameCryptor::Result sealed = cryptor_->encrypt(frame);
-    if (sealed.stateChanged && cryptorChanged_) cryptorChanged_(sealed.state);
-    if (!sealed.frame) return;
-    wire = std::move(*sealed.frame);
-  }
-  const GstClockTime pts = GST_BUFFER_PTS(buffer);
+void SendChain::send(GstBuffer* encoded, crypto::ByteView frame) {
+  if (seams_->encodedFrame)
+    seams_->encodedFrame(track_->id(),
+                         QByteArray(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size())));
+  const GstClockTime pts = GST_BUFFER_PTS(encoded);
   const std::uint32_t timestamp =
       GST_CLOCK_TIME_IS_VALID(pts) ? std::uint32_t(gst_util_uint64_scale(pts, settings_.stream.clockRate, GST_SECOND))
                                    : 0;
+  const auto stamped = [pts](GstBuffer* packet) {
+    GST_BUFFER_PTS(packet) = pts;
+    GST_BUFFER_DTS(packet) = pts;
+    return packet;
+  };
+  const auto sealed = [this](const FrameCryptor::Outcome& outcome) {
+    if (outcome.stateChanged && cryptorChanged_) cryptorChanged_(outcome.state);
+    return outcome.done;
+  };
+  // Until the session is negotiated webrtcbin holds its pad, and until DTLS is up it holds the
+  // packets inside: a push would stop the encoder's thread, and the capture before it, there (the
+  // capture would fall behind, and a room left meanwhile could never stop it: its appsink waits
+  // for this thread to come back before it stops). The frames of that time are sealed, for the
+  // cryptor's state, and dropped; a picture then starts again from a keyframe.
+  const bool held = !connected_->load() || gst_pad_is_blocked(webrtcPad_);
+  if (track_->kind() == TrackKind::audio) {
+    // One packet per frame, sealed into its place behind the header.
+    const std::optional<std::uint8_t> level = std::uint8_t(levelDbov_.load());
+    const std::size_t header = rtpHeaderSize(settings_.stream, level);
+    const std::size_t body = frame.size() + (cryptor_ ? frame_format::trailerSize : 0);
+    GstBuffer* packet = gst_buffer_new_allocate(nullptr, header + body, nullptr);
+    GstMapInfo out;
+    if (!packet || !gst_buffer_map(packet, &out, GST_MAP_WRITE)) {
+      if (packet) gst_buffer_unref(packet);
+      return;
+    }
+    bool ready = true;
+    if (cryptor_) {
+      ready = sealed(cryptor_->encryptInto(frame, out.data + header));
+    } else {
+      std::memcpy(out.data + header, frame.data(), frame.size());
+    }
+    if (ready && !held) {
+      const std::lock_guard lock(packetizerMutex_);
+      packetizer_.writeOpusHeader(out.data, timestamp, level);
+    }
+    gst_buffer_unmap(packet, &out);
+    if (!ready || held) {
+      gst_buffer_unref(packet);
+      return;
+    }
+    gst_pad_push(sender_, stamped(packet));
+    return;
+  }
+  QByteArray wire;
+  crypto::ByteView payload = frame;
+  if (cryptor_) {
+    wire = QByteArray(qsizetype(frame.size() + frame_format::trailerSize), Qt::Uninitialized);
+    if (!sealed(cryptor_->encryptInto(frame, reinterpret_cast<std::uint8_t*>(wire.data())))) return;
+    payload = wire;
+  }
+  const bool keyframe = !GST_BUFFER_FLAG_IS_SET(encoded, GST_BUFFER_FLAG_DELTA_UNIT);
+  if (held) {
+    missedFrames_ = true;
+    return;
+  }
+  if (missedFrames_.exchange(false) && !keyframe) {
+    // The receiver's decoder needs a keyframe to start from.
+    gst_element_send_event(appsink_, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+  }
   QList<QByteArray> packets;
   {
     const std::lock_guard lock(packetizerMutex_);
-    packets = packetizer_.packetize(
-        wire, timestamp,
-        track_->kind() == TrackKind::audio ? std::optional(std::uint8_t(levelDbov_.load())) : std::nullopt,
-        !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT));
+    packets = packetizer_.packetize(payload, timestamp, std::nullopt, keyframe);
   }
+  GstBufferList* list = gst_buffer_list_new_sized(guint(packets.size()));
   for (const QByteArray& packet : packets) {
-    GstBuffer* out = gst_buffer_new_memdup(packet.constData(), gsize(packet.size()));
-    GST_BUFFER_PTS(out) = pts;
-    GST_BUFFER_DTS(out) = pts;
-    if (gst_app_src_push_buffer(GST_APP_SRC(appsrc_), out) != GST_FLOW_OK) break;
+    gst_buffer_list_add(list, stamped(gst_buffer_new_memdup(packet.constData(), gsize(packet.size()))));
   }
+  gst_pad_push_list(sender_, list);
 }
 
 }  // namespace ravok::callmedia

@@ -8,8 +8,8 @@
 //          microphone's noise suppression would take music for noise)
 //   video: source → convert → scale → rate → I420 at the encoding's size → VP8 or VP9 → appsink
 //
-// then, on the encoder's thread: the frame cryptor, our RTP packetizer, appsrc → webrtcbin. A
-// keyframe request that reaches the appsrc (a PLI from the SFU) is carried across the break to
+// then, on the encoder's thread: the frame cryptor, our RTP packetizer, a pad of ours → webrtcbin.
+// A keyframe request that reaches that pad (a PLI from the SFU) is carried across the break to
 // the encoder. Frames are dropped while the track holds them (muted, silenced, stopped), and
 // nothing leaves without a key when the room encrypts.
 //
@@ -76,6 +76,7 @@ class SendChain {
   void addSource();
   GstElement* add(const char* factory, const char* name = nullptr);
   void onEncoded(GstBuffer* buffer);
+  void send(GstBuffer* encoded, crypto::ByteView frame);
   static GstFlowReturn newSample(GstElement* sink, gpointer data);
 
   bool sharesSound() const { return track_->source() == calls::media::TrackSource::screenShareAudio; }
@@ -94,8 +95,11 @@ class SendChain {
   GstElement* encoder_ = nullptr;
   GstElement* sizeFilter_ = nullptr;
   GstElement* appsink_ = nullptr;
-  GstElement* appsrc_ = nullptr;
+  GstPad* sender_ = nullptr;  // ours, linked to webrtcPad_
   GstPad* webrtcPad_ = nullptr;
+  std::shared_ptr<const std::atomic<bool>> connected_;  // the peer's connection stood once
+  // Video frames were dropped while webrtcbin held its pad.
+  std::atomic<bool> missedFrames_{false};
   std::mutex packetizerMutex_;
   RtpPacketizer packetizer_;
   std::atomic<double> audioLevel_{0.0};

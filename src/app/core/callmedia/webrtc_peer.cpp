@@ -312,6 +312,7 @@ WebrtcPeer::WebrtcPeer(GstElement* pipeline, const QString& name, const QList<ca
             GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
             g_object_get(bin, "connection-state", &state, nullptr);
             held->shared->state = state;
+            if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) held->shared->connectedOnce = true;
             if (!held->shared->open) return;
             onMainThread(held->peer, held->shared, [state](WebrtcPeer& peer) { emit peer.stateChanged(state); });
           }));

@@ -73,6 +73,12 @@ class WebrtcPeer : public QObject {
   static int mlineOf(GstPad* pad);
 
   GstWebRTCPeerConnectionState connectionState() const { return shared_->state.load(); }
+  // True from the moment the connection first stood (ICE and DTLS up) on, readable on any thread
+  // and after this object is gone. Until then webrtcbin holds what is pushed into a sender's pad
+  // inside, the pushing thread with it, until DTLS is up.
+  std::shared_ptr<const std::atomic<bool>> connectedOnce() const {
+    return std::shared_ptr<const std::atomic<bool>>(shared_, &shared_->connectedOnce);
+  }
 
   // Emitted no more, and incoming pads no more handed on.
   void close();
@@ -102,6 +108,7 @@ class WebrtcPeer : public QObject {
     bool keptToLoopback = false;  // made under RAVOK_ICE_LOOPBACK_ONLY: every candidate on 127.0.0.0/8
     std::atomic<bool> open{true};
     std::atomic<GstWebRTCPeerConnectionState> state{GST_WEBRTC_PEER_CONNECTION_STATE_NEW};
+    std::atomic<bool> connectedOnce{false};
     std::mutex mutex;
     std::function<void(GstPad*)> onIncomingPad;
   };

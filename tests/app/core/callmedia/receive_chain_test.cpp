@@ -183,7 +183,7 @@ std::unique_ptr<OpusPackets> opusPackets(int count) {
   return made;
 }
 
-// The room's playback in small: a silent live source keeps a mixer running from its first input;
+// The room's playback in small: a mixer that runs on the clock by itself from its first input;
 // what the mixer gives out is counted where the speaker would be.
 class ReceivedSoundTest : public ::testing::Test {
  protected:
@@ -195,18 +195,16 @@ class ReceivedSoundTest : public ::testing::Test {
       gst_object_unref(found);
     }
     pipeline = gst_pipeline_new(nullptr);
-    GstElement* silence = element("audiotestsrc");
-    g_object_set(silence, "is-live", TRUE, "wave", 4 /* silence */, "samplesperbuffer", 480, nullptr);
+    mixer = gst_element_factory_make_full("audiomixer", "force-live", TRUE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(mixer), "start-time-selection", "first");
     GstElement* format = element("capsfilter");
     const CapsRef raw(gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"));
     g_object_set(format, "caps", raw.get(), nullptr);
-    mixer = element("audiomixer");
-    gst_util_set_object_arg(G_OBJECT(mixer), "start-time-selection", "first");
     GstElement* out = element("appsink");
     g_object_set(out, "sync", TRUE, "emit-signals", TRUE, nullptr);
     g_signal_connect(out, "new-sample", G_CALLBACK(&ReceivedSoundTest::onMixed), &heard);
-    gst_bin_add_many(GST_BIN(pipeline), silence, format, mixer, out, nullptr);
-    linkChain({silence, format, mixer, out});
+    gst_bin_add_many(GST_BIN(pipeline), mixer, format, out, nullptr);
+    linkChain({mixer, format, out});
     // The sink's thread sees what it counts into whole, and the test what it counted once it stopped.
     handOff(&heard);
     ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);

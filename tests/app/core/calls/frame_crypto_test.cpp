@@ -142,6 +142,38 @@ TEST(FrameCryptorTest, RepeatsAndFramesOlderThanTheWindowAreRefused) {
   EXPECT_FALSE(video.decrypt(frames[2099]).frame);
 }
 
+// The media path seals into its packet and opens in the received buffer: the same frames as the
+// copying calls, the clear head kept in place, and a refused frame (tampered, replayed) never
+// reported as opened.
+TEST(FrameCryptorTest, FramesSealedIntoPlaceAndOpenedWhereTheyLieAreTheSameFrames) {
+  for (const auto& [codec, first] :
+       {std::pair{FrameCodec::opus, std::uint8_t(0x78)}, std::pair{FrameCodec::vp8, std::uint8_t(0x10)}}) {
+    Pair pair(codec);
+    const QByteArray payload = payloadOf(first, 300);
+    QByteArray sealed(payload.size() + qsizetype(frame_format::trailerSize), Qt::Uninitialized);
+    const FrameCryptor::Outcome done = pair.out->encryptInto(payload, reinterpret_cast<std::uint8_t*>(sealed.data()));
+    ASSERT_TRUE(done.done);
+    EXPECT_EQ(done.state, State::ok);
+    EXPECT_EQ(pair.open(sealed), payload);  // the copying receiver opens it
+
+    QByteArray again = pair.seal(payload);
+    QByteArray tampered = again;
+    tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 1);
+    EXPECT_FALSE(pair.in->decryptInPlace(reinterpret_cast<std::uint8_t*>(tampered.data()), tampered.size()).done);
+    QByteArray inPlace = again;
+    const FrameCryptor::Outcome opened =
+        pair.in->decryptInPlace(reinterpret_cast<std::uint8_t*>(inPlace.data()), inPlace.size());
+    ASSERT_TRUE(opened.done);
+    EXPECT_EQ(inPlace.left(payload.size()), payload);
+    QByteArray replay = again;
+    const FrameCryptor::Outcome repeated =
+        pair.in->decryptInPlace(reinterpret_cast<std::uint8_t*>(replay.data()), replay.size());
+    EXPECT_FALSE(repeated.done);
+    EXPECT_EQ(repeated.state, State::decryptionFailed);
+    EXPECT_TRUE(repeated.stateChanged);
+  }
+}
+
 TEST(FrameCryptorTest, AFrameNotWholeFromTheKeyHolderNeverOpens) {
   Pair pair(FrameCodec::vp8);
   pair.receiveKeys->setKey(sender, 5, crypto::randomBytes(32));

@@ -183,47 +183,61 @@ FrameCryptor::Result FrameCryptor::finish(std::optional<QByteArray> frame, Frame
   return Result{std::move(frame), state, before != state};
 }
 
+FrameCryptor::Outcome FrameCryptor::settle(bool done, FrameCryptorState state) {
+  const FrameCryptorState before = state_.exchange(state);
+  return Outcome{done, state, before != state};
+}
+
 FrameCryptor::Result FrameCryptor::encrypt(ByteView payload) {
+  QByteArray frame(qsizetype(payload.size() + frame_format::trailerSize), Qt::Uninitialized);
+  const Outcome sealed = encryptInto(payload, reinterpret_cast<std::uint8_t*>(frame.data()));
+  return Result{sealed.done ? std::optional(std::move(frame)) : std::nullopt, sealed.state, sealed.stateChanged};
+}
+
+FrameCryptor::Outcome FrameCryptor::encryptInto(ByteView payload, std::uint8_t* out) {
   const int index = keyIndex_.load();
   const std::shared_ptr<FrameKeySlot> slot = keys_->slot(identity_, index);
-  if (!slot) return finish(std::nullopt, FrameCryptorState::missingKey);
+  if (!slot) return settle(false, FrameCryptorState::missingKey);
   const std::size_t clear =
       clearBytesOf(codec_, payload.empty() ? std::nullopt : std::optional(payload[0]), payload.size());
-  QByteArray frame(qsizetype(payload.size() + frame_format::trailerSize), Qt::Uninitialized);
-  auto* out = reinterpret_cast<std::uint8_t*>(frame.data());
   if (clear > 0) std::memcpy(out, payload.data(), clear);
   try {
     if (!slot->seal(payload.mid(0, clear), payload.mid(clear, payload.size() - clear), out + clear)) {
-      return finish(std::nullopt, FrameCryptorState::encryptionFailed);
+      return settle(false, FrameCryptorState::encryptionFailed);
     }
   } catch (const crypto::StateError&) {
-    return finish(std::nullopt, FrameCryptorState::internalError);
+    return settle(false, FrameCryptorState::internalError);
   }
-  out[frame.size() - 1] = std::uint8_t(index);
-  return finish(std::move(frame), FrameCryptorState::ok);
+  out[payload.size() + frame_format::trailerSize - 1] = std::uint8_t(index);
+  return settle(true, FrameCryptorState::ok);
 }
 
 FrameCryptor::Result FrameCryptor::decrypt(ByteView frame) {
+  QByteArray copy(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()));
+  const Outcome opened = decryptInPlace(reinterpret_cast<std::uint8_t*>(copy.data()), frame.size());
+  if (!opened.done) return Result{std::nullopt, opened.state, opened.stateChanged};
+  copy.truncate(qsizetype(frame.size() - frame_format::trailerSize));
+  return Result{std::move(copy), opened.state, opened.stateChanged};
+}
+
+FrameCryptor::Outcome FrameCryptor::decryptInPlace(std::uint8_t* frame, std::size_t size) {
   using namespace frame_format;
-  if (frame.size() < trailerSize || frame[frame.size() - 1] >= keyRingSize) {
-    return finish(std::nullopt, FrameCryptorState::decryptionFailed);
-  }
-  const std::shared_ptr<FrameKeySlot> slot = keys_->slot(identity_, frame[frame.size() - 1]);
-  if (!slot) return finish(std::nullopt, FrameCryptorState::missingKey);
-  const std::size_t bodySize = frame.size() - trailerSize;
+  if (size < trailerSize || frame[size - 1] >= keyRingSize) return settle(false, FrameCryptorState::decryptionFailed);
+  const std::shared_ptr<FrameKeySlot> slot = keys_->slot(identity_, frame[size - 1]);
+  if (!slot) return settle(false, FrameCryptorState::missingKey);
+  const std::size_t bodySize = size - trailerSize;
   const std::size_t clear = clearBytesOf(codec_, bodySize == 0 ? std::nullopt : std::optional(frame[0]), bodySize);
-  QByteArray payload(qsizetype(bodySize), Qt::Uninitialized);
-  auto* out = reinterpret_cast<std::uint8_t*>(payload.data());
-  if (clear > 0) std::memcpy(out, frame.data(), clear);
+  const ByteView whole(frame, size);
   FrameKeySlot::OpenResult opened = FrameKeySlot::OpenResult::failed;
   try {
-    opened = slot->open(frame.mid(0, clear), frame.mid(clear, bodySize - clear + tagSize),
-                        frame.mid(bodySize + tagSize, ivSize), out + clear);
+    // The clear head stays where it is and the ciphertext opens onto itself (GCM allows it).
+    opened = slot->open(whole.mid(0, clear), whole.mid(clear, bodySize - clear + tagSize),
+                        whole.mid(bodySize + tagSize, ivSize), frame + clear);
   } catch (const crypto::StateError&) {
-    return finish(std::nullopt, FrameCryptorState::internalError);
+    return settle(false, FrameCryptorState::internalError);
   }
-  if (opened != FrameKeySlot::OpenResult::opened) return finish(std::nullopt, FrameCryptorState::decryptionFailed);
-  return finish(std::move(payload), FrameCryptorState::ok);
+  if (opened != FrameKeySlot::OpenResult::opened) return settle(false, FrameCryptorState::decryptionFailed);
+  return settle(true, FrameCryptorState::ok);
 }
 
 }  // namespace ravok::calls::media

@@ -153,6 +153,20 @@ class FrameCryptor {
   Result encrypt(crypto::ByteView payload);
   Result decrypt(crypto::ByteView frame);
 
+  // The same without a copy of the frame, for a media path that owns its buffers: `done` tells
+  // whether the frame goes on.
+  struct Outcome {
+    bool done = false;
+    FrameCryptorState state = FrameCryptorState::fresh;
+    bool stateChanged = false;
+  };
+  // Writes the sealed frame (payload size + trailerSize bytes) to `out`, which must not overlap
+  // the payload.
+  Outcome encryptInto(crypto::ByteView payload, std::uint8_t* out);
+  // Opens the sealed frame of `size` bytes where it lies: done, its first size − trailerSize bytes
+  // are the payload; refused, they are not to be used.
+  Outcome decryptInPlace(std::uint8_t* frame, std::size_t size);
+
   void setKeyIndex(int index);
   int keyIndex() const { return keyIndex_.load(); }
   FrameCryptorState state() const { return state_.load(); }
@@ -160,6 +174,7 @@ class FrameCryptor {
 
  private:
   Result finish(std::optional<QByteArray> frame, FrameCryptorState state);
+  Outcome settle(bool done, FrameCryptorState state);
 
   std::shared_ptr<FrameKeyProvider> keys_;
   QString identity_;
