@@ -133,21 +133,29 @@ void SfuMedia::removeParticipant(const QString& participantSid) {
   }
   member->publisher->close();
   member->subscriber->close();
+  const auto stop = [this](GstElement* bin) {
+    gst_element_set_locked_state(bin, TRUE);
+    gst_element_set_state(bin, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(pipeline_), bin);
+  };
   // Each tee lets go of its pad before the queue behind it stops: a tee pushing into a stopped
   // queue answers "flushing", which would end its publisher's stream.
   for (auto& [trackSid, link] : member->links) {
     if (link->teePad) {
       gst_element_release_request_pad(link->tee, link->teePad);
       gst_object_unref(link->teePad);
+      link->teePad = nullptr;
     }
+  }
+  // The subscriber stops before the queues that feed it: webrtcbin holds a pushed packet, and the
+  // queue's thread with it, until its transport is up, which a refused or never connected section
+  // never is; a queue stopped first would wait for that thread for ever.
+  stop(member->subscriber->webrtcbin());
+  for (auto& [trackSid, link] : member->links) {
     gst_element_set_state(link->queue, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(pipeline_), link->queue);
   }
-  for (GstElement* bin : {member->publisher->webrtcbin(), member->subscriber->webrtcbin()}) {
-    gst_element_set_locked_state(bin, TRUE);
-    gst_element_set_state(bin, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(pipeline_), bin);
-  }
+  stop(member->publisher->webrtcbin());
 }
 
 WebrtcPeer* SfuMedia::publisher(const QString& participantSid) const {

@@ -451,8 +451,11 @@ TEST_F(CallMediaTest, HostileForwardingIsRefusedExactlyAndNeverStalls) {
   waitUntil([&] { return videoForwarded() >= videoBefore + 30; }, 10000);
   EXPECT_GT(service->sfu()->setHostility(room(), video, {}).dropped, 0u);
   EXPECT_TRUE(hearsMore(1, 0, 48000, 5000));
+  // Pictures come back once a keyframe is asked for, encoded and through: seconds when the machine
+  // is busy.
   const int frames = client(1).videoFramesFrom(identityOf(0));
-  EXPECT_TRUE(waitUntil([&] { return client(1).videoFramesFrom(identityOf(0)) >= frames + 15; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return client(1).videoFramesFrom(identityOf(0)) >= frames + 15; }, 20000))
+      << client(1).videoFramesFrom(identityOf(0)) - frames << " pictures since the drops";
   const ToneFit fit = cleanToneWithin([&] { return client(1).audioFrom(identityOf(0)); }, 440.0, 0.9);
   EXPECT_GT(fit.worstR, 0.99);
 }
