@@ -74,9 +74,12 @@ class Driver {
     QQuickItem* found = await(name, timeoutMs);
     if (!found) return nullptr;
     QQuickWindow* window = app->window();
+    // Counted through a context of this call's own: a frame's queued count that comes after the
+    // call has returned goes with the context, never into a gone stack frame.
     int frames = 0;
-    const QMetaObject::Connection counting = QObject::connect(
-        window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; }, Qt::QueuedConnection);
+    QObject counter;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &counter, [&frames] { ++frames; }, Qt::QueuedConnection);
     const auto placeOf = [](QQuickItem* i) {
       return shown(i) ? i->mapRectToScene(QRectF(0, 0, i->width(), i->height())) : QRectF();
     };
@@ -103,7 +106,6 @@ class Driver {
     if (!still && shown(found))
       qWarning("driver: %s did not stand still in the window within %d ms; it is used where it stands",
                qPrintable(name), stillMs);
-    QObject::disconnect(counting);
     return shown(found) ? found : nullptr;
   }
   bool click(const QString& name, int timeoutMs = 15000) { return clickItem(awaitStill(name, timeoutMs)); }
