@@ -302,8 +302,10 @@ TEST_F(VoiceVideoE2eTest, DevicesTestsAndShortcutsTypedThroughTheXServerOutliveA
   EXPECT_EQ(model->deafenRow()->shortcutText(), QStringLiteral("Ctrl+Shift+D"));
   EXPECT_EQ(model->pushToTalk()->shortcutText(), QStringLiteral("F8"));
   EXPECT_TRUE(model->pushToTalk()->fieldShown()) << "push to talk is the chosen mode";
+  // Each list of devices is read in its own time.
   EXPECT_TRUE(waitUntil([&] { return tickedIn(*model, 0) == QStringLiteral("mic.monitor"); }));
-  EXPECT_EQ(tickedIn(*model, 1), QStringLiteral("out"));
+  EXPECT_TRUE(waitUntil([&] { return tickedIn(*model, 1) == QStringLiteral("out"); }))
+      << tickedIn(*model, 1).toStdString();
   ASSERT_TRUE(reveal(QStringLiteral("voice_video_mute_shortcut")));
   ayse->picture(QStringLiteral("restarted"));
 }
