@@ -142,6 +142,9 @@ class AppChannelBody final : public AppChannelBodyBase<servers::ChannelBody, ser
     tiles.localFile = [store](const QString& key, const media::MediaOwner& owner) {
       return store->fileSync(key, owner);
     };
+    tiles.whenFileGone = [store](std::function<void(const QString&)> gone) {
+      return store->whenFileGone(std::move(gone));
+    };
     media::ChannelAttachmentDownloader* downloader = &s.downloader;
     tiles.download = [downloader](QString channel, QString fileName, QString messageId, qint64 size, QString key,
                                   std::optional<QDateTime> expiresAt, media::BlobProgress progress) {

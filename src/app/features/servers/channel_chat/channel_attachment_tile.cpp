@@ -78,6 +78,13 @@ ChannelAttachmentTileModel::ChannelAttachmentTileModel(ChannelTilePorts ports, Q
       size_(channelTileSize(attachment_.width, attachment_.height)),
       heroTag_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
   lookUp();
+  if (ports_.whenFileGone) {
+    gone_ = ports_.whenFileGone([this](const QString& path) {
+      if (local_ != path) return;
+      local_.reset();
+      emit changed();
+    });
+  }
 }
 
 media::MediaOwner ChannelAttachmentTileModel::owner() const {

@@ -4,7 +4,8 @@
 // expired, unreadable, ready), the download through the channel attachment downloader and the
 // stored copy it leaves, opening and "Save as…". Channel attachments are blobs of the community
 // surface "com"; the tile keeps nothing but its own view state, and a tile that goes away while
-// its download runs ignores the outcome.
+// its download runs ignores the outcome. A stored copy deleted while the tile lives is let go at
+// once, so the view never asks for the gone file; the tile offers its download again.
 //
 // "Save as…" offers the file name the sender chose only in its safe form, as a suggestion: the
 // stored copy keeps its id-based name.
@@ -81,6 +82,8 @@ struct ChannelTilePorts {
   // "Why?" of "No longer available": where the file went.
   std::function<void()> explainUnavailable;
   std::function<QDateTime()> now;
+  // Hears the path of each stored file as it is deleted; none: the tile hears nothing.
+  std::function<Subscription(std::function<void(const QString& path)>)> whenFileGone;
 };
 
 class ChannelAttachmentTileModel : public QObject {
@@ -155,6 +158,7 @@ class ChannelAttachmentTileModel : public QObject {
   std::function<void()> retry_;
   std::function<void()> cancel_;
   quint64 generation_ = 0;  // a download for an attachment the tile no longer shows is ignored
+  Subscription gone_;
 };
 
 }  // namespace ravok::servers

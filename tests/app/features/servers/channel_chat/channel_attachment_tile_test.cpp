@@ -98,6 +98,7 @@ class ChannelTileTest : public ::testing::Test {
     };
     p.downloadsPaused = [this] { ++paused; };
     p.now = [] { return QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC); };
+    p.whenFileGone = [this](std::function<void(const QString&)> listener) { return gone.listen(std::move(listener)); };
     return p;
   }
   network::ChannelAttachmentDescriptor picture() {
@@ -114,6 +115,7 @@ class ChannelTileTest : public ::testing::Test {
   QStringList lookedUp, asked, saved;
   std::exception_ptr outcome;
   int paused = 0;
+  Broadcast<QString> gone;
 };
 
 TEST_F(ChannelTileTest, ADownloadStoresThePictureWhichThenOpens) {
@@ -196,6 +198,22 @@ TEST_F(ChannelTileTest, AnotherAttachmentStartsAfresh) {
   tile.setAttachment(QStringLiteral("c1"), QStringLiteral("43"), other);
   EXPECT_FALSE(tile.failure());
   EXPECT_EQ(tile.localFile(), QStringLiteral("/media/def"));
+}
+
+// A stored copy deleted under a live tile (the storage page, the channel's upkeep) is let go at
+// once: the view is never handed the gone path, and the download is offered again.
+TEST_F(ChannelTileTest, AStoredCopyThatGoesIsLetGo) {
+  stored.insert(QStringLiteral("com/abc"), QStringLiteral("/media/abc"));
+  ChannelAttachmentTileModel tile(ports(), QStringLiteral("c1"), QStringLiteral("42"), picture());
+  ASSERT_FALSE(tile.pictureUrl(1).isEmpty());
+  QSignalSpy changed(&tile, &ChannelAttachmentTileModel::changed);
+  gone.publish(QStringLiteral("/media/other"));
+  EXPECT_EQ(changed.size(), 0);
+  gone.publish(stored.take(QStringLiteral("com/abc")));
+  EXPECT_EQ(changed.size(), 1);
+  EXPECT_TRUE(tile.pictureUrl(1).isEmpty());
+  EXPECT_EQ(tile.overlayKey(), QStringLiteral("channel-photo-download"));
+  EXPECT_TRUE(tile.menuWith({}, l10n::AppLocalizations::lookup("en")).isEmpty());
 }
 
 }  // namespace

@@ -108,6 +108,8 @@ class PictureMedia final : public chats::TileMedia {
   }
   bool hasDownloadPolicy() const override { return false; }
   QCoro::Task<bool> shouldAutoDownload() override { co_return false; }
+  // Its files never go.
+  Subscription whenFileGone(std::function<void(const QString&)>) override { return {}; }
 
  private:
   QString path_;
