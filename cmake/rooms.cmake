@@ -171,25 +171,35 @@ function(ravok_link_rooms app)
   endif()
 endfunction()
 
+function(ravok_qml_header_folders target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(folders)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.h$")
+      get_filename_component(header ${source} ABSOLUTE BASE_DIR ${source_dir})
+      get_filename_component(folder ${header} DIRECTORY)
+      list(APPEND folders ${folder})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  target_include_directories(${target} PRIVATE ${folders})
+endfunction()
+
 # Gives a library (a room, or a test's own) its QML module, built into the library: qmlcachegen
 # compiles its files, `import <URI>` finds it under qrc:/qt/qml, and its types register when the
 # library's objects are linked (whole, for a static one): no plugin to import. Call it after the
-# library has its sources. Files are aliased to their file names, so a
+# library's first sources. Files are aliased to their file names, so a
 # module's QML may sit in subfolders. The module's folder in the build tree is under src/app/qml, where
 # every module of the app is, and where qmllint and qmlcachegen look for the modules it imports.
 #   ravok_qml_module(<target> URI <Ravok.Area> QML_FILES <files...> [RESOURCES <files...>]
 #                    [DEPENDENCIES <modules...>])
 function(ravok_qml_module target)
   cmake_parse_arguments(M "" "URI" "QML_FILES;RESOURCES;DEPENDENCIES" ${ARGN})
-  # The type registration includes the headers of QML_ELEMENT types by their file name alone.
-  get_target_property(sources ${target} SOURCES)
-  foreach(source IN LISTS sources)
-    if(source MATCHES "\\.h$")
-      get_filename_component(header ${source} ABSOLUTE)
-      get_filename_component(folder ${header} DIRECTORY)
-      target_include_directories(${target} PRIVATE ${folder})
-    endif()
-  endforeach()
+  # The type registration includes the headers of QML_ELEMENT types by their file name alone: their
+  # folders join the include path once the whole tree is read, as a room's units in its subfolders
+  # add sources after this call.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL ravok_qml_header_folders [[${target}]])")
   set(qml_root ${PROJECT_BINARY_DIR}/src/app/qml)
   string(REPLACE "." "/" module_path ${M_URI})
   foreach(file IN LISTS M_QML_FILES)

@@ -20,11 +20,11 @@
 #include "features/bots/your_bots_models.h"
 #include "features/people/picture_flow.h"
 #include "features/servers/bloc/server_members_bloc.h"
-#include "features/servers/members_page_model.h"
+#include "features/servers/pages/members_page_model.h"
 #include "features/servers/role_ladder.h"
 #include "features/servers/role_texts.h"
 #include "features/servers/server_openers.h"
-#include "features/servers/user_cards.h"
+#include "features/servers/views/user_cards.h"
 #include "shared/design/tokens/layout.h"
 
 namespace ravok::app {

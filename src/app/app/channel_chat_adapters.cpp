@@ -5,7 +5,7 @@
 #include "core/media/attachment_wire.h"
 #include "core/media/face_directory.h"
 #include "features/notifications/channel_listener.h"
-#include "features/servers/channel_chat_ports.h"
+#include "features/servers/channel_chat/channel_chat_ports.h"
 
 namespace ravok::app {
 namespace {

@@ -1,4 +1,5 @@
 #include "app/channel_screens.h"
+#include "app/thread_screen_services.h"
 
 #include <QTimer>
 
@@ -15,7 +16,7 @@
 #include "core/sync/message_send_pipeline.h"
 #include "features/chat/forwarding.h"
 #include "features/servers/bloc/server_list_bloc.h"
-#include "features/servers/channel_page_model.h"
+#include "features/servers/channel_chat/channel_page_model.h"
 #include "shared/design/faces/face_services.h"
 #include "shared/design/tokens/layout.h"
 #include "shared/threads/file_intake.h"
@@ -23,16 +24,6 @@
 namespace ravok::app {
 
 namespace {
-
-template <typename T>
-T& the(ServiceRegistry& r, const char* name) {
-  return r.ref<T>(QString::fromLatin1(name));
-}
-
-l10n::AppLocalizations textsOf(const l10n::Translations* translations) {
-  const QString locale = translations ? translations->localeName() : QString();
-  return l10n::AppLocalizations::lookup(locale.isEmpty() ? QStringLiteral("en") : locale);
-}
 
 // The reactors of one message as the chips count them.
 QCoro::Task<design::ReactionTallies> reactorsOf(network::ChannelApi& api, QString channelId, qint64 messageId) {
@@ -64,9 +55,7 @@ struct ChannelScreens::Services {
         store(the<media::MediaStore>(r, "MediaStore")),
         panes(the<navigation::ContentPanes>(r, "ContentPanes")),
         downloader(the<media::ChannelAttachmentDownloader>(r, "ChannelAttachmentDownloader")),
-        forwardSends(the<sync::MessageSendPipeline>(r, "MessageSendPipeline")),
-        forwardDownloads(the<media::AttachmentDownloader>(r, "AttachmentDownloader"), downloader),
-        forwardReads(the<storage::AppDatabase>(r, "AppDatabase"), the<network::ServerApi>(r, "ServerApi")),
+        forward(r),
         filesOffered(r.isRegistered(QStringLiteral("AttachmentSender")) &&
                      r.isRegistered(QStringLiteral("AttachmentUploadManager"))) {}
 
@@ -76,9 +65,7 @@ struct ChannelScreens::Services {
   media::MediaStore& store;
   navigation::ContentPanes& panes;
   media::ChannelAttachmentDownloader& downloader;
-  PipelineForwardSends forwardSends;
-  DownloaderForwardDownloads forwardDownloads;
-  StoreForwardReads forwardReads;
+  ForwardServices forward;
   bool filesOffered = false;
 };
 
@@ -86,7 +73,7 @@ namespace {
 
 ForwardRun::ForwardRun(ChannelScreens::Services& s, design::OverlayPresenter& overlays, QPointer<QObject> view,
                        bool desktop)
-    : surface(overlays, s.forwardReads, std::move(view), desktop), forwarder(s.forwardSends, s.forwardDownloads) {}
+    : surface(overlays, s.forward.reads, std::move(view), desktop), forwarder(s.forward.sends, s.forward.downloads) {}
 
 // The body of one channel on screen, in the order it is made (and the reverse it goes).
 class AppChannelBody final : public AppChannelBodyBase<servers::ChannelBody, servers::ChannelViewModel> {
@@ -154,6 +141,9 @@ class AppChannelBody final : public AppChannelBodyBase<servers::ChannelBody, ser
     media::MediaStore* store = &s.store;
     tiles.localFile = [store](const QString& key, const media::MediaOwner& owner) {
       return store->fileSync(key, owner);
+    };
+    tiles.whenFileGone = [store](std::function<void(const QString&)> gone) {
+      return store->whenFileGone(std::move(gone));
     };
     media::ChannelAttachmentDownloader* downloader = &s.downloader;
     tiles.download = [downloader](QString channel, QString fileName, QString messageId, qint64 size, QString key,

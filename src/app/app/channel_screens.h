@@ -19,8 +19,8 @@
 #include "features/servers/notification_levels.h"
 #include "features/servers/people_doors.h"
 #include "features/servers/server_blocs.h"
-#include "features/servers/server_user_cards.h"
 #include "features/servers/servers_env.h"
+#include "features/servers/views/server_user_cards.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/overlays/overlay_presenter.h"
 

@@ -1,4 +1,5 @@
 #include "app/chat_screens.h"
+#include "app/thread_screen_services.h"
 
 #include <QTimer>
 
@@ -28,15 +29,6 @@
 
 namespace ravok::app {
 
-namespace {
-
-template <typename T>
-T& the(ServiceRegistry& r, const char* name) {
-  return r.ref<T>(QString::fromLatin1(name));
-}
-
-}  // namespace
-
 struct ChatScreens::Services {
   explicit Services(ServiceRegistry& r)
       : database(r.get<storage::AppDatabase>(QStringLiteral("AppDatabase"))),
@@ -49,13 +41,8 @@ struct ChatScreens::Services {
         panes(the<navigation::ContentPanes>(r, "ContentPanes")),
         platform(the<media::MediaPlatform>(r, "MediaPlatform")),
         returns(the<sync::OutboxManager>(r, "OutboxManager")),
-        tileMedia(the<media::MediaStore>(r, "MediaStore"), the<media::AttachmentDownloader>(r, "AttachmentDownloader"),
-                  the<media::ThumbnailLoader>(r, "ThumbnailLoader"),
-                  &the<settings::AutoDownloadPolicyService>(r, "AutoDownloadPolicyService")),
-        forwardSends(pipeline),
-        forwardDownloads(the<media::AttachmentDownloader>(r, "AttachmentDownloader"),
-                         the<media::ChannelAttachmentDownloader>(r, "ChannelAttachmentDownloader")),
-        forwardReads(*database, the<network::ServerApi>(r, "ServerApi")) {}
+        tileMedia(storedTileMediaOf(r)),
+        forward(r) {}
 
   std::shared_ptr<storage::AppDatabase> database;
   sync::MessageSendPipeline& pipeline;
@@ -69,9 +56,7 @@ struct ChatScreens::Services {
   ChangeNotesRules rules;
   OutboxManagerReturns returns;
   chats::ServiceTileMedia tileMedia;
-  PipelineForwardSends forwardSends;
-  DownloaderForwardDownloads forwardDownloads;
-  StoreForwardReads forwardReads;
+  ForwardServices forward;
 };
 
 // What one conversation on screen holds, in the order it is made (and the reverse it goes).
@@ -247,7 +232,7 @@ ChatContentModel* ChatScreens::content(const QString& conversationId,
   const bool desktop = !compactWindow();
   ContentParts* parts = &p;
   auto forward = [parts, view, desktop, &s, &env](const storage::Message& message) {
-    auto run = std::make_shared<PickerForwardRun>(env.overlays, s.forwardReads, s.forwardSends, s.forwardDownloads,
+    auto run = std::make_shared<PickerForwardRun>(env.overlays, s.forward.reads, s.forward.sends, s.forward.downloads,
                                                   QPointer<QObject>(view), desktop, env.texts());
     parts->forwarding = run;
     forwardStoredMessage(run, message);

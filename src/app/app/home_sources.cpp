@@ -1,6 +1,6 @@
 #include "app/home_sources.h"
 
-#include "features/servers/server_menu.h"
+#include "features/servers/views/server_menu.h"
 
 #include "app/app_log.h"
 #include "app/server_screens.h"

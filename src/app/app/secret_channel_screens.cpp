@@ -1,4 +1,5 @@
 #include "app/secret_channel_screens.h"
+#include "app/thread_screen_services.h"
 
 #include <QPointer>
 
@@ -22,27 +23,13 @@
 #include "features/chat/chat_port_adapters.h"
 #include "features/chat/forwarding.h"
 #include "features/notifications/channel_listener.h"
-#include "features/servers/secret_channel_page.h"
+#include "features/servers/secret_channels/secret_channel_page.h"
 #include "shared/chat/chat_sends.h"
 #include "shared/design/faces/face_services.h"
 #include "shared/design/tokens/layout.h"
 #include "shared/threads/file_intake.h"
 
 namespace ravok::app {
-
-namespace {
-
-template <typename T>
-T& the(ServiceRegistry& r, const char* name) {
-  return r.ref<T>(QString::fromLatin1(name));
-}
-
-l10n::AppLocalizations textsOf(const l10n::Translations* translations) {
-  const QString locale = translations ? translations->localeName() : QString();
-  return l10n::AppLocalizations::lookup(locale.isEmpty() ? QStringLiteral("en") : locale);
-}
-
-}  // namespace
 
 std::shared_ptr<servers::SecretChannelBloc> makeSecretChannelBloc(ServiceRegistry& r,
                                                                   const navigation::ChannelRouteArgs& args) {
@@ -79,13 +66,8 @@ struct SecretChannelScreens::Services {
         drafts(the<storage::DraftStore>(r, "DraftStore")),
         panes(the<navigation::ContentPanes>(r, "ContentPanes")),
         returns(the<sync::OutboxManager>(r, "OutboxManager")),
-        tileMedia(the<media::MediaStore>(r, "MediaStore"), the<media::AttachmentDownloader>(r, "AttachmentDownloader"),
-                  the<media::ThumbnailLoader>(r, "ThumbnailLoader"),
-                  &the<settings::AutoDownloadPolicyService>(r, "AutoDownloadPolicyService")),
-        forwardSends(the<sync::MessageSendPipeline>(r, "MessageSendPipeline")),
-        forwardDownloads(the<media::AttachmentDownloader>(r, "AttachmentDownloader"),
-                         the<media::ChannelAttachmentDownloader>(r, "ChannelAttachmentDownloader")),
-        forwardReads(*database, the<network::ServerApi>(r, "ServerApi")) {}
+        tileMedia(storedTileMediaOf(r)),
+        forward(r) {}
 
   std::shared_ptr<storage::AppDatabase> database;
   media::MediaPlatform& platform;
@@ -94,9 +76,7 @@ struct SecretChannelScreens::Services {
   ChangeNotesRules rules;
   OutboxManagerReturns returns;
   chats::ServiceTileMedia tileMedia;
-  PipelineForwardSends forwardSends;
-  DownloaderForwardDownloads forwardDownloads;
-  StoreForwardReads forwardReads;
+  ForwardServices forward;
 };
 
 namespace {
@@ -132,8 +112,8 @@ class AppSecretChannelBody final
     SecretChannelScreens::Services* services = &s;
     const l10n::Translations* translations = parts.translations;
     ports.forward = [this, services, overlays, translations, desktop](storage::Message message) {
-      auto run = std::make_shared<PickerForwardRun>(*overlays, services->forwardReads, services->forwardSends,
-                                                    services->forwardDownloads, QPointer<QObject>(view()), desktop,
+      auto run = std::make_shared<PickerForwardRun>(*overlays, services->forward.reads, services->forward.sends,
+                                                    services->forward.downloads, QPointer<QObject>(view()), desktop,
                                                     textsOf(translations));
       forwarding_ = run;
       forwardStoredMessage(run, message);

@@ -19,7 +19,7 @@
 #include "core/lifecycle/idle_inhibitor.h"
 #include "features/servers/notification_levels.h"
 #include "features/servers/people_doors.h"
-#include "features/servers/secret_channel_readers.h"
+#include "features/servers/secret_channels/secret_channel_readers.h"
 #include "features/servers/server_blocs.h"
 #include "l10n/app_localizations.h"
 #include "shared/design/overlays/overlay_presenter.h"

@@ -16,8 +16,8 @@
 #include "features/people/friends_cubit.h"
 #include "features/people/friends_page_view_model.h"
 #include "features/servers/bloc/server_list_bloc.h"
-#include "features/servers/members_page_model.h"
-#include "features/servers/roles_page_model.h"
+#include "features/servers/pages/members_page_model.h"
+#include "features/servers/pages/roles_page_model.h"
 #include "shared/design/tokens/layout.h"
 
 namespace ravok::app {

@@ -18,7 +18,7 @@
 #include "app/router_pages.h"
 #include "app/server_screens.h"
 #include "features/servers/bloc/server_members_bloc.h"
-#include "features/servers/server_user_cards.h"
+#include "features/servers/views/server_user_cards.h"
 
 namespace ravok {
 namespace conversations {

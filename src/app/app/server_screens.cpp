@@ -23,11 +23,11 @@
 #include "features/servers/bloc/server_badges_cubit.h"
 #include "features/servers/bloc/server_list_bloc.h"
 #include "features/servers/bloc/server_workspace_cubit.h"
-#include "features/servers/secret_channel_creation.h"
-#include "features/servers/secret_channel_readers.h"
-#include "features/servers/server_list_page_model.h"
-#include "features/servers/server_page_model.h"
-#include "features/servers/server_route_pages.h"
+#include "features/servers/pages/server_list_page_model.h"
+#include "features/servers/pages/server_page_model.h"
+#include "features/servers/pages/server_route_pages.h"
+#include "features/servers/secret_channels/secret_channel_creation.h"
+#include "features/servers/secret_channels/secret_channel_readers.h"
 #include "shared/design/tokens/layout.h"
 
 namespace ravok::app {

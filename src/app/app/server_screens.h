@@ -20,10 +20,10 @@
 #include "app/router_pages.h"
 #include "core/deeplink/app_links.h"
 #include "core/lifecycle/app_quit.h"
-#include "features/servers/invite_view_model.h"
+#include "features/servers/pages/invite_view_model.h"
+#include "features/servers/pages/server_workspace_view_model.h"
 #include "features/servers/people_doors.h"
 #include "features/servers/server_flows.h"
-#include "features/servers/server_workspace_view_model.h"
 
 namespace ravok {
 namespace design {

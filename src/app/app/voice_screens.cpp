@@ -16,7 +16,7 @@
 #include "core/network/auth_api.h"
 #include "core/settings/language.h"
 #include "core/settings/voice_shortcuts.h"
-#include "features/servers/server_user_cards.h"
+#include "features/servers/views/server_user_cards.h"
 #include "features/voice/voice_room_page_model.h"
 #include "l10n/app_localizations.h"
 

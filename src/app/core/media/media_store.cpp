@@ -262,6 +262,7 @@ QCoro::Task<void> MediaStore::deletePlace(QString storageKey, MediaOwner owner) 
   const QString root = co_await mediaRoot();
   const QString stored = QDir(root).filePath(place);
   removeFileOrThrow(stored);
+  gone_.publish(stored);
   QDir().rmdir(QFileInfo(stored).absolutePath());
 
   const QString opened = QDir(besideRoot(root, "open")).filePath(place);

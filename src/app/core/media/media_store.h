@@ -29,6 +29,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/broadcast.h"
 #include "core/base/clock.h"
 #include "core/media/media_platform.h"
 #include "core/storage/app_database.h"
@@ -101,6 +102,11 @@ class MediaStore {
   std::optional<QString> openableFileSync(const QString& fileName, const MediaOwner& owner, const QString& storageKey);
   // Deletes the owner's row and, unless another message of the channel still needs it, the file.
   QCoro::Task<void> remove(QString storageKey, MediaOwner owner);
+  // Hears the path of every stored file the moment it is deleted (by remove, removeFile, a
+  // reconcile or a prune), so that whatever shows it lets go before it would be read again.
+  [[nodiscard]] Subscription whenFileGone(std::function<void(const QString& path)> gone) {
+    return gone_.listen(std::move(gone));
+  }
   // Deletes the file of a row with its rows; a row of no storage key only loses itself.
   QCoro::Task<void> removeFile(storage::MediaFile row);
   // With a complete set, removes the channel's files that no key of the set names.
@@ -141,6 +147,7 @@ class MediaStore {
   MediaPlatform& platform_;
   Clock& clock_;
   std::optional<QString> root_;
+  Broadcast<QString> gone_;
   bool startUpRan_ = false;
 };
 

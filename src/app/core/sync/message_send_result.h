@@ -58,6 +58,10 @@ struct MessageSendFailure {
 using MessageSendResult = std::variant<MessageSendSuccess, MessageSendFailure>;
 
 inline bool succeeded(const MessageSendResult& result) { return std::holds_alternative<MessageSendSuccess>(result); }
+// The failure of a result; null for a success.
+inline const MessageSendFailure* failureOf(const MessageSendResult& result) {
+  return std::get_if<MessageSendFailure>(&result);
+}
 // The failure's reason; absent for a success.
 std::optional<MessageSendFailureReason> failureReasonOf(const MessageSendResult& result);
 

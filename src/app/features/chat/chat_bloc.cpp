@@ -14,14 +14,6 @@ using sync::MessageSendFailure;
 using sync::MessageSendFailureReason;
 using sync::MessageSendResult;
 
-namespace {
-
-const MessageSendFailure* failureOf(const MessageSendResult& result) {
-  return std::get_if<MessageSendFailure>(&result);
-}
-
-}  // namespace
-
 ChatBloc::ChatBloc(ChatBlocPorts ports, QString conversationId, QObject* parent)
     : Bloc(QStringLiteral("ChatBloc"), ChatState{}, parent), ports_(ports), conversationId_(std::move(conversationId)) {
   receiptsWatch_ = ports_.receipts.watch([this](bool enabled) { add(ReadReceiptsToggled{enabled}); });
@@ -208,44 +200,31 @@ void ChatBloc::emitFailure(const MessageSendFailure& failure) {
 QCoro::Task<MessageSendResult> ChatBloc::send(QString text, std::optional<Message> replyTo,
                                               std::optional<Completer<bool>> done) {
   QPointer<ChatBloc> self(this);
-  ChatSends& sends = ports_.sends;
-  std::optional<MessageSendResult> result;
-  try {
-    result = co_await sends.send(conversationId_, std::move(text), std::move(replyTo));
-  } catch (...) {
-    if (done) done->complete(false);
-    throw;
-  }
-  if (done) done->complete(sync::succeeded(*result));
-  if (!self || !open()) co_return MessageSendResult(*result);
-  if (const MessageSendFailure* failure = failureOf(*result)) {
+  QCoro::Task<MessageSendResult> sending = ports_.sends.send(conversationId_, std::move(text), std::move(replyTo));
+  const MessageSendResult result = co_await answered(std::move(sending), std::move(done));
+  if (!self || !open()) co_return MessageSendResult(result);
+  if (const MessageSendFailure* failure = sync::failureOf(result)) {
     emitFailure(*failure);
   } else {
     emitReady(ChatReady{conversationId_, currentMessages(), ports_.receipts.enabled(), reactions_, std::nullopt,
                         std::nullopt});
   }
-  co_return MessageSendResult(*result);
+  co_return MessageSendResult(result);
 }
 
 QCoro::Task<void> ChatBloc::onEditMessage(EditMessage event) {
   QPointer<ChatBloc> self(this);
-  std::optional<MessageSendResult> result;
-  try {
-    result = co_await ports_.sends.sendEdit(std::move(event.message), std::move(event.text));
-  } catch (...) {
-    if (event.done) event.done->complete(false);
-    throw;
-  }
-  if (event.done) event.done->complete(sync::succeeded(*result));
+  QCoro::Task<MessageSendResult> editing = ports_.sends.sendEdit(std::move(event.message), std::move(event.text));
+  const MessageSendResult result = co_await answered(std::move(editing), std::move(event.done));
   if (!self || !open()) co_return;
-  if (const MessageSendFailure* failure = failureOf(*result)) emitFailure(*failure);
+  if (const MessageSendFailure* failure = sync::failureOf(result)) emitFailure(*failure);
 }
 
 QCoro::Task<void> ChatBloc::onDeleteMessage(DeleteMessage event) {
   QPointer<ChatBloc> self(this);
   const MessageSendResult result = co_await ports_.sends.sendDelete(std::move(event.message));
   if (!self || !open()) co_return;
-  if (const MessageSendFailure* failure = failureOf(result)) emitFailure(*failure);
+  if (const MessageSendFailure* failure = sync::failureOf(result)) emitFailure(*failure);
 }
 
 QCoro::Task<void> ChatBloc::onReactToMessage(ReactToMessage event) {
@@ -253,7 +232,7 @@ QCoro::Task<void> ChatBloc::onReactToMessage(ReactToMessage event) {
   const MessageSendResult result =
       co_await ports_.sends.sendReaction(std::move(event.message), std::move(event.emoji), event.on);
   if (!self || !open()) co_return;
-  if (const MessageSendFailure* failure = failureOf(result)) emitFailure(*failure);
+  if (const MessageSendFailure* failure = sync::failureOf(result)) emitFailure(*failure);
 }
 
 QCoro::Task<void> ChatBloc::onSendAttachment(SendAttachment event) {
@@ -261,7 +240,7 @@ QCoro::Task<void> ChatBloc::onSendAttachment(SendAttachment event) {
   const MessageSendResult result = co_await ports_.sends.sendAttachment(
       conversationId_, std::move(event.caption), std::move(event.fileName), std::move(event.bytes));
   if (!self || !open()) co_return;
-  const MessageSendFailure* failure = failureOf(result);
+  const MessageSendFailure* failure = sync::failureOf(result);
   if (failure && failure->reason != MessageSendFailureReason::cancelled) emitFailure(*failure);
 }
 
@@ -269,29 +248,17 @@ QCoro::Task<void> ChatBloc::onRetryAttachment(RetryAttachment event) {
   QPointer<ChatBloc> self(this);
   const MessageSendResult result = co_await ports_.sends.retryAttachment(std::move(event.messageId));
   if (!self || !open()) co_return;
-  const MessageSendFailure* failure = failureOf(result);
+  const MessageSendFailure* failure = sync::failureOf(result);
   if (failure && failure->reason != MessageSendFailureReason::cancelled) emitFailure(*failure);
 }
 
 QCoro::Task<void> ChatBloc::onRetryMessage(RetryMessage event) {
   QPointer<ChatBloc> self(this);
-  storage::AppDatabase& database = ports_.database;
-  const QString id = event.messageId;
-  auto readRow = [id](Connection& c) { return storage::messageById(c, id); };
-  const std::optional<Message> row = co_await database.run(std::move(readRow));
-  if (!self || !open()) co_return;
-  if (!row || row->status != storage::kStatusFailed || row->attachment) co_return;
-  if (retrying_.contains(id)) co_return;
-  retrying_.insert(id);
-  try {
-    co_await resendFailedText(
-        database, *row, [&] { return self && open(); },
-        [this](QString text, std::optional<Message> replyTo) { return send(text, replyTo, std::nullopt); });
-  } catch (...) {
-    if (self) retrying_.remove(id);
-    throw;
-  }
-  if (self) retrying_.remove(id);
+  const std::optional<Message> row = co_await failedRowOf(ports_.database, event.messageId);
+  if (!self || !open() || !row || row->attachment) co_return;
+  auto mayStillSend = [self, this] { return self && open(); };
+  auto resend = [this](QString text, std::optional<Message> replyTo) { return send(text, replyTo, std::nullopt); };
+  co_await resends_.resend(ports_.database, *row, mayStillSend, resend);
 }
 
 QCoro::Task<void> ChatBloc::onRevealMessage(RevealMessage event) {

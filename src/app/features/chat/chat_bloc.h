@@ -164,7 +164,7 @@ class ChatBloc final : public Bloc<ChatState, ChatEvent> {
   storage::ReactionsByMessage reactions_;
   qint64 newestSeen_ = 0;
   qint64 readSentUpTo_ = 0;
-  QSet<QString> retrying_;
+  FailedTextResends resends_;
   std::optional<Facts> facts_;
   storage::WatchHandle messagesWatch_;
   storage::WatchHandle reactionsWatch_;

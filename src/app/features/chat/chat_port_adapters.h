@@ -71,6 +71,9 @@ class ServiceTileMedia final : public TileMedia {
                                 std::function<void(qint64, qint64)> progress) override;
   bool hasDownloadPolicy() const override { return policy_ != nullptr; }
   QCoro::Task<bool> shouldAutoDownload() override;
+  Subscription whenFileGone(std::function<void(const QString& path)> gone) override {
+    return store_.whenFileGone(std::move(gone));
+  }
 
  private:
   media::MediaStore& store_;

@@ -1,7 +1,7 @@
 #include "features/servers/notification_levels.h"
 
 #include "core/base/task.h"
-#include "features/servers/notification_level_views.h"
+#include "features/servers/views/notification_level_views.h"
 
 namespace ravok::servers {
 

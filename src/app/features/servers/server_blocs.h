@@ -17,8 +17,8 @@
 #include "features/servers/bloc/server_channels_bloc.h"
 #include "features/servers/bloc/server_members_bloc.h"
 #include "features/servers/bloc/server_roles_bloc.h"
-#include "features/servers/channel_view_model.h"
-#include "features/servers/secret_channel_view.h"
+#include "features/servers/channel_chat/channel_view_model.h"
+#include "features/servers/secret_channels/secret_channel_view.h"
 
 namespace ravok::servers {
 

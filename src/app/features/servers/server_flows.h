@@ -16,8 +16,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "features/servers/bloc/join_server_bloc.h"
-#include "features/servers/create_server_view_model.h"
-#include "features/servers/join_server_view_model.h"
+#include "features/servers/pages/create_server_view_model.h"
+#include "features/servers/pages/join_server_view_model.h"
 #include "features/servers/server_openers.h"
 #include "features/servers/servers_env.h"
 

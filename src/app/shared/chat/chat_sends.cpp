@@ -28,9 +28,8 @@ QCoro::Task<bool> PipelineChatSends::cancelAttachment(QString messageId) {
   return pipeline_.cancelAttachment(std::move(messageId));
 }
 
-QCoro::Task<void> resendFailedText(
-    storage::AppDatabase& database, storage::Message row, std::function<bool()> mayStillSend,
-    std::function<QCoro::Task<sync::MessageSendResult>(QString text, std::optional<storage::Message> replyTo)> send) {
+QCoro::Task<void> resendFailedText(storage::AppDatabase& database, storage::Message row,
+                                   std::function<bool()> mayStillSend, ThreadTextSend send) {
   std::optional<storage::Message> replyTarget;
   if (row.replyTo) {
     const QString replyId = *row.replyTo;
@@ -44,6 +43,28 @@ QCoro::Task<void> resendFailedText(
   const QString id = row.id;
   auto drop = [id](storage::Connection& c) { storage::deleteMessage(c, id); };
   co_await database.run(std::move(drop));
+}
+
+QCoro::Task<void> FailedTextResends::resend(storage::AppDatabase& database, storage::Message row,
+                                            std::function<bool()> mayStillSend, ThreadTextSend send) {
+  const std::shared_ptr<QSet<QString>> ids = ids_;
+  const QString id = row.id;
+  if (ids->contains(id)) co_return;
+  ids->insert(id);
+  try {
+    co_await resendFailedText(database, std::move(row), std::move(mayStillSend), std::move(send));
+  } catch (...) {
+    ids->remove(id);
+    throw;
+  }
+  ids->remove(id);
+}
+
+QCoro::Task<std::optional<storage::Message>> failedRowOf(storage::AppDatabase& database, QString messageId) {
+  auto readRow = [messageId](storage::Connection& c) { return storage::messageById(c, messageId); };
+  std::optional<storage::Message> row = co_await database.run(std::move(readRow));
+  if (!row || row->status != storage::kStatusFailed) co_return std::optional<storage::Message>();
+  co_return std::optional<storage::Message>(std::move(row));
 }
 
 }  // namespace ravok::chats

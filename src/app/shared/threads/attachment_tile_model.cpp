@@ -41,7 +41,25 @@ design::RowAction rowAction(QString label, QString icon, QString key, std::funct
 }  // namespace
 
 AttachmentTileModel::AttachmentTileModel(TileServices services, QObject* parent)
-    : QObject(parent), services_(services), heroTag_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+    : QObject(parent), services_(services), heroTag_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+  // Heard on the main thread as the file goes, before any view could ask for it again.
+  gone_ = services_.media.whenFileGone([this](const QString& path) { letGo(path); });
+}
+
+void AttachmentTileModel::letGo(const QString& path) {
+  const bool file = state_.file == path;
+  const bool thumb = state_.thumb == path;
+  if (!file && !thumb) return;
+  if (file) {
+    state_.file.reset();
+    state_.unplayable = false;
+    // Nothing is fetched again by itself: the file may have gone with its thread, or been cleared
+    // from the storage page; a tap downloads it.
+    state_.thumb = lookup(inputs_.attachment.thumbstoragekey());
+  }
+  if (state_.thumb == path) state_.thumb.reset();
+  touch();
+}
 
 void AttachmentTileModel::touch() {
   ++revision_;

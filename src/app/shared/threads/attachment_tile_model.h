@@ -10,6 +10,9 @@
 // after the full file was stored, or for another key or owner, and a playsVideo answer for a file
 // that changed, are dropped too. An automatic download that fails for want of network falls back
 // silently; a manual one shows the retry; storage low shows a toast for a manual download only.
+// A stored file or thumbnail that is deleted while the tile lives is let go at once: the tile
+// shows what it shows without it (the thumbnail, else the blurhash, with the download mark) and
+// never hands the gone path to a view again.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -20,6 +23,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/broadcast.h"
 #include "core/base/clock.h"
 #include "core/lifecycle/idle_inhibitor.h"
 #include "core/media/media_platform.h"
@@ -45,6 +49,8 @@ class TileMedia {
   // False where no auto-download policy is registered.
   virtual bool hasDownloadPolicy() const = 0;
   virtual QCoro::Task<bool> shouldAutoDownload() = 0;
+  // Hears the path of each stored file or thumbnail as it is deleted.
+  [[nodiscard]] virtual Subscription whenFileGone(std::function<void(const QString& path)> gone) = 0;
 };
 
 struct TileServices {
@@ -150,6 +156,7 @@ class AttachmentTileModel : public QObject {
   QCoro::Task<void> fetchThumbnail();
   QCoro::Task<void> askPlays();
   QCoro::Task<void> maybeAutoDownload();
+  void letGo(const QString& path);
   QCoro::Task<void> reveal();
   QCoro::Task<void> showRevealSheet();
   QList<design::RowAction> revealActions(const QString& copy);
@@ -161,6 +168,7 @@ class AttachmentTileModel : public QObject {
   bool started_ = false;
   int revision_ = 0;
   QString heroTag_;
+  Subscription gone_;
 };
 
 }  // namespace ravok::chats

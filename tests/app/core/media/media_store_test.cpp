@@ -180,16 +180,24 @@ TEST_F(MediaStoreTest, AChannelFileStaysWhileAnotherMessageNeedsIt) {
   save("shared", second, comKey(1));
   ASSERT_EQ(rows().size(), 2u);
   EXPECT_EQ(rows()[0].channelId, QStringLiteral("ch"));
+  // Whoever shows a file hears it go: once, as it goes, and only when it does.
+  QStringList gone;
+  Subscription hearing = store().whenFileGone([&](const QString& file) {
+    EXPECT_FALSE(QFileInfo::exists(file));
+    gone << file;
+  });
 
   await(store().remove(comKey(1), first));
   ASSERT_EQ(rows().size(), 1u);
   EXPECT_EQ(rows()[0].messageId, QStringLiteral("m2"));
   EXPECT_TRUE(QFileInfo::exists(path));
+  EXPECT_TRUE(gone.isEmpty());
 
   await(store().remove(comKey(1), second));
   EXPECT_TRUE(rows().empty());
   EXPECT_FALSE(QFileInfo::exists(path));
   EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath()));  // the emptied owner folder goes too
+  EXPECT_EQ(gone, QStringList{path});
 }
 
 TEST_F(MediaStoreTest, OpenedCopiesAreMadeOnceWhileTheirLengthMatches) {

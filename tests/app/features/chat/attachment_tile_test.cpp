@@ -53,6 +53,13 @@ class FakeTileMedia final : public TileMedia {
   }
   bool hasDownloadPolicy() const override { return policy; }
   QCoro::Task<bool> shouldAutoDownload() override { co_return autoAllowed; }
+  Subscription whenFileGone(std::function<void(const QString&)> listener) override {
+    return gone.listen(std::move(listener));
+  }
+  // The stored file of `key` deleted, as the store tells it.
+  void remove(const QString& key) { gone.publish(stored.take(key)); }
+
+  Broadcast<QString> gone;
 };
 
 Attachment attachmentOf(::chat::v1::AttachmentKind kind, int width = 0, int height = 0) {
@@ -319,6 +326,35 @@ TEST_F(AttachmentTileTest, StoredPhotosOpenTheViewerAndUploadsCancel) {
   upload->tap();
   upload->cancelUpload();
   EXPECT_EQ(cancels, 1);
+}
+
+// A stored file deleted under a live tile (its thread cleared, the storage page) is let go at
+// once: the view is never handed the gone path again, and the tile offers the download anew.
+TEST_F(AttachmentTileTest, AStoredFileThatGoesIsLetGo) {
+  media.stored.insert("dm:full", "/media/p");
+  media.stored.insert("dm:thumb", "/media/t");
+  media.stored.insert("dm:another", "/media/other");
+  auto model = tile(photo());
+  ASSERT_EQ(model->picture(), "/media/p");
+  int changes = 0;
+  QObject::connect(model.get(), &AttachmentTileModel::changed, [&] { ++changes; });
+
+  media.remove("dm:another");
+  EXPECT_EQ(changes, 0) << "another tile's file";
+  media.remove("dm:full");
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(model->image(), "thumbnail");
+  EXPECT_EQ(model->picture(), "/media/t");
+  EXPECT_EQ(model->overlay(), "attachment-download-puck");
+  EXPECT_EQ(model->viewerActions(), nullptr);
+  media.remove("dm:thumb");
+  EXPECT_EQ(model->image(), "blurhash");
+  EXPECT_TRUE(model->pictureUrl(320, 240, 1).isEmpty());
+  EXPECT_TRUE(media.calls.isEmpty()) << "nothing fetched again by itself";
+
+  model->tap();
+  ASSERT_TRUE(waitUntil([&] { return model->image() == "image"; }, 1000));
+  EXPECT_EQ(model->picture(), "/media/full");
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ class SceneMedia final : public TileMedia {
   }
   bool hasDownloadPolicy() const override { return false; }
   QCoro::Task<bool> shouldAutoDownload() override { co_return false; }
+  // Its files never go.
+  Subscription whenFileGone(std::function<void(const QString&)>) override { return {}; }
 
  private:
   QString folder_;

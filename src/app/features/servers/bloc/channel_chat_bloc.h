@@ -36,8 +36,8 @@
 #include "core/sync/voice_presence.h"
 #include "core/sync/window_state_source.h"
 #include "features/servers/bloc/channel_chat_state.h"
-#include "features/servers/channel_chat_ports.h"
-#include "features/servers/channel_row_rules.h"
+#include "features/servers/channel_chat/channel_chat_ports.h"
+#include "features/servers/channel_chat/channel_row_rules.h"
 
 namespace ravok::servers {
 

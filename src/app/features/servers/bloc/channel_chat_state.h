@@ -21,8 +21,8 @@
 #include "core/network/server_records.h"
 #include "core/sync/attachment_ports.h"
 #include "core/values/bot_command.h"
-#include "features/servers/channel_chat_row.h"
-#include "features/servers/channel_rows.h"
+#include "features/servers/channel_chat/channel_chat_row.h"
+#include "features/servers/channel_chat/channel_rows.h"
 #include "shared/chat/message_reveal.h"
 #include "shared/composer/command_draft.h"
 

@@ -15,14 +15,6 @@ using sync::MessageSendFailure;
 using sync::MessageSendFailureReason;
 using sync::MessageSendResult;
 
-namespace {
-
-const MessageSendFailure* failureOf(const MessageSendResult& result) {
-  return std::get_if<MessageSendFailure>(&result);
-}
-
-}  // namespace
-
 QString SecretChannelState::nameOf(const QString& userId) const {
   const auto found = names.constFind(userId);
   return found != names.cend() ? *found : identity::shortUserLabel(userId);
@@ -262,7 +254,7 @@ QCoro::Task<void> SecretChannelBloc::onReveal(SecretChannelRevealRequested event
 // --- sending ---
 
 void SecretChannelBloc::report(const MessageSendResult& result) {
-  const MessageSendFailure* failure = failureOf(result);
+  const MessageSendFailure* failure = sync::failureOf(result);
   std::optional<MessageSendFailure> error = failure ? std::optional(*failure) : std::nullopt;
   emitWith([&](SecretChannelState& s) { s.error = std::move(error); });
 }
@@ -270,30 +262,17 @@ void SecretChannelBloc::report(const MessageSendResult& result) {
 QCoro::Task<MessageSendResult> SecretChannelBloc::send(QString text, std::optional<Message> replyTo,
                                                        std::optional<composer::SendCompletion> done) {
   QPointer<SecretChannelBloc> self(this);
-  chats::ChatSends& sends = ports_.sends;
-  std::optional<MessageSendResult> result;
-  try {
-    result = co_await sends.send(channelId_, std::move(text), std::move(replyTo));
-  } catch (...) {
-    if (done) done->complete(false);
-    throw;
-  }
-  if (done) done->complete(sync::succeeded(*result));
-  if (self && open()) report(*result);
-  co_return MessageSendResult(*result);
+  QCoro::Task<MessageSendResult> sending = ports_.sends.send(channelId_, std::move(text), std::move(replyTo));
+  const MessageSendResult result = co_await chats::answered(std::move(sending), std::move(done));
+  if (self && open()) report(result);
+  co_return MessageSendResult(result);
 }
 
 QCoro::Task<void> SecretChannelBloc::onEdit(SecretChannelEditRequested event) {
   QPointer<SecretChannelBloc> self(this);
-  std::optional<MessageSendResult> result;
-  try {
-    result = co_await ports_.sends.sendEdit(std::move(event.message), std::move(event.text));
-  } catch (...) {
-    if (event.done) event.done->complete(false);
-    throw;
-  }
-  if (event.done) event.done->complete(sync::succeeded(*result));
-  if (self && open()) report(*result);
+  QCoro::Task<MessageSendResult> editing = ports_.sends.sendEdit(std::move(event.message), std::move(event.text));
+  const MessageSendResult result = co_await chats::answered(std::move(editing), std::move(event.done));
+  if (self && open()) report(result);
 }
 
 QCoro::Task<void> SecretChannelBloc::onAttachment(SecretChannelAttachmentRequested event) {
@@ -301,35 +280,24 @@ QCoro::Task<void> SecretChannelBloc::onAttachment(SecretChannelAttachmentRequest
   MessageSendResult result = co_await ports_.sends.sendAttachment(channelId_, std::move(event.caption),
                                                                   std::move(event.fileName), std::move(event.bytes));
   if (!self || !open()) co_return;
-  const MessageSendFailure* failure = failureOf(result);
+  const MessageSendFailure* failure = sync::failureOf(result);
   if (failure && failure->reason == MessageSendFailureReason::cancelled) result = sync::MessageSendSuccess{};
   report(result);
 }
 
 QCoro::Task<void> SecretChannelBloc::onRetry(SecretChannelRetryRequested event) {
   QPointer<SecretChannelBloc> self(this);
-  storage::AppDatabase& database = ports_.database;
   const QString id = event.messageId;
-  auto readRow = [id](Connection& c) { return storage::messageById(c, id); };
-  const std::optional<Message> row = co_await database.run(std::move(readRow));
-  if (!self || !open()) co_return;
-  if (!row || row->status != storage::kStatusFailed) co_return;
+  const std::optional<Message> row = co_await chats::failedRowOf(ports_.database, id);
+  if (!self || !open() || !row) co_return;
   if (row->attachment) {
     const MessageSendResult result = co_await ports_.sends.retryAttachment(id);
     if (self && open()) report(result);
     co_return;
   }
-  if (resending_.contains(id)) co_return;
-  resending_.insert(id);
-  try {
-    co_await chats::resendFailedText(
-        database, *row, [&] { return self && open(); },
-        [this](QString text, std::optional<Message> replyTo) { return send(text, replyTo, std::nullopt); });
-  } catch (...) {
-    if (self) resending_.remove(id);
-    throw;
-  }
-  if (self) resending_.remove(id);
+  auto mayStillSend = [self, this] { return self && open(); };
+  auto resend = [this](QString text, std::optional<Message> replyTo) { return send(text, replyTo, std::nullopt); };
+  co_await resends_.resend(ports_.database, *row, mayStillSend, resend);
 }
 
 }  // namespace ravok::servers

@@ -26,7 +26,7 @@
 #include "core/storage/token_storage.h"
 #include "core/sync/message_send_result.h"
 #include "core/sync/window_state_source.h"
-#include "features/servers/channel_chat_ports.h"
+#include "features/servers/channel_chat/channel_chat_ports.h"
 #include "shared/chat/chat_sends.h"
 #include "shared/chat/thread_window.h"
 #include "shared/composer/composer_ports.h"
@@ -162,7 +162,7 @@ class SecretChannelBloc final : public Bloc<SecretChannelState, SecretChannelEve
   QString channelId_;
   QString serverId_;
   std::optional<chats::ThreadWindow> window_;
-  QSet<QString> resending_;
+  chats::FailedTextResends resends_;
   storage::WatchHandle messagesWatch_;
   storage::WatchHandle reactionsWatch_;
   QMetaObject::Connection tableWatch_;

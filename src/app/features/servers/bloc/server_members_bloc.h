@@ -37,7 +37,7 @@
 #include "core/storage/token_storage.h"
 #include "core/sync/sync_ports.h"
 #include "core/sync/voice_presence.h"
-#include "features/servers/channel_chat_ports.h"
+#include "features/servers/channel_chat/channel_chat_ports.h"
 #include "features/servers/member_voice_moves.h"
 #include "features/servers/role_ladder.h"
 #include "features/servers/text_line.h"
