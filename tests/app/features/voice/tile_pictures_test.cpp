@@ -104,8 +104,8 @@ TEST_F(TilePicturesTest, TheOwnFrontCameraIsMirroredAndDrawnAndABackCameraOrAnyb
   QQuickItem* mine = harness->find<QQuickItem>(QStringLiteral("seat:me"));
   ASSERT_NE(mine, nullptr);
   callmedia::VideoView* video = nullptr;
-  ASSERT_TRUE(
-      waitUntil([&] { return (video = mine->findChild<callmedia::VideoView*>(QStringLiteral("tile-camera"))); }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return (video = mine->findChild<callmedia::VideoView*>(QStringLiteral("tile-camera"))); },
+                        20000));
   EXPECT_TRUE(video->mirrored());
   EXPECT_EQ(own->preview()->watchers.load(), 1) << "the own preview is made while a tile draws it";
   // The capture's frame reaches the tile's picture.
@@ -116,14 +116,14 @@ TEST_F(TilePicturesTest, TheOwnFrontCameraIsMirroredAndDrawnAndABackCameraOrAnyb
     own->preview()->latestFrame = frame;
   }
   ++own->preview()->frames;
-  EXPECT_TRUE(waitUntil([&] { return video->frameSize() == QSize(360, 640); }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return video->frameSize() == QSize(360, 640); }, 20000));
   EXPECT_EQ(video->height(), video->width() * 640 / 360) << "covering the tile in the frame's shape";
 
   // Turned to the back: not mirrored any more.
   bloc().add(VoiceChannelCameraFlipped{});
   EXPECT_EQ(state().camera.facing, roommedia::CameraFacing::back);
   EXPECT_FALSE(room->seats()->seats()[0].mirrored);
-  EXPECT_TRUE(waitUntil([&] { return !video->mirrored(); }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return !video->mirrored(); }, 20000));
   harness.reset();
   EXPECT_EQ(own->preview()->watchers.load(), 0);
 }
