@@ -7,6 +7,7 @@
 // tray's quit does, to the end of the process. Pictures go to build/<preset>/view-shots
 // ("e2e-keys-...").
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -210,12 +211,25 @@ TEST_F(KeyboardE2eTest, DeleteMessageFromTheKeyboardAndCtrlQQuitsToTheEnd) {
 
   // "Delete message?" from the bubble's menu: a destructive question, so Enter answers nothing, not
   // even on a focused Delete, and Escape cancels; Space presses the Delete that Tab reached.
+  // The bubble is clicked again while no menu shows: a list that lays its rows out anew after a
+  // send moves the bubble from under a click made before.
   const auto deleteAsked = [&](const QString& text) {
-    QQuickItem* bubble = bubbleOf(ayse->app->window()->contentItem(), text);
-    if (!bubble) return false;
-    const QPointF spot = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2));
-    QTest::mouseClick(ayse->app->window(), Qt::RightButton, {}, spot.toPoint());
-    return ayse->click(QStringLiteral("message-menu-delete")) && ayse->awaitStill(QStringLiteral("confirm-dialog"));
+    QElapsedTimer sinceClick;
+    const bool menu = waitUntil(
+        [&] {
+          if (shown(ayse->item(QStringLiteral("message-menu-delete")))) return true;
+          // A menu coming in is given a second before the next click.
+          if (sinceClick.isValid() && sinceClick.elapsed() < 1000) return false;
+          QQuickItem* bubble = bubbleOf(ayse->app->window()->contentItem(), text);
+          if (!bubble) return false;
+          sinceClick.start();
+          const QPointF spot = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2));
+          QTest::mouseClick(ayse->app->window(), Qt::RightButton, {}, spot.toPoint());
+          return false;
+        },
+        20000);
+    return menu && ayse->click(QStringLiteral("message-menu-delete")) &&
+           ayse->awaitStill(QStringLiteral("confirm-dialog"));
   };
   const auto deleted = [&](qint64 count) {
     return waitUntil([&] { return ayse->count(QStringLiteral("messages WHERE deleted_by IS NOT NULL")) == count; });

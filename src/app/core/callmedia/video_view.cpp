@@ -235,13 +235,16 @@ QSGNode* VideoView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
 
   if (fresh_ && media_) {
     fresh_ = false;
+    // The count before the picture: the chain stores a picture, then counts it. Read the other way
+    // round, a picture stored between the two reads would be counted as drawn while the one before
+    // it shows, and stay unseen until the next one came (for ever, for a last or a single one).
+    drawnFrame_ = media_->frames.load();
     QImage frame;
     {
       // A shared copy: the chain replaces the image with each frame and never writes into one.
       const std::lock_guard lock(media_->frameMutex);
       frame = media_->latestFrame;
     }
-    drawnFrame_ = media_->frames.load();
     if (!frame.isNull()) {
       node->show(window(), frame);
       if (frame.size() != frameSize_) {
