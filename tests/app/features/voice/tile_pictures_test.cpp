@@ -101,11 +101,13 @@ TEST_F(TilePicturesTest, TheOwnFrontCameraIsMirroredAndDrawnAndABackCameraOrAnyb
   EXPECT_EQ(seats[1].picture, RoomTilePictureKind::camera);
   EXPECT_FALSE(seats[1].mirrored);
 
-  QQuickItem* mine = harness->find<QQuickItem>(QStringLiteral("seat:me"));
-  ASSERT_NE(mine, nullptr);
+  // Looked up at each use: the grid may make the seat's tile again as the room's seats settle.
+  const auto ownView = [&]() -> callmedia::VideoView* {
+    QQuickItem* mine = harness->find<QQuickItem>(QStringLiteral("seat:me"));
+    return mine ? mine->findChild<callmedia::VideoView*>(QStringLiteral("tile-camera")) : nullptr;
+  };
   callmedia::VideoView* video = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (video = mine->findChild<callmedia::VideoView*>(QStringLiteral("tile-camera"))); },
-                        20000));
+  ASSERT_TRUE(waitUntil([&] { return (video = ownView()) != nullptr; }, 20000));
   EXPECT_TRUE(video->mirrored());
   EXPECT_EQ(own->preview()->watchers.load(), 1) << "the own preview is made while a tile draws it";
   // The capture's frame reaches the tile's picture.
@@ -116,14 +118,18 @@ TEST_F(TilePicturesTest, TheOwnFrontCameraIsMirroredAndDrawnAndABackCameraOrAnyb
     own->preview()->latestFrame = frame;
   }
   ++own->preview()->frames;
-  EXPECT_TRUE(waitUntil([&] { return video->frameSize() == QSize(360, 640); }, 20000));
-  EXPECT_EQ(video->height(), video->width() * 640 / 360) << "covering the tile in the frame's shape";
+  EXPECT_TRUE(waitUntil([&] { return (video = ownView()) && video->frameSize() == QSize(360, 640); }, 20000));
+  ASSERT_NE(video, nullptr);
+  // Laid out in the frame's shape once the view has told its new size.
+  EXPECT_TRUE(waitUntil([&] {
+    return (video = ownView()) && qFuzzyCompare(video->height(), video->width() * 640 / 360);
+  })) << "covering the tile in the frame's shape";
 
   // Turned to the back: not mirrored any more.
   bloc().add(VoiceChannelCameraFlipped{});
   EXPECT_EQ(state().camera.facing, roommedia::CameraFacing::back);
   EXPECT_FALSE(room->seats()->seats()[0].mirrored);
-  EXPECT_TRUE(waitUntil([&] { return !video->mirrored(); }, 20000));
+  EXPECT_TRUE(waitUntil([&] { return (video = ownView()) && !video->mirrored(); }, 20000));
   harness.reset();
   EXPECT_EQ(own->preview()->watchers.load(), 0);
 }
