@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "support/child_process.h"
 #include "support/task_helpers.h"
 
 namespace ravok::test {
@@ -14,6 +15,7 @@ namespace ravok::test {
 class PrivateBus {
  public:
   PrivateBus() {
+    endWithTheTest(daemon_);
     daemon_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1", "--nopidfile"});
     if (daemon_.waitForStarted(5000) && waitUntil([&] { return daemon_.canReadLine(); }, 5000)) {
       address_ = QString::fromUtf8(daemon_.readLine()).trimmed();

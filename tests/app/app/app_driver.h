@@ -381,6 +381,7 @@ class PeerProcess {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     output_.clear();
     stopped_ = false;
+    ravok::test::endWithTheTest(process);
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + peerTest});
     return process.waitForStarted(5000) && await(QStringLiteral("ready"));
   }

@@ -701,6 +701,21 @@ class RestoredStartTest : public LaunchFlowTest {
   }
 };
 
+// Calls `look` before the app handles each event, for as long as it lives.
+class EveryEvent final : public QObject {
+ public:
+  explicit EveryEvent(std::function<void()> look) : look_(std::move(look)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent*) override {
+    look_();
+    return false;
+  }
+
+ private:
+  std::function<void()> look_;
+};
+
 // The faces laid out by the items below `root` (shown or not): family, pixel size and weight.
 QSet<QString> facesBelow(QQuickItem* root) {
   QSet<QString> faces;
@@ -725,14 +740,15 @@ TEST_F(RestoredStartTest, TheLaunchPageLaysOutTheShellsFirstFacesBeneathIt) {
   QQuickWindow* watched = nullptr;
   QTimer watch;
   watch.setInterval(1);
-  // The faces are looked for at every turn of the event loop (the restore may end before a frame
-  // shows them under load), the shell before each frame is synchronised: what that frame lays out.
+  // The faces are looked for before every event the app handles (the restore may end before a
+  // frame shows them under load, and a busy queue of posted events holds timers back), the shell
+  // before each frame is synchronised: what that frame lays out.
   auto lookForFaces = [&] {
-    if (!app->window() || !beneath.isEmpty()) return;
+    if (!app || !app->window() || !beneath.isEmpty()) return;
     if (QQuickItem* faces = item(QStringLiteral("shell-faces"))) beneath = facesBelow(faces);
   };
+  EveryEvent beforeEach(lookForFaces);
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    lookForFaces();
     if (watched || !app->window()) return;
     watched = app->window();
     QObject::connect(watched, &QQuickWindow::afterAnimating, watched, [&] {

@@ -65,6 +65,7 @@ class PulseSources {
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ravok::test::endWithTheTest(process_);
     process_.start(
         QStringLiteral("pulseaudio"),
         {QStringLiteral("-n"), QStringLiteral("-F"), script.fileName(), QStringLiteral("--daemonize=no"),

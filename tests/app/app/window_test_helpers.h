@@ -24,6 +24,7 @@
 
 #include "core/storage/secure_store.h"
 #include "qml_warnings_fail.h"
+#include "support/child_process.h"
 #include "support/task_helpers.h"
 
 namespace ravok::app::test {
@@ -126,6 +127,7 @@ class DevServiceProcess {
   bool start(const QStringList& arguments = {}) {
     const int port = freePort();
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    ravok::test::endWithTheTest(process_);
     process_.start(QStringLiteral(RAVOK_DEVSERVICE),
                    QStringList{QStringLiteral("-p"), QString::number(port)} + arguments);
     if (!process_.waitForStarted(5000)) return false;
