@@ -42,6 +42,9 @@ ChannelListModel::ChannelListModel(ServersEnv env, settings::CollapsedSectionsSe
   connect(&env_.translations, &l10n::Translations::changed, this, [this] {
     if (!entries_.isEmpty()) emit dataChanged(index(0), index(int(entries_.size()) - 1));
   });
+  sweep_.setSingleShot(true);
+  sweep_.setInterval(500);
+  connect(&sweep_, &QTimer::timeout, this, &ChannelListModel::sweepFormerRosters);
   if (presence_) {
     QPointer<ChannelListModel> self(this);
     presenceChanges_ = presence_->rosterChanges([self](const QString&) {
@@ -89,10 +92,12 @@ void ChannelListModel::rebuild() {
           kind == ChannelKind::voice ? ChannelListEntry::Type::voice : ChannelListEntry::Type::text, kind, i};
     }
   }
-  rebuildRosters();
+  const QList<VoiceRosterModel*> former = rebuildRosters();
   beginResetModel();
   entries_ = next;
   endResetModel();
+  for (VoiceRosterModel* roster : former) former_.append(roster);
+  if (!former_.isEmpty() && !sweep_.isActive()) sweep_.start();
   emit changed();
 }
 
@@ -103,24 +108,37 @@ VoiceRosterSources rosterSourcesOf(VoiceRosterSources cardSources, VoiceChannels
 
 void ChannelListModel::setRosterSources(VoiceRosterSources sources) {
   rosterSources_ = std::move(sources);
-  // The rosters are made anew over the new sources; the former ones are emptied, not deleted (see
-  // rebuildRosters), and go with this model.
-  for (VoiceRosterModel* former : std::as_const(rosters_)) former->setInput({});
-  for (VoiceRosterModel* former : std::as_const(idle_)) former->setInput({});
-  rosters_.clear();
-  idle_.clear();
   rebuild();
 }
 
-void ChannelListModel::rebuildRosters() {
+void ChannelListModel::sweepFormerRosters() {
+  for (auto it = former_.begin(); it != former_.end();) {
+    if ((*it)->shown()) {
+      ++it;
+    } else {
+      delete *it;
+      it = former_.erase(it);
+    }
+  }
+  if (!former_.isEmpty()) sweep_.start();
+}
+
+// A reset lets go of every row made before it, and a row let go is deleted later by the event loop
+// while its context is gone already: a roster it shows that changed meanwhile (another change of
+// who is in a channel before the loop came round, as on a busy machine) would make its rows again
+// in that gone context, and Qt Quick's object creation crashes on it. So a roster never changes
+// once the rows of a reset were made with it: each reset gets rosters of its own, and the former
+// ones stop following anything and go once no rows show them (the rows let go read them until
+// they are deleted, which may come after a deletion asked later).
+QList<VoiceRosterModel*> ChannelListModel::rebuildRosters() {
+  QList<VoiceRosterModel*> former = rosters_.values();
+  for (VoiceRosterModel* roster : former) roster->retire();
   QHash<QString, VoiceRosterModel*> next;
   for (const ServerChannelRow& row : input_.rows) {
     if (row.kind != ChannelKind::voice || !presence_) continue;
     QList<sync::VoiceOccupant> occupants = presence_->occupantsOf(row.id);
     if (occupants.isEmpty()) continue;
-    VoiceRosterModel* model = rosters_.take(row.id);
-    if (!model) model = idle_.take(row.id);
-    if (!model) model = new VoiceRosterModel(env_, rosterSources_, this);
+    auto* model = new VoiceRosterModel(env_, rosterSources_, this);
     VoiceRosterRowsInput roster = inlineRosterInput(std::move(occupants), row.id, input_.wide);
     // Mute, deafen and who speaks are known only from the live room of the channel the user is in.
     const VoiceChannelView& voice = input_.voiceState;
@@ -133,14 +151,8 @@ void ChannelListModel::rebuildRosters() {
     model->setInput(std::move(roster));
     next.insert(row.id, model);
   }
-  // Rosters of channels that emptied or went are emptied and kept for the channel's next
-  // occupants, not deleted: the rows showing one outlive this reset by a turn (a nested view goes
-  // only once its row has), and would read a deleted roster as null meanwhile.
-  for (auto it = rosters_.cbegin(); it != rosters_.cend(); ++it) {
-    it.value()->setInput(inlineRosterInput({}, it.key(), input_.wide));
-    idle_.insert(it.key(), it.value());
-  }
   rosters_ = std::move(next);
+  return former;
 }
 
 int ChannelListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(entries_.size()); }

@@ -13,6 +13,7 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QQuickItem>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -147,7 +148,9 @@ class ChannelListModel final : public QAbstractListModel {
 
  private:
   void rebuild();
-  void rebuildRosters();
+  // The rosters of the rows about to be made; the former ones, which no longer change, to delete.
+  QList<VoiceRosterModel*> rebuildRosters();
+  void sweepFormerRosters();
   bool collapsed(ChannelKind kind) const;
   QVariant rowData(const ServerChannelRow& row, ChannelListEntry::Type type, int role) const;
   void showMenu(QList<design::RowAction> actions, QQuickItem* item, qreal x, qreal y);
@@ -165,8 +168,9 @@ class ChannelListModel final : public QAbstractListModel {
   Subscription presenceChanges_;
   VoiceRosterSources rosterSources_;
   QHash<QString, VoiceRosterModel*> rosters_;
-  // Emptied rosters of channels nobody is in, by channel.
-  QHash<QString, VoiceRosterModel*> idle_;
+  // Rosters of earlier resets, kept while rows let go still show them.
+  QList<VoiceRosterModel*> former_;
+  QTimer sweep_;
 };
 
 }  // namespace ravok::servers

@@ -26,10 +26,20 @@ VoiceRosterModel::VoiceRosterModel(ServersEnv env, VoiceRosterSources sources, Q
 }
 
 void VoiceRosterModel::setInput(VoiceRosterRowsInput input) {
+  if (retired_) return;
   if (input == input_ && !roster_.rows.isEmpty()) return;
   input_ = std::move(input);
   if (input_.room != followed_) follow(input_.room);
   rebuild();
+}
+
+void VoiceRosterModel::retire() {
+  markChanges_.cancel();
+  speakerChanges_.cancel();
+  followed_ = nullptr;
+  if (sources_.audio) disconnect(sources_.audio, nullptr, this, nullptr);
+  disconnect(&env_.translations, nullptr, this, nullptr);
+  retired_ = true;
 }
 
 void VoiceRosterModel::follow(roommedia::RoomView* room) {

@@ -82,6 +82,10 @@ class VoiceRosterModel final : public QAbstractListModel {
   VoiceRosterModel(ServersEnv env, VoiceRosterSources sources, QObject* parent = nullptr);
 
   void setInput(VoiceRosterRowsInput input);
+  // Stops following its sources for good: the rows stay as they are.
+  void retire();
+  // Whether a view shows its rows.
+  bool shown() const { return isSignalConnected(QMetaMethod::fromSignal(&QAbstractItemModel::modelReset)); }
   const VoiceRosterRowsInput& input() const { return input_; }
   const VoiceRoster& roster() const { return roster_; }
 
@@ -117,6 +121,7 @@ class VoiceRosterModel final : public QAbstractListModel {
   QList<bool> lit_;
   Subscription markChanges_;
   Subscription speakerChanges_;
+  bool retired_ = false;
 };
 
 }  // namespace ravok::servers

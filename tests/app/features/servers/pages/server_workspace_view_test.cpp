@@ -3,6 +3,8 @@
 // voice rows and locked secret channels, the reveal in the single arrangement; and the views with
 // their pictures.
 
+#include <random>
+
 #include "app/features/servers/pages/server_workspace_fixture.h"
 
 namespace ravok::servers::test {
@@ -387,6 +389,57 @@ TEST_F(ServerWorkspaceViewTest, TheRosterUnderAVoiceRowAndItsEveryoneMenu) {
   seatLobby(presence, 2);
   settle();
   EXPECT_TRUE(shown("voice-roster-row-o2"));
+}
+
+// The channels' rows are made anew at each change of who is in a voice channel, and the rows let
+// go are deleted later, by the event loop: changes that come before it did (a busy machine's
+// queue) must never make roster rows under the rows let go (Qt Quick crashed on it), nor leave a
+// row reading a roster gone (a QML warning fails the test). A seeded run of such changes: who sits
+// in the channel, the room's presence, the user joining and leaving, with the event loop's passes
+// and deletions in between, but no frame.
+TEST_F(ServerWorkspaceViewTest, RostersThatChangeAgainBeforeTheRowsLetGoAreDeleted) {
+  ASSERT_TRUE(atlasOnScreen());
+  ravok::test::StagedRoomView room;
+  inLobbyAsO2(room, {"o1:1-", "o2:1", "o3:1~-", "o4:1*", "o5:1*"});
+  std::mt19937 random(7);
+  const auto below = [&random](int n) { return int(random() % unsigned(n)); };
+  for (int step = 0; step < 400; ++step) {
+    switch (below(6)) {
+      case 0:
+        seatLobby(presence, 1 + below(9));
+        break;
+      case 1:
+        presence.apply(QJsonObject{{"channel_id", "v1"}, {"occupants", QJsonArray()}});
+        break;
+      case 2: {
+        QStringList entries;
+        for (int k = 1, n = 1 + below(6); k <= n; ++k)
+          entries << QStringLiteral("o%1:1%2").arg(k).arg(below(2) ? "-" : "");
+        room.show(presenceOf(entries, below(2) == 1));
+        break;
+      }
+      case 3: {
+        const bool in = below(2) == 1;
+        voice.room = in ? &room : nullptr;
+        voice.state =
+            in ? VoiceChannelView{lifecycle::VoiceStatus::inChannel, QStringLiteral("v1")} : VoiceChannelView{};
+        voice.state.selfUserId = QStringLiteral("o2");
+        voice.published.publish(true);
+        break;
+      }
+      case 4:
+        QCoreApplication::processEvents();
+        break;
+      case 5:
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        break;
+    }
+  }
+  seatLobby(presence, 6);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  settle();
+  EXPECT_TRUE(shown("voice-roster-row-o6"));
+  EXPECT_FALSE(shown("voice-roster-row-o7"));
 }
 
 // In the channel the user is in, the roster reads the live room: mute and deafen marks (the own
