@@ -9,9 +9,10 @@
 // one thing for SECONDS and exit:
 //   --sfu                                    serve the SFU; prints its URL and the rooms' tokens
 //   --audio-call SECONDS URL TOKEN TOKEN     two client cores through that SFU, one sending a tone
-//   --bare-webrtc-audio SECONDS              the same tone as Opus through a bare pair of webrtcbins
+//   --bare-webrtc-audio SECONDS [BITRATE]    the same tone as Opus through a bare pair of webrtcbins
 //                                            (rtpopuspay, no cryptor, no capture or playback chain)
 //   --bare-opus SECONDS                      the tone through opusenc ! opusdec alone
+// The bare pipelines encode at the call's own bit rate (BITRATE in bits per second instead).
 
 #include <gst/gst.h>
 #define GST_USE_UNSTABLE_API
@@ -40,6 +41,8 @@ namespace {
 using ravok::test::sleepUntil;
 
 constexpr int kMeasureMs = 6000;
+// What a published microphone is encoded at: the anchors' Opus is the call's.
+const int kCallBitrate = calls::media::AudioPublishOptions{}.maxBitrate;
 const QStringList kRooms{"call:bench-idle", "call:bench-audio", "call:bench-video"};
 
 double cpuSeconds() {
@@ -59,6 +62,14 @@ double cpuOver(int ms) {
   pause(ms);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
   return (cpuSeconds() - start) / seconds;
+}
+
+// The tone as the call's microphone gives it, encoded as the call encodes it, then `rest`.
+QByteArray toneThroughOpus(const char* rest, int bitrate = kCallBitrate) {
+  return QByteArrayLiteral(
+             "audiotestsrc is-live=true freq=440 volume=0.3 samplesperbuffer=480 ! "
+             "audio/x-raw,format=S16LE,rate=48000,channels=1 ! opusenc frame-size=20 audio-type=voice bitrate=") +
+         QByteArray::number(bitrate) + " ! " + rest;
 }
 
 double bare(const char* description) {
@@ -109,14 +120,14 @@ void printLatency(const char* what, Latencies& latencies) {
 
 // A tone as Opus from one webrtcbin to another in one pipeline, offer and answer handed straight
 // across: what webrtcbin's RTP, SRTP and ICE cost without anything of ours on the media path.
-int bareWebrtcAudio(int seconds) {
+int bareWebrtcAudio(int seconds, int bitrate) {
   gst_init(nullptr, nullptr);
   GstElement* pipeline = gst_parse_launch(
-      "audiotestsrc is-live=true freq=440 volume=0.3 samplesperbuffer=480 ! "
-      "audio/x-raw,format=S16LE,rate=48000,channels=1 ! opusenc frame-size=20 audio-type=voice ! "
-      "rtpopuspay pt=111 ! application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000 ! "
-      "webrtcbin name=sender bundle-policy=max-bundle "
-      "webrtcbin name=receiver bundle-policy=max-bundle",
+      toneThroughOpus("rtpopuspay pt=111 ! application/x-rtp,media=audio,encoding-name=OPUS,payload=111,"
+                      "clock-rate=48000 ! webrtcbin name=sender bundle-policy=max-bundle "
+                      "webrtcbin name=receiver bundle-policy=max-bundle",
+                      bitrate)
+          .constData(),
       nullptr);
   if (!pipeline) return 1;
   GstElement* sender = gst_bin_get_by_name(GST_BIN(pipeline), "sender");
@@ -190,11 +201,8 @@ int bareWebrtcAudio(int seconds) {
 
 int bareOpus(int seconds) {
   gst_init(nullptr, nullptr);
-  GstElement* pipeline = gst_parse_launch(
-      "audiotestsrc is-live=true freq=440 volume=0.3 samplesperbuffer=480 ! "
-      "audio/x-raw,format=S16LE,rate=48000,channels=1 ! opusenc frame-size=20 audio-type=voice ! opusdec ! "
-      "audioconvert ! fakesink sync=true",
-      nullptr);
+  GstElement* pipeline =
+      gst_parse_launch(toneThroughOpus("opusdec ! audioconvert ! fakesink sync=true").constData(), nullptr);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   pause(seconds * 1000);
   gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -232,10 +240,7 @@ int audioCall(int seconds, const QString& url, const QString& aliceToken, const 
 
 int run() {
   gst_init(nullptr, nullptr);
-  const double bareAudio = bare(
-      "audiotestsrc is-live=true freq=440 volume=0.3 samplesperbuffer=480 ! "
-      "audio/x-raw,format=S16LE,rate=48000,channels=1 ! opusenc frame-size=20 audio-type=voice ! opusdec ! "
-      "audioconvert ! fakesink sync=true");
+  const double bareAudio = bare(toneThroughOpus("opusdec ! audioconvert ! fakesink sync=true").constData());
   const double bareVideo = bare(
       "videotestsrc is-live=true pattern=18 ! video/x-raw,width=640,height=360,framerate=30/1 ! videoconvert ! "
       "video/x-raw,format=I420 ! vp8enc deadline=1 cpu-used=8 lag-in-frames=0 threads=2 error-resilient=1 "
@@ -337,7 +342,8 @@ int main(int argc, char* argv[]) {
   using namespace ravok::callmedia::test;
   if (args.contains(QStringLiteral("--sfu"))) return serveSfu();
   const int seconds = args.value(2).toInt();
-  if (args.value(1) == QLatin1String("--bare-webrtc-audio")) return bareWebrtcAudio(seconds);
+  if (args.value(1) == QLatin1String("--bare-webrtc-audio"))
+    return bareWebrtcAudio(seconds, args.size() > 3 ? args.value(3).toInt() : kCallBitrate);
   if (args.value(1) == QLatin1String("--bare-opus")) return bareOpus(seconds);
   if (args.value(1) == QLatin1String("--audio-call"))
     return audioCall(seconds, args.value(3), args.value(4), args.value(5));
