@@ -19,6 +19,9 @@
 #include <QThreadPool>
 #include <stdexcept>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
@@ -68,6 +71,23 @@ QThreadPool& idWrites() {
     return p;
   }();
   return *pool;
+}
+
+// The map is handed over while the main thread is still at the toast's last steps. Woken as an
+// ordinary thread, the writer takes the main thread's core there and then and keeps it for the
+// file's creation and the write until the flush puts it to sleep: up to half a millisecond on a
+// busy machine, each time a toast offers a reply to a newer message. As a batch thread it keeps
+// its full share of the processor (nothing starves it while it holds the file system's journal)
+// but waits for the main thread to sleep, or for the next tick, instead of cutting in. The write,
+// its order and its flush stay as they are.
+void writeWithoutCuttingIn() {
+#ifdef SCHED_BATCH
+  thread_local const bool batch = [] {
+    const sched_param none{};
+    return pthread_setschedparam(pthread_self(), SCHED_BATCH, &none) == 0;
+  }();
+  Q_UNUSED(batch);
+#endif
 }
 
 }  // namespace
@@ -365,6 +385,7 @@ void FreedesktopNotifications::save() {
   done->start();
   lastWrite_ = done->future();
   idWrites().start([state = ids_, folder = folder_, done] {
+    writeWithoutCuttingIn();
     QByteArray bytes;
     {
       const QMutexLocker locked(&state->lock);
