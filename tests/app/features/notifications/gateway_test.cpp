@@ -312,6 +312,54 @@ TEST_F(GatewayTest, TheIdMapIsWrittenAtQuitAndAtTheServicesEnd) {
   }
 }
 
+// The map is swapped with a spare written beside it: a spare left half written by a crash, longer
+// than any map, is never read, and the next map written through it is whole.
+TEST_F(GatewayTest, AHalfWrittenSpareLeavesTheMapWhole) {
+  const auto draw = [&](const QString& conversation, const QString& replyTo) {
+    clock.advance(Millis(9000));  // each draw offers a reply to its newest message
+    MessageToastContent content{"secret body", conversation, ToastPayloadCodec::message(conversation), "Ada"};
+    content.replyTo = replyTo;
+    await(gateway->showDesktopMessage(content));
+    return server.last().id;
+  };
+  const auto restart = [&] {
+    gateway.reset();
+    service.reset();  // waits for the last write
+    service = std::make_unique<FreedesktopNotifications>(*client, folder());
+    gateway = std::make_unique<NotificationGateway>(texts("en"), *service, clock);
+  };
+  const auto kept = [&] {
+    QFile map(folder() + "/ids.json");
+    return map.open(QIODevice::ReadOnly) ? map.readAll() : QByteArray();
+  };
+  draw("c1", "m1");
+  ASSERT_TRUE(test::sleepUntil([&] { return kept().contains("act:reply:c1:m1"); }, 5000));
+  const uint c1 = draw("c1", "m2");
+  restart();
+  const QString spare = folder() + "/.ids.json.spare";
+  QFile earlier(spare);
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(earlier.readAll().contains("act:reply:c1:m1")) << "the spare holds the map before";
+  earlier.close();
+  EXPECT_EQ(modeOf(spare), 0600);
+
+  QFile torn(spare);
+  ASSERT_TRUE(torn.open(QIODevice::WriteOnly));
+  torn.write("{\"1\": {\"server\": 7" + QByteArray(8192, 'x'));
+  torn.close();
+  restart();
+  EXPECT_EQ(draw("c1", "m3"), c1);
+  EXPECT_EQ(server.last().replaces, c1);
+  const uint c2 = draw("c2", "n1");
+  restart();
+  draw("c2", "n2");
+  EXPECT_EQ(server.last().replaces, c2);
+  const QByteArray map = kept();
+  EXPECT_LT(map.size(), 8192) << "nothing of the torn spare is left after the map";
+  EXPECT_FALSE(map.contains("secret body"));
+  EXPECT_EQ(modeOf(folder() + "/ids.json"), 0600);
+}
+
 TEST_F(GatewayTest, CancellingTakesAConversationsToastDown) {
   message("c1", "x");
   const uint id = server.last().id;

@@ -19,6 +19,17 @@
 #include <QThreadPool>
 #include <stdexcept>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
@@ -34,6 +45,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
 const QString kInlineReply = QStringLiteral("inline-reply");
 const QString kIdsFile = QStringLiteral("ids.json");
+const QString kSpareFile = QStringLiteral(".ids.json.spare");
 constexpr int kCallTimeoutMs = 5000;
 constexpr int kPictureSide = 128;
 
@@ -68,6 +80,62 @@ QThreadPool& idWrites() {
     return p;
   }();
   return *pool;
+}
+
+// The map is handed over while the main thread is still at the toast's last steps. Woken as an
+// ordinary thread, the writer takes the main thread's core there and then and keeps it for the
+// file's creation and the write until the flush puts it to sleep: up to half a millisecond on a
+// busy machine, each time a toast offers a reply to a newer message. As a batch thread it keeps
+// its full share of the processor (nothing starves it while it holds the file system's journal)
+// but waits for the main thread to sleep, or for the next tick, instead of cutting in. The write,
+// its order and its flush stay as they are.
+void writeWithoutCuttingIn() {
+#ifdef SCHED_BATCH
+  thread_local const bool batch = [] {
+    const sched_param none{};
+    return pthread_setschedparam(pthread_self(), SCHED_BATCH, &none) == 0;
+  }();
+  Q_UNUSED(batch);
+#endif
+}
+
+[[noreturn]] void failWith(const char* what, const QByteArray& path) {
+  throw std::runtime_error(std::string(what) + " " + path.toStdString() + ": " + std::strerror(errno));
+}
+
+// Writes `bytes` as the folder's map, atomically and flushed like any private file, but through a
+// spare that the two names trade: the spare is written in place and flushed, then swapped with the
+// map in one step, which leaves the spare holding the map before. A new file for each write, and
+// the old one's removal, cost the file system an inode taken and one given back each time: on a
+// busy machine that work competed with the next toast's own, as a toast that offers a reply to a
+// newer message rewrites the map. The map itself is never written in place: it is whole at every
+// moment, the old one or the new one, as before, and only the spare is ever half written. The
+// flush before the swap stays, as without it a crash could leave the swapped-in map empty. Where
+// the file system cannot swap two names, the spare is renamed over the map instead.
+void writeIdMap(const QString& folder, const QByteArray& bytes) {
+  const QByteArray map = QFile::encodeName(QDir(folder).filePath(kIdsFile));
+  const QByteArray spare = QFile::encodeName(QDir(folder).filePath(kSpareFile));
+  const int fd = ::open(spare.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) failWith("cannot open", spare);
+  try {
+    if (::fchmod(fd, 0600) != 0) failWith("cannot make private", spare);
+    for (qsizetype done = 0; done < bytes.size();) {
+      const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) failWith("cannot write", spare);
+      done += n;
+    }
+    if (::ftruncate(fd, off_t(bytes.size())) != 0) failWith("cannot write", spare);
+    if (::fsync(fd) != 0) failWith("cannot flush", spare);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  if (::renameat2(AT_FDCWD, spare.constData(), AT_FDCWD, map.constData(), RENAME_EXCHANGE) == 0) return;
+  // No map yet, or no swap on this file system.
+  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) failWith("cannot swap", spare);
+  if (::rename(spare.constData(), map.constData()) != 0) failWith("cannot rename", spare);
 }
 
 }  // namespace
@@ -365,6 +433,7 @@ void FreedesktopNotifications::save() {
   done->start();
   lastWrite_ = done->future();
   idWrites().start([state = ids_, folder = folder_, done] {
+    writeWithoutCuttingIn();
     QByteArray bytes;
     {
       const QMutexLocker locked(&state->lock);
@@ -373,7 +442,7 @@ void FreedesktopNotifications::save() {
     }
     try {
       storage::createPrivateFolder(folder);
-      media::writeFileAtomically(QDir(folder).filePath(kIdsFile), bytes);
+      writeIdMap(folder, bytes);
     } catch (const std::exception& e) {
       log::failure(logCategory(), QStringLiteral("keeping the toasts' ids"), QString::fromUtf8(e.what()));
     }
