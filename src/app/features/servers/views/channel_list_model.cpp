@@ -96,7 +96,7 @@ void ChannelListModel::rebuild() {
   beginResetModel();
   entries_ = next;
   endResetModel();
-  for (VoiceRosterModel* roster : former) former_.append(roster);
+  former_ += former;
   if (!former_.isEmpty() && !sweep_.isActive()) sweep_.start();
   emit changed();
 }
