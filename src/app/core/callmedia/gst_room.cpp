@@ -180,11 +180,12 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
   pipeline_ = gst_pipeline_new(QStringLiteral("room-%1").arg(number).toUtf8().constData());
   echoProbeName_ = QStringLiteral("ravok-echo-%1").arg(number);
 
-  // Playback: every received audio track into one mixer, through the echo probe to the output. The
-  // mixer runs on the clock by itself (live without a live input), so it goes on playing silence
-  // while nobody talks: a silent source of its own would cost a thread and a hand-over into the
-  // mixer every 10 ms. All of it waits, held, for the room's first received audio track: until
-  // then there is nothing to mix or play.
+  // Playback: the received audio tracks through the echo probe to the output, straight while there
+  // is one and through one mixer from the second on (voice_playback.h). The mixer runs on the clock
+  // by itself (live without a live input), so it goes on playing silence while nobody talks: a
+  // silent source of its own would cost a thread and a hand-over into the mixer every 10 ms. All of
+  // it waits, held, for the room's first received audio track: until then there is nothing to
+  // play; the mixer, for the second.
   mixer_ = gst_element_factory_make_full("audiomixer", "force-live", TRUE, nullptr);
   if (!mixer_) throw std::runtime_error("the GStreamer element audiomixer is missing");
   // It starts into a running pipeline: its output begins at its first input, not at zero.
@@ -205,15 +206,16 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async")) g_object_set(sink, "async", FALSE, nullptr);
   // The echo probe and the output take the mixed sound as it is (PulseAudio converts for its
   // device itself), so nothing converts it on the way.
-  const std::vector<GstElement*> playback{mixer_, mixed, probe, sink};
+  const std::vector<GstElement*> playback{mixed, probe, sink};
+  addHeld(pipeline_, mixer_);
   for (GstElement* e : playback) addHeld(pipeline_, e);
-  linkChain({mixer_, mixed, probe, sink});
+  linkChain({mixed, probe, sink});
 
   link_ = std::make_shared<Link>();
   link_->playback = playback;
   link_->room = this;
   link_->pipeline = pipeline_;
-  link_->mixer = mixer_;
+  link_->voices = std::make_unique<VoicePlayback>(mixer_, mixed, sink);
   link_->keys = options_.frameKeys;
   link_->seams = seams_;
 
@@ -280,9 +282,9 @@ void GstRoom::buildPipeline(const livekit::JoinResponse& join, const QList<IceSe
       });
     };
     try {
-      link->chains[trackSid] = std::make_unique<ReceiveChain>(link->pipeline, pad, *info, link->keys, media,
-                                                              info->kind == TrackKind::audio ? link->mixer : nullptr,
-                                                              link->seams, std::move(callbacks));
+      link->chains[trackSid] = std::make_unique<ReceiveChain>(
+          link->pipeline, pad, *info, link->keys, media, info->kind == TrackKind::audio ? link->voices.get() : nullptr,
+          link->seams, std::move(callbacks));
     } catch (const std::exception& e) {
       log::failure(logCategory(), QStringLiteral("receiving track ") + trackSid, QString::fromUtf8(e.what()));
       return;

@@ -1,10 +1,10 @@
 #pragma once
 // A room on the SFU through GStreamer: one pipeline per room holding two webrtcbins (the publisher
 // connection, which offers, and the subscriber connection, which the SFU offers to), the sending
-// and receiving chains of the tracks, and the room's playback (mixer → echo probe → sink, started
-// with the first received audio track). The signal client carries the SFU's protocol; this class
-// turns its messages into the room's objects and events and calls the hooks where the coverage
-// rules apply.
+// and receiving chains of the tracks, and the room's playback (voices → echo probe → sink, started
+// with the first received audio track; the voices mixed from the second). The signal client
+// carries the SFU's protocol; this class turns its messages into the room's objects and events and
+// calls the hooks where the coverage rules apply.
 //
 // Threads: main thread only, as media_room.h says. GStreamer's threads reach the room only by
 // posting to the main thread through a shared link that disconnect() cuts: nothing of an old
@@ -30,6 +30,7 @@
 #include "core/callmedia/receive_chain.h"
 #include "core/callmedia/send_chain.h"
 #include "core/callmedia/signal_client.h"
+#include "core/callmedia/voice_playback.h"
 #include "core/callmedia/webrtc_peer.h"
 #include "core/calls/media/media_engine.h"
 
@@ -74,13 +75,14 @@ class GstRoom final : public QObject, public calls::media::MediaRoom {
     std::atomic<bool> open{true};
     QPointer<GstRoom> room;  // read on the main thread only
     std::mutex mutex;
-    QHash<QString, ReceiveInfo> mids;                         // subscriber mid -> track
-    QHash<int, ReceiveInfo> mlines;                           // subscriber section index -> track
-    QHash<QString, std::shared_ptr<ReceivedMedia>> media;     // by track sid
+    QHash<QString, ReceiveInfo> mids;                      // subscriber mid -> track
+    QHash<int, ReceiveInfo> mlines;                        // subscriber section index -> track
+    QHash<QString, std::shared_ptr<ReceivedMedia>> media;  // by track sid
+    // Where the received voices play; made before the chains, which use it, and gone after them.
+    std::unique_ptr<VoicePlayback> voices;
     std::map<QString, std::unique_ptr<ReceiveChain>> chains;  // by track sid
     GstElement* pipeline = nullptr;
-    GstElement* mixer = nullptr;
-    std::vector<GstElement*> playback;  // mixer → … → output, held until `playing`
+    std::vector<GstElement*> playback;  // after the mixer → … → output, held until `playing`
     bool playing = false;               // under the mutex
     std::shared_ptr<calls::media::FrameKeyProvider> keys;
     std::shared_ptr<const EngineSeams> seams;

@@ -2,6 +2,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/base/gstaggregator.h>
+#include <gst/base/gstbasesink.h>
 #include <gst/video/video-event.h>
 
 #include <algorithm>
@@ -16,9 +17,9 @@ namespace ravok::callmedia {
 namespace {
 
 constexpr qint64 kKeyframeRetryMs = 1000;
-// Received sound later than the mixer waits for, all through this stretch, is moved on; moved on,
-// it moves back once it comes this much more than the mixer's wait ahead of the clock (the mixer
-// holds up to its wait of sound queued, so moved-on sound is that far ahead while it plays).
+// Received sound later than the playback waits for, all through this stretch, is moved on; moved
+// on, it moves back once it comes this much more than the playback's wait ahead of the clock (the
+// playback holds up to its wait of sound queued, so moved-on sound is that far ahead while it plays).
 constexpr GstClockTimeDiff kLateStretch = 500 * GST_MSECOND;
 constexpr GstClockTimeDiff kAheadSlack = 250 * GST_MSECOND;
 
@@ -27,14 +28,14 @@ constexpr GstClockTimeDiff kAheadSlack = 250 * GST_MSECOND;
 using namespace calls::media;
 
 ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, std::shared_ptr<FrameKeyProvider> keys,
-                           std::shared_ptr<ReceivedMedia> media, GstElement* mixer,
+                           std::shared_ptr<ReceivedMedia> media, VoicePlayback* voices,
                            std::shared_ptr<const EngineSeams> seams, ReceiveCallbacks callbacks)
     : pipeline_(pipeline),
       info_(std::move(info)),
       media_(std::move(media)),
       seams_(std::move(seams)),
       callbacks_(std::move(callbacks)),
-      mixer_(mixer),
+      voices_(voices),
       sourcePad_(GST_PAD(gst_object_ref(pad))),
       lastPicture_(steadyMs()) {
   if (keys) {
@@ -54,8 +55,8 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
     g_object_set(format, "caps", raw.get(), nullptr);
     volume_ = add("volume");
     g_object_set(volume_, "volume", media_->volume.load(), nullptr);
-    // Straight into the mixer on the jitter buffer's thread: the mixer's pad holds the buffer
-    // until its turn, so a queue would only add a thread and a hop per frame.
+    // Straight into the playback on the jitter buffer's thread: the output (or the mixer's pad)
+    // holds the buffer until its turn, so a queue would only add a thread and a hop per frame.
     linkChain({depay, decoder, format, volume_});
     last = volume_;
     // Decoded buffers are counted for the track's statistics, and shown to a seam that watches.
@@ -65,7 +66,7 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
         [](GstPad* pad, GstPadProbeInfo* probe, gpointer data) {
           const CallbackVisit visit(data);
           auto* chain = static_cast<ReceiveChain*>(data);
-          if (chain->mixer_) chain->keepInTime(pad, probe);
+          if (chain->voices_) chain->keepInTime(pad, probe);
           ++chain->media_->frames;
           if (!chain->seams_->decodedAudio) return GST_PAD_PROBE_OK;
           GstMapInfo map;
@@ -118,11 +119,9 @@ ReceiveChain::ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info, 
   // What the streaming threads will read of this chain is written by now.
   handOff(this);
   startHeld(elements_);
-  if (last && mixer_) {
-    mixerPad_ = gst_element_request_pad_simple(mixer_, "sink_%u");
-    GstPad* lastSource = gst_element_get_static_pad(last, "src");
-    gst_pad_link(lastSource, mixerPad_);
-    gst_object_unref(lastSource);
+  if (last && voices_) {
+    played_ = gst_element_get_static_pad(last, "src");
+    voices_->attach(played_);
   }
   GstPad* depaySink = gst_element_get_static_pad(depay, "sink");
   const GstPadLinkReturn linked = gst_pad_link(pad, depaySink);
@@ -141,9 +140,9 @@ ReceiveChain::~ReceiveChain() {
   }
   // The streaming threads are done with it.
   takeOver(this);
-  if (mixerPad_) {
-    gst_element_release_request_pad(mixer_, mixerPad_);
-    gst_object_unref(mixerPad_);
+  if (played_) {
+    voices_->detach(played_);
+    gst_object_unref(played_);
   }
   for (GstElement* e : elements_) {
     if (GST_OBJECT_PARENT(e) == GST_OBJECT(pipeline_)) gst_bin_remove(GST_BIN(pipeline_), e);
@@ -162,21 +161,27 @@ GstElement* ReceiveChain::add(const char* factory) {
   return e;
 }
 
-// The mixer plays an input's buffer only while it waits for that moment (its latency); a buffer
-// stamped earlier is dropped there. A jitter buffer that once timed a burst of packets (a stall of
-// the network or of this machine) as one moment can stay that far behind the clock for good, and
-// the call would be silent to its end. Sound that comes too late for a whole stretch plays from
-// when it came instead: the track's timeline moves on by the least lateness of that stretch (a
-// burst after a stall, which is late only at its head, moves nothing), and back once the stamps
-// run ahead of the clock.
+// The playback plays a buffer only while it waits for that moment (the mixer its latency, the
+// output the pipeline's); a buffer stamped earlier is dropped there. A jitter buffer that once timed a burst of packets
+// (a stall of the network or of this machine) as one moment can stay that far behind the clock for good, and the call
+// would be silent to its end. Sound that comes too late for a whole stretch plays from when it came instead: the
+// track's timeline moves on by the least lateness of that stretch (a burst after a stall, which is late only at its
+// head, moves nothing), and back once the stamps run ahead of the clock.
 void ReceiveChain::keepInTime(GstPad* pad, GstPadProbeInfo* probe) {
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probe);
   if (!GST_BUFFER_PTS_IS_VALID(buffer)) return;
-  const GstClockTime latency = gst_aggregator_get_latency(GST_AGGREGATOR(mixer_));
-  if (!GST_CLOCK_TIME_IS_VALID(latency)) return;  // no live input: the mixer waits for every one
-  GstClock* clock = gst_element_get_clock(mixer_);
+  GstElement* timing = voices_->timing();
+  GstClockTime latency = GST_CLOCK_TIME_NONE;
+  if (GST_IS_AGGREGATOR(timing)) {
+    latency = gst_aggregator_get_latency(GST_AGGREGATOR(timing));  // none: no live input, it waits for all
+  } else if (GST_IS_BASE_SINK(timing)) {
+    latency = gst_base_sink_get_latency(GST_BASE_SINK(timing));
+    if (latency == 0) latency = GST_CLOCK_TIME_NONE;  // not yet told the pipeline's
+  }
+  if (!GST_CLOCK_TIME_IS_VALID(latency)) return;
+  GstClock* clock = gst_element_get_clock(timing);
   if (!clock) return;
-  const auto now = GstClockTimeDiff(gst_clock_get_time(clock) - gst_element_get_base_time(mixer_));
+  const auto now = GstClockTimeDiff(gst_clock_get_time(clock) - gst_element_get_base_time(timing));
   gst_object_unref(clock);
   GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
   if (!event) return;

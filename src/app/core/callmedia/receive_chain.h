@@ -1,8 +1,8 @@
 #pragma once
 // The receiving chain of one subscribed track, made as webrtcbin adds its pad:
 //
-//   audio: depayloader → frame cryptor → Opus decoder → 48 kHz mono → volume → the room's mixer
-//          (sound that comes later than the mixer waits for plays from when it came)
+//   audio: depayloader → frame cryptor → Opus decoder → 48 kHz mono → volume → the room's voice
+//          playback (sound that comes later than the playback waits for plays from when it came)
 //   video: VP8 depayloader (asks for a keyframe when it needs one) → frame cryptor → VP8 decoder
 //          → BGRx → the track's frame slot
 //
@@ -23,6 +23,7 @@
 
 #include "core/callmedia/engine_seams.h"
 #include "core/callmedia/gst_tracks.h"
+#include "core/callmedia/voice_playback.h"
 #include "core/calls/media/frame_crypto.h"
 
 namespace ravok::callmedia {
@@ -44,7 +45,7 @@ class ReceiveChain {
  public:
   ReceiveChain(GstElement* pipeline, GstPad* pad, ReceiveInfo info,
                std::shared_ptr<calls::media::FrameKeyProvider> keys, std::shared_ptr<ReceivedMedia> media,
-               GstElement* mixer, std::shared_ptr<const EngineSeams> seams, ReceiveCallbacks callbacks);
+               VoicePlayback* voices, std::shared_ptr<const EngineSeams> seams, ReceiveCallbacks callbacks);
   ~ReceiveChain();
   ReceiveChain(const ReceiveChain&) = delete;
   ReceiveChain& operator=(const ReceiveChain&) = delete;
@@ -66,8 +67,8 @@ class ReceiveChain {
   std::shared_ptr<const EngineSeams> seams_;
   ReceiveCallbacks callbacks_;
   std::vector<GstElement*> elements_;
-  GstElement* mixer_ = nullptr;
-  GstPad* mixerPad_ = nullptr;
+  VoicePlayback* voices_ = nullptr;  // outlives the chain
+  GstPad* played_ = nullptr;         // the source pad attached to it
   GstElement* volume_ = nullptr;
   GstPad* sourcePad_ = nullptr;
   // How far this track's sound was moved on for lateness, and since when (running time; -1: no

@@ -1,7 +1,7 @@
 // Receiving chains fed by hand, as webrtcbin feeds them. A video track's: RTP packets of our own
 // packetizer on its pad, and the jitter buffer's "GstRTPPacketLost" events between them; a share's
 // VP9 goes through the chain with losses inside and between its frames without one GStreamer
-// critical. An audio track's: a tone's Opus packets into a mixer that plays as the room's does.
+// critical. An audio track's: a tone's Opus packets into a playback that plays as the room's does.
 
 #include <gst/app/gstappsink.h>
 #include <gtest/gtest.h>
@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/callmedia/gst_support.h"
 #include "core/callmedia/receive_chain.h"
 #include "core/callmedia/rtp_packetizer.h"
 #include "core/callmedia/thread_handoff.h"
+#include "core/callmedia/voice_playback.h"
 #include "support/task_helpers.h"
 
 namespace ravok::callmedia {
@@ -183,8 +185,10 @@ std::unique_ptr<OpusPackets> opusPackets(int count) {
   return made;
 }
 
-// The room's playback in small: a mixer that runs on the clock by itself from its first input;
-// what the mixer gives out is counted where the speaker would be.
+// The room's playback in small: the voices into the output, straight while there is one and
+// through a mixer that runs on the clock by itself from the second on; what is played is counted
+// where the speaker would be. Like an audio device, the output drops what comes later than its
+// time to play.
 class ReceivedSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -197,49 +201,67 @@ class ReceivedSoundTest : public ::testing::Test {
     pipeline = gst_pipeline_new(nullptr);
     mixer = gst_element_factory_make_full("audiomixer", "force-live", TRUE, nullptr);
     gst_util_set_object_arg(G_OBJECT(mixer), "start-time-selection", "first");
+    addHeld(pipeline, mixer);
     GstElement* format = element("capsfilter");
     const CapsRef raw(gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"));
     g_object_set(format, "caps", raw.get(), nullptr);
-    GstElement* out = element("appsink");
-    g_object_set(out, "sync", TRUE, "emit-signals", TRUE, nullptr);
-    g_signal_connect(out, "new-sample", G_CALLBACK(&ReceivedSoundTest::onMixed), &heard);
-    gst_bin_add_many(GST_BIN(pipeline), mixer, format, out, nullptr);
-    linkChain({mixer, format, out});
+    out = element("appsink");
+    // Playing at once, as the room's output does (which starts into a playing pipeline).
+    g_object_set(out, "sync", TRUE, "async", FALSE, "emit-signals", TRUE, "max-lateness", gint64(20 * GST_MSECOND),
+                 nullptr);
+    g_signal_connect(out, "new-sample", G_CALLBACK(&ReceivedSoundTest::onPlayed), &heard);
+    gst_bin_add_many(GST_BIN(pipeline), format, out, nullptr);
+    linkChain({format, out});
+    voices = std::make_unique<VoicePlayback>(mixer, format, out);
     // The sink's thread sees what it counts into whole, and the test what it counted once it stopped.
     handOff(&heard);
     ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
-    // Live, as webrtcbin is, with its jitter buffer's latency: the mixer waits that long for it.
-    pad = gst_pad_new("src", GST_PAD_SRC);
-    gst_pad_set_query_function(pad, [](GstPad* pad, GstObject* parent, GstQuery* query) -> gboolean {
-      if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY) return gst_pad_query_default(pad, parent, query);
-      gst_query_set_latency(query, TRUE, 100 * GST_MSECOND, GST_CLOCK_TIME_NONE);
-      return TRUE;
-    });
-    gst_pad_set_active(pad, TRUE);
+    pad = livePad();
     sound = opusPackets(150);
     ASSERT_GE(sound->packets.size(), 150u);
   }
   void TearDown() override {
     if (pipeline) gst_element_set_state(pipeline, GST_STATE_NULL);
     takeOver(&heard);
-    chain.reset();
+    chains.clear();
+    voices.reset();
     if (pipeline) gst_object_unref(pipeline);
-    if (pad) gst_object_unref(pad);
+    for (GstPad* p : pads) gst_object_unref(p);
   }
-  void makeChain() {
+  // Live, as webrtcbin is, with its jitter buffer's latency: the playback waits that long for it.
+  GstPad* livePad() {
+    GstPad* made = gst_pad_new("src", GST_PAD_SRC);
+    gst_pad_set_query_function(made, [](GstPad* pad, GstObject* parent, GstQuery* query) -> gboolean {
+      if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY) return gst_pad_query_default(pad, parent, query);
+      gst_query_set_latency(query, TRUE, 100 * GST_MSECOND, GST_CLOCK_TIME_NONE);
+      return TRUE;
+    });
+    gst_pad_set_active(made, TRUE);
+    pads.push_back(made);
+    return made;
+  }
+  // A voice's chain on `from`, its stream begun (its events wait while the voice is held back).
+  ReceiveChain& makeChain(GstPad* from) {
     ReceiveInfo info;
-    info.trackSid = QStringLiteral("TR_voice");
+    info.trackSid = QStringLiteral("TR_voice%1").arg(chains.size());
     info.identity = QStringLiteral("ayse:1");
     info.kind = TrackKind::audio;
-    chain = std::make_unique<ReceiveChain>(pipeline, pad, info, nullptr, media, mixer,
-                                           std::make_shared<const EngineSeams>(), ReceiveCallbacks{});
-    gst_pad_push_event(pad, gst_event_new_stream_start("voice"));
-    gst_pad_push_event(pad, gst_event_new_caps(sound->caps.get()));
+    ReceiveChain* made;
+    {
+      const std::lock_guard lock(chainsMutex);
+      chains.push_back(std::make_unique<ReceiveChain>(pipeline, from, info, nullptr, std::make_shared<ReceivedMedia>(),
+                                                      voices.get(), std::make_shared<const EngineSeams>(),
+                                                      ReceiveCallbacks{}));
+      made = chains.back().get();
+    }
+    gst_pad_push_event(from, gst_event_new_stream_start("voice"));
+    gst_pad_push_event(from, gst_event_new_caps(sound->caps.get()));
     GstSegment segment;
     gst_segment_init(&segment, GST_FORMAT_TIME);
-    gst_pad_push_event(pad, gst_event_new_segment(&segment));
-    // As the room does on the chain's latency message: the mixer counts the new input's latency.
+    gst_pad_push_event(from, gst_event_new_segment(&segment));
+    // As the room does on the chain's latency message: the playback counts the new input's latency.
     gst_bin_recalculate_latency(GST_BIN(pipeline));
+    return *made;
   }
   GstClockTime runningNow() const {
     GstClock* clock = gst_element_get_clock(pipeline);
@@ -247,10 +269,12 @@ class ReceivedSoundTest : public ::testing::Test {
     gst_object_unref(clock);
     return now;
   }
-  // Packet after packet as they would arrive, each at the time its sound begins, stamped `behind`
-  // earlier than that (once the pipeline has run for longer); from the `stallAt`th on, none comes
-  // for `stall`, then those held back come at once. The running time where the last one ends.
-  GstClockTime stream(GstClockTime behind, std::size_t stallAt = 0, GstClockTime stall = 0) {
+  // Packet after packet on `to` as they would arrive, each at the time its sound begins, stamped
+  // `behind` earlier than that (once the pipeline has run for longer); from the `stallAt`th on,
+  // none comes for `stall`, then those held back come at once. `sent` counts them. The running
+  // time where the last one ends.
+  GstClockTime stream(GstPad* to, GstClockTime behind, std::size_t stallAt = 0, GstClockTime stall = 0,
+                      std::atomic<int>* sent = nullptr) {
     const GstClockTime start = std::max(runningNow(), behind + 20 * GST_MSECOND);
     GstClockTime stamp = 0;
     for (std::size_t i = 0; i < sound->packets.size(); ++i) {
@@ -261,15 +285,16 @@ class ReceivedSoundTest : public ::testing::Test {
       GstBuffer* packet = gst_buffer_copy(sound->packets[i]);
       GST_BUFFER_PTS(packet) = stamp - behind;
       GST_BUFFER_DTS(packet) = GST_CLOCK_TIME_NONE;
-      gst_pad_push(pad, packet);
+      gst_pad_push(to, packet);
+      if (sent) ++*sent;
     }
     return stamp + 20 * GST_MSECOND - behind;
   }
   struct Heard {
-    std::atomic<int> loud{0};                // samples the mixer gave out louder than 1000 of 32768
+    std::atomic<int> loud{0};                // samples played louder than 1000 of 32768
     std::atomic<GstClockTime> loudUntil{0};  // the running time where the last of them ends
   };
-  static GstFlowReturn onMixed(GstElement* sink, gpointer data) {
+  static GstFlowReturn onPlayed(GstElement* sink, gpointer data) {
     GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
     if (!sample) return GST_FLOW_EOS;
     const CallbackVisit visit(data);
@@ -290,45 +315,89 @@ class ReceivedSoundTest : public ::testing::Test {
     gst_sample_unref(sample);
     return GST_FLOW_OK;
   }
+  GstState mixerState() const {
+    GstState state = GST_STATE_VOID_PENDING;
+    gst_element_get_state(mixer, &state, nullptr, 0);
+    return state;
+  }
 
   GstElement* pipeline = nullptr;
   GstElement* mixer = nullptr;
+  GstElement* out = nullptr;
+  std::unique_ptr<VoicePlayback> voices;
   GstPad* pad = nullptr;
+  std::vector<GstPad*> pads;
   Heard heard;
-  std::shared_ptr<ReceivedMedia> media = std::make_shared<ReceivedMedia>();
   std::unique_ptr<OpusPackets> sound;
-  std::unique_ptr<ReceiveChain> chain;
+  std::mutex chainsMutex;
+  std::vector<std::unique_ptr<ReceiveChain>> chains;
 };
 
 // A jitter buffer that timed a burst of packets (a stall of the network or of this machine) as one
 // moment stays behind the clock from then on, every packet stamped a second before it came: the
-// mixer, which waits only its latency for a late input, would drop every one of them for the rest
-// of the call. Such sound plays from when it came, a second late. A stall of 600 ms mid-stream,
-// after which the packets held back come at once, properly stamped, leaves the timeline where it
-// was: only the head of that burst is late. Three seconds of tone are heard for two at least (nine
-// in ten of a tone's samples are louder than the count's floor), and end where they should.
-TEST_F(ReceivedSoundTest, SoundLaterThanTheMixerWaitsPlaysFromWhenItCameAndABurstMovesNothing) {
+// output, or the mixer, which wait only their latency for a late input, would drop every one of
+// them for the rest of the call. Such sound plays from when it came, a second late. A stall of
+// 600 ms mid-stream, after which the packets held back come at once, properly stamped, leaves the
+// timeline where it was: only the head of that burst is late. Three seconds of tone are heard for
+// two at least (nine in ten of a tone's samples are louder than the count's floor), and end where
+// they should: played straight (one voice) and mixed (beside a voice that says nothing).
+TEST_F(ReceivedSoundTest, SoundLaterThanThePlaybackWaitsPlaysFromWhenItCameAndABurstMovesNothing) {
   struct Case {
+    bool mixed;
     GstClockTime behind;
     std::size_t stallAt;
     GstClockTime stall;
     GstClockTimeDiff moved;  // how much later the sound ends than it was stamped to
   };
-  for (const Case c : {Case{0, 0, 0, 0}, Case{GST_SECOND, 0, 0, GST_SECOND}, Case{0, 50, 600 * GST_MSECOND, 0}}) {
-    SCOPED_TRACE(testing::Message() << "behind " << c.behind / GST_MSECOND << " ms, a stall of "
-                                    << c.stall / GST_MSECOND << " ms");
-    chain.reset();
+  GstPad* quiet = livePad();
+  ReceiveChain* quietVoice = nullptr;
+  for (const Case c :
+       {Case{false, 0, 0, 0, 0}, Case{false, GST_SECOND, 0, 0, GST_SECOND}, Case{false, 0, 50, 600 * GST_MSECOND, 0},
+        Case{true, 0, 0, 0, 0}, Case{true, GST_SECOND, 0, 0, GST_SECOND}, Case{true, 0, 50, 600 * GST_MSECOND, 0}}) {
+    SCOPED_TRACE(testing::Message() << (c.mixed ? "mixed" : "straight") << ", behind " << c.behind / GST_MSECOND
+                                    << " ms, a stall of " << c.stall / GST_MSECOND << " ms");
+    // The voice before is gone; the quiet voice of the mixed cases stays.
+    if (!chains.empty() && chains.back().get() != quietVoice) chains.pop_back();
+    if (c.mixed && !quietVoice) quietVoice = &makeChain(quiet);
     heard.loud = 0;
     heard.loudUntil = 0;
-    makeChain();
-    const GstClockTime end = stream(c.behind, c.stallAt, c.stall);
+    makeChain(pad);
+    EXPECT_EQ(voices->mixing(), c.mixed);
+    const GstClockTime end = stream(pad, c.behind, c.stallAt, c.stall);
     EXPECT_TRUE(ravok::test::waitUntil([&] { return heard.loud.load() >= 2 * 48000 * 9 / 10; }, 5000))
         << "about " << heard.loud.load() / 43 << " ms of sound were played";
-    // Its end is out once the mixer has run past it.
+    // Its end is out once the output has run past it.
     ravok::test::waitUntil([&] { return runningNow() > end + c.moved + GST_SECOND; }, 5000);
     const GstClockTimeDiff moved = GstClockTimeDiff(heard.loudUntil.load()) - GstClockTimeDiff(end);
     EXPECT_NEAR(double(moved) / GST_MSECOND, double(c.moved) / GST_MSECOND, 150);
   }
+}
+
+// One voice plays straight: the mixer never starts (it would cost a thread woken every 10 ms). A
+// second voice that comes while the first is playing starts it; the first moves into it between
+// two of its buffers and the second, held back till then, plays after it: six seconds of tone,
+// nothing of either lost on the way.
+TEST_F(ReceivedSoundTest, ASecondVoiceMovesTheFirstIntoTheMixerWhileBothAreHeard) {
+  makeChain(pad);
+  std::atomic<int> sent{0};
+  std::thread first([&] { stream(pad, 0, 0, 0, &sent); });
+  ravok::test::waitUntil([&] { return sent.load() >= 50; }, 10000);
+  EXPECT_FALSE(voices->mixing());
+  EXPECT_EQ(mixerState(), GST_STATE_NULL);
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return heard.loud.load() >= 48000 / 2; }, 5000))
+      << "the first voice played straight";
+  // The second's chain is made, and its stream begun, on a thread of its own, as webrtcbin's is.
+  GstPad* second = livePad();
+  std::thread other([&] {
+    makeChain(second);
+    first.join();
+    stream(second, 0);
+  });
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return voices->mixing(); }, 5000));
+  other.join();
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return heard.loud.load() >= 6 * 48000 * 9 / 10; }, 5000))
+      << "about " << heard.loud.load() / 43 << " ms of sound were played";
+  EXPECT_EQ(mixerState(), GST_STATE_PLAYING);
 }
 
 }  // namespace
