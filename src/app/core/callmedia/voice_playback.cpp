@@ -57,6 +57,7 @@ struct VoicePlayback::State {
   }
 
   static GstPadProbeReturn moveWhenIdle(GstPad* pad, GstPadProbeInfo*, gpointer data) {
+    const CallbackVisit visit(data);
     const auto state = static_cast<std::weak_ptr<State>*>(data)->lock();
     if (!state) return GST_PAD_PROBE_REMOVE;
     const SeenLock lock(state->mutex);
@@ -109,8 +110,11 @@ void VoicePlayback::attach(GstPad* source) {
   }
   // Outside the lock: an idle pad runs the probe at once, on this thread.
   auto* held = new std::weak_ptr<State>(state_);
-  gst_pad_add_probe(moving, GST_PAD_PROBE_TYPE_IDLE, &State::moveWhenIdle, held,
-                    [](gpointer data) { delete static_cast<std::weak_ptr<State>*>(data); });
+  handOff(held);
+  gst_pad_add_probe(moving, GST_PAD_PROBE_TYPE_IDLE, &State::moveWhenIdle, held, [](gpointer data) {
+    takeOver(data);
+    delete static_cast<std::weak_ptr<State>*>(data);
+  });
   gst_object_unref(moving);
 }
 
