@@ -5,6 +5,11 @@
 // shares with the parent; a test process that has threads by then takes itself for a forked child
 // and dies at its next new thread ("starting new threads after multi-threaded fork"). glibc's
 // posix_spawn clones from inside glibc, out of the interceptor's reach. Main thread.
+//
+// The helper goes through util-linux's setpriv, which gives it a parent-death signal before it
+// becomes the program: a test that dies would otherwise leave its daemon holding the output pipe
+// that ctest reads, and the crash would show as a hang until the test's timeout (the kernel sends
+// the signal when the starting thread ends: the main thread, as said).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -39,7 +44,9 @@ class SpawnedProcess {
   bool start(const QString& program, const QStringList& arguments, const QHash<QString, QString>& set = {},
              const QString& output = QStringLiteral("/dev/null")) {
     stop();
-    std::vector<std::string> words{program.toStdString()};
+    std::vector<std::string> words;
+    if (access("/usr/bin/setpriv", X_OK) == 0) words = {"/usr/bin/setpriv", "--pdeathsig", "KILL", "--"};
+    words.push_back(program.toStdString());
     for (const QString& argument : arguments) words.push_back(argument.toStdString());
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
