@@ -162,11 +162,12 @@ GstElement* ReceiveChain::add(const char* factory) {
 }
 
 // The playback plays a buffer only while it waits for that moment (the mixer its latency, the
-// output the pipeline's); a buffer stamped earlier is dropped there. A jitter buffer that once timed a burst of packets
-// (a stall of the network or of this machine) as one moment can stay that far behind the clock for good, and the call
-// would be silent to its end. Sound that comes too late for a whole stretch plays from when it came instead: the
-// track's timeline moves on by the least lateness of that stretch (a burst after a stall, which is late only at its
-// head, moves nothing), and back once the stamps run ahead of the clock.
+// output the pipeline's); a buffer stamped earlier is dropped there. A jitter buffer that once
+// timed a burst of packets (a stall of the network or of this machine) as one moment can stay that
+// far behind the clock for good, and the call would be silent to its end. Sound that comes too
+// late for a whole stretch plays from when it came instead: the track's timeline moves on by the
+// least lateness of that stretch (a burst after a stall, which is late only at its head, moves
+// nothing), and back once the stamps run ahead of the clock.
 void ReceiveChain::keepInTime(GstPad* pad, GstPadProbeInfo* probe) {
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(probe);
   if (!GST_BUFFER_PTS_IS_VALID(buffer)) return;
