@@ -20,6 +20,7 @@
 #include "support/fake_overlay_presenter.h"
 #include "support/qml_harness.h"
 #include "support/task_helpers.h"
+#include "support/temp_dir.h"
 #include "support/view_stage.h"
 
 namespace ravok::servers {
@@ -241,8 +242,11 @@ class SecretViewModelTest : public ::testing::Test {
   test::FakeOverlayPresenter presenter;
   Rules rules;
   Preview preview;
-  test::FakeMediaPlatform platform{QDir::tempPath()};
-  PictureMedia media{QDir::tempPath()};
+  // A folder of its own: the program's shots and its other tests run side by side, and one's
+  // picture written over the other's while it is read shows nothing.
+  ravok::test::TempDir folder;
+  test::FakeMediaPlatform platform{folder.path()};
+  PictureMedia media{folder.path()};
   SecretChannelState current;
   quint64 serial = 0;
   std::vector<SecretChannelEvent> events;
