@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 
+#include "hang_report.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE")) qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
@@ -18,5 +20,6 @@ int main(int argc, char** argv) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ravok-tests-have-no-session-bus");
   QApplication app(argc, argv);
   ::testing::InitGoogleMock(&argc, argv);
+  reportHangs(argv[0]);
   return RUN_ALL_TESTS();
 }
