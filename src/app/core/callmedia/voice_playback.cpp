@@ -25,9 +25,24 @@ struct VoicePlayback::State {
   std::map<GstPad*, GstPad*> inputs;  // a mixed voice's source → its pad on the mixer
   std::atomic<bool> mixing{false};
 
-  void linkIntoMixer(GstPad* source) {
+  void linkIntoMixer(GstPad* source, bool played) {
     GstPad* input = gst_element_request_pad_simple(mixer, "sink_%u");
     if (!input) return;
+    // A voice that played straight hands its stream's events (stream start, caps, segment) to its
+    // new pad itself, before the link. It may move as the last of its pushes ends, and that push
+    // can be one of those events (its caps, as its stream begins): GStreamer would count that one
+    // as delivered once its push returns, though it went to the output, and the mixer's pad would
+    // get buffers without caps, which stops every voice with "not negotiated". Events the new pad
+    // already holds are not sent again by the link.
+    if (played) {
+      gst_pad_sticky_events_foreach(
+          source,
+          [](GstPad*, GstEvent** event, gpointer pad) -> gboolean {
+            gst_pad_send_event(GST_PAD(pad), gst_event_ref(*event));
+            return TRUE;
+          },
+          input);
+    }
     gst_pad_link(source, input);
     inputs[source] = input;
   }
@@ -44,12 +59,12 @@ struct VoicePlayback::State {
     gst_element_sync_state_with_parent(mixer);
     mixing = true;
     if (direct) {
-      linkIntoMixer(direct);
+      linkIntoMixer(direct, true);
       gst_object_unref(direct);
       direct = nullptr;
     }
     for (const Waiting& w : waiting) {
-      linkIntoMixer(w.source);
+      linkIntoMixer(w.source, false);
       gst_pad_remove_probe(w.source, w.block);
       gst_object_unref(w.source);
     }
@@ -91,7 +106,7 @@ void VoicePlayback::attach(GstPad* source) {
   {
     const SeenLock lock(s.mutex);
     if (s.mixing) {
-      s.linkIntoMixer(source);
+      s.linkIntoMixer(source, false);
       return;
     }
     if (!s.direct) {

@@ -5,8 +5,9 @@
 // A single voice goes to the output on its own jitter buffer's thread: the mixer's thread, woken
 // by the clock and by every buffer and handing each on once more, costs more than the rest of a
 // call's receive path. The second voice starts the mixer and waits, blocked before the output,
-// while the first moves into the mixer as soon as its pad is idle (between two of its buffers,
-// never in the middle of one, so nothing it plays is cut). Once mixing, the room mixes to its end.
+// while the first moves into the mixer as soon as its pad is idle (between two of its pushes,
+// never in the middle of one, so nothing it plays is cut), its stream's events handed to its new
+// pad first. Once mixing, the room mixes to its end.
 //
 // Threads: `attach` runs on the streaming thread that made the voice's chain, `detach` once the
 // chain's elements stopped; the move runs on the first voice's streaming thread or on the thread

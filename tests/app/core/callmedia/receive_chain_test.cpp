@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -202,17 +203,17 @@ class ReceivedSoundTest : public ::testing::Test {
     mixer = gst_element_factory_make_full("audiomixer", "force-live", TRUE, nullptr);
     gst_util_set_object_arg(G_OBJECT(mixer), "start-time-selection", "first");
     addHeld(pipeline, mixer);
-    GstElement* format = element("capsfilter");
+    head = element("capsfilter");
     const CapsRef raw(gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"));
-    g_object_set(format, "caps", raw.get(), nullptr);
+    g_object_set(head, "caps", raw.get(), nullptr);
     out = element("appsink");
     // Playing at once, as the room's output does (which starts into a playing pipeline).
     g_object_set(out, "sync", TRUE, "async", FALSE, "emit-signals", TRUE, "max-lateness", gint64(20 * GST_MSECOND),
                  nullptr);
     g_signal_connect(out, "new-sample", G_CALLBACK(&ReceivedSoundTest::onPlayed), &heard);
-    gst_bin_add_many(GST_BIN(pipeline), format, out, nullptr);
-    linkChain({format, out});
-    voices = std::make_unique<VoicePlayback>(mixer, format, out);
+    gst_bin_add_many(GST_BIN(pipeline), head, out, nullptr);
+    linkChain({head, out});
+    voices = std::make_unique<VoicePlayback>(mixer, head, out);
     // The sink's thread sees what it counts into whole, and the test what it counted once it stopped.
     handOff(&heard);
     ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
@@ -242,6 +243,12 @@ class ReceivedSoundTest : public ::testing::Test {
   }
   // A voice's chain on `from`, its stream begun (its events wait while the voice is held back).
   ReceiveChain& makeChain(GstPad* from) {
+    ReceiveChain& made = addChain(from);
+    begin(from);
+    return made;
+  }
+  // A voice's chain on `from`, as webrtcbin's new pad gets one.
+  ReceiveChain& addChain(GstPad* from) {
     ReceiveInfo info;
     info.trackSid = QStringLiteral("TR_voice%1").arg(chains.size());
     info.identity = QStringLiteral("ayse:1");
@@ -254,6 +261,10 @@ class ReceivedSoundTest : public ::testing::Test {
                                                       ReceiveCallbacks{}));
       made = chains.back().get();
     }
+    return *made;
+  }
+  // The RTP stream's events on `from`.
+  void begin(GstPad* from) {
     gst_pad_push_event(from, gst_event_new_stream_start("voice"));
     gst_pad_push_event(from, gst_event_new_caps(sound->caps.get()));
     GstSegment segment;
@@ -261,7 +272,6 @@ class ReceivedSoundTest : public ::testing::Test {
     gst_pad_push_event(from, gst_event_new_segment(&segment));
     // As the room does on the chain's latency message: the playback counts the new input's latency.
     gst_bin_recalculate_latency(GST_BIN(pipeline));
-    return *made;
   }
   GstClockTime runningNow() const {
     GstClock* clock = gst_element_get_clock(pipeline);
@@ -323,6 +333,7 @@ class ReceivedSoundTest : public ::testing::Test {
 
   GstElement* pipeline = nullptr;
   GstElement* mixer = nullptr;
+  GstElement* head = nullptr;  // the playback's first element, where a voice playing straight goes
   GstElement* out = nullptr;
   std::unique_ptr<VoicePlayback> voices;
   GstPad* pad = nullptr;
@@ -398,6 +409,43 @@ TEST_F(ReceivedSoundTest, ASecondVoiceMovesTheFirstIntoTheMixerWhileBothAreHeard
   EXPECT_TRUE(ravok::test::waitUntil([&] { return heard.loud.load() >= 6 * 48000 * 9 / 10; }, 5000))
       << "about " << heard.loud.load() / 43 << " ms of sound were played";
   EXPECT_EQ(mixerState(), GST_STATE_PLAYING);
+}
+
+// A second voice can come while the first is still beginning its stream, its decoder's caps on
+// their way to the output: the first moves into the mixer as that event ends, and the mixer's pad
+// for it has its caps all the same. Both are heard, six seconds of tone.
+TEST_F(ReceivedSoundTest, AVoiceMovedAsItsCapsReachTheOutputKeepsThem) {
+  struct Arrival {
+    GstPad* second;
+    std::function<void()> come;
+  };
+  Arrival arrival{livePad(), {}};
+  arrival.come = [this, &arrival] { addChain(arrival.second); };
+  GstPad* headSink = gst_element_get_static_pad(head, "sink");
+  handOff(&arrival);
+  // On the first voice's streaming thread, as webrtcbin's pad of a second track comes.
+  gst_pad_add_probe(
+      headSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+      [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+        const CallbackVisit visit(data);
+        static_cast<Arrival*>(data)->come();
+        return GST_PAD_PROBE_REMOVE;
+      },
+      &arrival, nullptr);
+  gst_object_unref(headSink);
+  makeChain(pad);
+  std::thread first([&] { stream(pad, 0); });
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return voices->mixing(); }, 5000));
+  std::thread other([&] {
+    first.join();
+    begin(arrival.second);
+    stream(arrival.second, 0);
+  });
+  other.join();
+  takeOver(&arrival);
+  EXPECT_TRUE(ravok::test::waitUntil([&] { return heard.loud.load() >= 6 * 48000 * 9 / 10; }, 5000))
+      << "about " << heard.loud.load() / 43 << " ms of sound were played";
 }
 
 }  // namespace
