@@ -6,6 +6,7 @@
 
 #include <QQuickItem>
 
+#include "core/callmedia/engine_seams.h"
 #include "core/callmedia/gst_tracks.h"
 #include "core/callmedia/video_view.h"
 #include "features/voice/camera_crop.h"
@@ -66,10 +67,18 @@ class TilePicturesTest : public VoiceBlocTest {
     harness->load(QUrl(QStringLiteral("qrc:/qt/qml/Ravok/Features/Voice/VoiceRoomView.qml")),
                   {{"viewModel", QVariant::fromValue(room.get())}}, QSize(1100, 720));
   }
+  // Its preview runs while a tile draws it, on a camera that gives no picture: the frame the test
+  // stores is the only one (the stand-in pattern of a machine without a camera would draw over it).
   std::shared_ptr<callmedia::GstLocalTrack> camera() {
+    auto seams = std::make_shared<callmedia::EngineSeams>();
+    seams->cameraSource = [](const calls::media::VideoCaptureOptions&) {
+      GstElement* source = gst_element_factory_make("videotestsrc", nullptr);
+      g_object_set(source, "is-live", TRUE, "num-buffers", 0, nullptr);
+      return source;
+    };
     return std::make_shared<callmedia::GstLocalTrack>(QStringLiteral("TR_cam"), calls::media::TrackKind::video,
                                                       calls::media::TrackSource::camera,
-                                                      calls::media::VideoCaptureOptions{});
+                                                      calls::media::VideoCaptureOptions{}, std::move(seams));
   }
 
   ravok::test::ViewStage stage;
