@@ -112,7 +112,9 @@ TEST_F(PulseAudioTest, AFedToneIsProcessedSentAndPlayedAtHalfAmplitude) {
     return std::any_of(devices.begin(), devices.end(),
                        [&](const media::MediaDevice& d) { return d.deviceId == id && d.kind == kind; });
   };
-  devices = await(receiver->engine->listDevices());
+  // The process's first listing starts GStreamer's device providers, at ThreadSanitizer's speed
+  // too (over 10 s there on a busy machine).
+  devices = await(receiver->engine->listDevices(), 60000);
   EXPECT_TRUE(listed("feed.monitor", media::DeviceKind::audioInput));
   ASSERT_TRUE(listed("speaker", media::DeviceKind::audioOutput));
   await(receiver->engine->selectAudioOutput({"speaker", "Speaker", media::DeviceKind::audioOutput}));
