@@ -39,7 +39,6 @@ class RunningTest : public ::testing::EmptyTestEventListener {
 
 void reportHang(const std::string& program, int seconds) {
   const QString directory = qEnvironmentVariable("RAVOK_HANG_REPORT_DIR");
-  const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
   if (directory.isEmpty() || !QDir().mkpath(directory)) return;
   const std::string path = QDir(directory)
                                .filePath(QStringLiteral("%1-%2.txt").arg(QString::fromStdString(program)).arg(getpid()))
@@ -52,31 +51,36 @@ void reportHang(const std::string& program, int seconds) {
                test ? test : "(between tests)");
   std::fflush(out);
   std::fprintf(stderr, "hang: still running after %d s; where its threads stand: %s\n", seconds, path.c_str());
+  writeThreadStacks(getpid(), fileno(out));
+  std::fclose(out);
+}
+
+}  // namespace
+
+void writeThreadStacks(long pid, int fd) {
+  const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
   if (gdb.isEmpty()) {
-    std::fprintf(out, "hang: no gdb on this machine\n");
-    std::fclose(out);
+    dprintf(fd, "(no gdb on this machine)\n");
     return;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, fileno(out), STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
   // The debug information names its split-off parts from the source tree (the build maps its
   // paths there, so that every clone compiles alike).
   posix_spawn_file_actions_addchdir_np(&actions, RAVOK_SOURCE_DIR);
   const std::string gdbPath = gdb.toStdString();
-  const std::string pid = std::to_string(getpid());
-  const char* argv[] = {gdbPath.c_str(), "-nx", "-batch", "-p", pid.c_str(), "-ex", "thread apply all bt 40", nullptr};
+  const std::string process = std::to_string(pid);
+  const char* argv[] = {gdbPath.c_str(),          "-nx",  "-batch", "-p", process.c_str(), "-ex",
+                        "thread apply all bt 40", nullptr};
   pid_t child = 0;
   if (posix_spawn(&child, gdbPath.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
     int status = 0;
     waitpid(child, &status, 0);
   }
   posix_spawn_file_actions_destroy(&actions);
-  std::fclose(out);
 }
-
-}  // namespace
 
 // The time is set by the build from the test's limit; none when run by hand.
 void reportHangs(const char* argv0) {

@@ -16,7 +16,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QTest>
 #include <cstdio>
 #include <functional>
@@ -26,6 +25,7 @@
 #include "core/storage/app_database.h"
 #include "features/auth/bloc/auth_bloc.h"
 #include "shared/design/widgets/toast_queue.h"
+#include "support/hang_report.h"
 #include "support/task_helpers.h"
 #include "support/text_faces.h"
 #include "window_test_helpers.h"
@@ -432,13 +432,10 @@ class PeerProcess {
   }
   // A peer that does not answer in time is stuck somewhere: where each of its threads stands.
   void showPeerThreads() {
-    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
-    if (gdb.isEmpty() || process.state() != QProcess::Running) return;
-    QProcess trace;
-    trace.start(gdb, {QStringLiteral("-p"), QString::number(process.processId()), QStringLiteral("-batch"),
-                      QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
-    if (!trace.waitForFinished(120000)) trace.kill();
-    std::fprintf(stderr, "peer: its threads:\n%s\n", trace.readAllStandardOutput().constData());
+    if (process.state() != QProcess::Running) return;
+    std::fprintf(stderr, "peer: its threads:\n");
+    std::fflush(stderr);
+    writeThreadStacks(long(process.processId()), STDERR_FILENO);
   }
   // Signs the peer up; the code comes from the service's mail log.
   bool signUp(DevServiceProcess& service, const QString& email, const QString& username, const QString& password,
